@@ -1,0 +1,35 @@
+# Build helpers shared by every folder.
+
+set(ZEL_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+
+if(ZEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZEL_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zel_library(<folder> [DEPENDS lib...] [PUBLIC_LIBS lib...])
+# One static library per folder, built from every .cpp in it (sub-folders
+# included). DEPENDS names the other folders it may use.
+function(zel_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC_LIBS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(pattern ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX ${pattern})
+  endforeach()
+  add_library(zel_${name} STATIC ${sources})
+  target_include_directories(zel_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(zel_${name} PRIVATE ${ZEL_WARNINGS})
+  foreach(dep ${ARG_DEPENDS})
+    target_link_libraries(zel_${name} PUBLIC zel_${dep})
+  endforeach()
+  if(ARG_PUBLIC_LIBS)
+    target_link_libraries(zel_${name} PUBLIC ${ARG_PUBLIC_LIBS})
+  endif()
+endfunction()

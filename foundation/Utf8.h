@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+// Byte-at-a-time UTF-8 decoding shared by String::fromUTF8 and the stream
+// decoder. Lenient by design: an ASCII byte inside a sequence is emitted and
+// the sequence stays open; a stray continuation byte emits nothing; a lead
+// byte abandons an unfinished sequence. Code points above U+FFFF come out as
+// surrogate pairs; values beyond U+10FFFF become U+FFFD.
+struct Utf8Accumulator {
+    int pending = -1;
+    uint32_t value = 0;
+
+    // Feeds one byte; calls emit(char16_t) for each finished unit.
+    template <typename Emit>
+    void feed(uint8_t b, Emit&& emit) {
+        if (b < 0x80) {
+            emit(static_cast<char16_t>(b));
+        } else if (b < 0xC0) {
+            value = (value << 6) | (b & 0x3F);
+            if (pending == 1) {
+                emitCodePoint(value, emit);
+            }
+            // A stray continuation only lowers the count further; clamp so
+            // that a long run of them cannot wrap it around.
+            if (pending > -1000) {
+                --pending;
+            }
+        } else if (b < 0xE0) {
+            value = b & 0x1F;
+            pending = 1;
+        } else if (b < 0xF0) {
+            value = b & 0x0F;
+            pending = 2;
+        } else if (b < 0xF8) {
+            value = b & 0x07;
+            pending = 3;
+        } else if (b < 0xFC) {
+            value = b & 0x03;
+            pending = 4;
+        } else {
+            value = b & 0x01;
+            pending = 5;
+        }
+    }
+
+    template <typename Emit>
+    static void emitCodePoint(uint32_t cp, Emit&& emit) {
+        if (cp < 0x10000) {
+            emit(static_cast<char16_t>(cp));
+        } else if (cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            emit(static_cast<char16_t>(0xD800 | (cp >> 10)));
+            emit(static_cast<char16_t>(0xDC00 | (cp & 0x3FF)));
+        } else {
+            emit(static_cast<char16_t>(0xFFFD));
+        }
+    }
+};
