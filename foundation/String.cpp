@@ -1,9 +1,9 @@
 #include "foundation/String.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
 
 #include "foundation/Utf8.h"
 
@@ -21,7 +21,9 @@ void appendBytes(std::u16string& out, const char* bytes, size_t count) {
     }
 }
 
-bool isSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+bool isSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
 
 // One unit mapped by the C library's wide-character tables in a UTF-8 locale,
 // so that letters beyond ASCII map too; surrogates and anything that would
@@ -165,7 +167,9 @@ String String::substring(int begin, int end) const {
     return String(text_.data() + begin, end - begin);
 }
 
-String String::substring(int begin) const { return substring(begin, length()); }
+String String::substring(int begin) const {
+    return substring(begin, length());
+}
 
 String String::toLowerCase() const {
     String out(*this);
@@ -239,7 +243,9 @@ String String::fromUtf8Bytes(const std::string& utf8) {
     return out;
 }
 
-String String::fromUTF8() const { return fromUtf8Bytes(bytes()); }
+String String::fromUTF8() const {
+    return fromUtf8Bytes(bytes());
+}
 
 String& String::operator+=(const String& other) {
     text_ += other.text_;

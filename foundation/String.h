@@ -11,7 +11,7 @@
 // Characters above U+FFFF are held as surrogate pairs; toUTF8 and fromUTF8
 // convert them whole. Comparison is ordinal on units: no locale, no folding.
 class String {
-public:
+  public:
     using Unit = char16_t;
 
     String() = default;
@@ -73,7 +73,7 @@ public:
     friend bool operator==(const String& a, const String& b) { return a.text_ == b.text_; }
     friend bool operator<(const String& a, const String& b) { return a.text_ < b.text_; }
 
-private:
+  private:
     std::u16string text_;
     mutable std::string narrow_;  // scratch for narrow(); never copied
 };

@@ -12,7 +12,9 @@ String units(std::initializer_list<char16_t> list) {
     return String(s.data(), static_cast<int>(s.size()));
 }
 
-String bytes(const std::string& b) { return String(b.data(), 0, static_cast<int>(b.size())); }
+String bytes(const std::string& b) {
+    return String(b.data(), 0, static_cast<int>(b.size()));
+}
 
 }  // namespace
 
@@ -80,12 +82,12 @@ TEST(String, Utf8DecodingIsLenient) {
     } cases[] = {
         {"\x80"
          "A",
-         String("A")},                             // stray continuation
-        {"\xC3", String()},                        // unfinished at the end
-        {"\xE2\x82\xC3\xA9", units({0x00E9})},     // abandoned by a lead byte
+         String("A")},                          // stray continuation
+        {"\xC3", String()},                     // unfinished at the end
+        {"\xE2\x82\xC3\xA9", units({0x00E9})},  // abandoned by a lead byte
         {"\xC3"
          "A\xA9",
-         units({'A', 0x00E9})},                    // ASCII inside a sequence
+         units({'A', 0x00E9})},                     // ASCII inside a sequence
         {"\xF8\x88\x80\x80\x80", units({0xFFFD})},  // beyond U+10FFFF
         {"\xED\xA0\xBD", units({0xD83D})},          // an encoded lone surrogate
     };
