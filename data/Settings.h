@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <map>
 
-#include "data/NetworkGuid.h"
+#include "data/NetworkGuidText.h"
 #include "data/RoomBookmark.h"
 #include "foundation/String.h"
 
@@ -125,8 +125,8 @@ struct Settings {
     // Discovery server hosts; the values are always empty.
     std::map<String, String> discoServers;
     // Seconds of the last connection made through each network destination.
-    std::map<NetworkGuid, int32_t> usedWifi;
-    std::map<NetworkGuid, int32_t> usedGprs;
+    std::map<NetworkGuid, int32_t, NetworkGuidLess> usedWifi;
+    std::map<NetworkGuid, int32_t, NetworkGuidLess> usedGprs;
 };
 
 extern Settings settings;

@@ -172,7 +172,7 @@ void AssignSetting(Settings& settings, const SettingKey& key, const String& text
             Member<int32_t>(settings, key) = LeadingInteger(text);
             break;
         case SettingKind::Guid:
-            Member<NetworkGuid>(settings, key) = NetworkGuid(text);
+            Member<NetworkGuid>(settings, key) = NetworkGuidFromText(text);
             break;
     }
 }
@@ -187,7 +187,7 @@ String SettingText(const Settings& settings, const SettingKey& key) {
         case SettingKind::Integer:
             return String() + Member<int32_t>(settings, key);
         case SettingKind::Guid:
-            return Member<NetworkGuid>(settings, key).toString();
+            return NetworkGuidText(Member<NetworkGuid>(settings, key));
     }
     return String();
 }

@@ -23,7 +23,7 @@ TEST(SettingsValues, DefaultsBeforeLoading) {
     EXPECT_FALSE(s.show_offline);
     EXPECT_FALSE(s.wideScroller);
     EXPECT_TRUE(s.username.isEmpty() && s.password.isEmpty() && s.cookie.isEmpty());
-    EXPECT_EQ(s.lastApn, NetworkGuid());
+    EXPECT_TRUE(s.lastApn == NetworkGuid());
     EXPECT_TRUE(s.bookmarkedRooms.empty() && s.discoServers.empty() && s.usedWifi.empty());
 }
 
@@ -86,21 +86,27 @@ TEST(SettingsValues, LeadingInteger) {
 
 TEST(SettingsValues, NetworkGuidText) {
     NetworkGuid internet;
-    EXPECT_EQ(internet.toString(), String("{436EF144-B4FB-4863-A041-8F905A62C572}"));
-    NetworkGuid other(String("{01234567-89ab-cdef-0123-456789ABCDEF}"));
-    EXPECT_NE(other, internet);
-    EXPECT_EQ(other.toString(), String("{01234567-89AB-CDEF-0123-456789ABCDEF}"));
-    EXPECT_EQ(NetworkGuid(other.toString()), other);
+    EXPECT_EQ(NetworkGuidText(internet), String("{436EF144-B4FB-4863-A041-8F905A62C572}"));
+    NetworkGuid other = NetworkGuidFromText("{01234567-89ab-cdef-0123-456789ABCDEF}");
+    EXPECT_FALSE(other == internet);
+    EXPECT_EQ(other.data1, 0x01234567u);
+    EXPECT_EQ(other.data2, 0x89ABu);
+    EXPECT_EQ(other.data4[7], 0xEFu);
+    EXPECT_EQ(NetworkGuidText(other), String("{01234567-89AB-CDEF-0123-456789ABCDEF}"));
+    EXPECT_TRUE(NetworkGuidFromText(NetworkGuidText(other)) == other);
 
     // Unreadable texts name the Internet destination.
     for (const char* bad :
          {"", "{}", "01234567-89ab-cdef-0123-456789abcdef",
           "{01234567-89ab-cdef-0123-456789abcdeg}", "{01234567+89ab-cdef-0123-456789abcdef}",
           "{01234567-89ab-cdef-0123-456789abcdef}x"}) {
-        EXPECT_EQ(NetworkGuid(String(bad)), internet) << bad;
+        EXPECT_TRUE(NetworkGuidFromText(bad) == internet) << bad;
     }
-    EXPECT_LT(NetworkGuid(String("{00000000-0000-0000-0000-000000000001}")),
-              NetworkGuid(String("{00000000-0000-0000-0000-000000000002}")));
+    NetworkGuidLess less;
+    EXPECT_TRUE(less(NetworkGuidFromText("{00000000-0000-0000-0000-000000000001}"),
+                     NetworkGuidFromText("{00000000-0000-0000-0000-000000000002}")));
+    EXPECT_TRUE(less(NetworkGuidFromText("{00000000-0000-0000-0000-0000000000FF}"),
+                     NetworkGuidFromText("{00000001-0000-0000-0000-000000000000}")));
 }
 
 }  // namespace
