@@ -87,7 +87,7 @@ String OpenableUrl(const String& url) {
     if (lower.startsWith("http://") || lower.startsWith("https://")) {
         return url;
     }
-    if (hasScheme(url)) {
+    if (url.isEmpty() || hasScheme(url)) {
         return String();
     }
     return String("http://") + url;

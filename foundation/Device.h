@@ -38,8 +38,8 @@ void SendToBackground();
 void CopyToClipboard(const String& text);
 
 // The link OpenUrl would open: a text without a scheme gets "http://" in
-// front; an http or https link stays as it is; any other scheme gives the
-// empty text (refused).
+// front; an http or https link stays as it is; the empty text and any other
+// scheme give the empty text (refused).
 String OpenableUrl(const String& url);
 // Opens a web link in the desktop's browser. Returns 0 when the opener
 // started, -1 when the link was refused or the opener could not start.
