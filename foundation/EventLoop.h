@@ -21,8 +21,10 @@ class Timer;
 // its own event wait until then or until woken, and calls runDueTimers and
 // runPosted. A test drives it the same way with a FakeClock.
 //
-// The loop constructed on the GUI thread becomes current(); Timers register
-// with it. Everything but post() and setWakeHook() belongs to that thread.
+// The first loop constructed becomes current() until it is destroyed; Timers
+// register with it. Its constructing thread is the GUI thread: everything but
+// post(), setWakeHook() and waitForPosted() belongs to that thread, checked in
+// debug builds.
 class EventLoop {
   public:
     // A Timer's id is its base id plus this times its serial.
