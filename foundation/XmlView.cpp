@@ -89,14 +89,14 @@ bool XmlView::NextChild(XmlView& out) {
 int XmlView::FindElementEnd(int from) {
     auto scan = Scanner();
     xmlscan::Tag tag;
-    int result = scan.FindElementEnd(from, tag);
+    int result = scan.FindElementEnd(from < start_ ? start_ : from, tag);
     cursor_ = scan.cursor;
     return result;
 }
 
 int XmlView::FindEndTagBackward(int from, int minimum) {
     auto scan = Scanner();
-    int result = scan.FindEndTagBackward(from, minimum);
+    int result = scan.FindEndTagBackward(from < start_ ? start_ : from, minimum);
     cursor_ = scan.cursor;
     return result;
 }
