@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,4 +168,110 @@ TEST(XmlStreamReader, ElementOverTheLimitEndsTheStream) {
     XmlView v;
     EXPECT_TRUE(reader.NextStanza(v));
     EXPECT_FALSE(reader.IsTooLarge());
+}
+
+namespace {
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+TEST(XmlStreamReader, RecordedServerSessions) {
+    // Source: tests/data/sessions, every byte two real servers sent to a
+    // client (tools/record-session.py). ejabberd writes '>' and '/>' in
+    // attribute values as they are; the restarted stream after SASL success
+    // comes as one more element.
+    struct Case {
+        const char* file;
+        std::vector<std::string> stanzas;  // name, and the id when there is one
+    };
+    const Case cases[] = {
+        {"ejabberd-session.xml",
+         {"stream:stream 10247171725746432644",
+          "stream:features",
+          "success",
+          "stream:stream 11773059870453543527",
+          "stream:features",
+          "iq bind1",
+          "iq sess1",
+          "iq push2642945670496392241",
+          "iq r-bob",
+          "iq push9888336593107904028",
+          "iq push14109355803751663908",
+          "iq push15415299242892088761",
+          "iq push542700898281710619",
+          "iq roster1",
+          "presence",
+          "presence",
+          "presence",
+          "iq disco1",
+          "iq vc1",
+          "message a>b",
+          "message x/>y",
+          "message q'\"q",
+          "presence 9312575048760584713",
+          "presence",
+          "message",
+          "presence",
+          "message",
+          "iq ping1"}},
+        {"prosody-session.xml",
+         {"stream:stream f447ca87-612a-40f1-8fd4-51d6d132b751",
+          "stream:features",
+          "success",
+          "stream:stream e62fe115-1acd-49b5-a2c8-97730eb542f1",
+          "stream:features",
+          "iq bind1",
+          "iq sess1",
+          "iq r-bob",
+          "iq roster1",
+          "presence",
+          "presence",
+          "presence",
+          "iq disco1",
+          "iq vc1",
+          "message a>b",
+          "message x/>y",
+          "message q'\"q",
+          "presence",
+          "message",
+          "presence",
+          "message 7UJkdV86lovnxdSFEg4oyHqG",
+          "iq ping1"}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes =
+            fileBytes(std::string(ZEL_SOURCE_DIR) + "/tests/data/sessions/" + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        for (int piece : {1, 2, 3, 7, 64, 1024, 1 << 20}) {
+            FakeInputStream source(bytes, piece);
+            Utf8Decoder decoder(1024);
+            decoder.Attach(&source);
+            XmlStreamReader reader(4096);
+            reader.Attach(&decoder);
+            std::vector<std::string> labels;
+            std::string text;
+            XmlView v;
+            while (reader.NextStanza(v)) {
+                String id = v.Attribute("id");
+                std::string label = v.Name().toUtf8Bytes();
+                if (!id.isEmpty()) {
+                    label += ' ';
+                    label += id.toUtf8Bytes();
+                }
+                labels.push_back(label);
+                text += utf8(v);
+            }
+            EXPECT_EQ(labels, c.stanzas) << c.file << " piece " << piece;
+            // Nothing lost or doubled: the cuts join up to the stream's end tag.
+            EXPECT_EQ(text + "</stream:stream>", bytes) << c.file << " piece " << piece;
+            EXPECT_TRUE(reader.IsClosed());
+            EXPECT_FALSE(reader.IsTooLarge());
+        }
+    }
 }
