@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "data/NetworkGuid.h"
+#include "foundation/NetworkGuid.h"
 #include "foundation/String.h"
 
 // The text form of a network GUID in the settings file, and the order of the

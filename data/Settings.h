@@ -5,7 +5,10 @@
 
 #include "data/NetworkGuidText.h"
 #include "data/RoomBookmark.h"
+#include "foundation/DateTime.h"
 #include "foundation/String.h"
+
+using UsedConnections = std::map<NetworkGuid, DateTime, NetworkGuidLess>;
 
 // The user's choices and the small facts remembered between runs, one member
 // per key of the settings file, named like the key, plus the four collections
@@ -124,9 +127,9 @@ struct Settings {
     std::map<String, RoomBookmark> bookmarkedRooms;
     // Discovery server hosts; the values are always empty.
     std::map<String, String> discoServers;
-    // Seconds of the last connection made through each network destination.
-    std::map<NetworkGuid, int32_t, NetworkGuidLess> usedWifi;
-    std::map<NetworkGuid, int32_t, NetworkGuidLess> usedGprs;
+    // When the last connection through each network destination was made.
+    UsedConnections usedWifi;
+    UsedConnections usedGprs;
 };
 
 extern Settings settings;

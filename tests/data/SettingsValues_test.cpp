@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "data/NetworkGuid.h"
+#include "data/NetworkGuidText.h"
 #include "data/Settings.h"
 #include "data/SettingsKeys.h"
 
