@@ -1,4 +1,5 @@
 #include "foundation/LineReader.h"
+#include "foundation/ReverseLineReader.h"
 
 #include <gtest/gtest.h>
 
@@ -55,25 +56,37 @@ TEST(LineReader, OnlyCrLfEndsALine) {
     }
 }
 
-TEST(LineReader, OpenAndReopen) {
-    TempFolder dir;
-    LineReader reader(1024);
+namespace {
+
+// Reads a line of a.txt, then opens b.txt and reads it to its end; the reader
+// never reads before it is open or after a failed open.
+template <typename Reader>
+std::vector<std::string> readThroughReopen(const TempFolder& dir) {
+    Reader reader(1024);
     String line;
     EXPECT_FALSE(reader.ReadLine(line)) << "not open";
     EXPECT_EQ(reader.Open(dir.file("missing")), -1);
     EXPECT_FALSE(reader.ReadLine(line));
 
-    dir.write("a", "1\r\n2");
-    dir.write("b", "3\r\n4");
-    ASSERT_EQ(reader.Open(dir.file("a")), 0);
-    ASSERT_TRUE(reader.ReadLine(line));
-    EXPECT_EQ(line, String("1"));
-    ASSERT_EQ(reader.Open(dir.file("b")), 0);
-    ASSERT_TRUE(reader.ReadLine(line));
-    EXPECT_EQ(line, String("3"));
-    ASSERT_TRUE(reader.ReadLine(line));
-    EXPECT_EQ(line, String("4"));
-    EXPECT_FALSE(reader.ReadLine(line));
+    std::vector<std::string> lines;
+    EXPECT_EQ(reader.Open(dir.file("a.txt")), 0);
+    EXPECT_TRUE(reader.ReadLine(line));
+    lines.push_back(line.toUtf8Bytes());
+    EXPECT_EQ(reader.Open(dir.file("b.txt")), 0);
+    while (reader.ReadLine(line)) {
+        lines.push_back(line.toUtf8Bytes());
+    }
     reader.Close();
     EXPECT_FALSE(reader.ReadLine(line));
+    return lines;
+}
+
+}  // namespace
+
+TEST(LineReaders, OpenAnotherFileStartsAfresh) {
+    TempFolder dir;
+    dir.write("a.txt", "1\r\n2");
+    dir.write("b.txt", "3\r\n4");
+    EXPECT_EQ(readThroughReopen<LineReader>(dir), (std::vector<std::string>{"1", "3", "4"}));
+    EXPECT_EQ(readThroughReopen<ReverseLineReader>(dir), (std::vector<std::string>{"2", "4", "3"}));
 }

@@ -52,24 +52,3 @@ TEST(ReverseLineReader, LinesComeLastFirst) {
         }
     }
 }
-
-TEST(ReverseLineReader, OpenAndReopen) {
-    TempFolder dir;
-    ReverseLineReader reader(1024);
-    String line;
-    EXPECT_FALSE(reader.ReadLine(line)) << "not open";
-    EXPECT_EQ(reader.Open(dir.file("missing")), -1);
-    EXPECT_FALSE(reader.ReadLine(line));
-
-    dir.write("a", "1\r\n2");
-    dir.write("b", "3\r\n4");
-    ASSERT_EQ(reader.Open(dir.file("a")), 0);
-    ASSERT_TRUE(reader.ReadLine(line));
-    EXPECT_EQ(line, String("2"));
-    ASSERT_EQ(reader.Open(dir.file("b")), 0);
-    ASSERT_TRUE(reader.ReadLine(line));
-    EXPECT_EQ(line, String("4"));
-    ASSERT_TRUE(reader.ReadLine(line));
-    EXPECT_EQ(line, String("3"));
-    EXPECT_FALSE(reader.ReadLine(line));
-}
