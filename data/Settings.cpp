@@ -6,7 +6,7 @@ Settings settings;
 
 Settings::Settings() {
     for (const SettingKey& key : SettingKeys) {
-        AssignSetting(*this, key, String(key.defaultText));
+        AssignSetting(*this, key, DefaultText(key));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "foundation/Device.h"
+
 // The order of the rows is the order of the attributes in the file.
 constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"username", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::username},
@@ -113,7 +115,7 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"showSendButton", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::showSendButton},
     {"wideScroller", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::wideScroller},
     {"fileTransferType", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::fileTransferType},
-    {"version", SettingKind::Text, "5.66.38", WhenAbsent::NotRead, &Settings::version},
+    {"version", SettingKind::Text, nullptr, WhenAbsent::NotRead, &Settings::version},
 }};
 
 namespace {
@@ -134,6 +136,10 @@ const T& Member(const Settings& settings, const SettingKey& key) {
 }
 
 }  // namespace
+
+String DefaultText(const SettingKey& key) {
+    return key.defaultText != nullptr ? String(key.defaultText) : AppVersion();
+}
 
 int32_t LeadingInteger(const String& text) {
     int i = 0;

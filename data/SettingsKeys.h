@@ -33,7 +33,7 @@ using SettingMember = std::variant<String Settings::*, bool Settings::*, int32_t
 struct SettingKey {
     const char* name;
     SettingKind kind;
-    const char* defaultText;  // in the file's form
+    const char* defaultText;  // in the file's form; null for the program's version
     WhenAbsent absent;
     SettingMember member;
 };
@@ -46,6 +46,9 @@ extern const std::array<SettingKey, 97> SettingKeys;
 // leading decimal number, 0 when there is none; an unreadable GUID is the
 // Internet destination.
 void AssignSetting(Settings& settings, const SettingKey& key, const String& text);
+
+// The default of a key in the file's form.
+String DefaultText(const SettingKey& key);
 
 // The key's member as text in the file's form, before escaping or protection.
 String SettingText(const Settings& settings, const SettingKey& key);
