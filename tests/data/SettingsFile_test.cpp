@@ -12,6 +12,7 @@
 #include "data/SettingsFile.h"
 #include "data/SettingsKeys.h"
 #include "data/SettingsText.h"
+#include "foundation/Folders.h"
 
 namespace {
 
@@ -573,6 +574,27 @@ TEST_F(SettingsFileTest, InterruptedSaveKeepsTheOldFile) {
     EXPECT_EQ(load().username, String("old"));
     ASSERT_TRUE(SaveSettingsTo(folder_, fresh));
     EXPECT_EQ(load().username, String("new"));
+}
+
+// The process-wide pair works on the global settings in the user folder; a
+// missing dateCounter becomes the date and time of the load.
+TEST_F(SettingsFileTest, LoadAndSaveTheProcessSettings) {
+    SetUserFolder(folder_);
+    writeSettings("<settings  username='me' ></settings>");
+    LoadSettings();
+    EXPECT_EQ(settings.username, String("me"));
+    std::string date = settings.dateCounter.toUtf8Bytes();
+    ASSERT_EQ(date.size(), 16u) << date;
+    EXPECT_EQ(date[4], '-');
+    EXPECT_EQ(date[10], ' ');
+    EXPECT_EQ(date[13], ':');
+
+    settings.username = "changed";
+    SaveSettings();
+    EXPECT_NE(settingsFile().find("username='changed'"), std::string::npos);
+    EXPECT_NE(settingsFile().find("dateCounter='" + date + "'"), std::string::npos);
+    settings = Settings();
+    SetUserFolder(String());
 }
 
 }  // namespace
