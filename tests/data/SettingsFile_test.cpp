@@ -470,6 +470,28 @@ TEST_F(SettingsFileTest, Collections) {
     EXPECT_EQ(RoomsToVector(again.bookmarkedRooms).front().nick, String("two"));
 }
 
+// A file written by a later version: new keys, new lists and new item
+// attributes are passed over, and the next save writes this version's file.
+TEST_F(SettingsFileTest, FileFromALaterVersion) {
+    writeSettings(
+        "<settings  username='me'  themeColor='#123456'  language='de'  version='9.0.0' >"
+        "<pinned><item jid='a@b'/></pinned><rooms><item room='r'  host='h'  colour='red'  nick='n' "
+        "/></rooms>"
+        "<disco-servers><item host='d' port='5269'/></disco-servers></settings>");
+    Settings s = load();
+    EXPECT_EQ(s.username, String("me"));
+    EXPECT_EQ(s.language, String("de"));
+    EXPECT_EQ(s.bookmarkedRooms["r@h"].nick, String("n"));
+    EXPECT_EQ(s.discoServers.count("d"), 1u);
+
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    std::string file = settingsFile();
+    for (const char* gone : {"themeColor", "pinned", "colour", "5269", "9.0.0"}) {
+        EXPECT_EQ(file.find(gone), std::string::npos) << gone;
+    }
+    EXPECT_NE(file.find("version='5.66.38'"), std::string::npos);
+}
+
 TEST_F(SettingsFileTest, ScreenDefaultsGiveWayToTheFile) {
     writeSettings("<settings  defaultFont='16' ></settings>");
     Settings s;
