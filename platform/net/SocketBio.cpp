@@ -9,8 +9,13 @@
 
 namespace {
 
-int SocketOf(BIO* bio) {
-    return static_cast<int>(reinterpret_cast<intptr_t>(BIO_get_data(bio)));
+struct Endpoint {
+    int fd;
+    bool ended = false;  // the peer closed its side: OpenSSL asks with BIO_CTRL_EOF
+};
+
+Endpoint* EndpointOf(BIO* bio) {
+    return static_cast<Endpoint*>(BIO_get_data(bio));
 }
 
 bool Retry(int error) {
@@ -19,7 +24,7 @@ bool Retry(int error) {
 
 int Write(BIO* bio, const char* data, int length) {
     BIO_clear_retry_flags(bio);
-    ssize_t n = send(SocketOf(bio), data, static_cast<size_t>(length), MSG_NOSIGNAL);
+    ssize_t n = send(EndpointOf(bio)->fd, data, static_cast<size_t>(length), MSG_NOSIGNAL);
     if (n < 0 && Retry(errno)) {
         BIO_set_retry_write(bio);
     }
@@ -28,19 +33,30 @@ int Write(BIO* bio, const char* data, int length) {
 
 int Read(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
-    ssize_t n = recv(SocketOf(bio), data, static_cast<size_t>(length), 0);
+    ssize_t n = recv(EndpointOf(bio)->fd, data, static_cast<size_t>(length), 0);
     if (n < 0 && Retry(errno)) {
         BIO_set_retry_read(bio);
+    }
+    if (n == 0 && length > 0) {
+        EndpointOf(bio)->ended = true;
     }
     return static_cast<int>(n);
 }
 
-long Control(BIO*, int command, long, void*) {
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
+long Control(BIO* bio, int command, long, void*) {
+    switch (command) {
+        case BIO_CTRL_FLUSH:
+            return 1;
+        case BIO_CTRL_EOF:
+            return EndpointOf(bio)->ended ? 1 : 0;
+        default:
+            return 0;
+    }
 }
 
-int Create(BIO* bio) {
-    BIO_set_init(bio, 1);
+int Destroy(BIO* bio) {
+    delete EndpointOf(bio);
+    BIO_set_data(bio, nullptr);
     return 1;
 }
 
@@ -53,7 +69,7 @@ BIO_METHOD* Method() {
             BIO_meth_set_write(method, Write);
             BIO_meth_set_read(method, Read);
             BIO_meth_set_ctrl(method, Control);
-            BIO_meth_set_create(method, Create);
+            BIO_meth_set_destroy(method, Destroy);
         }
     });
     return method;
@@ -65,7 +81,8 @@ BIO* NewSocketBio(int fd) {
     BIO_METHOD* method = Method();
     BIO* bio = method == nullptr ? nullptr : BIO_new(method);
     if (bio != nullptr) {
-        BIO_set_data(bio, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+        BIO_set_data(bio, new Endpoint{fd});
+        BIO_set_init(bio, 1);
     }
     return bio;
 }

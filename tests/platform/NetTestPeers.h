@@ -76,10 +76,11 @@ class PeerConnection {
     void* ctx_ = nullptr;
 };
 
-// Runs a body on its own thread and joins it on destruction.
+// Runs a body on its own thread and joins it on destruction. The thread
+// ignores SIGPIPE, which the code under test must never raise itself.
 class PeerThread {
   public:
-    explicit PeerThread(std::function<void()> body) : thread_(std::move(body)) {}
+    explicit PeerThread(std::function<void()> body);
     ~PeerThread() { thread_.join(); }
 
   private:

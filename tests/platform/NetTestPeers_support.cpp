@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -104,7 +106,22 @@ void SetTimeouts(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+// A SIGPIPE raised by a write is sent to the writing thread, so blocking it
+// here keeps the peer's writes to a departed client from ending the test.
+void BlockSigpipe() {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+}
+
 }  // namespace
+
+PeerThread::PeerThread(std::function<void()> body)
+    : thread_([body = std::move(body)] {
+          BlockSigpipe();
+          body();
+      }) {}
 
 const TestCertificates& TestCertificates::Get() {
     static CertificateFolder folder;
@@ -217,7 +234,10 @@ TestHttpServer::TestHttpServer(Handler handler, const CertPair* tls, bool stall)
     if (pipe2(stopPipe_, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    thread_ = std::thread([this] { Serve(); });
+    thread_ = std::thread([this] {
+        BlockSigpipe();
+        Serve();
+    });
 }
 
 TestHttpServer::~TestHttpServer() {
