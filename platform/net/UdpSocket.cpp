@@ -13,17 +13,6 @@ UdpSocket::~UdpSocket() {
     Close();
 }
 
-int UdpSocket::Fail(const std::string& reason) {
-    std::lock_guard<std::mutex> hold(errorLock_);
-    lastError_ = reason;
-    return kNetFailed;
-}
-
-std::string UdpSocket::LastErrorText() const {
-    std::lock_guard<std::mutex> hold(errorLock_);
-    return lastError_;
-}
-
 int UdpSocket::Open(uint32_t localAddress, uint16_t localPort) {
     if (fd_ >= 0) {
         return Fail("already open");

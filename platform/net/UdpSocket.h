@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/net/ErrorText.h"
 #include "platform/net/NetResult.h"
 #include "platform/net/SocketWait.h"
 
@@ -36,13 +37,12 @@ class UdpSocket {
     void Abort() { wait_.Abort(); }
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
-    std::string LastErrorText() const;
+    std::string LastErrorText() const { return error_.Get(); }
 
   private:
-    int Fail(const std::string& reason);
+    int Fail(const std::string& reason) { return error_.Set(reason); }
 
     int fd_ = -1;
     SocketWait wait_;
-    mutable std::mutex errorLock_;
-    std::string lastError_;  // guarded by errorLock_
+    ErrorText error_;
 };
