@@ -58,6 +58,7 @@ int TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
     if (wait_.IsAborted()) {
         return kNetAborted;
     }
+    broken_.store(false);
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
         return Fail(std::string("socket: ") + strerror(errno));

@@ -30,7 +30,7 @@ class TcpSocket {
 
     // Connects to address:port (IPv4, host byte order) within timeoutMs: 0,
     // or kNetFailed (refused, unreachable, timed out: see LastErrorText) or
-    // kNetAborted. A socket connects once.
+    // kNetAborted. Connects again only after Close.
     int Connect(uint32_t address, uint16_t port, int timeoutMs);
     // Runs the TLS handshake on the open connection within timeoutMs. The
     // server certificate must chain to TlsTrust and name peerName (a host name
