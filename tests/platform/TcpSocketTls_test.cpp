@@ -143,7 +143,9 @@ TEST_F(TlsTest, HandshakeWithASilentServerEndsAtItsTimeOut) {
 }
 
 // The server echoes everything; the client sends a megabyte while another
-// thread receives it back. Neither direction may wait for the other.
+// thread receives it back. Neither direction may wait for the other, and as
+// the server's 16 KiB records are read 8 KiB at a time, the last half record
+// is only ever seen when a read takes what TLS holds before it waits.
 TEST_F(TlsTest, ReceivingAndSendingThreadsDoNotBlockEachOther) {
     PeerThread peer([&] {
         PeerConnection connection(listener.Accept());
