@@ -1,0 +1,41 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A real server started for one test on loopback, with all its state in a
+// temporary folder, and stopped (folder removed) when the object goes away.
+//
+//   PeerServer xmpp("prosody");           // or "ejabberd", "coturn", "http"
+//   ASSERT_TRUE(xmpp.ok()) << xmpp.error();
+//   int port = xmpp.port("c2s_port");
+//
+// Values: host, domain ("localhost"), ca_file (the test CA that signed the
+// server's certificate), dir; for XMPP servers c2s_port, tls_port, bosh_port,
+// bosh_tls_port, proxy_port and the accounts alice/alicepw, bob/bobpw and
+// carol/carolpw; for coturn stun_port and stun_alt_port; for http http_port,
+// https_port and www (the folder it serves).
+class PeerServer {
+  public:
+    explicit PeerServer(const std::string& kind);
+    ~PeerServer();
+    PeerServer(const PeerServer&) = delete;
+    PeerServer& operator=(const PeerServer&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    std::string value(const std::string& key) const;
+    int port(const std::string& key) const;
+    const std::string& dir() const { return dir_; }
+
+  private:
+    bool ok_ = false;
+    std::string error_;
+    std::string dir_;
+    std::map<std::string, std::string> values_;
+};
+
+// Runs argv (no shell) with a bounded time; returns its exit code (-1 when it
+// could not run or ran out of time) and fills output with stdout and stderr.
+int RunProgram(const std::vector<std::string>& argv, std::string& output, int timeoutSeconds);

@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""Throwaway real peers for the integration tests, bound to loopback only.
+
+    peers.py start KIND DIR    start a server with all its state in DIR; prints
+                               "name=value" lines (ports, hosts, CA file) and
+                               writes them to DIR/peer.env as well
+    peers.py stop DIR          stop whatever "start" left running in DIR
+
+KIND is ejabberd, prosody, coturn or http. Every port is chosen free at start.
+Every wait is bounded; a server that does not come up is stopped and the
+command fails with its log tail.
+"""
+
+import os
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+ACCOUNTS = [("alice", "alicepw"), ("bob", "bobpw"), ("carol", "carolpw")]
+
+
+def free_ports(n):
+    socks, ports = [], []
+    for _ in range(n):
+        s = socket.socket()
+        s.bind(("127.0.0.1", 0))
+        socks.append(s)
+        ports.append(s.getsockname()[1])
+    for s in socks:
+        s.close()
+    return ports
+
+
+def pair_of_free_udp_ports():
+    """A port p with p + 1 free as well (the STUN server's alternate port)."""
+    for _ in range(50):
+        p = free_ports(1)[0]
+        socks = []
+        try:
+            for q in (p, p + 1):
+                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+                socks.append(s)
+                s.bind(("127.0.0.1", q))
+            return p
+        except OSError:
+            continue
+        finally:
+            for s in socks:
+                s.close()
+    raise RuntimeError("no pair of free UDP ports")
+
+
+def make_pki(pki):
+    """A test CA and a certificate for localhost and its components."""
+    os.makedirs(pki, exist_ok=True)
+    if os.path.exists(os.path.join(pki, "server.crt")):
+        return
+
+    def run(*args):
+        subprocess.run(args, cwd=pki, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650",
+        "-subj", "/CN=Zelvorant Test CA",
+        "-addext", "basicConstraints=critical,CA:TRUE",
+        "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+        "-keyout", "ca.key", "-out", "ca.crt")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
+        "-keyout", "server.key", "-out", "server.csr")
+    with open(os.path.join(pki, "server.ext"), "w") as f:
+        f.write("subjectAltName=DNS:localhost,DNS:conference.localhost,DNS:proxy.localhost,"
+                "DNS:vjud.localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n")
+    run("openssl", "x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+        "-CAcreateserial", "-days", "3650", "-extfile", "server.ext", "-out", "server.crt")
+    with open(os.path.join(pki, "server-bundle.pem"), "w") as out:
+        for name in ("server.crt", "server.key", "ca.crt"):
+            with open(os.path.join(pki, name)) as f:
+                out.write(f.read())
+    for name in ("ca.key", "ca.srl", "server.csr"):
+        try:
+            os.remove(os.path.join(pki, name))
+        except FileNotFoundError:
+            pass
+
+
+def wait_xmpp(port, seconds):
+    """Waits for real stream features: a bare connect can succeed too early."""
+    hdr = (b"<?xml version='1.0'?><stream:stream to='localhost' xmlns='jabber:client' "
+           b"xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>")
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=2) as s:
+                s.sendall(hdr)
+                buf = b""
+                while b"features" not in buf:
+                    d = s.recv(4096)
+                    if not d:
+                        break
+                    buf += d
+                if b"features" in buf:
+                    s.sendall(b"</stream:stream>")
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
+def wait_port(port, seconds, udp=False):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if udp:
+            out = subprocess.run(["ss", "-lun"], capture_output=True, text=True).stdout
+            if f"127.0.0.1:{port} " in out:
+                return True
+        else:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                return True
+            except OSError:
+                pass
+        time.sleep(0.05)
+    return False
+
+
+def spawn(d, args, env=None, log="stdout.log"):
+    with open(os.path.join(d, log), "ab") as out:
+        p = subprocess.Popen(args, cwd=d, stdout=out, stderr=subprocess.STDOUT,
+                             stdin=subprocess.DEVNULL, env=env, start_new_session=True)
+    with open(os.path.join(d, "peer.pid"), "w") as f:
+        f.write(str(p.pid))
+    return p
+
+
+def tail(path, n=30):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-n:])
+    except OSError:
+        return ""
+
+
+def start_ejabberd(d, pki):
+    c2s, tls, http, https, proxy, dist = free_ports(6)
+    cfg = f"""hosts: [localhost]
+loglevel: info
+certfiles: [{pki}/server-bundle.pem]
+ca_file: {pki}/ca.crt
+acme: {{auto: false}}
+auth_method: internal
+auth_password_format: plain
+registration_timeout: infinity
+s2s_access: none
+acl:
+  admin: {{user: [alice@localhost]}}
+access_rules:
+  configure: {{allow: admin}}
+listen:
+  - {{port: {c2s}, ip: 127.0.0.1, module: ejabberd_c2s, starttls: true, zlib: true}}
+  - {{port: {tls}, ip: 127.0.0.1, module: ejabberd_c2s, tls: true, zlib: true}}
+  - {{port: {http}, ip: 127.0.0.1, module: ejabberd_http, request_handlers: {{/http-bind: mod_bosh}}}}
+  - {{port: {https}, ip: 127.0.0.1, module: ejabberd_http, tls: true, request_handlers: {{/http-bind: mod_bosh}}}}
+modules:
+  mod_adhoc: {{}}
+  mod_configure: {{}}
+  mod_bosh: {{}}
+  mod_disco: {{}}
+  mod_last: {{}}
+  mod_legacy_auth: {{}}
+  mod_muc: {{host: conference.localhost}}
+  mod_ping: {{}}
+  mod_proxy65: {{host: proxy.localhost, ip: 127.0.0.1, port: {proxy}}}
+  mod_register: {{}}
+  mod_roster: {{}}
+  mod_time: {{}}
+  mod_vcard: {{search: true, host: vjud.localhost}}
+  mod_version: {{}}
+"""
+    with open(os.path.join(d, "ejabberd.yml"), "w") as f:
+        f.write(cfg)
+    os.makedirs(os.path.join(d, "logs"), exist_ok=True)
+    os.makedirs(os.path.join(d, "spool"), exist_ok=True)
+    cookie = os.path.join(d, ".erlang.cookie")
+    if not os.path.exists(cookie):
+        with open(cookie, "w") as f:
+            f.write(os.urandom(18).hex())
+        os.chmod(cookie, 0o400)
+    env = dict(os.environ, HOME=d, ERL_LIBS="/usr/lib/x86_64-linux-gnu",
+               EJABBERD_CONFIG_PATH=os.path.join(d, "ejabberd.yml"),
+               EJABBERD_LOG_PATH=os.path.join(d, "logs", "ejabberd.log"),
+               ERL_CRASH_DUMP=os.path.join(d, "logs", "erl_crash.dump"))
+    node = f"ej{dist}@localhost"
+    dist_args = ["-erl_epmd_port", str(dist), "-start_epmd", "false",
+                 "-kernel", "inet_dist_use_interface", "{127,0,0,1}"]
+    spawn(d, ["erl", "-sname", node] + dist_args +
+          ["-noinput", "-mnesia", "dir", f'"{d}/spool"', "-s", "ejabberd"], env=env)
+
+    def ctl(*args):
+        return subprocess.run(["erl", "-sname", f"ctl{os.getpid()}@localhost"] + dist_args +
+                              ["-dist_listen", "false", "-hidden", "-noinput", "-s", "ejabberd_ctl",
+                               "-extra", node] + list(args),
+                              env=env, cwd=d, capture_output=True, timeout=60)
+
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        if ctl("status").returncode == 0:
+            break
+        time.sleep(0.2)
+    else:
+        raise RuntimeError("ejabberd did not start:\n" + tail(os.path.join(d, "stdout.log")))
+    for user, pw in ACCOUNTS:
+        ctl("register", user, "localhost", pw)
+    if not wait_xmpp(c2s, 30):
+        raise RuntimeError("ejabberd does not answer on its client port")
+    return {"c2s_port": c2s, "tls_port": tls, "bosh_port": http, "bosh_tls_port": https,
+            "proxy_port": proxy}
+
+
+def start_prosody(d, pki):
+    c2s, tls, http, https, proxy = free_ports(5)
+    cfg = os.path.join(d, "prosody.cfg.lua")
+    with open(cfg, "w") as f:
+        f.write(f"""run_as_root = true
+data_path = "{d}/data"
+pidfile = "{d}/prosody.pid"
+log = {{ info = "{d}/prosody.log" }}
+certificates = "{pki}"
+interfaces = {{ "127.0.0.1" }}
+c2s_ports = {{ {c2s} }}
+c2s_direct_tls_ports = {{ {tls} }}
+http_ports = {{ {http} }}
+http_interfaces = {{ "127.0.0.1" }}
+https_ports = {{ {https} }}
+https_interfaces = {{ "127.0.0.1" }}
+proxy65_ports = {{ {proxy} }}
+proxy65_interfaces = {{ "127.0.0.1" }}
+modules_disabled = {{ "s2s" }}
+admins = {{ "alice@localhost" }}
+c2s_require_encryption = false
+allow_unencrypted_plain_auth = true
+allow_registration = true
+consider_bosh_secure = true
+modules_enabled = {{
+  "roster"; "saslauth"; "tls"; "disco"; "register"; "legacyauth"; "bosh";
+  "ping"; "version"; "time"; "uptime"; "lastactivity"; "vcard"; "adhoc"; "admin_adhoc"; "posix";
+}}
+VirtualHost "localhost"
+Component "conference.localhost" "muc"
+  muc_room_locking = false
+Component "proxy.localhost" "proxy65"
+  proxy65_address = "127.0.0.1"
+Component "vjud.localhost" "vjud"
+  vjud_mode = "all"
+""")
+    os.makedirs(os.path.join(d, "data"), exist_ok=True)
+    for user, pw in ACCOUNTS:
+        subprocess.run(["prosodyctl", "--config", cfg, "register", user, "localhost", pw],
+                       cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    spawn(d, ["prosody", "-F", "--config", cfg])
+    if not wait_xmpp(c2s, 30):
+        raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
+    return {"c2s_port": c2s, "tls_port": tls, "bosh_port": http, "bosh_tls_port": https,
+            "proxy_port": proxy}
+
+
+def start_coturn(d, pki):
+    port = pair_of_free_udp_ports()
+    empty = os.path.join(d, "empty.conf")
+    open(empty, "w").close()
+    spawn(d, ["turnserver", "-c", empty, "--listening-ip=127.0.0.1", "--listening-ip=127.0.0.2",
+              f"--listening-port={port}", f"--alt-listening-port={port + 1}", "--no-tls",
+              "--no-dtls", "--no-auth", "--stun-only", "--no-cli", "--log-file=stdout",
+              f"--pidfile={d}/turnserver.pid"])
+    if not wait_port(port, 20, udp=True):
+        raise RuntimeError("coturn did not start:\n" + tail(os.path.join(d, "stdout.log")))
+    return {"stun_port": port, "stun_alt_port": port + 1}
+
+
+def start_http(d, pki):
+    http, https = free_ports(2)
+    root = os.path.join(d, "www")
+    os.makedirs(root, exist_ok=True)
+    server = os.path.join(os.path.dirname(os.path.abspath(__file__)), "http_server.py")
+    spawn(d, ["/usr/bin/python3", server, root, str(http), str(https), pki])
+    if not wait_port(http, 20) or not wait_port(https, 20):
+        raise RuntimeError("http server did not start:\n" + tail(os.path.join(d, "stdout.log")))
+    return {"http_port": http, "https_port": https, "www": root}
+
+
+STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody, "coturn": start_coturn,
+            "http": start_http}
+
+
+def start(kind, d):
+    d = os.path.abspath(d)
+    os.makedirs(d, exist_ok=True)
+    pki = os.path.join(d, "pki")
+    make_pki(pki)
+    try:
+        values = STARTERS[kind](d, pki)
+    except Exception as e:  # noqa: BLE001 - any failure stops what was started
+        stop(d)
+        print(f"peers.py: {kind}: {e}", file=sys.stderr)
+        return 1
+    values.update({"kind": kind, "host": "127.0.0.1", "domain": "localhost",
+                   "ca_file": os.path.join(pki, "ca.crt"), "dir": d})
+    lines = "".join(f"{k}={v}\n" for k, v in values.items())
+    with open(os.path.join(d, "peer.env"), "w") as f:
+        f.write(lines)
+    sys.stdout.write(lines)
+    return 0
+
+
+def stop(d):
+    pidfile = os.path.join(os.path.abspath(d), "peer.pid")
+    try:
+        with open(pidfile) as f:
+            pid = int(f.read().strip())
+    except (OSError, ValueError):
+        return 0
+    try:
+        os.killpg(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return 0
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        try:
+            os.killpg(pid, 0)
+        except ProcessLookupError:
+            break
+        time.sleep(0.05)
+    else:
+        try:
+            os.killpg(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    os.remove(pidfile)
+    return 0
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "start" and argv[2] in STARTERS:
+        return start(argv[2], argv[3])
+    if len(argv) == 3 and argv[1] == "stop":
+        return stop(argv[2])
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
