@@ -135,7 +135,8 @@ void SingleInstance::serve() {
             }
             return;
         }
-        if (waits[1].revents != 0) {
+        // Requests already queued are answered before a stop, so none is lost.
+        if (waits[0].revents == 0) {
             return;
         }
         int peer = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
