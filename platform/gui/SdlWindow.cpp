@@ -75,6 +75,8 @@ bool SdlWindow::makeTexture() {
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
     }
+    // Each toolkit pixel becomes a sharp square at a display scale.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  buffer_.width(), buffer_.height());
     return texture_ != nullptr;
@@ -150,21 +152,18 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
                 return std::nullopt;
             }
             penDown_ = true;
-            return GuiEvent::pen(GuiEvent::Type::PenDown, toClientX(event.button.x),
-                                 toClientY(event.button.y));
+            return penEvent(GuiEvent::Type::PenDown, event.button.x, event.button.y);
         case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT || !penDown_) {
                 return std::nullopt;
             }
             penDown_ = false;
-            return GuiEvent::pen(GuiEvent::Type::PenUp, toClientX(event.button.x),
-                                 toClientY(event.button.y));
+            return penEvent(GuiEvent::Type::PenUp, event.button.x, event.button.y);
         case SDL_MOUSEMOTION:
             if (!penDown_) {
                 return std::nullopt;
             }
-            return GuiEvent::pen(GuiEvent::Type::PenMove, toClientX(event.motion.x),
-                                 toClientY(event.motion.y));
+            return penEvent(GuiEvent::Type::PenMove, event.motion.x, event.motion.y);
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -198,24 +197,15 @@ std::optional<GuiEvent> SdlWindow::resized(int windowWidth, int windowHeight) {
     return GuiEvent::resize(width, height);
 }
 
-int SdlWindow::toClientX(int windowX) const {
+GuiEvent SdlWindow::penEvent(GuiEvent::Type type, int windowX, int windowY) const {
     int windowWidth = 0;
     int windowHeight = 0;
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    if (windowWidth <= 0) {
-        return windowX;
-    }
-    return std::clamp(windowX * buffer_.width() / windowWidth, 0, buffer_.width() - 1);
-}
-
-int SdlWindow::toClientY(int windowY) const {
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    if (windowHeight <= 0) {
-        return windowY;
-    }
-    return std::clamp(windowY * buffer_.height() / windowHeight, 0, buffer_.height() - 1);
+    auto toClient = [](int at, int windowSize, int clientSize) {
+        return windowSize <= 0 ? at : std::clamp(at * clientSize / windowSize, 0, clientSize - 1);
+    };
+    return GuiEvent::pen(type, toClient(windowX, windowWidth, buffer_.width()),
+                         toClient(windowY, windowHeight, buffer_.height()));
 }
 
 void SdlWindow::wake() {

@@ -36,8 +36,8 @@ class SdlWindow : public WindowBackend {
     bool makeTexture();
     std::optional<GuiEvent> translate(const SDL_Event& event);
     std::optional<GuiEvent> resized(int windowWidth, int windowHeight);
-    int toClientX(int windowX) const;
-    int toClientY(int windowY) const;
+    // A pen event at a window position, in client (paint buffer) pixels.
+    GuiEvent penEvent(GuiEvent::Type type, int windowX, int windowY) const;
 
     PaintBuffer buffer_;
     int scale_;
