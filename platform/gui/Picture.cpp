@@ -38,14 +38,26 @@ const char* formatOf(const unsigned char* bytes, size_t size) {
     return nullptr;
 }
 
-struct TargetSize {
-    int width;
+// Pictures come from peers (photos, avatars); one that claims more pixels
+// than this would take the memory of the whole program and is refused.
+constexpr int64_t MaxPixels = 8192 * 8192;
+constexpr size_t Chunk = 64 * 1024;
+
+struct Decoding {
+    int width;  // the size to decode to; 0 for the picture's own
     int height;
+    bool tooLarge = false;
 };
 
-void onSizePrepared(GdkPixbufLoader* loader, int, int, gpointer data) {
-    auto* size = static_cast<TargetSize*>(data);
-    gdk_pixbuf_loader_set_size(loader, size->width, size->height);
+void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* decoding = static_cast<Decoding*>(data);
+    if (int64_t(width) * height > MaxPixels) {
+        decoding->tooLarge = true;
+        // Keeps the loader from allocating the full size while it is being stopped.
+        gdk_pixbuf_loader_set_size(loader, 1, 1);
+    } else if (decoding->width > 0 && decoding->height > 0) {
+        gdk_pixbuf_loader_set_size(loader, decoding->width, decoding->height);
+    }
 }
 
 bool readFile(const std::string& path, std::vector<unsigned char>* bytes) {
@@ -101,12 +113,23 @@ std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, i
         g_error_free(failure);
         return nullptr;
     }
-    TargetSize target{width, height};
-    if (width > 0 && height > 0) {
-        g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &target);
+    Decoding decoding{width, height};
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &decoding);
+    // In pieces, so that a picture found too large by its header is not decoded at all.
+    bool written = true;
+    for (size_t at = 0; written && !decoding.tooLarge && at < size; at += Chunk) {
+        written = gdk_pixbuf_loader_write(loader, data + at, std::min(Chunk, size - at),
+                                          &failure) != FALSE;
     }
-    bool written = gdk_pixbuf_loader_write(loader, data, size, &failure) != FALSE;
     bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr) != FALSE;
+    if (decoding.tooLarge) {
+        setError(error, "Picture::decode() picture too large");
+        if (failure != nullptr) {
+            g_error_free(failure);
+        }
+        g_object_unref(loader);
+        return nullptr;
+    }
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pixbuf == nullptr) {
         setError(error, std::string("Picture::decode() ") +

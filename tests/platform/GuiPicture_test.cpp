@@ -138,7 +138,17 @@ TEST(GuiPicture, DecodesTheFourFormatsAndRefusesTheRest) {
         EXPECT_FALSE(Picture::decode(c.bytes.data(), c.bytes.size(), &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
+    // A header that claims 100000 x 100000 pixels is refused before any decoding.
+    std::vector<unsigned char> huge = bmpBytes;
+    for (int offset : {18, 22}) {
+        huge[offset] = 0xA0;
+        huge[offset + 1] = 0x86;
+        huge[offset + 2] = 0x01;
+    }
     std::string error;
+    EXPECT_FALSE(Picture::decode(huge.data(), huge.size(), &error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+
     EXPECT_FALSE(Picture::load(folder.file("none.png"), &error));
     EXPECT_NE(error.find("none.png"), std::string::npos);
     writeAll(folder.file("text.png"), {'n', 'o', 't'});
