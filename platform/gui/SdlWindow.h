@@ -13,9 +13,10 @@ struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
-// The real window on a desktop display, through SDL2. The paint buffer is
-// streamed into a texture and stretched over the window, so a display scale
-// magnifies the toolkit's pixels; pen positions are scaled back.
+// The real window on a desktop display, through SDL2. The paint buffer and
+// the soft-key bar under it are streamed into textures and shown at the
+// display scale, each toolkit pixel a sharp square; pen positions are scaled
+// back. Mouse and touch (which SDL turns into mouse events) are the pen.
 class SdlWindow : public WindowBackend {
   public:
     static std::unique_ptr<SdlWindow> create(const WindowOptions& options, std::string* error);
