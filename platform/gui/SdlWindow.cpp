@@ -131,15 +131,12 @@ std::optional<GuiEvent> SdlWindow::waitEvent(int timeoutMs) {
             got = left.count() <= 0 ? SDL_PollEvent(&event)
                                     : SDL_WaitEventTimeout(&event, static_cast<int>(left.count()));
         }
-        if (got == 0 && timeoutMs >= 0) {
-            return std::nullopt;
+        if (got == 0) {
+            return std::nullopt;  // the time is up, or SDL failed
         }
-        // Events we do not pass on (and a failed SDL_WaitEvent) go round again
-        // until the time is up.
-        if (got != 0) {
-            if (auto translated = translate(event)) {
-                return translated;
-            }
+        // Events we do not pass on go round again until the time is up.
+        if (auto translated = translate(event)) {
+            return translated;
         }
     }
 }

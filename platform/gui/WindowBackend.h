@@ -43,7 +43,8 @@ class WindowBackend {
     virtual void present() = 0;
 
     // The next event; waits at most timeoutMs (0: only look, negative: no
-    // limit) and gives nothing when the time ran out.
+    // limit) and gives nothing when the time ran out (or, without a limit,
+    // when the window system failed).
     virtual std::optional<GuiEvent> waitEvent(int timeoutMs) = 0;
     // Makes a waiting (or the next) waitEvent return a Wake event. Wakes that
     // pile up before the loop takes one arrive as one event.
