@@ -122,18 +122,11 @@ std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, i
                                           &failure) != FALSE;
     }
     bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr) != FALSE;
-    if (decoding.tooLarge) {
-        setError(error, "Picture::decode() picture too large");
-        if (failure != nullptr) {
-            g_error_free(failure);
-        }
-        g_object_unref(loader);
-        return nullptr;
-    }
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf == nullptr) {
-        setError(error, std::string("Picture::decode() ") +
-                            (failure != nullptr ? failure->message : "no picture"));
+    if (pixbuf == nullptr || decoding.tooLarge) {
+        setError(error, std::string("Picture::decode() ") + (decoding.tooLarge ? "picture too large"
+                                                             : failure != nullptr ? failure->message
+                                                                                  : "no picture"));
         if (failure != nullptr) {
             g_error_free(failure);
         }
