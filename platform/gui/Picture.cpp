@@ -53,8 +53,8 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     auto* decoding = static_cast<Decoding*>(data);
     if (int64_t(width) * height > MaxPixels) {
         decoding->tooLarge = true;
-        // Keeps the loader from allocating the full size while it is being stopped.
-        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        // A zero size tells the decoder to stop without allocating the picture.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     } else if (decoding->width > 0 && decoding->height > 0) {
         gdk_pixbuf_loader_set_size(loader, decoding->width, decoding->height);
     }
