@@ -102,3 +102,21 @@ int ResolvSRV(const std::string& name, std::string* host, std::string* port) {
     }
     return -1;
 }
+
+int ResolveXmppSrv(const String& domain, String* host, String* port) {
+    *host = String();
+    *port = String();
+    for (String::Unit unit : domain.units()) {
+        if (unit == 0 || unit > 0x7F) {
+            return -1;
+        }
+    }
+    std::string foundHost;
+    std::string foundPort;
+    if (ResolvSRV("_xmpp-client._tcp." + domain.bytes(), &foundHost, &foundPort) != 0) {
+        return -1;
+    }
+    *host = String(foundHost.data(), 0, static_cast<int>(foundHost.size()));
+    *port = String(foundPort.c_str());
+    return 0;
+}

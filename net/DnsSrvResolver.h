@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/String.h"
+
 // Finds the server of a service through its DNS SRV record: one standard
 // query over UDP, up to 3 attempts of 3 s each, the target and port of the
 // first SRV record in the reply. Only a reply from the server asked and with
@@ -29,3 +31,9 @@ void SetDnsSrvServer(const DnsSrvServer& server);
 // Resolves the SRV record of name, which already carries the service and
 // protocol labels ("_xmpp-client._tcp.example.org").
 int ResolvSRV(const std::string& name, std::string* host, std::string* port);
+
+// The XMPP server of domain: ResolvSRV of "_xmpp-client._tcp." + domain.
+// 0 with *host and *port filled; -1 with both empty on any failure, and for
+// a domain with characters outside ASCII, which would not survive the
+// one-byte-per-character query name.
+int ResolveXmppSrv(const String& domain, String* host, String* port);

@@ -1,0 +1,188 @@
+#include "net/DnsSrvResolver.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The resolver against a scripted DNS server on loopback, which sends each
+// reply of its script in turn for every query: the resolver must pass over
+// replies from elsewhere and with another id. Live replies are tested in
+// DnsSrv_itest.cpp.
+
+namespace {
+
+struct Reply {
+    bool fromImpostor = false;  // sent from another port of the same host
+    bool otherId = false;
+    uint16_t flags = 0x8580;
+    const char* target = nullptr;  // null: no answer record
+    uint16_t port = 0;
+};
+
+int OpenLoopback(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+void Put16(std::vector<uint8_t>* out, uint16_t v) {
+    out->push_back(static_cast<uint8_t>(v >> 8));
+    out->push_back(static_cast<uint8_t>(v));
+}
+
+std::vector<uint8_t> Build(const Reply& r, const uint8_t* query, int length) {
+    std::vector<uint8_t> out;
+    Put16(&out, static_cast<uint16_t>(((query[0] << 8) | query[1]) ^ (r.otherId ? 1 : 0)));
+    Put16(&out, r.flags);
+    Put16(&out, 1);
+    Put16(&out, r.target ? 1 : 0);
+    Put16(&out, 0);
+    Put16(&out, 0);
+    for (int i = 12; i < length; ++i) {
+        out.push_back(query[i]);
+    }
+    if (r.target != nullptr) {
+        std::vector<uint8_t> name;
+        std::string t = r.target;
+        size_t start = 0;
+        while (start <= t.size()) {
+            size_t dot = t.find('.', start);
+            size_t end = dot == std::string::npos ? t.size() : dot;
+            name.push_back(static_cast<uint8_t>(end - start));
+            for (size_t i = start; i < end; ++i) {
+                name.push_back(static_cast<uint8_t>(t[i]));
+            }
+            start = end + 1;
+        }
+        name.push_back(0);
+        for (uint16_t v : {0xC00C, 33, 1, 0, 60}) {
+            Put16(&out, static_cast<uint16_t>(v));
+        }
+        Put16(&out, static_cast<uint16_t>(6 + name.size()));
+        for (uint16_t v : {uint16_t(0), uint16_t(5), r.port}) {
+            Put16(&out, v);
+        }
+        for (uint8_t b : name) {
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+class ScriptedDns {
+  public:
+    explicit ScriptedDns(std::vector<Reply> script) : script_(std::move(script)) {
+        fd_ = OpenLoopback(&port_);
+        uint16_t unused;
+        impostor_ = OpenLoopback(&unused);
+        thread_ = std::thread([this] { Run(); });
+        SetDnsSrvServer(DnsSrvServer{"127.0.0.1", port_});
+    }
+    ~ScriptedDns() {
+        SetDnsSrvServer(DnsSrvServer{});
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+        close(impostor_);
+    }
+    int queries() const { return queries_; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            uint8_t query[512];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n =
+                recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 12) {
+                continue;
+            }
+            ++queries_;
+            for (const Reply& r : script_) {
+                std::vector<uint8_t> reply = Build(r, query, static_cast<int>(n));
+                sendto(r.fromImpostor ? impostor_ : fd_, reply.data(), reply.size(), 0,
+                       reinterpret_cast<sockaddr*>(&from), len);
+            }
+        }
+    }
+
+    std::vector<Reply> script_;
+    int fd_ = -1;
+    int impostor_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<int> queries_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+TEST(ResolvSRV, TakesOnlyTheServersReplyToItsQuery) {
+    ScriptedDns dns({
+        {.fromImpostor = true, .target = "evil.test", .port = 1},
+        {.otherId = true, .target = "evil.test", .port = 2},
+        {.target = nullptr},  // a reply without a record: wait for another
+        {.target = "xmpp.example.test", .port = 5222},
+    });
+    std::string host = "x", port = "y";
+    ASSERT_EQ(ResolvSRV("_xmpp-client._tcp.example.test", &host, &port), 0);
+    EXPECT_EQ(host, "xmpp.example.test");
+    EXPECT_EQ(port, "5222");
+    EXPECT_EQ(dns.queries(), 1);
+}
+
+TEST(ResolvSRV, ErrorRepliesAndBadNames) {
+    struct Case {
+        const char* what;
+        Reply reply;
+        int result;
+        int queries;
+    };
+    const Case cases[] = {
+        {"name error", {.flags = 0x8583}, 3, 1},
+        {"server failure", {.flags = 0x8582}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        ScriptedDns dns({c.reply});
+        std::string host, port;
+        EXPECT_EQ(ResolvSRV("_xmpp-client._tcp.example.test", &host, &port), c.result) << c.what;
+        EXPECT_EQ(dns.queries(), c.queries) << c.what;
+        EXPECT_EQ(host, "") << c.what;
+    }
+    ScriptedDns dns({{.target = "xmpp.example.test", .port = 5222}});
+    std::string host, port;
+    EXPECT_EQ(ResolvSRV("_xmpp-client._tcp..test", &host, &port), -1);
+    EXPECT_EQ(ResolvSRV(std::string(300, 'a'), &host, &port), -1);
+    EXPECT_EQ(dns.queries(), 0);
+}
+
+TEST(ResolvSRV, ServerFromResolvConfUnlessSet) {
+    DnsSrvServer server;
+    SetDnsSrvServer(DnsSrvServer{"127.0.0.9", 5353});
+    ASSERT_TRUE(CurrentDnsSrvServer(&server));
+    EXPECT_EQ(server.address, "127.0.0.9");
+    EXPECT_EQ(server.port, 5353);
+    SetDnsSrvServer(DnsSrvServer{});
+    if (CurrentDnsSrvServer(&server)) {
+        EXPECT_EQ(server.port, 53);
+        EXPECT_NE(server.address, "127.0.0.9");
+    }
+}
