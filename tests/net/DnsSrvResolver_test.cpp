@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/net/FakeRelayServer_support.h"
+
 // The resolver against a scripted DNS server on loopback, which sends each
 // reply of its script in turn for every query: the resolver must pass over
 // replies from elsewhere and with another id. Live replies are tested in
@@ -25,18 +27,6 @@ struct Reply {
     const char* target = nullptr;  // null: no answer record
     uint16_t port = 0;
 };
-
-int OpenLoopback(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
 
 void Put16(std::vector<uint8_t>* out, uint16_t v) {
     out->push_back(static_cast<uint8_t>(v >> 8));
@@ -85,9 +75,9 @@ std::vector<uint8_t> Build(const Reply& r, const uint8_t* query, int length) {
 class ScriptedDns {
   public:
     explicit ScriptedDns(std::vector<Reply> script) : script_(std::move(script)) {
-        fd_ = OpenLoopback(&port_);
+        fd_ = OpenLoopbackUdp(&port_);
         uint16_t unused;
-        impostor_ = OpenLoopback(&unused);
+        impostor_ = OpenLoopbackUdp(&unused);
         thread_ = std::thread([this] { Run(); });
         SetDnsSrvServer(DnsSrvServer{"127.0.0.1", port_});
     }

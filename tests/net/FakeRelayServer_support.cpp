@@ -9,23 +9,6 @@
 
 namespace {
 
-int OpenLoopback(uint16_t* port) {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
 void Put16(std::vector<uint8_t>* out, uint16_t v) {
     out->push_back(static_cast<uint8_t>(v >> 8));
     out->push_back(static_cast<uint8_t>(v));
@@ -80,9 +63,26 @@ std::vector<uint8_t> Message(uint16_t type, const uint8_t* request,
 
 }  // namespace
 
+int OpenLoopbackUdp(uint16_t* port) {
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 FakeRelayServer::FakeRelayServer() {
-    main_ = OpenLoopback(&port_);
-    alt_ = OpenLoopback(&altPort_);
+    main_ = OpenLoopbackUdp(&port_);
+    alt_ = OpenLoopbackUdp(&altPort_);
     if (ok()) {
         thread_ = std::thread([this] { Run(); });
     }
@@ -156,7 +156,7 @@ void FakeRelayServer::Handle(int fd, const uint8_t* data, int length, const sock
                HasAttribute(data, length, 0x0007)) {
         Relay relay{-1, from};
         uint16_t port = 0;
-        relay.fd = OpenLoopback(&port);
+        relay.fd = OpenLoopbackUdp(&port);
         if (relay.fd < 0) {
             return;
         }

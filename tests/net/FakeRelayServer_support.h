@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+// A datagram socket bound to 127.0.0.1 on a port the system picks (into
+// *port); -1 when none could be made.
+int OpenLoopbackUdp(uint16_t* port);
+
 // A STUN and relay server of the classic layout on 127.0.0.1, on a thread of
 // its own, for the answers no packaged server gives: the relay allocation of
 // the early layout, and faults on demand.
