@@ -1,0 +1,40 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "foundation/Streams.h"
+#include "foundation/Utf8.h"
+
+// Turns the UTF-8 bytes of a file or a socket into 16-bit units, pulling
+// bytes from an InputStream into its own buffer. Malformed input never fails;
+// it is decoded leniently (see Utf8Accumulator). A sequence split across two
+// reads of the source decodes whole. Characters above U+FFFF come out as a
+// surrogate pair, which may straddle two calls of Read.
+class Utf8Decoder {
+  public:
+    explicit Utf8Decoder(int capacity);
+
+    // Sets the source (not owned) and forgets buffered bytes and any open
+    // sequence; the bytes-read count stays.
+    void Attach(InputStream* source);
+    // The running count of bytes taken from the source, for traffic
+    // counters; may be read from another thread.
+    void SetBytesRead(int n) { bytesRead_.store(n, std::memory_order_relaxed); }
+    int GetBytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
+    // Decodes at least one and at most max units into out + offset and
+    // returns their number; -1 when no source is attached or it is exhausted.
+    int Read(char16_t* out, int offset, int max);
+
+  private:
+    InputStream* source_ = nullptr;
+    std::unique_ptr<uint8_t[]> bytes_;
+    int capacity_;
+    int filled_ = 0;
+    int position_ = 0;
+    Utf8Accumulator accumulator_;
+    char16_t carried_ = 0;  // the second half of a pair that did not fit
+    bool hasCarried_ = false;
+    std::atomic<int32_t> bytesRead_{0};  // written by the reading thread only
+};

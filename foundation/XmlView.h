@@ -1,0 +1,508 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/String.h"
+
+// The scanning rules shared by XmlView (16-bit text) and XmlScanner (8-bit
+// text). Nothing is built: every search walks the text again from a given
+// position and stops at `end`. Only tags, quoted attributes, text, comments,
+// processing instructions and the five named entities are known.
+//
+// A '>' or a quote inside a quoted attribute value never ends a tag: peers
+// choose attribute values (ids, nicks), and servers write '>' in them as is.
+namespace xmlscan {
+
+// What stops a scan, per unit width. The 8-bit scanner stops at NUL and 0xFF
+// and passes over bytes 128-254 between attributes.
+template <typename Unit>
+struct Units;
+
+template <>
+struct Units<char16_t> {
+    static bool Stops(char16_t) { return false; }
+    static bool StopsName(char16_t) { return false; }
+    static bool IsBlank(char16_t u) { return u <= 32; }
+};
+
+template <>
+struct Units<uint8_t> {
+    static bool Stops(uint8_t u) { return u == 0 || u == 0xFF; }
+    static bool StopsName(uint8_t u) { return u == 0xFF; }
+    static bool IsBlank(uint8_t u) { return (u >= 1 && u <= 32) || (u >= 128 && u <= 254); }
+};
+
+inline bool IsNameUnit(uint32_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+           u == '.' || u == ':' || u == '_';
+}
+
+// A name to look for: String units or bytes.
+struct Name {
+    Name(const String& s) : wide(s.c_str()), narrow(nullptr), length(s.length()) {}
+    Name(const char* s) : wide(nullptr), narrow(s), length(static_cast<int>(std::strlen(s))) {}
+    uint32_t at(int i) const {
+        return wide != nullptr ? static_cast<uint32_t>(wide[i])
+                               : static_cast<uint32_t>(static_cast<uint8_t>(narrow[i]));
+    }
+    const char16_t* wide;
+    const char* narrow;
+    int length;
+};
+
+// Where FindElementEnd found things; kOpen marks a start tag whose element
+// continues past it.
+struct Tag {
+    int name = 0;
+    int nameLength = 0;
+};
+constexpr int kEndTag = -2;
+constexpr int kOpen = -3;
+
+template <typename Unit>
+struct Scan {
+    using U = Units<Unit>;
+
+    const Unit* text;
+    int cursor;
+    int end;
+
+    bool Equals(int at, const Name& name, int count) const {
+        if (count != name.length) {
+            return false;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (static_cast<uint32_t>(text[at + i]) != name.at(i)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool Equals(int a, int b, int count) const {
+        for (int i = 0; i < count; ++i) {
+            if (text[a + i] != text[b + i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Past the next occurrence of u; -1 when none (or a stop unit) comes first.
+    int SkipPast(Unit u) {
+        while (cursor < end) {
+            Unit c = text[cursor];
+            if (c == u) {
+                return ++cursor;
+            }
+            if (U::Stops(c)) {
+                return -1;
+            }
+            ++cursor;
+        }
+        return -1;
+    }
+
+    // To the first unit that is not blank; -1 at the end or a stop unit.
+    int SkipBlanks() {
+        while (cursor < end) {
+            Unit c = text[cursor];
+            if (U::Stops(c)) {
+                return -1;
+            }
+            if (!U::IsBlank(c)) {
+                return cursor;
+            }
+            ++cursor;
+        }
+        return -1;
+    }
+
+    // Past the next "?>"; a '?' consumes the unit after it as well.
+    int SkipProcessingInstruction() {
+        while (cursor < end) {
+            Unit c = text[cursor];
+            if (U::Stops(c)) {
+                return -1;
+            }
+            ++cursor;
+            if (c == '?') {
+                if (cursor >= end || U::Stops(text[cursor])) {
+                    return -1;
+                }
+                if (text[cursor++] == '>') {
+                    return cursor;
+                }
+            }
+        }
+        return -1;
+    }
+
+    // Over name units; the position of the first other unit, -1 when the
+    // name runs to the end.
+    int ScanName() {
+        while (cursor < end) {
+            Unit c = text[cursor];
+            if (U::StopsName(c)) {
+                return -1;
+            }
+            if (!IsNameUnit(c)) {
+                return cursor;
+            }
+            ++cursor;
+        }
+        return -1;
+    }
+
+    // The next tag that is neither a comment nor a processing instruction:
+    // the position just after its '<', cursor there. A comment ends at the
+    // first '>' after its two dashes; "<!" without dashes eats the rest.
+    int NextTagStart() {
+        for (;;) {
+            if (SkipPast('<') < 0 || cursor >= end) {
+                return -1;
+            }
+            Unit c = text[cursor];
+            if (U::Stops(c)) {
+                return -1;
+            }
+            if (c == '?') {
+                ++cursor;
+                if (SkipProcessingInstruction() < 0) {
+                    return -1;
+                }
+            } else if (c == '!') {
+                ++cursor;
+                if (SkipPast('-') < 0 || SkipPast('-') < 0 || SkipPast('>') < 0) {
+                    return -1;
+                }
+            } else {
+                return cursor;
+            }
+        }
+    }
+
+    // Past the '>' that ends the tag the cursor is in; quoted runs are
+    // passed whole.
+    int SkipTagEnd() {
+        while (cursor < end) {
+            Unit c = text[cursor];
+            if (U::Stops(c)) {
+                return -1;
+            }
+            ++cursor;
+            if (c == '>') {
+                return cursor;
+            }
+            if ((c == '"' || c == '\'') && SkipPast(c) < 0) {
+                return -1;
+            }
+        }
+        return -1;
+    }
+
+    // Whether the tag that ends just before `after` is self-closing.
+    bool SelfClosed(int after) const { return text[after - 2] == '/'; }
+
+    // Reads the first tag at or after from. Gives kEndTag for an end tag,
+    // -1 when the start tag is incomplete, the position after it when the
+    // element ends there (self-closing, or the stream's opening tag), else
+    // kOpen with the cursor just after the start tag.
+    int StartTag(int from, Tag& tag) {
+        cursor = from;
+        tag.name = NextTagStart();
+        if (tag.name < 0) {
+            return -1;
+        }
+        if (text[tag.name] == '/') {
+            return kEndTag;
+        }
+        int nameEnd = ScanName();
+        if (nameEnd < 0) {
+            return -1;
+        }
+        tag.nameLength = nameEnd - tag.name;
+        int after = SkipTagEnd();
+        if (after < 0) {
+            return -1;
+        }
+        if (SelfClosed(after) || Equals(tag.name, Name("stream:stream"), tag.nameLength)) {
+            return after;
+        }
+        return kOpen;
+    }
+
+    // The position just after the element whose start tag is the first tag
+    // at or after from; kEndTag when that tag is an end tag; -1 when the
+    // element is not complete before end.
+    int FindElementEnd(int from, Tag& tag) {
+        int result = StartTag(from, tag);
+        if (result != kOpen) {
+            return result;
+        }
+        int depth = 0;
+        while (cursor < end) {
+            int t = NextTagStart();
+            if (t < 0) {
+                return -1;
+            }
+            bool endTag = text[t] == '/';
+            int nameStart = endTag ? ++cursor : t;
+            int nameEnd = ScanName();
+            if (nameEnd < 0) {
+                return -1;
+            }
+            bool same = nameEnd - nameStart == tag.nameLength &&
+                        Equals(nameStart, tag.name, tag.nameLength);
+            if (endTag) {
+                if (same && depth == 0) {
+                    return text[nameEnd] == '>' ? nameEnd + 1 : SkipPast('>');
+                }
+                if (same) {
+                    --depth;
+                }
+            } else {
+                int after = SkipTagEnd();
+                if (after < 0) {
+                    return -1;
+                }
+                if (same && !SelfClosed(after)) {
+                    ++depth;
+                }
+            }
+        }
+        return -1;
+    }
+
+    // A quick test on a large incomplete element: the index of a '>' at or
+    // after minimum that closes "</name", searching backwards from end;
+    // results of StartTag are passed through. Nesting is not counted.
+    int FindEndTagBackward(int from, int minimum) {
+        Tag tag;
+        int result = StartTag(from, tag);
+        if (result != kOpen) {
+            return result;
+        }
+        int lowest = cursor + tag.nameLength + 2;
+        if (lowest < minimum) {
+            lowest = minimum;
+        }
+        for (int i = end - 1; i >= lowest; --i) {
+            if (text[i] == '>' && text[i - tag.nameLength - 2] == '<' &&
+                text[i - tag.nameLength - 1] == '/' &&
+                Equals(i - tag.nameLength, tag.name, tag.nameLength)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // The value range [valueStart, valueEnd) of the first attribute of that
+    // name in the first tag from `from`.
+    bool FindAttribute(int from, const Name& name, int& valueStart, int& valueEnd) {
+        cursor = from;
+        if (NextTagStart() < 0 || ScanName() < 0) {
+            return false;
+        }
+        for (;;) {
+            int at = SkipBlanks();
+            if (at < 0 || text[at] == '/' || text[at] == '>') {
+                return false;
+            }
+            int nameEnd = ScanName();
+            if (nameEnd < 0 || SkipPast('=') < 0) {
+                return false;
+            }
+            int quote = SkipBlanks();
+            if (quote < 0) {
+                return false;
+            }
+            cursor = quote + 1;
+            if (SkipPast(text[quote]) < 0) {
+                return false;
+            }
+            if (Equals(at, name, nameEnd - at)) {
+                valueStart = quote + 1;
+                valueEnd = cursor - 1;
+                return true;
+            }
+        }
+    }
+
+    // Moves past the start tag of the element from `from`; false when there
+    // is none or it is self-closing (no children).
+    bool EnterElement(int from) {
+        cursor = from;
+        if (NextTagStart() < 0) {
+            return false;
+        }
+        int after = SkipTagEnd();
+        return after >= 0 && !SelfClosed(after);
+    }
+
+    // The range [childStart, childEnd) of the first child of that name.
+    bool FindChild(int from, const Name& name, int& childStart, int& childEnd) {
+        if (!EnterElement(from)) {
+            return false;
+        }
+        while (cursor < end) {
+            int s = cursor;
+            Tag tag;
+            int e = FindElementEnd(s, tag);
+            if (e < 0) {
+                return false;
+            }
+            if (Equals(tag.name, name, tag.nameLength)) {
+                childStart = s;
+                childEnd = e;
+                return true;
+            }
+            cursor = e;
+        }
+        return false;
+    }
+
+    // The next child after the one that ended at childCursor (0: the first
+    // child of the element from `from`); childCursor moves past it.
+    bool NextChild(int from, int& childCursor, int& childStart, int& childEnd) {
+        if (childCursor != 0) {
+            cursor = childCursor;
+        } else if (!EnterElement(from)) {
+            return false;
+        }
+        int s = cursor;
+        if (s >= end) {
+            return false;
+        }
+        Tag tag;
+        int e = FindElementEnd(s, tag);
+        if (e < 0) {
+            return false;
+        }
+        childCursor = e;
+        childStart = s;
+        childEnd = e;
+        return true;
+    }
+
+    // The content range of an element whose text runs straight from its start
+    // tag to an end tag.
+    bool FindText(int from, int& textStart, int& textEnd) {
+        if (!EnterElement(from)) {
+            return false;
+        }
+        int contentStart = cursor;
+        int afterLt = SkipPast('<');
+        if (afterLt < 0 || afterLt >= end || text[afterLt] != '/') {
+            return false;
+        }
+        textStart = contentStart;
+        textEnd = afterLt - 1;
+        return true;
+    }
+};
+
+// Decodes the five named entities in text[start, start + length), passing
+// each resulting unit to put. Any other '&' is kept as it is.
+template <typename Unit, typename Put>
+void Unescape(const Unit* text, int start, int length, Put&& put) {
+    static constexpr struct {
+        const char* entity;  // after the '&'
+        int length;
+        char unit;
+    } kEntities[] = {
+        {"gt;", 3, '>'}, {"lt;", 3, '<'}, {"quot;", 5, '"'}, {"apos;", 5, '\''}, {"amp;", 4, '&'}};
+    int stop = start + length;
+    for (int i = start; i < stop; ++i) {
+        if (text[i] != '&') {
+            put(text[i]);
+            continue;
+        }
+        bool decoded = false;
+        for (const auto& e : kEntities) {
+            if (i + 1 + e.length > stop) {
+                continue;
+            }
+            int k = 0;
+            while (k < e.length && text[i + 1 + k] == static_cast<Unit>(e.entity[k])) {
+                ++k;
+            }
+            if (k == e.length) {
+                put(static_cast<Unit>(e.unit));
+                i += e.length;
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded) {
+            put(text[i]);
+        }
+    }
+}
+
+}  // namespace xmlscan
+
+// A window onto one element inside a longer 16-bit text (a stanza buffer, a
+// String holding a stanza, a settings file). Every accessor scans the text
+// again from the view's start; child views point into the same text, so a
+// view is valid only while that text is unchanged. The range may begin with
+// blanks or text before the element's '<'. XmlElement is the owning variant.
+class XmlView {
+  public:
+    XmlView() = default;
+
+    // Points the view at text[start, start + length); cursors back to 0.
+    void Init(const char16_t* text, int start, int length);
+    // As Init, but leaves the scan cursor (used while a reader moves its
+    // buffer).
+    void Reset(const char16_t* text, int start, int length);
+
+    // The whole range; the empty text for an empty view.
+    String ToString() const;
+    // The name of the first tag; the empty text when there is none.
+    String Name();
+    // The entity-decoded value of the first tag's attribute; the empty text
+    // when absent.
+    String Attribute(const String& name);
+    String Attribute(const char* name);
+    // The entity-decoded text content when it runs straight from the start
+    // tag to an end tag; else the empty text.
+    String Text();
+    // The first child element of that name; an empty view when none.
+    XmlView Child(const String& name);
+    XmlView Child(const char* name);
+    // Steps to the next child element: true and a view on it, or false.
+    bool NextChild(XmlView& out);
+    void ResetChildCursor() { childCursor_ = 0; }
+
+    // The position just after the element whose start tag is the first tag at
+    // or after from; -2 when that tag is an end tag; -1 when the element is
+    // not complete within the view.
+    int FindElementEnd(int from);
+    // A cheap test for a large incomplete element: as FindElementEnd for
+    // end tags, incomplete start tags, self-closing and stream tags; else the
+    // index of a '>' at or after minimum (searching backwards) closing an end
+    // tag of the element's name, or -1. Nesting is not counted.
+    int FindEndTagBackward(int from, int minimum);
+
+    // The range with the five named entities decoded.
+    static String Unescape(const char16_t* text, int start, int length);
+
+    bool IsEmpty() const { return text_ == nullptr; }
+    const char16_t* Units() const { return text_; }
+    int Start() const { return start_; }
+    int End() const { return end_; }
+
+  private:
+    XmlView(const char16_t* text, int start, int end) : text_(text), start_(start), end_(end) {}
+    xmlscan::Scan<char16_t> Scanner() const { return {text_, start_, end_}; }
+    XmlView Child(const xmlscan::Name& name);
+    String Attribute(const xmlscan::Name& name);
+
+    const char16_t* text_ = nullptr;
+    int cursor_ = 0;
+    int start_ = 0;
+    int end_ = 0;
+    int childCursor_ = 0;  // where NextChild continues; 0 before the first child
+};

@@ -1,0 +1,227 @@
+#include "foundation/XmlView.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/XmlElement.h"
+
+namespace {
+
+// A text and a view over all of it; the text lives as long as the fixture.
+struct Doc {
+    explicit Doc(const char* s) : text(s) { view.Init(text.c_str(), 0, text.length()); }
+    String text;
+    XmlView view;
+};
+
+std::string str(const String& s) {
+    return s.bytes();
+}
+
+std::string str(const XmlView& v) {
+    return v.ToString().bytes();
+}
+
+std::vector<std::string> children(XmlView& v) {
+    std::vector<std::string> out;
+    XmlView child;
+    while (v.NextChild(child)) {
+        out.push_back(str(child));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(XmlView, EmptyViewGivesNothing) {
+    XmlView v;
+    EXPECT_TRUE(v.IsEmpty());
+    EXPECT_EQ(str(v.Name()), "");
+    EXPECT_EQ(str(v.Attribute("a")), "");
+    EXPECT_EQ(str(v.Text()), "");
+    EXPECT_TRUE(v.Child("a").IsEmpty());
+    XmlView out;
+    EXPECT_FALSE(v.NextChild(out));
+    EXPECT_EQ(v.FindElementEnd(0), -1);
+}
+
+TEST(XmlView, NameAttributeAndText) {
+    struct Case {
+        const char* xml;
+        const char* name;
+        const char* attribute;
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<a x=\"1\" y='2'/>", "a", "x", "1", ""},
+        {"<a x=\"1\" y='2'/>", "a", "y", "2", ""},
+        {"<a x=\"1\" y='2'/>", "a", "z", "", ""},
+        {"<a>&lt;b&gt; &amp;amp; &#65;</a>", "a", "x", "", "<b> &amp; &#65;"},
+        {"<?xml version='1.0'?><!-- c --><a>t</a>", "a", "version", "", "t"},
+        {"  <stream:stream xmlns:stream='s'>", "stream:stream", "xmlns:stream", "s", ""},
+        // The first attribute of a name wins; names compare case-sensitively.
+        {"<a id='1' id='2' ID='3'>x</a>", "a", "id", "1", "x"},
+        {"<a v='&apos;&quot;&amp;&unknown;&amp'/>", "a", "v", "'\"&&unknown;&amp", ""},
+        // Text followed by a child is no plain text.
+        {"<a>x<b/></a>", "a", "b", "", ""},
+        {"<a><b>x</b></a>", "a", "b", "", ""},
+        {"<a></a>", "a", "", "", ""},
+        {"</a>", "", "a", "", ""},
+        {"no tag at all", "", "a", "", ""},
+        {"<a b='unterminated>x</a>", "a", "b", "", ""},
+        // Values keep raw line breaks and tabs.
+        {"<a v='1\n\t2'>t</a>", "a", "v", "1\n\t2", "t"},
+    };
+    for (const Case& c : cases) {
+        Doc d(c.xml);
+        EXPECT_EQ(str(d.view.Name()), c.name) << c.xml;
+        EXPECT_EQ(str(d.view.Attribute(c.attribute)), c.value) << c.xml;
+        EXPECT_EQ(str(d.view.Attribute(String(c.attribute))), c.value) << c.xml;
+        EXPECT_EQ(str(d.view.Text()), c.text) << c.xml;
+    }
+}
+
+TEST(XmlView, QuotedGreaterThanNeverEndsATag) {
+    // A server writes '>' inside attribute values as is, and peers choose
+    // ids and nicks; none of these may end the start tag early.
+    Doc self("<iq id='a/>b>' type=\"x>'y\"/>tail");
+    EXPECT_EQ(self.view.FindElementEnd(0), self.text.indexOf(String("tail")));
+    EXPECT_EQ(str(self.view.Attribute("type")), "x>'y");
+    EXPECT_EQ(str(self.view.Text()), "");
+    EXPECT_TRUE(self.view.Child("b").IsEmpty());
+
+    Doc msg("<message id='1>'><body a='</message>'>hi</body><x/></message>");
+    EXPECT_EQ(msg.view.FindElementEnd(0), msg.text.length());
+    XmlView body = msg.view.Child("body");
+    EXPECT_EQ(str(body), "<body a='</message>'>hi</body>");
+    EXPECT_EQ(str(body.Text()), "hi");
+    EXPECT_EQ(children(msg.view),
+              (std::vector<std::string>{"<body a='</message>'>hi</body>", "<x/>"}));
+
+    Doc nested("<a k='<a>'><a/></a>");
+    EXPECT_EQ(nested.view.FindElementEnd(0), nested.text.length());
+}
+
+TEST(XmlView, ChildAndNextChild) {
+    Doc d("<a><b/><b>x</b><c/></a>");
+    EXPECT_EQ(str(d.view.Child("b")), "<b/>");
+    EXPECT_EQ(str(d.view.Child(String("c"))), "<c/>");
+    EXPECT_TRUE(d.view.Child("d").IsEmpty());
+    EXPECT_EQ(children(d.view), (std::vector<std::string>{"<b/>", "<b>x</b>", "<c/>"}));
+    XmlView out;
+    EXPECT_FALSE(d.view.NextChild(out));
+    EXPECT_TRUE(out.IsEmpty());
+    d.view.ResetChildCursor();
+    ASSERT_TRUE(d.view.NextChild(out));
+    EXPECT_EQ(str(out), "<b/>");
+
+    // A child's range begins where the previous sibling ended.
+    Doc text("<p><a/>word <b>t</b></p>");
+    EXPECT_EQ(children(text.view), (std::vector<std::string>{"<a/>", "word <b>t</b>"}));
+    XmlView b = text.view.Child("b");
+    EXPECT_EQ(str(b.Name()), "b");
+    EXPECT_EQ(str(b.Text()), "t");
+
+    // An incomplete child ends the walk.
+    Doc cut("<a><b/><c>");
+    EXPECT_EQ(children(cut.view), (std::vector<std::string>{"<b/>"}));
+    EXPECT_TRUE(cut.view.Child("c").IsEmpty());
+
+    Doc leaf("<a x='1'/>");
+    EXPECT_TRUE(leaf.view.Child("a").IsEmpty());
+    EXPECT_TRUE(children(leaf.view).empty());
+}
+
+TEST(XmlView, FindElementEnd) {
+    struct Case {
+        const char* xml;
+        int expected;  // -3: the position of "tail"
+    };
+    const Case cases[] = {
+        {"<a><a></a></a>tail", -3},
+        {"<a><a></a>", -1},
+        {"</a>", -2},
+        {"  </stream:stream>", -2},
+        {"<stream:stream xmlns='jabber:client' xmlns:stream='x'>tail", -3},
+        {"<a/>tail", -3},
+        {"<a><a/><b><a></a></b></a>tail", -3},
+        {"<a><!-- </a> -->x</a>tail", -3},  // the comment ends at its first '>'
+        {"<a><?pi </a> ?></a>tail", -3},
+        {"<a", -1},
+        {"<a>text</a", -1},
+        {"", -1},
+        {"<!DOCTYPE a><a/>", -1},
+    };
+    for (const Case& c : cases) {
+        Doc d(c.xml);
+        int expected = c.expected == -3 ? d.text.indexOf(String("tail")) : c.expected;
+        EXPECT_EQ(d.view.FindElementEnd(0), expected) << c.xml;
+    }
+
+    Doc two("<x/> <y>1</y>");
+    EXPECT_EQ(two.view.FindElementEnd(4), two.text.length());
+}
+
+TEST(XmlView, FindEndTagBackward) {
+    Doc d("<a><b/></a>");
+    EXPECT_EQ(d.view.FindEndTagBackward(0, 0), 10);
+    EXPECT_EQ(d.view.FindEndTagBackward(0, 11), -1);
+    Doc open("<a><b>");
+    EXPECT_EQ(open.view.FindEndTagBackward(0, 0), -1);
+    Doc end("</a>");
+    EXPECT_EQ(end.view.FindEndTagBackward(0, 0), -2);
+    Doc self("<a/>");
+    EXPECT_EQ(self.view.FindEndTagBackward(0, 0), 4);
+    // Nesting is not counted: the inner end tag is enough.
+    Doc nested("<a><a></a>");
+    EXPECT_EQ(nested.view.FindEndTagBackward(0, 0), 9);
+}
+
+TEST(XmlView, UnescapeOnlyWhollyInsideTheRange) {
+    String s("&amp;&lt");
+    EXPECT_EQ(str(XmlView::Unescape(s.c_str(), 0, 5)), "&");
+    EXPECT_EQ(str(XmlView::Unescape(s.c_str(), 0, 4)), "&amp");
+    EXPECT_EQ(str(XmlView::Unescape(s.c_str(), 5, 3)), "&lt");
+    EXPECT_EQ(str(XmlView::Unescape(s.c_str(), 0, 0)), "");
+}
+
+TEST(XmlView, NonAsciiTextAndNames) {
+    String text = String::fromUtf8Bytes("<a n='\xC3\xA9'>\xE2\x82\xAC</a>");
+    XmlView v;
+    v.Init(text.c_str(), 0, text.length());
+    EXPECT_EQ(v.Attribute("n"), String::fromUtf8Bytes("\xC3\xA9"));
+    EXPECT_EQ(v.Text(), String::fromUtf8Bytes("\xE2\x82\xAC"));
+}
+
+TEST(XmlElement, OwnsACopyOfTheText) {
+    XmlElement element;
+    {
+        Doc d("<iq><query xmlns='q'><item jid='a'/></query></iq>");
+        XmlView query = d.view.Child("query");
+        element = XmlElement(query);
+    }
+    EXPECT_EQ(str(element.ToString()), "<query xmlns='q'><item jid='a'/></query>");
+    EXPECT_EQ(str(element.Name()), "query");
+    EXPECT_EQ(str(element.Attribute("xmlns")), "q");
+    EXPECT_EQ(str(element.Child("item").Attribute("jid")), "a");
+
+    XmlElement copy(element);
+    XmlView item;
+    ASSERT_TRUE(copy.NextChild(item));
+    EXPECT_EQ(str(item), "<item jid='a'/>");
+    EXPECT_NE(copy.View().Units(), element.View().Units());
+
+    Doc blanks("<a>  <b/></a>");
+    XmlView child;
+    ASSERT_TRUE(blanks.view.NextChild(child));
+    XmlElement kept(child);
+    EXPECT_EQ(str(kept.ToString()), "  <b/>");
+    EXPECT_EQ(str(kept.Name()), "b");
+
+    XmlElement empty;
+    EXPECT_EQ(str(empty.Name()), "");
+    EXPECT_TRUE(empty.View().IsEmpty());
+}
