@@ -15,16 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sockaddr_in address;
     received.FindMappedAddress(&address);
     received.FindChangedAddress(&address);
-    uint8_t name[64];
-    int copied = 0;
-    if (received.FindUsername(name, sizeof name, &copied) == 1 &&
-        (copied < 0 || copied >= static_cast<int>(sizeof name) || name[copied] != 0)) {
+    Buffer name(64);
+    if (received.FindUsername(&name) == 1 &&
+        (name.length < 0 || name.length >= name.capacity || name.data[name.length] != 0)) {
         std::abort();
     }
     STUNMessage request(kStunBindingRequest);
     received.Answers(request);
-    request.AddUsername(data, static_cast<int>(size));
-    request.AddPassword(data, static_cast<int>(size / 2));
+    request.AddUsername(received.bytes);
+    Buffer half(&received.bytes);
+    half.length /= 2;
+    request.AddPassword(half);
     if (request.length() > STUNMessage::kMaxLength ||
         request.length() != STUNMessage::kHeaderLength + request.attrLength) {
         std::abort();

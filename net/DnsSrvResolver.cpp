@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "foundation/Clock.h"
+#include "foundation/SecureRandom.h"
 #include "net/DnsSrvMessage.h"
 #include "net/StunDatagramSocket.h"
-#include "net/StunRandom.h"
+#include "net/StunText.h"
 
 namespace {
 
@@ -57,18 +58,18 @@ void SetDnsSrvServer(const DnsSrvServer& server) {
     chosenServer = server;
 }
 
-int ResolvSRV(const std::string& name, std::string* host, std::string* port) {
+int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port) {
     DnsSrvServer server;
     sockaddr_in serverAddress{};
     if (!CurrentDnsSrvServer(&server) ||
         !StunDatagramSocket::Resolve(server.address, std::to_string(server.port), &serverAddress)) {
         return -1;
     }
-    uint16_t id = 0;
-    StunRandomBytes(reinterpret_cast<uint8_t*>(&id), sizeof id);
+    uint16_t id = static_cast<uint16_t>(SecureRandomBelow(0x10000));
     std::vector<uint8_t> query;
     StunDatagramSocket sock;
-    if (!BuildSrvQuery(name, id, &query) || sock.Open() != 0) {
+    if (!BuildSrvQuery(std::string(name.c_str(), static_cast<size_t>(name.length)), id, &query) ||
+        sock.Open() != 0) {
         return -1;
     }
     std::vector<uint8_t> reply(kReplyCapacity);
@@ -88,8 +89,8 @@ int ResolvSRV(const std::string& name, std::string* host, std::string* port) {
             SrvTarget target;
             int result = ReadSrvAnswer(reply.data(), n, id, &target);
             if (result == kSrvFound) {
-                *host = target.host;
-                *port = std::to_string(target.port);
+                AssignText(target.host, host);
+                AssignText(std::to_string(target.port), port);
                 return 0;
             }
             if (result == kSrvNotResponse) {
@@ -111,12 +112,14 @@ int ResolveXmppSrv(const String& domain, String* host, String* port) {
             return -1;
         }
     }
-    std::string foundHost;
-    std::string foundPort;
-    if (ResolvSRV("_xmpp-client._tcp." + domain.bytes(), &foundHost, &foundPort) != 0) {
+    Buffer name;
+    AssignText("_xmpp-client._tcp." + domain.bytes(), &name);
+    Buffer foundHost(128);
+    Buffer foundPort(128);
+    if (ResolvSRV(name, &foundHost, &foundPort) != 0) {
         return -1;
     }
-    *host = String(foundHost.data(), 0, static_cast<int>(foundHost.size()));
+    *host = String(foundHost.c_str(), 0, foundHost.length);
     *port = String(foundPort.c_str());
     return 0;
 }

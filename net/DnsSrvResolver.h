@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/Buffer.h"
 #include "foundation/String.h"
 
 // Finds the server of a service through its DNS SRV record: one standard
@@ -29,8 +30,9 @@ bool CurrentDnsSrvServer(DnsSrvServer* out);
 void SetDnsSrvServer(const DnsSrvServer& server);
 
 // Resolves the SRV record of name, which already carries the service and
-// protocol labels ("_xmpp-client._tcp.example.org").
-int ResolvSRV(const std::string& name, std::string* host, std::string* port);
+// protocol labels ("_xmpp-client._tcp.example.org"). host and port grow to
+// fit what they receive.
+int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port);
 
 // The XMPP server of domain: ResolvSRV of "_xmpp-client._tcp." + domain.
 // 0 with *host and *port filled; -1 with both empty on any failure, and for

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "net/StunRandom.h"
+#include "foundation/SecureRandom.h"
 
 namespace {
 
@@ -18,32 +18,33 @@ void WriteU16(uint8_t* p, uint16_t value) {
 
 }  // namespace
 
-STUNMessage::STUNMessage(uint16_t type) : bytes(kHeaderLength, 0) {
-    bytes.reserve(kMaxLength);
-    WriteU16(&bytes[0], type);
-    uint8_t random[kTransactionIdLength];
-    StunRandomBytes(random, sizeof random);
+STUNMessage::STUNMessage(uint16_t type) : bytes(kMaxLength) {
+    WriteU16(&bytes.data[0], type);
+    // Unpredictable, so that no other sender can answer in the server's place.
     for (int i = 0; i < kTransactionIdLength; ++i) {
-        // 250 is the largest multiple of 10 below 256: no digit is favoured.
-        while (random[i] >= 250) {
-            StunRandomBytes(&random[i], 1);
-        }
-        bytes[4 + i] = static_cast<uint8_t>('0' + random[i] % 10);
+        bytes.data[4 + i] = static_cast<uint8_t>('0' + SecureRandomBelow(10));
+    }
+    bytes.length = kHeaderLength;
+}
+
+STUNMessage::STUNMessage(const uint8_t* data, int length) : bytes(std::max(length, 0) + 1) {
+    if (length > 0) {
+        std::memcpy(bytes.data, data, static_cast<size_t>(length));
+        bytes.length = length;
     }
 }
 
-STUNMessage::STUNMessage(const uint8_t* data, int length)
-    : bytes(data, data + std::max(length, 0)) {}
+STUNMessage::STUNMessage(const Buffer& received) : bytes(&received) {}
 
 uint16_t STUNMessage::Type() const {
-    return length() < kHeaderLength ? 0 : ReadU16(&bytes[0]);
+    return length() < kHeaderLength ? 0 : ReadU16(&bytes.data[0]);
 }
 
 std::string STUNMessage::TransactionId() const {
     if (length() < kHeaderLength) {
         return std::string();
     }
-    return std::string(reinterpret_cast<const char*>(&bytes[4]), kTransactionIdLength);
+    return std::string(reinterpret_cast<const char*>(&bytes.data[4]), kTransactionIdLength);
 }
 
 bool STUNMessage::Answers(const STUNMessage& request) const {
@@ -51,27 +52,28 @@ bool STUNMessage::Answers(const STUNMessage& request) const {
            Type() == (request.Type() | 0x0100) && TransactionId() == request.TransactionId();
 }
 
-bool STUNMessage::AddUsername(const uint8_t* value, int valueLength) {
-    return AddAttribute(kStunUsername, value, valueLength);
+bool STUNMessage::AddUsername(const Buffer& value) {
+    return AddAttribute(kStunUsername, value.data, value.length);
 }
 
-bool STUNMessage::AddPassword(const uint8_t* value, int valueLength) {
-    return AddAttribute(kStunPassword, value, valueLength);
+bool STUNMessage::AddPassword(const Buffer& value) {
+    return AddAttribute(kStunPassword, value.data, value.length);
 }
 
 bool STUNMessage::AddAttribute(uint16_t type, const uint8_t* value, int valueLength) {
-    if (valueLength < 0 || (valueLength > 0 && value == nullptr) ||
-        valueLength > kMaxLength - kHeaderLength - attrLength - 4) {
+    int at = kHeaderLength + attrLength;
+    if (valueLength < 0 || valueLength > kMaxLength - at - 4 || bytes.capacity < kMaxLength) {
         return false;
     }
-    uint8_t head[4];
-    WriteU16(&head[0], type);
-    WriteU16(&head[2], static_cast<uint16_t>(valueLength));
-    bytes.resize(kHeaderLength + attrLength);
-    bytes.insert(bytes.end(), head, head + 4);
-    bytes.insert(bytes.end(), value, value + valueLength);
+    WriteU16(&bytes.data[at], type);
+    WriteU16(&bytes.data[at + 2], static_cast<uint16_t>(valueLength));
+    std::memcpy(&bytes.data[at + 4], value, static_cast<size_t>(valueLength));
     attrLength += 4 + valueLength;
-    WriteU16(&bytes[2], static_cast<uint16_t>(attrLength));
+    WriteU16(&bytes.data[2], static_cast<uint16_t>(attrLength));
+    bytes.length = kHeaderLength + attrLength;
+    if (bytes.length < bytes.capacity) {
+        bytes.data[bytes.length] = 0;
+    }
     return true;
 }
 
@@ -79,13 +81,13 @@ const uint8_t* STUNMessage::FindAttribute(uint16_t type, int* valueLength) const
     int end = length();
     int pos = kHeaderLength;
     while (pos + 4 <= end) {
-        int found = ReadU16(&bytes[pos + 2]);
+        int found = ReadU16(&bytes.data[pos + 2]);
         if (found > end - pos - 4) {
             return nullptr;
         }
-        if (ReadU16(&bytes[pos]) == type) {
+        if (ReadU16(&bytes.data[pos]) == type) {
             *valueLength = found;
-            return &bytes[pos + 4];
+            return &bytes.data[pos + 4];
         }
         pos += 4 + found;
     }
@@ -114,15 +116,15 @@ int STUNMessage::FindChangedAddress(sockaddr_in* out) const {
     return FindAddress(kStunChangedAddress, out);
 }
 
-int STUNMessage::FindUsername(uint8_t* out, int capacity, int* copied) const {
+int STUNMessage::FindUsername(Buffer* out) const {
     int valueLength = 0;
     const uint8_t* value = FindAttribute(kStunUsername, &valueLength);
-    if (value == nullptr || out == nullptr || capacity < 1) {
+    if (value == nullptr || out == nullptr || out->capacity < 1) {
         return 0;
     }
-    int n = std::min(valueLength, capacity - 1);
-    std::memcpy(out, value, static_cast<size_t>(n));
-    out[n] = 0;
-    *copied = n;
+    int n = std::min(valueLength, out->capacity - 1);
+    std::memcpy(out->data, value, static_cast<size_t>(n));
+    out->data[n] = 0;
+    out->length = n;
     return 1;
 }

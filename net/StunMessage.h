@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "foundation/Buffer.h"
 
 // Message types of the classic binding exchange and of the relay allocation.
 inline constexpr uint16_t kStunBindingRequest = 0x0001;
@@ -35,9 +36,10 @@ class STUNMessage {
     explicit STUNMessage(uint16_t type);
     // A copy of a received datagram.
     STUNMessage(const uint8_t* data, int length);
+    explicit STUNMessage(const Buffer& received);
 
-    const uint8_t* data() const { return bytes.data(); }
-    int length() const { return static_cast<int>(bytes.size()); }
+    const uint8_t* data() const { return bytes.data; }
+    int length() const { return bytes.length; }
     // 0 when the message is shorter than a header.
     uint16_t Type() const;
     // The 16 bytes after type and length; empty when shorter than a header.
@@ -48,18 +50,19 @@ class STUNMessage {
 
     // Append a USERNAME or PASSWORD attribute: true, or false (message
     // unchanged) when it would not fit in 256 bytes.
-    bool AddUsername(const uint8_t* value, int valueLength);
-    bool AddPassword(const uint8_t* value, int valueLength);
+    bool AddUsername(const Buffer& value);
+    bool AddPassword(const Buffer& value);
 
     // The first MAPPED-ADDRESS or CHANGED-ADDRESS as an AF_INET address: 1
     // when found, 0 when missing or shorter than the 8 bytes of an address.
     int FindMappedAddress(sockaddr_in* out) const;
     int FindChangedAddress(sockaddr_in* out) const;
-    // The first USERNAME: at most capacity - 1 bytes into out, a zero byte
-    // after them, the count in *copied; 1 when found, 0 when not.
-    int FindUsername(uint8_t* out, int capacity, int* copied) const;
+    // The first USERNAME: at most out's capacity - 1 bytes, a zero byte after
+    // them, the length set to the count; 1 when found, 0 when not.
+    int FindUsername(Buffer* out) const;
 
-    std::vector<uint8_t> bytes;
+    // The message; a built one has capacity 256.
+    Buffer bytes;
     // Total length of the attributes appended so far.
     int attrLength = 0;
 

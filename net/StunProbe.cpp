@@ -25,13 +25,13 @@ struct Ping {
 
 }  // namespace
 
-int ProbeSTUN(const std::string& host, const std::string& port, int* level, int* latency) {
-    if (level == nullptr || latency == nullptr) {
+int ProbeSTUN(const Buffer* host, const Buffer* port, int* level, int* latency) {
+    if (host == nullptr || port == nullptr || level == nullptr || latency == nullptr) {
         return -1;
     }
     sockaddr_in server{};
     StunDatagramSocket sock;
-    if (!StunDatagramSocket::Resolve(host, port, &server) || sock.Open() != 0) {
+    if (!StunDatagramSocket::Resolve(host->c_str(), port->c_str(), &server) || sock.Open() != 0) {
         return -1;
     }
     // Buffer sizes stay the system's: the 20 answers queue up while the

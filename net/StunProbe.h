@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "foundation/Buffer.h"
 
 // Measures how well a STUN or relay server answers: sends 20 binding requests
 // 30 ms apart, then reads the answers, waiting at most 3 s for each.
@@ -10,4 +10,4 @@
 // transaction id) and comes from the server's address.
 // 1 when at least one answer came, 0 when none did, -1 on a null argument,
 // a host or port that does not resolve, or no socket.
-int ProbeSTUN(const std::string& host, const std::string& port, int* level, int* latency);
+int ProbeSTUN(const Buffer* host, const Buffer* port, int* level, int* latency);

@@ -2,12 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
 
-int IsPrivateAddress(const char* dotted) {
+int IsPrivateAddress(const Buffer* dotted) {
     in_addr parsed;
-    if (dotted == nullptr || inet_pton(AF_INET, dotted, &parsed) != 1) {
+    if (dotted == nullptr || inet_pton(AF_INET, dotted->c_str(), &parsed) != 1) {
         return 0;
     }
     uint32_t a = ntohl(parsed.s_addr);
@@ -34,11 +35,27 @@ int CompareNoCase(const char* a, const char* b) {
     return 0;
 }
 
-void FormatStunAddress(const sockaddr_in& address, std::string* ip, std::string* port) {
+void FormatStunAddress(const sockaddr_in& address, Buffer* ip, Buffer* port) {
     uint32_t a = ntohl(address.sin_addr.s_addr);
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
                   a & 0xFF);
-    *ip = text;
-    *port = std::to_string(ntohs(address.sin_port));
+    if (ip->capacity < 16) {
+        ip->Reserve(16);
+    }
+    if (port->capacity < 6) {
+        port->Reserve(6);
+    }
+    AssignText(text, ip);
+    AssignText(std::to_string(ntohs(address.sin_port)), port);
+}
+
+void AssignText(const std::string& text, Buffer* out) {
+    int32_t n = static_cast<int32_t>(text.size());
+    if (out->capacity < n + 1) {
+        out->Reserve(n + 1);
+    }
+    std::memcpy(out->data, text.data(), text.size());
+    out->data[n] = 0;
+    out->length = n;
 }

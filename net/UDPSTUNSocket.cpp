@@ -120,25 +120,29 @@ int UDPSTUNSocket::ConnectTURN() {
     return answer.FindMappedAddress(&relayAddress) == 1 ? 1 : 0;
 }
 
-int UDPSTUNSocket::Read(uint8_t* buffer, int capacity) {
+int UDPSTUNSocket::Read(Buffer* buffer) {
     if (buffer == nullptr) {
         return -1;
     }
-    return sock.ReceiveFrom(buffer, capacity, WaitMs(timeoutUs), &lastSource);
+    int n = sock.ReceiveFrom(buffer->data, buffer->capacity, WaitMs(timeoutUs), &lastSource);
+    if (n > 0) {
+        buffer->length = n;
+    }
+    return n;
 }
 
-int UDPSTUNSocket::Write(const uint8_t* data, int count) {
-    if (data == nullptr) {
+int UDPSTUNSocket::Write(const Buffer* buffer) {
+    if (buffer == nullptr) {
         return -1;
     }
-    return sock.SendTo(peer, data, count);
+    return sock.SendTo(peer, buffer->data, buffer->length);
 }
 
-bool UDPSTUNSocket::SetPeer(const std::string& ip, const std::string& port) {
+bool UDPSTUNSocket::SetPeer(const Buffer& ip, const Buffer& port) {
     sockaddr_in parsed{};
     in_addr address{};
     if (inet_pton(AF_INET, ip.c_str(), &address) != 1 ||
-        !StunDatagramSocket::Resolve(ip, port, &parsed)) {
+        !StunDatagramSocket::Resolve(ip.c_str(), port.c_str(), &parsed)) {
         return false;
     }
     peer = parsed;
@@ -149,21 +153,21 @@ int UDPSTUNSocket::SetOption(int level, int option, int value) {
     return sock.SetOption(level, option, value);
 }
 
-void UDPSTUNSocket::GetRelayAddr(std::string* ip, std::string* port) const {
+void UDPSTUNSocket::GetRelayAddr(Buffer* ip, Buffer* port) const {
     FormatStunAddress(relayAddress, ip, port);
 }
 
-void UDPSTUNSocket::GetMappedAddr(std::string* ip, std::string* port) const {
+void UDPSTUNSocket::GetMappedAddr(Buffer* ip, Buffer* port) const {
     FormatStunAddress(mappedAddress, ip, port);
 }
 
-void UDPSTUNSocket::GetSourceAddr(std::string* ip, std::string* port) const {
+void UDPSTUNSocket::GetSourceAddr(Buffer* ip, Buffer* port) const {
     FormatStunAddress(lastSource, ip, port);
 }
 
-void UDPSTUNSocket::GetLocalAddr(std::string* ip, std::string* port) const {
-    std::string boundPort;
+void UDPSTUNSocket::GetLocalAddr(Buffer* ip, Buffer* port) const {
+    Buffer boundPort;
     FormatStunAddress(localAddress, ip, &boundPort);
-    std::string mappedIp;
+    Buffer mappedIp;
     FormatStunAddress(mappedAddress, &mappedIp, port);
 }

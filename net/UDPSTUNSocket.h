@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/Buffer.h"
 #include "net/StunDatagramSocket.h"
 #include "net/StunMessage.h"
 
@@ -40,23 +41,25 @@ class UDPSTUNSocket {
     // set, else 0.
     int ConnectTURN();
 
-    // One datagram from anyone into buffer, the sender into lastSource: its
-    // length, 0 when nothing came within timeoutUs, -1 on an error.
-    int Read(uint8_t* buffer, int capacity);
-    // One datagram to peer: the count sent, or -1.
-    int Write(const uint8_t* data, int count);
-    // peer = the dotted address and decimal port (no name look-up); false
-    // when either is not such a text.
-    bool SetPeer(const std::string& ip, const std::string& port);
+    // One datagram from anyone into buffer (at most its capacity, no zero
+    // byte added), the sender into lastSource: its length, 0 when nothing
+    // came within timeoutUs, -1 on a null Buffer or an error.
+    int Read(Buffer* buffer);
+    // The Buffer's content as one datagram to peer: the count sent, or -1.
+    int Write(const Buffer* buffer);
+    // peer = the dotted address and decimal port (no name look-up); false,
+    // peer unchanged, when either is not such a text.
+    bool SetPeer(const Buffer& ip, const Buffer& port);
     int SetOption(int level, int option, int value);
     void Close() { sock.Close(); }
 
-    // Addresses as "%d.%d.%d.%d" and "%d". The local pair is the interface
-    // address with the mapped port, as announced to the peer.
-    void GetRelayAddr(std::string* ip, std::string* port) const;
-    void GetMappedAddr(std::string* ip, std::string* port) const;
-    void GetSourceAddr(std::string* ip, std::string* port) const;
-    void GetLocalAddr(std::string* ip, std::string* port) const;
+    // Addresses as "%d.%d.%d.%d" and "%d" (FormatStunAddress). The local
+    // pair is the interface address with the mapped port, as announced to
+    // the peer.
+    void GetRelayAddr(Buffer* ip, Buffer* port) const;
+    void GetMappedAddr(Buffer* ip, Buffer* port) const;
+    void GetSourceAddr(Buffer* ip, Buffer* port) const;
+    void GetLocalAddr(Buffer* ip, Buffer* port) const;
 
     // 0 unusable, 1 socket made and STUN server resolved, 2 bound and local
     // address known.

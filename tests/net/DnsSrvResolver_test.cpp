@@ -132,10 +132,12 @@ TEST(ResolvSRV, TakesOnlyTheServersReplyToItsQuery) {
         {.target = nullptr},  // a reply without a record: wait for another
         {.target = "xmpp.example.test", .port = 5222},
     });
-    std::string host = "x", port = "y";
-    ASSERT_EQ(ResolvSRV("_xmpp-client._tcp.example.test", &host, &port), 0);
-    EXPECT_EQ(host, "xmpp.example.test");
-    EXPECT_EQ(port, "5222");
+    // Outputs smaller than the text grow to take it.
+    Buffer host(4), port(2);
+    ASSERT_EQ(ResolvSRV(Buffer("_xmpp-client._tcp.example.test"), &host, &port), 0);
+    EXPECT_STREQ(host.c_str(), "xmpp.example.test");
+    EXPECT_EQ(host.length, 17);
+    EXPECT_STREQ(port.c_str(), "5222");
     EXPECT_EQ(dns.queries(), 1);
 }
 
@@ -152,15 +154,18 @@ TEST(ResolvSRV, ErrorRepliesAndBadNames) {
     };
     for (const Case& c : cases) {
         ScriptedDns dns({c.reply});
-        std::string host, port;
-        EXPECT_EQ(ResolvSRV("_xmpp-client._tcp.example.test", &host, &port), c.result) << c.what;
+        Buffer host, port;
+        EXPECT_EQ(ResolvSRV(Buffer("_xmpp-client._tcp.example.test"), &host, &port), c.result)
+            << c.what;
         EXPECT_EQ(dns.queries(), c.queries) << c.what;
-        EXPECT_EQ(host, "") << c.what;
+        EXPECT_EQ(host.length, 0) << c.what;
     }
     ScriptedDns dns({{.target = "xmpp.example.test", .port = 5222}});
-    std::string host, port;
-    EXPECT_EQ(ResolvSRV("_xmpp-client._tcp..test", &host, &port), -1);
-    EXPECT_EQ(ResolvSRV(std::string(300, 'a'), &host, &port), -1);
+    Buffer host, port;
+    EXPECT_EQ(ResolvSRV(Buffer("_xmpp-client._tcp..test"), &host, &port), -1);
+    EXPECT_EQ(ResolvSRV(Buffer(std::string(300, 'a').c_str()), &host, &port), -1);
+    String xmppHost, xmppPort;
+    EXPECT_EQ(ResolveXmppSrv(String(u"\u00e9xample.test", 12), &xmppHost, &xmppPort), -1);
     EXPECT_EQ(dns.queries(), 0);
 }
 

@@ -25,10 +25,10 @@ TEST(ResolvSRVLive, AnswersOfARealServer) {
         {"nosrv.example.test", -1, "", ""},  // a name without SRV record: three waits
     };
     for (const Case& c : cases) {
-        std::string host, port;
-        EXPECT_EQ(ResolvSRV(c.name, &host, &port), c.result) << c.name;
-        EXPECT_EQ(host, c.host) << c.name;
-        EXPECT_EQ(port, c.port) << c.name;
+        Buffer host, port;
+        EXPECT_EQ(ResolvSRV(Buffer(c.name), &host, &port), c.result) << c.name;
+        EXPECT_STREQ(host.c_str(), c.host) << c.name;
+        EXPECT_STREQ(port.c_str(), c.port) << c.name;
     }
 
     String host, port;

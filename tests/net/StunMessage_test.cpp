@@ -30,13 +30,13 @@ STUNMessage Received(const std::string& hex) {
 }
 
 std::string Text(const sockaddr_in& a) {
-    std::string ip, port;
+    Buffer ip, port;
     FormatStunAddress(a, &ip, &port);
-    return ip + ":" + port;
+    return std::string(ip.c_str()) + ":" + port.c_str();
 }
 
-const uint8_t* Bytes(const std::string& s) {
-    return reinterpret_cast<const uint8_t*>(s.data());
+void SetId(STUNMessage* m, const char* id) {
+    std::copy_n(id, 16, m->bytes.data + 4);
 }
 
 }  // namespace
@@ -45,8 +45,9 @@ TEST(STUNMessage, NewRequestIsHeaderWithDigitId) {
     STUNMessage request(kStunBindingRequest);
     ASSERT_EQ(request.length(), 20);
     EXPECT_EQ(request.Type(), kStunBindingRequest);
-    EXPECT_EQ(request.bytes[2], 0);
-    EXPECT_EQ(request.bytes[3], 0);
+    EXPECT_EQ(request.bytes.capacity, 256);
+    EXPECT_EQ(request.bytes.data[2], 0);
+    EXPECT_EQ(request.bytes.data[3], 0);
     std::string id = request.TransactionId();
     ASSERT_EQ(id.size(), 16u);
     for (char c : id) {
@@ -67,17 +68,16 @@ TEST(STUNMessage, ReadsCapturedServerAnswer) {
     EXPECT_EQ(mapped.sin_family, AF_INET);
     EXPECT_EQ(Text(mapped), "127.0.0.1:41782");
     EXPECT_EQ(Text(changed), "127.0.0.2:37226");
-    uint8_t name[8];
-    int copied = -1;
-    EXPECT_EQ(answer.FindUsername(name, sizeof name, &copied), 0);
+    Buffer name(8);
+    EXPECT_EQ(answer.FindUsername(&name), 0);
 
     STUNMessage request(kStunBindingRequest);
-    std::copy_n("1234567890123456", 16, request.bytes.begin() + 4);
+    SetId(&request, "1234567890123456");
     EXPECT_TRUE(answer.Answers(request));
-    std::copy_n("1234567890123457", 16, request.bytes.begin() + 4);
+    SetId(&request, "1234567890123457");
     EXPECT_FALSE(answer.Answers(request));
     STUNMessage allocate(kStunAllocateRequest);
-    std::copy_n("1234567890123456", 16, allocate.bytes.begin() + 4);
+    SetId(&allocate, "1234567890123456");
     EXPECT_FALSE(answer.Answers(allocate));
 }
 
@@ -117,42 +117,43 @@ TEST(STUNMessage, AttributeWalkStaysInsideDatagram) {
 
 TEST(STUNMessage, AppendersKeepWithin256Bytes) {
     STUNMessage m(kStunBindingRequest);
-    std::string user = "alice";
-    ASSERT_TRUE(m.AddUsername(Bytes(user), 5));
+    ASSERT_TRUE(m.AddUsername(Buffer("alice")));
     EXPECT_EQ(m.attrLength, 9);
     EXPECT_EQ(m.length(), 29);
-    EXPECT_EQ(m.bytes[3], 9);
+    EXPECT_EQ(m.bytes.data[3], 9);
+    EXPECT_EQ(m.bytes.data[29], 0);
 
-    std::string big(256 - 29 - 4, 'p');
-    ASSERT_TRUE(m.AddPassword(Bytes(big), static_cast<int>(big.size())));
+    Buffer big(std::string(256 - 29 - 4, 'p').c_str());
+    ASSERT_TRUE(m.AddPassword(big));
     EXPECT_EQ(m.length(), 256);
-    EXPECT_FALSE(m.AddPassword(Bytes(big), 0));
+    EXPECT_FALSE(m.AddPassword(Buffer()));
     EXPECT_EQ(m.length(), 256);
 
     STUNMessage n(kStunBindingRequest);
-    std::string tooBig(256 - 20 - 3, 'x');
-    EXPECT_FALSE(n.AddUsername(Bytes(tooBig), static_cast<int>(tooBig.size())));
-    EXPECT_FALSE(n.AddUsername(nullptr, 3));
-    EXPECT_FALSE(n.AddUsername(Bytes(user), -1));
+    EXPECT_FALSE(n.AddUsername(Buffer(std::string(256 - 20 - 3, 'x').c_str())));
     EXPECT_EQ(n.length(), 20);
     EXPECT_EQ(n.attrLength, 0);
+
+    // A received message is for reading only.
+    STUNMessage received(n.data(), n.length());
+    EXPECT_FALSE(received.AddUsername(Buffer("alice")));
 }
 
 TEST(STUNMessage, UsernameCopiedWithinCapacity) {
     STUNMessage m(kStunBindingRequest);
-    std::string user = "0123456789abcdef";
-    m.AddUsername(Bytes(user), 16);
-    STUNMessage received(m.data(), m.length());
-    uint8_t out[64];
-    int copied = 0;
-    ASSERT_EQ(received.FindUsername(out, sizeof out, &copied), 1);
-    EXPECT_EQ(copied, 16);
-    EXPECT_STREQ(reinterpret_cast<char*>(out), user.c_str());
-    uint8_t small[5] = {9, 9, 9, 9, 9};
-    ASSERT_EQ(received.FindUsername(small, 4, &copied), 1);
-    EXPECT_EQ(copied, 3);
-    EXPECT_STREQ(reinterpret_cast<char*>(small), "012");
-    EXPECT_EQ(small[4], 9);
+    m.AddUsername(Buffer("0123456789abcdef"));
+    STUNMessage received(m.bytes);
+    Buffer out(64);
+    ASSERT_EQ(received.FindUsername(&out), 1);
+    EXPECT_EQ(out.length, 16);
+    EXPECT_STREQ(out.c_str(), "0123456789abcdef");
+    Buffer small(4);
+    ASSERT_EQ(received.FindUsername(&small), 1);
+    EXPECT_EQ(small.length, 3);
+    EXPECT_STREQ(small.c_str(), "012");
+    Buffer none(0);
+    EXPECT_EQ(received.FindUsername(&none), 0);
+    EXPECT_EQ(received.FindUsername(nullptr), 0);
 }
 
 TEST(TurnAllocate, RequestCarriesFreshCredentials) {
@@ -160,16 +161,15 @@ TEST(TurnAllocate, RequestCarriesFreshCredentials) {
     STUNMessage b = TurnAllocateRequest();
     EXPECT_EQ(a.Type(), kStunAllocateRequest);
     ASSERT_EQ(a.length(), 20 + 2 * (4 + 16));
-    EXPECT_EQ(a.bytes[3], 40);
-    uint8_t user[32];
-    int copied = 0;
-    ASSERT_EQ(a.FindUsername(user, sizeof user, &copied), 1);
-    std::string text(reinterpret_cast<char*>(user), copied);
+    EXPECT_EQ(a.bytes.data[3], 40);
+    Buffer user(32);
+    ASSERT_EQ(a.FindUsername(&user), 1);
+    std::string text(user.c_str(), user.length);
     EXPECT_EQ(text.substr(0, 4), "USER");
     EXPECT_EQ(text.size(), 16u);
     EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF", 4), std::string::npos) << text;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a.bytes[44]), 4), "PASS");
-    EXPECT_NE(a.bytes, b.bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a.bytes.data[44]), 4), "PASS");
+    EXPECT_NE(std::string(a.bytes.c_str() + 20, 40), std::string(b.bytes.c_str() + 20, 40));
 }
 
 TEST(StunText, PrivateAddresses) {
@@ -179,7 +179,8 @@ TEST(StunText, PrivateAddresses) {
         {"192.169.0.1", 0}, {"", 0},           {"host.example", 0},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(IsPrivateAddress(text), expected) << text;
+        Buffer dotted(text);
+        EXPECT_EQ(IsPrivateAddress(&dotted), expected) << text;
     }
     EXPECT_EQ(IsPrivateAddress(nullptr), 0);
 }

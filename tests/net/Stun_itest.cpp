@@ -37,27 +37,30 @@ TEST(StunLive, BindsAgainstRealServer) {
     ASSERT_EQ(socket.state, 2);
     sockaddr_in own{};
     ASSERT_TRUE(socket.sock.LocalAddress(&own));
-    std::string ip, mappedPort;
+    Buffer ip, mappedPort;
     socket.GetMappedAddr(&ip, &mappedPort);
-    EXPECT_EQ(ip, "127.0.0.1");
-    EXPECT_EQ(mappedPort, std::to_string(ntohs(own.sin_port)));
-    std::string changedIp, changedPort;
+    EXPECT_STREQ(ip.c_str(), "127.0.0.1");
+    EXPECT_EQ(mappedPort.c_str(), std::to_string(ntohs(own.sin_port)));
+    Buffer changedIp, changedPort;
     FormatStunAddress(socket.changedAddress, &changedIp, &changedPort);
-    EXPECT_EQ(changedIp, "127.0.0.2");
-    EXPECT_EQ(changedPort, std::to_string(stun.port("stun_alt_port")));
+    EXPECT_STREQ(changedIp.c_str(), "127.0.0.2");
+    EXPECT_EQ(changedPort.c_str(), std::to_string(stun.port("stun_alt_port")));
 }
 
 TEST(StunLive, ProbesRealServerAndSilentPort) {
     PeerServer stun("coturn");
     ASSERT_TRUE(stun.ok()) << stun.error();
+    Buffer host("127.0.0.1");
+    Buffer port(std::to_string(stun.port("stun_port")).c_str());
     int level = -5, latency = -5;
-    ASSERT_EQ(ProbeSTUN("127.0.0.1", std::to_string(stun.port("stun_port")), &level, &latency), 1);
+    ASSERT_EQ(ProbeSTUN(&host, &port, &level, &latency), 1);
     EXPECT_EQ(level, 100);
     EXPECT_GE(latency, 0);
 
     SilentPort silent;
     ASSERT_FALSE(silent.port.empty());
-    EXPECT_EQ(ProbeSTUN("127.0.0.1", silent.port, &level, &latency), 0);
+    Buffer silentPort(silent.port.c_str());
+    EXPECT_EQ(ProbeSTUN(&host, &silentPort, &level, &latency), 0);
     EXPECT_EQ(level, 0);
     EXPECT_EQ(latency, -1);
 }

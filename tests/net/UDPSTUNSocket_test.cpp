@@ -18,11 +18,13 @@ StunServers ServersAt(const FakeRelayServer& server) {
     return StunServers{"127.0.0.1", port, "127.0.0.1", port};
 }
 
-std::string Text(void (UDPSTUNSocket::*getter)(std::string*, std::string*) const,
+std::string Text(void (UDPSTUNSocket::*getter)(Buffer*, Buffer*) const,
                  const UDPSTUNSocket& socket) {
-    std::string ip, port;
+    Buffer ip, port;
     (socket.*getter)(&ip, &port);
-    return ip + ":" + port;
+    EXPECT_GE(ip.capacity, 16);
+    EXPECT_GE(port.capacity, 6);
+    return std::string(ip.c_str()) + ":" + port.c_str();
 }
 
 int BoundPort(const UDPSTUNSocket& socket) {
@@ -43,10 +45,10 @@ TEST(UDPSTUNSocket, BindsAndReportsAddresses) {
         std::string mapped = "127.0.0.1:" + std::to_string(BoundPort(socket));
         EXPECT_EQ(Text(&UDPSTUNSocket::GetMappedAddr, socket), mapped);
         EXPECT_EQ(ntohs(socket.changedAddress.sin_port), server.altPort());
-        std::string ip, port;
+        Buffer ip(4), port(4);
         socket.GetLocalAddr(&ip, &port);
-        EXPECT_EQ(port, std::to_string(BoundPort(socket)));
-        EXPECT_NE(ip, "0.0.0.0");
+        EXPECT_EQ(port.c_str(), std::to_string(BoundPort(socket)));
+        EXPECT_STRNE(ip.c_str(), "0.0.0.0");
     }
 }
 
@@ -88,10 +90,11 @@ TEST(UDPSTUNSocket, AllocatesRelayAndReceivesThroughIt) {
     ASSERT_EQ(other.Open(), 0);
     const uint8_t hello[] = {'h', 'i'};
     ASSERT_EQ(other.SendTo(socket.relayAddress, hello, 2), 2);
-    uint8_t got[16];
+    Buffer got(16);
     socket.timeoutUs = 5000000;
-    ASSERT_EQ(socket.Read(got, sizeof got), 2);
-    EXPECT_EQ(got[0], 'h');
+    ASSERT_EQ(socket.Read(&got), 2);
+    EXPECT_EQ(got.length, 2);
+    EXPECT_EQ(got.data[0], 'h');
     EXPECT_EQ(Text(&UDPSTUNSocket::GetSourceAddr, socket), relay);
 
     server.setFault(FakeRelayServer::Fault::kShortAnswer);
@@ -104,33 +107,36 @@ TEST(UDPSTUNSocket, WritesToPeer) {
     UDPSTUNSocket a(ServersAt(server));
     UDPSTUNSocket b(ServersAt(server));
     ASSERT_EQ(b.state, 2);
-    EXPECT_FALSE(a.SetPeer("localhost", "1"));
-    EXPECT_FALSE(a.SetPeer("127.0.0.1", "port"));
-    ASSERT_TRUE(a.SetPeer("127.0.0.1", std::to_string(BoundPort(b))));
-    const uint8_t ping[] = {1, 2, 3};
-    EXPECT_EQ(a.Write(ping, 3), 3);
-    EXPECT_EQ(a.Write(nullptr, 3), -1);
-    uint8_t got[8];
-    EXPECT_EQ(b.Read(got, sizeof got), 3);
+    EXPECT_FALSE(a.SetPeer(Buffer("localhost"), Buffer("1")));
+    EXPECT_FALSE(a.SetPeer(Buffer("127.0.0.1"), Buffer("port")));
+    ASSERT_TRUE(a.SetPeer(Buffer("127.0.0.1"), Buffer(std::to_string(BoundPort(b)).c_str())));
+    Buffer ping("abc");
+    EXPECT_EQ(a.Write(&ping), 3);
+    EXPECT_EQ(a.Write(nullptr), -1);
+    Buffer got(8);
+    EXPECT_EQ(b.Read(&got), 3);
     EXPECT_EQ(Text(&UDPSTUNSocket::GetSourceAddr, b), "127.0.0.1:" + std::to_string(BoundPort(a)));
-    EXPECT_EQ(b.Read(nullptr, 8), -1);
+    EXPECT_EQ(b.Read(nullptr), -1);
 }
 
 TEST(ProbeSTUN, LevelAndLatency) {
     FakeRelayServer server;
     ASSERT_TRUE(server.ok());
-    std::string port = std::to_string(server.port());
+    Buffer host("127.0.0.1");
+    Buffer port(std::to_string(server.port()).c_str());
     int level = -5, latency = -5;
-    ASSERT_EQ(ProbeSTUN("127.0.0.1", port, &level, &latency), 1);
+    ASSERT_EQ(ProbeSTUN(&host, &port, &level, &latency), 1);
     EXPECT_EQ(level, 100);
     EXPECT_GE(latency, 0);
 
     // Ten requests answered twice each: every request counts once.
     server.setFault(FakeRelayServer::Fault::kEveryOtherTwice);
-    ASSERT_EQ(ProbeSTUN("127.0.0.1", port, &level, &latency), 1);
+    ASSERT_EQ(ProbeSTUN(&host, &port, &level, &latency), 1);
     EXPECT_EQ(level, 50);
 
-    EXPECT_EQ(ProbeSTUN("127.0.0.1", port, nullptr, &latency), -1);
-    EXPECT_EQ(ProbeSTUN("127.0.0.1", port, &level, nullptr), -1);
-    EXPECT_EQ(ProbeSTUN("", port, &level, &latency), -1);
+    Buffer empty;
+    EXPECT_EQ(ProbeSTUN(&host, &port, nullptr, &latency), -1);
+    EXPECT_EQ(ProbeSTUN(&host, &port, &level, nullptr), -1);
+    EXPECT_EQ(ProbeSTUN(nullptr, &port, &level, &latency), -1);
+    EXPECT_EQ(ProbeSTUN(&empty, &port, &level, &latency), -1);
 }
