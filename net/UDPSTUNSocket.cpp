@@ -65,7 +65,7 @@ int UDPSTUNSocket::Exchange(const STUNMessage& request, const sockaddr_in& serve
         }
         STUNMessage got(bytes, n);
         if (got.Answers(request)) {
-            *answer = std::move(got);
+            *answer = got;
             return n;
         }
     }
