@@ -1,10 +1,6 @@
 #include "net/DnsSrvResolver.h"
 
-#include <arpa/inet.h>
-
-#include <fstream>
-#include <mutex>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -12,6 +8,7 @@
 #include "net/DnsSrvMessage.h"
 #include "net/StunDatagramSocket.h"
 #include "net/StunText.h"
+#include "platform/net/DnsServer.h"
 
 namespace {
 
@@ -19,50 +16,14 @@ constexpr int kAttempts = 3;
 constexpr int kAttemptMs = 3000;
 constexpr int kReplyCapacity = 2048;
 
-std::mutex serverLock;
-DnsSrvServer chosenServer;  // guarded by serverLock; empty address: resolv.conf
-
-std::string FirstNameserver() {
-    std::ifstream file("/etc/resolv.conf");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream words(line);
-        std::string keyword;
-        std::string value;
-        in_addr address;
-        if (words >> keyword >> value && keyword == "nameserver" &&
-            inet_pton(AF_INET, value.c_str(), &address) == 1) {
-            return value;
-        }
-    }
-    return "";
-}
-
 }  // namespace
 
-bool CurrentDnsSrvServer(DnsSrvServer* out) {
-    {
-        std::lock_guard<std::mutex> hold(serverLock);
-        if (!chosenServer.address.empty()) {
-            *out = chosenServer;
-            return true;
-        }
-    }
-    out->address = FirstNameserver();
-    out->port = 53;
-    return !out->address.empty();
-}
-
-void SetDnsSrvServer(const DnsSrvServer& server) {
-    std::lock_guard<std::mutex> hold(serverLock);
-    chosenServer = server;
-}
-
 int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port) {
-    DnsSrvServer server;
+    std::string serverHost;
+    uint16_t serverPort = 0;
     sockaddr_in serverAddress{};
-    if (!CurrentDnsSrvServer(&server) ||
-        !StunDatagramSocket::Resolve(server.address, std::to_string(server.port), &serverAddress)) {
+    if (!DnsServer::Get(&serverHost, &serverPort) ||
+        !StunDatagramSocket::Resolve(serverHost, std::to_string(serverPort), &serverAddress)) {
         return -1;
     }
     uint16_t id = static_cast<uint16_t>(SecureRandomBelow(0x10000));

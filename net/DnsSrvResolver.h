@@ -1,33 +1,20 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "foundation/Buffer.h"
 #include "foundation/String.h"
 
 // Finds the server of a service through its DNS SRV record: one standard
-// query over UDP, up to 3 attempts of 3 s each, the target and port of the
-// first SRV record in the reply. Only a reply from the server asked and with
-// the query's id (drawn from the kernel's secure generator) is read.
+// query over UDP to the platform's DnsServer (the first nameserver of
+// /etc/resolv.conf, or the one a test set), up to 3 attempts of 3 s each; the
+// target and port of the first SRV record in the reply. Only a reply from
+// the server asked and with the query's id (drawn from the kernel's secure
+// generator) is read.
 //
 // Results: 0 with *host (dotted text) and *port (decimal text) filled; 1 to
 // 15, the response code of an error reply (3: no such name); -1 when there is
 // no DNS server, the name is no DNS name, a send or receive failed or no
 // usable reply came; -3 when a reply's question section runs past its end;
 // -4 when an answer record does or is malformed.
-
-// The DNS server asked: an IPv4 address (dotted text) and a port.
-struct DnsSrvServer {
-    std::string address;
-    uint16_t port = 53;
-};
-
-// The first IPv4 nameserver of /etc/resolv.conf, on port 53, unless
-// SetDnsSrvServer chose another (tests point it at a server of their own).
-bool CurrentDnsSrvServer(DnsSrvServer* out);
-// An empty address goes back to /etc/resolv.conf.
-void SetDnsSrvServer(const DnsSrvServer& server);
 
 // Resolves the SRV record of name, which already carries the service and
 // protocol labels ("_xmpp-client._tcp.example.org"). host and port grow to

@@ -1,4 +1,5 @@
 #include "net/DnsSrvResolver.h"
+#include "platform/net/DnsServer.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -79,10 +80,10 @@ class ScriptedDns {
         uint16_t unused;
         impostor_ = OpenLoopbackUdp(&unused);
         thread_ = std::thread([this] { Run(); });
-        SetDnsSrvServer(DnsSrvServer{"127.0.0.1", port_});
+        DnsServer::SetOverride("127.0.0.1", port_);
     }
     ~ScriptedDns() {
-        SetDnsSrvServer(DnsSrvServer{});
+        DnsServer::ClearOverride();
         stop_ = true;
         thread_.join();
         close(fd_);
@@ -167,17 +168,4 @@ TEST(ResolvSRV, ErrorRepliesAndBadNames) {
     String xmppHost, xmppPort;
     EXPECT_EQ(ResolveXmppSrv(String(u"\u00e9xample.test", 12), &xmppHost, &xmppPort), -1);
     EXPECT_EQ(dns.queries(), 0);
-}
-
-TEST(ResolvSRV, ServerFromResolvConfUnlessSet) {
-    DnsSrvServer server;
-    SetDnsSrvServer(DnsSrvServer{"127.0.0.9", 5353});
-    ASSERT_TRUE(CurrentDnsSrvServer(&server));
-    EXPECT_EQ(server.address, "127.0.0.9");
-    EXPECT_EQ(server.port, 5353);
-    SetDnsSrvServer(DnsSrvServer{});
-    if (CurrentDnsSrvServer(&server)) {
-        EXPECT_EQ(server.port, 53);
-        EXPECT_NE(server.address, "127.0.0.9");
-    }
 }

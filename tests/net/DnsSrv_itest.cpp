@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/DnsSrvResolver.h"
+#include "platform/net/DnsServer.h"
 #include "tests/integration/PeerServer.h"
 
 // The resolver against dnsmasq serving the zone example.test on loopback.
@@ -10,7 +11,7 @@
 TEST(ResolvSRVLive, AnswersOfARealServer) {
     PeerServer dns("dnsmasq");
     ASSERT_TRUE(dns.ok()) << dns.error();
-    SetDnsSrvServer(DnsSrvServer{"127.0.0.1", static_cast<uint16_t>(dns.port("dns_port"))});
+    DnsServer::SetOverride("127.0.0.1", static_cast<uint16_t>(dns.port("dns_port")));
     struct Case {
         const char* name;
         int result;
@@ -38,5 +39,5 @@ TEST(ResolvSRVLive, AnswersOfARealServer) {
     EXPECT_EQ(ResolveXmppSrv("none.example.test", &host, &port), -1);
     EXPECT_TRUE(host.isEmpty());
     EXPECT_TRUE(port.isEmpty());
-    SetDnsSrvServer(DnsSrvServer{});
+    DnsServer::ClearOverride();
 }
