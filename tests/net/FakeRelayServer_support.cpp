@@ -148,7 +148,11 @@ void FakeRelayServer::Handle(int fd, const uint8_t* data, int length, const sock
     }
     std::vector<uint8_t> attributes;
     if (type == 0x0001) {
-        PutAddress(&attributes, 0x0001, from);
+        sockaddr_in mapped = from;
+        if (fault == Fault::kNatPort) {
+            mapped.sin_port = htons(static_cast<uint16_t>(ntohs(from.sin_port) + 1000));
+        }
+        PutAddress(&attributes, 0x0001, mapped);
         if (fd == main_ && fault != Fault::kNoChangedAddress) {
             PutAddress(&attributes, 0x0005, Loopback(altPort_));
         }

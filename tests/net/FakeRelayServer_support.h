@@ -35,6 +35,7 @@ class FakeRelayServer {
                             // with another transaction id and an error answer,
                             // all naming 6.6.6.6:666
         kEveryOtherTwice,   // answers every second request, twice
+        kNatPort,           // maps every sender to its port + 1000, as a NAT would
     };
 
     FakeRelayServer();

@@ -52,6 +52,19 @@ TEST(UDPSTUNSocket, BindsAndReportsAddresses) {
     }
 }
 
+TEST(UDPSTUNSocket, LocalPairCarriesTheMappedPort) {
+    FakeRelayServer server;
+    ASSERT_TRUE(server.ok());
+    server.setFault(FakeRelayServer::Fault::kNatPort);
+    UDPSTUNSocket socket(ServersAt(server));
+    ASSERT_EQ(socket.state, 2);
+    std::string natPort = std::to_string(static_cast<uint16_t>(BoundPort(socket) + 1000));
+    EXPECT_EQ(Text(&UDPSTUNSocket::GetMappedAddr, socket), "127.0.0.1:" + natPort);
+    Buffer ip, port;
+    socket.GetLocalAddr(&ip, &port);
+    EXPECT_EQ(port.c_str(), natPort);
+}
+
 TEST(UDPSTUNSocket, BindingFailsOnAnswersWithoutBothAddresses) {
     FakeRelayServer server;
     ASSERT_TRUE(server.ok());
