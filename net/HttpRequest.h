@@ -76,6 +76,7 @@ class HttpRequest {
     int timeoutMs() const { return timeoutMs_; }
 
   private:
+    // Everything down to stallTimeoutMs_ belongs to the thread using the request.
     String scheme_;
     String host_;
     String path_;
@@ -89,7 +90,7 @@ class HttpRequest {
     int timeoutMs_ = kDefaultTimeoutMs;
     int stallTimeoutMs_ = kDefaultStallTimeoutMs;
 
-    mutable std::mutex lock_;               // guards worker_, workerId_ and job_ against abort
+    std::mutex lock_;                       // guards worker_, workerId_ and job_ against abort
     std::unique_ptr<WorkerThread> worker_;  // the transfer's thread while perform runs
     ThreadId workerId_ = 0;
     std::shared_ptr<HttpJob> job_;  // shared with the worker while perform runs
