@@ -9,6 +9,10 @@
 #include "gui/Canvas.h"
 #include "gui/GuiValues.h"
 
+void PrintTo(const String& text, std::ostream* out) {
+    *out << '"' << text.toUtf8Bytes() << '"';
+}
+
 ScratchFolder::ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zel-gui-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "gui/MainWindow.h"
 #include "gui/Screen.h"
 #include "platform/gui/HeadlessWindow.h"
+
+// Shows a String as UTF-8 in test messages.
+void PrintTo(const String& text, std::ostream* out);
 
 // A fresh folder under the system's temporary folder, removed with its files at the end.
 class ScratchFolder {
