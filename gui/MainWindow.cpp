@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "foundation/EventLoop.h"
 #include "gui/Canvas.h"
@@ -73,6 +74,7 @@ void MainWindow::runTimersAndCalls() {
 }
 
 bool MainWindow::pump(int maxWaitMs) {
+    assert(loop_.isLoopThread());
     runTimersAndCalls();
     if (closed_) {
         return false;
