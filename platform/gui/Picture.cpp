@@ -53,8 +53,8 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     auto* decoding = static_cast<Decoding*>(data);
     if (int64_t(width) * height > MaxPixels) {
         decoding->tooLarge = true;
-        // Keeps the loader from allocating the full size while it is being stopped.
-        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        // A zero size tells the decoder to stop without allocating the picture.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     } else if (decoding->width > 0 && decoding->height > 0) {
         gdk_pixbuf_loader_set_size(loader, decoding->width, decoding->height);
     }
@@ -122,18 +122,11 @@ std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, i
                                           &failure) != FALSE;
     }
     bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr) != FALSE;
-    if (decoding.tooLarge) {
-        setError(error, "Picture::decode() picture too large");
-        if (failure != nullptr) {
-            g_error_free(failure);
-        }
-        g_object_unref(loader);
-        return nullptr;
-    }
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf == nullptr) {
-        setError(error, std::string("Picture::decode() ") +
-                            (failure != nullptr ? failure->message : "no picture"));
+    if (pixbuf == nullptr || decoding.tooLarge) {
+        setError(error, std::string("Picture::decode() ") + (decoding.tooLarge ? "picture too large"
+                                                             : failure != nullptr ? failure->message
+                                                                                  : "no picture"));
         if (failure != nullptr) {
             g_error_free(failure);
         }
