@@ -1,0 +1,71 @@
+#include "data/DestPrefixes.h"
+
+#include "foundation/Folders.h"
+#include "foundation/LineReader.h"
+
+namespace {
+
+DestPrefixTable table;
+bool loaded = false;
+
+void EnsureLoaded() {
+    if (!loaded) {
+        LoadDestPrefixes();
+    }
+}
+
+}  // namespace
+
+void DestPrefixTable::load(const String& path) {
+    LineReader reader(1024);
+    if (reader.Open(path) != 0) {
+        return;
+    }
+    String line;
+    while (reader.ReadLine(line)) {
+        addLine(line);
+    }
+}
+
+void DestPrefixTable::addLine(const String& line) {
+    int tab = line.indexOf("\t");
+    if (tab < 0) {
+        return;
+    }
+    String prefix = line.substring(0, tab).trim();
+    String name = line.substring(tab + 1).trim();
+    if (!prefix.isEmpty() && !name.isEmpty()) {
+        names_[prefix] = name;
+    }
+}
+
+String DestPrefixTable::longestPrefix(const String& number) const {
+    for (int n = number.length(); n >= 1; --n) {
+        String candidate = number.substring(0, n);
+        if (names_.count(candidate) != 0) {
+            return candidate;
+        }
+    }
+    return String();
+}
+
+String DestPrefixTable::name(const String& prefix) const {
+    auto found = names_.find(prefix);
+    return found == names_.end() ? String() : found->second;
+}
+
+void LoadDestPrefixes() {
+    table = DestPrefixTable();
+    table.load(AssetsFolder() + "dest.txt");
+    loaded = true;
+}
+
+String LongestDestPrefix(const String& number) {
+    EnsureLoaded();
+    return table.longestPrefix(number);
+}
+
+String DestPrefixName(const String& prefix) {
+    EnsureLoaded();
+    return table.name(prefix);
+}
