@@ -1,0 +1,103 @@
+#include "foundation/Encoding.h"
+
+namespace {
+
+const char hexDigits[] = "0123456789abcdef";
+
+void appendHex(String& out, uint8_t byte) {
+    out += static_cast<char16_t>(hexDigits[byte >> 4]);
+    out += static_cast<char16_t>(hexDigits[byte & 0x0F]);
+}
+
+void appendPercent(String& out, unsigned byte) {
+    out += u'%';
+    appendHex(out, static_cast<uint8_t>(byte));
+}
+
+bool isAsciiAlnum(char16_t u) {
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+}
+
+bool isHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+}  // namespace
+
+String HexBytes(const uint8_t* bytes, int n) {
+    String out;
+    for (int i = 0; i < n; ++i) {
+        appendHex(out, bytes[i]);
+    }
+    return out;
+}
+
+String PercentEncodeByte(uint8_t byte) {
+    String out;
+    appendPercent(out, byte);
+    return out;
+}
+
+String UrlEncode(const String& text) {
+    static const char16_t kept[] = u"-_.!~*'()";
+    String out;
+    for (char16_t u : text.units()) {
+        if (isAsciiAlnum(u) || std::char_traits<char16_t>::find(kept, 9, u) != nullptr) {
+            out += u;
+        } else if (u == u' ') {
+            out += u'+';
+        } else if (u < 0x80) {
+            appendPercent(out, u);
+        } else if (u < 0x800) {
+            appendPercent(out, 0xC0 | (u >> 6));
+            appendPercent(out, 0x80 | (u & 0x3F));
+        } else {
+            appendPercent(out, 0xE0 | (u >> 12));
+            appendPercent(out, 0x80 | ((u >> 6) & 0x3F));
+            appendPercent(out, 0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+String XmlEscape(const String& text) {
+    const std::u16string& units = text.units();
+    String out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char16_t u = units[i];
+        switch (u) {
+            case u'"':
+                out += "&quot;";
+                continue;
+            case u'&':
+                out += "&amp;";
+                continue;
+            case u'\'':
+                out += "&apos;";
+                continue;
+            case u'<':
+                out += "&lt;";
+                continue;
+            case u'>':
+                out += "&gt;";
+                continue;
+            default:
+                break;
+        }
+        if (isHighSurrogate(u) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
+            out += u;
+            out += units[++i];
+            continue;
+        }
+        bool allowed = u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u < 0xD800) ||
+                       (u >= 0xE000 && u <= 0xFFFD);
+        if (allowed) {
+            out += u;
+        }
+    }
+    return out;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Streams.h"
+#include "foundation/String.h"
+
+// Raw byte access to the program's files. Paths are Strings with '/' as the
+// separator; text files are UTF-8 and go through LineReader and its kin.
+// Every result is 0 or a count for success and -1 for failure.
+
+// The open file shared by the four file classes. Constructed closed; owns its
+// handle and closes it on destruction.
+class File {
+  public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+  protected:
+    // Closes any open handle, then opens path with the open(2) flags; 0 or -1.
+    int openWith(const String& path, int flags);
+    // All count bytes at the file's position (the end, when appending):
+    // count, or -1 on failure or when not open.
+    int writeBytes(const uint8_t* buffer, int offset, int count);
+    int fd_ = -1;
+};
+
+// Reads a file from its start.
+class FileReader : public File, public InputStream {
+  public:
+    // An existing regular file, opened for reading; 0 or -1.
+    int open(const String& path);
+    // Up to count bytes into buffer + offset: their number, 0 at the end of
+    // the file, -1 on failure or when not open.
+    int read(uint8_t* buffer, int offset, int count);
+    int Read(uint8_t* buffer, int offset, int count) override {
+        return read(buffer, offset, count);
+    }
+};
+
+// Reads a file backwards from its end, one block at a time; each read returns
+// the bytes just before those returned last, in file order.
+class FileTailReader : public File {
+  public:
+    int open(const String& path);
+    // Up to count bytes ending where the previous read began: their number,
+    // or -1 when not open, at the start of the file, or on failure.
+    int read(uint8_t* buffer, int offset, int count);
+
+  private:
+    int64_t position_ = 0;  // bytes before this index have not been returned yet
+};
+
+// Appends to a file, creating it when missing.
+class FileAppender : public File {
+  public:
+    int open(const String& path);
+    // count when all bytes were written at the end of the file, else -1.
+    int write(const uint8_t* buffer, int offset, int count);
+};
+
+// Writes a file that starts empty.
+class FileWriter : public File {
+  public:
+    // Creates the file or empties an existing one; 0 or -1.
+    int open(const String& path);
+    // count when all bytes were written, else -1.
+    int write(const uint8_t* buffer, int offset, int count);
+};
+
+// Size in bytes of a readable regular file; -1 when it cannot be opened or is
+// larger than a signed 32-bit count.
+int FileSize(const String& path);
+
+// Copies from onto to, replacing an existing target in one step: the target
+// is either its old self or a full copy, never half written. 0 or -1; a target
+// marked read-only is not replaced.
+int FileCopy(const String& from, const String& to);
+
+// Moves from onto to, replacing an existing target in one step (a rename, or
+// a copy and a rename across file systems). The source is deleted only once
+// the target holds its content; on failure both files stay as they were.
+// 0 or -1; a target marked read-only is not replaced.
+int FileMove(const String& from, const String& to);
+
+int FileDelete(const String& path);
+
+// 1 when a was last written later than b, 0 when not, -1 when either file
+// cannot be read.
+int FileIsNewer(const String& a, const String& b);
+
+// The text made safe as one file name: space, '"', '*', '/', ':', '<', '>',
+// '?', '\', '|' and control characters become '_', and so do leading dots, so
+// that no nick or JID can name a hidden file, the folder itself or its
+// parent. The empty text gives "_".
+String SafeFileName(const String& text);
+
+// Lists folder (ending in '/'): its sub-folders as names ending in '/', then
+// its files, each group in String order. 0, or -1 with the list empty when the
+// folder cannot be listed or is empty.
+int ListDirectory(const String& folder, std::vector<String>& out);

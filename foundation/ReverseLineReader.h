@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Files.h"
+#include "foundation/String.h"
+
+// Reads a UTF-8 text file from its end, one line at a time: the last line
+// first. Only CR LF ends a line. Used to show the newest chat history first
+// without reading whole files.
+class ReverseLineReader {
+  public:
+    // capacity: the first size of the byte buffer; it doubles for longer lines.
+    explicit ReverseLineReader(int capacity);
+
+    // Closes any open file and opens path; 0 or -1.
+    int Open(const String& path);
+    // True and the line before the one returned last, without its CR LF, or
+    // false once the start of the file has been passed. A file that ends with
+    // CR LF gives an empty line first.
+    bool ReadLine(String& line);
+    void Close() { file_.close(); }
+
+  private:
+    FileTailReader file_;
+    std::vector<uint8_t> bytes_;
+    int start_ = 0;    // first held byte
+    int length_ = -1;  // held bytes; -1 once the file is exhausted
+};
