@@ -119,9 +119,9 @@ int TCPSocket::SendCounted(const uint8_t* data, int count) {
     int n = sock_.Send(data, count);
     if (n < 0) {
         if (n != kNetAborted) {
-            connection->Log("TCPSocket() write error = %s\n",
-                            n == kNetClosed ? "connection closed by the peer"
-                                            : sock_.LastErrorText().c_str());
+            connection->Log("TCPSocket() write error = %s\n", n == kNetClosed
+                                                                  ? "connection closed by the peer"
+                                                                  : sock_.LastErrorText().c_str());
         }
         return -1;
     }

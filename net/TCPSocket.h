@@ -92,7 +92,7 @@ class TCPSocket {
 
     TcpSocket sock_;
     std::unique_ptr<ZConnection> ownConnection_;  // when none was given
-    std::unique_ptr<Buffer> inflateIn_;  // compressed input, kZlibChunk at a time
+    std::unique_ptr<Buffer> inflateIn_;           // compressed input, kZlibChunk at a time
     std::unique_ptr<Deflater> deflater_;
     std::unique_ptr<Inflater> inflater_;
     // No inflate has run yet: the first ZLibRead only primes the stream.

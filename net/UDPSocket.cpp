@@ -46,8 +46,8 @@ int UDPSocket::Read(Buffer* buffer) {
         return -1;
     }
     // Rounded up, so a short time-out still waits at all.
-    int timeoutMs = timeoutUs > 0 ? static_cast<int>((static_cast<int64_t>(timeoutUs) + 999) / 1000)
-                                  : -1;
+    int timeoutMs =
+        timeoutUs > 0 ? static_cast<int>((static_cast<int64_t>(timeoutUs) + 999) / 1000) : -1;
     uint32_t fromAddress = 0;
     uint16_t fromPort = 0;
     int n = sock_.ReceiveFrom(buffer->data, buffer->capacity, timeoutMs, &fromAddress, &fromPort);

@@ -43,7 +43,7 @@ PlatformBearer platformBearer;
 std::atomic<DataBearer*> bearerInUse{&platformBearer};
 
 std::mutex configLock;
-NetworkGuid currentNetwork;                // guarded by configLock
+NetworkGuid currentNetwork;               // guarded by configLock
 std::string collectorHost = "127.0.0.1";  // guarded by configLock
 std::string collectorPort = "514";        // guarded by configLock
 

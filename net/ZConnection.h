@@ -51,8 +51,7 @@ class ZConnection {
     void Invalidate();
 
     // Measures a STUN or relay server (20 pings); built with the STUN socket.
-    int ProbeSTUN(const NetworkGuid& network, Buffer* host, Buffer* port, int* level,
-                  int* latency);
+    int ProbeSTUN(const NetworkGuid& network, Buffer* host, Buffer* port, int* level, int* latency);
     // Looks up an SRV record with the program's own DNS client; built with the
     // SRV resolver.
     int ResolvSRV(Buffer* name, Buffer* host, Buffer* port);
