@@ -12,13 +12,8 @@
 
 TCPSocket::TCPSocket(ZConnection* given, const Buffer& hostText, const Buffer& portText,
                      int sslFlag, const Buffer* peerNameText) {
-    if (given == nullptr) {
-        // A private connection keeps the user's remote-log choice.
-        ownConnection_ = std::make_unique<ZConnection>(RemoteLogEnabled.load());
-        given = ownConnection_.get();
-    }
-    connection = given;
-    if (connection->established.load() == 0 && connection->Start(connection->defaultNetwork) != 0) {
+    connection = ZConnection::ForSocket(given, &ownConnection_);
+    if (connection->StartIfDown() != 0) {
         return;
     }
     host = hostText;

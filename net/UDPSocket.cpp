@@ -10,13 +10,8 @@
 #include "platform/net/Resolver.h"
 
 UDPSocket::UDPSocket(ZConnection* given, const Buffer& host, const Buffer& port) {
-    if (given == nullptr) {
-        // A private connection keeps the user's remote-log choice.
-        ownConnection_ = std::make_unique<ZConnection>(RemoteLogEnabled.load());
-        given = ownConnection_.get();
-    }
-    connection = given;
-    if (connection->established.load() == 0 && connection->Start(connection->defaultNetwork) != 0) {
+    connection = ZConnection::ForSocket(given, &ownConnection_);
+    if (connection->StartIfDown() != 0) {
         return;
     }
     if (sock_.Open() != 0) {

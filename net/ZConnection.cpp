@@ -119,6 +119,19 @@ void ZConnection::Invalidate() {
     established.store(0);
 }
 
+int ZConnection::StartIfDown() {
+    return established.load() != 0 ? 0 : Start(defaultNetwork);
+}
+
+ZConnection* ZConnection::ForSocket(ZConnection* given, std::unique_ptr<ZConnection>* own) {
+    if (given != nullptr) {
+        return given;
+    }
+    // A private connection keeps the user's remote-log choice.
+    *own = std::make_unique<ZConnection>(RemoteLogEnabled.load());
+    return own->get();
+}
+
 void ZConnection::Log(const char* format, ...) {
     if (remoteLog_ == nullptr) {
         return;

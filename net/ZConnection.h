@@ -49,6 +49,12 @@ class ZConnection {
     int Start(const NetworkGuid& network);
     // Marks the connection as not up; the next Start drops its handle.
     void Invalidate();
+    // Start on the Internet destination unless the connection is up: 0, or -1.
+    int StartIfDown();
+
+    // The connection a socket counts against: given, or, when that is null, a
+    // private one made into *own (with the user's remote-log choice).
+    static ZConnection* ForSocket(ZConnection* given, std::unique_ptr<ZConnection>* own);
 
     // Measures a STUN or relay server (20 pings); built with the STUN socket.
     int ProbeSTUN(const NetworkGuid& network, Buffer* host, Buffer* port, int* level, int* latency);
