@@ -11,14 +11,10 @@
 #include "net/ZConnection.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/net/ZlibStream.h"
+#include "tests/net/RawXmpp_support.h"
 #include "tests/platform/NetTestPeers.h"
 
 namespace {
-
-int WriteText(XmppSocket& socket, const std::string& text) {
-    return socket.Write(reinterpret_cast<const uint8_t*>(text.data()), 0,
-                        static_cast<int>(text.size()));
-}
 
 std::string ReadText(XmppSocket& socket, size_t count) {
     std::string got;
