@@ -36,9 +36,11 @@ MainWindow::MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop)
             window->wake();
         }
     });
-    softKeys_.setChangeHook([this] { invalidate(); });
+    if (backend_->hasSoftKeyBar()) {
+        softKeys_ = std::make_unique<SoftKeys>(*backend_, [this] { invalidate(); });
+    }
     TheMainWindow = this;
-    MenuBar = &softKeys_;
+    MenuBar = softKeys_.get();
 }
 
 MainWindow::~MainWindow() {
@@ -46,7 +48,7 @@ MainWindow::~MainWindow() {
     if (TheMainWindow == this) {
         TheMainWindow = nullptr;
     }
-    if (MenuBar == &softKeys_) {
+    if (softKeys_ != nullptr && MenuBar == softKeys_.get()) {
         MenuBar = nullptr;
     }
 }
@@ -56,7 +58,7 @@ int MainWindow::clientWidth() const {
 }
 
 int MainWindow::clientHeight() const {
-    return std::max(0, backend_->buffer().height() - softKeys_.height());
+    return backend_->buffer().height();
 }
 
 int MainWindow::run() {
@@ -211,19 +213,6 @@ void MainWindow::typed(const std::u16string& text) {
 
 void MainWindow::pen(GuiEvent::Type type, int x, int y) {
     using Type = GuiEvent::Type;
-    if (type == Type::PenDown) {
-        penInBar_ = y >= clientHeight();
-    }
-    if (penInBar_) {
-        if (type == Type::PenUp) {
-            penInBar_ = false;
-            Screen* screen = currentScreen();
-            if (screen != nullptr && y >= clientHeight() && y < backend_->buffer().height()) {
-                sendKey(screen, SoftKeyBar::keyAt(x, clientWidth()), false);
-            }
-        }
-        return;
-    }
     Screen* screen = currentScreen();
     if (screen == nullptr) {
         return;
@@ -248,12 +237,6 @@ void MainWindow::paintNow() {
         Painter painter(buffer);
         Canvas canvas(painter, 0, 0, width, height, Font());
         screen->paint(canvas);
-    }
-    if (softKeys_.height() > 0) {
-        Painter painter(buffer);
-        painter.translate(0, height);
-        Canvas canvas(painter, 0, 0, width, softKeys_.height(), Font());
-        softKeys_.paint(canvas, width);
     }
     backend_->present();
 }

@@ -18,6 +18,7 @@
 #include "GuiFixture_support.h"
 #include "gui/GuiValues.h"
 #include "gui/StartupController.h"
+#include "platform/gui/SoftKeyBar.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(SdlMainWindow, StartsWithTheSplashAndTakesInput) {
     ASSERT_TRUE(pumpUntil([&] { return controller.initialised(); }));
     PaintBuffer& buffer = window->backend().buffer();
     EXPECT_EQ(buffer.width(), 240);
-    EXPECT_EQ(buffer.height(), 320);
+    EXPECT_EQ(buffer.height(), 320 - SoftKeyBar::Height);
     // The splash picture sits in the middle of a white client area.
     EXPECT_EQ(buffer.pixel(2, 2), 0xFFFFFFu);
     bool drawn = false;
