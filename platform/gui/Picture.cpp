@@ -17,6 +17,25 @@ void setError(std::string* error, const std::string& text) {
     }
 }
 
+uint32_t littleEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The BMP decoder sizes its header buffer from the file's own offsets before
+// it looks at the picture's size, so a few bytes claiming a huge offset would
+// make it take gigabytes: the offsets must lie inside the file, and the info
+// header must be one of the known kinds.
+bool bmpHeaderFits(const unsigned char* bytes, size_t size) {
+    if (size < 18) {
+        return false;
+    }
+    const uint32_t pixelsAt = littleEndian32(bytes + 10);
+    const uint32_t infoSize = littleEndian32(bytes + 14);
+    const bool knownInfo = infoSize == 12 || infoSize == 16 || infoSize == 40 || infoSize == 52 ||
+                           infoSize == 56 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    return knownInfo && 14 + infoSize <= size && pixelsAt >= 14 + infoSize && pixelsAt <= size;
+}
+
 // The loader for the bytes' format, by their signature; only the four
 // formats the program uses are handed to a decoder.
 const char* formatOf(const unsigned char* bytes, size_t size) {
@@ -32,7 +51,7 @@ const char* formatOf(const unsigned char* bytes, size_t size) {
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
         return "gif";
     }
-    if (starts("BM", 2)) {
+    if (starts("BM", 2) && bmpHeaderFits(bytes, size)) {
         return "bmp";
     }
     return nullptr;

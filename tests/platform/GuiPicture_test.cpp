@@ -134,6 +134,18 @@ TEST(GuiPicture, DecodesTheFourFormatsAndRefusesTheRest) {
         {"XPM", {'/', '*', ' ', 'X', 'P', 'M', ' ', '*', '/'}},
         {"icon", {0, 0, 1, 0, 1, 0, 16, 16}},
     };
+    // BMPs whose header offsets point far outside the file: the decoder would
+    // size a buffer from them (gigabytes) before it reads the picture size.
+    std::vector<unsigned char> farPixels = bmpBytes;
+    farPixels[10] = farPixels[11] = farPixels[12] = farPixels[13] = 0xC1;
+    std::vector<unsigned char> oddInfo = bmpBytes;
+    oddInfo[14] = 0xC1;
+    oddInfo[17] = 0x7F;
+    for (const auto* bad : {&farPixels, &oddInfo}) {
+        std::string error;
+        EXPECT_FALSE(Picture::decode(bad->data(), bad->size(), &error));
+        EXPECT_FALSE(error.empty());
+    }
     for (const Case& c : refused) {
         std::string error;
         EXPECT_FALSE(Picture::decode(c.bytes.data(), c.bytes.size(), &error)) << c.what;
