@@ -37,13 +37,9 @@ bool ReadList(const String& path, std::map<String, String>& list) {
         return false;
     }
     return ForEachTrimmedLine(path, [&list](const String& line) {
-        int tab = line.indexOf("\t");
-        if (tab < 0) {
-            return;
-        }
-        String jid = line.substring(0, tab).trim();
-        String hash = line.substring(tab + 1).trim();
-        if (!jid.isEmpty() && !hash.isEmpty()) {
+        String jid;
+        String hash;
+        if (SplitTabLine(line, jid, hash)) {
             list[jid] = hash;
         }
     });

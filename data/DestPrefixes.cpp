@@ -1,5 +1,6 @@
 #include "data/DestPrefixes.h"
 
+#include "data/TextFile.h"
 #include "foundation/Folders.h"
 #include "foundation/LineReader.h"
 
@@ -28,13 +29,9 @@ void DestPrefixTable::load(const String& path) {
 }
 
 void DestPrefixTable::addLine(const String& line) {
-    int tab = line.indexOf("\t");
-    if (tab < 0) {
-        return;
-    }
-    String prefix = line.substring(0, tab).trim();
-    String name = line.substring(tab + 1).trim();
-    if (!prefix.isEmpty() && !name.isEmpty()) {
+    String prefix;
+    String name;
+    if (SplitTabLine(line, prefix, name)) {
         names_[prefix] = name;
     }
 }

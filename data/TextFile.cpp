@@ -27,6 +27,16 @@ bool ForEachTrimmedLine(const String& path, const std::function<void(const Strin
     return true;
 }
 
+bool SplitTabLine(const String& line, String& key, String& value) {
+    int tab = line.indexOf("\t");
+    if (tab < 0) {
+        return false;
+    }
+    key = line.substring(0, tab).trim();
+    value = line.substring(tab + 1).trim();
+    return !key.isEmpty() && !value.isEmpty();
+}
+
 bool WriteTextFile(const String& path, const String& text) {
     return WriteBytes(path, text.toUtf8Bytes());
 }

@@ -11,6 +11,10 @@
 // trimmed of blanks; false when the file cannot be opened.
 bool ForEachTrimmedLine(const String& path, const std::function<void(const String&)>& line);
 
+// Splits "key<TAB>value" at the first TAB, both sides trimmed of blanks; false
+// when there is no TAB or a side is empty.
+bool SplitTabLine(const String& line, String& key, String& value);
+
 // Replaces the file's content with the text in UTF-8; false when it cannot be
 // opened or written.
 bool WriteTextFile(const String& path, const String& text);
