@@ -45,53 +45,43 @@ FileTask::~FileTask() {
 }
 
 int FileTask::State() {
-    Lock lock(mutex_);
-    return state_;
+    return locked(state_);
 }
 
 uint32_t FileTask::Transferred() {
-    Lock lock(mutex_);
-    return transferred_;
+    return locked(transferred_);
 }
 
 String FileTask::FileName() {
-    Lock lock(mutex_);
-    return fileName_;
+    return locked(fileName_);
 }
 
 String FileTask::Path() {
-    Lock lock(mutex_);
-    return path_;
+    return locked(path_);
 }
 
 void FileTask::SetPath(const String& path) {
-    Lock lock(mutex_);
-    path_ = path;
+    store(path_, path);
 }
 
 String FileTask::RequestId() {
-    Lock lock(mutex_);
-    return requestId_;
+    return locked(requestId_);
 }
 
 String FileTask::Description() {
-    Lock lock(mutex_);
-    return description_;
+    return locked(description_);
 }
 
 void FileTask::SetDescription(const String& description) {
-    Lock lock(mutex_);
-    description_ = description;
+    store(description_, description);
 }
 
 bool FileTask::FastMode() {
-    Lock lock(mutex_);
-    return fastMode_;
+    return locked(fastMode_);
 }
 
 void FileTask::SetFastMode(bool fast) {
-    Lock lock(mutex_);
-    fastMode_ = fast;
+    store(fastMode_, fast);
 }
 
 String FileTask::LocalFileNameFor(const String& offered) {
@@ -135,26 +125,17 @@ int32_t FileTask::NextSequence() {
 }
 
 void FileTask::SetState(int state) {
-    {
-        Lock lock(mutex_);
-        state_ = state;
-    }
+    store(state_, state);
     NotifyListeners();
 }
 
 void FileTask::SetTransferred(uint32_t bytes) {
-    {
-        Lock lock(mutex_);
-        transferred_ = bytes;
-    }
+    store(transferred_, bytes);
     NotifyListeners();
 }
 
 void FileTask::SetFileName(const String& name) {
-    {
-        Lock lock(mutex_);
-        fileName_ = name;
-    }
+    store(fileName_, name);
     NotifyListeners();
 }
 
@@ -225,23 +206,19 @@ int FileTask::OpenBytestream(const String& host, const String& port, const Strin
 }
 
 std::shared_ptr<FileReader> FileTask::Reader() {
-    Lock lock(mutex_);
-    return reader_;
+    return locked(reader_);
 }
 
 std::shared_ptr<FileWriter> FileTask::Writer() {
-    Lock lock(mutex_);
-    return writer_;
+    return locked(writer_);
 }
 
 std::shared_ptr<Socks5Socket> FileTask::Bytestream() {
-    Lock lock(mutex_);
-    return bytestream_;
+    return locked(bytestream_);
 }
 
 std::shared_ptr<std::vector<uint8_t>> FileTask::StreamBuffer() {
-    Lock lock(mutex_);
-    return streamBuffer_;
+    return locked(streamBuffer_);
 }
 
 void FileTask::Close() {

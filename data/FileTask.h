@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -132,6 +133,16 @@ class FileTask {
     static int StateForPeerError(XmlView error);
 
   private:
+    template <typename T>
+    T locked(const T& field) {
+        std::lock_guard<Mutex> lock(mutex_);
+        return field;
+    }
+    template <typename T, typename V>
+    void store(T& field, const V& value) {
+        std::lock_guard<Mutex> lock(mutex_);
+        field = value;
+    }
     // Calls one operation on a copy of the listener set, holding notifyMutex_.
     void callListeners(void (FileTaskListener::*operation)());
 
