@@ -7,6 +7,7 @@
 #include "foundation/Base64.h"
 #include "foundation/Digest.h"
 #include "foundation/Folders.h"
+#include "gui/Font.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -152,6 +153,14 @@ TEST_F(AvatarStoreTest, ServiceContactsShowNoAvatar) {
     ann.avatarHash = "ffff";                        // announced, not stored yet
     EXPECT_NE(store.contactAvatar(&ann), nullptr);
     EXPECT_EQ(store.contactAvatar(nullptr), nullptr);
+}
+
+TEST(AvatarSize, FollowsTheFontOfTheMode) {
+    EXPECT_EQ(AvatarSizeForMode(1), 2 * Font(Font::SizeMedium).height());
+    EXPECT_EQ(AvatarSizeForMode(2), 2 * Font(Font::SizeLarge).height());
+    EXPECT_EQ(AvatarSizeForMode(0), 2 * Font(Font::SizeSmall).height());
+    EXPECT_EQ(AvatarSizeForMode(7), 2 * Font(Font::SizeSmall).height());
+    EXPECT_GT(AvatarSizeForMode(2), AvatarSizeForMode(0));
 }
 
 }  // namespace
