@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "platform/net/Resolver.h"
 #include "platform/net/SocketBio.h"
@@ -46,17 +47,6 @@ TcpSocket::~TcpSocket() {
     }
 }
 
-int TcpSocket::Fail(const std::string& reason) {
-    std::lock_guard<std::mutex> hold(errorLock_);
-    lastError_ = reason;
-    return kNetFailed;
-}
-
-std::string TcpSocket::LastErrorText() const {
-    std::lock_guard<std::mutex> hold(errorLock_);
-    return lastError_;
-}
-
 void TcpSocket::Abort() {
     wait_.Abort();
 }
@@ -68,6 +58,7 @@ int TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
     if (wait_.IsAborted()) {
         return kNetAborted;
     }
+    broken_.store(false);
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd_ < 0) {
         return Fail(std::string("socket: ") + strerror(errno));
@@ -134,8 +125,7 @@ int TcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
     }
     SSL_set_bio(ssl, bio, bio);
     uint32_t literal = 0;
-    bool isAddress = Resolver::ParseIpv4(peerName, &literal);
-    bool named = isAddress
+    bool named = Resolver::ParseIpv4(peerName, &literal)
                      ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), peerName.c_str()) == 1
                      : SSL_set_tlsext_host_name(ssl, peerName.c_str()) == 1 &&
                            SSL_set1_host(ssl, peerName.c_str()) == 1;
@@ -143,34 +133,25 @@ int TcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
         SSL_free(ssl);
         return Fail("TLS peer name " + peerName + ": " + TakeTlsErrorText());
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        ERR_clear_error();
-        int rc = SSL_connect(ssl);
-        if (rc == 1) {
-            break;
-        }
-        int error = SSL_get_error(ssl, rc);
-        short events = error == SSL_ERROR_WANT_READ    ? POLLIN
-                       : error == SSL_ERROR_WANT_WRITE ? POLLOUT
-                                                       : 0;
-        if (events == 0) {
+    const std::string what = "TLS handshake with " + peerName;
+    int result = Drive(
+        [&]() -> Step {
+            ERR_clear_error();
+            int rc = SSL_connect(ssl);
+            int error = rc == 1 ? SSL_ERROR_NONE : SSL_get_error(ssl, rc);
+            if (error == SSL_ERROR_NONE || error == SSL_ERROR_WANT_READ ||
+                error == SSL_ERROR_WANT_WRITE) {
+                return FromTls(what, rc, error, "");
+            }
             long verdict = SSL_get_verify_result(ssl);
             std::string why =
                 verdict != X509_V_OK ? X509_verify_cert_error_string(verdict) : TakeTlsErrorText();
-            if (why.empty()) {
-                why = error == SSL_ERROR_SYSCALL ? "connection lost" : "handshake failed";
-            }
-            SSL_free(ssl);
-            return Fail("TLS handshake with " + peerName + ": " + why);
-        }
-        SocketWait::Outcome outcome = wait_.Wait(fd_, events, MsLeft(deadline));
-        if (outcome != SocketWait::kReady) {
-            SSL_free(ssl);
-            return outcome == SocketWait::kAborted
-                       ? kNetAborted
-                       : Fail("TLS handshake with " + peerName + ": timed out");
-        }
+            return {Fail(what + ": " + (why.empty() ? "connection lost" : why)), 0};
+        },
+        timeoutMs, -1, what);
+    if (result != 1) {
+        SSL_free(ssl);
+        return result == kNetTimedOut ? Fail(what + ": timed out") : result;
     }
     {
         std::lock_guard<std::mutex> hold(tlsLock_);
@@ -180,6 +161,78 @@ int TcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
     return 0;
 }
 
+TcpSocket::Step TcpSocket::FromTls(const std::string& what, int rc, int error,
+                                   const std::string& why) {
+    switch (error) {
+        case SSL_ERROR_NONE:
+            return {rc, 0};
+        case SSL_ERROR_ZERO_RETURN:
+            return {kNetClosed, 0};
+        case SSL_ERROR_WANT_READ:
+            return {0, POLLIN};
+        case SSL_ERROR_WANT_WRITE:
+            return {0, POLLOUT};
+        case SSL_ERROR_SYSCALL:
+            if (why.empty() && (errno == EPIPE || errno == ECONNRESET)) {
+                return {kNetClosed, 0};
+            }
+            [[fallthrough]];
+        default:
+            return {Fail(what + ": " + (why.empty() ? std::string(strerror(errno)) : why)), 0};
+    }
+}
+
+TcpSocket::Step TcpSocket::TlsStep(const std::string& what, const std::function<int(SSL*)>& call) {
+    std::lock_guard<std::mutex> hold(tlsLock_);
+    ERR_clear_error();
+    int rc = call(ssl_);
+    int error = rc > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, rc);
+    std::string why =
+        error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL ? TakeTlsErrorText() : "";
+    return FromTls(what, rc, error, why);
+}
+
+TcpSocket::Step TcpSocket::FromPlain(const char* what, ssize_t n, short events) {
+    if (n > 0) {
+        return {static_cast<int>(n), 0};
+    }
+    if (n == 0) {
+        return {kNetClosed, 0};
+    }
+    if (WouldBlock(errno)) {
+        return {0, events};
+    }
+    if (errno == EPIPE || errno == ECONNRESET) {
+        return {kNetClosed, 0};
+    }
+    return {Fail(std::string(what) + ": " + strerror(errno)), 0};
+}
+
+int TcpSocket::Drive(const std::function<Step()>& step, int timeoutMs, int extraFd,
+                     const std::string& what) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        Step done = step();
+        if (done.waitFor == 0) {
+            return done.result;
+        }
+        switch (wait_.Wait(fd_, done.waitFor, timeoutMs < 0 ? -1 : MsLeft(deadline), extraFd)) {
+            case SocketWait::kReady:
+                if (extraFd >= 0) {
+                    uint64_t drained;
+                    [[maybe_unused]] ssize_t n = read(extraFd, &drained, sizeof drained);
+                }
+                continue;
+            case SocketWait::kTimedOut:
+                return kNetTimedOut;
+            case SocketWait::kAborted:
+                return kNetAborted;
+            case SocketWait::kFailed:
+                return Fail(what + ": wait failed");
+        }
+    }
+}
+
 int TcpSocket::Receive(uint8_t* buffer, int capacity, int timeoutMs) {
     if (wait_.IsAborted()) {
         return kNetAborted;
@@ -187,80 +240,21 @@ int TcpSocket::Receive(uint8_t* buffer, int capacity, int timeoutMs) {
     if (fd_ < 0 || broken_.load() || buffer == nullptr || capacity <= 0) {
         return Fail("Receive without a usable connection or buffer");
     }
-    return ssl_ != nullptr ? ReceiveTls(buffer, capacity, timeoutMs)
-                           : ReceivePlain(buffer, capacity, timeoutMs);
-}
-
-int TcpSocket::ReceivePlain(uint8_t* buffer, int capacity, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        ssize_t n = recv(fd_, buffer, static_cast<size_t>(capacity), 0);
-        if (n > 0) {
-            return static_cast<int>(n);
-        }
-        if (n == 0) {
-            return kNetClosed;
-        }
-        if (!WouldBlock(errno)) {
-            return Fail(std::string("recv: ") + strerror(errno));
-        }
-        switch (wait_.Wait(fd_, POLLIN, timeoutMs < 0 ? -1 : MsLeft(deadline))) {
-            case SocketWait::kReady:
-                continue;
-            case SocketWait::kTimedOut:
-                return kNetTimedOut;
-            case SocketWait::kAborted:
-                return kNetAborted;
-            case SocketWait::kFailed:
-                return Fail("recv: wait failed");
-        }
+    if (ssl_ == nullptr) {
+        return Drive(
+            [&] {
+                return FromPlain("recv", recv(fd_, buffer, static_cast<size_t>(capacity), 0),
+                                 POLLIN);
+            },
+            timeoutMs, -1, "recv");
     }
-}
-
-int TcpSocket::ReceiveTls(uint8_t* buffer, int capacity, int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        int rc;
-        int error;
-        std::string why;
-        {
-            std::lock_guard<std::mutex> hold(tlsLock_);
-            ERR_clear_error();
-            rc = SSL_read(ssl_, buffer, capacity);
-            error = rc > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, rc);
-            if (error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL) {
-                why = TakeTlsErrorText();
-            }
-        }
-        short events = 0;
-        switch (error) {
-            case SSL_ERROR_NONE:
-                return rc;
-            case SSL_ERROR_ZERO_RETURN:
-                return kNetClosed;
-            case SSL_ERROR_WANT_READ:
-                events = POLLIN;
-                break;
-            case SSL_ERROR_WANT_WRITE:
-                events = POLLOUT;
-                break;
-            default:
-                return Fail("TLS read: " + (why.empty() ? std::string(strerror(errno)) : why));
-        }
-        switch (wait_.Wait(fd_, events, timeoutMs < 0 ? -1 : MsLeft(deadline), pendingEvent_)) {
-            case SocketWait::kReady: {
-                uint64_t drained;
-                [[maybe_unused]] ssize_t n = read(pendingEvent_, &drained, sizeof drained);
-                continue;
-            }
-            case SocketWait::kTimedOut:
-                return kNetTimedOut;
-            case SocketWait::kAborted:
-                return kNetAborted;
-            case SocketWait::kFailed:
-                return Fail("TLS read: wait failed");
-        }
-    }
+    // Decrypted bytes left over from before are returned by SSL_read at once;
+    // the pending event wakes the wait when a sender's call left some.
+    return Drive(
+        [&] {
+            return TlsStep("TLS read", [&](SSL* ssl) { return SSL_read(ssl, buffer, capacity); });
+        },
+        timeoutMs, pendingEvent_, "TLS read");
 }
 
 int TcpSocket::Send(const uint8_t* data, int count) {
@@ -273,73 +267,30 @@ int TcpSocket::Send(const uint8_t* data, int count) {
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(sendTimeoutMs_.load());
     int sent = 0;
+    auto plain = [&]() {
+        return FromPlain("send",
+                         send(fd_, data + sent, static_cast<size_t>(count - sent), MSG_NOSIGNAL),
+                         POLLOUT);
+    };
+    auto secure = [&]() {
+        return TlsStep("TLS write", [&](SSL* ssl) {
+            int rc = SSL_write(ssl, data + sent, count - sent);
+            if (SSL_has_pending(ssl) == 1 && pendingEvent_ >= 0) {
+                uint64_t one = 1;
+                [[maybe_unused]] ssize_t n = write(pendingEvent_, &one, sizeof one);
+            }
+            return rc;
+        });
+    };
     while (sent < count) {
-        int n = SendSome(data + sent, count - sent, MsLeft(deadline));
+        int n = ssl_ == nullptr ? Drive(plain, MsLeft(deadline), -1, "send")
+                                : Drive(secure, MsLeft(deadline), -1, "TLS write");
         if (n <= 0) {
             return n == kNetTimedOut ? Fail("send timed out") : n;
         }
         sent += n;
     }
     return count;
-}
-
-// One send of at most count bytes, waiting at most timeoutMs for room: the
-// number sent, kNetTimedOut, or a failure.
-int TcpSocket::SendSome(const uint8_t* data, int count, int timeoutMs) {
-    for (;;) {
-        short events = POLLOUT;
-        if (ssl_ == nullptr) {
-            ssize_t n = send(fd_, data, static_cast<size_t>(count), MSG_NOSIGNAL);
-            if (n >= 0) {
-                return static_cast<int>(n);
-            }
-            if (errno == EPIPE || errno == ECONNRESET) {
-                return kNetClosed;
-            }
-            if (!WouldBlock(errno)) {
-                return Fail(std::string("send: ") + strerror(errno));
-            }
-        } else {
-            int rc;
-            int error;
-            std::string why;
-            {
-                std::lock_guard<std::mutex> hold(tlsLock_);
-                ERR_clear_error();
-                rc = SSL_write(ssl_, data, count);
-                error = rc > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, rc);
-                if (error == SSL_ERROR_SSL || error == SSL_ERROR_SYSCALL) {
-                    why = TakeTlsErrorText();
-                }
-                if (SSL_has_pending(ssl_) == 1 && pendingEvent_ >= 0) {
-                    uint64_t one = 1;
-                    [[maybe_unused]] ssize_t n = write(pendingEvent_, &one, sizeof one);
-                }
-            }
-            if (error == SSL_ERROR_NONE) {
-                return rc;
-            }
-            if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && why.empty() &&
-                                                   (errno == EPIPE || errno == ECONNRESET))) {
-                return kNetClosed;
-            }
-            if (error == SSL_ERROR_WANT_READ) {
-                events = POLLIN;
-            } else if (error != SSL_ERROR_WANT_WRITE) {
-                return Fail("TLS write: " + (why.empty() ? std::string(strerror(errno)) : why));
-            }
-        }
-        switch (wait_.Wait(fd_, events, timeoutMs)) {
-            case SocketWait::kReady:
-                continue;
-            case SocketWait::kTimedOut:
-                return kNetTimedOut;
-            case SocketWait::kAborted:
-                return kNetAborted;
-            case SocketWait::kFailed:
-                return Fail("send: wait failed");
-        }
-    }
 }
 
 void TcpSocket::Close() {

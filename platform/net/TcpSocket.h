@@ -1,10 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "platform/net/ErrorText.h"
 #include "platform/net/NetResult.h"
 #include "platform/net/SocketWait.h"
 
@@ -27,7 +30,7 @@ class TcpSocket {
 
     // Connects to address:port (IPv4, host byte order) within timeoutMs: 0,
     // or kNetFailed (refused, unreachable, timed out: see LastErrorText) or
-    // kNetAborted. A socket connects once.
+    // kNetAborted. Connects again only after Close.
     int Connect(uint32_t address, uint16_t port, int timeoutMs);
     // Runs the TLS handshake on the open connection within timeoutMs. The
     // server certificate must chain to TlsTrust and name peerName (a host name
@@ -57,13 +60,26 @@ class TcpSocket {
     bool IsOpen() const { return fd_ >= 0; }
 
     // The reason of the last failure on this socket, for diagnostics.
-    std::string LastErrorText() const;
+    std::string LastErrorText() const { return error_.Get(); }
 
   private:
-    int Fail(const std::string& reason);
-    int ReceivePlain(uint8_t* buffer, int capacity, int timeoutMs);
-    int ReceiveTls(uint8_t* buffer, int capacity, int timeoutMs);
-    int SendSome(const uint8_t* data, int count, int timeoutMs);
+    // One attempt at a step of I/O: waitFor 0 means result is final (a
+    // count or a kNet* code); otherwise wait for those poll events and retry.
+    struct Step {
+        int result;
+        short waitFor;
+    };
+
+    int Fail(const std::string& reason) { return error_.Set(reason); }
+    // Runs step until it is final, waiting in between: its result, or
+    // kNetTimedOut / kNetAborted / kNetFailed from the wait. extraFd, when
+    // not -1, also ends a wait and is drained before the retry.
+    int Drive(const std::function<Step()>& step, int timeoutMs, int extraFd,
+              const std::string& what);
+    Step FromPlain(const char* what, ssize_t n, short events);
+    Step FromTls(const std::string& what, int rc, int error, const std::string& why);
+    // Calls into the TLS session under tlsLock_ (never held across a wait).
+    Step TlsStep(const std::string& what, const std::function<int(SSL*)>& call);
 
     int fd_ = -1;
     // Set by a failed StartTls: the connection carries nothing any more.
@@ -78,6 +94,5 @@ class TcpSocket {
     std::mutex tlsLock_;
     std::mutex sendLock_;  // held for a whole Send, so sends do not interleave
     std::atomic<int> sendTimeoutMs_{30000};
-    mutable std::mutex errorLock_;
-    std::string lastError_;  // guarded by errorLock_
+    ErrorText error_;
 };

@@ -13,33 +13,21 @@ UdpSocket::~UdpSocket() {
     Close();
 }
 
-int UdpSocket::Fail(const std::string& reason) {
-    std::lock_guard<std::mutex> hold(errorLock_);
-    lastError_ = reason;
-    return kNetFailed;
-}
-
-std::string UdpSocket::LastErrorText() const {
-    std::lock_guard<std::mutex> hold(errorLock_);
-    return lastError_;
-}
-
-int UdpSocket::Open(uint32_t localAddress, uint16_t localPort) {
+int UdpSocket::Open() {
     if (fd_ >= 0) {
         return Fail("already open");
     }
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd_ < 0) {
-        return Fail(std::string("socket: ") + strerror(errno));
-    }
+    return fd_ >= 0 ? 0 : Fail(std::string("socket: ") + strerror(errno));
+}
+
+int UdpSocket::Bind(uint32_t localAddress, uint16_t localPort) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(localPort);
     local.sin_addr.s_addr = htonl(localAddress);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        int error = errno;
-        Close();
-        return Fail(std::string("bind: ") + strerror(error));
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        return Fail(std::string("bind: ") + strerror(fd_ < 0 ? EBADF : errno));
     }
     return 0;
 }

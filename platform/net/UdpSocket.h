@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/net/ErrorText.h"
 #include "platform/net/NetResult.h"
 #include "platform/net/SocketWait.h"
 
@@ -17,11 +18,15 @@ class UdpSocket {
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
-    // Makes the socket and binds it to localAddress:localPort (0 and 0: any
-    // interface, a port the system picks). 0 or kNetFailed.
-    int Open(uint32_t localAddress = 0, uint16_t localPort = 0);
-    // setsockopt with an int value; setsockopt's result.
+    // Makes the socket: 0 or kNetFailed. Unless Bind comes first, the first
+    // SendTo binds it to a port the system picks, on every interface.
+    int Open();
+    // setsockopt with an int value (SO_REUSEADDR before Bind, say);
+    // setsockopt's result.
     int SetOption(int level, int option, int value);
+    // Binds the socket to localAddress:localPort (0: any interface, a port the
+    // system picks): 0 or kNetFailed.
+    int Bind(uint32_t localAddress, uint16_t localPort);
     // Sends count bytes as one datagram: count, or kNetFailed.
     int SendTo(uint32_t address, uint16_t port, const uint8_t* data, int count);
     // Receives one datagram of at most capacity bytes (longer ones are cut):
@@ -30,19 +35,19 @@ class UdpSocket {
     // sender goes to *fromAddress and *fromPort when they are not null.
     int ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, uint32_t* fromAddress,
                     uint16_t* fromPort);
-    // The address and port the socket is bound to; false when not open.
+    // The address and port the socket is bound to (port 0 before it is);
+    // false when not open.
     bool LocalAddress(uint32_t* address, uint16_t* port) const;
 
     void Abort() { wait_.Abort(); }
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
-    std::string LastErrorText() const;
+    std::string LastErrorText() const { return error_.Get(); }
 
   private:
-    int Fail(const std::string& reason);
+    int Fail(const std::string& reason) { return error_.Set(reason); }
 
     int fd_ = -1;
     SocketWait wait_;
-    mutable std::mutex errorLock_;
-    std::string lastError_;  // guarded by errorLock_
+    ErrorText error_;
 };

@@ -8,10 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/net/TcpSocket.h"
 
 typedef struct ssl_st SSL;
 
@@ -87,6 +90,20 @@ class PeerThread {
     std::thread thread_;
 };
 
+// A peer that accepts one connection on its own listener and holds it,
+// saying nothing, until it is destroyed.
+class SilentPeer {
+  public:
+    SilentPeer();
+    ~SilentPeer();
+    uint16_t port() const { return listener_.port(); }
+
+  private:
+    LoopbackListener listener_;
+    int release_[2] = {-1, -1};
+    std::unique_ptr<PeerThread> thread_;
+};
+
 // A one-thread HTTP/1.1 server on loopback that answers each connection once
 // through a handler and records what it was asked. With stall set it accepts
 // but never answers until Stop.
@@ -117,6 +134,11 @@ class TestHttpServer {
     std::vector<Request> requests_;  // guarded by lock_
     std::thread thread_;
 };
+
+// The client side's helpers: one Send of the whole text, and Receives until
+// count bytes came or a Receive returned no bytes.
+int SendText(TcpSocket& socket, const std::string& text);
+std::string ReceiveAll(TcpSocket& socket, size_t count, int timeoutMs = kPeerWaitMs);
 
 // "HTTP/1.1 <status> X" with the body and its Content-Length.
 std::string HttpResponse(int status, const std::string& body);

@@ -298,3 +298,38 @@ std::string HttpResponse(int status, const std::string& body) {
            " X\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
 }
+
+SilentPeer::SilentPeer() {
+    if (pipe2(release_, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    thread_ = std::make_unique<PeerThread>([this] {
+        PeerConnection connection(listener_.Accept());
+        pollfd released{release_[0], POLLIN, 0};
+        poll(&released, 1, kPeerWaitMs);
+    });
+}
+
+SilentPeer::~SilentPeer() {
+    close(release_[1]);
+    thread_.reset();
+    close(release_[0]);
+}
+
+int SendText(TcpSocket& socket, const std::string& text) {
+    return socket.Send(reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<int>(text.size()));
+}
+
+std::string ReceiveAll(TcpSocket& socket, size_t count, int timeoutMs) {
+    std::string got;
+    uint8_t buffer[8192];
+    while (got.size() < count) {
+        int n = socket.Receive(buffer, sizeof buffer, timeoutMs);
+        if (n <= 0) {
+            break;
+        }
+        got.append(reinterpret_cast<char*>(buffer), n);
+    }
+    return got;
+}

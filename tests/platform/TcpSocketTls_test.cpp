@@ -14,24 +14,6 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
-int SendText(TcpSocket& socket, const std::string& text) {
-    return socket.Send(reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<int>(text.size()));
-}
-
-std::string ReceiveAll(TcpSocket& socket, size_t count, int timeoutMs = kPeerWaitMs) {
-    std::string got;
-    uint8_t buffer[8192];
-    while (got.size() < count) {
-        int n = socket.Receive(buffer, sizeof buffer, timeoutMs);
-        if (n <= 0) {
-            break;
-        }
-        got.append(reinterpret_cast<char*>(buffer), n);
-    }
-    return got;
-}
-
 class TlsTest : public ::testing::Test {
   protected:
     void SetUp() override { TlsTrust::SetExtraTrustFile(certs.caFile); }
@@ -153,25 +135,17 @@ TEST_F(TlsTest, TrustComesFromTheSystemStoreItsVariableOrTheExtraFile) {
 }
 
 TEST_F(TlsTest, HandshakeWithASilentServerEndsAtItsTimeOut) {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool finished = false;
-    PeerThread peer([&] {
-        PeerConnection connection(listener.Accept());
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait_for(hold, std::chrono::milliseconds(kPeerWaitMs), [&] { return finished; });
-    });
+    SilentPeer peer;
     TcpSocket socket;
-    Connect(socket);
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     EXPECT_EQ(kNetFailed, socket.StartTls("localhost", 50));
     EXPECT_NE(std::string::npos, socket.LastErrorText().find("timed out"));
-    std::lock_guard<std::mutex> hold(lock);
-    finished = true;
-    changed.notify_all();
 }
 
 // The server echoes everything; the client sends a megabyte while another
-// thread receives it back. Neither direction may wait for the other.
+// thread receives it back. Neither direction may wait for the other, and as
+// the server's 16 KiB records are read 8 KiB at a time, the last half record
+// is only ever seen when a read takes what TLS holds before it waits.
 TEST_F(TlsTest, ReceivingAndSendingThreadsDoNotBlockEachOther) {
     PeerThread peer([&] {
         PeerConnection connection(listener.Accept());

@@ -1,10 +1,7 @@
 #include "platform/net/TcpSocket.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <unistd.h>
 
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -21,45 +18,6 @@ std::string Bytes(size_t count) {
     }
     return data;
 }
-
-int SendText(TcpSocket& socket, const std::string& text) {
-    return socket.Send(reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<int>(text.size()));
-}
-
-// Receives until count bytes came or a receive returns no bytes.
-std::string ReceiveAll(TcpSocket& socket, size_t count) {
-    std::string got;
-    uint8_t buffer[8192];
-    while (got.size() < count) {
-        int n = socket.Receive(buffer, sizeof buffer, kPeerWaitMs);
-        if (n <= 0) {
-            break;
-        }
-        got.append(reinterpret_cast<char*>(buffer), n);
-    }
-    return got;
-}
-
-// A pipe a test closes to let its peer thread go on.
-struct Gate {
-    int fds[2];
-    Gate() { EXPECT_EQ(0, pipe(fds)); }
-    ~Gate() {
-        Open();
-        close(fds[0]);
-    }
-    void Open() {
-        if (fds[1] >= 0) {
-            close(fds[1]);
-            fds[1] = -1;
-        }
-    }
-    void AwaitOpen() const {
-        pollfd ready{fds[0], POLLIN, 0};
-        poll(&ready, 1, kPeerWaitMs);
-    }
-};
 
 TEST(TcpSocketTest, CarriesBytesBothWaysAndSeesThePeersEnd) {
     LoopbackListener listener;
@@ -95,17 +53,11 @@ TEST(TcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
 }
 
 TEST(TcpSocketTest, ReceiveReturnsZeroWhenNothingComesInTime) {
-    LoopbackListener listener;
-    Gate done;
-    PeerThread peer([&] {
-        PeerConnection connection(listener.Accept());
-        done.AwaitOpen();
-    });
+    SilentPeer peer;
     TcpSocket socket;
-    ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     uint8_t byte;
     EXPECT_EQ(kNetTimedOut, socket.Receive(&byte, 1, 20));
-    done.Open();
 }
 
 TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutRaisingSigpipe) {
@@ -124,29 +76,18 @@ TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutRaisingSigpipe) {
 }
 
 TEST(TcpSocketTest, SendGivesUpAfterItsTimeOutWhenThePeerStopsReading) {
-    LoopbackListener listener;
-    Gate done;
-    PeerThread peer([&] {
-        PeerConnection connection(listener.Accept());
-        done.AwaitOpen();
-    });
+    SilentPeer peer;
     TcpSocket socket;
-    ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     socket.SetSendTimeout(100);
     EXPECT_EQ(kNetFailed, SendText(socket, Bytes(16 << 20)));
     EXPECT_NE(std::string::npos, socket.LastErrorText().find("timed out"));
-    done.Open();
 }
 
 TEST(TcpSocketTest, AbortEndsABlockedReceiveAndEveryLaterCall) {
-    LoopbackListener listener;
-    Gate done;
-    PeerThread peer([&] {
-        PeerConnection connection(listener.Accept());
-        done.AwaitOpen();
-    });
+    SilentPeer peer;
     TcpSocket socket;
-    ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     int result = 1;
     std::thread reader([&] {
         uint8_t byte;
@@ -156,7 +97,6 @@ TEST(TcpSocketTest, AbortEndsABlockedReceiveAndEveryLaterCall) {
     reader.join();
     EXPECT_EQ(kNetAborted, result);
     EXPECT_EQ(kNetAborted, SendText(socket, "late"));
-    done.Open();
 }
 
 TEST(TcpSocketTest, ConnectToAPortWithoutListenerFails) {

@@ -12,8 +12,10 @@ constexpr uint32_t kLoopback = 0x7F000001;
 TEST(UdpSocketTest, DatagramsCarryTheirSenderAndLongOnesAreCut) {
     UdpSocket a;
     UdpSocket b;
-    ASSERT_EQ(0, a.Open(kLoopback, 0));
-    ASSERT_EQ(0, b.Open(kLoopback, 0));
+    ASSERT_EQ(0, a.Open());
+    ASSERT_EQ(0, b.Open());
+    ASSERT_EQ(0, a.Bind(kLoopback, 0));
+    ASSERT_EQ(0, b.Bind(kLoopback, 0));
     uint32_t address;
     uint16_t portA;
     uint16_t portB;
@@ -34,7 +36,7 @@ TEST(UdpSocketTest, DatagramsCarryTheirSenderAndLongOnesAreCut) {
 
 TEST(UdpSocketTest, ReceiveEndsAtItsTimeOutOrAtAbort) {
     UdpSocket socket;
-    ASSERT_EQ(0, socket.Open(kLoopback, 0));
+    ASSERT_EQ(0, socket.Open());
     uint8_t buffer[16];
     EXPECT_EQ(kNetTimedOut, socket.ReceiveFrom(buffer, sizeof buffer, 10, nullptr, nullptr));
     int result = 1;
@@ -45,11 +47,19 @@ TEST(UdpSocketTest, ReceiveEndsAtItsTimeOutOrAtAbort) {
     EXPECT_EQ(kNetAborted, result);
 }
 
-TEST(UdpSocketTest, UseWithoutOpenFailsWithAReason) {
+TEST(UdpSocketTest, FirstSendBindsAnUnboundSocketAndUseWithoutOpenFails) {
     UdpSocket socket;
     const uint8_t byte = 0;
     EXPECT_EQ(kNetFailed, socket.SendTo(kLoopback, 9, &byte, 1));
     EXPECT_FALSE(socket.LastErrorText().empty());
+    ASSERT_EQ(0, socket.Open());
+    uint32_t address;
+    uint16_t port;
+    ASSERT_TRUE(socket.LocalAddress(&address, &port));
+    EXPECT_EQ(0, port);
+    EXPECT_EQ(1, socket.SendTo(kLoopback, 9, &byte, 1));
+    ASSERT_TRUE(socket.LocalAddress(&address, &port));
+    EXPECT_NE(0, port);
 }
 
 }  // namespace
