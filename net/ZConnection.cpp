@@ -242,6 +242,18 @@ int32_t PayloadBytesSent() {
     return TheZConnection == nullptr ? 0 : TheZConnection->txPayloadSinceReset.load();
 }
 
+void CountWireTraffic(int sent, int received) {
+    if (TheZConnection == nullptr) {
+        return;
+    }
+    if (sent != 0) {
+        TheZConnection->CountWireSent(sent);
+    }
+    if (received != 0) {
+        TheZConnection->CountWireReceived(received);
+    }
+}
+
 void ResetTrafficCounters() {
     if (TheZConnection == nullptr) {
         return;

@@ -135,6 +135,9 @@ int32_t WireBytesReceived();
 int32_t WireBytesSent();
 int32_t PayloadBytesReceived();
 int32_t PayloadBytesSent();
+// Adds bytes sent and received to TheZConnection's wire counters (nothing
+// while there is none); the HTTP client's hook HttpCountWireBytes takes it.
+void CountWireTraffic(int sent, int received);
 // Zeroes the since-reset counters (the user's reset); nothing without
 // TheZConnection.
 void ResetTrafficCounters();
