@@ -1,10 +1,8 @@
 #include "net/ZConnection.h"
 
-#include <condition_variable>
 #include <cstdarg>
 #include <mutex>
 
-#include "foundation/WorkerThread.h"
 #include "net/RemoteLog.h"
 #include "platform/net/Bearer.h"
 
@@ -209,27 +207,10 @@ int CreateZConnection() {
 
 int RunConnectivityTest() {
     CreateZConnection();
-    // The hand-over belongs to this run alone, so two runs at once cannot mix
-    // their results, and a late worker never touches a finished caller.
-    struct Handover {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;  // guarded by lock
-        int result = -1;    // guarded by lock
-    };
-    auto handover = std::make_shared<Handover>();
-    auto runner = std::make_unique<WorkerThread>([handover] {
-        CreateZConnection();
-        int result = TheZConnection->Start(CurrentNetwork()) == 0 ? 0 : -1;
-        std::lock_guard<std::mutex> hold(handover->lock);
-        handover->result = result;
-        handover->done = true;
-        handover->changed.notify_all();
-    });
-    runner->start();
-    std::unique_lock<std::mutex> wait(handover->lock);
-    handover->changed.wait(wait, [&] { return handover->done; });
-    return handover->result != 0 ? -1 : 0;
+    // The caller waits for the whole of Start in any case, so it runs here:
+    // a helper thread would add nothing but a way to hang when it cannot be
+    // made.
+    return TheZConnection->Start(CurrentNetwork()) == 0 ? 0 : -1;
 }
 
 int EnsureDataConnection() {
@@ -259,6 +240,18 @@ int32_t PayloadBytesReceived() {
 
 int32_t PayloadBytesSent() {
     return TheZConnection == nullptr ? 0 : TheZConnection->txPayloadSinceReset.load();
+}
+
+void CountWireTraffic(int sent, int received) {
+    if (TheZConnection == nullptr) {
+        return;
+    }
+    if (sent != 0) {
+        TheZConnection->CountWireSent(sent);
+    }
+    if (received != 0) {
+        TheZConnection->CountWireReceived(received);
+    }
 }
 
 void ResetTrafficCounters() {

@@ -123,8 +123,7 @@ void SetRemoteLogCollector(const std::string& host, const std::string& port);
 // Makes TheZConnection (with RemoteLogEnabled) when it is null, with the
 // default STUN and relay servers. 0.
 int CreateZConnection();
-// Runs TheZConnection->Start(CurrentNetwork()) on a worker thread and waits
-// for it: 0, or -1 when it failed.
+// Runs TheZConnection->Start(CurrentNetwork()): 0, or -1 when it failed.
 int RunConnectivityTest();
 // The check before every socket or request: brings the data connection up
 // when it is not (or when ConnectionRecheck asks). 0 when it is up, -1 when
@@ -136,6 +135,9 @@ int32_t WireBytesReceived();
 int32_t WireBytesSent();
 int32_t PayloadBytesReceived();
 int32_t PayloadBytesSent();
+// Adds bytes sent and received to TheZConnection's wire counters (nothing
+// while there is none); the HTTP client's hook HttpCountWireBytes takes it.
+void CountWireTraffic(int sent, int received);
 // Zeroes the since-reset counters (the user's reset); nothing without
 // TheZConnection.
 void ResetTrafficCounters();

@@ -15,7 +15,8 @@ class LogCollector {
     static constexpr int kWaitMs = 10000;
 
     LogCollector() {
-        socket_.Open(0x7F000001, 0);
+        socket_.Open();
+        socket_.Bind(0x7F000001, 0);
         socket_.SetOption(SOL_SOCKET, SO_RCVBUF, 1 << 20);
         uint32_t address = 0;
         socket_.LocalAddress(&address, &port_);

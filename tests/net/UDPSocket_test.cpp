@@ -18,7 +18,8 @@ constexpr int kWaitMs = 10000;
 class UdpPeer {
   public:
     UdpPeer() {
-        socket.Open(kLoopback, 0);
+        socket.Open();
+        socket.Bind(kLoopback, 0);
         uint32_t address = 0;
         socket.LocalAddress(&address, &port);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/Socks5Socket.h"
@@ -98,12 +99,17 @@ TEST_P(XmppServerTest, Socks5StreamThroughTheServersProxy) {
     for (size_t i = 0; i < file.size(); ++i) {
         file[i] = static_cast<char>(i * 7 % 251);
     }
+    // The receiver reads while the sender writes, as a transfer does.
+    std::string received;
+    std::thread reading([&] {
+        received = ReadUntilDone(
+            receiver, [&file](const std::string& got) { return got.size() >= file.size(); });
+    });
     for (size_t at = 0; at < file.size(); at += 2048) {
         std::string chunk = file.substr(at, 2048);
-        ASSERT_EQ(static_cast<int>(chunk.size()), WriteText(sender, chunk));
+        EXPECT_EQ(static_cast<int>(chunk.size()), WriteText(sender, chunk));
     }
-    std::string received = ReadUntilDone(
-        receiver, [&file](const std::string& got) { return got.size() >= file.size(); });
+    reading.join();
     EXPECT_TRUE(received == file) << received.size();
     ASSERT_EQ(3, WriteText(receiver, "ack"));
     EXPECT_EQ("ack", ReadUntil(sender, "ack"));

@@ -190,6 +190,12 @@ TEST_F(ZConnectionTest, TheGettersShowTheSinceResetCountersOfTheProgramsConnecti
     TheZConnection->CountTcpSent(8, true);
     EXPECT_EQ(-1, WireBytesSent());
     EXPECT_EQ(8, PayloadBytesSent());
+    // An HTTP request's body, then a block of its response.
+    ResetTrafficCounters();
+    CountWireTraffic(120, 0);
+    CountWireTraffic(0, 4096);
+    EXPECT_EQ(120, WireBytesSent());
+    EXPECT_EQ(4096, WireBytesReceived());
 }
 
 TEST_F(ZConnectionTest, TheProgramsConnectionGetsTheDefaultRelayServers) {
