@@ -29,8 +29,10 @@ std::string ReadBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A server of the given kind with alice logged in over STARTTLS.
 class StorageServerTest : public ::testing::Test {
   protected:
+    explicit StorageServerTest(const char* kind) : server(kind) {}
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
         TlsTrust::SetExtraTrustFile(server.value("ca_file"));
@@ -46,13 +48,23 @@ class StorageServerTest : public ::testing::Test {
         TlsTrust::SetExtraTrustFile("");
     }
 
-    PeerServer server{"prosody"};
+    PeerServer server;
     XmppSocket session;
     std::string alice;
     TempFolder folder;
 };
 
-TEST_F(StorageServerTest, AvatarAnnouncedByAPeerIsStoredUnderItsHash) {
+class AvatarServerTest : public StorageServerTest {
+  protected:
+    AvatarServerTest() : StorageServerTest("prosody") {}
+};
+
+class ProxyServerTest : public StorageServerTest {
+  protected:
+    ProxyServerTest() : StorageServerTest("ejabberd") {}
+};
+
+TEST_F(AvatarServerTest, AnnouncedPhotoIsStoredUnderItsHash) {
     ASSERT_EQ(WriteText(session, "<presence/>"), 11);
     const std::string photo = ZEL_SOURCE_DIR "/assets/images/zelvo.png";
     std::string output;
@@ -87,8 +99,10 @@ TEST_F(StorageServerTest, AvatarAnnouncedByAPeerIsStoredUnderItsHash) {
 
 // Alice sends a file to one of her own resources through the proxy: both
 // tasks open their bytestream, alice activates it, and the chunks move
-// through each task's stream buffer.
-TEST_F(StorageServerTest, TasksCarryAFileThroughTheServersProxy) {
+// through each task's stream buffer. (Against prosody's proxy the last chunks
+// of a stream sometimes stay in the proxy while the receiver writes slowly,
+// so this runs against ejabberd.)
+TEST_F(ProxyServerTest, TasksCarryAFileThroughTheServersProxy) {
     std::string content(50000, '\0');
     for (size_t i = 0; i < content.size(); ++i) {
         content[i] = static_cast<char>(i * 13 % 251);
