@@ -131,7 +131,8 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
             if (code == 0) {
                 return std::nullopt;
             }
-            return GuiEvent::keyDown(code, event.key.repeat != 0);
+            return GuiEvent::keyDown(code, event.key.repeat != 0,
+                                     (event.key.keysym.mod & KMOD_SHIFT) != 0);
         }
         case SDL_KEYUP: {
             int code = SdlKeyMap::keyCode(event.key.keysym.sym, event.key.keysym.mod);
@@ -147,6 +148,8 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
             }
             return GuiEvent::typed(std::move(text));
         }
+        case SDL_TEXTEDITING:
+            return GuiEvent::compose(TextConvert::toUtf16(event.edit.text), event.edit.start);
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) {
                 return std::nullopt;
@@ -239,6 +242,11 @@ std::string SdlWindow::clipboardText() {
 
 void SdlWindow::setClipboardText(const std::string& text) {
     SDL_SetClipboardText(text.c_str());
+}
+
+void SdlWindow::setTextInputArea(int x, int y, int width, int height) {
+    SDL_Rect area{x * scale_, y * scale_, width * scale_, height * scale_};
+    SDL_SetTextInputRect(&area);
 }
 
 void SdlWindow::setTitle(const std::string& title) {

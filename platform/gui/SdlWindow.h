@@ -26,6 +26,7 @@ class SdlWindow : public WindowBackend {
     void requestActivate() override;
     std::string clipboardText() override;
     void setClipboardText(const std::string& text) override;
+    void setTextInputArea(int x, int y, int width, int height) override;
     void setTitle(const std::string& title) override;
     void bringToFront() override;
     void minimise() override;

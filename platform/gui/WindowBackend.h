@@ -52,6 +52,10 @@ class WindowBackend {
     virtual std::string clipboardText() = 0;
     virtual void setClipboardText(const std::string& text) = 0;
 
+    // Where text is being entered, in client pixels, so that an input
+    // method puts its window beside it.
+    virtual void setTextInputArea(int x, int y, int width, int height) {}
+
     virtual void setTitle(const std::string& title) = 0;
     virtual void bringToFront() = 0;
     virtual void minimise() = 0;
