@@ -40,6 +40,9 @@ class Label : public Widget {
     void setIcons(Image* left, Image* right);
 
     const TextLayout& layout() const { return layout_; }
+    int getAlign() const { return align_; }
+    Image* getLeftIcon() const { return leftIcon_; }
+    Image* getRightIcon() const { return rightIcon_; }
     bool isMultiLine() const { return multiLine_; }
 
   protected:
