@@ -48,13 +48,17 @@ void RecordingScreen::paint(Canvas& canvas) {
     calls.push_back("paint");
 }
 
-GuiFixture::GuiFixture(int platformType) {
+GuiFixture::GuiFixture(int platformType, std::unique_ptr<WindowBackend> backend)
+    : loop(backend ? Clock::monotonic() : clock) {
     SetAssetsFolder(SourceAssets());
     SetUserFolder(scratch.folder());
-    WindowOptions options;
-    options.kind = WindowOptions::Kind::Headless;
-    auto backend = std::make_unique<HeadlessWindow>(options);
-    headless = backend.get();
+    if (!backend) {
+        WindowOptions options;
+        options.kind = WindowOptions::Kind::Headless;
+        auto memory = std::make_unique<HeadlessWindow>(options);
+        headless = memory.get();
+        backend = std::move(memory);
+    }
     window = std::make_unique<MainWindow>(std::move(backend), loop);
     forms = std::make_unique<FormManager>();
     TheFormManager = forms.get();
@@ -73,4 +77,11 @@ GuiFixture::~GuiFixture() {
 void GuiFixture::advance(int ms) {
     clock.advance(ms);
     window->pump(0);
+}
+
+// Fontconfig keeps its parsed configuration, and SDL's D-Bus connection its
+// buffers, for the life of the process; the leak check at exit would report
+// them on every run that drew text or opened a window.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
