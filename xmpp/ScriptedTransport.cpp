@@ -71,6 +71,12 @@ bool ScriptedTransport::WaitUntilBlocked(int timeoutMs) const {
     return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return blocked_; });
 }
 
+bool ScriptedTransport::WaitUntilDisconnected(int timeoutMs) const {
+    Hold hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                             [&] { return disconnected_; });
+}
+
 int ScriptedTransport::OpenStream(const String& domain) {
     Hold hold(lock_);
     ++opens_;
@@ -89,13 +95,14 @@ int ScriptedTransport::Connect(const String& domain, const String& host, const S
                                uint8_t ssl) {
     {
         Hold hold(lock_);
+        lastConnect_ = domain + " " + host + " " + port + " " + String() + int(ssl);
         if (ssl != 0) {
             encrypted_ = true;
         }
         if (blockingConnect_) {
             blocked_ = true;
             changed_.notify_all();
-            changed_.wait(hold, [&] { return aborted_; });
+            changed_.wait(hold, [&] { return Ended(); });
             return -1;
         }
         if (connectResult_ != 0) {
@@ -127,10 +134,10 @@ int ScriptedTransport::ReadStanza(XmlView& out) {
     if (blockingReads_) {
         blocked_ = answers_.empty();
         changed_.notify_all();
-        changed_.wait(hold, [&] { return aborted_ || disconnected_ || !answers_.empty(); });
+        changed_.wait(hold, [&] { return Ended() || !answers_.empty(); });
         blocked_ = false;
     }
-    if (aborted_ || disconnected_ || answers_.empty()) {
+    if (Ended() || aborted_ || answers_.empty()) {
         return -1;
     }
     XmlView view;
@@ -189,4 +196,58 @@ bool ScriptedTransport::StartTlsOffered() {
 bool ScriptedTransport::IsEncrypted() {
     Hold hold(lock_);
     return encrypted_;
+}
+
+void ScriptedTransport::SetAbortIgnored(bool on) {
+    Hold hold(lock_);
+    abortIgnored_ = on;
+}
+
+void ScriptedTransport::ReleaseAbort() {
+    Hold hold(lock_);
+    abortIgnored_ = false;
+    changed_.notify_all();
+}
+
+String ScriptedTransport::LastConnect() const {
+    Hold hold(lock_);
+    return lastConnect_;
+}
+
+namespace {
+
+class SharedTransport : public XmppTransport {
+  public:
+    explicit SharedTransport(std::shared_ptr<ScriptedTransport> t) : t_(std::move(t)) {}
+    int OpenStream(const String& domain) override { return t_->OpenStream(domain); }
+    int Connect(const String& domain, const String& host, const String& port,
+                uint8_t ssl) override {
+        return t_->Connect(domain, host, port, ssl);
+    }
+    void CloseStream() override { t_->CloseStream(); }
+    void Disconnect() override { t_->Disconnect(); }
+    bool HasMechanism(const String& name) override { return t_->HasMechanism(name); }
+    String StreamId() override { return t_->StreamId(); }
+    int ReadStanza(XmlView& out) override { return t_->ReadStanza(out); }
+    int Send(const String& text) override { return t_->Send(text); }
+    int32_t TotalBytesIn() override { return t_->TotalBytesIn(); }
+    int32_t BytesIn() override { return t_->BytesIn(); }
+    int32_t TotalBytesOut() override { return t_->TotalBytesOut(); }
+    int32_t BytesOut() override { return t_->BytesOut(); }
+    void ResetCounters() override { t_->ResetCounters(); }
+    void Abort() override { t_->Abort(); }
+    int StartZlib() override { return t_->StartZlib(); }
+    bool ZlibOffered() override { return t_->ZlibOffered(); }
+    int StartTls() override { return t_->StartTls(); }
+    bool StartTlsOffered() override { return t_->StartTlsOffered(); }
+    bool IsEncrypted() override { return t_->IsEncrypted(); }
+
+  private:
+    std::shared_ptr<ScriptedTransport> t_;
+};
+
+}  // namespace
+
+std::unique_ptr<XmppTransport> ScriptedTransport::Share(std::shared_ptr<ScriptedTransport> shared) {
+    return std::make_unique<SharedTransport>(std::move(shared));
 }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,10 +27,20 @@ class ScriptedTransport : public XmppTransport {
     void SetEncrypted(bool on);
     void SetStartTlsResult(int result) { startTlsResult_ = result; }
     void SetStreamId(const String& id) { streamId_ = id; }
+    // Abort is noted but reads and connects go on waiting until
+    // ReleaseAbort: a connection that will not end in time.
+    void SetAbortIgnored(bool on);
+    void ReleaseAbort();
     // Send fails with this result from the given send on (1 = the first).
     void FailSendsFrom(int index, int result);
 
+    // A transport for the session that forwards to shared, so the test can
+    // keep looking at the script after the session has freed its transport.
+    static std::unique_ptr<XmppTransport> Share(std::shared_ptr<ScriptedTransport> shared);
+
     std::vector<String> Sent() const;
+    // "domain host port ssl" of the last Connect.
+    String LastConnect() const;
     int Opens() const;
     bool IsAborted() const;
     bool IsDisconnected() const;
@@ -37,6 +48,7 @@ class ScriptedTransport : public XmppTransport {
     bool TlsStarted() const;
     // Waits up to timeoutMs until a read blocks with nothing scripted.
     bool WaitUntilBlocked(int timeoutMs) const;
+    bool WaitUntilDisconnected(int timeoutMs) const;
 
     int OpenStream(const String& domain) override;
     int Connect(const String& domain, const String& host, const String& port, uint8_t ssl) override;
@@ -59,6 +71,8 @@ class ScriptedTransport : public XmppTransport {
     bool IsEncrypted() override;
 
   private:
+    bool Ended() const { return (aborted_ && !abortIgnored_) || disconnected_; }
+
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::deque<String> features_;
@@ -76,6 +90,8 @@ class ScriptedTransport : public XmppTransport {
     bool blockingConnect_ = false;
     bool blocked_ = false;
     bool aborted_ = false;
+    bool abortIgnored_ = false;
+    String lastConnect_;
     bool disconnected_ = false;
     bool encrypted_ = false;
     bool zlibStarted_ = false;

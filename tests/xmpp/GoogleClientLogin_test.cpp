@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/xmpp/XmppTestPrint.h"
+
 TEST(GoogleClientLogin, Replies) {
     struct Case {
         const char* reply;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/xmpp/XmppTestPrint.h"
+
 TEST(HttpBindBody, Requests) {
     EXPECT_EQ(HttpBindWrap(7, "s1", "<iq/>", ""),
               String("<body rid='7' sid='s1' xmlns='http://jabber.org/protocol/httpbind' >"

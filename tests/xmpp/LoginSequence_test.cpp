@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/xmpp/XmppTestPrint.h"
+
 #include "foundation/Base64.h"
 #include "foundation/Digest.h"
 #include "foundation/StringUtil.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/xmpp/XmppTestPrint.h"
+
 // RFC 2831 section 4, the IMAP example: the response and the rspauth.
 TEST(SaslDigestMd5, Rfc2831Example) {
     String args[] = {
