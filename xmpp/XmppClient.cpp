@@ -2,7 +2,7 @@
 
 XmppClient::XmppClient(XmppClientListener* listener) : XmppSession(listener) {}
 
-// Stops the connection before the fields go, so no dispatch runs on them.
+// No dispatch may run on the fields while they go.
 XmppClient::~XmppClient() {
-    Stop();
+    StopAndWait();
 }

@@ -53,6 +53,10 @@ String NormalizeJid(const String& jid) {
 XmppSession::XmppSession(XmppClientListener* listener) : listener_(listener) {}
 
 XmppSession::~XmppSession() {
+    StopAndWait();
+}
+
+void XmppSession::StopAndWait() {
     Stop();
     std::vector<std::shared_ptr<XmppConnection>> waiting;
     {

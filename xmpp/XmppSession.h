@@ -90,6 +90,10 @@ class XmppSession {
 
   protected:
     XmppClientListener* listener() const { return listener_; }
+    // Stop, then waits without time-out until every abandoned connection
+    // thread has left the session's code (its OnElement included). A derived
+    // class calls it first in its destructor.
+    void StopAndWait();
 
   private:
     void ConnectionThread(const std::shared_ptr<XmppConnection>& c);

@@ -29,6 +29,7 @@ const char* const kBound =
 class TestSession : public XmppSession {
   public:
     using XmppSession::XmppSession;
+    ~TestSession() override { StopAndWait(); }
     void OnElement(XmlView stanza) override {
         std::lock_guard<std::mutex> hold(lock);
         elements.push_back(stanza.Name());
