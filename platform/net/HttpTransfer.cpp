@@ -1,0 +1,174 @@
+#include "platform/net/HttpTransfer.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "platform/net/TlsContext.h"
+
+namespace {
+
+struct Progress {
+    const HttpCall* call;
+    HttpReply* reply;
+    bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* context) {
+    auto* progress = static_cast<Progress*>(context);
+    size_t length = size * count;
+    if (progress->reply->body.size() + length > progress->call->maxResponseBytes) {
+        progress->tooLarge = true;
+        return 0;  // makes curl end the transfer
+    }
+    progress->reply->body.append(data, length);
+    if (progress->call->onReceived) {
+        progress->call->onReceived(length);
+    }
+    return length;
+}
+
+CURLcode OnSslContext(CURL*, void* ctx, void*) {
+    std::string reason;
+    return ApplyTlsTrust(static_cast<SSL_CTX*>(ctx), &reason) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+}  // namespace
+
+void HttpTransfer::Abort() {
+    aborted_.store(true);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (multi_ != nullptr) {
+        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    }
+}
+
+std::string HttpTransfer::LastErrorText() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lastError_;
+}
+
+int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
+    static std::once_flag curlReady;
+    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    *reply = HttpReply();
+    auto fail = [this](int result, const std::string& reason) {
+        std::lock_guard<std::mutex> hold(lock_);
+        lastError_ = reason;
+        return result;
+    };
+    if (aborted_.load()) {
+        return fail(kAborted, "aborted");
+    }
+    const bool secure = call.url.rfind("https://", 0) == 0;
+    if (!secure && call.url.rfind("http://", 0) != 0) {
+        return fail(kFailed, "not an http or https URL: " + call.url);
+    }
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        return fail(kFailed, "curl_easy_init failed");
+    }
+    CURL* e = easy.get();
+    char errorText[CURL_ERROR_SIZE] = {};
+    Progress progress{&call, reply};
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_URL, call.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(e, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(call.connectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(call.totalTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, call.userAgent.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &progress);
+    if (call.method == "POST" || !call.body.empty()) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, call.body.data());
+    }
+    if (call.method != "GET" && call.method != "POST") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+    } else if (call.method == "GET" && !call.body.empty()) {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+    // Without "Expect:" curl would hold a POST body back waiting for 100-continue.
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+    for (const auto& [name, value] : call.headers) {
+        if (name.find_first_of("\r\n:") != std::string::npos ||
+            value.find_first_of("\r\n") != std::string::npos) {
+            return fail(kFailed, "header with a line break: " + name);
+        }
+        std::string line = name + ": " + value;
+        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        if (longer == nullptr) {
+            return fail(kFailed, "out of memory");
+        }
+        headers.release();
+        headers.reset(longer);
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) {
+        return fail(kFailed, "curl_multi_init failed");
+    }
+    curl_multi_add_handle(multi, e);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        multi_ = multi;
+    }
+    CURLcode outcome = CURLE_OK;
+    bool done = false;
+    while (!done && !aborted_.load()) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            outcome = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                outcome = message->data.result;
+                done = true;
+            }
+        }
+        if (!done && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            outcome = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        multi_ = nullptr;
+    }
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    reply->status = static_cast<int>(status);
+    curl_multi_remove_handle(multi, e);
+    curl_multi_cleanup(multi);
+    if (aborted_.load()) {
+        return fail(kAborted, "aborted");
+    }
+    if (done && outcome == CURLE_OK) {
+        return kOk;
+    }
+    if (outcome == CURLE_OPERATION_TIMEDOUT) {
+        return fail(kTimedOut, errorText[0] != 0 ? errorText : "timed out");
+    }
+    if (progress.tooLarge) {
+        return fail(kFailed, "response larger than " + std::to_string(call.maxResponseBytes));
+    }
+    return fail(kFailed, errorText[0] != 0 ? errorText : curl_easy_strerror(outcome));
+}

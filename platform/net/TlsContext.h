@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// Inside platform/ only: the OpenSSL client set-up that TcpSocket and
+// HttpTransfer share.
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+// A new client context that verifies peers against TlsTrust; null with the
+// reason when it cannot be made. The caller frees it with SSL_CTX_free.
+SSL_CTX* NewTlsClientContext(std::string* reason);
+// Loads TlsTrust's certificates into ctx; false with the reason on failure.
+bool ApplyTlsTrust(SSL_CTX* ctx, std::string* reason);
+// The text of the oldest OpenSSL error of this thread ("" when none); empties
+// the thread's error queue.
+std::string TakeTlsErrorText();

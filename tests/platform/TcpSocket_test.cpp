@@ -1,0 +1,114 @@
+#include "platform/net/TcpSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "tests/platform/NetTestPeers.h"
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+std::string Bytes(size_t count) {
+    std::string data(count, '\0');
+    for (size_t i = 0; i < count; ++i) {
+        data[i] = static_cast<char>(i * 7 + i / 251);
+    }
+    return data;
+}
+
+TEST(TcpSocketTest, CarriesBytesBothWaysAndSeesThePeersEnd) {
+    LoopbackListener listener;
+    std::string fromClient;
+    PeerThread peer([&] {
+        PeerConnection connection(listener.Accept());
+        connection.ReadExactly(&fromClient, 5);
+        connection.Write("hello back");
+    });
+    TcpSocket socket;
+    ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs)) << socket.LastErrorText();
+    EXPECT_EQ(5, SendText(socket, "hello"));
+    EXPECT_EQ("hello back", ReceiveAll(socket, 10));
+    uint8_t byte;
+    EXPECT_EQ(kNetClosed, socket.Receive(&byte, 1, kPeerWaitMs));
+    EXPECT_EQ("hello", fromClient);
+}
+
+TEST(TcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
+    LoopbackListener listener;
+    const std::string data = Bytes(8 << 20);
+    std::string received;
+    {
+        PeerThread peer([&] {
+            PeerConnection connection(listener.Accept());
+            connection.ReadExactly(&received, data.size());
+        });
+        TcpSocket socket;
+        ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
+        EXPECT_EQ(static_cast<int>(data.size()), SendText(socket, data)) << socket.LastErrorText();
+    }
+    EXPECT_TRUE(received == data);
+}
+
+TEST(TcpSocketTest, ReceiveReturnsZeroWhenNothingComesInTime) {
+    SilentPeer peer;
+    TcpSocket socket;
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
+    uint8_t byte;
+    EXPECT_EQ(kNetTimedOut, socket.Receive(&byte, 1, 20));
+}
+
+TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutRaisingSigpipe) {
+    LoopbackListener listener;
+    TcpSocket socket;
+    {
+        PeerThread peer([&] { PeerConnection connection(listener.Accept()); });
+        ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
+    }
+    const std::string chunk = Bytes(65536);
+    int result = 0;
+    for (int i = 0; i < 200 && result >= 0; ++i) {
+        result = SendText(socket, chunk);
+    }
+    EXPECT_EQ(kNetClosed, result) << socket.LastErrorText();
+}
+
+TEST(TcpSocketTest, SendGivesUpAfterItsTimeOutWhenThePeerStopsReading) {
+    SilentPeer peer;
+    TcpSocket socket;
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
+    socket.SetSendTimeout(100);
+    EXPECT_EQ(kNetFailed, SendText(socket, Bytes(16 << 20)));
+    EXPECT_NE(std::string::npos, socket.LastErrorText().find("timed out"));
+}
+
+TEST(TcpSocketTest, AbortEndsABlockedReceiveAndEveryLaterCall) {
+    SilentPeer peer;
+    TcpSocket socket;
+    ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
+    int result = 1;
+    std::thread reader([&] {
+        uint8_t byte;
+        result = socket.Receive(&byte, 1, -1);
+    });
+    socket.Abort();
+    reader.join();
+    EXPECT_EQ(kNetAborted, result);
+    EXPECT_EQ(kNetAborted, SendText(socket, "late"));
+}
+
+TEST(TcpSocketTest, ConnectToAPortWithoutListenerFails) {
+    uint16_t port;
+    {
+        LoopbackListener closed;
+        port = closed.port();
+    }
+    TcpSocket socket;
+    EXPECT_EQ(kNetFailed, socket.Connect(kLoopback, port, kPeerWaitMs));
+    EXPECT_NE(std::string::npos, socket.LastErrorText().find("refused")) << socket.LastErrorText();
+    EXPECT_FALSE(socket.IsOpen());
+}
+
+}  // namespace
