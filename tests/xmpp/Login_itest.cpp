@@ -44,7 +44,8 @@ struct Case {
     const char* account = "Jabber";
     const char* user = "alice";
     const char* password = "alicepw";
-    const char* type = "TCP";  // or "SSL socket"
+    const char* type = "TCP";       // or "SSL socket", "HTTP binding"
+    const char* boshUrl = nullptr;  // with "HTTP binding": scheme, then the port's key
     const char* portKey = "c2s_port";
     bool useTls = false;
     bool zlib = false;
@@ -60,6 +61,10 @@ void RunCase(const PeerServer& server, const Case& c) {
     session.SetTransportFactory(TestTransportFactory());
     session.SetSrvResolver([](const String&, String* h, String* p) { return -1; });
     String port = String::fromUtf8Bytes(server.value(c.portKey));
+    if (c.boshUrl != nullptr) {
+        Endpoints::Set("HttpBindEndpoint",
+                       String(c.boshUrl) + "://localhost:" + port + "/http-bind");
+    }
     ASSERT_EQ(
         session.Connect(c.account, String(c.user) + "@localhost", c.password, "", c.type,
                         "localhost", port, "", "", 0, c.zlib ? 1 : 0, c.useTls ? 1 : 0, "", ""),
@@ -119,6 +124,20 @@ TEST_F(Ejabberd, LoginMatrix) {
          .portKey = "tls_port",
          .trustCa = false,
          .expect = "onXmppError"},
+        {.what = "HTTP binding over http, DIGEST-MD5",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port"},
+        {.what = "HTTP binding over https",
+         .type = "HTTP binding",
+         .boshUrl = "https",
+         .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding, bad password",
+         .password = "wrong",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port",
+         .expect = "onXmppAuthFailed"},
     };
     for (const Case& c : cases) {
         RunCase(*server, c);
@@ -140,6 +159,15 @@ TEST_F(Prosody, LoginMatrix) {
          .password = "wrong",
          .useTls = true,
          .expect = "onXmppAuthFailed"},
+        {.what = "HTTP binding over https with PLAIN",
+         .type = "HTTP binding",
+         .boshUrl = "https",
+         .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding over http: PLAIN refused in the clear",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port",
+         .expect = "onXmppError"},
     };
     for (const Case& c : cases) {
         RunCase(*server, c);
