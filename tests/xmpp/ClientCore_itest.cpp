@@ -126,6 +126,11 @@ void RunScenario(const PeerServer& server) {
         bob.Send(
             "<presence><show>dnd</show><status>busy</status><priority>7</priority></presence>");
         EXPECT_TRUE(WaitEvent(listener, "onXmppPresence", {bobJid, "dnd", "busy", ">7<"}));
+        // A directed presence ("to= '" with its blank) reaches only bob.
+        ASSERT_EQ(
+            client.SendPresence(2, "just for bob", 1, "0123abcd", String::fromUtf8Bytes(bobJid)),
+            1);
+        EXPECT_FALSE(bob.WaitFor("presence\t" + alice + "\t\tdnd\tjust for bob\t1").empty());
         listener.Clear();
         ASSERT_EQ(client.SendProbe("bob@localhost"), 1);
         EXPECT_TRUE(WaitEvent(listener, "onXmppPresence", {bobJid, "dnd"}));
