@@ -519,3 +519,44 @@ TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keeps what the discovery answers hand over.
+class DiscoListener : public RecordingListener {
+  public:
+    void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& list) override {
+        items = list;
+    }
+    void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& ids,
+                         const std::map<String, String>& vars) override {
+        identities = ids;
+        features = vars;
+    }
+    std::vector<DiscoItem> items;
+    std::vector<DiscoItem> identities;
+    std::map<String, String> features;
+};
+
+TEST(DiscoveryAnswers, ItemsAndInfo) {
+    DiscoListener listener;
+    XmppClient client(&listener);
+    auto feed = [&](const String& text) {
+        XmlView view;
+        view.Init(text.c_str(), 0, text.length());
+        client.OnElement(view);
+    };
+    client.RecordPending("5", PendingKind::BrowseItems, "");
+    feed(
+        "<iq type='result' id='5'><query><item jid='a' name='A' node='n'/><item name='no jid'/>"
+        "<feature jid='b'/><item jid='c'/></query></iq>");
+    EXPECT_EQ(listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
+    client.RecordPending("6", PendingKind::BrowseInfo, "");
+    feed(
+        "<iq type='result' id='6'><query><identity category='server' type='im'/><feature "
+        "var='x'/><feature var='x'/><feature var=''/><feature var='y'/></query></iq>");
+    EXPECT_EQ(listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
+    EXPECT_EQ(listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
+}
+
+}  // namespace
