@@ -72,7 +72,6 @@ void RunCase(const PeerServer& server, const Case& c) {
     RecordingSession session(&listener);
     session.SetTransportFactory(TestTransportFactory());
     session.SetSrvResolver([](const String&, String* h, String* p) { return -1; });
-    session.SetFormPoster(TestPostForm);
     String port = String::fromUtf8Bytes(server.value(c.portKey));
     if (c.boshUrl != nullptr) {
         Endpoints::Set("HttpBindEndpoint",
