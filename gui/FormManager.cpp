@@ -1,5 +1,7 @@
 #include "gui/FormManager.h"
 
+#include <cassert>
+
 #include "foundation/Device.h"
 #include "gui/GuiValues.h"
 #include "gui/MainWindow.h"
@@ -33,6 +35,7 @@ void FormManager::setNext(Screen* screen) {
 }
 
 void FormManager::switchNow() {
+    assert(IsUiThread());
     Screen* next = pending_.exchange(nullptr);
     Screen* shown = current_.load();
     if (next == nullptr || next == shown) {

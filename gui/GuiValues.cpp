@@ -1,7 +1,7 @@
 #include "gui/GuiValues.h"
 
 MainWindow* TheMainWindow = nullptr;
-SoftKeyBar* MenuBar = nullptr;
+SoftKeys* MenuBar = nullptr;
 String AppFolder;
 String AppDeviceId;
 FormManager* TheFormManager = nullptr;

@@ -5,7 +5,7 @@
 
 class FormManager;
 class MainWindow;
-class SoftKeyBar;
+class SoftKeys;
 
 // The values the whole toolkit shares, one each per process. The start-up code
 // sets them on the UI thread before the message loop runs and before any
@@ -13,9 +13,9 @@ class SoftKeyBar;
 
 // The one top-level window; null before it is made.
 extern MainWindow* TheMainWindow;
-// The two-soft-key bar at the bottom of the window; null when there is none
-// (the window then keeps its full height for the screen).
-extern SoftKeyBar* MenuBar;
+// The labels of the soft-key bar under the client area; null when the window
+// has no bar (its labels are then not shown).
+extern SoftKeys* MenuBar;
 // The folder of the executable, with its trailing '/'.
 extern String AppFolder;
 // Lower-case hexadecimal id of this machine for this program; empty when unknown.

@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "foundation/EventLoop.h"
 #include "gui/Canvas.h"
@@ -35,9 +36,11 @@ MainWindow::MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop)
             window->wake();
         }
     });
-    softKeys_.setChangeHook([this] { invalidate(); });
+    if (backend_->hasSoftKeyBar()) {
+        softKeys_ = std::make_unique<SoftKeys>(*backend_, [this] { invalidate(); });
+    }
     TheMainWindow = this;
-    MenuBar = &softKeys_;
+    MenuBar = softKeys_.get();
 }
 
 MainWindow::~MainWindow() {
@@ -45,7 +48,7 @@ MainWindow::~MainWindow() {
     if (TheMainWindow == this) {
         TheMainWindow = nullptr;
     }
-    if (MenuBar == &softKeys_) {
+    if (softKeys_ != nullptr && MenuBar == softKeys_.get()) {
         MenuBar = nullptr;
     }
 }
@@ -55,7 +58,7 @@ int MainWindow::clientWidth() const {
 }
 
 int MainWindow::clientHeight() const {
-    return std::max(0, backend_->buffer().height() - softKeys_.height());
+    return backend_->buffer().height();
 }
 
 int MainWindow::run() {
@@ -73,6 +76,7 @@ void MainWindow::runTimersAndCalls() {
 }
 
 bool MainWindow::pump(int maxWaitMs) {
+    assert(loop_.isLoopThread());
     runTimersAndCalls();
     if (closed_) {
         return false;
@@ -237,19 +241,6 @@ void MainWindow::typed(const std::u16string& text) {
 
 void MainWindow::pen(GuiEvent::Type type, int x, int y) {
     using Type = GuiEvent::Type;
-    if (type == Type::PenDown) {
-        penInBar_ = y >= clientHeight();
-    }
-    if (penInBar_) {
-        if (type == Type::PenUp) {
-            penInBar_ = false;
-            Screen* screen = currentScreen();
-            if (screen != nullptr && y >= clientHeight() && y < backend_->buffer().height()) {
-                sendKey(screen, SoftKeyBar::keyAt(x, clientWidth()), false);
-            }
-        }
-        return;
-    }
     // A stroke that starts on the shown edit belongs to it, as to a child window.
     NativeEdit* edit = ActiveNativeEdit();
     if (type == Type::PenDown) {
@@ -299,12 +290,6 @@ void MainWindow::paintNow() {
         if (NativeEdit* edit = ActiveNativeEdit()) {
             edit->paintControl(painter);
         }
-    }
-    if (softKeys_.height() > 0) {
-        Painter painter(buffer);
-        painter.translate(0, height);
-        Canvas canvas(painter, 0, 0, width, softKeys_.height(), Font());
-        softKeys_.paint(canvas, width);
     }
     backend_->present();
 }

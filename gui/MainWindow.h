@@ -5,7 +5,7 @@
 #include <string>
 
 #include "foundation/Timer.h"
-#include "gui/SoftKeyBar.h"
+#include "gui/SoftKeys.h"
 #include "platform/gui/GuiEvent.h"
 
 class EventLoop;
@@ -16,12 +16,12 @@ class WindowBackend;
 // from the window backend and hands them to the current Screen as key codes
 // and pen positions, fires the event loop's timers and runs the calls posted
 // to the UI thread, and paints the current Screen through the back buffer
-// whenever a repaint was asked for. The soft-key bar along the bottom is its
-// own; screens paint the client area above it.
+// whenever a repaint was asked for. The soft-key bar under the client area
+// belongs to the backend; the window keeps its labels (softKeys).
 //
 // Keys: the arrows, Fire (Enter), End (F4, and again 200 ms after its
 // release, each time bringing the window forward) and the soft keys (F1, F2
-// or a tap on the bar) always reach the Screen; Talk (F3) too, without a
+// or a tap on their labels) always reach the Screen; Talk (F3) too, without a
 // focus sync. On a SmartPhone the digits, '*' and '#' reach the Screen while
 // no native edit holds the focus, and go to the edit otherwise; on a PocketPC
 // typed characters reach the Screen and, when the Screen then shows a native
@@ -31,7 +31,6 @@ class MainWindow : public TimerTarget {
   public:
     static constexpr int EndKeyTimerId = 900126;
     static constexpr int EndKeyDelayMs = 200;
-    static constexpr int SoftKeyBarHeight = 26;
 
     // Runs on the UI thread, the thread of loop, which must outlive it. Sets
     // the loop's wake hook to the backend's wake.
@@ -41,8 +40,9 @@ class MainWindow : public TimerTarget {
     MainWindow& operator=(const MainWindow&) = delete;
 
     WindowBackend& backend() { return *backend_; }
-    SoftKeyBar& softKeys() { return softKeys_; }
-    // The client area that screens paint.
+    // The soft-key labels; null when the window has no soft-key bar.
+    SoftKeys* softKeys() { return softKeys_.get(); }
+    // The client area that screens paint (the back buffer).
     int clientWidth() const;
     int clientHeight() const;
 
@@ -62,8 +62,8 @@ class MainWindow : public TimerTarget {
 
     // Hands one event to the current Screen; run() and pump() call it.
     void dispatch(const GuiEvent& event);
-    // Paints the current Screen (white when there is none) and the soft-key
-    // bar into the back buffer and presents it.
+    // Paints the current Screen (white when there is none) into the back
+    // buffer and presents it.
     void paintNow();
 
     void onTimer(int baseId, std::int64_t instance) override;
@@ -77,10 +77,9 @@ class MainWindow : public TimerTarget {
 
     std::shared_ptr<WindowBackend> backend_;
     EventLoop& loop_;
-    SoftKeyBar softKeys_{SoftKeyBarHeight};
+    std::unique_ptr<SoftKeys> softKeys_;
     Timer endKeyTimer_;
     bool dirty_ = true;
     bool closed_ = false;
-    bool penInBar_ = false;   // the pen went down on the soft-key bar
     bool penInEdit_ = false;  // the pen went down on the shown edit
 };

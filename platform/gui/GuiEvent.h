@@ -34,7 +34,10 @@ constexpr bool isEditing(int key) {
 }
 }  // namespace GuiKey
 
-// One input or window event taken from a window backend.
+// One input or window event taken from a window backend. Digits, '*' and '#'
+// typed on a keyboard come twice, as a KeyDown (the keypad handset's way) and
+// in a Text event (the touch-screen handset's way); the toolkit takes the one
+// its device type uses. Backspace comes as the typed character 8.
 struct GuiEvent {
     enum class Type {
         KeyDown,   // key, repeat

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gui/EventQueue.h"
+#include "platform/gui/SoftKeyBar.h"
 #include "platform/gui/WindowBackend.h"
 
 // A window without a display: the same paint buffer and event queue as the
@@ -19,6 +20,8 @@ class HeadlessWindow : public WindowBackend {
     void requestActivate() override { queue_.push(GuiEvent::of(GuiEvent::Type::Activate)); }
     std::string clipboardText() override { return clipboard_; }
     void setClipboardText(const std::string& text) override { clipboard_ = text; }
+    void setSoftKeyLabel(int key, const std::u16string& label) override;
+    bool hasSoftKeyBar() const override { return bar_ != nullptr; }
     void setTitle(const std::string& title) override { title_ = title; }
     void bringToFront() override {
         ++frontCount_;
@@ -45,6 +48,8 @@ class HeadlessWindow : public WindowBackend {
     void injectShiftKey(int key) { queue_.push(GuiEvent::keyDown(key, false, true)); }
     void injectTap(int x, int y);  // pen down and up at one point
     void injectPen(GuiEvent::Type type, int x, int y) { queue_.push(GuiEvent::pen(type, x, y)); }
+    // A tap on the soft-key bar's label of key.
+    void injectSoftKeyTap(int key) { queue_.push(GuiEvent::keyDown(key)); }
     void injectQuit() { queue_.push(GuiEvent::of(GuiEvent::Type::Quit)); }
     // Resizes the buffer and queues the Resize event, as a real window would;
     // UI thread only.
@@ -55,10 +60,14 @@ class HeadlessWindow : public WindowBackend {
     int frontCount() const { return frontCount_; }
     bool minimised() const { return minimised_; }
     const std::string& title() const { return title_; }
-    bool screenshot(const std::string& path) const { return buffer_.savePng(path); }
+    // The label last set for a soft key; empty without the bar.
+    std::u16string softKeyLabel(int key) const;
+    // The whole window (client area and soft-key bar) as a PNG.
+    bool screenshot(const std::string& path) const;
 
   private:
     PaintBuffer buffer_;
+    std::unique_ptr<SoftKeyBar> bar_;  // UI thread; null without the bar
     EventQueue queue_;
     std::string title_;       // UI thread
     std::string clipboard_;   // UI thread

@@ -82,12 +82,19 @@ void Painter::drawLine(int x1, int y1, int x2, int y2) {
     y1 += originY_;
     x2 += originX_;
     y2 += originY_;
+    cairo_new_path(cairo_);
+    if (!dashed_ && (x1 == x2 || y1 == y2)) {
+        // Straight solid lines (every row of a shaded background) as one rectangle.
+        cairo_rectangle(cairo_, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1) + 1,
+                        std::abs(y2 - y1) + 1);
+        cairo_fill(cairo_);
+        return;
+    }
     int dx = std::abs(x2 - x1);
     int dy = -std::abs(y2 - y1);
     int sx = x1 < x2 ? 1 : -1;
     int sy = y1 < y2 ? 1 : -1;
     int error = dx + dy;
-    cairo_new_path(cairo_);
     for (int step = 0;; ++step) {
         plot(x1, y1, step);
         if (x1 == x2 && y1 == y2) {

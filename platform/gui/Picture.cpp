@@ -17,6 +17,25 @@ void setError(std::string* error, const std::string& text) {
     }
 }
 
+uint32_t littleEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The BMP decoder sizes its header buffer from the file's own offsets before
+// it looks at the picture's size, so a few bytes claiming a huge offset would
+// make it take gigabytes: the offsets must lie inside the file, and the info
+// header must be one of the known kinds.
+bool bmpHeaderFits(const unsigned char* bytes, size_t size) {
+    if (size < 18) {
+        return false;
+    }
+    const uint32_t pixelsAt = littleEndian32(bytes + 10);
+    const uint32_t infoSize = littleEndian32(bytes + 14);
+    const bool knownInfo = infoSize == 12 || infoSize == 16 || infoSize == 40 || infoSize == 52 ||
+                           infoSize == 56 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    return knownInfo && 14 + infoSize <= size && pixelsAt >= 14 + infoSize && pixelsAt <= size;
+}
+
 // The loader for the bytes' format, by their signature; only the four
 // formats the program uses are handed to a decoder.
 const char* formatOf(const unsigned char* bytes, size_t size) {
@@ -32,7 +51,7 @@ const char* formatOf(const unsigned char* bytes, size_t size) {
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
         return "gif";
     }
-    if (starts("BM", 2)) {
+    if (starts("BM", 2) && bmpHeaderFits(bytes, size)) {
         return "bmp";
     }
     return nullptr;
@@ -53,8 +72,8 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
     auto* decoding = static_cast<Decoding*>(data);
     if (int64_t(width) * height > MaxPixels) {
         decoding->tooLarge = true;
-        // Keeps the loader from allocating the full size while it is being stopped.
-        gdk_pixbuf_loader_set_size(loader, 1, 1);
+        // A zero size tells the decoder to stop without allocating the picture.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     } else if (decoding->width > 0 && decoding->height > 0) {
         gdk_pixbuf_loader_set_size(loader, decoding->width, decoding->height);
     }
@@ -122,18 +141,11 @@ std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, i
                                           &failure) != FALSE;
     }
     bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr) != FALSE;
-    if (decoding.tooLarge) {
-        setError(error, "Picture::decode() picture too large");
-        if (failure != nullptr) {
-            g_error_free(failure);
-        }
-        g_object_unref(loader);
-        return nullptr;
-    }
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf == nullptr) {
-        setError(error, std::string("Picture::decode() ") +
-                            (failure != nullptr ? failure->message : "no picture"));
+    if (pixbuf == nullptr || decoding.tooLarge) {
+        setError(error, std::string("Picture::decode() ") + (decoding.tooLarge ? "picture too large"
+                                                             : failure != nullptr ? failure->message
+                                                                                  : "no picture"));
         if (failure != nullptr) {
             g_error_free(failure);
         }

@@ -23,7 +23,12 @@ void setError(std::string* error, const char* what) {
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowOptions& options)
-    : buffer_(options.width, options.height), scale_(std::max(1, options.scale)) {}
+    : buffer_(options.width, options.height - (options.softKeyBar ? SoftKeyBar::Height : 0)),
+      scale_(std::max(1, options.scale)) {
+    if (options.softKeyBar) {
+        bar_ = std::make_unique<SoftKeyBar>(buffer_.width());
+    }
+}
 
 std::unique_ptr<SdlWindow> SdlWindow::create(const WindowOptions& options, std::string* error) {
     std::unique_ptr<SdlWindow> window(new SdlWindow(options));
@@ -39,9 +44,9 @@ bool SdlWindow::open(const WindowOptions& options, std::string* error) {
         return false;
     }
     userEvent_ = SDL_RegisterEvents(1);
-    window_ =
-        SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         buffer_.width() * scale_, buffer_.height() * scale_, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                               SDL_WINDOWPOS_UNDEFINED, buffer_.width() * scale_,
+                               (buffer_.height() + barHeight()) * scale_, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
         setError(error, "window");
         return false;
@@ -50,7 +55,7 @@ bool SdlWindow::open(const WindowOptions& options, std::string* error) {
     if (renderer_ == nullptr) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (renderer_ == nullptr || !makeTexture()) {
+    if (renderer_ == nullptr || !makeTextures()) {
         setError(error, "renderer");
         return false;
     }
@@ -59,8 +64,10 @@ bool SdlWindow::open(const WindowOptions& options, std::string* error) {
 }
 
 SdlWindow::~SdlWindow() {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
+    for (SDL_Texture* texture : {texture_, barTexture_}) {
+        if (texture != nullptr) {
+            SDL_DestroyTexture(texture);
+        }
     }
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
@@ -71,15 +78,24 @@ SdlWindow::~SdlWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool SdlWindow::makeTexture() {
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
+bool SdlWindow::makeTextures() {
+    for (SDL_Texture** texture : {&texture_, &barTexture_}) {
+        if (*texture != nullptr) {
+            SDL_DestroyTexture(*texture);
+            *texture = nullptr;
+        }
     }
     // Each toolkit pixel becomes a sharp square at a display scale.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                  buffer_.width(), buffer_.height());
-    return texture_ != nullptr;
+    if (bar_ != nullptr) {
+        barTexture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                              bar_->buffer().width(), SoftKeyBar::Height);
+        barUploaded_ = false;
+    }
+    return texture_ != nullptr && (bar_ == nullptr || barTexture_ != nullptr);
 }
 
 void SdlWindow::present() {
@@ -87,8 +103,18 @@ void SdlWindow::present() {
         return;
     }
     SDL_UpdateTexture(texture_, nullptr, buffer_.data(), buffer_.stride());
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_Rect client = {0, 0, buffer_.width() * scale_, buffer_.height() * scale_};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &client);
+    if (bar_ != nullptr && barTexture_ != nullptr) {
+        if (bar_->takeChanged() || !barUploaded_) {
+            SDL_UpdateTexture(barTexture_, nullptr, bar_->buffer().data(), bar_->buffer().stride());
+            barUploaded_ = true;
+        }
+        SDL_Rect bar = {0, client.h, bar_->buffer().width() * scale_, SoftKeyBar::Height * scale_};
+        SDL_RenderCopy(renderer_, barTexture_, nullptr, &bar);
+    }
     SDL_RenderPresent(renderer_);
 }
 
@@ -105,15 +131,12 @@ std::optional<GuiEvent> SdlWindow::waitEvent(int timeoutMs) {
             got = left.count() <= 0 ? SDL_PollEvent(&event)
                                     : SDL_WaitEventTimeout(&event, static_cast<int>(left.count()));
         }
-        if (got == 0 && timeoutMs >= 0) {
-            return std::nullopt;
+        if (got == 0) {
+            return std::nullopt;  // the time is up, or SDL failed
         }
-        // Events we do not pass on (and a failed SDL_WaitEvent) go round again
-        // until the time is up.
-        if (got != 0) {
-            if (auto translated = translate(event)) {
-                return translated;
-            }
+        // Events we do not pass on go round again until the time is up.
+        if (auto translated = translate(event)) {
+            return translated;
         }
     }
 }
@@ -151,22 +174,13 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
         case SDL_TEXTEDITING:
             return GuiEvent::compose(TextConvert::toUtf16(event.edit.text), event.edit.start);
         case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT) {
                 return std::nullopt;
             }
-            penDown_ = true;
-            return penEvent(GuiEvent::Type::PenDown, event.button.x, event.button.y);
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button != SDL_BUTTON_LEFT || !penDown_) {
-                return std::nullopt;
-            }
-            penDown_ = false;
-            return penEvent(GuiEvent::Type::PenUp, event.button.x, event.button.y);
+            return mouse(event.type, event.button.x, event.button.y);
         case SDL_MOUSEMOTION:
-            if (!penDown_) {
-                return std::nullopt;
-            }
-            return penEvent(GuiEvent::Type::PenMove, event.motion.x, event.motion.y);
+            return mouse(event.type, event.motion.x, event.motion.y);
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
@@ -191,24 +205,55 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
 
 std::optional<GuiEvent> SdlWindow::resized(int windowWidth, int windowHeight) {
     int width = std::max(1, windowWidth / scale_);
-    int height = std::max(1, windowHeight / scale_);
+    int height = std::max(1, windowHeight / scale_ - barHeight());
     if (width == buffer_.width() && height == buffer_.height()) {
         return GuiEvent::of(GuiEvent::Type::Expose);
     }
     buffer_.resize(width, height);
-    makeTexture();
+    if (bar_ != nullptr) {
+        bar_->resize(width);
+    }
+    makeTextures();
     return GuiEvent::resize(width, height);
 }
 
+// The pen (mouse button or finger) in the client area gives pen events; a
+// press and release on the same label of the soft-key bar gives that key.
+std::optional<GuiEvent> SdlWindow::mouse(uint32_t type, int windowX, int windowY) {
+    bool onBar = bar_ != nullptr && windowY / scale_ >= buffer_.height();
+    switch (type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (onBar) {
+                barPress_ = bar_->keyAt(windowX / scale_);
+                return std::nullopt;
+            }
+            penDown_ = true;
+            return penEvent(GuiEvent::Type::PenDown, windowX, windowY);
+        case SDL_MOUSEBUTTONUP:
+            if (barPress_ != 0) {
+                int pressed = barPress_;
+                barPress_ = 0;
+                if (onBar && bar_->keyAt(windowX / scale_) == pressed) {
+                    return GuiEvent::keyDown(pressed);
+                }
+                return std::nullopt;
+            }
+            if (!penDown_) {
+                return std::nullopt;
+            }
+            penDown_ = false;
+            return penEvent(GuiEvent::Type::PenUp, windowX, windowY);
+        default:
+            if (!penDown_) {
+                return std::nullopt;
+            }
+            return penEvent(GuiEvent::Type::PenMove, windowX, windowY);
+    }
+}
+
 GuiEvent SdlWindow::penEvent(GuiEvent::Type type, int windowX, int windowY) const {
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
-    auto toClient = [](int at, int windowSize, int clientSize) {
-        return windowSize <= 0 ? at : std::clamp(at * clientSize / windowSize, 0, clientSize - 1);
-    };
-    return GuiEvent::pen(type, toClient(windowX, windowWidth, buffer_.width()),
-                         toClient(windowY, windowHeight, buffer_.height()));
+    return GuiEvent::pen(type, std::clamp(windowX / scale_, 0, buffer_.width() - 1),
+                         std::clamp(windowY / scale_, 0, buffer_.height() - 1));
 }
 
 void SdlWindow::wake() {
@@ -247,6 +292,12 @@ void SdlWindow::setClipboardText(const std::string& text) {
 void SdlWindow::setTextInputArea(int x, int y, int width, int height) {
     SDL_Rect area{x * scale_, y * scale_, width * scale_, height * scale_};
     SDL_SetTextInputRect(&area);
+}
+
+void SdlWindow::setSoftKeyLabel(int key, const std::u16string& label) {
+    if (bar_ != nullptr) {
+        bar_->setLabel(key, label);
+    }
 }
 
 void SdlWindow::setTitle(const std::string& title) {

@@ -13,9 +13,12 @@ struct WindowOptions {
 
     Kind kind = Kind::Sdl;
     std::string title = "Zelvorant";
-    // Client size in the toolkit's pixels (a handheld's portrait screen).
+    // Window size in the toolkit's pixels (a handheld's portrait screen); the
+    // client area (the paint buffer) is this less the soft-key bar.
     int width = 240;
     int height = 320;
+    // A bar under the client area showing the soft-key labels (SoftKeyBar).
+    bool softKeyBar = true;
     // Desktop magnification: every toolkit pixel is shown as scale x scale
     // screen pixels; pen positions are given back in toolkit pixels.
     int scale = 1;
@@ -23,7 +26,7 @@ struct WindowOptions {
 
 // The program's one top-level window as the GUI toolkit sees it: a paint
 // buffer presented in one block, an event queue with a bounded wait, the
-// clipboard and the window-placement hooks. Every operation belongs to the UI
+// clipboard, the soft-key labels and the window-placement hooks. Every operation belongs to the UI
 // thread except wake() and requestActivate(), which any thread may call.
 class WindowBackend {
   public:
@@ -40,7 +43,8 @@ class WindowBackend {
     virtual void present() = 0;
 
     // The next event; waits at most timeoutMs (0: only look, negative: no
-    // limit) and gives nothing when the time ran out.
+    // limit) and gives nothing when the time ran out (or, without a limit,
+    // when the window system failed).
     virtual std::optional<GuiEvent> waitEvent(int timeoutMs) = 0;
     // Makes a waiting (or the next) waitEvent return a Wake event. Wakes that
     // pile up before the loop takes one arrive as one event.
@@ -55,6 +59,10 @@ class WindowBackend {
     // Where text is being entered, in client pixels, so that an input
     // method puts its window beside it.
     virtual void setTextInputArea(int x, int y, int width, int height) {}
+    // The label shown for a soft key (GuiKey::SoftLeft or GuiKey::SoftRight);
+    // a tap on it arrives as a KeyDown of that key. Nothing without the bar.
+    virtual void setSoftKeyLabel(int key, const std::u16string& label) = 0;
+    virtual bool hasSoftKeyBar() const = 0;
 
     virtual void setTitle(const std::string& title) = 0;
     virtual void bringToFront() = 0;

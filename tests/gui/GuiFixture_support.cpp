@@ -48,13 +48,17 @@ void RecordingScreen::paint(Canvas& canvas) {
     calls.push_back("paint");
 }
 
-GuiFixture::GuiFixture(int platformType) {
+GuiFixture::GuiFixture(int platformType, std::unique_ptr<WindowBackend> backend)
+    : loop(backend ? Clock::monotonic() : clock) {
     SetAssetsFolder(SourceAssets());
     SetUserFolder(scratch.folder());
-    WindowOptions options;
-    options.kind = WindowOptions::Kind::Headless;
-    auto backend = std::make_unique<HeadlessWindow>(options);
-    headless = backend.get();
+    if (!backend) {
+        WindowOptions options;
+        options.kind = WindowOptions::Kind::Headless;
+        auto memory = std::make_unique<HeadlessWindow>(options);
+        headless = memory.get();
+        backend = std::move(memory);
+    }
     window = std::make_unique<MainWindow>(std::move(backend), loop);
     forms = std::make_unique<FormManager>();
     TheFormManager = forms.get();

@@ -66,12 +66,12 @@ class RecordingScreen : public Screen {
 };
 
 // The toolkit on a headless window of 240 x 320 with a clock that moves only
-// when told: loop, window, form manager and the process-wide values, all
-// undone at the end. Assets come from the source tree; written files go to a
-// scratch folder.
+// when told, or on the window given with the real clock: loop, window, form
+// manager and the process-wide values, all undone at the end. Assets come
+// from the source tree; written files go to a scratch folder.
 class GuiFixture {
   public:
-    explicit GuiFixture(int platformType = 1);
+    explicit GuiFixture(int platformType = 1, std::unique_ptr<WindowBackend> backend = nullptr);
     ~GuiFixture();
 
     // Moves the clock and runs one round of the loop without waiting.
@@ -81,8 +81,8 @@ class GuiFixture {
 
     ScratchFolder scratch;
     FakeClock clock{1000};
-    EventLoop loop{clock};
-    HeadlessWindow* headless = nullptr;
+    EventLoop loop;
+    HeadlessWindow* headless = nullptr;  // null on a window given
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<FormManager> forms;
 };

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "GuiFixture_support.h"
-#include "foundation/Folders.h"
 #include "gui/GuiValues.h"
 #include "gui/StartupController.h"
+#include "platform/gui/SoftKeyBar.h"
 
 namespace {
 
@@ -111,26 +111,14 @@ class SdlMainWindow : public testing::Test {
         if (!skipReason.empty()) {
             GTEST_SKIP() << "no X display: " << skipReason;
         }
-        SetAssetsFolder(SourceAssets());
-        SetUserFolder(scratch.folder());
         WindowOptions options;
         options.scale = 2;
         std::string error;
         auto backend = WindowBackend::create(options, &error);
         ASSERT_TRUE(backend) << error;
-        window = std::make_unique<MainWindow>(std::move(backend), loop);
-        forms = std::make_unique<FormManager>();
-        TheFormManager = forms.get();
-        PlatformType = PlatformPocketPC;
-    }
-
-    void TearDown() override {
-        TheFormManager = nullptr;
-        PlatformType = 0;
-        forms.reset();
-        window.reset();
-        SetAssetsFolder(String());
-        SetUserFolder(String());
+        gui = std::make_unique<GuiFixture>(PlatformPocketPC, std::move(backend));
+        window = gui->window.get();
+        forms = gui->forms.get();
     }
 
     // Runs the loop until done() holds, for at most ReadyTimeoutMs.
@@ -167,21 +155,20 @@ class SdlMainWindow : public testing::Test {
 
     static VirtualDisplay* xvfb;
     static std::string skipReason;
-    ScratchFolder scratch;
-    EventLoop loop;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<FormManager> forms;
+    std::unique_ptr<GuiFixture> gui;
+    MainWindow* window = nullptr;
+    FormManager* forms = nullptr;
 };
 
 VirtualDisplay* SdlMainWindow::xvfb = nullptr;
 std::string SdlMainWindow::skipReason;
 
 TEST_F(SdlMainWindow, StartsWithTheSplashAndTakesInput) {
-    StartupController controller(forms.get());
+    StartupController controller(forms);
     ASSERT_TRUE(pumpUntil([&] { return controller.initialised(); }));
     PaintBuffer& buffer = window->backend().buffer();
     EXPECT_EQ(buffer.width(), 240);
-    EXPECT_EQ(buffer.height(), 320);
+    EXPECT_EQ(buffer.height(), 320 - SoftKeyBar::Height);
     // The splash picture sits in the middle of a white client area.
     EXPECT_EQ(buffer.pixel(2, 2), 0xFFFFFFu);
     bool drawn = false;

@@ -11,8 +11,9 @@
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/NativeEdit.h"
-#include "gui/SoftKeyBar.h"
+#include "gui/SoftKeys.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/SoftKeyBar.h"
 
 namespace {
 
@@ -139,22 +140,28 @@ TEST(MainWindow, PenEventsAndSoftKeyTaps) {
     GuiFixture gui;
     RecordingScreen screen;
     gui.forms->setNext(&screen);
-    ASSERT_EQ(gui.window->clientHeight(), 320 - MainWindow::SoftKeyBarHeight);
+    ASSERT_EQ(gui.window->clientHeight(), 320 - SoftKeyBar::Height);
     EXPECT_EQ(ScreenWidth(), 240);
-    EXPECT_EQ(ScreenHeight(), 320 - MainWindow::SoftKeyBarHeight);
+    EXPECT_EQ(ScreenHeight(), 320 - SoftKeyBar::Height);
     gui.pump();
     screen.take();
     gui.headless->injectPen(GuiEvent::Type::PenDown, 10, 20);
     gui.headless->injectPen(GuiEvent::Type::PenMove, 12, 25);
     gui.headless->injectPen(GuiEvent::Type::PenUp, 12, 25);
-    gui.headless->injectTap(20, 310);
-    gui.headless->injectTap(200, 319);
-    // Down on the bar, up in the client area: no soft key and no pen event.
-    gui.headless->injectPen(GuiEvent::Type::PenDown, 20, 300);
-    gui.headless->injectPen(GuiEvent::Type::PenUp, 20, 100);
+    gui.headless->injectSoftKeyTap(GuiKey::SoftLeft);
+    gui.headless->injectSoftKeyTap(GuiKey::SoftRight);
     gui.pump();
     EXPECT_EQ(screen.take(), (Calls{"down 10,20", "sync", "move 12,25", "sync", "up 12,25", "sync",
                                     "pressed -6", "sync", "pressed -7", "sync"}));
+}
+
+TEST(MainWindow, WithoutASoftKeyBarScreensHaveTheWholeWindow) {
+    WindowOptions options;
+    options.kind = WindowOptions::Kind::Headless;
+    options.softKeyBar = false;
+    GuiFixture gui(1, std::make_unique<HeadlessWindow>(options));
+    EXPECT_EQ(MenuBar, nullptr);
+    EXPECT_EQ(ScreenHeight(), 320);
 }
 
 TEST(MainWindow, NoScreenDropsInputAndPaintsWhite) {
@@ -175,10 +182,17 @@ TEST(MainWindow, ActivateQuitAndSoftKeyLabels) {
     int paints = screen.paints;
     gui.pump();
     EXPECT_EQ(screen.paints, paints) << "nothing asked for a repaint";
-    ASSERT_EQ(MenuBar, &gui.window->softKeys());
-    MenuBar->setLabel(SoftKeyBar::LeftKey, String("Menu"));
+    ASSERT_NE(MenuBar, nullptr);
+    ASSERT_EQ(MenuBar, gui.window->softKeys());
+    MenuBar->setLabel(KeyCode::SoftLeft, String("Menu"));
     gui.pump();
     EXPECT_EQ(screen.paints, paints + 1);
+    EXPECT_EQ(gui.headless->softKeyLabel(GuiKey::SoftLeft), u"Menu");
+    EXPECT_EQ(MenuBar->label(KeyCode::SoftLeft), String("Menu"));
+    MenuBar->setLabel(KeyCode::SoftLeft, String("Menu"));
+    MenuBar->setLabel(KeyCode::Fire, String("Not a soft key"));
+    gui.pump();
+    EXPECT_EQ(screen.paints, paints + 1) << "no change, no repaint";
     gui.headless->requestActivate();
     gui.pump();
     EXPECT_EQ(gui.headless->frontCount(), 1);
@@ -296,8 +310,8 @@ TEST(MainWindow, PaintsTextAndPicturesIntoAScreenshot) {
     GuiFixture gui;
     ShowcaseScreen screen;
     gui.forms->setNext(&screen);
-    MenuBar->setLabel(SoftKeyBar::LeftKey, String("Options"));
-    MenuBar->setLabel(SoftKeyBar::RightKey, String("Exit"));
+    MenuBar->setLabel(KeyCode::SoftLeft, String("Options"));
+    MenuBar->setLabel(KeyCode::SoftRight, String("Exit"));
     gui.pump();
     const PaintBuffer& buffer = gui.headless->buffer();
     ASSERT_EQ(screen.rows.size(), 3u);
@@ -311,11 +325,7 @@ TEST(MainWindow, PaintsTextAndPicturesIntoAScreenshot) {
     EXPECT_TRUE(darkPixelIn(buffer, 4, 150, 48, 40, 0xFFFFFF));
     EXPECT_TRUE(darkPixelIn(buffer, 144, 150, 64, 64, 0xFFFFFF));
     EXPECT_EQ(buffer.pixel(2, 240), 0xFFFFFFu);
-    // The title bar and the soft-key bar.
-    EXPECT_EQ(buffer.pixel(230, 20), 0x203080u);
-    EXPECT_EQ(buffer.pixel(120, 318), 0x2B2F36u);
-    EXPECT_TRUE(darkPixelIn(buffer, 4, 298, 60, 20, 0x2B2F36));
-    EXPECT_TRUE(darkPixelIn(buffer, 200, 298, 36, 20, 0x2B2F36));
+    EXPECT_EQ(buffer.pixel(230, 20), 0x203080u) << "the title bar";
 
     std::string path = gui.scratch.file("screen.png");
     ASSERT_TRUE(gui.headless->screenshot(path));
@@ -323,11 +333,25 @@ TEST(MainWindow, PaintsTextAndPicturesIntoAScreenshot) {
     ASSERT_TRUE(saved);
     ASSERT_EQ(saved->width(), 240);
     ASSERT_EQ(saved->height(), 320);
-    for (int y = 0; y < 320; y += 7) {
+    for (int y = 0; y < buffer.height(); y += 7) {
         for (int x = 0; x < 240; x += 5) {
             ASSERT_EQ(saved->pixel(x, y), 0xFF000000u | buffer.pixel(x, y)) << x << "," << y;
         }
     }
+    // Under the client area, the soft-key bar with both labels.
+    uint32_t bar = saved->pixel(120, 318);
+    auto labelIn = [&](int left, int right) {
+        for (int y = buffer.height() + 4; y < 318; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (saved->pixel(x, y) != bar) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(labelIn(4, 116));
+    EXPECT_TRUE(labelIn(124, 236));
     if (const char* keep = std::getenv("ZEL_KEEP_SCREENSHOT")) {
         gui.headless->screenshot(keep);
     }

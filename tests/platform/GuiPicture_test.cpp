@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "GuiTest_support.h"
 #include "platform/gui/Picture.h"
@@ -133,21 +134,47 @@ TEST(GuiPicture, DecodesTheFourFormatsAndRefusesTheRest) {
         {"XPM", {'/', '*', ' ', 'X', 'P', 'M', ' ', '*', '/'}},
         {"icon", {0, 0, 1, 0, 1, 0, 16, 16}},
     };
+    // BMPs whose header offsets point far outside the file: the decoder would
+    // size a buffer from them (gigabytes) before it reads the picture size.
+    std::vector<unsigned char> farPixels = bmpBytes;
+    farPixels[10] = farPixels[11] = farPixels[12] = farPixels[13] = 0xC1;
+    std::vector<unsigned char> oddInfo = bmpBytes;
+    oddInfo[14] = 0xC1;
+    oddInfo[17] = 0x7F;
+    for (const auto* bad : {&farPixels, &oddInfo}) {
+        std::string error;
+        EXPECT_FALSE(Picture::decode(bad->data(), bad->size(), &error));
+        EXPECT_FALSE(error.empty());
+    }
     for (const Case& c : refused) {
         std::string error;
         EXPECT_FALSE(Picture::decode(c.bytes.data(), c.bytes.size(), &error)) << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
-    // A header that claims 100000 x 100000 pixels is refused before any decoding.
-    std::vector<unsigned char> huge = bmpBytes;
+    // Headers that claim 100000 x 100000 pixels are refused before any decoding.
+    std::vector<unsigned char> hugeBmp = bmpBytes;
     for (int offset : {18, 22}) {
-        huge[offset] = 0xA0;
-        huge[offset + 1] = 0x86;
-        huge[offset + 2] = 0x01;
+        hugeBmp[offset] = 0xA0;
+        hugeBmp[offset + 1] = 0x86;
+        hugeBmp[offset + 2] = 0x01;
     }
+    std::vector<unsigned char> hugePng(pngBytes.begin(), pngBytes.begin() + 33);
+    for (int offset : {16, 20}) {  // the IHDR width and height, big-endian
+        hugePng[offset + 1] = 0x01;
+        hugePng[offset + 2] = 0x86;
+        hugePng[offset + 3] = 0xA0;
+    }
+    uLong crc = crc32(0, hugePng.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) {
+        hugePng[29 + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
+    }
+    hugePng.insert(hugePng.end(), pngBytes.begin() + 33, pngBytes.end());
     std::string error;
-    EXPECT_FALSE(Picture::decode(huge.data(), huge.size(), &error));
-    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    for (const auto* huge : {&hugeBmp, &hugePng}) {
+        error.clear();
+        EXPECT_FALSE(Picture::decode(huge->data(), huge->size(), &error));
+        EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    }
 
     EXPECT_FALSE(Picture::load(folder.file("none.png"), &error));
     EXPECT_NE(error.find("none.png"), std::string::npos);

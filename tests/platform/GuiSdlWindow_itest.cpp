@@ -10,6 +10,7 @@
 
 #include "GuiTest_support.h"
 #include "platform/gui/Painter.h"
+#include "platform/gui/SoftKeyBar.h"
 #include "platform/gui/TextFont.h"
 #include "platform/gui/WindowBackend.h"
 
@@ -75,7 +76,7 @@ class GuiSdlWindow : public testing::Test {
 
 TEST_F(GuiSdlWindow, KeysTextAndPenArriveTranslated) {
     EXPECT_EQ(window->buffer().width(), 240);
-    EXPECT_EQ(window->buffer().height(), 320);
+    EXPECT_EQ(window->buffer().height(), 320 - SoftKeyBar::Height);
 
     push(key(SDL_KEYDOWN, SDLK_F1));
     GuiEvent soft = next(Type::KeyDown);
@@ -111,6 +112,33 @@ TEST_F(GuiSdlWindow, KeysTextAndPenArriveTranslated) {
     EXPECT_EQ(move.y, 30);
     push(button(SDL_MOUSEBUTTONUP, 30, 60));
     EXPECT_EQ(next(Type::PenUp).x, 15);
+
+    // A click on the soft-key bar (below 294 toolkit pixels) is the soft key under it.
+    window->setSoftKeyLabel(GuiKey::SoftLeft, u"Menu");
+    push(button(SDL_MOUSEBUTTONDOWN, 40, 620));
+    push(button(SDL_MOUSEBUTTONUP, 42, 622));
+    EXPECT_EQ(next(Type::KeyDown).key, GuiKey::SoftLeft);
+    // Pressed on one label and let go over the other: nothing.
+    push(button(SDL_MOUSEBUTTONDOWN, 40, 620));
+    push(button(SDL_MOUSEBUTTONUP, 400, 620));
+    push(key(SDL_KEYDOWN, SDLK_UP));
+    EXPECT_EQ(next(Type::KeyDown).key, GuiKey::Up);
+
+    // A resize keeps the bar's height: the client area gets the rest.
+    SDL_Event resize{};
+    resize.type = SDL_WINDOWEVENT;
+    resize.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    resize.window.data1 = 480;
+    resize.window.data2 = 640;
+    push(resize);
+    next(Type::Expose);
+    resize.window.data1 = 400;
+    resize.window.data2 = 700;
+    push(resize);
+    GuiEvent resized = next(Type::Resize);
+    EXPECT_EQ(resized.width, 200);
+    EXPECT_EQ(resized.height, 350 - SoftKeyBar::Height);
+    EXPECT_EQ(window->buffer().height(), 350 - SoftKeyBar::Height);
 
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -160,6 +188,9 @@ TEST_F(GuiSdlWindow, PaintsPresentsAndSharesTheClipboard) {
 
     window->setClipboardText("caf\xC3\xA9");
     EXPECT_EQ(window->clipboardText(), "caf\xC3\xA9");
+    window->setSoftKeyLabel(GuiKey::SoftLeft, u"Menu");
+    window->setSoftKeyLabel(GuiKey::SoftRight, u"Exit");
+    window->present();
     window->setTitle("Zelvorant test");
     window->minimise();
     window->bringToFront();

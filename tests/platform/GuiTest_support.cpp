@@ -43,10 +43,3 @@ TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
-
-// Fontconfig keeps its parsed configuration, and SDL's D-Bus connection its
-// buffers, for the life of the process; the leak check at exit would report
-// them on every run that drew text or opened a window.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}

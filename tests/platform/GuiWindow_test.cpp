@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -5,7 +6,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "GuiTest_support.h"
 #include "platform/gui/HeadlessWindow.h"
+#include "platform/gui/Picture.h"
 #include "platform/gui/SdlKeyMap.h"
 #include "platform/gui/TextConvert.h"
 
@@ -17,20 +20,65 @@ using Type = GuiEvent::Type;
 // test when it runs out instead of hanging it.
 constexpr int Bounded = 10000;
 
-std::unique_ptr<HeadlessWindow> makeHeadless() {
+std::unique_ptr<HeadlessWindow> makeHeadless(bool softKeyBar = true) {
     WindowOptions options;
     options.kind = WindowOptions::Kind::Headless;
+    options.softKeyBar = softKeyBar;
     auto backend = WindowBackend::create(options);
     return std::unique_ptr<HeadlessWindow>(static_cast<HeadlessWindow*>(backend.release()));
 }
 
 TEST(GuiHeadlessWindow, StartsPortraitAndWhite) {
     auto window = makeHeadless();
+    EXPECT_TRUE(window->hasSoftKeyBar());
     EXPECT_EQ(window->buffer().width(), 240);
-    EXPECT_EQ(window->buffer().height(), 320);
+    EXPECT_EQ(window->buffer().height(), 320 - SoftKeyBar::Height);
     EXPECT_EQ(window->buffer().pixel(0, 0), 0xFFFFFFu);
-    EXPECT_EQ(window->buffer().pixel(239, 319), 0xFFFFFFu);
+    EXPECT_EQ(window->buffer().pixel(239, 293), 0xFFFFFFu);
     EXPECT_EQ(window->title(), "Zelvorant");
+
+    auto bare = makeHeadless(false);
+    EXPECT_FALSE(bare->hasSoftKeyBar());
+    EXPECT_EQ(bare->buffer().height(), 320);
+    bare->setSoftKeyLabel(GuiKey::SoftLeft, u"Menu");
+    EXPECT_EQ(bare->softKeyLabel(GuiKey::SoftLeft), u"");
+}
+
+TEST(GuiHeadlessWindow, SoftKeyLabelsShowUnderTheClientArea) {
+    TempFolder folder;
+    auto window = makeHeadless();
+    window->setSoftKeyLabel(GuiKey::SoftRight, u"Options");
+    window->setSoftKeyLabel(GuiKey::Fire, u"ignored");
+    EXPECT_EQ(window->softKeyLabel(GuiKey::SoftRight), u"Options");
+    EXPECT_EQ(window->softKeyLabel(GuiKey::SoftLeft), u"");
+
+    ASSERT_TRUE(window->screenshot(folder.file("window.png")));
+    auto shot = Picture::load(folder.file("window.png"));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), 240);
+    EXPECT_EQ(shot->height(), 320);
+    EXPECT_EQ(shot->pixel(10, 10), 0xFFFFFFFFu);  // the client area
+    // Light label pixels on the dark bar: in the right half only.
+    auto lightPixels = [&](int from, int to) {
+        int count = 0;
+        for (int y = 296; y < 320; ++y) {
+            for (int x = from; x < to; ++x) {
+                count += (shot->pixel(x, y) & 0xFF) > 0xC0 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(lightPixels(0, 118), 0);
+    EXPECT_GT(lightPixels(122, 240), 20);
+    if (const char* keep = std::getenv("ZEL_KEEP_WINDOW_SCREENSHOT")) {
+        window->screenshot(keep);
+    }
+
+    window->injectSoftKeyTap(GuiKey::SoftRight);
+    auto event = window->waitEvent(0);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->type, GuiEvent::Type::KeyDown);
+    EXPECT_EQ(event->key, GuiKey::SoftRight);
 }
 
 TEST(GuiHeadlessWindow, InjectedEventsComeOutInOrder) {
