@@ -112,8 +112,8 @@ void Slider::paint(Canvas& canvas, bool focused) {
     int y0 = captionBox_.getHeight();
     int th = trackHeight_;
     if (focused) {
-        FillGradient(canvas, 0, 0, width_, getHeight(),
-                     static_cast<uint32_t>(selectedBackground_), ShadingDelta, 0);
+        FillGradient(canvas, 0, 0, width_, getHeight(), static_cast<uint32_t>(selectedBackground_),
+                     ShadingDelta, 0);
     }
     captionBox_.paint(canvas, false);
     canvas.setStrokeStyle(Canvas::StrokeSolid);
