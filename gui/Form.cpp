@@ -303,21 +303,21 @@ void Form::penEvent(int type, int x, int y) {
 void Form::showMenu(bool open, int hAlign, int vAlign) {
     if (open) {
         fitMenu(menu_, menuWidth_, menuHeight_);
-        savedLeftCommand_ = softKeyBar_.getCommand(SoftKeyBar::Left);
-        savedRightCommand_ = softKeyBar_.getCommand(SoftKeyBar::Right);
-        savedLeftKey_ = softKeyBar_.getSoftKey(SoftKeyBar::Left);
-        savedRightKey_ = softKeyBar_.getSoftKey(SoftKeyBar::Right);
-        softKeyBar_.setSoftKey(SoftKeyBar::Left, ToolkitCommand::MenuItemChosen,
+        savedLeftCommand_ = softKeyBar_.getCommand(FormSoftKeys::Left);
+        savedRightCommand_ = softKeyBar_.getCommand(FormSoftKeys::Right);
+        savedLeftKey_ = softKeyBar_.getSoftKey(FormSoftKeys::Left);
+        savedRightKey_ = softKeyBar_.getSoftKey(FormSoftKeys::Right);
+        softKeyBar_.setSoftKey(FormSoftKeys::Left, ToolkitCommand::MenuItemChosen,
                                SoftKey{GetLangString(SelectText), 1, nullptr});
-        softKeyBar_.setSoftKey(SoftKeyBar::Right, ToolkitCommand::CloseMenu,
+        softKeyBar_.setSoftKey(FormSoftKeys::Right, ToolkitCommand::CloseMenu,
                                SoftKey{GetLangString(CancelText), 3, nullptr});
         menu_.select(0, false);
         menuOpen_ = true;
         setMenuModal(true);
     } else {
         if (menuOpen_) {
-            softKeyBar_.setSoftKey(SoftKeyBar::Left, savedLeftCommand_, savedLeftKey_);
-            softKeyBar_.setSoftKey(SoftKeyBar::Right, savedRightCommand_, savedRightKey_);
+            softKeyBar_.setSoftKey(FormSoftKeys::Left, savedLeftCommand_, savedLeftKey_);
+            softKeyBar_.setSoftKey(FormSoftKeys::Right, savedRightCommand_, savedRightKey_);
         }
         menuOpen_ = false;
         submenuOpen_ = false;
@@ -367,7 +367,7 @@ int Form::onCommand(int id) {
 }
 
 void Form::setSoftKey(int command, const String& label, int kind) {
-    int which = kind == 1 || kind == 4 ? SoftKeyBar::Left : SoftKeyBar::Right;
+    int which = kind == 1 || kind == 4 ? FormSoftKeys::Left : FormSoftKeys::Right;
     softKeyBar_.setSoftKey(which, command, SoftKey{label, kind, nullptr});
 }
 

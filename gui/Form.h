@@ -7,7 +7,7 @@
 #include "gui/FormTitle.h"
 #include "gui/MenuPanel.h"
 #include "gui/Screen.h"
-#include "gui/SoftKeyBar.h"
+#include "gui/FormSoftKeys.h"
 #include "gui/WidgetHost.h"
 
 class FormManager;
@@ -131,7 +131,7 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     // The parts, for owners and tests.
     ListPanel* getContentPanel() { return content_.get(); }
     TabStrip* getHeader() { return header_.get(); }
-    SoftKeyBar& getSoftKeyBar() { return softKeyBar_; }
+    FormSoftKeys& getFormSoftKeys() { return softKeyBar_; }
     FormTitle& getTitleBar() { return title_; }
     FormTitle& getStatusBar() { return status_; }
     bool isMenuOpen() const { return menuOpen_; }
@@ -161,7 +161,7 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     int barHeight() const { return 0; }
     void layOut() { onSizeChanged(0, 0); }
 
-    SoftKeyBar softKeyBar_;
+    FormSoftKeys softKeyBar_;
     FormTitle title_;
     MenuPanel menu_;
     MenuPanel submenu_;

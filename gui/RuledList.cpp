@@ -10,11 +10,13 @@ void RuledList::init(WidgetHost* host, int width, int height, const std::vector<
     ListPanel::init(host, width, height, 0);
     columnWidths_.assign(columnWidths.begin(), columnWidths.end());
     header_ = header;
-    if (header != nullptr) {
-        header->setHost(this);
-    }
     noBackground_ = true;
     headerHeight_ = 0;
+    if (header != nullptr) {
+        header->setHost(this);
+        headerHeight_ = header->getHeight();
+        layout(width_, height_);
+    }
 }
 
 void RuledList::paint(Canvas& canvas, bool focused) {

@@ -13,6 +13,10 @@ class RuledList : public ListPanel {
     void penMove(int x, int y) override { ListPanel::penMove(x, y - headerHeight_); }
     void penUp(int x, int y) override { ListPanel::penUp(x, y - headerHeight_); }
     void paint(Canvas& canvas, bool focused) override;
+    // The rows and the header above them.
+    int getHeight() override { return ListPanel::getHeight() + headerHeight_; }
+    // The rows' view: the header takes its part of the panel.
+    int availableHeight() override { return ListPanel::availableHeight() - headerHeight_; }
     bool isKindOf(int typeId) const override {
         return typeId == WidgetType::RuledList || ListPanel::isKindOf(typeId);
     }

@@ -14,7 +14,7 @@ struct SoftKey {
 // A form's two soft keys. The labels show on the window's soft-key bar while
 // the form is current; pressing a soft key fires event 2 (left) or 3 (right)
 // with that key's command. Draws nothing and takes no room itself.
-class SoftKeyBar : public Widget {
+class FormSoftKeys : public Widget {
   public:
     static constexpr int Left = WidgetEvent::SoftLeft;
     static constexpr int Right = WidgetEvent::SoftRight;

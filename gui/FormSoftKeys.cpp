@@ -1,4 +1,4 @@
-#include "gui/SoftKeyBar.h"
+#include "gui/FormSoftKeys.h"
 
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
@@ -6,7 +6,7 @@
 #include "gui/SoftKeys.h"
 #include "gui/WidgetHost.h"
 
-void SoftKeyBar::keyPressed(int key) {
+void FormSoftKeys::keyPressed(int key) {
     if (key == KeyCode::SoftLeft) {
         fireEvent(Left);
     } else if (key == KeyCode::SoftRight) {
@@ -14,7 +14,7 @@ void SoftKeyBar::keyPressed(int key) {
     }
 }
 
-SoftKey SoftKeyBar::getSoftKey(int which) const {
+SoftKey FormSoftKeys::getSoftKey(int which) const {
     if (which == Left) {
         return left_;
     }
@@ -24,7 +24,7 @@ SoftKey SoftKeyBar::getSoftKey(int which) const {
     return SoftKey();
 }
 
-void SoftKeyBar::setSoftKey(int which, int command, const SoftKey& key) {
+void FormSoftKeys::setSoftKey(int which, int command, const SoftKey& key) {
     if (which == Left) {
         setCommand(Left, command);
         left_ = key;
@@ -42,7 +42,7 @@ void SoftKeyBar::setSoftKey(int which, int command, const SoftKey& key) {
                       key.text.isEmpty() ? String(" ") : key.text);
 }
 
-void SoftKeyBar::refresh() {
+void FormSoftKeys::refresh() {
     setSoftKey(Left, getCommand(Left), getSoftKey(Left));
     setSoftKey(Right, getCommand(Right), getSoftKey(Right));
 }
