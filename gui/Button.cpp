@@ -8,6 +8,7 @@
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "gui/Measure.h"
 #include "gui/MenuPanel.h"
 
 namespace {
@@ -51,7 +52,7 @@ void Button::init(WidgetHost* host, int command, const String& caption, bool has
     valign_ = 1;
     command_ = command;
     hasArrow_ = hasArrow;
-    int quarter = host->getFont().height() / 4;
+    int quarter = FontHeight(host->getFont()) / 4;
     separatorHeight_ = quarter > MinSeparator ? quarter : MinSeparator;
     hotkey_ = hotkey;
     if (hotkey != 0 && !host->isNotSmartphone()) {

@@ -4,10 +4,10 @@
 
 #include "foundation/Timer.h"
 #include "gui/CommandListener.h"
+#include "gui/FormSoftKeys.h"
 #include "gui/FormTitle.h"
 #include "gui/MenuPanel.h"
 #include "gui/Screen.h"
-#include "gui/FormSoftKeys.h"
 #include "gui/WidgetHost.h"
 
 class FormManager;

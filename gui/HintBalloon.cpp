@@ -4,6 +4,7 @@
 
 #include "gui/Canvas.h"
 #include "gui/Image.h"
+#include "gui/Measure.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ void HintBalloon::setPosition(int x, int y) {
 }
 
 void HintBalloon::measure() {
-    width_ = (icon_ != nullptr ? icon_->width() + 4 : 0) + font_.stringWidth(text_) + 3;
-    height_ = std::max(font_.height() + 6, icon_ != nullptr ? icon_->height() + 6 : 0);
+    width_ = (icon_ != nullptr ? icon_->width() + 4 : 0) + TextWidth(font_, text_) + 3;
+    height_ = std::max(FontHeight(font_) + 6, icon_ != nullptr ? icon_->height() + 6 : 0);
 }
 
 void HintBalloon::paint(Canvas& canvas) {
@@ -55,5 +56,5 @@ void HintBalloon::paint(Canvas& canvas) {
     }
     canvas.setFont(font_);
     canvas.setColor(0x000000);
-    canvas.drawString(text_, x, (height_ - font_.height()) / 2, Anchor::Left | Anchor::Top);
+    canvas.drawString(text_, x, (height_ - FontHeight(font_)) / 2, Anchor::Left | Anchor::Top);
 }

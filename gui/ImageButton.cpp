@@ -4,6 +4,7 @@
 
 #include "gui/Canvas.h"
 #include "gui/Image.h"
+#include "gui/Measure.h"
 #include "gui/WidgetHost.h"
 
 namespace {
@@ -32,9 +33,9 @@ void ImageButton::setSize(int width, int height) {
     if (fixedSize_) {
         return;
     }
-    int fh = font_.height();
+    int fh = FontHeight(font_);
     if (!caption_.isEmpty()) {
-        buttonWidth_ = font_.stringWidth(caption_) + 2 * fh;
+        buttonWidth_ = TextWidth(font_, caption_) + 2 * fh;
         buttonHeight_ = 2 * fh;
         return;
     }
@@ -125,8 +126,8 @@ void ImageButton::paint(Canvas& canvas, bool focused) {
     } else {
         canvas.setFont(font_);
         canvas.setColor(buttonPressed_ ? 0x000000 : static_cast<uint32_t>(captionColor_));
-        int x = std::max(0, (buttonWidth_ - font_.stringWidth(caption_)) / 2);
-        int y = std::max(0, (buttonHeight_ - font_.height()) / 2);
+        int x = std::max(0, (buttonWidth_ - TextWidth(font_, caption_)) / 2);
+        int y = std::max(0, (buttonHeight_ - FontHeight(font_)) / 2);
         canvas.drawString(caption_, x, y, Anchor::Left | Anchor::Top);
     }
     canvas.translate(-bx, -by);

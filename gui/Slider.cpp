@@ -4,6 +4,7 @@
 
 #include "gui/Canvas.h"
 #include "gui/KeyCode.h"
+#include "gui/Measure.h"
 #include "gui/WidgetHost.h"
 
 namespace {
@@ -42,7 +43,7 @@ int Slider::getHeight() {
 void Slider::setSize(int width, int height) {
     width_ = width;
     height_ = height;
-    int fh = host_ != nullptr ? host_->getFont().height() : 0;
+    int fh = host_ != nullptr ? FontHeight(host_->getFont()) : 0;
     captionGap_ = fh / 4;
     trackHeight_ = fh;
     captionBox_.setSize(width, height);
