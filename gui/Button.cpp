@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/GuiValues.h"
 #include "gui/Image.h"
@@ -104,14 +105,8 @@ void Button::paint(Canvas& canvas, bool focused) {
     auto background = static_cast<uint32_t>(host_->getBackgroundColor());
     canvas.setStrokeStyle(Canvas::StrokeSolid);
     if (focused) {
-        int right = width_ - 1;
-        int bottom = labelHeight_ - 1;
-        canvas.setColor(ShadeColor(background, -FrameShade));
-        canvas.drawLine(0, 0, right, 0);
-        canvas.drawLine(0, 0, 0, bottom);
-        canvas.setColor(ShadeColor(background, FrameShade));
-        canvas.drawLine(right, 0, right, bottom);
-        canvas.drawLine(0, bottom, right, bottom);
+        DrawBevel(canvas, 0, 0, width_ - 1, labelHeight_ - 1, ShadeColor(background, -FrameShade),
+                  ShadeColor(background, FrameShade));
     }
     if (separator_) {
         canvas.setColor(background);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
 #include "gui/Measure.h"
@@ -40,15 +41,8 @@ void HintBalloon::measure() {
 void HintBalloon::paint(Canvas& canvas) {
     canvas.setColor(BoxColor);
     canvas.fillRect(0, 0, width_, height_);
-    int right = width_ - 1;
-    int bottom = height_ - 1;
-    canvas.setStrokeStyle(Canvas::StrokeSolid);
-    canvas.setColor(ShadeColor(BoxColor, BevelShade));
-    canvas.drawLine(0, 0, right, 0);
-    canvas.drawLine(0, 0, 0, bottom);
-    canvas.setColor(ShadeColor(BoxColor, -BevelShade));
-    canvas.drawLine(right, 0, right, bottom);
-    canvas.drawLine(0, bottom, right, bottom);
+    DrawBevel(canvas, 0, 0, width_ - 1, height_ - 1, ShadeColor(BoxColor, BevelShade),
+              ShadeColor(BoxColor, -BevelShade));
     int x = 3;
     if (icon_ != nullptr) {
         canvas.drawImage(icon_, 3, (height_ - icon_->height()) / 2, Anchor::Left | Anchor::Top);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
 #include "gui/Measure.h"
@@ -106,15 +107,8 @@ void ImageButton::paint(Canvas& canvas, bool focused) {
                          static_cast<uint32_t>(backgroundColor_), ShadingDelta, 0);
         }
         auto frame = static_cast<uint32_t>(frameColor_);
-        int right = buttonWidth_ - 1;
-        int bottom = buttonHeight_ - 1;
-        canvas.setStrokeStyle(Canvas::StrokeSolid);
-        canvas.setColor(ShadeColor(frame, BevelShade));
-        canvas.drawLine(0, 0, right, 0);
-        canvas.drawLine(0, 0, 0, bottom);
-        canvas.setColor(ShadeColor(frame, -BevelShade));
-        canvas.drawLine(right, 0, right, bottom);
-        canvas.drawLine(0, bottom, right, bottom);
+        DrawBevel(canvas, 0, 0, buttonWidth_ - 1, buttonHeight_ - 1, ShadeColor(frame, BevelShade),
+                  ShadeColor(frame, -BevelShade));
     }
     if (caption_.isEmpty()) {
         Image* shown = buttonPressed_ ? pressedImage_ : (focused ? focusedImage_ : image_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/KeyCode.h"
 #include "gui/Measure.h"
@@ -134,12 +135,8 @@ void Slider::paint(Canvas& canvas, bool focused) {
     int bottom = top + th - 1;
     canvas.setColor(knob);
     canvas.fillRect(left, top, knobWidth_, th);
-    canvas.setColor(ShadeColor(knob, BevelShade));
-    canvas.drawLine(left, top, right, top);
-    canvas.drawLine(left, top, left, bottom);
-    canvas.setColor(ShadeColor(knob, -BevelShade));
-    canvas.drawLine(right, top, right, bottom);
-    canvas.drawLine(left, bottom, right, bottom);
+    DrawBevel(canvas, left, top, right, bottom, ShadeColor(knob, BevelShade),
+              ShadeColor(knob, -BevelShade));
     canvas.setColor(0x000000);
     int gripTop = y0 + th / 4 + 2;
     int gripBottom = y0 + 3 * th / 4 + 1;
