@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+
+#include "foundation/String.h"
+#include "gui/Font.h"
+
+class Image;
+struct RosterItemInfo;
+
+// The user's settings that the toolkit reads, and the few services of the
+// screens above it, filled in by the application at start-up and after the
+// user changes them. The toolkit never reads the settings store itself.
+// UI thread only.
+struct GuiSettings {
+    // Font size codes (Font::SizeMedium, SizeSmall, SizeLarge): every form's
+    // font, bars, header and content; and its menus.
+    int defaultFont = Font::SizeMedium;
+    int menuFont = Font::SizeMedium;
+    // A touch-screen list makes its scroll bar half as wide again.
+    bool wideScroller = false;
+    // The presence icon of a contact (variant 1: the single-line tiles);
+    // unset or null contact: no icon.
+    std::function<Image*(const RosterItemInfo*, int)> contactIcon;
+    // The contact's JID, which names its chat tab; unset: empty.
+    std::function<String(const RosterItemInfo*)> contactJid;
+    // The name a notice shows for the contact; unset: its JID.
+    std::function<String(const RosterItemInfo*)> contactName;
+};
+
+// The settings in effect; defaults until the application sets them.
+GuiSettings& TheGuiSettings();
+
+// The contact's presence icon through the application's service; null for a
+// null contact or without the service.
+Image* ContactIcon(const RosterItemInfo* contact, int variant);
+// The contact's JID through the application's service; empty without it.
+String ContactJid(const RosterItemInfo* contact);
+// The contact's shown name through the application's service, else its JID.
+String ContactName(const RosterItemInfo* contact);
