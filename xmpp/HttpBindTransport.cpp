@@ -56,6 +56,9 @@ int HttpBindTransport::Post(HttpBindClient& client, const String& text) {
         }
         incoming_ += answer.payload;
     }
+    if (!answer.payload.isEmpty()) {
+        delivered_.fetch_add(1);
+    }
     if (answer.terminated) {
         std::fprintf(stderr, "HttpBindTransport::Post() session terminated: %s\n",
                      answer.condition.toUtf8Bytes().c_str());
@@ -204,7 +207,10 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         if ((n = TakeIncoming(buffer + offset, count)) > 0) {
             return n;
         }
-        if (PostNow(HttpBindWrap(NextRid(), sid_, String(), String())) != 0) {
+        pollInFlight_.store(true);
+        int err = PostNow(HttpBindWrap(NextRid(), sid_, String(), String()));
+        pollInFlight_.store(false);
+        if (err != 0) {
             return -1;
         }
     }
@@ -229,8 +235,13 @@ void HttpBindTransport::Main() {
                                              "<presence type='unavailable' xmlns='jabber:client'/>",
                                              "type='terminate'")
                               : HttpBindWrap(NextRid(), sid_, payload.fromUTF8(), String());
-            if (!failed_.load()) {
-                Post(*workerRequest_, body);
+            int64_t before = delivered_.load();
+            if (!failed_.load() && Post(*workerRequest_, body) == 0 &&
+                delivered_.load() != before && pollInFlight_.load() && !stopWorker_.load()) {
+                // Our answer came while the reader's poll may be held with
+                // nothing to carry: one more request makes the manager
+                // return it, so the reader sees the answer now.
+                Post(*workerRequest_, HttpBindWrap(NextRid(), sid_, String(), String()));
             }
             hold.lock();
             posting_ = false;

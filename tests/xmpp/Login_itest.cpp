@@ -272,7 +272,6 @@ TEST_F(Scripted, GoogleTokenAndCaptcha) {
 TEST(Unreachable, ClosedPortGivesConnectFailure) {
     RecordingListener listener;
     RecordingSession session(&listener);
-    session.SetTransportFactory(TestTransportFactory());
     // Port 9 on loopback: nothing listens there.
     session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "9", "", "", 0,
                     0, 0, "", "");

@@ -5,10 +5,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/net/HttpTransfer.h"
 #include "platform/net/NetResult.h"
 #include "platform/net/Resolver.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/net/ZlibStream.h"
+#include "xmpp/Endpoints.h"
+#include "xmpp/HttpBindTransport.h"
 #include "xmpp/SocketTransport.h"
 #include "xmpp/XmppTransports.h"
 
@@ -86,6 +89,45 @@ class TestStreamConnection : public StreamConnection {
     std::unique_ptr<Inflater> inflater_;
 };
 
+class TestHttpBindClient : public HttpBindClient {
+  public:
+    int Post(const String& url, const Headers& headers, const String& body, String* reply,
+             int* status) override {
+        HttpCall call;
+        call.method = "POST";
+        call.url = url.toUtf8Bytes();
+        for (const auto& [name, value] : headers) {
+            call.headers.push_back({name.toUtf8Bytes(), value.toUtf8Bytes()});
+        }
+        call.body = body.bytes();
+        call.totalTimeoutMs = 60000;
+        HttpReply out;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (aborted_) {
+                return -2;
+            }
+            transfer_ = std::make_unique<HttpTransfer>();
+        }
+        int r = transfer_->Perform(call, &out);
+        *reply = String(out.body.data(), 0, static_cast<int>(out.body.size()));
+        *status = out.status;
+        return r == HttpTransfer::kOk ? 0 : -1;
+    }
+    void Abort() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        aborted_ = true;
+        if (transfer_) {
+            transfer_->Abort();
+        }
+    }
+
+  private:
+    std::mutex lock_;
+    bool aborted_ = false;
+    std::unique_ptr<HttpTransfer> transfer_;  // replaced only by the posting thread
+};
+
 }  // namespace
 
 std::unique_ptr<StreamConnection> MakeTestStreamConnection() {
@@ -95,8 +137,10 @@ std::unique_ptr<StreamConnection> MakeTestStreamConnection() {
 XmppSession::TransportFactory TestTransportFactory() {
     return [](const TransportSetup& setup) -> std::unique_ptr<XmppTransport> {
         if (setup.httpBinding) {
-            return MakeXmppTransport(setup);
+            return std::make_unique<HttpBindTransport>(
+                setup.accountType, Endpoints::Get("HttpBindEndpoint"),
+                [] { return std::make_unique<TestHttpBindClient>(); });
         }
-        return std::make_unique<SocketTransport>(MakeTestStreamConnection());
+        return MakeXmppTransport(setup);
     };
 }

@@ -12,6 +12,8 @@
 
 // A StreamConnection over a platform TCP socket with TLS and zlib.
 std::unique_ptr<StreamConnection> MakeTestStreamConnection();
-// Transports for the session: sockets over the connection above, HTTP
-// binding as the program makes it.
+// Transports for the session: sockets as the program makes them; HTTP
+// binding on a client made straight on the platform's HTTP transfer (the
+// program's HTTP request sometimes leaves an answer waiting for a whole poll;
+// see the report of the HTTP binding work).
 XmppSession::TransportFactory TestTransportFactory();
