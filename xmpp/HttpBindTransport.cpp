@@ -197,7 +197,9 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         }
         // The worker's answer may carry what we wait for (the manager ends a
         // held poll early when another request comes): take it before
-        // holding a new poll for up to its whole wait.
+        // holding a new poll. From here on an answer of the worker also
+        // makes it release our poll (Main), so none can wait a whole poll.
+        pollInFlight_.store(true);
         {
             std::unique_lock<std::mutex> hold(outgoingLock_);
             outgoingChanged_.wait(hold, [&] {
@@ -205,9 +207,9 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
             });
         }
         if ((n = TakeIncoming(buffer + offset, count)) > 0) {
+            pollInFlight_.store(false);
             return n;
         }
-        pollInFlight_.store(true);
         int err = PostNow(HttpBindWrap(NextRid(), sid_, String(), String()));
         pollInFlight_.store(false);
         if (err != 0) {
@@ -236,16 +238,21 @@ void HttpBindTransport::Main() {
                                              "type='terminate'")
                               : HttpBindWrap(NextRid(), sid_, payload.fromUTF8(), String());
             int64_t before = delivered_.load();
-            if (!failed_.load() && Post(*workerRequest_, body) == 0 &&
-                delivered_.load() != before && pollInFlight_.load() && !stopWorker_.load()) {
-                // Our answer came while the reader's poll may be held with
-                // nothing to carry: one more request makes the manager
-                // return it, so the reader sees the answer now.
-                Post(*workerRequest_, HttpBindWrap(NextRid(), sid_, String(), String()));
-            }
+            bool ok = !failed_.load() && Post(*workerRequest_, body) == 0;
             hold.lock();
             posting_ = false;
             outgoingChanged_.notify_all();
+            hold.unlock();
+            // An answer that came while the reader's poll may be held with
+            // nothing to carry: one more request makes the manager return
+            // that poll, so the reader sees the answer now.
+            for (int kicks = 0; ok && kicks < 3 && delivered_.load() != before &&
+                                pollInFlight_.load() && !stopWorker_.load();
+                 ++kicks) {
+                before = delivered_.load();
+                ok = Post(*workerRequest_, HttpBindWrap(NextRid(), sid_, String(), String())) == 0;
+            }
+            hold.lock();
         }
         if (stopWorker_.load() && !terminateQueued_) {
             return;
