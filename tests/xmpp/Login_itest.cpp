@@ -8,7 +8,6 @@
 
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
-#include "tests/xmpp/PlatformLinks_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/Endpoints.h"
 #include "xmpp/RecordingListener.h"
@@ -70,7 +69,6 @@ void RunCase(const PeerServer& server, const Case& c) {
     TlsTrust::SetExtraTrustFile(c.trustCa ? server.value("ca_file") : "");
     RecordingListener listener;
     RecordingSession session(&listener);
-    session.SetTransportFactory(TestTransportFactory());
     session.SetSrvResolver([](const String&, String* h, String* p) { return -1; });
     String port = String::fromUtf8Bytes(server.value(c.portKey));
     if (c.boshUrl != nullptr) {
@@ -92,7 +90,9 @@ void RunCase(const PeerServer& server, const Case& c) {
         // A stanza answered by the server arrives through the read loop.
         ASSERT_EQ(
             session.SendStanza("<iq type='get' id='ping1'><ping xmlns='urn:xmpp:ping'/></iq>"), 1);
-        for (int i = 0; i < 100 && !session.Received("ping1"); ++i) {
+        // Over HTTP binding an answer can still wait for the poll in
+        // flight to end (up to its 15 s).
+        for (int i = 0; i < 400 && !session.Received("ping1"); ++i) {
             listener.WaitFor("never", 50);
         }
         EXPECT_TRUE(session.Received("ping1"));
