@@ -1,0 +1,6 @@
+#include "gui/GuiSettings.h"
+
+GuiSettings& TheGuiSettings() {
+    static GuiSettings settings;
+    return settings;
+}
