@@ -1,20 +1,45 @@
 #pragma once
 
-#include <cstdint>
+#include <functional>
 
-// The user settings the toolkit's widgets read, as the application last
-// filled them from its stored settings; the toolkit itself never loads or
-// saves settings. Font sizes are Font size values (0, 8 or 16). UI thread only.
+#include "foundation/String.h"
+#include "gui/Font.h"
+
+class Image;
+struct RosterItemInfo;
+
+// The user's settings that the toolkit reads, and the few services of the
+// screens above it, filled in by the application at start-up and after the
+// user changes them. The toolkit never reads the settings store itself.
+// UI thread only.
 struct GuiSettings {
-    bool useSmiles = true;            // smiley codes in chat messages become pictures
-    bool chatTextAlignRight = false;  // chat messages are right-aligned
-    int32_t collapseMessageSize = 2;  // lines a collapsed message keeps
-    int32_t autoCollapseSize = 5;     // longer messages start collapsed; 0 never
-    bool showSendButton = false;      // a send button beside the chat input line
-    bool pageScroll = true;           // a held Up or Down key pages through the chat
-    int32_t numberOfLinesInEdit = 1;  // text lines of the chat input line
-    int32_t chatFont = 8;             // font size of the chat view
+    // Font size codes (Font::SizeMedium, SizeSmall, SizeLarge): every form's
+    // font, bars, header and content; and its menus.
+    int defaultFont = Font::SizeMedium;
+    int menuFont = Font::SizeMedium;
+    // A touch-screen list makes its scroll bar half as wide again.
+    bool wideScroller = false;
+    // The chat view.
+    bool useSmiles = true;            // smiley codes in messages become pictures
+    bool chatTextAlignRight = false;  // messages are right-aligned
+    int collapseMessageSize = 2;      // lines a collapsed message keeps
+    int autoCollapseSize = 5;         // longer messages start collapsed; 0 never
+    bool showSendButton = false;      // a send button beside the input line
+    bool pageScroll = true;           // a held Up or Down key pages through the messages
+    int numberOfLinesInEdit = 1;      // text lines of the input line
+    int chatFont = Font::SizeSmall;   // font size code of the chat view
+    // The presence icon of a contact (variant 1: the single-line tiles);
+    // unset or null contact: no icon.
+    std::function<Image*(const RosterItemInfo*, int)> contactIcon;
+    // The contact's JID, which names its chat tab; unset: empty.
+    std::function<String(const RosterItemInfo*)> contactJid;
 };
 
-// The process-wide settings view; defaults until the application fills it.
+// The settings in effect; defaults until the application sets them.
 GuiSettings& TheGuiSettings();
+
+// The contact's presence icon through the application's service; null for a
+// null contact or without the service.
+Image* ContactIcon(const RosterItemInfo* contact, int variant);
+// The contact's JID through the application's service; empty without it.
+String ContactJid(const RosterItemInfo* contact);

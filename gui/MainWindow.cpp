@@ -141,7 +141,14 @@ void MainWindow::sendKey(Screen* screen, int code, bool repeat) {
     } else {
         screen->keyPressed(code);
     }
-    screen->syncFocus();
+    syncFocus();
+}
+
+void MainWindow::syncFocus() {
+    // Asked anew: the key or pen event may have closed and deleted the Screen.
+    if (Screen* screen = currentScreen()) {
+        screen->syncFocus();
+    }
 }
 
 void MainWindow::keyDown(int key, bool repeat, bool shift) {
@@ -271,7 +278,7 @@ void MainWindow::pen(GuiEvent::Type type, int x, int y) {
     } else {
         screen->penMove(x, y);
     }
-    screen->syncFocus();
+    syncFocus();
 }
 
 void MainWindow::paintNow() {

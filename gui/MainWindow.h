@@ -74,6 +74,7 @@ class MainWindow : public TimerTarget {
     void typed(const std::u16string& text);
     void pen(GuiEvent::Type type, int x, int y);
     void sendKey(Screen* screen, int code, bool repeat);
+    void syncFocus();
 
     std::shared_ptr<WindowBackend> backend_;
     EventLoop& loop_;

@@ -21,19 +21,35 @@ uint32_t littleEndian32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-// The BMP decoder sizes its header buffer from the file's own offsets before
-// it looks at the picture's size, so a few bytes claiming a huge offset would
-// make it take gigabytes: the offsets must lie inside the file, and the info
-// header must be one of the known kinds.
+uint16_t littleEndian16(const unsigned char* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+// The BMP decoder sizes its buffers from the file's own fields before it
+// looks at the picture's size (the header from the pixel offset, the palette
+// from the colour count), so a few bytes could make it take gigabytes: the
+// offsets must lie inside the file, the info header must be a known kind, and
+// the depth and colour count must be ones a real picture has.
 bool bmpHeaderFits(const unsigned char* bytes, size_t size) {
-    if (size < 18) {
+    if (size < 30) {
         return false;
     }
     const uint32_t pixelsAt = littleEndian32(bytes + 10);
     const uint32_t infoSize = littleEndian32(bytes + 14);
     const bool knownInfo = infoSize == 12 || infoSize == 16 || infoSize == 40 || infoSize == 52 ||
                            infoSize == 56 || infoSize == 64 || infoSize == 108 || infoSize == 124;
-    return knownInfo && 14 + infoSize <= size && pixelsAt >= 14 + infoSize && pixelsAt <= size;
+    if (!knownInfo || 14 + infoSize > size || pixelsAt < 14 + infoSize || pixelsAt > size) {
+        return false;
+    }
+    const int fieldsAt = infoSize == 12 ? 22 : 26;
+    const uint16_t planes = littleEndian16(bytes + fieldsAt);
+    const uint16_t depth = littleEndian16(bytes + fieldsAt + 2);
+    if (planes != 1 ||
+        (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32)) {
+        return false;
+    }
+    const uint32_t colours = infoSize >= 40 ? littleEndian32(bytes + 46) : 0;
+    return colours <= 256 && (depth > 8 || colours <= (1u << depth));
 }
 
 // The loader for the bytes' format, by their signature; only the four

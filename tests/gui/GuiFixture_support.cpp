@@ -78,10 +78,3 @@ void GuiFixture::advance(int ms) {
     clock.advance(ms);
     window->pump(0);
 }
-
-// Fontconfig keeps its parsed configuration, and SDL's D-Bus connection its
-// buffers, for the life of the process; the leak check at exit would report
-// them on every run that drew text or opened a window.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}

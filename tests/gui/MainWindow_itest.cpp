@@ -134,23 +134,25 @@ class SdlMainWindow : public testing::Test {
         return true;
     }
 
-    static void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-
-    static SDL_Event key(SDL_Keycode sym) {
-        SDL_Event event{};
-        event.type = SDL_KEYDOWN;
-        event.key.state = SDL_PRESSED;
-        event.key.keysym.sym = sym;
-        return event;
+    // Queues an event as the display would deliver it.
+    static void push(const SDL_Event& event) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1) << SDL_GetError();
     }
 
-    static SDL_Event button(uint32_t type, int x, int y) {
-        SDL_Event event{};
-        event.type = type;
-        event.button.button = SDL_BUTTON_LEFT;
-        event.button.x = x;
-        event.button.y = y;
-        return event;
+    static void press(SDL_Keycode sym) {
+        SDL_Event down{};
+        down.key = {SDL_KEYDOWN, 0, 0, SDL_PRESSED, 0, 0, 0, {SDL_SCANCODE_UNKNOWN, sym, 0, 0}};
+        push(down);
+    }
+
+    // A left click at (x, y) in window pixels.
+    static void click(int x, int y) {
+        for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event event{};
+            event.button = {type, 0, 0, 0, SDL_BUTTON_LEFT, 0, 1, 0, x, y};
+            push(event);
+        }
     }
 
     static VirtualDisplay* xvfb;
@@ -183,16 +185,15 @@ TEST_F(SdlMainWindow, StartsWithTheSplashAndTakesInput) {
     RecordingScreen screen;
     forms->setNext(&screen);
     screen.take();
-    push(key(SDLK_F1));
-    push(key(SDLK_DOWN));
-    push(key(SDLK_F3));
+    press(SDLK_F1);
+    press(SDLK_DOWN);
+    press(SDLK_F3);
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
     std::strcpy(text.text.text, "a");
     push(text);
     // A tap on the right half of the soft-key bar, in window pixels at scale 2.
-    push(button(SDL_MOUSEBUTTONDOWN, 400, 630));
-    push(button(SDL_MOUSEBUTTONUP, 400, 630));
+    click(400, 630);
     std::vector<std::string> expected{"pressed -6", "sync", "pressed 6",  "sync", "pressed -1",
                                       "pressed 97", "sync", "pressed -7", "sync"};
     ASSERT_TRUE(pumpUntil([&] {

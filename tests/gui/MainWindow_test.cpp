@@ -164,6 +164,33 @@ TEST(MainWindow, WithoutASoftKeyBarScreensHaveTheWholeWindow) {
     EXPECT_EQ(ScreenHeight(), 320);
 }
 
+TEST(MainWindow, AScreenMayCloseItselfOnInput) {
+    GuiFixture gui;
+    RecordingScreen underneath;
+    gui.forms->setNext(&underneath);
+    // A dialog that goes back to the screen underneath and deletes itself.
+    struct Dialog : Screen {
+        explicit Dialog(Screen* back) : back(back) {}
+        void keyPressed(int) override { close(); }
+        void penUp(int, int) override { close(); }
+        void close() {
+            TheFormManager->setNext(back);
+            delete this;
+        }
+        Screen* back;
+    };
+    gui.forms->setNext(new Dialog(&underneath));
+    gui.headless->injectKey(GuiKey::Fire);
+    gui.pump();
+    EXPECT_EQ(gui.forms->current(), &underneath);
+    gui.forms->setNext(new Dialog(&underneath));
+    gui.headless->injectTap(3, 3);
+    gui.pump();
+    EXPECT_EQ(gui.forms->current(), &underneath);
+    Calls calls = underneath.take();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync"), 2);
+}
+
 TEST(MainWindow, NoScreenDropsInputAndPaintsWhite) {
     GuiFixture gui;
     gui.headless->injectKey(GuiKey::Up);
