@@ -4,10 +4,10 @@
 
 #include "foundation/Timer.h"
 #include "gui/CommandListener.h"
+#include "gui/FormSoftKeys.h"
 #include "gui/FormTitle.h"
 #include "gui/MenuPanel.h"
 #include "gui/Screen.h"
-#include "gui/FormSoftKeys.h"
 #include "gui/WidgetHost.h"
 
 class FormManager;
@@ -134,6 +134,7 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     FormSoftKeys& getFormSoftKeys() { return softKeyBar_; }
     FormTitle& getTitleBar() { return title_; }
     FormTitle& getStatusBar() { return status_; }
+    FormTitle& getNoticeBar() { return notice_; }
     bool isMenuOpen() const { return menuOpen_; }
     bool isSubmenuOpen() const { return submenuOpen_; }
     Screen* getBackTarget() const { return backTarget_; }
