@@ -72,7 +72,9 @@ void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const St
     thePopup->setSoftKeyText(command, softKeyLangId != 0 ? softKeyLangId : CancelText,
                              RightSoftKeyKind);
     thePopup->setStatus(String());
-    thePopup->show(formManager != nullptr ? formManager->current() : nullptr);
+    Screen* current = formManager != nullptr ? formManager->current() : nullptr;
+    // A wait that follows another keeps the form the first one was opened over.
+    thePopup->show(current == thePopup ? thePopup->getBackTarget() : current);
 }
 
 void StopWaitPopup() {
