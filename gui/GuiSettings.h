@@ -6,6 +6,7 @@
 #include "gui/Font.h"
 
 class Image;
+class SmileySource;
 struct RosterItemInfo;
 
 // The user's settings that the toolkit reads, and the few services of the
@@ -28,6 +29,7 @@ struct GuiSettings {
     bool pageScroll = true;           // a held Up or Down key pages through the messages
     int numberOfLinesInEdit = 1;      // text lines of the input line
     int chatFont = Font::SizeSmall;   // font size code of the chat view
+    SmileySource* smileys = nullptr;  // the smiley set; none: codes stay text
     // The presence icon of a contact (variant 1: the single-line tiles);
     // unset or null contact: no icon.
     std::function<Image*(const RosterItemInfo*, int)> contactIcon;
