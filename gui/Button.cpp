@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/GuiValues.h"
 #include "gui/Image.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "gui/Measure.h"
 #include "gui/MenuPanel.h"
 
 namespace {
@@ -51,7 +53,7 @@ void Button::init(WidgetHost* host, int command, const String& caption, bool has
     valign_ = 1;
     command_ = command;
     hasArrow_ = hasArrow;
-    int quarter = host->getFont().height() / 4;
+    int quarter = FontHeight(host->getFont()) / 4;
     separatorHeight_ = quarter > MinSeparator ? quarter : MinSeparator;
     hotkey_ = hotkey;
     if (hotkey != 0 && !host->isNotSmartphone()) {
@@ -103,14 +105,8 @@ void Button::paint(Canvas& canvas, bool focused) {
     auto background = static_cast<uint32_t>(host_->getBackgroundColor());
     canvas.setStrokeStyle(Canvas::StrokeSolid);
     if (focused) {
-        int right = width_ - 1;
-        int bottom = labelHeight_ - 1;
-        canvas.setColor(ShadeColor(background, -FrameShade));
-        canvas.drawLine(0, 0, right, 0);
-        canvas.drawLine(0, 0, 0, bottom);
-        canvas.setColor(ShadeColor(background, FrameShade));
-        canvas.drawLine(right, 0, right, bottom);
-        canvas.drawLine(0, bottom, right, bottom);
+        DrawBevel(canvas, 0, 0, width_ - 1, labelHeight_ - 1, ShadeColor(background, -FrameShade),
+                  ShadeColor(background, FrameShade));
     }
     if (separator_) {
         canvas.setColor(background);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/Canvas.h"
+#include "gui/Measure.h"
 #include "gui/WidgetHost.h"
 
 int RowHeight(int fontHeight, bool touch) {
@@ -28,7 +29,7 @@ int ColumnHeader::getHeight() {
     if (host_ == nullptr) {
         return 0;
     }
-    return RowHeight(host_->getFont().height(), host_->isNotSmartphone());
+    return RowHeight(FontHeight(host_->getFont()), host_->isNotSmartphone());
 }
 
 void ColumnHeader::setSize(int width, int height) {
@@ -57,7 +58,7 @@ void ColumnHeader::paint(Canvas& canvas, bool focused) {
     canvas.setFont(font);
     canvas.setColor(
         static_cast<uint32_t>(focused ? host_->getSelectedTextColor() : host_->getTextColor()));
-    int y = std::max(0, (height - font.height()) / 2);
+    int y = std::max(0, (height - FontHeight(font)) / 2);
     int clipX = canvas.getClipX();
     int clipY = canvas.getClipY();
     int clipW = canvas.getClipWidth();

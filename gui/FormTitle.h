@@ -20,6 +20,7 @@ class FormTitle : public TextBox {
     // Left alignment also ends the automatic centring.
     void setAlign(int align) override;
 
+    using TextBox::init;
     void init(WidgetHost* host, const String& text);
     void setLeftIcon(Image* icon);
     void setRightIcon(Image* icon);

@@ -20,3 +20,11 @@ String ContactJid(const RosterItemInfo* contact) {
     }
     return settings.contactJid(contact);
 }
+
+String ContactName(const RosterItemInfo* contact) {
+    const GuiSettings& settings = TheGuiSettings();
+    if (contact != nullptr && settings.contactName) {
+        return settings.contactName(contact);
+    }
+    return ContactJid(contact);
+}

@@ -35,6 +35,8 @@ struct GuiSettings {
     std::function<Image*(const RosterItemInfo*, int)> contactIcon;
     // The contact's JID, which names its chat tab; unset: empty.
     std::function<String(const RosterItemInfo*)> contactJid;
+    // The name a notice shows for the contact; unset: its JID.
+    std::function<String(const RosterItemInfo*)> contactName;
 };
 
 // The settings in effect; defaults until the application sets them.
@@ -45,3 +47,5 @@ GuiSettings& TheGuiSettings();
 Image* ContactIcon(const RosterItemInfo* contact, int variant);
 // The contact's JID through the application's service; empty without it.
 String ContactJid(const RosterItemInfo* contact);
+// The contact's shown name through the application's service, else its JID.
+String ContactName(const RosterItemInfo* contact);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
+#include "gui/Measure.h"
 
 namespace {
 
@@ -32,22 +34,15 @@ void HintBalloon::setPosition(int x, int y) {
 }
 
 void HintBalloon::measure() {
-    width_ = (icon_ != nullptr ? icon_->width() + 4 : 0) + font_.stringWidth(text_) + 3;
-    height_ = std::max(font_.height() + 6, icon_ != nullptr ? icon_->height() + 6 : 0);
+    width_ = (icon_ != nullptr ? icon_->width() + 4 : 0) + TextWidth(font_, text_) + 3;
+    height_ = std::max(FontHeight(font_) + 6, icon_ != nullptr ? icon_->height() + 6 : 0);
 }
 
 void HintBalloon::paint(Canvas& canvas) {
     canvas.setColor(BoxColor);
     canvas.fillRect(0, 0, width_, height_);
-    int right = width_ - 1;
-    int bottom = height_ - 1;
-    canvas.setStrokeStyle(Canvas::StrokeSolid);
-    canvas.setColor(ShadeColor(BoxColor, BevelShade));
-    canvas.drawLine(0, 0, right, 0);
-    canvas.drawLine(0, 0, 0, bottom);
-    canvas.setColor(ShadeColor(BoxColor, -BevelShade));
-    canvas.drawLine(right, 0, right, bottom);
-    canvas.drawLine(0, bottom, right, bottom);
+    DrawBevel(canvas, 0, 0, width_ - 1, height_ - 1, ShadeColor(BoxColor, BevelShade),
+              ShadeColor(BoxColor, -BevelShade));
     int x = 3;
     if (icon_ != nullptr) {
         canvas.drawImage(icon_, 3, (height_ - icon_->height()) / 2, Anchor::Left | Anchor::Top);
@@ -55,5 +50,5 @@ void HintBalloon::paint(Canvas& canvas) {
     }
     canvas.setFont(font_);
     canvas.setColor(0x000000);
-    canvas.drawString(text_, x, (height_ - font_.height()) / 2, Anchor::Left | Anchor::Top);
+    canvas.drawString(text_, x, (height_ - FontHeight(font_)) / 2, Anchor::Left | Anchor::Top);
 }

@@ -10,6 +10,7 @@ class IdLabel : public Label {
         return typeId == WidgetType::IdLabel || Widget::isKindOf(typeId);
     }
 
+    using Label::init;
     void init(WidgetHost* host, int id, const String& text, const TextLayout& layout,
               Image* leftIcon);
     int getId() const { return id_; }

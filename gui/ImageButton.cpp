@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
+#include "gui/Measure.h"
 #include "gui/WidgetHost.h"
 
 namespace {
@@ -32,9 +34,9 @@ void ImageButton::setSize(int width, int height) {
     if (fixedSize_) {
         return;
     }
-    int fh = font_.height();
+    int fh = FontHeight(font_);
     if (!caption_.isEmpty()) {
-        buttonWidth_ = font_.stringWidth(caption_) + 2 * fh;
+        buttonWidth_ = TextWidth(font_, caption_) + 2 * fh;
         buttonHeight_ = 2 * fh;
         return;
     }
@@ -105,15 +107,8 @@ void ImageButton::paint(Canvas& canvas, bool focused) {
                          static_cast<uint32_t>(backgroundColor_), ShadingDelta, 0);
         }
         auto frame = static_cast<uint32_t>(frameColor_);
-        int right = buttonWidth_ - 1;
-        int bottom = buttonHeight_ - 1;
-        canvas.setStrokeStyle(Canvas::StrokeSolid);
-        canvas.setColor(ShadeColor(frame, BevelShade));
-        canvas.drawLine(0, 0, right, 0);
-        canvas.drawLine(0, 0, 0, bottom);
-        canvas.setColor(ShadeColor(frame, -BevelShade));
-        canvas.drawLine(right, 0, right, bottom);
-        canvas.drawLine(0, bottom, right, bottom);
+        DrawBevel(canvas, 0, 0, buttonWidth_ - 1, buttonHeight_ - 1, ShadeColor(frame, BevelShade),
+                  ShadeColor(frame, -BevelShade));
     }
     if (caption_.isEmpty()) {
         Image* shown = buttonPressed_ ? pressedImage_ : (focused ? focusedImage_ : image_);
@@ -125,8 +120,8 @@ void ImageButton::paint(Canvas& canvas, bool focused) {
     } else {
         canvas.setFont(font_);
         canvas.setColor(buttonPressed_ ? 0x000000 : static_cast<uint32_t>(captionColor_));
-        int x = std::max(0, (buttonWidth_ - font_.stringWidth(caption_)) / 2);
-        int y = std::max(0, (buttonHeight_ - font_.height()) / 2);
+        int x = std::max(0, (buttonWidth_ - TextWidth(font_, caption_)) / 2);
+        int y = std::max(0, (buttonHeight_ - FontHeight(font_)) / 2);
         canvas.drawString(caption_, x, y, Anchor::Left | Anchor::Top);
     }
     canvas.translate(-bx, -by);

@@ -242,10 +242,7 @@ void ListPanel::selectNext() {
         }
     }
     scrollOffset_ = scrollOffsetFor(selectedIndex());
-    updateScroll();
-    if (selectionPos_ != old) {
-        notifySelection();
-    }
+    finishMove(old);
 }
 
 void ListPanel::selectPrevious() {
@@ -276,6 +273,10 @@ void ListPanel::selectPrevious() {
         }
     }
     scrollOffset_ = scrollOffsetFor(selectedIndex());
+    finishMove(old);
+}
+
+void ListPanel::finishMove(int old) {
     updateScroll();
     if (selectionPos_ != old) {
         notifySelection();
@@ -293,10 +294,7 @@ void ListPanel::pageDown() {
     } else {
         scrollOffset_ = selectionPos_;
     }
-    updateScroll();
-    if (selectionPos_ != old) {
-        notifySelection();
-    }
+    finishMove(old);
 }
 
 void ListPanel::pageUp() {
@@ -309,25 +307,18 @@ void ListPanel::pageUp() {
         selectionPos_ = 0;
         scrollOffset_ = 0;
     }
-    updateScroll();
-    if (selectionPos_ != old) {
-        notifySelection();
-    }
+    finishMove(old);
 }
 
 void ListPanel::keyPressed(int key) {
-    int next = horizontal_ != 0 ? KeyCode::Right : KeyCode::Down;
-    int previous = horizontal_ != 0 ? KeyCode::Left : KeyCode::Up;
-    if (key == next) {
-        paging_ ? pageDown() : selectNext();
-    } else if (key == previous) {
-        paging_ ? pageUp() : selectPrevious();
-    } else {
-        forwardKey(KeyPressedType, key);
-    }
+    moveOrForward(KeyPressedType, key);
 }
 
 void ListPanel::keyRepeated(int key) {
+    moveOrForward(KeyRepeatedType, key);
+}
+
+void ListPanel::moveOrForward(int type, int key) {
     int next = horizontal_ != 0 ? KeyCode::Right : KeyCode::Down;
     int previous = horizontal_ != 0 ? KeyCode::Left : KeyCode::Up;
     if (key == next) {
@@ -335,7 +326,7 @@ void ListPanel::keyRepeated(int key) {
     } else if (key == previous) {
         paging_ ? pageUp() : selectPrevious();
     } else {
-        forwardKey(KeyRepeatedType, key);
+        forwardKey(type, key);
     }
 }
 

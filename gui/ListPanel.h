@@ -135,6 +135,12 @@ class ListPanel : public Widget, public WidgetHost {
     void dropSelection();
     int clampOffset(int offset);
     void notifySelection();
+    // After a key moved the selection from old: the scroll bar follows and
+    // the host hears of a change.
+    void finishMove(int old);
+    // Up and Down (Left and Right when horizontal) move the selection; other
+    // keys go to the selected child.
+    void moveOrForward(int type, int key);
     // The index of the child whose span holds content position pos; -1 none.
     int childAt(int pos) const;
 

@@ -216,7 +216,9 @@ void MainWindow::typed(const std::u16string& text) {
     if (NativeEdit* edit = ActiveNativeEdit()) {
         std::u16string units;
         for (char16_t unit : text) {
-            if (unit != 0 && unit != u'\r') {
+            // A SmartPhone's keypad characters reached the edit as keys already.
+            bool keypad = PlatformType == PlatformSmartPhone && isKeypadCharacter(unit);
+            if (unit != 0 && unit != u'\r' && !keypad) {
                 units += unit;
             }
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Button.h"
 #include "gui/Canvas.h"
 
@@ -48,15 +49,8 @@ void MenuPanel::paint(Canvas& canvas, bool focused) {
     auto background = static_cast<uint32_t>(backgroundColor_);
     FillNoise(canvas, 0, 0, width_, height_, background, NoiseSpread);
     ListPanel::paint(canvas, focused);
-    canvas.setStrokeStyle(Canvas::StrokeSolid);
-    int right = width_ - 1;
-    int bottom = height_ - 1;
-    canvas.setColor(ShadeColor(background, FrameShade));
-    canvas.drawLine(0, 0, right, 0);
-    canvas.drawLine(0, 0, 0, bottom);
-    canvas.setColor(ShadeColor(background, -FrameShade));
-    canvas.drawLine(right, 0, right, bottom);
-    canvas.drawLine(0, bottom, right, bottom);
+    DrawBevel(canvas, 0, 0, width_ - 1, height_ - 1, ShadeColor(background, FrameShade),
+              ShadeColor(background, -FrameShade));
 }
 
 int MenuPanel::preferredWidth() const {

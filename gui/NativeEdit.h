@@ -88,6 +88,8 @@ class NativeEdit {
     // The control; null before create.
     TextEntry* control() const { return window_.get(); }
     int inputMethodHint() const { return inputMethodHint(inputMode_); }
+    // A serial number from 1, given by create; 0 before.
+    int controlId() const { return controlId_; }
 
   protected:
     // The control is shown with the focus (true) or hidden (false).

@@ -32,6 +32,7 @@ class RichLabel : public Label {
         return typeId == WidgetType::RichLabel || Label::isKindOf(typeId);
     }
 
+    using Label::init;
     void init(WidgetHost* host, const TextLayout& layout, bool wrapAtSpaces, int collapseLines,
               bool collapsed);
     bool isCollapsed() const { return collapsed_; }

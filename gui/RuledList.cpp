@@ -4,6 +4,7 @@
 
 #include "gui/Canvas.h"
 #include "gui/ColumnHeader.h"
+#include "gui/Measure.h"
 
 void RuledList::init(WidgetHost* host, int width, int height, const std::vector<int>& columnWidths,
                      Widget* header) {
@@ -22,7 +23,7 @@ void RuledList::init(WidgetHost* host, int width, int height, const std::vector<
 void RuledList::paint(Canvas& canvas, bool focused) {
     canvas.setColor(static_cast<uint32_t>(backgroundColor_));
     canvas.fillRect(0, 0, width_, height_);
-    int rowH = RowHeight(font_.height(), isNotSmartphone());
+    int rowH = RowHeight(FontHeight(font_), isNotSmartphone());
     int w = availableWidth();
     int rows = std::min(availableHeight() / rowH, count());
     if (header_ != nullptr) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/KeyCode.h"
+#include "gui/Measure.h"
 #include "gui/WidgetHost.h"
 
 namespace {
@@ -42,7 +44,7 @@ int Slider::getHeight() {
 void Slider::setSize(int width, int height) {
     width_ = width;
     height_ = height;
-    int fh = host_ != nullptr ? host_->getFont().height() : 0;
+    int fh = host_ != nullptr ? FontHeight(host_->getFont()) : 0;
     captionGap_ = fh / 4;
     trackHeight_ = fh;
     captionBox_.setSize(width, height);
@@ -133,12 +135,8 @@ void Slider::paint(Canvas& canvas, bool focused) {
     int bottom = top + th - 1;
     canvas.setColor(knob);
     canvas.fillRect(left, top, knobWidth_, th);
-    canvas.setColor(ShadeColor(knob, BevelShade));
-    canvas.drawLine(left, top, right, top);
-    canvas.drawLine(left, top, left, bottom);
-    canvas.setColor(ShadeColor(knob, -BevelShade));
-    canvas.drawLine(right, top, right, bottom);
-    canvas.drawLine(left, bottom, right, bottom);
+    DrawBevel(canvas, left, top, right, bottom, ShadeColor(knob, BevelShade),
+              ShadeColor(knob, -BevelShade));
     canvas.setColor(0x000000);
     int gripTop = y0 + th / 4 + 2;
     int gripBottom = y0 + 3 * th / 4 + 1;

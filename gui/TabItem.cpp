@@ -5,6 +5,7 @@
 #include "gui/Canvas.h"
 #include "gui/GuiSettings.h"
 #include "gui/Image.h"
+#include "gui/Measure.h"
 #include "gui/WidgetHost.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr int GroupCaptionLength = 12;
 void TabItem::init(WidgetHost* host, const String& caption, Image* icon,
                    const RosterItemInfo* contact, int order, const String& id) {
     attach(host);
-    pad_ = host->isNotSmartphone() ? host->getFont().height() / 4 : 1;
+    pad_ = host->isNotSmartphone() ? FontHeight(host->getFont()) / 4 : 1;
     id_ = id;
     order_ = order;
     contact_ = contact;
@@ -32,7 +33,7 @@ void TabItem::setSize(int across, int along) {
     width_ = along;
     height_ = across;
     Font font = host_ != nullptr ? host_->getFont() : Font();
-    tabWidth_ = font.stringWidth(shortCaption_) + 2 * pad_ +
+    tabWidth_ = TextWidth(font, shortCaption_) + 2 * pad_ +
                 (icon_ != nullptr ? icon_->width() + pad_ : 0) + (pad_ == 1 ? 1 : 0) + 2;
 }
 
@@ -57,7 +58,7 @@ void TabItem::paint(Canvas& canvas, bool focused) {
     canvas.setFont(font);
     canvas.setColor(
         static_cast<uint32_t>(focused ? host_->getSelectedTextColor() : host_->getTextColor()));
-    canvas.drawString(shortCaption_, x, std::max(0, (height_ - font.height()) / 2),
+    canvas.drawString(shortCaption_, x, std::max(0, (height_ - FontHeight(font)) / 2),
                       Anchor::Left | Anchor::Top);
     canvas.setStrokeStyle(Canvas::StrokeSolid);
     canvas.setColor(static_cast<uint32_t>(host_->getLineColor()));

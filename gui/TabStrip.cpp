@@ -5,6 +5,7 @@
 #include "gui/Canvas.h"
 #include "gui/GuiSettings.h"
 #include "gui/ImageTable.h"
+#include "gui/Measure.h"
 #include "gui/TabItem.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr int RightArrowImage = 27;
 
 void TabStrip::attach(WidgetHost* host) {
     bool touch = host->isNotSmartphone();
-    int fh = host->getFont().height();
+    int fh = FontHeight(host->getFont());
     int h = std::max(fh, StatusIconSmall()) + (touch ? 2 * fh / 7 : 0) + 6;
     stripHeight_ = h;
     ListPanel::init(host, host->availableWidth(), h, 1);

@@ -16,6 +16,7 @@ class TextBox : public Label {
     }
     void setColor(int colour) override;
 
+    using Label::init;
     virtual void init(WidgetHost* host, const String& text, const Font& font, int align, bool wrap);
     virtual void initWithHostFont(WidgetHost* host, const String& text, int align, bool bordered);
     virtual void setBordered(bool bordered) { bordered_ = bordered; }

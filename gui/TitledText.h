@@ -14,6 +14,7 @@ class TitledText : public Label {
         return typeId == WidgetType::TitledText || Label::isKindOf(typeId);
     }
 
+    using Label::init;
     // contact is not owned and only handed back; displayName is the name
     // shown for it.
     void init(WidgetHost* host, const RosterItemInfo* contact, const String& displayName,

@@ -5,6 +5,7 @@
 
 #include "GuiFixture_support.h"
 #include "gui/Canvas.h"
+#include "gui/GuiValues.h"
 #include "gui/NativeEdit.h"
 #include "platform/gui/TextEntry.h"
 
@@ -193,6 +194,22 @@ TEST_F(NativeEditTest, LongTextScrollsToKeepTheCaretInView) {
     key(GuiKey::Home);
     edit.control()->caretRect(cx, cy, cw, ch);
     EXPECT_EQ(cx, EditScreen::BoxX + 2);
+}
+
+TEST(NativeEditSmartPhone, KeypadDigitsArriveOnceAndLettersAsText) {
+    GuiFixture gui(PlatformSmartPhone);
+    RecordingScreen screen;
+    NativeEdit edit;
+    edit.create(InputMode::Any, 1);
+    screen.edit = &edit;
+    gui.forms->setNext(&screen);
+    // A desktop keyboard gives both the key and the typed character.
+    gui.headless->injectKeyDown('5');
+    gui.headless->injectText(u"5");
+    gui.headless->injectText(u"k");
+    gui.pump();
+    EXPECT_EQ(edit.getText(), String("5k"));
+    edit.activate(false);
 }
 
 struct FilterCase {
