@@ -358,6 +358,30 @@ def stop(d):
     return 0
 
 
+def start_scripted(mode):
+    """KIND scripted-zlib or scripted-google: the scripted XMPP servers of
+    scripted_xmpp.py (see there)."""
+    def starter(d, pki):
+        c2s, https = free_ports(2)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
+        args = ["/usr/bin/python3", script, mode, str(c2s)]
+        if mode == "google":
+            args += [str(https), pki]
+        spawn(d, args)
+        if not wait_port(c2s, 20) or (mode == "google" and not wait_port(https, 20)):
+            raise RuntimeError(f"scripted {mode} server did not start:\n" +
+                               tail(os.path.join(d, "stdout.log")))
+        values = {"c2s_port": c2s, "tls_port": c2s}
+        if mode == "google":
+            values["https_port"] = https
+        return values
+    return starter
+
+
+STARTERS.update({"scripted-zlib": start_scripted("zlib"),
+                 "scripted-google": start_scripted("google")})
+
+
 def main(argv):
     if len(argv) == 4 and argv[1] == "start" and argv[2] in STARTERS:
         return start(argv[2], argv[3])

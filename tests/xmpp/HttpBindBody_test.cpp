@@ -1,0 +1,64 @@
+#include "xmpp/HttpBindBody.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/xmpp/XmppTestPrint.h"
+
+TEST(HttpBindBody, Requests) {
+    EXPECT_EQ(HttpBindWrap(7, "s1", "<iq/>", ""),
+              String("<body rid='7' sid='s1' xmlns='http://jabber.org/protocol/httpbind' >"
+                     "<iq/></body>"));
+    EXPECT_EQ(HttpBindWrap(8, "s1", "", "type='terminate'"),
+              String("<body rid='8' sid='s1' xmlns='http://jabber.org/protocol/httpbind' "
+                     "type='terminate'></body>"));
+    EXPECT_EQ(HttpBindRestart(9, "s1", "localhost"),
+              String("<body rid='9' sid='s1' xmlns='http://jabber.org/protocol/httpbind' "
+                     "to='localhost' xml:lang='en' xmpp:restart='true' "
+                     "xmlns:xmpp='urn:xmpp:xbosh'></body>"));
+    EXPECT_EQ(HttpBindSessionRequest("localhost", "127.0.0.1", "5222", 123456),
+              String("<body to='localhost' hold='1' wait='15' rid='123456' xml:lang='en' "
+                     "route='xmpp:127.0.0.1:5222' ver='1.6' xmpp:version='1.0' "
+                     "xmlns:xmpp='urn:xmpp:xbosh' xmlns='http://jabber.org/protocol/httpbind'/>"));
+}
+
+TEST(HttpBindBody, Answers) {
+    struct Case {
+        const char* what;
+        const char* answer;
+        bool isBody;
+        const char* sid;
+        bool terminated;
+        const char* payload;
+    } cases[] = {
+        // ejabberd's session creation (trimmed).
+        {"created",
+         "<body xmlns='http://jabber.org/protocol/httpbind' sid='ab12' wait='15' "
+         "xmlns:stream='http://etherx.jabber.org/streams'><stream:features><mechanisms><mechanism>"
+         "PLAIN</mechanism></mechanisms></stream:features></body>",
+         true, "ab12", false,
+         "<stream:features><mechanisms><mechanism>PLAIN</mechanism></mechanisms>"
+         "</stream:features>"},
+        {"two stanzas", "<body xmlns='x'><message/><iq type='result'/></body>", true, "", false,
+         "<message/><iq type='result'/>"},
+        {"empty", "<body xmlns='http://jabber.org/protocol/httpbind'/>", true, "", false, ""},
+        // ejabberd after a bind without restart.
+        {"terminate",
+         "<body type='terminate' condition='remote-stream-error' xmlns='x'><stream:error>"
+         "<invalid-xml/></stream:error></body>",
+         true, "", true, "<stream:error><invalid-xml/></stream:error>"},
+        {"utf-8 kept", "<body><message><body>\xC3\xA9</body></message></body>", true, "", false,
+         "<message><body>\xC3\xA9</body></message>"},
+        {"not a body", "<html><body/></html>", false, "", false, ""},
+        {"cut short", "<body sid='x'><message>", false, "", false, ""},
+        {"nothing", "", false, "", false, ""},
+    };
+    for (const auto& c : cases) {
+        HttpBindAnswer a = ParseHttpBindBody(c.answer);
+        EXPECT_EQ(a.isBody, c.isBody) << c.what;
+        EXPECT_EQ(a.sid, String(c.sid)) << c.what;
+        EXPECT_EQ(a.terminated, c.terminated) << c.what;
+        EXPECT_EQ(a.payload, String(c.payload)) << c.what;
+    }
+    EXPECT_EQ(ParseHttpBindBody("<body type='terminate' condition='host-unknown'/>").condition,
+              String("host-unknown"));
+}

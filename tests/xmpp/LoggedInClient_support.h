@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "xmpp/RecordingListener.h"
+#include "xmpp/ScriptedTransport.h"
+#include "xmpp/XmppClient.h"
+
+// An XmppClient logged in as Alice@Localhost/r over a scripted server, its
+// connection thread waiting in a read. Feed hands a stanza to the dispatcher
+// on the test's thread, so a test sees every event and answer at once.
+class LoggedInClient {
+  public:
+    explicit LoggedInClient(const char* accountType = "Jabber");
+    ~LoggedInClient();
+
+    void Feed(const String& stanza);
+    // What the client wrote since the last call (login excluded).
+    std::vector<String> TakeSent();
+
+    RecordingListener listener;
+    std::shared_ptr<ScriptedTransport> server;
+    XmppClient client;
+    bool ready = false;
+
+  private:
+    size_t seen_ = 0;
+};

@@ -1,0 +1,284 @@
+// The login matrix against real servers on loopback: each case connects,
+// logs in, binds, fetches the roster and reads until stopped, or gives its
+// failure through the listener.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/net/TlsTrust.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/xmpp/PlatformLinks_support.h"
+#include "tests/xmpp/XmppTestPrint.h"
+#include "xmpp/Endpoints.h"
+#include "xmpp/RecordingListener.h"
+#include "xmpp/XmppSession.h"
+
+namespace {
+
+class RecordingSession : public XmppSession {
+  public:
+    using XmppSession::XmppSession;
+    ~RecordingSession() override { StopAndWait(); }
+    void OnElement(XmlView stanza) override {
+        std::lock_guard<std::mutex> hold(lock_);
+        elements_.push_back(stanza.ToString());
+    }
+    bool Received(const char* text) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const String& e : elements_) {
+            if (e.indexOf(text) >= 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<String> elements_;
+};
+
+struct Case {
+    const char* what;
+    const char* account = "Jabber";
+    const char* user = "alice";
+    const char* password = "alicepw";
+    const char* type = "TCP";       // or "SSL socket", "HTTP binding"
+    const char* boshUrl = nullptr;  // with "HTTP binding": scheme, then the port's key
+    const char* portKey = "c2s_port";
+    bool useTls = false;
+    bool zlib = false;
+    bool trustCa = true;
+    const char* expect = "onXmppReady";  // or the error operation
+    const char* alsoExpect = nullptr;    // another event, with its arguments
+    const char* googleToken = "";
+    const char* captchaToken = "";
+    const char* captchaAnswer = "";
+};
+
+std::string EventList(const RecordingListener& listener) {
+    std::string out;
+    for (const String& e : listener.Events()) {
+        out += e.toUtf8Bytes() + "\n";
+    }
+    return out;
+}
+
+void RunCase(const PeerServer& server, const Case& c) {
+    SCOPED_TRACE(c.what);
+    TlsTrust::SetExtraTrustFile(c.trustCa ? server.value("ca_file") : "");
+    RecordingListener listener;
+    RecordingSession session(&listener);
+    session.SetTransportFactory(TestTransportFactory());
+    session.SetSrvResolver([](const String&, String* h, String* p) { return -1; });
+    String port = String::fromUtf8Bytes(server.value(c.portKey));
+    if (c.boshUrl != nullptr) {
+        Endpoints::Set("HttpBindEndpoint",
+                       String(c.boshUrl) + "://localhost:" + port + "/http-bind");
+    }
+    ASSERT_EQ(session.Connect(c.account, String(c.user) + "@localhost", c.password, c.googleToken,
+                              c.type, "localhost", port, c.captchaToken, c.captchaAnswer, 0,
+                              c.zlib ? 1 : 0, c.useTls ? 1 : 0, "", ""),
+              0);
+    ASSERT_TRUE(listener.WaitFor(c.expect, 30000)) << EventList(listener);
+    if (c.alsoExpect != nullptr) {
+        EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventList(listener);
+    }
+    if (String(c.expect) == String("onXmppReady")) {
+        EXPECT_TRUE(session.Received("jabber:iq:roster"));
+        EXPECT_EQ(session.BareJid(), String(c.user) + "@localhost");
+        EXPECT_EQ(session.IsConnected(), 1);
+        // A stanza answered by the server arrives through the read loop.
+        ASSERT_EQ(
+            session.SendStanza("<iq type='get' id='ping1'><ping xmlns='urn:xmpp:ping'/></iq>"), 1);
+        for (int i = 0; i < 100 && !session.Received("ping1"); ++i) {
+            listener.WaitFor("never", 50);
+        }
+        EXPECT_TRUE(session.Received("ping1"));
+        session.Stop();
+        EXPECT_EQ(listener.Count("onXmppError"), 0);
+    } else {
+        EXPECT_FALSE(listener.Has("onXmppReady"));
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
+
+class Ejabberd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->ok()) << server->error(); }
+    static PeerServer* server;
+};
+PeerServer* Ejabberd::server = nullptr;
+
+TEST_F(Ejabberd, LoginMatrix) {
+    Endpoints::Set("ProductDomain", "localhost");
+    Case cases[] = {
+        {.what = "STARTTLS then DIGEST-MD5", .useTls = true},
+        {.what = "direct TLS, DIGEST-MD5", .type = "SSL socket", .portKey = "tls_port"},
+        {.what = "plain TCP, DIGEST-MD5 needs no encryption"},
+        {.what = "zlib wanted: not offered before login, goes on", .zlib = true},
+        {.what = "bad password", .password = "wrong", .expect = "onXmppAuthFailed"},
+        {.what = "in-band registration over TLS",
+         .account = "Register new Zelvorant account",
+         .user = "dave",
+         .password = "davepw",
+         .type = "SSL socket",
+         .portKey = "tls_port"},
+        {.what = "the registered account logs in",
+         .user = "dave",
+         .password = "davepw",
+         .useTls = true},
+        {.what = "refused certificate",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .trustCa = false,
+         .expect = "onXmppError"},
+        {.what = "HTTP binding over http, DIGEST-MD5",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port"},
+        {.what = "HTTP binding over https",
+         .type = "HTTP binding",
+         .boshUrl = "https",
+         .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding, bad password",
+         .password = "wrong",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port",
+         .expect = "onXmppAuthFailed"},
+    };
+    for (const Case& c : cases) {
+        RunCase(*server, c);
+    }
+    Endpoints::Reload();
+}
+
+class Prosody : public Ejabberd {
+  protected:
+    static void SetUpTestSuite() { server = new PeerServer("prosody"); }
+};
+
+TEST_F(Prosody, LoginMatrix) {
+    Case cases[] = {
+        {.what = "STARTTLS then PLAIN", .useTls = true},
+        {.what = "direct TLS then PLAIN", .type = "SSL socket", .portKey = "tls_port"},
+        {.what = "plain TCP: PLAIN refused in the clear", .expect = "onXmppError"},
+        {.what = "bad password over TLS",
+         .password = "wrong",
+         .useTls = true,
+         .expect = "onXmppAuthFailed"},
+        {.what = "HTTP binding over https with PLAIN",
+         .type = "HTTP binding",
+         .boshUrl = "https",
+         .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding over http: PLAIN refused in the clear",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port",
+         .expect = "onXmppError"},
+    };
+    for (const Case& c : cases) {
+        RunCase(*server, c);
+    }
+}
+
+class Scripted : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Endpoints::Reload();
+        ASSERT_TRUE(zlib.ok()) << zlib.error();
+        ASSERT_TRUE(google.ok()) << google.error();
+        Endpoints::Set("ClientLoginEndpoint",
+                       "https://localhost:" + String::fromUtf8Bytes(google.value("https_port")) +
+                           "/accounts/ClientLogin");
+    }
+    void TearDown() override { Endpoints::Reload(); }
+    PeerServer zlib{"scripted-zlib"};
+    PeerServer google{"scripted-google"};
+};
+
+TEST_F(Scripted, CompressionThenLegacyDigest) {
+    Case cases[] = {
+        {.what = "zlib before login, then the legacy digest", .zlib = true},
+        {.what = "zlib, wrong password",
+         .password = "wrong",
+         .zlib = true,
+         .expect = "onXmppAuthFailed"},
+    };
+    for (const Case& c : cases) {
+        RunCase(zlib, c);
+    }
+}
+
+TEST_F(Scripted, GoogleTokenAndCaptcha) {
+    Case cases[] = {
+        {.what = "ClientLogin token, then X-GOOGLE-TOKEN",
+         .account = "Google Talk",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .alsoExpect = "onXmppGoogleTokenSuccess TOKEN-OK"},
+        {.what = "stored token",
+         .account = "Google Talk",
+         .password = "unused",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .googleToken = "TOKEN-OK"},
+        {.what = "stored token refused",
+         .account = "Google Talk",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppAuthFailed",
+         .googleToken = "OLD"},
+        {.what = "bad password",
+         .account = "Google Talk",
+         .password = "wrong",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppAuthFailed"},
+        {.what = "CAPTCHA asked",
+         .account = "Google Talk",
+         .password = "captcha",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppGoogleCaptcha CT1"},
+        {.what = "CAPTCHA answered",
+         .account = "Google Talk",
+         .password = "captcha",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .captchaToken = "CT1",
+         .captchaAnswer = "right"},
+        {.what = "CAPTCHA answered wrongly",
+         .account = "Google Talk",
+         .password = "captcha",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppAuthFailed",
+         .captchaToken = "CT1",
+         .captchaAnswer = "wrong"},
+    };
+    for (const Case& c : cases) {
+        RunCase(google, c);
+    }
+}
+
+TEST(Unreachable, ClosedPortGivesConnectFailure) {
+    RecordingListener listener;
+    RecordingSession session(&listener);
+    session.SetTransportFactory(TestTransportFactory());
+    // Port 9 on loopback: nothing listens there.
+    session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "9", "", "", 0,
+                    0, 0, "", "");
+    ASSERT_TRUE(listener.WaitFor("onXmppError", 30000));
+    EXPECT_EQ(listener.Names(),
+              (std::vector<String>{"onXmppOpenConnectionFailed", "onXmppClose", "onXmppError"}));
+}
+
+}  // namespace

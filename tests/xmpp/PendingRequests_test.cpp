@@ -1,0 +1,58 @@
+#include "xmpp/PendingRequests.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/xmpp/XmppTestPrint.h"
+
+namespace {
+
+TEST(PendingRequests, WhoMayAnswer) {
+    const char* own = "Alice@Localhost/r";
+    struct {
+        const char* to;
+        const char* from;
+        bool answers;
+    } cases[] = {
+        {"bob@localhost/x", "bob@localhost/x", true},
+        {"bob@localhost/x", "BOB@localhost/x", true},
+        {"bob@localhost/x", "bob@localhost/X", false},  // resources are exact
+        {"bob@localhost/x", "bob@localhost", false},
+        {"bob@localhost/x", "", false},
+        {"bob@localhost/x", "mallory@localhost/x", false},
+        {"proxy.localhost", "proxy.localhost", true},
+        {"", "", true},
+        {"", "localhost", true},
+        {"", "alice@localhost", true},
+        {"", "Alice@Localhost/r", true},
+        {"", "alice@localhost/other", false},
+        {"", "bob@localhost", false},
+        {"alice@localhost", "", true},
+        {"localhost", "", true},
+        {"localhost", "bob@localhost", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PendingRequests::SameSender(c.to, c.from, own), c.answers)
+            << c.to << " <- " << c.from;
+    }
+    // Before login only the sender-less answer counts for the own account.
+    EXPECT_TRUE(PendingRequests::SameSender("", "", ""));
+    EXPECT_FALSE(PendingRequests::SameSender("", "localhost", ""));
+}
+
+TEST(PendingRequests, RecordTakeAndForget) {
+    PendingRequests p;
+    p.Record("1", 5, "svc");
+    p.Record("1", 6, "svc");  // replaces
+    p.Record("ftask-a", 2, "b@l/r", "ftask-t");
+    p.Record("ftask-b", 2, "b@l/r", "ftask-t");
+    EXPECT_FALSE(p.Take("1", "other", "a@l/r"));
+    auto e = p.Take("1", "svc", "a@l/r");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, 6);
+    EXPECT_FALSE(p.Take("1", "svc", "a@l/r"));
+    EXPECT_EQ(p.Size(), 2);
+    p.ForgetOwner("ftask-t");
+    EXPECT_EQ(p.Size(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "xmpp/SocketTransport.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/xmpp/XmppTestPrint.h"
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+namespace {
+
+// A connection that hands out scripted chunks of server bytes and records
+// what was written; with no chunk left a read fails (the server hung up).
+class FakeConnection : public StreamConnection {
+  public:
+    std::deque<std::string> chunks;
+    std::string written;
+    int connectResult = 0;
+    int tlsResult = 0;
+    bool tls = false;
+    bool zlib = false;
+    bool closed = false;
+
+    int Read(uint8_t* buffer, int offset, int count) override {
+        if (chunks.empty()) {
+            return -1;
+        }
+        std::string& c = chunks.front();
+        int n = std::min<int>(count, static_cast<int>(c.size()));
+        std::memcpy(buffer + offset, c.data(), n);
+        c.erase(0, n);
+        if (c.empty()) {
+            chunks.pop_front();
+        }
+        return n;
+    }
+    int Write(const uint8_t* data, int offset, int count) override {
+        written.append(reinterpret_cast<const char*>(data) + offset, count);
+        return count;
+    }
+    int Connect(const String&, const String&, int) override { return connectResult; }
+    void Close() override { closed = true; }
+    void Abort() override { chunks.clear(); }
+    int StartCompression() override {
+        zlib = true;
+        return 0;
+    }
+    int StartTLS() override {
+        tls = tlsResult == 0;
+        return tlsResult;
+    }
+};
+
+// ejabberd's answer on its client port (trimmed), cut in awkward places.
+const char* const kHeader =
+    "<?xml version='1.0'?><stream:stream id='4123' xmlns='jabber:client' "
+    "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>";
+const char* const kFeatures =
+    "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>DIGEST-MD5"
+    "</mechanism><mechanism>PLAIN</mechanism></mechanisms><starttls "
+    "xmlns='urn:ietf:params:xml:ns:xmpp-tls'/><compression "
+    "xmlns='http://jabber.org/features/compress'><method>zlib</method></compression>"
+    "</stream:features>";
+
+struct Fixture {
+    Fixture() {
+        auto c = std::make_unique<FakeConnection>();
+        conn = c.get();
+        transport = std::make_unique<SocketTransport>(std::move(c));
+    }
+    FakeConnection* conn;
+    std::unique_ptr<SocketTransport> transport;
+};
+
+TEST(SocketTransport, OpensTheStreamAndReadsFeatures) {
+    Fixture f;
+    std::string all = std::string(kHeader) + kFeatures + "<message><body>\xC3\xA9</body></message>";
+    for (size_t i = 0; i < all.size(); i += 7) {
+        f.conn->chunks.push_back(all.substr(i, 7));
+    }
+    ASSERT_EQ(f.transport->Connect("localhost", "127.0.0.1", "5222", 0), 0);
+    EXPECT_EQ(f.conn->written,
+              "<stream:stream to='localhost' version='1.0' xmlns='jabber:client' "
+              "xmlns:stream='http://etherx.jabber.org/streams'>");
+    EXPECT_EQ(f.transport->StreamId(), String("4123"));
+    EXPECT_TRUE(f.transport->HasMechanism("DIGEST-MD5"));
+    EXPECT_TRUE(f.transport->HasMechanism("PLAIN"));
+    EXPECT_FALSE(f.transport->HasMechanism("plain"));
+    EXPECT_TRUE(f.transport->StartTlsOffered());
+    EXPECT_TRUE(f.transport->ZlibOffered());
+    EXPECT_FALSE(f.transport->IsEncrypted());
+    XmlView stanza;
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(stanza.Child("body").Text(), String(u"\u00e9", 1));
+    EXPECT_EQ(f.transport->ReadStanza(stanza), -1);  // the server hung up
+}
+
+TEST(SocketTransport, RestartForgetsEarlierFeatures) {
+    Fixture f;
+    f.conn->chunks = {std::string(kHeader) + kFeatures};
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    ASSERT_EQ(f.transport->StartTls(), 0);
+    EXPECT_TRUE(f.transport->IsEncrypted());
+    f.conn->chunks = {std::string(kHeader) +
+                      "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+                      "<mechanism>PLAIN</mechanism></mechanisms></stream:features>"};
+    ASSERT_EQ(f.transport->OpenStream("localhost"), 0);
+    EXPECT_FALSE(f.transport->HasMechanism("DIGEST-MD5"));
+    EXPECT_TRUE(f.transport->HasMechanism("PLAIN"));
+    EXPECT_FALSE(f.transport->StartTlsOffered());
+    EXPECT_FALSE(f.transport->ZlibOffered());
+}
+
+TEST(SocketTransport, BadOpenings) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int connectResult;
+        int result;
+    } cases[] = {
+        {"stream error instead of a header",
+         "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+         "</stream:error>",
+         0, -1},
+        {"no features", std::string(kHeader) + "<message/>", 0, -1},
+        {"hung up", std::string(kHeader), 0, -1},
+        {"connect refused", "", -7, -7},
+        {"features in other namespaces",
+         std::string(kHeader) +
+             "<stream:features><starttls xmlns='other'/><compression xmlns='x'><method>zlib"
+             "</method></compression><compression xmlns='http://jabber.org/features/compress'>"
+             "<method>lzw</method></compression></stream:features>",
+         0, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.conn->connectResult = c.connectResult;
+        f.conn->chunks = {c.bytes};
+        EXPECT_EQ(f.transport->Connect("localhost", "h", "1", 0), c.result) << c.what;
+        EXPECT_FALSE(f.transport->StartTlsOffered()) << c.what;
+        EXPECT_FALSE(f.transport->ZlibOffered()) << c.what;
+        EXPECT_FALSE(f.transport->HasMechanism("PLAIN")) << c.what;
+    }
+}
+
+TEST(SocketTransport, EndOfStreamAndDisconnect) {
+    Fixture f;
+    f.conn->chunks = {std::string(kHeader) + kFeatures + "<iq/></stream:stream>"};
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 1), 0);
+    EXPECT_TRUE(f.transport->IsEncrypted());
+    XmlView stanza;
+    EXPECT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+    f.transport->CloseStream();
+    EXPECT_TRUE(f.conn->written.ends_with("<presence type='unavailable'/></stream:stream>"));
+    f.transport->Disconnect();
+    EXPECT_TRUE(f.conn->closed);
+    size_t before = f.conn->written.size();
+    EXPECT_EQ(f.transport->Send("<presence/>"), -1);
+    EXPECT_EQ(f.conn->written.size(), before);
+    EXPECT_EQ(f.transport->BytesOut(), static_cast<int>(before));
+}
+
+}  // namespace

@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include "foundation/StringUtil.h"
+#include "tests/xmpp/LoggedInClient_support.h"
+#include "tests/xmpp/XmppTestPrint.h"
+
+namespace {
+
+using Texts = std::vector<String>;
+
+const char* const kPresenceOf100 =
+    "<presence to= 'bob@localhost/x'><c node='http://www.google.com/xmpp/client/caps' "
+    "ver='1.0.0.84' ext='voice-v1 ' xmlns='http://jabber.org/protocol/caps'/><status></status>"
+    "<priority>100</priority><x xmlns='vcard-temp:x:update'></x></presence>";
+
+// One received stanza: what the listener hears and what the client answers.
+struct Case {
+    const char* what;
+    String stanza;
+    Texts events;
+    Texts sent;
+};
+
+class Dispatcher : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(c.ready); }
+
+    void Run(const Case& k) {
+        SCOPED_TRACE(k.what);
+        c.listener.Clear();
+        c.TakeSent();
+        c.Feed(k.stanza);
+        EXPECT_EQ(c.listener.Events(), k.events);
+        EXPECT_EQ(c.TakeSent(), k.sent);
+    }
+
+    LoggedInClient c;
+};
+
+TEST_F(Dispatcher, PresenceBranches) {
+    const char* roomUnavailable =
+        "<presence from='r@muc/n' type='unavailable'><x "
+        "xmlns='http://jabber.org/protocol/muc#user'/></presence>";
+    Case cases[] = {
+        {"available presence",
+         "<presence from='bob@localhost/x'><show>away</show></presence>",
+         {"onXmppPresence <presence from='bob@localhost/x'><show>away</show></presence>"},
+         {}},
+        {"unavailable from a room (namespace prefix test)",
+         roomUnavailable,
+         {String("onXmppRoomPresence ") + roomUnavailable},
+         {}},
+        {"unavailable, other x",
+         "<presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>",
+         {"onXmppPresence <presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>"},
+         {}},
+        {"room error",
+         "<presence from='r@muc/n' type='error'><x xmlns='http://jabber.org/protocol/muc'/>"
+         "<error code='409'><text>nick taken</text></error></presence>",
+         {"onXmppMessageError r@muc/n 409 nick taken"},
+         {}},
+        {"subscription request",
+         "<presence from='carol@localhost' type='subscribe'/>",
+         {"onXmppSubscribe carol@localhost"},
+         {}},
+        {"subscribe with a room x is dropped",
+         "<presence from='r@muc' type='subscribe'><x xmlns='http://jabber.org/protocol/muc'/>"
+         "</presence>",
+         {},
+         {}},
+        {"probe answered with the full presence",
+         "<presence from='bob@localhost/x' type='probe'/>",
+         {},
+         {kPresenceOf100}},
+        {"probe from a room occupant is answered too",
+         "<presence from='bob@localhost/x' type='probe'><x "
+         "xmlns='http://jabber.org/protocol/muc#user'/></presence>",
+         {},
+         {kPresenceOf100}},
+        {"subscribed, unsubscribe, non-room error dropped",
+         "<presence from='b@l' type='subscribed'/>",
+         {},
+         {}},
+        {"unknown type dropped", "<presence from='b@l' type='weird'/>", {}, {}},
+        {"no from at all", "<presence type='subscribe'/>", {"onXmppSubscribe "}, {}},
+    };
+    for (const Case& k : cases) {
+        Run(k);
+    }
+}
+
+TEST_F(Dispatcher, AutoAcceptOnlyTheExactJid) {
+    ASSERT_EQ(c.client.AddContact("Carol@localhost", "", ""), 1);
+    c.TakeSent();
+    Run({"same text approved at once",
+         "<presence from='Carol@localhost' type='subscribe'/>",
+         {},
+         {"<presence to='Carol@localhost' type='subscribed'/>"}});
+    Run({"other letter case asks the user",
+         "<presence from='carol@localhost' type='subscribe'/>",
+         {"onXmppSubscribe carol@localhost"},
+         {}});
+}
+
+TEST_F(Dispatcher, MessageBranches) {
+    Case cases[] = {
+        {"chat with a body and active state",
+         "<message from='bob@localhost/x' type='chat'><active "
+         "xmlns='http://jabber.org/protocol/chatstates'/><body>hi &amp; bye</body></message>",
+         {"onXmppComposeMessageStop bob@localhost/x", "onXmppMessage bob@localhost/x hi & bye"},
+         {}},
+        {"composing only",
+         "<message from='bob@localhost/x' type='chat'><composing "
+         "xmlns='http://jabber.org/protocol/chatstates'/></message>",
+         {"onXmppComposeMessageStart bob@localhost/x"},
+         {}},
+        {"only the first chat state counts",
+         "<message from='b@l'><paused xmlns='http://jabber.org/protocol/chatstates'/><composing "
+         "xmlns='http://jabber.org/protocol/chatstates'/></message>",
+         {"onXmppComposeMessageStop b@l"},
+         {}},
+        {"empty body raises nothing", "<message from='b@l'><body></body></message>", {}, {}},
+        {"error with body and text",
+         "<message from='b@l' type='error'><body>B</body><error code='503'><text>T</text></error>"
+         "</message>",
+         {"onXmppErrorMessage b@l 503 [B] T"},
+         {}},
+        {"error without body",
+         "<message from='b@l' type='error'><error><text>T</text></error></message>",
+         {"onXmppErrorMessage b@l  T"},
+         {}},
+        {"error without text",
+         "<message from='b@l' type='error'><body>B</body></message>",
+         {"onXmppErrorMessage b@l  [B] "},
+         {}},
+        {"in-band data in a message",
+         "<message from='b@l' id='m1'><data xmlns='http://jabber.org/protocol/ibb' sid='s' "
+         "seq='0'>AA==</data></message>",
+         {"onXmppIbbData b@l m1 <data xmlns='http://jabber.org/protocol/ibb' sid='s' "
+          "seq='0'>AA==</data> false"},
+         {}},
+        {"room message with subject and empty body",
+         "<message from='r@muc' type='groupchat'><subject>Topic</subject><body/></message>",
+         {"onXmppRoomMessage r@muc   Topic"},
+         {}},
+        {"room message with a delay stamp",
+         "<message from='r@muc/n' type='groupchat'><body>old</body><x xmlns='jabber:x:delay' "
+         "stamp='20100307T09:05:03'/></message>",
+         {"onXmppRoomMessage r@muc/n old 20100307T09:05:03 "},
+         {}},
+        {"groupchat with neither goes to the chat branch",
+         "<message from='r@muc/n' type='groupchat'><composing "
+         "xmlns='http://jabber.org/protocol/chatstates'/></message>",
+         {"onXmppComposeMessageStart r@muc/n"},
+         {}},
+        {"no from, no type", "<message><body>x</body></message>", {"onXmppMessage  x"}, {}},
+    };
+    for (const Case& k : cases) {
+        Run(k);
+    }
+}
+
+TEST_F(Dispatcher, IqRequestsAndPushes) {
+    c.client.SetTimeSource([] { return DateTime::FromParts(2010, 3, 7, 11, 5, 3); });
+    String stamp = DateTime::FromParts(2010, 3, 7, 11, 5, 3).FormatLegacyStamp();
+    const char* roster =
+        "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'><item jid='b@l'/></query></iq>";
+    const char* ownRoster =
+        "<iq type='set' id='p2' from='alice@localhost'><query xmlns='jabber:iq:roster'/></iq>";
+    Case cases[] = {
+        {"roster push without sender", roster, {String("onXmppRoster ") + roster}, {}},
+        {"roster push from the own bare JID (other case)",
+         ownRoster,
+         {String("onXmppRoster ") + ownRoster},
+         {}},
+        {"roster push from a peer is ignored",
+         "<iq type='set' id='p3' from='mallory@localhost/x'><query xmlns='jabber:iq:roster'>"
+         "<item jid='mallory@localhost' subscription='both'/></query></iq>",
+         {},
+         {}},
+        {"roster push from another own resource is ignored",
+         "<iq type='set' id='p4' from='alice@localhost/other'><query "
+         "xmlns='jabber:iq:roster'/></iq>",
+         {},
+         {}},
+        {"roster get is not a push",
+         "<iq type='get' id='p5'><query xmlns='jabber:iq:roster'/></iq>",
+         {},
+         {}},
+        {"session iq goes to the call engine first, any type",
+         "<iq type='result' from='b@l' id='j'><session xmlns='x'/><query "
+         "xmlns='jabber:iq:version'/></iq>",
+         {"onXmppJingleSession <iq type='result' from='b@l' id='j'><session xmlns='x'/><query "
+          "xmlns='jabber:iq:version'/></iq>"},
+         {}},
+        {"version request",
+         "<iq type='get' from='b@l/r' id='v1'><query xmlns='jabber:iq:version'/></iq>",
+         {"onXmppVersionRequest b@l/r v1"},
+         {}},
+        {"version result not asked for is dropped",
+         "<iq type='result' from='b@l/r' id='v9'><query xmlns='jabber:iq:version'/></iq>",
+         {},
+         {}},
+        {"calling service reply",
+         "<iq type='set' from='svc@l' id='c'><morvellink><body>OK 1</body></morvellink></iq>",
+         {"onXmppMorvellinkMessage OK 1 svc@l"},
+         {}},
+        {"gateway subscribe",
+         "<iq type='set' from='gw' id='g'><query xmlns='jabber:iq:subscribe:morvellink-transport'>"
+         "<item jid='x@gw'/></query></iq>",
+         {"onXmppSubscribe x@gw"},
+         {}},
+        {"gateway subscribe without jid is dropped",
+         "<iq type='set' from='gw' id='g'><query xmlns='jabber:iq:subscribe:morvellink-transport'>"
+         "<item/></query></iq>",
+         {},
+         {}},
+        {"room configuration form",
+         "<iq type='result' from='r@muc' id='o'><query "
+         "xmlns='http://jabber.org/protocol/muc#owner'>"
+         "<x xmlns='jabber:x:data' type='form'/></query></iq>",
+         {"onXmppRoomConfiguration r@muc <x xmlns='jabber:x:data' type='form'/>"},
+         {}},
+        {"room list",
+         "<iq type='result' from='r@muc' id='a'><query "
+         "xmlns='http://jabber.org/protocol/muc#admin'/></iq>",
+         {"onXmppMucList r@muc <query xmlns='http://jabber.org/protocol/muc#admin'/>"},
+         {}},
+        {"disco#info request",
+         "<iq type='get' from='b@l/r' id='d'><query "
+         "xmlns='http://jabber.org/protocol/disco#info'/></iq>",
+         {"onXmppDiscoInfoQuery b@l/r d"},
+         {}},
+        {"file offer",
+         "<iq type='set' from='b@l/r' id='f'><si xmlns='http://jabber.org/protocol/si' "
+         "profile='http://jabber.org/protocol/si/profile/file-transfer'/></iq>",
+         {"onXmppFileTransferOffer b@l/r f <si xmlns='http://jabber.org/protocol/si' "
+          "profile='http://jabber.org/protocol/si/profile/file-transfer'/>"},
+         {}},
+        {"in-band open",
+         "<iq type='set' from='b@l/r' id='o1'><open xmlns='http://jabber.org/protocol/ibb'/></iq>",
+         {"onXmppIbbOpen b@l/r o1 <open xmlns='http://jabber.org/protocol/ibb'/>"},
+         {}},
+        {"in-band data",
+         "<iq type='set' from='b@l/r' id='d1'><data xmlns='http://jabber.org/protocol/ibb'/></iq>",
+         {"onXmppIbbData b@l/r d1 <data xmlns='http://jabber.org/protocol/ibb'/> true"},
+         {}},
+        {"in-band close",
+         "<iq type='set' from='b@l/r' id='c1'><close xmlns='http://jabber.org/protocol/ibb'/></iq>",
+         {"onXmppIbbClose b@l/r c1 <close xmlns='http://jabber.org/protocol/ibb'/>"},
+         {}},
+        {"streamhost offer",
+         "<iq type='set' from='b@l/r' id='s1'><query "
+         "xmlns='http://jabber.org/protocol/bytestreams'/></iq>",
+         {"onXmppStreamHostOffer b@l/r s1 <query xmlns='http://jabber.org/protocol/bytestreams'/>"},
+         {}},
+        {"ping answered by the client, id escaped",
+         "<iq type='get' from='b@l/r' id='a&apos;b'><ping xmlns='urn:xmpp:ping'/></iq>",
+         {},
+         {"<iq id='a&apos;b' to='b@l/r' type='result'/>"}},
+        {"last activity request",
+         "<iq type='get' from='b@l/r' id='l'><query xmlns='jabber:iq:last'/></iq>",
+         {"onXmppLastRequest b@l/r l"},
+         {}},
+        {"time answered by the client",
+         "<iq type='get' from='b@l/r' id='t'><query xmlns='jabber:iq:time'/></iq>",
+         {},
+         {"<iq id='t' to='b@l/r' type='result'><query xmlns='jabber:iq:time'><utc>" + stamp +
+          "</utc><display>2010-03-07 11:05:03</display></query></iq>"}},
+        {"unsupported get gets no answer",
+         "<iq type='get' from='b@l/r' id='u'><query "
+         "xmlns='http://jabber.org/protocol/disco#items'/></iq>",
+         {},
+         {}},
+        {"iq without from, id or type", "<iq><ping xmlns='urn:xmpp:ping'/></iq>", {}, {}},
+        {"unknown element", "<stream:error><conflict/></stream:error>", {}, {}},
+    };
+    for (const Case& k : cases) {
+        Run(k);
+    }
+}
+
+// An answer to each kind of request: recorded to bob, answered by bob.
+struct Answer {
+    int32_t kind;
+    const char* type;
+    const char* payload;
+    Texts events;
+    Texts sent;
+};
+
+TEST_F(Dispatcher, PendingAnswersByKind) {
+    const char* error = "<error type='cancel'><forbidden/></error>";
+    Answer answers[] = {
+        {PendingKind::IbbOpen, "result", "", {"onXmppIbbOpened bob@localhost/x q"}, {}},
+        {PendingKind::IbbOpen,
+         "error",
+         error,
+         {String("onXmppFileTransferError bob@localhost/x q ") + error},
+         {}},
+        {PendingKind::IbbData, "result", "", {}, {}},
+        {PendingKind::IbbClose, "result", "", {}, {}},
+        {PendingKind::IbbClose,
+         "error",
+         error,
+         {String("onXmppFileTransferError bob@localhost/x q ") + error},
+         {}},
+        {PendingKind::FileOffer,
+         "result",
+         "<si xmlns='s'/>",
+         {"onXmppFileTransferAccepted bob@localhost/x q <si xmlns='s'/>"},
+         {}},
+        {PendingKind::BrowseItems,
+         "result",
+         "<query><item jid='a'/></query>",
+         {"onXmppDiscoItems bob@localhost/x"},
+         {}},
+        {PendingKind::BrowseItems,
+         "error",
+         error,
+         {String("onXmppDiscoItemsError bob@localhost/x ") + error},
+         {}},
+        {PendingKind::BrowseInfo, "result", "<query/>", {"onXmppDiscoInfo bob@localhost/x"}, {}},
+        {PendingKind::RegisterForm,
+         "result",
+         "<query/>",
+         {"onXmppRegisterForm bob@localhost/x <query/>"},
+         {}},
+        {PendingKind::RegisterSubmit, "result", "", {"onXmppRegisterSubmitOk bob@localhost/x"}, {}},
+        {PendingKind::RegisterSubmit,
+         "error",
+         error,
+         {String("onXmppRegisterSubmitError bob@localhost/x ") + error},
+         {}},
+        {PendingKind::Command,
+         "result",
+         "<command/>",
+         {"onXmppExecuteCommandResult bob@localhost/x <command/>"},
+         {}},
+        {PendingKind::SearchForm,
+         "result",
+         "<query/>",
+         {"onXmppSearchForm bob@localhost/x <query/>"},
+         {}},
+        {PendingKind::SearchSubmit,
+         "result",
+         "<query/>",
+         {"onXmppSearchResult bob@localhost/x <query/>"},
+         {}},
+        {PendingKind::VCard, "result", "<vCard/>", {"onXmppVCard bob@localhost/x <vCard/>"}, {}},
+        {PendingKind::VCard,
+         "error",
+         error,
+         {String("onXmppVCardError bob@localhost/x ") + error},
+         {}},
+        {PendingKind::VCardPublish, "result", "", {}, {}},
+        {PendingKind::VCardPublish,
+         "error",
+         error,
+         {String("onXmppVCardUpdateError bob@localhost/x ") + error},
+         {}},
+        {PendingKind::TransportRegister, "result", "", {}, {kPresenceOf100}},
+        {PendingKind::TransportRegister,
+         "error",
+         error,
+         {String("onXmppTransportError bob@localhost/x ") + error},
+         {}},
+        {PendingKind::StreamhostQuery,
+         "result",
+         "<query><streamhost jid='p'/></query>",
+         {"onXmppStreamHost bob@localhost/x q <streamhost jid='p'/>"},
+         {}},
+        {PendingKind::StreamhostOffer,
+         "result",
+         "<query><streamhost-used jid='p'/></query>",
+         {"onXmppStreamHostUsed p q"},
+         {}},
+        {PendingKind::ServerItems, "error", error, {}, {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<query><identity category='proxy' type='other'/><identity category='proxy' "
+         "type='bytestreams'/><identity category='proxy' type='bytestreams'/></query>",
+         {"onXmppBytestreamProxy bob@localhost/x"},
+         {}},
+        {PendingKind::Activate, "result", "", {"onXmppStreamActivated bob@localhost/x q"}, {}},
+        {PendingKind::PeerInfo,
+         "result",
+         "<query/>",
+         {"onXmppFileTransferPeerInfo bob@localhost/x q <query/>"},
+         {}},
+        {PendingKind::PeerInfo, "error", error, {}, {}},
+        {PendingKind::Version,
+         "result",
+         "<query xmlns='jabber:iq:version'><name>N</name><version>1</version></query>",
+         {"onXmppClientVersion bob@localhost/x N 1 "},
+         {}},
+        {PendingKind::Version,
+         "error",
+         error,
+         {String("onXmppClientVersionError bob@localhost/x ") + error},
+         {}},
+        {13, "result", "", {}, {}},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(testing::Message() << "kind " << a.kind << " " << a.type);
+        c.client.RecordPending("q", a.kind, "bob@localhost/x");
+        String stanza = String("<iq type='") + a.type + "' from='bob@localhost/x' id='q'>" +
+                        a.payload + "</iq>";
+        c.listener.Clear();
+        c.TakeSent();
+        c.Feed(stanza);
+        EXPECT_EQ(c.listener.Events(), a.events);
+        EXPECT_EQ(c.TakeSent(), a.sent);
+        EXPECT_FALSE(c.client.IsPending("q"));
+    }
+}
+
+TEST_F(Dispatcher, ServerItemsAreProbedOneByOne) {
+    c.client.RecordPending("s", PendingKind::ServerItems, "localhost");
+    c.Feed(
+        "<iq type='result' from='localhost' id='s'><query><item jid='proxy.localhost'/>"
+        "<item/><other jid='x'/><item jid='a&apos;b'/></query></iq>");
+    Texts sent = c.TakeSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], String("<iq id='3' to='proxy.localhost' type='get'><query "
+                              "xmlns='http://jabber.org/protocol/disco#info' /></iq>"));
+    EXPECT_EQ(sent[1], String("<iq id='4' to='a&apos;b' type='get'><query "
+                              "xmlns='http://jabber.org/protocol/disco#info' /></iq>"));
+    EXPECT_TRUE(c.client.IsPending("3"));
+    EXPECT_TRUE(c.client.IsPending("4"));
+}
+
+TEST_F(Dispatcher, AnswerCountsOnlyFromTheAddressAsked) {
+    c.client.RecordPending("v", PendingKind::Version, "bob@localhost/x");
+    const char* spoofed =
+        "<iq type='result' from='mallory@localhost/x' id='v'><query><name>evil</name></query></iq>";
+    Run({"another sender's result is no answer", spoofed, {}, {}});
+    EXPECT_TRUE(c.client.IsPending("v"));
+    Run({"a get with our id is a request",
+         "<iq type='get' from='bob@localhost/x' id='v'><query "
+         "xmlns='jabber:iq:version'/></iq>",
+         {"onXmppVersionRequest bob@localhost/x v"},
+         {}});
+    EXPECT_TRUE(c.client.IsPending("v"));
+    Run({"the real answer, domain in other case",
+         "<iq type='result' from='bob@LOCALHOST/x' id='v'><query><name>N</name></query></iq>",
+         {"onXmppClientVersion bob@LOCALHOST/x N  "},
+         {}});
+    EXPECT_FALSE(c.client.IsPending("v"));
+
+    // A request to the own account is answered without a sender or by the
+    // server, never by a peer.
+    c.client.RecordPending("own", PendingKind::VCard, "");
+    Run({"peer answering for the own vCard",
+         "<iq type='result' from='bob@localhost' id='own'><vCard/></iq>",
+         {},
+         {}});
+    Run({"server answers without from",
+         "<iq type='result' id='own'><vCard/></iq>",
+         {"onXmppVCard  <vCard/>"},
+         {}});
+    c.client.RecordPending("own", PendingKind::VCard, "alice@localhost");
+    Run({"own bare JID answers",
+         "<iq type='result' from='alice@localhost' id='own'><vCard/></iq>",
+         {"onXmppVCard alice@localhost <vCard/>"},
+         {}});
+}
+
+TEST_F(Dispatcher, ErrorMessagesOfInBandData) {
+    c.client.RecordPending("d1", PendingKind::IbbData, "bob@localhost/x", "ftask-1");
+    c.client.RecordPending("d2", PendingKind::IbbData, "bob@localhost/x", "ftask-1");
+    c.client.RecordPending("v", PendingKind::VCard, "bob@localhost/x");
+    Run({"refused data block",
+         "<message type='error' from='bob@localhost/x' id='d1'><error "
+         "type='cancel'/></message>",
+         {"onXmppFileTransferError bob@localhost/x d1 <error type='cancel'/>"},
+         {}});
+    Run({"error message of a pending vCard is swallowed",
+         "<message type='error' from='bob@localhost/x' id='v'><error/></message>",
+         {},
+         {}});
+    EXPECT_FALSE(c.client.IsPending("v"));
+    Run({"from someone else it is an ordinary error message",
+         "<message type='error' from='m@l' id='d2'><error code='1'/></message>",
+         {"onXmppErrorMessage m@l 1 "},
+         {}});
+    EXPECT_TRUE(c.client.IsPending("d2"));
+    c.client.ForgetPendingOwner("ftask-1");
+    EXPECT_FALSE(c.client.IsPending("d2"));
+}
+
+TEST_F(Dispatcher, StanzasThroughTheReadLoop) {
+    c.server->PushAnswer("<message from='bob@localhost/x'><body>one</body></message>");
+    c.server->PushAnswer(
+        "<iq type='get' from='bob@localhost/x' id='p'><ping xmlns='urn:xmpp:ping'/></iq>");
+    ASSERT_TRUE(c.listener.WaitFor("onXmppMessage", 5000));
+    ASSERT_TRUE(c.server->WaitUntilBlocked(5000));
+    EXPECT_EQ(c.TakeSent(), Texts{"<iq id='p' to='bob@localhost/x' type='result'/>"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
+    const char* push =
+        "<iq type='set' id='s' from='%s'><query xmlns='google:shared-status'><status>In a "
+        "call</status><show>dnd</show><status-list show='default'><status>a</status><status/>"
+        "</status-list><status-list show='away'><status>x</status></status-list><status-list "
+        "show='dnd'><status>d</status></status-list><invisible value='true'/></query></iq>";
+    auto from = [&](const char* sender) { return ReplaceAll(push, "%s", sender); };
+    Run({"a contact's push is ignored", from("mallory@localhost/x"), {}, {}});
+    EXPECT_EQ(c.client.GetShow(), 1);
+    Run({"the own bare JID's push applies", from("alice@localhost"), {"onXmppSharedStatus"}, {}});
+    EXPECT_EQ(c.client.GetShow(), 6);  // invisible wins over the dnd show
+    EXPECT_EQ(c.client.GetStatusText(), String("In a call"));
+    EXPECT_EQ(c.client.RecentDefaultStatuses(), (Texts{"a", ""}));
+    EXPECT_EQ(c.client.RecentDndStatuses(), Texts{"d"});
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps what the discovery answers hand over.
+class DiscoListener : public RecordingListener {
+  public:
+    void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& list) override {
+        items = list;
+    }
+    void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& ids,
+                         const std::map<String, String>& vars) override {
+        identities = ids;
+        features = vars;
+    }
+    std::vector<DiscoItem> items;
+    std::vector<DiscoItem> identities;
+    std::map<String, String> features;
+};
+
+TEST(DiscoveryAnswers, ItemsAndInfo) {
+    DiscoListener listener;
+    XmppClient client(&listener);
+    auto feed = [&](const String& text) {
+        XmlView view;
+        view.Init(text.c_str(), 0, text.length());
+        client.OnElement(view);
+    };
+    client.RecordPending("5", PendingKind::BrowseItems, "");
+    feed(
+        "<iq type='result' id='5'><query><item jid='a' name='A' node='n'/><item name='no jid'/>"
+        "<feature jid='b'/><item jid='c'/></query></iq>");
+    EXPECT_EQ(listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
+    client.RecordPending("6", PendingKind::BrowseInfo, "");
+    feed(
+        "<iq type='result' id='6'><query><identity category='server' type='im'/><feature "
+        "var='x'/><feature var='x'/><feature var=''/><feature var='y'/></query></iq>");
+    EXPECT_EQ(listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
+    EXPECT_EQ(listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
+}
+
+}  // namespace

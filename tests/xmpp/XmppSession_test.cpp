@@ -1,0 +1,354 @@
+#include "xmpp/XmppSession.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/xmpp/XmppTestPrint.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "xmpp/Endpoints.h"
+#include "xmpp/RecordingListener.h"
+#include "xmpp/ScriptedTransport.h"
+
+namespace {
+
+const char* const kFeatures =
+    "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN"
+    "</mechanism></mechanisms></stream:features>";
+const char* const kAfterSasl = "<stream:features><bind/></stream:features>";
+const char* const kSuccess = "<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>";
+const char* const kBound =
+    "<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>"
+    "Alice@Localhost/r</jid></bind></iq>";
+
+// A session whose stanza handler records the stanza names.
+class TestSession : public XmppSession {
+  public:
+    using XmppSession::XmppSession;
+    ~TestSession() override { StopAndWait(); }
+    void OnElement(XmlView stanza) override {
+        std::lock_guard<std::mutex> hold(lock);
+        elements.push_back(stanza.Name());
+    }
+    std::vector<String> Elements() {
+        std::lock_guard<std::mutex> hold(lock);
+        return elements;
+    }
+    std::mutex lock;
+    std::vector<String> elements;
+};
+
+// A scripted server that logs alice in over an encrypted stream.
+std::shared_ptr<ScriptedTransport> LoggingInServer() {
+    auto t = std::make_shared<ScriptedTransport>();
+    t->SetEncrypted(true);
+    t->SetBlockingReads(true);
+    t->PushFeatures(kFeatures);
+    t->PushAnswer(kSuccess);
+    t->PushFeatures(kAfterSasl);
+    t->PushAnswer(kBound);
+    t->PushAnswer("<iq type='result' id='2'/>");
+    return t;
+}
+
+class Session : public ::testing::Test {
+  protected:
+    Session() : session(&listener) {
+        session.SetTransportFactory([this](const TransportSetup&) {
+            std::lock_guard<std::mutex> hold(lock);
+            made.push_back(next ? next : std::make_shared<ScriptedTransport>());
+            next = nullptr;
+            return ScriptedTransport::Share(made.back());
+        });
+        session.SetSrvResolver([this](const String& domain, String* host, String* port) {
+            srvAsked.push_back(domain);
+            *host = srvHost;
+            *port = srvPort;
+            return srvResult;
+        });
+    }
+
+    void Connect(const char* account, const char* jid, const char* type, const char* host,
+                 const char* port, uint8_t skipRoster = 1, const char* defaultHost = "",
+                 const char* defaultPort = "") {
+        ASSERT_EQ(session.Connect(account, jid, "alicepw", "", type, host, port, "", "", skipRoster,
+                                  0, 0, defaultHost, defaultPort),
+                  0);
+    }
+
+    std::shared_ptr<ScriptedTransport> Made(size_t i) {
+        std::lock_guard<std::mutex> hold(lock);
+        return i < made.size() ? made[i] : nullptr;
+    }
+
+    RecordingListener listener;
+    TestSession session;
+    std::mutex lock;
+    std::shared_ptr<ScriptedTransport> next;
+    std::vector<std::shared_ptr<ScriptedTransport>> made;
+    std::vector<String> srvAsked;
+    String srvHost;
+    String srvPort;
+    int srvResult = -1;
+};
+
+TEST_F(Session, LogsInFetchesRosterAndReadsUntilStopped) {
+    next = LoggingInServer();
+    next->PushAnswer("<iq type='result' id='3'><query xmlns='jabber:iq:roster'/></iq>");
+    next->PushAnswer("<message from='bob@localhost'><body>hi</body></message>");
+    auto t = next;
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222", 0);
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    ASSERT_TRUE(t->WaitUntilBlocked(5000));
+    EXPECT_EQ(session.FullJid(), String("Alice@Localhost/r"));
+    EXPECT_EQ(session.BareJid(), String("alice@localhost"));
+    EXPECT_EQ(session.IsConnected(), 1);
+    EXPECT_EQ(session.Elements(), (std::vector<String>{"iq", "message"}));
+    EXPECT_EQ(t->Sent().back(), String("<iq xmlns='jabber:client' id='3' type='get'><query "
+                                       "xmlns='jabber:iq:roster'/></iq>"));
+
+    EXPECT_EQ(session.SendStanza("<presence/>"), 1);
+    session.Stop();
+    EXPECT_EQ(session.IsConnected(), 0);
+    EXPECT_TRUE(listener.WaitFor("onXmppClose", 5000));
+    EXPECT_EQ(listener.Names(), (std::vector<String>{"onXmppOpenConnection", "onXmppConnect",
+                                                     "onXmppReady", "onXmppClose"}));
+    auto sent = t->Sent();
+    EXPECT_EQ(sent[sent.size() - 2], String("<presence/>"));
+    EXPECT_EQ(sent.back(), String("<presence type='unavailable'/></stream:stream>"));
+    EXPECT_TRUE(t->IsDisconnected());
+    EXPECT_EQ(session.SendStanza("<presence/>"), 0);  // not connected: nothing reported
+    EXPECT_EQ(listener.Count("onXmppError"), 0);
+}
+
+TEST_F(Session, ServerDomainAndPort) {
+    Endpoints::Set("GoogleTalkDefaultDomain", "gt.test");
+    Endpoints::Set("GoogleTalkServerHost", "talk.gt.test");
+    Endpoints::Set("ProductDomain", "product.test");
+    Endpoints::Set("GizmoServerHost", "gizmo.test");
+    struct Case {
+        const char* account;
+        const char* jid;
+        const char* type;
+        const char* host;
+        const char* port;
+        const char* defaultHost;
+        const char* defaultPort;
+        int srv;  // the resolver's result, host srv.test port 5269 on 0
+        const char* connect;
+    } cases[] = {
+        {"Jabber", "a@example.org", "TCP", "", "", "", "", -1, "example.org example.org 5222 0"},
+        {"Jabber", "a@example.org", "TCP", "", "", "", "", 0, "example.org srv.test 5269 0"},
+        {"Jabber", "a@example.org", "SSL socket", "", "", "", "", 0, "example.org srv.test 5223 1"},
+        {"Jabber", "a@example.org", "SSL socket", "h.test", "7000", "", "", 0,
+         "example.org h.test 7000 1"},
+        {"Jabber", "a@example.org", "TCP", "", "", "cached.test", "5333", 0,
+         "example.org cached.test 5333 0"},
+        {"Google Talk", "a@", "SSL socket", "", "", "", "", -1, "gt.test talk.gt.test 443 1"},
+        {"Zelvorant", "a@elsewhere.test", "SSL socket", "", "", "", "", -1,
+         "product.test product.test 443 1"},
+        {"Gizmo Project", "a@x.test", "TCP", "", "", "", "", -1, "gizmo.test gizmo.test 5222 0"},
+    };
+    for (const auto& c : cases) {
+        srvResult = c.srv;
+        srvHost = c.srv == 0 ? "srv.test" : "";
+        srvPort = c.srv == 0 ? "5269" : "";
+        listener.Clear();
+        next = std::make_shared<ScriptedTransport>();
+        next->SetConnectResult(-1);
+        auto t = next;
+        Connect(c.account, c.jid, c.type, c.host, c.port, 1, c.defaultHost, c.defaultPort);
+        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000)) << c.jid;
+        EXPECT_EQ(t->LastConnect(), String(c.connect)) << c.account << " " << c.jid;
+        EXPECT_EQ(listener.Has("onXmppSrvResolved srv.test 5269"),
+                  c.srv == 0 && String(c.host).isEmpty() && String(c.defaultHost).isEmpty())
+            << c.jid;
+    }
+    Endpoints::Reload();
+}
+
+TEST_F(Session, JidWithoutDomainKeepsTheLastOne) {
+    next = std::make_shared<ScriptedTransport>();
+    next->SetConnectResult(-1);
+    Connect("Jabber", "a@first.test", "TCP", "h", "1");
+    ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+    listener.Clear();
+    next = std::make_shared<ScriptedTransport>();
+    next->SetConnectResult(-1);
+    auto t = next;
+    Connect("Jabber", "b", "TCP", "h", "1");
+    ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+    EXPECT_EQ(t->LastConnect(), String("first.test h 1 0"));
+}
+
+TEST_F(Session, FailureCodesReachTheListener) {
+    struct Case {
+        const char* what;
+        int connectResult;
+        const char* answer;  // to the PLAIN auth
+        std::vector<String> events;
+    } cases[] = {
+        {"unreachable", -1, nullptr, {"onXmppOpenConnectionFailed", "onXmppClose", "onXmppError"}},
+        {"bad password",
+         0,
+         "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>",
+         {"onXmppOpenConnection", "onXmppClose", "onXmppAuthFailed"}},
+        {"connection lost", 0, nullptr, {"onXmppOpenConnection", "onXmppClose", "onXmppError"}},
+    };
+    for (const auto& c : cases) {
+        listener.Clear();
+        next = std::make_shared<ScriptedTransport>();
+        next->SetConnectResult(c.connectResult);
+        next->SetEncrypted(true);
+        next->PushFeatures(kFeatures);
+        if (c.answer != nullptr) {
+            next->PushAnswer(c.answer);
+        }
+        Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+        ASSERT_TRUE(listener.WaitFor(c.events.back(), 5000)) << c.what;
+        EXPECT_EQ(listener.Names(), c.events) << c.what;
+    }
+}
+
+TEST_F(Session, SendFailureReportedOnceOnTheSendersThread) {
+    next = LoggingInServer();
+    auto t = next;
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    t->FailSendsFrom(1, -5);
+    EXPECT_EQ(session.SendStanza("<presence/>"), 0);
+    EXPECT_EQ(session.SendStanza("<presence/>"), 0);
+    EXPECT_EQ(listener.Count("onXmppError"), 1);
+    EXPECT_EQ(session.IsConnected(), 0);
+    session.Stop();
+}
+
+// Stop at each stage: the thread ends, its transport is aborted and freed, no
+// error is reported, and the next connection works.
+TEST_F(Session, StopAtEveryStage) {
+    enum Stage { kConnecting, kLoggingIn, kReading };
+    for (Stage stage : {kConnecting, kLoggingIn, kReading}) {
+        listener.Clear();
+        auto t = std::make_shared<ScriptedTransport>();
+        t->SetBlockingReads(true);
+        t->SetEncrypted(true);
+        t->PushFeatures(kFeatures);
+        if (stage == kConnecting) {
+            t->SetBlockingConnect(true);
+        }
+        if (stage == kReading) {
+            t = LoggingInServer();
+        }
+        next = t;
+        Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+        ASSERT_TRUE(t->WaitUntilBlocked(5000)) << stage;
+        session.Stop();
+        EXPECT_TRUE(t->IsAborted()) << stage;
+        EXPECT_TRUE(listener.WaitFor("onXmppClose", 5000)) << stage;
+        EXPECT_EQ(listener.Count("onXmppError"), 0) << stage;
+        EXPECT_EQ(listener.Count("onXmppOpenConnectionFailed"), 0) << stage;
+        EXPECT_TRUE(t->IsDisconnected()) << stage;
+    }
+    listener.Clear();
+    next = LoggingInServer();
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    EXPECT_TRUE(listener.WaitFor("onXmppReady", 5000));
+}
+
+TEST_F(Session, ThreadThatWillNotEndIsAbandoned) {
+    auto stuck = LoggingInServer();
+    stuck->SetAbortIgnored(true);
+    next = stuck;
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    ASSERT_TRUE(stuck->WaitUntilBlocked(5000));
+    session.Stop();  // gives up after about 500 ms
+    EXPECT_FALSE(stuck->IsDisconnected());
+
+    listener.Clear();
+    auto fresh = LoggingInServer();
+    next = fresh;
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    ASSERT_TRUE(fresh->WaitUntilBlocked(5000));
+
+    stuck->ReleaseAbort();  // the old thread ends now, silently, on its own transport
+    EXPECT_TRUE(stuck->WaitUntilDisconnected(5000));
+    EXPECT_FALSE(fresh->IsDisconnected());
+    EXPECT_EQ(listener.Count("onXmppClose"), 0);
+    EXPECT_EQ(session.SendStanza("<presence/>"), 1);
+    EXPECT_EQ(fresh->Sent().back(), String("<presence/>"));
+}
+
+TEST(SessionExit, DestroyedWhileBlockedInARead) {
+    RecordingListener listener;
+    auto t = LoggingInServer();
+    {
+        TestSession session(&listener);
+        session.SetTransportFactory(
+            [t](const TransportSetup&) { return ScriptedTransport::Share(t); });
+        session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "",
+                        "", 1, 0, 0, "", "");
+        ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+        ASSERT_TRUE(t->WaitUntilBlocked(5000));
+    }
+    EXPECT_TRUE(t->IsAborted());
+    EXPECT_EQ(listener.Count("onXmppError"), 0);
+}
+
+TEST(SessionExit, DestroyedWhileAnAbandonedThreadStillRuns) {
+    RecordingListener listener;
+    auto t = LoggingInServer();
+    t->SetAbortIgnored(true);
+    std::thread releaser;
+    {
+        TestSession session(&listener);
+        session.SetTransportFactory(
+            [t](const TransportSetup&) { return ScriptedTransport::Share(t); });
+        session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "",
+                        "", 1, 0, 0, "", "");
+        ASSERT_TRUE(t->WaitUntilBlocked(5000));
+        session.Stop();
+        // The destructor must wait for the thread to leave the session.
+        releaser = std::thread([t] {
+            t->WaitUntilBlocked(200);
+            t->ReleaseAbort();
+        });
+    }
+    releaser.join();
+    EXPECT_TRUE(t->IsAborted());
+}
+
+TEST(NormalizeJid, BareAndLowerCase) {
+    EXPECT_EQ(NormalizeJid("Alice@Example.ORG/Res/X"), String("alice@example.org"));
+    EXPECT_EQ(NormalizeJid("example.org"), String("example.org"));
+}
+
+TEST(StanzaIds, CountFromOneAcrossThreads) {
+    RecordingListener listener;
+    TestSession session(&listener);
+    std::vector<std::thread> threads;
+    std::mutex lock;
+    std::set<int> ids;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 1000; ++k) {
+                int id = session.NextStanzaId();
+                std::lock_guard<std::mutex> hold(lock);
+                ids.insert(id);
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(ids.size(), 4000u);
+    EXPECT_EQ(*ids.begin(), 1);
+    EXPECT_EQ(*ids.rbegin(), 4000);
+}
+
+}  // namespace

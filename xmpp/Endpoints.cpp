@@ -1,0 +1,82 @@
+#include "xmpp/Endpoints.h"
+
+#include <mutex>
+
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "foundation/StringUtil.h"
+
+namespace {
+
+std::mutex& Lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Guarded by Lock(); loaded on first use.
+std::map<String, String>& Values() {
+    static std::map<String, String> values;
+    return values;
+}
+bool loaded = false;
+
+String ReadWhole(const String& path) {
+    FileReader file;
+    String bytes;
+    if (file.open(path) != 0) {
+        return bytes;
+    }
+    uint8_t block[4096];
+    int n;
+    while ((n = file.read(block, 0, sizeof block)) > 0) {
+        bytes += String(reinterpret_cast<const char*>(block), 0, n);
+    }
+    return bytes;
+}
+
+void LoadLocked() {
+    Values().clear();
+    for (const String& folder : {AssetsFolder(), UserFolder()}) {
+        for (auto& [name, value] : Endpoints::Parse(ReadWhole(folder + "endpoints.txt"))) {
+            Values()[name] = value;
+        }
+    }
+    loaded = true;
+}
+
+}  // namespace
+
+std::map<String, String> Endpoints::Parse(const String& bytes) {
+    std::map<String, String> out;
+    for (const String& raw : SplitString(bytes.fromUTF8(), "\n")) {
+        String line = raw.trim();
+        int eq = line.indexOf("=");
+        if (line.isEmpty() || line.startsWith("#") || eq <= 0) {
+            continue;
+        }
+        out[line.substring(0, eq).trim()] = line.substring(eq + 1).trim();
+    }
+    return out;
+}
+
+String Endpoints::Get(const char* name) {
+    std::lock_guard<std::mutex> hold(Lock());
+    if (!loaded) {
+        LoadLocked();
+    }
+    auto it = Values().find(String(name));
+    return it == Values().end() ? String() : it->second;
+}
+
+void Endpoints::Reload() {
+    std::lock_guard<std::mutex> hold(Lock());
+    LoadLocked();
+}
+
+void Endpoints::Set(const char* name, const String& value) {
+    std::lock_guard<std::mutex> hold(Lock());
+    if (!loaded) {
+        LoadLocked();
+    }
+    Values()[String(name)] = value;
+}

@@ -1,0 +1,60 @@
+#include "xmpp/HttpBindBody.h"
+
+#include "foundation/Encoding.h"
+#include "foundation/XmlView.h"
+
+namespace {
+
+const char* const kHttpBind = "http://jabber.org/protocol/httpbind";
+
+String Number(int64_t n) {
+    return String::fromUtf8Bytes(std::to_string(n));
+}
+
+}  // namespace
+
+String HttpBindSessionRequest(const String& domain, const String& host, const String& port,
+                              int64_t rid) {
+    // xmpp:version asks for stream features in the answers (XEP-0206).
+    return "<body to='" + XmlEscape(domain) + "' hold='1' wait='15' rid='" + Number(rid) +
+           "' xml:lang='en' route='xmpp:" + XmlEscape(host) + ":" + XmlEscape(port) +
+           "' ver='1.6' xmpp:version='1.0' xmlns:xmpp='urn:xmpp:xbosh' xmlns='" + kHttpBind + "'/>";
+}
+
+String HttpBindWrap(int64_t rid, const String& sid, const String& payload,
+                    const String& attributes) {
+    return "<body rid='" + Number(rid) + "' sid='" + XmlEscape(sid) + "' xmlns='" + kHttpBind +
+           "' " + attributes + ">" + payload + "</body>";
+}
+
+String HttpBindRestart(int64_t rid, const String& sid, const String& domain) {
+    return HttpBindWrap(rid, sid, String(),
+                        "to='" + XmlEscape(domain) +
+                            "' xml:lang='en' xmpp:restart='true' xmlns:xmpp='urn:xmpp:xbosh'");
+}
+
+HttpBindAnswer ParseHttpBindBody(const String& bytes) {
+    HttpBindAnswer answer;
+    String text = bytes.fromUTF8();
+    XmlView view;
+    view.Init(text.c_str(), 0, text.length());
+    if (!(view.Name() == String("body"))) {
+        return answer;
+    }
+    int end = view.FindElementEnd(0);
+    if (end < 0) {
+        return answer;
+    }
+    view.Init(text.c_str(), 0, end);
+    answer.isBody = true;
+    answer.sid = view.Attribute("sid");
+    answer.terminated = view.Attribute("type") == String("terminate");
+    answer.condition = view.Attribute("condition");
+    XmlView child;
+    String children;
+    while (view.NextChild(child)) {
+        children += child.ToString();
+    }
+    answer.payload = children.toUTF8();
+    return answer;
+}

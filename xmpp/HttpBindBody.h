@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/String.h"
+
+// The <body> wrappers of XMPP over HTTP binding (XEP-0124 with XEP-0206):
+// the texts the client posts and the reading of the connection manager's
+// answers. Texts are Strings; answers come as UTF-8 bytes, one unit per byte.
+
+// The session-creation request.
+String HttpBindSessionRequest(const String& domain, const String& host, const String& port,
+                              int64_t rid);
+// One request of the session: payload inside, attributes (may be empty)
+// after the namespace.
+String HttpBindWrap(int64_t rid, const String& sid, const String& payload,
+                    const String& attributes);
+// The stream restart after authentication (XEP-0206 xmpp:restart).
+String HttpBindRestart(int64_t rid, const String& sid, const String& domain);
+
+// What one answer of the connection manager says.
+struct HttpBindAnswer {
+    bool isBody = false;  // the answer was one <body> element
+    String sid;
+    bool terminated = false;  // type='terminate': the session is over
+    String condition;         // why, when terminated
+    // The child elements' texts in order, as UTF-8 bytes for the stanza reader.
+    String payload;
+};
+
+// Reads an answer (UTF-8 bytes). Anything but a body element gives isBody
+// false and nothing else.
+HttpBindAnswer ParseHttpBindBody(const String& bytes);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <functional>
+
+#include "foundation/String.h"
+#include "foundation/XmlView.h"
+#include "xmpp/XmppTransport.h"
+
+// The account data the login needs; the Google fields may change during it.
+struct LoginAccount {
+    String user;  // node part of the JID
+    String password;
+    String domain;
+    bool registerNew = false;
+    bool zlibWanted = false;
+    bool startTlsWanted = false;
+    String googleToken;  // filled by ClientLogin when empty
+    String captchaToken;
+    String captchaAnswer;
+};
+
+// What the login asks of its session.
+struct LoginHooks {
+    std::function<int()> nextStanzaId;
+    // True once the connection is being stopped: every step then fails.
+    std::function<bool()> stopRequested;
+    // A new Google token was fetched.
+    std::function<void(const String&)> onGoogleToken;
+    // HTTPS form POST for ClientLogin: (url, body) → reply body, "" on failure.
+    std::function<String(const String&, const String&)> postForm;
+    String clientLoginEndpoint;
+    // The client nonce of DIGEST-MD5; 16 random letters and digits when empty.
+    std::function<String()> makeCnonce;
+};
+
+// Negotiates the stream and logs in, in strict request and answer steps:
+//
+//   [STARTTLS → proceed → TLS → restart]  or  [compress → compressed → zlib → restart]
+//   [register (encrypted streams only)]
+//   SASL: DIGEST-MD5 | PLAIN | X-GOOGLE-TOKEN  ──none usable──▶ legacy iq:auth
+//     └─ success → restart → bind → session
+//
+// PLAIN, X-GOOGLE-TOKEN, the registration and the legacy password field are
+// used only over an encrypted transport; a server that offers nothing else
+// over a plain stream gets kNeedsEncryption. Only <success/> ends SASL well;
+// DIGEST-MD5 also needs the server's rspauth to match.
+class LoginSequence {
+  public:
+    static constexpr int kFailed = -1;
+    static constexpr int kAuthFailed = -14001;
+    static constexpr int kCaptchaRequired = -14002;
+    static constexpr int kNoMechanism = -14003;
+    // The server offers only logins that would send the password or token
+    // unencrypted.
+    static constexpr int kNeedsEncryption = -14004;
+
+    LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);
+
+    // 0 when logged in (FullJid set), else a failure code.
+    int Login();
+    int SaslAuthenticate();
+    int LegacyAuth(const String& resource, const String& streamId);
+
+    const String& FullJid() const { return fullJid_; }
+
+    // "zelvorant-WM_" + version + "_" + 8 hex digits of the device id's MD5.
+    static String Resource();
+
+  private:
+    int Send(const String& text);
+    int Read(XmlView& answer);
+    int Exchange(const String& text, XmlView& answer);
+    int Restart();
+    int DigestMd5();
+    int PlainToken(const char* mechanism, const String& secret);
+    int GoogleToken();
+    int BindAndSession(const String& resource);
+
+    XmppTransport& transport_;
+    LoginAccount& account_;
+    LoginHooks hooks_;
+    String fullJid_;
+    bool plaintextRefused_ = false;  // a mechanism was skipped for lack of encryption
+};

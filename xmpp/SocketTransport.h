@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "foundation/Utf8Decoder.h"
+#include "foundation/XmlStreamReader.h"
+#include "xmpp/StreamConnection.h"
+#include "xmpp/StreamFeatures.h"
+#include "xmpp/XmppTransport.h"
+
+// One XML stream over a TCP connection: plain, TLS from the first byte, or
+// TLS started later with STARTTLS, optionally zlib-compressed. The bytes go
+// through the UTF-8 decoder into the stream reader, which cuts out stanzas.
+class SocketTransport : public XmppTransport {
+  public:
+    explicit SocketTransport(std::unique_ptr<StreamConnection> socket);
+    ~SocketTransport() override;
+
+    int OpenStream(const String& domain) override;
+    int Connect(const String& domain, const String& host, const String& port, uint8_t ssl) override;
+    void CloseStream() override;
+    void Disconnect() override;
+    bool HasMechanism(const String& name) override { return features_.HasMechanism(name); }
+    String StreamId() override { return streamId_; }
+    int ReadStanza(XmlView& out) override;
+    int Send(const String& text) override;
+    int32_t TotalBytesIn() override { return BytesIn(); }
+    int32_t BytesIn() override { return decoder_.GetBytesRead(); }
+    int32_t TotalBytesOut() override { return BytesOut(); }
+    int32_t BytesOut() override { return bytesOut_.load(); }
+    void ResetCounters() override;
+    void Abort() override { socket_->Abort(); }
+    int StartZlib() override;
+    bool ZlibOffered() override { return features_.ZlibOffered(); }
+    int StartTls() override;
+    bool StartTlsOffered() override { return features_.StartTlsOffered(); }
+    bool IsEncrypted() override { return encrypted_.load(); }
+
+  private:
+    std::unique_ptr<StreamConnection> socket_;
+    Utf8Decoder decoder_{1024};
+    XmlStreamReader reader_{4096};
+    StreamFeatures features_;  // of the current stream; connection thread
+    String streamId_;          // connection thread
+    std::atomic<int32_t> bytesOut_{0};
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> encrypted_{false};
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "foundation/Streams.h"
+#include "foundation/String.h"
+
+// The byte connection under a SocketTransport: a TCP stream that can switch
+// to TLS and to zlib compression. In the program it is the network layer's
+// stream socket; tests use their own. Read blocks until bytes come, the
+// connection fails or Abort is called (from any thread); Write may be called
+// from several threads.
+class StreamConnection : public InputStream, public OutputStream {
+  public:
+    // 0 when connected (with ssl 1, TLS from the first byte; the certificate
+    // must name host), -1 on failure.
+    virtual int Connect(const String& host, const String& port, int ssl) = 0;
+    virtual void Close() = 0;
+    virtual void Abort() = 0;
+    // 0 or -1.
+    virtual int StartCompression() = 0;
+    // 0 or -1; the certificate must name the host connected to.
+    virtual int StartTLS() = 0;
+};

@@ -1,0 +1,27 @@
+#include "xmpp/StreamFeatures.h"
+
+void StreamFeatures::Clear() {
+    mechanisms_.clear();
+    zlib_ = false;
+    startTls_ = false;
+}
+
+void StreamFeatures::Read(XmlView features) {
+    Clear();
+    XmlView mechanisms = features.Child("mechanisms");
+    XmlView item;
+    while (!mechanisms.IsEmpty() && mechanisms.NextChild(item)) {
+        mechanisms_.insert(item.Text());
+    }
+    XmlView compression = features.Child("compression");
+    if (compression.Attribute("xmlns") == String("http://jabber.org/features/compress")) {
+        while (compression.NextChild(item)) {
+            if (item.Text() == String("zlib")) {
+                zlib_ = true;
+                break;
+            }
+        }
+    }
+    XmlView starttls = features.Child("starttls");
+    startTls_ = starttls.Attribute("xmlns") == String("urn:ietf:params:xml:ns:xmpp-tls");
+}

@@ -1,0 +1,402 @@
+#include "xmpp/XmppSession.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+
+#include "foundation/WorkerThread.h"
+#include "xmpp/Endpoints.h"
+#include "xmpp/LoginSequence.h"
+#include "xmpp/XmppTransports.h"
+
+// One connection attempt: what Connect decided, the transport, and the flags
+// that the session and the connection's own thread share. The thread holds it
+// to its end, so an abandoned thread only ever touches its own connection.
+struct XmppConnection {
+    String accountType;
+    LoginAccount account;
+    String host;
+    String port;
+    String manualPort;
+    bool sslSocketMode = false;
+    bool httpBindingMode = false;
+    bool skipRoster = false;
+
+    std::mutex transportLock;                  // held by other threads while they use the transport
+    std::unique_ptr<XmppTransport> transport;  // set and freed by the connection thread
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> connected{false};
+
+    std::mutex endLock;  // guards the three below
+    std::condition_variable ended;
+    bool runFinished = false;  // the thread no longer touches the session or its transport
+    bool abandoned = false;    // Stop gave up waiting: the thread ends silently
+};
+
+namespace {
+
+bool IsAccount(const String& type, const char* name) {
+    return type == String(name);
+}
+
+bool IsProductAccount(const String& type) {
+    return IsAccount(type, "Zelvorant") || IsAccount(type, "Register new Zelvorant account");
+}
+
+}  // namespace
+
+String NormalizeJid(const String& jid) {
+    int slash = jid.indexOf("/");
+    return (slash < 0 ? jid : jid.substring(0, slash)).toLowerCase();
+}
+
+XmppSession::XmppSession(XmppClientListener* listener) : listener_(listener) {}
+
+XmppSession::~XmppSession() {
+    StopAndWait();
+}
+
+void XmppSession::StopAndWait() {
+    Stop();
+    std::vector<std::shared_ptr<XmppConnection>> waiting;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        waiting.swap(abandoned_);
+    }
+    // Their transports are aborted, so they leave Run promptly.
+    for (auto& c : waiting) {
+        std::unique_lock<std::mutex> hold(c->endLock);
+        c->ended.wait(hold, [&] { return c->runFinished; });
+    }
+}
+
+std::shared_ptr<XmppConnection> XmppSession::Current() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return current_;
+}
+
+int XmppSession::Connect(const String& accountType, const String& jid, const String& password,
+                         const String& googleToken, const String& connectionType,
+                         const String& manualHost, const String& manualPort,
+                         const String& captchaToken, const String& captchaAnswer,
+                         uint8_t skipRoster, uint8_t zlibWanted, uint8_t useTls,
+                         const String& defaultHost, const String& defaultPort) {
+    Stop();
+    auto c = std::make_shared<XmppConnection>();
+    c->accountType = accountType;
+    c->sslSocketMode = connectionType == String("SSL socket");
+    c->httpBindingMode = !c->sslSocketMode && connectionType == String("HTTP binding");
+    LoginAccount& a = c->account;
+    a.password = password;
+    a.googleToken = googleToken;
+    a.captchaToken = captchaToken;
+    a.captchaAnswer = captchaAnswer;
+    a.startTlsWanted = useTls != 0 && !c->sslSocketMode && !c->httpBindingMode;
+    a.zlibWanted = zlibWanted != 0;
+    a.registerNew = IsAccount(accountType, "Register new Zelvorant account");
+    int at = jid.indexOf("@");
+    a.user = at < 0 ? jid : jid.substring(0, at);
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        // A JID without a domain keeps the last one.
+        if (at >= 0) {
+            domain_ = jid.substring(at + 1);
+        }
+        a.domain = domain_;
+        captchaToken_ = captchaToken;
+    }
+    if (IsAccount(accountType, "Google Talk") && a.domain.isEmpty()) {
+        a.domain = Endpoints::Get("GoogleTalkDefaultDomain");
+    } else if (IsProductAccount(accountType)) {
+        a.domain = Endpoints::Get("ProductDomain");
+    } else if (IsAccount(accountType, "Gizmo Project")) {
+        a.domain = Endpoints::Get("GizmoServerHost");
+    }
+    c->manualPort = manualPort;
+    c->host = manualHost.isEmpty() ? defaultHost : manualHost;
+    c->port = manualPort.isEmpty() ? defaultPort : manualPort;
+    c->skipRoster = skipRoster != 0;
+    pingState_.store(0);
+
+    auto thread = std::make_unique<WorkerThread>([this, c] { ConnectionThread(c); });
+    WorkerThread* started = thread.get();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        current_ = c;
+        thread_ = std::move(thread);
+    }
+    started->start();
+    return 0;
+}
+
+void XmppSession::Stop() {
+    std::shared_ptr<XmppConnection> c;
+    std::unique_ptr<WorkerThread> thread;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        c.swap(current_);
+        thread.swap(thread_);
+    }
+    if (!c) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(c->transportLock);
+        if (c->connected.load() && c->transport) {
+            c->transport->CloseStream();
+        }
+        c->connected.store(false);
+        c->stopRequested.store(true);
+        if (c->transport) {
+            c->transport->Abort();
+        }
+    }
+    std::unique_lock<std::mutex> hold(c->endLock);
+    if (!c->ended.wait_for(hold, std::chrono::milliseconds(500), [&] { return c->runFinished; })) {
+        c->abandoned = true;
+        std::lock_guard<std::mutex> sessionHold(lock_);
+        abandoned_.push_back(c);
+    }
+    // The thread object may go: its function holds what it needs.
+}
+
+void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
+    XmppClientListener* listener = listener_;
+    {
+        std::lock_guard<std::mutex> hold(c->transportLock);
+        TransportSetup setup{c->httpBindingMode, c->accountType};
+        c->transport = transportFactory_ ? transportFactory_(setup) : MakeXmppTransport(setup);
+    }
+    int err = Run(*c);
+    // From here on nothing of the session is touched: it may be gone.
+    String captchaToken = c->account.captchaToken;
+    c->connected.store(false);
+    bool silent;
+    {
+        std::lock_guard<std::mutex> hold(c->endLock);
+        silent = c->abandoned;
+    }
+    if (!silent) {
+        listener->onXmppClose();
+    }
+    {
+        std::lock_guard<std::mutex> hold(c->transportLock);
+        if (c->transport) {
+            c->transport->Disconnect();
+        }
+        c->transport.reset();
+    }
+    {
+        std::lock_guard<std::mutex> hold(c->endLock);
+        c->runFinished = true;
+        silent = c->abandoned;
+        c->ended.notify_all();
+    }
+    if (!silent && err != 0 && !c->stopRequested.load()) {
+        Report(listener, err, captchaToken);
+    }
+}
+
+void XmppSession::Report(XmppClientListener* listener, int code, const String& captchaToken) {
+    switch (code) {
+        case 0:
+            break;
+        case kUserCancelled:
+            listener->onXmppErrorUserCancel();
+            break;
+        case LoginSequence::kAuthFailed:
+            listener->onXmppAuthFailed();
+            break;
+        case LoginSequence::kCaptchaRequired:
+            listener->onXmppGoogleCaptcha(captchaToken);
+            break;
+        default:
+            listener->onXmppError();
+            break;
+    }
+}
+
+void XmppSession::ReportError(int code) {
+    String token;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        token = captchaToken_;
+    }
+    Report(listener_, code, token);
+}
+
+int XmppSession::SendOn(XmppConnection& c, const String& text) {
+    if (c.stopRequested.load() || !c.transport) {
+        return -1;
+    }
+    return c.transport->Send(text);
+}
+
+int XmppSession::ReadOn(XmppConnection& c, XmlView& out) {
+    out = XmlView();
+    if (c.stopRequested.load() || !c.transport) {
+        return -1;
+    }
+    return c.transport->ReadStanza(out);
+}
+
+int XmppSession::SendStanza(const String& text) {
+    std::shared_ptr<XmppConnection> c = Current();
+    if (!c || !c->connected.load()) {
+        return 0;
+    }
+    int result;
+    {
+        std::lock_guard<std::mutex> hold(c->transportLock);
+        result = SendOn(*c, text);
+    }
+    if (result == 0) {
+        return 1;
+    }
+    // Only the sender that ends the connection reports it.
+    if (c->connected.exchange(false)) {
+        ReportError(result);
+    }
+    return 0;
+}
+
+int XmppSession::NextStanzaId() {
+    return stanzaIdCounter_.fetch_add(1) + 1;
+}
+
+String XmppSession::FullJid() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return fullJid_;
+}
+
+String XmppSession::BareJid() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return bareJid_;
+}
+
+uint8_t XmppSession::IsConnected() const {
+    std::shared_ptr<XmppConnection> c = Current();
+    return c && c->connected.load() ? 1 : 0;
+}
+
+int XmppSession::Run(XmppConnection& c) {
+    // Listener calls of a connection that is being stopped would reach the
+    // application after it moved on; they are dropped.
+    auto tell = [&](auto&& call) {
+        if (!c.stopRequested.load()) {
+            call(listener_);
+        }
+    };
+    LoginAccount& a = c.account;
+    if (c.host.isEmpty()) {
+        String host;
+        String port;
+        int found = srvResolver_ ? srvResolver_(a.domain, &host, &port)
+                                 : ResolveXmppServer(a.domain, &host, &port);
+        if (found == 0 && !host.isEmpty()) {
+            c.host = host;
+            c.port = port;
+            tell([&](XmppClientListener* l) { l->onXmppSrvResolved(host, port); });
+        } else {
+            c.host = String();
+            c.port = String();
+        }
+    }
+    if (c.host.isEmpty()) {
+        if (IsAccount(c.accountType, "Google Talk")) {
+            c.host = Endpoints::Get("GoogleTalkServerHost");
+        } else if (IsProductAccount(c.accountType)) {
+            c.host = Endpoints::Get("ProductDomain");
+        } else if (IsAccount(c.accountType, "Gizmo Project")) {
+            c.host = Endpoints::Get("GizmoServerHost");
+        } else {
+            c.host = a.domain;
+        }
+    }
+    if (!c.manualPort.isEmpty()) {
+        c.port = c.manualPort;
+    } else {
+        if (c.port.isEmpty()) {
+            c.port = "5222";
+        }
+        if (c.sslSocketMode) {
+            bool own = IsAccount(c.accountType, "Google Talk") || IsProductAccount(c.accountType);
+            c.port = own ? "443" : "5223";
+        }
+    }
+    if (!c.transport || c.stopRequested.load()) {
+        return -1;
+    }
+    int err = c.transport->Connect(a.domain, c.host, c.port, c.sslSocketMode ? 1 : 0);
+    if (err != 0) {
+        std::fprintf(stderr, "XmppSession::Run() connect failed, %d\n", err);
+        tell([](XmppClientListener* l) { l->onXmppOpenConnectionFailed(); });
+        return err;
+    }
+    if (c.stopRequested.load()) {
+        return -1;
+    }
+    c.connected.store(true);
+    tell([](XmppClientListener* l) { l->onXmppOpenConnection(); });
+
+    LoginHooks hooks;
+    hooks.nextStanzaId = [this] { return NextStanzaId(); };
+    hooks.stopRequested = [&c] { return c.stopRequested.load(); };
+    hooks.onGoogleToken = [&](const String& token) {
+        tell([&](XmppClientListener* l) { l->onXmppGoogleTokenSuccess(token); });
+    };
+    hooks.postForm = formPoster_ ? formPoster_ : FormPoster(PostXmppForm);
+    hooks.clientLoginEndpoint = Endpoints::Get("ClientLoginEndpoint");
+    LoginSequence login(*c.transport, a, hooks);
+    err = login.Login();
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        captchaToken_ = a.captchaToken;
+        if (err == 0) {
+            fullJid_ = login.FullJid();
+            bareJid_ = NormalizeJid(fullJid_);
+        }
+    }
+    if (err != 0) {
+        std::fprintf(stderr, "XmppSession::Run() login failed, %d\n", err);
+        return err;
+    }
+    tell([](XmppClientListener* l) { l->onXmppConnect(); });
+    if (!c.skipRoster && (err = FetchRoster(c)) != 0) {
+        return err;
+    }
+    tell([](XmppClientListener* l) { l->onXmppReady(); });
+    for (;;) {
+        if (!c.connected.load()) {
+            return 0;
+        }
+        XmlView element;
+        if ((err = ReadOn(c, element)) != 0) {
+            return err;
+        }
+        pingState_.store(0);
+        if (c.stopRequested.load()) {
+            return -1;
+        }
+        OnElement(element);
+    }
+}
+
+int XmppSession::FetchRoster(XmppConnection& c) {
+    auto ask = [&](const String& request) {
+        int err = SendOn(c, request);
+        XmlView answer;
+        if (err != 0 || (err = ReadOn(c, answer)) != 0) {
+            return err;
+        }
+        OnElement(answer);
+        return 0;
+    };
+    int err = ask("<iq xmlns='jabber:client' id='" + String() + NextStanzaId() +
+                  "' type='get'><query xmlns='jabber:iq:roster'/></iq>");
+    if (err == 0 && IsAccount(c.accountType, "Google Talk")) {
+        err = ask("<iq type='get' id='" + String() + NextStanzaId() +
+                  "'><query xmlns='google:shared-status' version='2'/></iq>");
+    }
+    return err;
+}

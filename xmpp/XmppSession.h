@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "foundation/String.h"
+#include "foundation/XmlView.h"
+#include "xmpp/XmppClientListener.h"
+#include "xmpp/XmppTransport.h"
+
+struct XmppConnection;
+class WorkerThread;
+
+// What a transport is made for: the connection type and the account type.
+struct TransportSetup {
+    bool httpBinding = false;
+    String accountType;
+};
+
+// The one XMPP connection of the program. Connect starts a connection thread
+// that resolves the server, connects the transport, logs in, fetches the
+// roster and then reads stanzas, handing each to OnElement, until the
+// connection ends or Stop is called. Everything that happens reaches the
+// listener, on the connection thread (send failures on the sender's thread).
+//
+// Each Connect makes a fresh XmppConnection (transport, flags, stop request)
+// that the session and that connection's thread share. Stop waits about
+// 500 ms for the thread; a thread still blocked is abandoned: it keeps its
+// own connection, never reaches the next one's transport and calls the
+// listener no more. The destructor waits until abandoned threads have left
+// the session's code.
+//
+// Threads: Connect and Stop on the GUI thread; SendStanza, NextStanzaId,
+// FullJid, BareJid, IsConnected and the ping state from any thread.
+class XmppSession {
+  public:
+    // Result codes besides the transport's and the login's.
+    static constexpr int kUserCancelled = -12001;
+
+    explicit XmppSession(XmppClientListener* listener);
+    virtual ~XmppSession();
+    XmppSession(const XmppSession&) = delete;
+    XmppSession& operator=(const XmppSession&) = delete;
+
+    // Handles one received top-level element; the view is valid during the
+    // call only. Connection thread.
+    virtual void OnElement(XmlView stanza) = 0;
+
+    // Ends any previous connection and starts a new one; 0 when its thread
+    // started.
+    int Connect(const String& accountType, const String& jid, const String& password,
+                const String& googleToken, const String& connectionType, const String& manualHost,
+                const String& manualPort, const String& captchaToken, const String& captchaAnswer,
+                uint8_t skipRoster, uint8_t zlibWanted, uint8_t useTls, const String& defaultHost,
+                const String& defaultPort);
+    // Closes the stream, aborts the transport and waits up to about 500 ms
+    // for the connection thread. No error is reported for that connection
+    // afterwards.
+    void Stop();
+    // Tells the listener about a failure code: -12001 onXmppErrorUserCancel,
+    // -14001 onXmppAuthFailed, -14002 onXmppGoogleCaptcha, other non-zero
+    // codes onXmppError.
+    void ReportError(int code);
+
+    // Writes one stanza on the caller's thread: 1 when written, 0 when not
+    // connected or the write failed (reported once, on this thread).
+    int SendStanza(const String& text);
+    // The next stanza id, from 1, never reused while the session lives.
+    int NextStanzaId();
+
+    String FullJid() const;
+    String BareJid() const;
+    uint8_t IsConnected() const;
+    uint32_t GetPingState() const { return pingState_.load(); }
+    void SetPingState(uint32_t state) { pingState_.store(state); }
+
+    // Seams to the outside; set before Connect. Without them the session
+    // uses the program's transports, the DNS SRV look-up and the HTTPS form
+    // post.
+    using TransportFactory = std::function<std::unique_ptr<XmppTransport>(const TransportSetup&)>;
+    using SrvResolver = std::function<int(const String& domain, String* host, String* port)>;
+    using FormPoster = std::function<String(const String& url, const String& body)>;
+    void SetTransportFactory(TransportFactory factory) { transportFactory_ = std::move(factory); }
+    void SetSrvResolver(SrvResolver resolver) { srvResolver_ = std::move(resolver); }
+    void SetFormPoster(FormPoster poster) { formPoster_ = std::move(poster); }
+
+  protected:
+    XmppClientListener* listener() const { return listener_; }
+    // Stop, then waits without time-out until every abandoned connection
+    // thread has left the session's code (its OnElement included). A derived
+    // class calls it first in its destructor.
+    void StopAndWait();
+
+  private:
+    void ConnectionThread(const std::shared_ptr<XmppConnection>& c);
+    int Run(XmppConnection& c);
+    int FetchRoster(XmppConnection& c);
+    int SendOn(XmppConnection& c, const String& text);
+    int ReadOn(XmppConnection& c, XmlView& out);
+    std::shared_ptr<XmppConnection> Current() const;
+    static void Report(XmppClientListener* listener, int code, const String& captchaToken);
+
+    XmppClientListener* const listener_;
+    TransportFactory transportFactory_;
+    SrvResolver srvResolver_;
+    FormPoster formPoster_;
+
+    mutable std::mutex lock_;                  // guards the fields below
+    std::shared_ptr<XmppConnection> current_;  // null between connections
+    std::unique_ptr<WorkerThread> thread_;     // of current_
+    std::vector<std::shared_ptr<XmppConnection>> abandoned_;
+    String domain_;  // of the last JID that had one
+    String fullJid_;
+    String bareJid_;
+    String captchaToken_;  // of the last Connect or login
+
+    std::atomic<int32_t> stanzaIdCounter_{0};
+    std::atomic<uint32_t> pingState_{0};
+};
+
+// The key of every contact and room map: the JID before its first '/',
+// lower-cased unit by unit.
+String NormalizeJid(const String& jid);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/String.h"
+#include "foundation/XmlView.h"
+
+// How the session and the login talk to the server without knowing how the
+// bytes travel: one XML stream over a socket (SocketTransport) or stanzas in
+// HTTP requests (HttpBindTransport). Results are 0 for success and a negative
+// code for failure unless said otherwise.
+//
+// Threads: the connection thread does everything but Send, which any thread
+// may call, and Abort and CloseStream, which come from the thread stopping
+// the connection.
+class XmppTransport {
+  public:
+    virtual ~XmppTransport() = default;
+
+    // Opens the stream, or restarts it after TLS, compression or SASL, and
+    // reads the new stream features; what earlier features offered is
+    // forgotten.
+    virtual int OpenStream(const String& domain) = 0;
+    // Connects to host:port (TLS from the first byte when ssl is 1; the
+    // certificate must name host) and opens the stream.
+    virtual int Connect(const String& domain, const String& host, const String& port,
+                        uint8_t ssl) = 0;
+    // Sends the closing texts of the stream.
+    virtual void CloseStream() = 0;
+    virtual void Disconnect() = 0;
+    // The current features offer this SASL mechanism (exact name).
+    virtual bool HasMechanism(const String& name) = 0;
+    // The server's stream id (HTTP binding: the session id).
+    virtual String StreamId() = 0;
+    // The next complete top-level element, valid until the next read; blocks
+    // until one arrives, the connection fails or Abort is called.
+    virtual int ReadStanza(XmlView& out) = 0;
+    // Writes one stanza text.
+    virtual int Send(const String& text) = 0;
+    virtual int32_t TotalBytesIn() = 0;
+    virtual int32_t BytesIn() = 0;
+    virtual int32_t TotalBytesOut() = 0;
+    virtual int32_t BytesOut() = 0;
+    virtual void ResetCounters() = 0;
+    // Makes a blocked read end with an error, now and for good. Any thread.
+    virtual void Abort() = 0;
+    virtual int StartZlib() = 0;
+    virtual bool ZlibOffered() = 0;
+    virtual int StartTls() = 0;
+    virtual bool StartTlsOffered() = 0;
+    // True when what is sent can be read by no one but the server: TLS on the
+    // socket, or HTTP binding over https. Passwords and tokens travel only then.
+    virtual bool IsEncrypted() = 0;
+};
