@@ -40,7 +40,7 @@ ChatPanel::~ChatPanel() = default;
 
 void ChatPanel::init(WidgetHost* host, int width, int height, bool wordWrap, int linkCommand,
                      int clickCommand, int collapseCommand) {
-    ListPanel::init(host, width, height, 0);
+    NoticeListPanel::init(host, width, height);
     setOwnsChildren(true);
     setAlwaysShowSelection(true);
     setReserveScrollBar(true);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gui/ImageButton.h"
-#include "gui/ListPanel.h"
+#include "gui/NoticeListPanel.h"
 #include "gui/PictureWidget.h"
 #include "gui/TextBox.h"
 
@@ -17,7 +17,7 @@ struct RosterItemInfo;
 // while it holds no message. It also keeps a few per-conversation values for
 // its owner: the peer's typing notice and the resources last used and
 // chosen. Reads the chat settings of TheGuiSettings. UI thread only.
-class ChatPanel : public ListPanel {
+class ChatPanel : public NoticeListPanel {
   public:
     static constexpr int SendText = 176;
     static constexpr uint32_t LinkColour = 0x0000FF;
@@ -68,8 +68,7 @@ class ChatPanel : public ListPanel {
     void setSize(int width, int height) override;
     void onSizeChanged(int width, int height) override { setSize(width, height); }
     bool isKindOf(int typeId) const override {
-        return typeId == WidgetType::ChatPanel || typeId == WidgetType::NoticeListPanel ||
-               ListPanel::isKindOf(typeId);
+        return typeId == WidgetType::ChatPanel || NoticeListPanel::isKindOf(typeId);
     }
     void onPen(int type, int x, int y) override;
 
