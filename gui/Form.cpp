@@ -2,6 +2,7 @@
 
 #include "gui/Button.h"
 #include "gui/Canvas.h"
+#include "gui/EditField.h"
 #include "gui/FormManager.h"
 #include "gui/GuiSettings.h"
 #include "gui/KeyCode.h"
@@ -226,8 +227,12 @@ void Form::penMove(int x, int y) {
 }
 
 NativeEdit* Form::focusedEdit() {
-    // Edit fields are not part of the toolkit yet: no row holds a native edit.
-    return nullptr;
+    Widget* selected = getContent(content_->selectedIndex());
+    if (selected == nullptr || !selected->isKindOf(WidgetType::EditField)) {
+        return nullptr;
+    }
+    auto* field = static_cast<EditField*>(selected);
+    return field->isReadOnly() ? nullptr : field;
 }
 
 bool Form::focusedEditHasText() {

@@ -134,6 +134,7 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     FormSoftKeys& getFormSoftKeys() { return softKeyBar_; }
     FormTitle& getTitleBar() { return title_; }
     FormTitle& getStatusBar() { return status_; }
+    FormTitle& getNoticeBar() { return notice_; }
     bool isMenuOpen() const { return menuOpen_; }
     bool isSubmenuOpen() const { return submenuOpen_; }
     Screen* getBackTarget() const { return backTarget_; }

@@ -6,6 +6,7 @@
 #include "gui/Font.h"
 
 class Image;
+class SmileySource;
 struct RosterItemInfo;
 
 // The user's settings that the toolkit reads, and the few services of the
@@ -19,6 +20,16 @@ struct GuiSettings {
     int menuFont = Font::SizeMedium;
     // A touch-screen list makes its scroll bar half as wide again.
     bool wideScroller = false;
+    // The chat view.
+    bool useSmiles = true;            // smiley codes in messages become pictures
+    bool chatTextAlignRight = false;  // messages are right-aligned
+    int collapseMessageSize = 2;      // lines a collapsed message keeps
+    int autoCollapseSize = 5;         // longer messages start collapsed; 0 never
+    bool showSendButton = false;      // a send button beside the input line
+    bool pageScroll = true;           // a held Up or Down key pages through the messages
+    int numberOfLinesInEdit = 1;      // text lines of the input line
+    int chatFont = Font::SizeSmall;   // font size code of the chat view
+    SmileySource* smileys = nullptr;  // the smiley set; none: codes stay text
     // The presence icon of a contact (variant 1: the single-line tiles);
     // unset or null contact: no icon.
     std::function<Image*(const RosterItemInfo*, int)> contactIcon;
