@@ -12,6 +12,7 @@ command fails with its log tail.
 """
 
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -183,6 +184,8 @@ modules:
     with open(os.path.join(d, "ejabberd.yml"), "w") as f:
         f.write(cfg)
     os.makedirs(os.path.join(d, "logs"), exist_ok=True)
+    # The spool belongs to one node name, and a retry names a new node.
+    shutil.rmtree(os.path.join(d, "spool"), ignore_errors=True)
     os.makedirs(os.path.join(d, "spool"), exist_ok=True)
     cookie = os.path.join(d, ".erlang.cookie")
     if not os.path.exists(cookie):
@@ -316,12 +319,17 @@ def start(kind, d):
     os.makedirs(d, exist_ok=True)
     pki = os.path.join(d, "pki")
     make_pki(pki)
-    try:
-        values = STARTERS[kind](d, pki)
-    except Exception as e:  # noqa: BLE001 - any failure stops what was started
-        stop(d)
-        print(f"peers.py: {kind}: {e}", file=sys.stderr)
-        return 1
+    # A port chosen free can be taken by another test before the server binds
+    # it: try again with fresh ports.
+    for attempt in range(3):
+        try:
+            values = STARTERS[kind](d, pki)
+            break
+        except Exception as e:  # noqa: BLE001 - any failure stops what was started
+            stop(d)
+            if attempt == 2:
+                print(f"peers.py: {kind}: {e}", file=sys.stderr)
+                return 1
     values.update({"kind": kind, "host": "127.0.0.1", "domain": "localhost",
                    "ca_file": os.path.join(pki, "ca.crt"), "dir": d})
     lines = "".join(f"{k}={v}\n" for k, v in values.items())
