@@ -1,0 +1,240 @@
+// The service stanzas against real servers on loopback, with a scripted
+// slixmpp client as the second party: group chat, vCards, discovery,
+// registration, search, ad-hoc commands and version.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/TlsTrust.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/xmpp/PlatformLinks_support.h"
+#include "tests/xmpp/XmppTestPrint.h"
+#include "xmpp/RecordingListener.h"
+#include "xmpp/XmppClient.h"
+
+namespace {
+
+// Our client logged in on a real server over STARTTLS (the test CA
+// trusted), for the tests of the service stanzas.
+class ServerClient {
+  public:
+    ServerClient(const PeerServer& server, const char* user, const char* password);
+    ~ServerClient();
+
+    // The index of the first event from `from` on whose line holds every
+    // text, waiting up to 30 s; -1 when none came.
+    int WaitLine(std::initializer_list<const char*> texts, int from = 0);
+    int EventCount();
+    // Every event so far, one a line, for failure messages.
+    std::string Dump();
+
+    RecordingListener listener;
+    XmppClient client;
+    bool ready = false;
+};
+
+// The scripted second client of tests/integration/xmpp_peer.py, run on its
+// own thread: Finish waits for it and gives its exit code (0: every step
+// done) and its output.
+class ScriptedPeer {
+  public:
+    ScriptedPeer(const PeerServer& server, const char* jid, const char* password,
+                 std::vector<std::string> steps);
+    ~ScriptedPeer();
+    int Finish();
+    const std::string& output() const { return output_; }
+
+  private:
+    std::thread thread_;
+    int code_ = -1;
+    std::string output_;
+};
+
+ServerClient::ServerClient(const PeerServer& server, const char* user, const char* password)
+    : client(&listener) {
+    TlsTrust::SetExtraTrustFile(server.value("ca_file"));
+    client.SetTransportFactory(TestTransportFactory());
+    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
+    String port = String::fromUtf8Bytes(server.value("c2s_port"));
+    ready = client.Connect("Jabber", String(user) + "@localhost", password, "", "TCP", "localhost",
+                           port, "", "", 0, 0, 1, "", "") == 0 &&
+            listener.WaitFor("onXmppReady", 30000);
+}
+
+ServerClient::~ServerClient() {
+    client.Stop();
+}
+
+int ServerClient::WaitLine(std::initializer_list<const char*> texts, int from) {
+    for (int round = 0; round < 600; ++round) {
+        std::vector<String> lines = listener.Events();
+        for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i) {
+            bool all = true;
+            for (const char* t : texts) {
+                all = all && lines[i].indexOf(t) >= 0;
+            }
+            if (all) {
+                return static_cast<int>(i);
+            }
+        }
+        listener.WaitFor("never", 50);
+    }
+    return -1;
+}
+
+std::string ServerClient::Dump() {
+    std::string all;
+    for (const String& line : listener.Events()) {
+        all += line.toUtf8Bytes() + "\n";
+    }
+    return all;
+}
+
+int ServerClient::EventCount() {
+    return static_cast<int>(listener.Events().size());
+}
+
+ScriptedPeer::ScriptedPeer(const PeerServer& server, const char* jid, const char* password,
+                           std::vector<std::string> steps) {
+    std::vector<std::string> argv = {
+        "/usr/bin/python3",
+        std::string(ZEL_SOURCE_DIR) + "/tests/integration/xmpp_peer.py",
+        server.value("c2s_port"),
+        server.value("ca_file"),
+        jid,
+        password};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    thread_ = std::thread([this, argv] { code_ = RunProgram(argv, output_, 240); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    Finish();
+}
+
+int ScriptedPeer::Finish() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return code_;
+}
+
+class EjabberdServices : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(server->ok()) << server->error(); }
+    static PeerServer* server;
+};
+PeerServer* EjabberdServices::server = nullptr;
+
+class ProsodyServices : public EjabberdServices {
+  protected:
+    static void SetUpTestSuite() { server = new PeerServer("prosody"); }
+};
+
+const char* const kRoom = "r1@conference.localhost";
+
+// Alice (our client) makes a room, protects it with a password through the
+// configuration form, and runs it while Bob (slixmpp) joins, talks, changes
+// his nick, is kicked and banned; Carol (our client again) needs the password.
+// refusalReported: the server's refusal of a join repeats the room element,
+// so the dispatcher hands it on (ejabberd); prosody's does not, and the
+// refusal shows only as the missing self-presence.
+void GroupChat(const PeerServer& server, bool refusalReported) {
+    ServerClient alice(server, "alice", "alicepw");
+    ASSERT_TRUE(alice.ready);
+    XmppClient& a = alice.client;
+    ASSERT_EQ(a.JoinRoomWithoutPassword(kRoom, "Alice"), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppRoomPresence", "r1@conference.localhost/Alice", "110"}), 0);
+
+    ASSERT_EQ(a.RequestRoomConfig(kRoom, "en"), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppRoomConfiguration", "muc#roomconfig_roomsecret"}), 0);
+    ASSERT_EQ(a.SubmitRoomConfig(
+                  kRoom,
+                  "<x xmlns='jabber:x:data' type='submit'><field var='FORM_TYPE'><value>"
+                  "http://jabber.org/protocol/muc#roomconfig</value></field><field "
+                  "var='muc#roomconfig_passwordprotectedroom'><value>1</value></field><field "
+                  "var='muc#roomconfig_roomsecret'><value>s3cret</value></field></x>"),
+              1);
+    int mark = alice.EventCount();
+    ASSERT_EQ(a.RequestRoomConfig(kRoom, "en"), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppRoomConfiguration", "s3cret"}, mark), 0);
+
+    {
+        ServerClient carol(server, "carol", "carolpw");
+        ASSERT_TRUE(carol.ready);
+        ASSERT_EQ(carol.client.JoinRoomWithoutPassword(kRoom, "Carol"), 1);
+        if (refusalReported) {
+            EXPECT_GE(carol.WaitLine({"onXmppMessageError", kRoom}), 0) << carol.Dump();
+        }
+        int before = carol.EventCount();
+        ASSERT_EQ(carol.client.JoinRoomWithPassword(kRoom, "Carol", "s3cret"), 1);
+        int joined = carol.WaitLine({"onXmppRoomPresence", "r1@conference.localhost/Carol", "110"});
+        EXPECT_GE(joined, before) << carol.Dump();
+        ASSERT_EQ(carol.client.LeaveRoom(kRoom, "Carol"), 1);
+        EXPECT_GE(carol.WaitLine({"onXmppRoomPresence", "unavailable", "110"}), 0);
+    }
+
+    std::string join =
+        "send:<presence to='r1@conference.localhost/Bob'><x "
+        "xmlns='http://jabber.org/protocol/muc'><password>s3cret</password></x></presence>";
+    ScriptedPeer bob(server, "bob@localhost", "bobpw",
+                     {join, "wait:<body>hi bob</body>",
+                      "send:<message to='r1@conference.localhost' type='groupchat'><body>hi "
+                      "alice</body></message>",
+                      "wait:<subject>Plans &amp; more</subject>",
+                      "send:<presence to='r1@conference.localhost/Bobby'/>", "wait:code=\"307\"",
+                      join, "wait:code=\"301\""});
+    mark = alice.WaitLine({"onXmppRoomPresence", "r1@conference.localhost/Bob"});
+    ASSERT_GE(mark, 0) << bob.output();
+    ASSERT_EQ(a.SendGroupMessage(kRoom, "hi bob"), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppRoomMessage r1@conference.localhost/Bob hi alice"}), 0);
+    ASSERT_EQ(a.SetRoomSubject(kRoom, "Plans & more"), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppRoomMessage", "Plans & more"}), 0);
+    mark = alice.WaitLine({"onXmppRoomPresence", "r1@conference.localhost/Bobby"});
+    ASSERT_GE(mark, 0) << bob.output();
+
+    ASSERT_EQ(a.SetRole(String(kRoom) + "/Bobby", Role::None, ""), 1);
+    mark = alice.WaitLine({"onXmppRoomPresence", "/Bobby", "307"}, mark);
+    ASSERT_GE(mark, 0) << bob.output();
+    mark = alice.WaitLine({"onXmppRoomPresence", "r1@conference.localhost/Bob'"}, mark);
+    if (mark < 0) {
+        mark = alice.WaitLine({"onXmppRoomPresence", "r1@conference.localhost/Bob\""});
+    }
+    ASSERT_GE(mark, 0) << bob.output();
+
+    ASSERT_EQ(a.SetAffiliation(kRoom, "bob@localhost", Affiliation::Member, ""), 1);
+    ASSERT_EQ(a.RequestAffiliationList(kRoom, Affiliation::Member), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppMucList", "bob@localhost", "member"}, mark), 0);
+    ASSERT_EQ(
+        a.SetAffiliation(String(kRoom) + "/Alice", "bob@localhost", Affiliation::Outcast, "bye"),
+        1);
+    EXPECT_GE(alice.WaitLine({"onXmppRoomPresence", "301"}, mark), 0);
+    EXPECT_EQ(bob.Finish(), 0) << bob.output();
+    mark = alice.EventCount();
+    ASSERT_EQ(a.RequestAffiliationList(kRoom, Affiliation::Outcast), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppMucList", "bob@localhost", "outcast"}, mark), 0);
+    ASSERT_EQ(a.RequestAffiliationList(kRoom, Affiliation::Owner), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppMucList", "alice@localhost", "owner"}, mark), 0);
+    ASSERT_EQ(a.SetAffiliationItem(kRoom, "carol@localhost", Affiliation::Admin), 1);
+    ASSERT_EQ(a.RequestAffiliationList(kRoom, Affiliation::Admin), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppMucList", "carol@localhost", "admin"}, mark), 0);
+    ASSERT_EQ(a.LeaveRoom(kRoom, "Alice"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppRoomPresence", "unavailable", "110"}, mark), 0);
+    EXPECT_EQ(alice.listener.Count("onXmppError"), 0);
+}
+
+TEST_F(EjabberdServices, GroupChat) {
+    GroupChat(*server, true);
+}
+
+TEST_F(ProsodyServices, GroupChat) {
+    GroupChat(*server, false);
+}
+
+}  // namespace
