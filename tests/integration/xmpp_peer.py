@@ -4,7 +4,8 @@
     xmpp_peer.py PORT CA_FILE JID PASSWORD STEP...
 
 It logs in over STARTTLS on 127.0.0.1:PORT (trusting CA_FILE), sends an
-available presence and runs the steps in order:
+available presence, answers version requests (peer 1.0 linux) and runs the
+steps in order:
 
     send:XML        writes the raw stanza text
     wait:TEXT       waits (up to 30 s) for a received stanza containing TEXT;
@@ -29,6 +30,8 @@ WAIT_SECONDS = 30
 class Peer(slixmpp.ClientXMPP):
     def __init__(self, jid, password, steps):
         super().__init__(jid, password)
+        self.register_plugin("xep_0092", {"software_name": "peer", "version": "1.0",
+                                          "os": "linux"})
         self.steps = steps
         self.seen = []
         self.arrived = asyncio.Event()

@@ -3,6 +3,7 @@
 // registration, search, ad-hoc commands and version.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,39 @@
 
 namespace {
 
+// Keeps the discovery results as text ("jid|name|node" per item,
+// "category|type|name" per identity, then the feature vars), which the
+// recording listener leaves out.
+class ServiceListener : public RecordingListener {
+  public:
+    void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) override {
+        Keep(items, {});
+        RecordingListener::onXmppDiscoItems(from, items);
+    }
+    void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& identities,
+                         const std::map<String, String>& features) override {
+        Keep(identities, features);
+        RecordingListener::onXmppDiscoInfo(from, identities, features);
+    }
+    std::string Results() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return results_;
+    }
+
+  private:
+    void Keep(const std::vector<DiscoItem>& items, const std::map<String, String>& features) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const DiscoItem& i : items) {
+            results_ += (i.first + "|" + i.second + "|" + i.third + "\n").toUtf8Bytes();
+        }
+        for (const auto& f : features) {
+            results_ += f.first.toUtf8Bytes() + "\n";
+        }
+    }
+    std::mutex lock_;
+    std::string results_;  // guarded by lock_
+};
+
 // Our client logged in on a real server over STARTTLS (the test CA
 // trusted), for the tests of the service stanzas.
 class ServerClient {
@@ -27,10 +61,12 @@ class ServerClient {
     // text, waiting up to 30 s; -1 when none came.
     int WaitLine(std::initializer_list<const char*> texts, int from = 0);
     int EventCount();
+    // The event line at an index.
+    String Line(int index);
     // Every event so far, one a line, for failure messages.
     std::string Dump();
 
-    RecordingListener listener;
+    ServiceListener listener;
     XmppClient client;
     bool ready = false;
 };
@@ -90,6 +126,11 @@ std::string ServerClient::Dump() {
         all += line.toUtf8Bytes() + "\n";
     }
     return all;
+}
+
+String ServerClient::Line(int index) {
+    std::vector<String> lines = listener.Events();
+    return index >= 0 && static_cast<size_t>(index) < lines.size() ? lines[index] : String();
 }
 
 int ServerClient::EventCount() {
@@ -235,6 +276,110 @@ TEST_F(EjabberdServices, GroupChat) {
 
 TEST_F(ProsodyServices, GroupChat) {
     GroupChat(*server, false);
+}
+
+const char* const kHash = "5c6b3ba8a45a6b0e8e1a7f1c8e0d1c6a0e2f4d31";
+
+// A 1x1 PNG picture.
+const char* const kPhoto =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+    "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+// vCards with a photo, discovery, registration, search, ad-hoc commands and
+// version, with Bob (slixmpp) as the contact.
+void Services(const PeerServer& server, bool ejabberd) {
+    ServerClient alice(server, "alice", "alicepw");
+    ASSERT_TRUE(alice.ready);
+    XmppClient& a = alice.client;
+
+    // Our own vCard with a photo and a nick the directory finds.
+    ASSERT_EQ(a.PublishVCard(String("<vCard xmlns='vcard-temp'><FN>Alice Test</FN><NICKNAME>ally"
+                                    "</NICKNAME><EMAIL><USERID>zz@localhost</USERID></EMAIL>"
+                                    "<PHOTO><TYPE>image/png</TYPE><BINVAL>") +
+                             kPhoto + "</BINVAL></PHOTO></vCard>"),
+              1);
+    ASSERT_EQ(a.RequestOwnVCard(), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppVCard", "Alice Test", kPhoto}), 0) << alice.Dump();
+    EXPECT_FALSE(alice.listener.Has("onXmppVCardUpdateError"));
+
+    // Bob publishes his, tells us, answers our version request (slixmpp's
+    // own answer) and sees our
+    // avatar hash in our presence.
+    std::string full = a.FullJid().toUtf8Bytes();
+    ScriptedPeer bob(
+        server, "bob@localhost", "bobpw",
+        {"send:<iq type='set' id='bv1'><vCard xmlns='vcard-temp'><FN>Bob Peer</FN></vCard></iq>",
+         "wait:id=\"bv1\"", "send:<message to='" + full + "'><body>vcard set</body></message>",
+         std::string("wait:<photo>") + kHash + "</photo>"});
+    int mark = alice.WaitLine({"onXmppMessage bob@localhost/", "vcard set"});
+    ASSERT_GE(mark, 0) << bob.output();
+    String bobJid = alice.Line(mark).substring(14);
+    bobJid = bobJid.substring(0, bobJid.indexOf(" "));
+    ASSERT_EQ(a.RequestVCard("bob@localhost"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppVCard bob@localhost", "Bob Peer"}, mark), 0);
+    ASSERT_EQ(a.RequestVersion(bobJid), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppClientVersion", "peer 1.0 linux"}, mark), 0);
+    a.SetAvatarHash(kHash);
+    ASSERT_EQ(a.SendDirectedPresence("bob@localhost"), 1);
+    EXPECT_EQ(bob.Finish(), 0) << bob.output();
+
+    // Discovery: the server's components, a room service's identity, and
+    // the bytestream proxy found by the probe.
+    mark = alice.EventCount();
+    ASSERT_EQ(a.BrowseItems("localhost", ""), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppDiscoItems localhost"}, mark), 0);
+    EXPECT_NE(alice.listener.Results().find("conference.localhost||"), std::string::npos)
+        << alice.listener.Results();
+    ASSERT_EQ(a.BrowseInfo("conference.localhost", ""), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppDiscoInfo conference.localhost"}, mark), 0);
+    EXPECT_NE(alice.listener.Results().find("conference|text|"), std::string::npos);
+    EXPECT_NE(alice.listener.Results().find("http://jabber.org/protocol/muc\n"), std::string::npos);
+    ASSERT_EQ(a.DiscoverServerItems("localhost"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppBytestreamProxy proxy.localhost"}, mark), 0);
+    ASSERT_EQ(a.BrowseItems("nobody.localhost", ""), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppDiscoItemsError nobody.localhost"}, mark), 0);
+
+    // In-band registration: the form, then a submit that keeps the password.
+    ASSERT_EQ(a.RequestRegisterForm("localhost"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppRegisterForm localhost", "<username"}, mark), 0);
+    ASSERT_EQ(
+        a.SubmitRegisterForm("localhost", "<username>alice</username><password>alicepw</password>"),
+        1);
+    EXPECT_GE(alice.WaitLine({"onXmppRegisterSubmit"}, mark), 0);
+    EXPECT_FALSE(alice.listener.Has("onXmppRegisterSubmitError")) << alice.Dump();
+
+    // Search: ejabberd takes a data form only, prosody the old fields.
+    ASSERT_EQ(a.RequestSearchForm("vjud.localhost"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppSearchForm vjud.localhost"}, mark), 0);
+    ASSERT_EQ(
+        a.SubmitSearch("vjud.localhost", ejabberd ? "<x xmlns='jabber:x:data' type='submit'><field "
+                                                    "var='nick'><value>ally</value></field></x>"
+                                                  : "<nick>ally</nick><email>zz</email>"),
+        1);
+    EXPECT_GE(alice.WaitLine({"onXmppSearchResult vjud.localhost", "alice@localhost"}, mark), 0)
+        << alice.Dump();
+
+    // Ad-hoc commands: the list, then one a normal user may run.
+    ASSERT_EQ(a.BrowseItems("localhost", "http://jabber.org/protocol/commands"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppDiscoItems localhost"}, mark + 1), 0);
+    const char* node = ejabberd ? "ping" : "uptime";
+    ASSERT_EQ(a.ExecuteCommand("localhost", node, "", "", ""), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppExecuteCommandResult localhost", "completed"}, mark), 0)
+        << alice.Dump();
+    ASSERT_EQ(a.ExecuteCommand("localhost", "no-such-command", "", "", ""), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppExecuteCommandError localhost"}, mark), 0);
+
+    ASSERT_EQ(a.RequestVersion("localhost"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppClientVersion localhost"}, mark), 0);
+    EXPECT_EQ(alice.listener.Count("onXmppError"), 0);
+}
+
+TEST_F(EjabberdServices, VCardDiscoveryAndForms) {
+    Services(*server, true);
+}
+
+TEST_F(ProsodyServices, VCardDiscoveryAndForms) {
+    Services(*server, false);
 }
 
 }  // namespace
