@@ -12,6 +12,13 @@ steps in order:
                     "{1}", "{2}".. in later steps stand for the id attribute
                     of the stanzas matched by the 1st, 2nd.. wait
     file:PATH       "{file}" in the later steps becomes PATH's bytes in Base64
+    ibb-receive     takes the next in-band stream opened to us, reads it to
+                    its close and prints "sha1=HEX" of what arrived
+    ibb-send:JID|SID|PATH  opens an in-band stream (iq data, block size
+                    2048) to JID and sends PATH's bytes, then closes it
+
+Requests that no step expects get no automatic error answer, so a step
+can answer them itself.
 
 Every stanza received is printed as one line "< XML"; a step that fails
 prints "FAILED step" and the program exits 1. Loopback only.
@@ -19,6 +26,7 @@ prints "FAILED step" and the program exits 1. Loopback only.
 
 import asyncio
 import base64
+import hashlib
 import re
 import sys
 
@@ -36,6 +44,12 @@ class Peer(slixmpp.ClientXMPP):
         self.seen = []
         self.arrived = asyncio.Event()
         self.ok = False
+        self.register_plugin("xep_0047", {"auto_accept": True})
+        self.streams = asyncio.Queue()
+        self.add_event_handler("ibb_stream_start", self.streams.put_nowait)
+        self.register_handler(slixmpp.xmlstream.handler.Callback(
+            "any iq", slixmpp.xmlstream.matcher.MatchXPath("{jabber:client}iq"),
+            lambda iq: None))
         self.add_filter("in", self._incoming)
         self.add_event_handler("session_start", self._start)
         self.add_event_handler("failed_auth", lambda *_: self.disconnect())
@@ -71,6 +85,24 @@ class Peer(slixmpp.ClientXMPP):
             kind, _, arg = step.partition(":")
             for n, value in enumerate(matched, 1):
                 arg = arg.replace("{%d}" % n, value)
+            try:
+                if kind == "ibb-receive":
+                    stream = await asyncio.wait_for(self.streams.get(), WAIT_SECONDS)
+                    data = await stream.gather(timeout=WAIT_SECONDS)
+                    print("sha1=" + hashlib.sha1(data).hexdigest(), flush=True)
+                    continue
+                if kind == "ibb-send":
+                    to, sid, path = arg.split("|")
+                    with open(path, "rb") as f:
+                        data = f.read()
+                    stream = await self.plugin["xep_0047"].open_stream(
+                        to, block_size=2048, sid=sid, timeout=WAIT_SECONDS)
+                    await stream.sendall(data, timeout=WAIT_SECONDS)
+                    await stream.close(timeout=WAIT_SECONDS)
+                    continue
+            except Exception as e:  # noqa: BLE001 - any failure ends the script
+                print("FAILED %s: %r" % (step, e), flush=True)
+                break
             if kind == "send":
                 self.send_raw(arg)
             elif kind == "wait":
