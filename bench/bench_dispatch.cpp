@@ -1,11 +1,10 @@
 // links: xmpp
 // Bytes of a recorded stream through the stanza reader into the client's
 // dispatcher and a counting listener: a 5,000-item roster result, and
-// 10,000 chat messages with chat states. Prints stanzas per second.
+// 10,000 chat messages with chat states. The stanzas_per_s column gives
+// the rate.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "foundation/XmlStreamReader.h"
@@ -51,8 +50,6 @@ class CountingListener : public RecordingListener {
     long events = 0;
 };
 
-std::map<std::string, double> stanzaRates;
-
 void Dispatch(benchmark::State& state, const std::string& text) {
     CountingListener listener;
     XmppClient client(&listener);
@@ -90,29 +87,6 @@ void BM_DispatchChat10000(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchChat10000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's stanza rate for the closing lines.
-class RateReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("stanzas_per_s");
-            if (it != run.counters.end() && !run.error_occurred) {
-                stanzaRates[run.benchmark_name()] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const auto& [name, rate] : stanzaRates) {
-        std::printf("%s: %.0f stanzas/s\n", name.c_str(), rate);
-    }
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -40,3 +40,17 @@ function(zel_library name)
     target_link_libraries(zel_${name} ${scope} ${ARG_PUBLIC_LIBS})
   endif()
 endfunction()
+
+# zel_program_libraries(<source> <out-var>): the libraries a bench or fuzz
+# program names in a "// links: foundation net" comment near its top
+# (default: foundation).
+function(zel_program_libraries src out)
+  file(READ ${src} head LIMIT 400)
+  string(REGEX MATCH "links: ([a-z_ ]+)" links "${head}")
+  set(libs zel_foundation)
+  if(CMAKE_MATCH_1)
+    string(REPLACE " " ";" libs "${CMAKE_MATCH_1}")
+    list(TRANSFORM libs PREPEND zel_)
+  endif()
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()

@@ -1,8 +1,9 @@
 // links: xmpp
 // Arbitrary stanzas for the client's dispatcher, one per input, with
-// requests of every kind pending, some of them from no sender and some from
-// the sender the input names, so the answer paths are in reach. The client
-// is not connected: its answers are built but not written.
+// requests of every kind pending, half of them sent to the own account and
+// half to b@l/r, so the answer paths are in reach. The client
+// is not connected: its answers are built but not written. A fresh client
+// per input, so requests its answers record do not pile up across inputs.
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     static RecordingListener listener;
-    static XmppClient client(&listener);
+    XmppClient client(&listener);
     static const char* const kIds[] = {"1", "2", "a", "q"};
     for (int kind = 0; kind <= 25; ++kind) {
         String id = String(kIds[kind % 4]) + kind;

@@ -10,16 +10,27 @@ fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(release sanitize fuzz)
 
+# Tests that open a real window need a display: without one, run them on a
+# virtual one.
+with_display() {
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 800x600x24" "$@"
+  else
+    "$@"
+  fi
+}
+
 run_release() {
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
   cmake --build build/release -j "$jobs"
-  ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
+  with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
 }
 
 run_sanitize() {
   cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
   cmake --build build/sanitize -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
 }
 
@@ -37,7 +48,7 @@ run_fuzz() {
     mkdir -p "$work/$name"
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/$name/"
     echo "== $name for ${fuzz_seconds}s"
-    "$bin" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 \
+    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 \
       -print_final_stats=1 "$work/$name" 2>"$work/$name.log" || { tail -n 60 "$work/$name.log"; return 1; }
     grep -E 'stat::number_of_executed_units' "$work/$name.log" || true
   done

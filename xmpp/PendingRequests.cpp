@@ -60,6 +60,9 @@ void PendingRequests::Forget(const String& id) {
 }
 
 void PendingRequests::ForgetOwner(const String& owner) {
+    if (owner.isEmpty()) {
+        return;  // entries without an owner go only when answered or named
+    }
     std::lock_guard<std::mutex> hold(lock_);
     std::erase_if(entries_, [&](const auto& e) { return e.second.owner == owner; });
 }

@@ -53,7 +53,8 @@ class PendingRequests {
     // sender is someone else, whose stanza is then no answer and leaves the
     // entry in place.
     std::optional<Entry> Take(const String& id, const String& from, const String& ownFullJid);
-    // Drops the entry of id, or every entry of an owner that ended.
+    // Drops the entry of id, or every entry of an owner (not empty) that
+    // ended.
     void Forget(const String& id);
     void ForgetOwner(const String& owner);
 

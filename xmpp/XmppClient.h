@@ -17,9 +17,13 @@
 // It serves every connection the application opens with it; its fields
 // survive reconnects.
 //
+// Roster and shared-status stanzas count only from the server or the own
+// account, and the answer to a pending request only from the address asked.
+//
 // Threads: builders run on the GUI, connection and file-transfer threads, the
 // dispatcher on the connection thread; every field below is guarded by
-// stateLock, which is never held while a listener operation or a send runs.
+// stateLock (the pending requests by their own lock), which is never held
+// while a listener operation or a send runs.
 class XmppClient : public XmppSession {
   public:
     explicit XmppClient(XmppClientListener* listener);

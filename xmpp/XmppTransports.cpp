@@ -1,17 +1,29 @@
 #include "xmpp/XmppTransports.h"
 
+#include <cstdio>
+
+#include "net/DnsSrvResolver.h"
+#include "net/HttpRequest.h"
+#include "xmpp/Endpoints.h"
+#include "xmpp/HttpBindTransport.h"
+#include "xmpp/HttpRequestBindClient.h"
 #include "xmpp/XmppSession.h"
 
 std::unique_ptr<XmppTransport> MakeXmppTransport(const TransportSetup& setup) {
+    if (setup.httpBinding) {
+        return std::make_unique<HttpBindTransport>(
+            setup.accountType, Endpoints::Get("HttpBindEndpoint"),
+            [] { return std::make_unique<HttpRequestBindClient>(); });
+    }
+    // The stream socket of the network layer is not built yet.
+    std::fprintf(stderr, "MakeXmppTransport() no stream socket for a socket transport\n");
     return nullptr;
 }
 
 int ResolveXmppServer(const String& domain, String* host, String* port) {
-    *host = String();
-    *port = String();
-    return -1;
+    return ResolveXmppSrv(domain, host, port);
 }
 
 String PostXmppForm(const String& url, const String& body) {
-    return String();
+    return HttpPostForm(url, body, "POST");
 }

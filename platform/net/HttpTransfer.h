@@ -20,6 +20,10 @@ struct HttpCall {
     std::string userAgent = "Zelvorant";
     int connectTimeoutMs = 30000;
     int totalTimeoutMs = 120000;
+    // A transfer that moves under one byte a second for this long (rounded
+    // up to whole seconds) fails as timed out, so a server that stops
+    // answering cannot hold it until the total time-out; 0 for no limit.
+    int stallTimeoutMs = 0;
     size_t maxResponseBytes = 32u << 20;
     // Called on the performing thread with the size of each block of the
     // response body as it arrives.

@@ -7,9 +7,11 @@
 struct Deflater::State {
     z_stream stream{};
     bool ready = false;
+    int flush = Z_SYNC_FLUSH;
 };
 
-Deflater::Deflater() : state_(std::make_unique<State>()) {
+Deflater::Deflater(Flush flush) : state_(std::make_unique<State>()) {
+    state_->flush = flush == Flush::kPartial ? Z_PARTIAL_FLUSH : Z_SYNC_FLUSH;
     state_->ready = deflateInit(&state_->stream, Z_DEFAULT_COMPRESSION) == Z_OK;
 }
 
@@ -31,11 +33,11 @@ bool Deflater::Deflate(const uint8_t* data, size_t count, std::vector<uint8_t>* 
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(count);
     uint8_t chunk[4096];
-    // A sync flush is complete once deflate leaves output space unused.
+    // A flush is complete once deflate leaves output space unused.
     do {
         z.next_out = chunk;
         z.avail_out = sizeof chunk;
-        int rc = deflate(&z, Z_SYNC_FLUSH);
+        int rc = deflate(&z, state_->flush);
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
             deflateEnd(&z);
             state_->ready = false;

@@ -10,11 +10,14 @@
 // one inflate stream for everything read, each keeping its dictionary for the
 // life of the connection.
 
-// Compresses writes; each write is completed with a sync flush, so the peer
-// can decompress all of it as soon as it has the bytes.
+// Compresses writes; each write is completed with a flush (a sync flush, or
+// a partial flush where the stream's user asks for one), so the peer can
+// decompress all of it as soon as it has the bytes.
 class Deflater {
   public:
-    Deflater();
+    enum class Flush { kSync, kPartial };
+
+    explicit Deflater(Flush flush = Flush::kSync);
     ~Deflater();
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;

@@ -6,7 +6,7 @@
                                writes them to DIR/peer.env as well
     peers.py stop DIR          stop whatever "start" left running in DIR
 
-KIND is ejabberd, prosody, coturn or http. Every port is chosen free at start.
+KIND is ejabberd, prosody, coturn, http or dnsmasq. Every port is chosen free at start.
 Every wait is bounded; a server that does not come up is stopped and the
 command fails with its log tail.
 """
@@ -291,8 +291,24 @@ def start_http(d, pki):
     return {"http_port": http, "https_port": https, "www": root}
 
 
+def start_dnsmasq(d, pki):
+    """A DNS server for the zone example.test only: SRV records of the client
+    service, a name with an address but no SRV record, and NXDOMAIN for every
+    other name in the zone; names outside it are refused."""
+    port = free_ports(1)[0]
+    spawn(d, ["dnsmasq", "--no-daemon", "--no-resolv", "--no-hosts", "--user=root",
+              "--listen-address=127.0.0.1", f"--port={port}", "--bind-interfaces",
+              f"--pid-file={d}/dnsmasq.pid", "--log-facility=-", "--local=/example.test/",
+              "--srv-host=_xmpp-client._tcp.example.test,xmpp.example.test,5222,0,5",
+              "--srv-host=_xmpp-client._tcp.tls.example.test,xmpp.tls.example.test,443,0,5",
+              "--host-record=nosrv.example.test,127.0.0.1"])
+    if not wait_port(port, 20, udp=True):
+        raise RuntimeError("dnsmasq did not start:\n" + tail(os.path.join(d, "stdout.log")))
+    return {"dns_port": port, "srv_domain": "example.test"}
+
+
 STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody, "coturn": start_coturn,
-            "http": start_http}
+            "http": start_http, "dnsmasq": start_dnsmasq}
 
 
 def start(kind, d):
@@ -340,6 +356,30 @@ def stop(d):
             pass
     os.remove(pidfile)
     return 0
+
+
+def start_scripted(mode):
+    """KIND scripted-zlib or scripted-google: the scripted XMPP servers of
+    scripted_xmpp.py (see there)."""
+    def starter(d, pki):
+        c2s, https = free_ports(2)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
+        args = ["/usr/bin/python3", script, mode, str(c2s)]
+        if mode == "google":
+            args += [str(https), pki]
+        spawn(d, args)
+        if not wait_port(c2s, 20) or (mode == "google" and not wait_port(https, 20)):
+            raise RuntimeError(f"scripted {mode} server did not start:\n" +
+                               tail(os.path.join(d, "stdout.log")))
+        values = {"c2s_port": c2s, "tls_port": c2s}
+        if mode == "google":
+            values["https_port"] = https
+        return values
+    return starter
+
+
+STARTERS.update({"scripted-zlib": start_scripted("zlib"),
+                 "scripted-google": start_scripted("google")})
 
 
 def main(argv):

@@ -44,13 +44,26 @@ struct Case {
     const char* account = "Jabber";
     const char* user = "alice";
     const char* password = "alicepw";
-    const char* type = "TCP";  // or "SSL socket"
+    const char* type = "TCP";       // or "SSL socket", "HTTP binding"
+    const char* boshUrl = nullptr;  // with "HTTP binding": scheme, then the port's key
     const char* portKey = "c2s_port";
     bool useTls = false;
     bool zlib = false;
     bool trustCa = true;
     const char* expect = "onXmppReady";  // or the error operation
+    const char* alsoExpect = nullptr;    // another event, with its arguments
+    const char* googleToken = "";
+    const char* captchaToken = "";
+    const char* captchaAnswer = "";
 };
+
+std::string EventList(const RecordingListener& listener) {
+    std::string out;
+    for (const String& e : listener.Events()) {
+        out += e.toUtf8Bytes() + "\n";
+    }
+    return out;
+}
 
 void RunCase(const PeerServer& server, const Case& c) {
     SCOPED_TRACE(c.what);
@@ -60,11 +73,18 @@ void RunCase(const PeerServer& server, const Case& c) {
     session.SetTransportFactory(TestTransportFactory());
     session.SetSrvResolver([](const String&, String* h, String* p) { return -1; });
     String port = String::fromUtf8Bytes(server.value(c.portKey));
-    ASSERT_EQ(
-        session.Connect(c.account, String(c.user) + "@localhost", c.password, "", c.type,
-                        "localhost", port, "", "", 0, c.zlib ? 1 : 0, c.useTls ? 1 : 0, "", ""),
-        0);
-    ASSERT_TRUE(listener.WaitFor(c.expect, 30000));
+    if (c.boshUrl != nullptr) {
+        Endpoints::Set("HttpBindEndpoint",
+                       String(c.boshUrl) + "://localhost:" + port + "/http-bind");
+    }
+    ASSERT_EQ(session.Connect(c.account, String(c.user) + "@localhost", c.password, c.googleToken,
+                              c.type, "localhost", port, c.captchaToken, c.captchaAnswer, 0,
+                              c.zlib ? 1 : 0, c.useTls ? 1 : 0, "", ""),
+              0);
+    ASSERT_TRUE(listener.WaitFor(c.expect, 30000)) << EventList(listener);
+    if (c.alsoExpect != nullptr) {
+        EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventList(listener);
+    }
     if (String(c.expect) == String("onXmppReady")) {
         EXPECT_TRUE(session.Received("jabber:iq:roster"));
         EXPECT_EQ(session.BareJid(), String(c.user) + "@localhost");
@@ -119,6 +139,20 @@ TEST_F(Ejabberd, LoginMatrix) {
          .portKey = "tls_port",
          .trustCa = false,
          .expect = "onXmppError"},
+        {.what = "HTTP binding over http, DIGEST-MD5",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port"},
+        {.what = "HTTP binding over https",
+         .type = "HTTP binding",
+         .boshUrl = "https",
+         .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding, bad password",
+         .password = "wrong",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port",
+         .expect = "onXmppAuthFailed"},
     };
     for (const Case& c : cases) {
         RunCase(*server, c);
@@ -140,9 +174,98 @@ TEST_F(Prosody, LoginMatrix) {
          .password = "wrong",
          .useTls = true,
          .expect = "onXmppAuthFailed"},
+        {.what = "HTTP binding over https with PLAIN",
+         .type = "HTTP binding",
+         .boshUrl = "https",
+         .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding over http: PLAIN refused in the clear",
+         .type = "HTTP binding",
+         .boshUrl = "http",
+         .portKey = "bosh_port",
+         .expect = "onXmppError"},
     };
     for (const Case& c : cases) {
         RunCase(*server, c);
+    }
+}
+
+class Scripted : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Endpoints::Reload();
+        ASSERT_TRUE(zlib.ok()) << zlib.error();
+        ASSERT_TRUE(google.ok()) << google.error();
+        Endpoints::Set("ClientLoginEndpoint",
+                       "https://localhost:" + String::fromUtf8Bytes(google.value("https_port")) +
+                           "/accounts/ClientLogin");
+    }
+    void TearDown() override { Endpoints::Reload(); }
+    PeerServer zlib{"scripted-zlib"};
+    PeerServer google{"scripted-google"};
+};
+
+TEST_F(Scripted, CompressionThenLegacyDigest) {
+    Case cases[] = {
+        {.what = "zlib before login, then the legacy digest", .zlib = true},
+        {.what = "zlib, wrong password",
+         .password = "wrong",
+         .zlib = true,
+         .expect = "onXmppAuthFailed"},
+    };
+    for (const Case& c : cases) {
+        RunCase(zlib, c);
+    }
+}
+
+TEST_F(Scripted, GoogleTokenAndCaptcha) {
+    Case cases[] = {
+        {.what = "ClientLogin token, then X-GOOGLE-TOKEN",
+         .account = "Google Talk",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .alsoExpect = "onXmppGoogleTokenSuccess TOKEN-OK"},
+        {.what = "stored token",
+         .account = "Google Talk",
+         .password = "unused",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .googleToken = "TOKEN-OK"},
+        {.what = "stored token refused",
+         .account = "Google Talk",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppAuthFailed",
+         .googleToken = "OLD"},
+        {.what = "bad password",
+         .account = "Google Talk",
+         .password = "wrong",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppAuthFailed"},
+        {.what = "CAPTCHA asked",
+         .account = "Google Talk",
+         .password = "captcha",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppGoogleCaptcha CT1"},
+        {.what = "CAPTCHA answered",
+         .account = "Google Talk",
+         .password = "captcha",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .captchaToken = "CT1",
+         .captchaAnswer = "right"},
+        {.what = "CAPTCHA answered wrongly",
+         .account = "Google Talk",
+         .password = "captcha",
+         .type = "SSL socket",
+         .portKey = "tls_port",
+         .expect = "onXmppAuthFailed",
+         .captchaToken = "CT1",
+         .captchaAnswer = "wrong"},
+    };
+    for (const Case& c : cases) {
+        RunCase(google, c);
     }
 }
 

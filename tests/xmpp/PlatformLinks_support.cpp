@@ -5,12 +5,12 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/net/HttpTransfer.h"
 #include "platform/net/NetResult.h"
 #include "platform/net/Resolver.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/net/ZlibStream.h"
 #include "xmpp/SocketTransport.h"
+#include "xmpp/XmppTransports.h"
 
 namespace {
 
@@ -94,20 +94,9 @@ std::unique_ptr<StreamConnection> MakeTestStreamConnection() {
 
 XmppSession::TransportFactory TestTransportFactory() {
     return [](const TransportSetup& setup) -> std::unique_ptr<XmppTransport> {
+        if (setup.httpBinding) {
+            return MakeXmppTransport(setup);
+        }
         return std::make_unique<SocketTransport>(MakeTestStreamConnection());
     };
-}
-
-String TestPostForm(const String& url, const String& body) {
-    HttpCall call;
-    call.method = "POST";
-    call.url = url.toUtf8Bytes();
-    call.headers.push_back({"Content-type", "application/x-www-form-urlencoded"});
-    call.body = body.toUtf8Bytes();
-    HttpReply reply;
-    HttpTransfer transfer;
-    if (transfer.Perform(call, &reply) != HttpTransfer::kOk) {
-        return String();
-    }
-    return String::fromUtf8Bytes(reply.body);
 }

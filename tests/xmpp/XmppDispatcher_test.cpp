@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/StringUtil.h"
 #include "tests/xmpp/LoggedInClient_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/Endpoints.h"
@@ -16,7 +17,7 @@ const char* const kPresenceOf100 =
 // One received stanza: what the listener hears and what the client answers.
 struct Case {
     const char* what;
-    const char* stanza;
+    String stanza;
     Texts events;
     Texts sent;
 };
@@ -500,6 +501,67 @@ TEST_F(Dispatcher, StanzasThroughTheReadLoop) {
     ASSERT_TRUE(c.listener.WaitFor("onXmppMessage", 5000));
     ASSERT_TRUE(c.server->WaitUntilBlocked(5000));
     EXPECT_EQ(c.TakeSent(), Texts{"<iq id='p' to='bob@localhost/x' type='result'/>"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
+    const char* push =
+        "<iq type='set' id='s' from='%s'><query xmlns='google:shared-status'><status>In a "
+        "call</status><show>dnd</show><status-list show='default'><status>a</status><status/>"
+        "</status-list><status-list show='away'><status>x</status></status-list><status-list "
+        "show='dnd'><status>d</status></status-list><invisible value='true'/></query></iq>";
+    auto from = [&](const char* sender) { return ReplaceAll(push, "%s", sender); };
+    Run({"a contact's push is ignored", from("mallory@localhost/x"), {}, {}});
+    EXPECT_EQ(c.client.GetShow(), 1);
+    Run({"the own bare JID's push applies", from("alice@localhost"), {"onXmppSharedStatus"}, {}});
+    EXPECT_EQ(c.client.GetShow(), 6);  // invisible wins over the dnd show
+    EXPECT_EQ(c.client.GetStatusText(), String("In a call"));
+    EXPECT_EQ(c.client.RecentDefaultStatuses(), (Texts{"a", ""}));
+    EXPECT_EQ(c.client.RecentDndStatuses(), Texts{"d"});
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps what the discovery answers hand over.
+class DiscoListener : public RecordingListener {
+  public:
+    void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& list) override {
+        items = list;
+    }
+    void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& ids,
+                         const std::map<String, String>& vars) override {
+        identities = ids;
+        features = vars;
+    }
+    std::vector<DiscoItem> items;
+    std::vector<DiscoItem> identities;
+    std::map<String, String> features;
+};
+
+TEST(DiscoveryAnswers, ItemsAndInfo) {
+    DiscoListener listener;
+    XmppClient client(&listener);
+    auto feed = [&](const String& text) {
+        XmlView view;
+        view.Init(text.c_str(), 0, text.length());
+        client.OnElement(view);
+    };
+    client.RecordPending("5", PendingKind::BrowseItems, "");
+    feed(
+        "<iq type='result' id='5'><query><item jid='a' name='A' node='n'/><item name='no jid'/>"
+        "<feature jid='b'/><item jid='c'/></query></iq>");
+    EXPECT_EQ(listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
+    client.RecordPending("6", PendingKind::BrowseInfo, "");
+    feed(
+        "<iq type='result' id='6'><query><identity category='server' type='im'/><feature "
+        "var='x'/><feature var='x'/><feature var=''/><feature var='y'/></query></iq>");
+    EXPECT_EQ(listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
+    EXPECT_EQ(listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "foundation/String.h"
+
+class SecretBox;
+
+// The text form in which the settings file keeps a secret value (a password
+// or a token): "sealed:" and the Base64 of the value sealed by a SecretBox.
+// Such a text needs no escaping in an attribute, and a value without that
+// form is a plain value from an older file.
+class SecretCodec {
+  public:
+    // The box may lack a key: then nothing is sealed and nothing opens.
+    explicit SecretCodec(const SecretBox& box) : box_(box) {}
+
+    // The protected text of a secret; the empty text for an empty secret,
+    // and also when it cannot be sealed, so that no secret is ever written
+    // in the clear.
+    String protect(const String& plain) const;
+    // The secret a stored text holds: the text itself when it is not in the
+    // protected form, the empty text when it is but cannot be opened here.
+    String unprotect(const String& stored) const;
+
+    static bool IsProtected(const String& stored);
+
+  private:
+    const SecretBox& box_;
+};

@@ -1,0 +1,97 @@
+#include "data/SettingsFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "data/SecretCodec.h"
+#include "data/SettingsText.h"
+#include "foundation/DateTime.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "platform/SecretBox.h"
+
+namespace {
+
+// A SecretBox whose key lives in the settings folder.
+struct FolderSecrets {
+    explicit FolderSecrets(const String& folder) : codec(box) {
+        box.loadKey((folder + "settings.key").toUtf8Bytes());
+    }
+    SecretBox box;
+    SecretCodec codec;
+};
+
+// Whole file as bytes; empty when it is missing, empty or unreadable.
+std::string ReadWholeFile(const String& path) {
+    int size = FileSize(path);
+    FileReader reader;
+    if (size <= 0 || reader.open(path) != 0) {
+        return {};
+    }
+    std::string bytes(static_cast<size_t>(size), '\0');
+    int done = 0;
+    while (done < size) {
+        int n = reader.read(reinterpret_cast<uint8_t*>(bytes.data() + done), 0, size - done);
+        if (n <= 0) {
+            break;
+        }
+        done += n;
+    }
+    bytes.resize(static_cast<size_t>(done));
+    return bytes;
+}
+
+// Makes path a new, empty file that only the user may read, so that the
+// settings are never readable by others, not even while being written.
+bool CreatePrivateFile(const String& path) {
+    std::string name = path.toUtf8Bytes();
+    unlink(name.c_str());
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd >= 0 && close(fd) == 0;
+}
+
+String NowText() {
+    DateTime now = DateTime::Now();
+    return now.FormatDate() + " " + now.FormatHourMinute();
+}
+
+}  // namespace
+
+void LoadSettingsFrom(const String& folder, Settings& settings, const String& now) {
+    std::string bytes = ReadWholeFile(folder + "settings.txt");
+    if (bytes.empty()) {
+        return;
+    }
+    // The file is read whole rather than by lines, so a line break inside a
+    // value comes back as it was written.
+    FolderSecrets secrets(folder);
+    ParseSettings(String::fromUtf8Bytes(bytes), settings, secrets.codec, now);
+}
+
+bool SaveSettingsTo(const String& folder, const Settings& settings) {
+    FolderSecrets secrets(folder);
+    std::string bytes = FormatSettings(settings, secrets.codec).toUtf8Bytes();
+    String temp = folder + "settings.tmp";
+    FileWriter writer;
+    if (!CreatePrivateFile(temp) || writer.open(temp) != 0) {
+        return false;
+    }
+    int count = static_cast<int>(bytes.size());
+    bool written = writer.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, count) == count;
+    writer.close();
+    if (!written) {
+        FileDelete(temp);
+        return false;
+    }
+    return FileMove(temp, folder + "settings.txt") == 0;
+}
+
+void LoadSettings() {
+    LoadSettingsFrom(ProgramFolder(), settings, NowText());
+}
+
+void SaveSettings() {
+    SaveSettingsTo(ProgramFolder(), settings);
+}

@@ -1,0 +1,199 @@
+#include "data/SettingsKeys.h"
+
+#include <limits>
+
+#include "foundation/Device.h"
+
+// The order of the rows is the order of the attributes in the file.
+constinit const std::array<SettingKey, 97> SettingKeys = {{
+    {"username", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::username},
+    {"password", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::password},
+    {"phone", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::phone},
+    {"cookie", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::cookie},
+    {"show_offline", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::show_offline},
+    {"account", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::account},
+    {"last_update", SettingKind::Integer, "0", WhenAbsent::Cleared, &Settings::last_update},
+    {"volumePopup", SettingKind::Integer, "60", WhenAbsent::Kept, &Settings::volumePopup},
+    {"volumeChat", SettingKind::Integer, "0", WhenAbsent::Kept, &Settings::volumeChat},
+    {"vibrateChat", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::vibrateChat},
+    {"vibratePopup", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::vibratePopup},
+    {"defaultFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::defaultFont},
+    {"rosterFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::rosterFont},
+    {"chatFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::chatFont},
+    {"menuFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::menuFont},
+    {"connection_type", SettingKind::Text, "TCP socket", WhenAbsent::Kept,
+     &Settings::connection_type},
+    {"host", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::host},
+    {"port", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::port},
+    {"sortStatus", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::sortStatus},
+    {"inCounter", SettingKind::Integer, "0", WhenAbsent::Zero, &Settings::inCounter},
+    {"outCounter", SettingKind::Integer, "0", WhenAbsent::Zero, &Settings::outCounter},
+    {"dateCounter", SettingKind::Text, "", WhenAbsent::Now, &Settings::dateCounter},
+    {"mixChatTabs", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::mixChatTabs},
+    {"language", SettingKind::Text, "en", WhenAbsent::Kept, &Settings::language},
+    {"chatWordWrap", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::chatWordWrap},
+    {"showGroups", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::showGroups},
+    {"showIMGroups", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showIMGroups},
+    {"defaultDir", SettingKind::Text, "", WhenAbsent::Kept, &Settings::defaultDir},
+    {"fullScreen", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::fullScreen},
+    {"firstRun30016", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::firstRun30016},
+    {"useSmiles", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::useSmiles},
+    {"pingTimeout", SettingKind::Integer, "200000", WhenAbsent::Kept, &Settings::pingTimeout},
+    {"pingType", SettingKind::Integer, "2", WhenAbsent::Kept, &Settings::pingType},
+    {"hideEditBox", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::hideEditBox},
+    {"sendTypingNotifications", SettingKind::YesNo, "yes", WhenAbsent::Kept,
+     &Settings::sendTypingNotifications},
+    {"pageScroll", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::pageScroll},
+    {"compression", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::compression},
+    {"uncompressedInCounter", SettingKind::Integer, "0", WhenAbsent::SameAsInCounter,
+     &Settings::uncompressedInCounter},
+    {"uncompressedOutCounter", SettingKind::Integer, "0", WhenAbsent::SameAsOutCounter,
+     &Settings::uncompressedOutCounter},
+    {"showTabs", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showTabs},
+    {"showTabContacts", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showTabContacts},
+    {"showBackgroundImage", SettingKind::YesNo, "yes", WhenAbsent::Kept,
+     &Settings::showBackgroundImage},
+    {"msnUsername", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::msnUsername},
+    {"msnPassword", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::msnPassword},
+    {"icqUsername", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::icqUsername},
+    {"icqPassword", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::icqPassword},
+    {"yahooUsername", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::yahooUsername},
+    {"yahooPassword", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::yahooPassword},
+    {"aimUsername", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::aimUsername},
+    {"aimPassword", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::aimPassword},
+    {"codec", SettingKind::Text, "speex", WhenAbsent::Kept, &Settings::codec},
+    {"speexMode", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::speexMode},
+    {"accessPoint", SettingKind::Integer, "-2", WhenAbsent::Kept, &Settings::accessPoint},
+    {"lastApn", SettingKind::Guid, "", WhenAbsent::Kept, &Settings::lastApn},
+    {"volumeIncomeCallRing", SettingKind::Integer, "80", WhenAbsent::Kept,
+     &Settings::volumeIncomeCallRing},
+    {"syslogDebugNew2", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::syslogDebugNew2},
+    {"numberOfLinesInEdit", SettingKind::Integer, "1", WhenAbsent::Kept,
+     &Settings::numberOfLinesInEdit},
+    {"sendMessageByFire", SettingKind::YesNo, "yes", WhenAbsent::Kept,
+     &Settings::sendMessageByFire},
+    {"sendMessageByEnter", SettingKind::YesNo, "yes", WhenAbsent::Kept,
+     &Settings::sendMessageByEnter},
+    {"hideSearchBoxNew", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::hideSearchBoxNew},
+    {"chatTextAlignRight", SettingKind::YesNo, "no", WhenAbsent::Kept,
+     &Settings::chatTextAlignRight},
+    {"lastStatus", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::lastStatus},
+    {"lastStatusText", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::lastStatusText},
+    {"lastStatusPriority", SettingKind::Integer, "100", WhenAbsent::Kept,
+     &Settings::lastStatusPriority},
+    {"msnEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::msnEnable},
+    {"icqEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::icqEnable},
+    {"yahooEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::yahooEnable},
+    {"aimEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::aimEnable},
+    {"avatarHash", SettingKind::Text, "NOAVATAR", WhenAbsent::Cleared, &Settings::avatarHash},
+    {"avatarHashDate", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::avatarHashDate},
+    {"avatarsEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::avatarsEnable},
+    {"avatarsSize", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::avatarsSize},
+    {"historyMessages", SettingKind::Integer, "20", WhenAbsent::Kept, &Settings::historyMessages},
+    {"historyWeeks", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::historyWeeks},
+    {"historyEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::historyEnable},
+    {"showMessageTime", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showMessageTime},
+    {"srvHost", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::srvHost},
+    {"srvPort", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::srvPort},
+    {"uniqId", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::uniqId},
+    {"specialEffects", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::specialEffects},
+    {"systemApp", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::systemApp},
+    {"showAvatarsLoadInfo", SettingKind::YesNo, "yes", WhenAbsent::Kept,
+     &Settings::showAvatarsLoadInfo},
+    {"useTLS", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::useTLS},
+    {"autoAwayEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::autoAwayEnable},
+    {"autoAwayTimeSec", SettingKind::Integer, "300", WhenAbsent::Kept, &Settings::autoAwayTimeSec},
+    {"autoAwayMessage", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::autoAwayMessage},
+    {"showPhoneBook", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showPhoneBook},
+    {"collapseMessageSize", SettingKind::Integer, "2", WhenAbsent::Kept,
+     &Settings::collapseMessageSize},
+    {"autoCollapseSize", SettingKind::Integer, "5", WhenAbsent::Kept, &Settings::autoCollapseSize},
+    {"showNotifyScreen", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showNotifyScreen},
+    {"notifyScreenPosX", SettingKind::Integer, "10", WhenAbsent::Kept, &Settings::notifyScreenPosX},
+    {"notifyScreenPosY", SettingKind::Integer, "3", WhenAbsent::Kept, &Settings::notifyScreenPosY},
+    {"enablePopup", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::enablePopup},
+    {"showSendButton", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::showSendButton},
+    {"wideScroller", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::wideScroller},
+    {"fileTransferType", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::fileTransferType},
+    {"version", SettingKind::Text, nullptr, WhenAbsent::NotRead, &Settings::version},
+}};
+
+namespace {
+
+bool IsSpace(char16_t unit) {
+    return unit == ' ' || (unit >= '\t' && unit <= '\r');
+}
+
+// Picks the member of the kind the key holds; the table pairs them.
+template <typename T>
+T& Member(Settings& settings, const SettingKey& key) {
+    return settings.*std::get<T Settings::*>(key.member);
+}
+
+template <typename T>
+const T& Member(const Settings& settings, const SettingKey& key) {
+    return settings.*std::get<T Settings::*>(key.member);
+}
+
+}  // namespace
+
+String DefaultText(const SettingKey& key) {
+    return key.defaultText != nullptr ? String(key.defaultText) : AppVersion();
+}
+
+int32_t LeadingInteger(const String& text) {
+    int i = 0;
+    while (i < text.length() && IsSpace(text.charAt(i))) {
+        ++i;
+    }
+    bool negative = false;
+    if (text.charAt(i) == '-' || text.charAt(i) == '+') {
+        negative = text.charAt(i) == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.length() && text.charAt(i) >= '0' && text.charAt(i) <= '9'; ++i) {
+        value = value * 10 + (text.charAt(i) - '0');
+        if (value > std::numeric_limits<int32_t>::max() + int64_t{1}) {
+            value = std::numeric_limits<int32_t>::max() + int64_t{1};
+        }
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int32_t>::max()) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    return static_cast<int32_t>(value);
+}
+
+void AssignSetting(Settings& settings, const SettingKey& key, const String& text) {
+    switch (key.kind) {
+        case SettingKind::Text:
+        case SettingKind::Secret:
+            Member<String>(settings, key) = text;
+            break;
+        case SettingKind::YesNo:
+            Member<bool>(settings, key) = text == String("yes");
+            break;
+        case SettingKind::Integer:
+            Member<int32_t>(settings, key) = LeadingInteger(text);
+            break;
+        case SettingKind::Guid:
+            Member<NetworkGuid>(settings, key) = NetworkGuidFromText(text);
+            break;
+    }
+}
+
+String SettingText(const Settings& settings, const SettingKey& key) {
+    switch (key.kind) {
+        case SettingKind::Text:
+        case SettingKind::Secret:
+            return Member<String>(settings, key);
+        case SettingKind::YesNo:
+            return Member<bool>(settings, key) ? "yes" : "no";
+        case SettingKind::Integer:
+            return String() + Member<int32_t>(settings, key);
+        case SettingKind::Guid:
+            return NetworkGuidText(Member<NetworkGuid>(settings, key));
+    }
+    return String();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <variant>
+
+#include "data/Settings.h"
+#include "foundation/String.h"
+
+// How a settings value is kept in the file.
+enum class SettingKind {
+    Text,     // XML-escaped text
+    Secret,   // protected text; a plain value from an older file is still read
+    YesNo,    // "yes" or "no"
+    Integer,  // decimal, with a minus sign when negative
+    Guid,     // braced hexadecimal network GUID
+};
+
+// What loading does when a key is missing from the file or empty.
+enum class WhenAbsent {
+    Cleared,           // empty text, or 0
+    Kept,              // the value in memory stays
+    Zero,              // the counter counts from 0
+    SameAsInCounter,   // the inCounter just read
+    SameAsOutCounter,  // the outCounter just read
+    Now,               // the local date and time of the load
+    NotRead,           // always written from the default, never read back
+};
+
+using SettingMember = std::variant<String Settings::*, bool Settings::*, int32_t Settings::*,
+                                   NetworkGuid Settings::*>;
+
+struct SettingKey {
+    const char* name;
+    SettingKind kind;
+    const char* defaultText;  // in the file's form; null for the program's version
+    WhenAbsent absent;
+    SettingMember member;
+};
+
+// Every key, in the order of the file.
+extern const std::array<SettingKey, 97> SettingKeys;
+
+// Sets the key's member from its text in the file's form (a secret already
+// unprotected). A yes/no is true only for exactly "yes"; an integer is the
+// leading decimal number, 0 when there is none; an unreadable GUID is the
+// Internet destination.
+void AssignSetting(Settings& settings, const SettingKey& key, const String& text);
+
+// The default of a key in the file's form.
+String DefaultText(const SettingKey& key);
+
+// The key's member as text in the file's form, before escaping or protection.
+String SettingText(const Settings& settings, const SettingKey& key);
+
+// The leading decimal number of a text as the C library reads one: blanks
+// skipped, an optional sign, digits up to the first other unit; 0 when there
+// is none. Clamped to the 32-bit range.
+int32_t LeadingInteger(const String& text);

@@ -1,0 +1,196 @@
+#include "data/SettingsText.h"
+
+#include "data/SecretCodec.h"
+#include "data/SettingsKeys.h"
+#include "foundation/Encoding.h"
+#include "foundation/XmlView.h"
+
+namespace {
+
+const char* YesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+// The text of one key as it stands in the file.
+String FileValue(const Settings& settings, const SettingKey& key, const SecretCodec& secrets) {
+    switch (key.kind) {
+        case SettingKind::Text:
+            // The program's version is written whatever the file said.
+            return XmlEscape(key.absent == WhenAbsent::NotRead ? DefaultText(key)
+                                                               : SettingText(settings, key));
+        case SettingKind::Secret:
+            return secrets.protect(SettingText(settings, key));
+        default:
+            return SettingText(settings, key);
+    }
+}
+
+void AppendAttribute(String& out, const char* name, const String& value) {
+    out += " ";
+    out += name;
+    out += "='";
+    out += value;
+    out += "'";
+}
+
+// Room item attributes stand two blanks apart, with one blank before "/>".
+void AppendRoomAttribute(String& out, const char* name, const String& value) {
+    AppendAttribute(out, name, value);
+    out += " ";
+}
+
+void AppendRoom(String& out, const RoomBookmark& room, const SecretCodec& secrets) {
+    out += "<item";
+    AppendRoomAttribute(out, "room", XmlEscape(room.room));
+    AppendRoomAttribute(out, "host", XmlEscape(room.host));
+    AppendRoomAttribute(out, "nick", XmlEscape(room.nick));
+    AppendRoomAttribute(out, "descr", XmlEscape(room.descr));
+    AppendRoomAttribute(out, "connect", YesNo(room.connect));
+    AppendRoomAttribute(out, "popup", YesNo(room.popup));
+    AppendRoomAttribute(out, "password", secrets.protect(room.password));
+    AppendRoomAttribute(out, "showJoinedAndLeft", YesNo(room.showJoinedAndLeft));
+    AppendRoomAttribute(out, "showAvatars", YesNo(room.showAvatars));
+    out += "/>";
+}
+
+void AppendConnections(String& out, const char* name, const UsedConnections& used) {
+    out += "<";
+    out += name;
+    out += ">";
+    for (const auto& [guid, time] : used) {
+        out += "<item uid='";
+        out += NetworkGuidText(guid);
+        out += "' lastConnect='";
+        out += String() + time.seconds();
+        out += "'/>";
+    }
+    out += "</";
+    out += name;
+    out += ">";
+}
+
+void ReadKey(XmlView& root, Settings& settings, const SettingKey& key, const SecretCodec& secrets,
+             const String& now) {
+    if (key.absent == WhenAbsent::NotRead) {
+        return;
+    }
+    String text = root.Attribute(key.name);
+    if (key.kind == SettingKind::Secret) {
+        text = secrets.unprotect(text);
+    }
+    if (!text.isEmpty()) {
+        AssignSetting(settings, key, text);
+        return;
+    }
+    switch (key.absent) {
+        case WhenAbsent::Cleared:
+        case WhenAbsent::Zero:
+            AssignSetting(settings, key, text);
+            break;
+        case WhenAbsent::SameAsInCounter:
+            settings.uncompressedInCounter = settings.inCounter;
+            break;
+        case WhenAbsent::SameAsOutCounter:
+            settings.uncompressedOutCounter = settings.outCounter;
+            break;
+        case WhenAbsent::Now:
+            AssignSetting(settings, key, now);
+            break;
+        case WhenAbsent::Kept:
+        case WhenAbsent::NotRead:
+            break;
+    }
+}
+
+bool IsYes(const String& text) {
+    return text == String("yes");
+}
+
+void ReadRooms(XmlView list, Settings& settings, const SecretCodec& secrets) {
+    settings.bookmarkedRooms.clear();
+    XmlView item;
+    while (list.NextChild(item)) {
+        RoomBookmark room;
+        room.room = item.Attribute("room");
+        room.host = item.Attribute("host");
+        room.nick = item.Attribute("nick");
+        room.descr = item.Attribute("descr");
+        room.password = secrets.unprotect(item.Attribute("password"));
+        room.connect = IsYes(item.Attribute("connect"));
+        room.popup = IsYes(item.Attribute("popup"));
+        for (auto [name, flag] : {std::pair{"showJoinedAndLeft", &room.showJoinedAndLeft},
+                                  std::pair{"showAvatars", &room.showAvatars}}) {
+            String text = item.Attribute(name);
+            if (!text.isEmpty()) {
+                *flag = IsYes(text);
+            }
+        }
+        settings.bookmarkedRooms[room.room + "@" + room.host] = room;
+    }
+}
+
+void ReadDiscoServers(XmlView list, Settings& settings) {
+    settings.discoServers.clear();
+    XmlView item;
+    while (list.NextChild(item)) {
+        String host = item.Attribute("host");
+        if (!host.isEmpty()) {
+            settings.discoServers[host] = String();
+        }
+    }
+}
+
+void ReadConnections(XmlView list, UsedConnections& used) {
+    used.clear();
+    XmlView item;
+    while (list.NextChild(item)) {
+        DateTime last = DateTime::FromSeconds(LeadingInteger(item.Attribute("lastConnect")));
+        used[NetworkGuidFromText(item.Attribute("uid"))] = last;
+    }
+}
+
+}  // namespace
+
+std::vector<RoomBookmark> RoomsToVector(const std::map<String, RoomBookmark>& rooms) {
+    std::vector<RoomBookmark> out;
+    out.reserve(rooms.size());
+    for (const auto& [key, room] : rooms) {
+        out.push_back(room);
+    }
+    return out;
+}
+
+String FormatSettings(const Settings& settings, const SecretCodec& secrets) {
+    String out("<settings ");
+    for (const SettingKey& key : SettingKeys) {
+        AppendAttribute(out, key.name, FileValue(settings, key, secrets));
+    }
+    out += " ><rooms>";
+    for (const RoomBookmark& room : RoomsToVector(settings.bookmarkedRooms)) {
+        AppendRoom(out, room, secrets);
+    }
+    out += "</rooms><disco-servers>";
+    for (const auto& [host, unused] : settings.discoServers) {
+        out += "<item host='";
+        out += XmlEscape(host);
+        out += "'/>";
+    }
+    out += "</disco-servers>";
+    AppendConnections(out, "usedWifi", settings.usedWifi);
+    AppendConnections(out, "usedGprs", settings.usedGprs);
+    out += "</settings>";
+    return out;
+}
+
+void ParseSettings(const String& text, Settings& settings, const SecretCodec& secrets,
+                   const String& now) {
+    XmlView root;
+    root.Init(text.c_str(), 0, text.length());
+    for (const SettingKey& key : SettingKeys) {
+        ReadKey(root, settings, key, secrets, now);
+    }
+    ReadRooms(root.Child("rooms"), settings, secrets);
+    ReadDiscoServers(root.Child("disco-servers"), settings);
+    ReadConnections(root.Child("usedWifi"), settings.usedWifi);
+    ReadConnections(root.Child("usedGprs"), settings.usedGprs);
+}

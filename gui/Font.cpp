@@ -1,0 +1,91 @@
+#include "gui/Font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "platform/gui/TextFont.h"
+
+namespace {
+
+int systemFontHeight = 14;
+
+// Fonts by style * 256 + size; entries are never removed.
+std::map<int, std::unique_ptr<TextFont>>& fontCache() {
+    static std::map<int, std::unique_ptr<TextFont>> cache;
+    return cache;
+}
+
+int pixelHeight(int size) {
+    FontSizes sizes = Font::sizesFor(systemFontHeight);
+    switch (size) {
+        case Font::SizeMedium:
+            return sizes.medium;
+        case Font::SizeLarge:
+            return sizes.large;
+        default:
+            return sizes.small;
+    }
+}
+
+std::u16string_view unitsOf(const String& text, int start, int length) {
+    const std::u16string& units = text.units();
+    int from = std::clamp(start, 0, text.length());
+    int to = std::clamp(start + std::max(0, length), from, text.length());
+    return std::u16string_view(units).substr(from, to - from);
+}
+
+}  // namespace
+
+FontSizes Font::sizesFor(int systemHeight) {
+    int medium = systemHeight;
+    int small = static_cast<int>(std::floor(0.84 * medium));
+    if (small < 13) {
+        small = 13;
+        medium = 16;
+    }
+    int large = static_cast<int>(std::ceil(1.2 * medium));
+    return {small, medium, large};
+}
+
+int Font::systemHeight() {
+    return systemFontHeight;
+}
+
+void Font::setSystemHeight(int pixels) {
+    systemFontHeight = pixels;
+}
+
+const TextFont& Font::textFont() const {
+    if (cached_ == nullptr) {
+        int key = style_ * 256 + size_;
+        auto& slot = fontCache()[key];
+        if (!slot) {
+            FontSpec spec;
+            spec.pixelHeight = pixelHeight(size_);
+            spec.bold = style_ == StyleBold;
+            spec.italic = style_ == StyleItalic;
+            spec.underline = style_ == StyleUnderlined;
+            slot = std::make_unique<TextFont>(spec);
+        }
+        cached_ = slot.get();
+    }
+    return *cached_;
+}
+
+int Font::height() const {
+    return textFont().height();
+}
+
+int Font::ascent() const {
+    return textFont().ascent();
+}
+
+int Font::stringWidth(const String& text) const {
+    return textFont().textWidth(text.units());
+}
+
+int Font::substringWidth(const String& text, int start, int length) const {
+    return textFont().textWidth(unitsOf(text, start, length));
+}

@@ -1,0 +1,96 @@
+#include "gui/FormManager.h"
+
+#include <cassert>
+
+#include "foundation/Device.h"
+#include "gui/GuiValues.h"
+#include "gui/MainWindow.h"
+#include "gui/NativeEdit.h"
+#include "gui/Screen.h"
+
+namespace {
+
+bool menuModal = false;  // UI thread
+
+}  // namespace
+
+FormManager::FormManager() {
+    timer_.start(this, TimerBaseId, TickMs, TickMs);
+}
+
+FormManager::~FormManager() {
+    timer_.stop();
+}
+
+Screen* FormManager::current() const {
+    Screen* pending = pending_.load();
+    return pending != nullptr ? pending : current_.load();
+}
+
+void FormManager::setNext(Screen* screen) {
+    pending_.store(screen);
+    if (IsUiThread()) {
+        switchNow();
+    }
+}
+
+void FormManager::switchNow() {
+    assert(IsUiThread());
+    Screen* next = pending_.exchange(nullptr);
+    Screen* shown = current_.load();
+    if (next == nullptr || next == shown) {
+        return;
+    }
+    if (shown != nullptr) {
+        NativeEdit* edit = shown->focusedEdit();
+        if (edit != nullptr && edit->isActive()) {
+            edit->activate(false);
+        }
+    }
+    current_.store(next);
+    NativeEdit* edit = next->focusedEdit();
+    if (edit != nullptr && !edit->isActive()) {
+        edit->activate(true);
+    }
+    next->refreshSoftKeys();
+    RepaintIfCurrent(next);
+}
+
+void FormManager::onTimer(int baseId, std::int64_t instance) {
+    if (baseId == TimerBaseId % 10000) {
+        switchNow();
+    }
+}
+
+void FormManager::forget(Screen* screen) {
+    Screen* expected = screen;
+    pending_.compare_exchange_strong(expected, nullptr);
+    expected = screen;
+    if (current_.compare_exchange_strong(expected, nullptr) && TheMainWindow != nullptr) {
+        // The window must not keep showing what the Screen drew last.
+        TheMainWindow->invalidate();
+    }
+}
+
+void RepaintIfCurrent(const Screen* screen) {
+    if (screen != nullptr && TheFormManager != nullptr && TheFormManager->current() == screen &&
+        TheMainWindow != nullptr) {
+        TheMainWindow->invalidate();
+    }
+}
+
+int ScreenWidth() {
+    return TheMainWindow != nullptr ? TheMainWindow->clientWidth() : 0;
+}
+
+int ScreenHeight() {
+    return TheMainWindow != nullptr ? TheMainWindow->clientHeight() : 0;
+}
+
+void setMenuModal(bool modal) {
+    menuModal = modal;
+}
+
+bool MenuModal() {
+    return menuModal;
+}

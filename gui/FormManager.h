@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/Timer.h"
+
+class Screen;
+
+// Holds the Screen shown in the main window and switches to the next one. It
+// owns no Screen. Any thread may hand over the next Screen with setNext; the
+// switch itself (hiding and showing native edits, soft keys, repaint) runs on
+// the UI thread, at once when setNext is called there, else at the next tick
+// of its own 250 ms timer.
+class FormManager : public TimerTarget {
+  public:
+    static constexpr int TimerBaseId = 900125;
+    static constexpr int TickMs = 250;
+
+    // Starts the timer (on the current event loop, if any).
+    FormManager();
+    ~FormManager();
+    FormManager(const FormManager&) = delete;
+    FormManager& operator=(const FormManager&) = delete;
+
+    // The Screen that paints and takes input: the pending one when a switch is
+    // waiting, else the current one; null before the first switch. Any thread.
+    Screen* current() const;
+    // Any thread. A second call before the switch replaces the first Screen.
+    void setNext(Screen* screen);
+    // Completes a waiting switch; UI thread.
+    void switchNow();
+    void onTimer(int baseId, std::int64_t instance) override;
+    // Drops screen, which is being deleted, from current and pending; UI thread.
+    void forget(Screen* screen);
+
+  private:
+    std::atomic<Screen*> current_{nullptr};  // written on the UI thread only
+    std::atomic<Screen*> pending_{nullptr};  // any thread
+    Timer timer_;                            // UI thread
+};
+
+// Asks for a repaint of the main window when screen is the current one.
+void RepaintIfCurrent(const Screen* screen);
+// The size of the area screens paint: the window's client area above the
+// soft-key bar, read anew on every call; 0 without a main window.
+int ScreenWidth();
+int ScreenHeight();
+// Set while a form's pop-up menu is open; no native edit is shown then.
+void setMenuModal(bool modal);
+bool MenuModal();

@@ -1,0 +1,255 @@
+#include "gui/MainWindow.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "foundation/EventLoop.h"
+#include "gui/Canvas.h"
+#include "gui/FormManager.h"
+#include "gui/GuiValues.h"
+#include "gui/KeyCode.h"
+#include "gui/NativeEdit.h"
+#include "gui/Screen.h"
+#include "platform/gui/Painter.h"
+#include "platform/gui/WindowBackend.h"
+
+namespace {
+
+constexpr uint32_t Background = 0xFFFFFF;
+constexpr char16_t Backspace = 8;
+
+Screen* currentScreen() {
+    return TheFormManager != nullptr ? TheFormManager->current() : nullptr;
+}
+
+bool isKeypadCharacter(int key) {
+    return (key >= '0' && key <= '9') || key == KeyCode::Star || key == KeyCode::Pound;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop)
+    : backend_(std::move(backend)), loop_(loop) {
+    std::weak_ptr<WindowBackend> weak = backend_;
+    loop_.setWakeHook([weak] {
+        if (auto window = weak.lock()) {
+            window->wake();
+        }
+    });
+    if (backend_->hasSoftKeyBar()) {
+        softKeys_ = std::make_unique<SoftKeys>(*backend_, [this] { invalidate(); });
+    }
+    TheMainWindow = this;
+    MenuBar = softKeys_.get();
+}
+
+MainWindow::~MainWindow() {
+    loop_.setWakeHook(nullptr);
+    if (TheMainWindow == this) {
+        TheMainWindow = nullptr;
+    }
+    if (softKeys_ != nullptr && MenuBar == softKeys_.get()) {
+        MenuBar = nullptr;
+    }
+}
+
+int MainWindow::clientWidth() const {
+    return backend_->buffer().width();
+}
+
+int MainWindow::clientHeight() const {
+    return backend_->buffer().height();
+}
+
+int MainWindow::run() {
+    while (pump(-1)) {
+    }
+    return 0;
+}
+
+void MainWindow::runTimersAndCalls() {
+    loop_.runDueTimers(loop_.clock().nowMs());
+    loop_.runPosted();
+    if (dirty_ && !closed_) {
+        paintNow();
+    }
+}
+
+bool MainWindow::pump(int maxWaitMs) {
+    assert(loop_.isLoopThread());
+    runTimersAndCalls();
+    if (closed_) {
+        return false;
+    }
+    int wait = maxWaitMs;
+    if (auto due = loop_.nextDueTime()) {
+        std::int64_t untilDue = std::max<std::int64_t>(0, *due - loop_.clock().nowMs());
+        int capped = static_cast<int>(std::min<std::int64_t>(untilDue, 60000));
+        wait = wait < 0 ? capped : std::min(wait, capped);
+    }
+    auto event = backend_->waitEvent(wait);
+    while (event && !closed_) {
+        dispatch(*event);
+        event = backend_->waitEvent(0);
+    }
+    runTimersAndCalls();
+    return !closed_;
+}
+
+void MainWindow::dispatch(const GuiEvent& event) {
+    using Type = GuiEvent::Type;
+    switch (event.type) {
+        case Type::KeyDown:
+            keyDown(event.key, event.repeat);
+            break;
+        case Type::KeyUp:
+            if (event.key == KeyCode::End) {
+                endKeyTimer_.start(this, EndKeyTimerId, EndKeyDelayMs, 0);
+            }
+            break;
+        case Type::Text:
+            typed(event.text);
+            break;
+        case Type::PenDown:
+        case Type::PenMove:
+        case Type::PenUp:
+            pen(event.type, event.x, event.y);
+            break;
+        case Type::Expose:
+        case Type::Resize:
+            invalidate();
+            break;
+        case Type::Activate:
+            backend_->bringToFront();
+            break;
+        case Type::Quit:
+            close();
+            break;
+        case Type::Wake:
+            break;
+    }
+}
+
+void MainWindow::sendKey(Screen* screen, int code, bool repeat) {
+    if (repeat) {
+        screen->keyRepeated(code);
+    } else {
+        screen->keyPressed(code);
+    }
+    syncFocus();
+}
+
+void MainWindow::syncFocus() {
+    // Asked anew: the key or pen event may have closed and deleted the Screen.
+    if (Screen* screen = currentScreen()) {
+        screen->syncFocus();
+    }
+}
+
+void MainWindow::keyDown(int key, bool repeat) {
+    NativeEdit* edit = ActiveNativeEdit();
+    if (key == GuiKey::Back) {
+        if (edit != nullptr) {
+            edit->receiveCharacter(Backspace);
+        } else {
+            backend_->minimise();
+        }
+        return;
+    }
+    Screen* screen = currentScreen();
+    switch (key) {
+        case KeyCode::Up:
+        case KeyCode::Left:
+        case KeyCode::Right:
+        case KeyCode::Down:
+        case KeyCode::Fire:
+            break;
+        case KeyCode::End:
+            backend_->bringToFront();
+            break;
+        case KeyCode::Talk:
+            if (screen != nullptr) {
+                screen->keyPressed(KeyCode::Talk);
+            }
+            return;
+        case KeyCode::SoftLeft:
+        case KeyCode::SoftRight:
+            if (screen != nullptr) {
+                sendKey(screen, key, false);
+            }
+            return;
+        default:
+            if (!isKeypadCharacter(key) || PlatformType != PlatformSmartPhone) {
+                // On a touch device the typed character follows as text.
+                return;
+            }
+            if (edit != nullptr) {
+                edit->receiveCharacter(static_cast<char16_t>(key));
+                return;
+            }
+            break;
+    }
+    if (screen != nullptr) {
+        sendKey(screen, key, repeat);
+    }
+}
+
+void MainWindow::typed(const std::u16string& text) {
+    if (PlatformType != PlatformPocketPC) {
+        return;
+    }
+    for (char16_t unit : text) {
+        if (unit == 0 || unit == u'\r') {
+            continue;
+        }
+        if (NativeEdit* edit = ActiveNativeEdit()) {
+            edit->receiveCharacter(unit);
+            continue;
+        }
+        Screen* screen = currentScreen();
+        if (screen == nullptr) {
+            continue;
+        }
+        sendKey(screen, unit, false);
+        // The Screen has just shown an edit: the character belongs there too.
+        if (NativeEdit* shown = ActiveNativeEdit()) {
+            shown->receiveCharacter(unit);
+        }
+    }
+}
+
+void MainWindow::pen(GuiEvent::Type type, int x, int y) {
+    using Type = GuiEvent::Type;
+    Screen* screen = currentScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    if (type == Type::PenDown) {
+        screen->penDown(x, y);
+    } else if (type == Type::PenUp) {
+        screen->penUp(x, y);
+    } else {
+        screen->penMove(x, y);
+    }
+    syncFocus();
+}
+
+void MainWindow::paintNow() {
+    dirty_ = false;
+    PaintBuffer& buffer = backend_->buffer();
+    buffer.fill(Background);
+    int width = clientWidth();
+    int height = clientHeight();
+    if (Screen* screen = currentScreen()) {
+        Painter painter(buffer);
+        Canvas canvas(painter, 0, 0, width, height, Font());
+        screen->paint(canvas);
+    }
+    backend_->present();
+}
+
+void MainWindow::onTimer(int baseId, std::int64_t instance) {
+    if (baseId == EndKeyTimerId % 10000) {
+        keyDown(KeyCode::End, false);
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/Timer.h"
+#include "gui/SoftKeys.h"
+#include "platform/gui/GuiEvent.h"
+
+class EventLoop;
+class Screen;
+class WindowBackend;
+
+// The program's one top-level window and its message loop. It takes events
+// from the window backend and hands them to the current Screen as key codes
+// and pen positions, fires the event loop's timers and runs the calls posted
+// to the UI thread, and paints the current Screen through the back buffer
+// whenever a repaint was asked for. The soft-key bar under the client area
+// belongs to the backend; the window keeps its labels (softKeys).
+//
+// Keys: the arrows, Fire (Enter), End (F4, and again 200 ms after its
+// release, each time bringing the window forward) and the soft keys (F1, F2
+// or a tap on their labels) always reach the Screen; Talk (F3) too, without a
+// focus sync. On a SmartPhone the digits, '*' and '#' reach the Screen while
+// no native edit holds the focus, and go to the edit otherwise; on a PocketPC
+// typed characters reach the Screen and, when the Screen then shows a native
+// edit, go on to it. Back (Escape) is a backspace in an active native edit
+// and otherwise sends the window to the background.
+class MainWindow : public TimerTarget {
+  public:
+    static constexpr int EndKeyTimerId = 900126;
+    static constexpr int EndKeyDelayMs = 200;
+
+    // Runs on the UI thread, the thread of loop, which must outlive it. Sets
+    // the loop's wake hook to the backend's wake.
+    MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    WindowBackend& backend() { return *backend_; }
+    // The soft-key labels; null when the window has no soft-key bar.
+    SoftKeys* softKeys() { return softKeys_.get(); }
+    // The client area that screens paint (the back buffer).
+    int clientWidth() const;
+    int clientHeight() const;
+
+    // The next round of the loop repaints the window.
+    void invalidate() { dirty_ = true; }
+    bool needsPaint() const { return dirty_; }
+    // Runs rounds until the window is closed; returns the exit code (0).
+    int run();
+    // One round: fires due timers, runs posted calls, paints when asked,
+    // waits at most maxWaitMs (negative: until the next timer or event) for
+    // events and handles every event queued, then fires timers, runs calls
+    // and paints again. False once the window is closed.
+    bool pump(int maxWaitMs);
+    // Ends the loop, as closing the window does.
+    void close() { closed_ = true; }
+    bool isClosed() const { return closed_; }
+
+    // Hands one event to the current Screen; run() and pump() call it.
+    void dispatch(const GuiEvent& event);
+    // Paints the current Screen (white when there is none) into the back
+    // buffer and presents it.
+    void paintNow();
+
+    void onTimer(int baseId, std::int64_t instance) override;
+
+  private:
+    void runTimersAndCalls();
+    void keyDown(int key, bool repeat);
+    void typed(const std::u16string& text);
+    void pen(GuiEvent::Type type, int x, int y);
+    void sendKey(Screen* screen, int code, bool repeat);
+    void syncFocus();
+
+    std::shared_ptr<WindowBackend> backend_;
+    EventLoop& loop_;
+    std::unique_ptr<SoftKeys> softKeys_;
+    Timer endKeyTimer_;
+    bool dirty_ = true;
+    bool closed_ = false;
+};

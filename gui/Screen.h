@@ -1,0 +1,34 @@
+#pragma once
+
+class Canvas;
+class NativeEdit;
+
+// Anything that can fill the main window: it is painted, takes keys and pen
+// events, and may own the one visible native edit. The main window hands
+// every paint and input to the current Screen (FormManager::current).
+// Key codes are those of KeyCode; positions are client pixels. A Screen that
+// is deleted is forgotten by the form manager at once, so it never stays
+// current or pending. UI thread only.
+class Screen {
+  public:
+    Screen() = default;
+    virtual ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    virtual void paint(Canvas& canvas) {}
+    virtual void keyPressed(int keyCode) {}
+    virtual void keyRepeated(int keyCode) {}
+    // The edit that should have the focus while this Screen is shown; null for none.
+    virtual NativeEdit* focusedEdit() { return nullptr; }
+    // When this Screen is current: shows its focused edit, or hides the
+    // active one when it has none or a menu is open.
+    virtual void syncFocus();
+    virtual void penDown(int x, int y) {}
+    virtual void penUp(int x, int y) {}
+    virtual void penMove(int x, int y) {}
+    // Puts this Screen's soft-key labels on the soft-key bar.
+    virtual void refreshSoftKeys() {}
+    // True unless the program runs as a keys-only SmartPhone.
+    virtual bool isNotSmartphone();
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Timer.h"
+#include "gui/SplashScreen.h"
+
+class FormManager;
+
+// What runs the program's start: it shows the splash picture at once and,
+// 200 ms later, prepares the tables the forms use: the status-icon sizes from
+// the small font, the pictures and the texts of the language. Made on the UI
+// thread right after the form manager, before the message loop runs.
+class StartupController : public TimerTarget {
+  public:
+    static constexpr int InitTimerId = 291;
+    static constexpr int InitDelayMs = 200;
+    // The language read at start until the settings name another.
+    static constexpr const char* DefaultLanguage = "en";
+
+    explicit StartupController(FormManager* forms);
+    ~StartupController();
+    StartupController(const StartupController&) = delete;
+    StartupController& operator=(const StartupController&) = delete;
+
+    void onTimer(int baseId, std::int64_t instance) override;
+    // The work of the start, run by the 200 ms timer.
+    void init();
+    bool initialised() const { return initialised_; }
+    Screen& splash() { return splash_; }
+
+  private:
+    FormManager* forms_;
+    SplashScreen splash_;
+    Timer initTimer_;
+    bool initialised_ = false;
+};
+
+// The one start-up controller; null before it is made.
+extern StartupController* TheStartupController;

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/Buffer.h"
+#include "net/StunDatagramSocket.h"
+#include "net/StunMessage.h"
+
+// The STUN and relay servers a media socket asks, each a host name or dotted
+// address and a decimal port.
+struct StunServers {
+    std::string stunHost;
+    std::string stunPort;
+    std::string turnHost;
+    std::string turnPort;
+};
+
+// The call engine's media socket. On creation it asks the STUN server how it
+// is seen from outside (the mapped address) and checks that the server's
+// alternate address answers too; it can allocate a relayed address on the
+// relay server and reports its addresses as text for the call's candidates.
+//
+// An answer counts only when it is the success answer to the request sent
+// (its type and transaction id) and comes from the address the request went
+// to, so no other sender can plant a mapped or relayed address.
+//
+// One thread reads while another writes; the rest belongs to the call session.
+class UDPSTUNSocket {
+  public:
+    // Makes the socket, resolves the STUN server and binds (see STUNBind);
+    // state then says how far it got.
+    explicit UDPSTUNSocket(const StunServers& servers);
+
+    // 1 when the server gave the mapped and the alternate address and the
+    // alternate address answered too; else 0.
+    int STUNBind();
+    // Allocates a relayed address on the relay server: 1 with relayAddress
+    // set, else 0.
+    int ConnectTURN();
+
+    // One datagram from anyone into buffer (at most its capacity, no zero
+    // byte added), the sender into lastSource: its length, 0 when nothing
+    // came within timeoutUs, -1 on a null Buffer or an error.
+    int Read(Buffer* buffer);
+    // The Buffer's content as one datagram to peer: the count sent, or -1.
+    int Write(const Buffer* buffer);
+    // peer = the dotted address and decimal port (no name look-up); false,
+    // peer unchanged, when either is not such a text.
+    bool SetPeer(const Buffer& ip, const Buffer& port);
+    int SetOption(int level, int option, int value);
+    void Close() { sock.Close(); }
+
+    // Addresses as "%d.%d.%d.%d" and "%d" (FormatStunAddress). The local
+    // pair is the interface address with the mapped port, as announced to
+    // the peer.
+    void GetRelayAddr(Buffer* ip, Buffer* port) const;
+    void GetMappedAddr(Buffer* ip, Buffer* port) const;
+    void GetSourceAddr(Buffer* ip, Buffer* port) const;
+    void GetLocalAddr(Buffer* ip, Buffer* port) const;
+
+    // 0 unusable, 1 socket made and STUN server resolved, 2 bound and local
+    // address known.
+    int state = 0;
+    StunDatagramSocket sock;
+    sockaddr_in stunServer{};
+    sockaddr_in changedAddress{};
+    sockaddr_in turnServer{};
+    sockaddr_in relayAddress{};
+    sockaddr_in lastSource{};
+    sockaddr_in peer{};
+    sockaddr_in mappedAddress{};
+    sockaddr_in localAddress{};
+    // Read time-out in microseconds; 0 or less waits without limit.
+    int32_t timeoutUs = 3000000;
+
+  private:
+    // Sends request to server and waits up to timeoutUs for its answer from
+    // there, passing over every other datagram: the answer's length, 0 when
+    // none came in time, -1 when the send failed.
+    int Exchange(const STUNMessage& request, const sockaddr_in& server, STUNMessage* answer);
+
+    StunServers servers_;
+};

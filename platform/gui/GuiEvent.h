@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Key codes that the window backends put into key events: the arrows, the
+// centre (fire) key, the two soft keys, Talk, End and Back. Digits, '#' and
+// '*' arrive as their character codes.
+namespace GuiKey {
+constexpr int Up = 1;
+constexpr int Left = 2;
+constexpr int Right = 5;
+constexpr int Down = 6;
+constexpr int Fire = 8;
+constexpr int Talk = -1;
+constexpr int End = -2;
+constexpr int SoftLeft = -6;
+constexpr int SoftRight = -7;
+// The Back key (Escape on a desktop keyboard); the toolkit treats it like the
+// handheld's Back button.
+constexpr int Back = 27;
+constexpr int Pound = '#';
+constexpr int Star = '*';
+}  // namespace GuiKey
+
+// One input or window event taken from a window backend. Digits, '*' and '#'
+// typed on a keyboard come twice, as a KeyDown (the keypad handset's way) and
+// in a Text event (the touch-screen handset's way); the toolkit takes the one
+// its device type uses. Backspace comes as the typed character 8.
+struct GuiEvent {
+    enum class Type {
+        KeyDown,   // key, repeat
+        KeyUp,     // key
+        Text,      // text: one or more typed characters, UTF-16
+        PenDown,   // x, y in client pixels
+        PenMove,   // x, y; only while the pen (mouse button, finger) is down
+        PenUp,     // x, y
+        Expose,    // the window needs painting
+        Resize,    // width, height: the new client (paint buffer) size
+        Wake,      // wake() was called, possibly from another thread
+        Activate,  // requestActivate() was called: bring the window forward
+        Quit,      // the user closed the window
+    };
+
+    Type type = Type::Wake;
+    int key = 0;
+    bool repeat = false;  // a held key's automatic repeat
+    std::u16string text;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    static GuiEvent keyDown(int key, bool repeat = false) {
+        GuiEvent e;
+        e.type = Type::KeyDown;
+        e.key = key;
+        e.repeat = repeat;
+        return e;
+    }
+    static GuiEvent keyUp(int key) {
+        GuiEvent e;
+        e.type = Type::KeyUp;
+        e.key = key;
+        return e;
+    }
+    static GuiEvent typed(std::u16string text) {
+        GuiEvent e;
+        e.type = Type::Text;
+        e.text = std::move(text);
+        return e;
+    }
+    static GuiEvent pen(Type type, int x, int y) {
+        GuiEvent e;
+        e.type = type;
+        e.x = x;
+        e.y = y;
+        return e;
+    }
+    static GuiEvent resize(int width, int height) {
+        GuiEvent e;
+        e.type = Type::Resize;
+        e.width = width;
+        e.height = height;
+        return e;
+    }
+    static GuiEvent of(Type type) {
+        GuiEvent e;
+        e.type = type;
+        return e;
+    }
+};

@@ -1,0 +1,36 @@
+#include "platform/gui/PaintBuffer.h"
+
+#include <algorithm>
+
+#include <cairo.h>
+
+PaintBuffer::PaintBuffer(int width, int height) : width_(0), height_(0) {
+    resize(width, height);
+}
+
+uint32_t PaintBuffer::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+        return 0;
+    }
+    return pixels_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF;
+}
+
+void PaintBuffer::fill(uint32_t rgb) {
+    std::fill(pixels_.begin(), pixels_.end(), rgb & 0xFFFFFF);
+}
+
+void PaintBuffer::resize(int width, int height) {
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    pixels_.assign(static_cast<size_t>(width_) * height_, 0xFFFFFF);
+}
+
+bool PaintBuffer::savePng(const std::string& path) const {
+    // Cairo only reads the surface here; it needs a non-const pointer all the same.
+    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels_.data()));
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(bytes, CAIRO_FORMAT_RGB24, width_, height_, stride());
+    cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    return status == CAIRO_STATUS_SUCCESS;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gui/PaintBuffer.h"
+#include "platform/gui/TextFont.h"
+
+// The strip under the client area that shows the labels of the two soft keys,
+// as a handheld's menu bar does; a tap on a label works as that soft key.
+// The window backends own it and show it below the paint buffer.
+class SoftKeyBar {
+  public:
+    static constexpr int Height = 26;
+
+    explicit SoftKeyBar(int width);
+
+    // key: GuiKey::SoftLeft or GuiKey::SoftRight; other keys are ignored.
+    void setLabel(int key, std::u16string label);
+    const std::u16string& label(int key) const;
+    void resize(int width);
+    // The bar as drawn with its current labels.
+    const PaintBuffer& buffer() const { return buffer_; }
+    // GuiKey::SoftLeft or GuiKey::SoftRight for a tap at x on the bar.
+    int keyAt(int x) const;
+    // True once after every change of the picture, for the window to upload it.
+    bool takeChanged();
+
+  private:
+    void paint();
+
+    PaintBuffer buffer_;
+    TextFont font_;
+    std::u16string labels_[2];
+    bool changed_ = true;
+};

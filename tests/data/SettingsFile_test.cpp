@@ -1,0 +1,622 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "data/SettingsFile.h"
+#include "data/SettingsKeys.h"
+#include "data/SettingsText.h"
+#include "foundation/Folders.h"
+
+namespace {
+
+const String Now("2026-12-14 09:30");
+
+// Every key as the file format defines it: name, kind, default and what a
+// load does when the key is missing or empty. Written out independently of
+// the program's own table, which must agree with it row by row.
+struct KeyRow {
+    const char* name;
+    const char* kind;
+    const char* defaultText;
+    const char* absent;
+};
+const KeyRow KeyRows[] = {
+    {"username", "text", "", "cleared"},
+    {"password", "secret text", "", "cleared"},
+    {"phone", "text", "", "cleared"},
+    {"cookie", "secret text", "", "cleared"},
+    {"show_offline", "yes/no", "no", "kept"},
+    {"account", "text", "", "cleared"},
+    {"last_update", "integer", "0", "cleared"},
+    {"volumePopup", "integer", "60", "kept"},
+    {"volumeChat", "integer", "0", "kept"},
+    {"vibrateChat", "yes/no", "yes", "kept"},
+    {"vibratePopup", "yes/no", "no", "kept"},
+    {"defaultFont", "integer", "8", "kept"},
+    {"rosterFont", "integer", "8", "kept"},
+    {"chatFont", "integer", "8", "kept"},
+    {"menuFont", "integer", "8", "kept"},
+    {"connection_type", "text", "TCP socket", "kept"},
+    {"host", "text", "", "cleared"},
+    {"port", "text", "", "cleared"},
+    {"sortStatus", "yes/no", "yes", "kept"},
+    {"inCounter", "integer", "0", "0"},
+    {"outCounter", "integer", "0", "0"},
+    {"dateCounter", "text", "", "now"},
+    {"mixChatTabs", "yes/no", "yes", "kept"},
+    {"language", "text", "en", "kept"},
+    {"chatWordWrap", "yes/no", "yes", "kept"},
+    {"showGroups", "yes/no", "no", "kept"},
+    {"showIMGroups", "yes/no", "yes", "kept"},
+    {"defaultDir", "text", "", "kept"},
+    {"fullScreen", "yes/no", "yes", "kept"},
+    {"firstRun30016", "yes/no", "yes", "kept"},
+    {"useSmiles", "yes/no", "yes", "kept"},
+    {"pingTimeout", "integer", "200000", "kept"},
+    {"pingType", "integer", "2", "kept"},
+    {"hideEditBox", "yes/no", "no", "kept"},
+    {"sendTypingNotifications", "yes/no", "yes", "kept"},
+    {"pageScroll", "yes/no", "yes", "kept"},
+    {"compression", "yes/no", "no", "kept"},
+    {"uncompressedInCounter", "integer", "0", "inCounter"},
+    {"uncompressedOutCounter", "integer", "0", "outCounter"},
+    {"showTabs", "yes/no", "yes", "kept"},
+    {"showTabContacts", "yes/no", "yes", "kept"},
+    {"showBackgroundImage", "yes/no", "yes", "kept"},
+    {"msnUsername", "text", "", "cleared"},
+    {"msnPassword", "secret text", "", "cleared"},
+    {"icqUsername", "text", "", "cleared"},
+    {"icqPassword", "secret text", "", "cleared"},
+    {"yahooUsername", "text", "", "cleared"},
+    {"yahooPassword", "secret text", "", "cleared"},
+    {"aimUsername", "text", "", "cleared"},
+    {"aimPassword", "secret text", "", "cleared"},
+    {"codec", "text", "speex", "kept"},
+    {"speexMode", "integer", "4", "kept"},
+    {"accessPoint", "integer", "-2", "kept"},
+    {"lastApn", "network GUID", "", "kept"},
+    {"volumeIncomeCallRing", "integer", "80", "kept"},
+    {"syslogDebugNew2", "yes/no", "no", "kept"},
+    {"numberOfLinesInEdit", "integer", "1", "kept"},
+    {"sendMessageByFire", "yes/no", "yes", "kept"},
+    {"sendMessageByEnter", "yes/no", "yes", "kept"},
+    {"hideSearchBoxNew", "yes/no", "yes", "kept"},
+    {"chatTextAlignRight", "yes/no", "no", "kept"},
+    {"lastStatus", "integer", "1", "kept"},
+    {"lastStatusText", "text", "", "cleared"},
+    {"lastStatusPriority", "integer", "100", "kept"},
+    {"msnEnable", "yes/no", "yes", "kept"},
+    {"icqEnable", "yes/no", "yes", "kept"},
+    {"yahooEnable", "yes/no", "yes", "kept"},
+    {"aimEnable", "yes/no", "yes", "kept"},
+    {"avatarHash", "text", "NOAVATAR", "cleared"},
+    {"avatarHashDate", "text", "", "cleared"},
+    {"avatarsEnable", "yes/no", "yes", "kept"},
+    {"avatarsSize", "integer", "1", "kept"},
+    {"historyMessages", "integer", "20", "kept"},
+    {"historyWeeks", "integer", "4", "kept"},
+    {"historyEnable", "yes/no", "yes", "kept"},
+    {"showMessageTime", "yes/no", "yes", "kept"},
+    {"srvHost", "text", "", "cleared"},
+    {"srvPort", "text", "", "cleared"},
+    {"uniqId", "text", "", "cleared"},
+    {"specialEffects", "yes/no", "no", "kept"},
+    {"systemApp", "yes/no", "yes", "kept"},
+    {"showAvatarsLoadInfo", "yes/no", "yes", "kept"},
+    {"useTLS", "yes/no", "no", "kept"},
+    {"autoAwayEnable", "yes/no", "yes", "kept"},
+    {"autoAwayTimeSec", "integer", "300", "kept"},
+    {"autoAwayMessage", "text", "", "cleared"},
+    {"showPhoneBook", "yes/no", "yes", "kept"},
+    {"collapseMessageSize", "integer", "2", "kept"},
+    {"autoCollapseSize", "integer", "5", "kept"},
+    {"showNotifyScreen", "yes/no", "yes", "kept"},
+    {"notifyScreenPosX", "integer", "10", "kept"},
+    {"notifyScreenPosY", "integer", "3", "kept"},
+    {"enablePopup", "yes/no", "yes", "kept"},
+    {"showSendButton", "yes/no", "no", "kept"},
+    {"wideScroller", "yes/no", "no", "kept"},
+    {"fileTransferType", "text", "", "cleared"},
+    {"version", "text", "5.66.38", "not read"},
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+const SettingKey& Key(const char* name) {
+    for (const SettingKey& key : SettingKeys) {
+        if (std::string(key.name) == name) {
+            return key;
+        }
+    }
+    ADD_FAILURE() << "no key " << name;
+    return SettingKeys.front();
+}
+
+std::string Text(const Settings& s, const char* name) {
+    return SettingText(s, Key(name)).toUtf8Bytes();
+}
+
+// A value of the row's kind that differs from its default and from the value
+// of every other key, so that a mixed-up key shows.
+String OtherValue(const KeyRow& row, int index) {
+    std::string kind = row.kind;
+    if (kind == "yes/no") {
+        return std::string(row.defaultText) == "yes" ? "no" : "yes";
+    }
+    if (kind == "integer") {
+        return String() + (-1000 - index);
+    }
+    if (kind == "network GUID") {
+        return String("{0000ABCD-0000-0000-0000-0000000000") + (10 + index) + "}";
+    }
+    return String::fromUtf8Bytes("line 1\r\nline 2 <&'\"> \xC3\xBC \xF0\x9F\x98\x80 ") + row.name;
+}
+
+class SettingsFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/settings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = std::string(pattern) + "/";
+        folder_ = String::fromUtf8Bytes(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const char* name) const { return dir_ + name; }
+    std::string settingsFile() const { return ReadFile(path("settings.txt")); }
+    void writeSettings(const std::string& bytes) const { WriteFile(path("settings.txt"), bytes); }
+    Settings load() const {
+        Settings s;
+        LoadSettingsFrom(folder_, s, Now);
+        return s;
+    }
+
+    std::string dir_;
+    String folder_;
+};
+
+TEST_F(SettingsFileTest, KeyTableMatchesTheFileFormat) {
+    const std::map<SettingKind, std::string> kinds = {{SettingKind::Text, "text"},
+                                                      {SettingKind::Secret, "secret text"},
+                                                      {SettingKind::YesNo, "yes/no"},
+                                                      {SettingKind::Integer, "integer"},
+                                                      {SettingKind::Guid, "network GUID"}};
+    const std::map<WhenAbsent, std::string> rules = {{WhenAbsent::Cleared, "cleared"},
+                                                     {WhenAbsent::Kept, "kept"},
+                                                     {WhenAbsent::Zero, "0"},
+                                                     {WhenAbsent::SameAsInCounter, "inCounter"},
+                                                     {WhenAbsent::SameAsOutCounter, "outCounter"},
+                                                     {WhenAbsent::Now, "now"},
+                                                     {WhenAbsent::NotRead, "not read"}};
+    ASSERT_EQ(std::size(KeyRows), SettingKeys.size());
+    Settings defaults;
+    for (size_t i = 0; i < SettingKeys.size(); ++i) {
+        const KeyRow& row = KeyRows[i];
+        const SettingKey& key = SettingKeys[i];
+        EXPECT_EQ(std::string(key.name), row.name) << "row " << i + 1;
+        EXPECT_EQ(kinds.at(key.kind), row.kind) << row.name;
+        EXPECT_EQ(rules.at(key.absent), row.absent) << row.name;
+        std::string expected = row.defaultText;
+        EXPECT_EQ(DefaultText(key).toUtf8Bytes(), expected) << row.name;
+        if (key.kind == SettingKind::Guid && expected.empty()) {
+            expected = "{436EF144-B4FB-4863-A041-8F905A62C572}";
+        }
+        EXPECT_EQ(Text(defaults, row.name), expected) << row.name;
+    }
+}
+
+TEST_F(SettingsFileTest, EveryKeyRoundTrips) {
+    Settings saved;
+    for (size_t i = 0; i < std::size(KeyRows); ++i) {
+        AssignSetting(saved, Key(KeyRows[i].name), OtherValue(KeyRows[i], static_cast<int>(i)));
+    }
+    ASSERT_TRUE(SaveSettingsTo(folder_, saved));
+    Settings loaded = load();
+    for (const KeyRow& row : KeyRows) {
+        if (std::string(row.absent) == "not read") {
+            EXPECT_EQ(Text(loaded, row.name), row.defaultText) << row.name;
+        } else {
+            EXPECT_EQ(Text(loaded, row.name), Text(saved, row.name)) << row.name;
+        }
+    }
+    // Secrets never reach the file in the clear.
+    std::string file = settingsFile();
+    for (const KeyRow& row : KeyRows) {
+        if (std::string(row.kind) == "secret text") {
+            EXPECT_EQ(file.find(std::string("line 2 <&'\"> \xC3\xBC \xF0\x9F\x98\x80 ") + row.name),
+                      std::string::npos)
+                << row.name;
+        }
+    }
+}
+
+// A missing key and a key written empty follow the key's absent rule.
+TEST_F(SettingsFileTest, MissingAndEmptyKeysFollowTheirRule) {
+    Settings before;
+    for (size_t i = 0; i < std::size(KeyRows); ++i) {
+        AssignSetting(before, Key(KeyRows[i].name), OtherValue(KeyRows[i], static_cast<int>(i)));
+    }
+    std::string allEmpty = "<settings ";
+    for (const KeyRow& row : KeyRows) {
+        allEmpty += std::string(" ") + row.name + "=''";
+    }
+    allEmpty += " ></settings>";
+    for (const std::string& file : {std::string("<settings  ></settings>"), allEmpty}) {
+        writeSettings(file);
+        Settings s;
+        for (const KeyRow& row : KeyRows) {
+            AssignSetting(s, Key(row.name), SettingText(before, Key(row.name)));
+        }
+        LoadSettingsFrom(folder_, s, Now);
+        for (const KeyRow& row : KeyRows) {
+            std::string rule = row.absent;
+            std::string kind = row.kind;
+            std::string expected;
+            if (rule == "cleared" || rule == "0" || rule == "inCounter" || rule == "outCounter") {
+                expected = kind == "integer" ? "0" : "";
+            } else if (rule == "now") {
+                expected = Now.toUtf8Bytes();
+            } else {
+                expected = Text(before, row.name);
+            }
+            EXPECT_EQ(Text(s, row.name), expected) << row.name << " in " << file.substr(0, 20);
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, NoFileOrAnEmptyFileKeepsEveryDefault) {
+    for (bool empty : {false, true}) {
+        if (empty) {
+            writeSettings("");
+        }
+        Settings s = load();
+        EXPECT_EQ(s.connection_type, String("TCP socket"));
+        EXPECT_EQ(s.language, String("en"));
+        EXPECT_EQ(s.avatarHash, String("NOAVATAR"));
+        EXPECT_EQ(s.accessPoint, -2);
+        EXPECT_EQ(s.pingTimeout, 200000);
+        EXPECT_TRUE(s.dateCounter.isEmpty());
+    }
+}
+
+// Cases on single values, each a file holding a few attributes and the value
+// it must give.
+TEST_F(SettingsFileTest, ReadingValues) {
+    struct Case {
+        const char* attributes;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"username='me@x'", "avatarHash", ""},  // cleared, not "NOAVATAR"
+        {"username='me@x'", "username", "me@x"},
+        {"username='me@x'", "dateCounter", "2026-12-14 09:30"},
+        {"inCounter='500'", "uncompressedInCounter", "500"},
+        {"outCounter='9' uncompressedOutCounter='12'", "uncompressedOutCounter", "12"},
+        {"language=''", "language", "en"},
+        {"host='h'", "connection_type", "TCP socket"},
+        {"connection_type='SSL socket'", "host", ""},
+        {"accessPoint='-2'", "accessPoint", "-2"},
+        {"accessPoint='abc'", "accessPoint", "0"},
+        {"pingTimeout='60000ms'", "pingTimeout", "60000"},
+        {"pingTimeout=' 42'", "pingTimeout", "42"},
+        {"showSendButton='yes'", "showSendButton", "yes"},
+        {"vibrateChat='no'", "vibrateChat", "no"},
+        {"vibrateChat='YES'", "vibrateChat", "no"},
+        {"vibrateChat='true'", "vibrateChat", "no"},
+        {"vibrateChat=''", "vibrateChat", "yes"},
+        {"version='1.0'", "version", "5.66.38"},
+        {"lastApn='{00000000-0000-0000-0000-000000000001}'", "lastApn",
+         "{00000000-0000-0000-0000-000000000001}"},
+        {"lastApn='garbage'", "lastApn", "{436EF144-B4FB-4863-A041-8F905A62C572}"},
+        {"username='a&amp;b&lt;&gt;&quot;&apos;'", "username", "a&b<>\"'"},
+        {"username=\"double\"", "username", "double"},
+        {"username='first' username='second'", "username", "first"},
+        {"futureKey='x' username='u' anotherNewOne='y'", "username", "u"},
+        {"fileTransferType='socks5'", "fileTransferType", "socks5"},
+    };
+    for (const Case& c : cases) {
+        writeSettings(std::string("<settings  ") + c.attributes + " ></settings>");
+        EXPECT_EQ(Text(load(), c.key), c.expected) << c.attributes;
+    }
+}
+
+TEST_F(SettingsFileTest, GoldenLayout) {
+    Settings s;
+    s.username = "me@example.org";
+    s.dateCounter = "2009-03-04 07:05";
+    RoomBookmark room;
+    room.room = "lobby";
+    room.host = "conference.example.org";
+    room.nick = "me";
+    room.descr = "Tea & talk";
+    room.connect = true;
+    s.bookmarkedRooms["lobby@conference.example.org"] = room;
+    s.discoServers["example.org"] = String();
+    s.usedWifi[NetworkGuidFromText("{01234567-89AB-CDEF-0123-456789ABCDEF}")] =
+        DateTime::FromSeconds(1236150309);
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    std::string golden = ReadFile(std::string(ZEL_SOURCE_DIR) + "/tests/data/settings_golden.txt");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(settingsFile(), golden);
+}
+
+TEST_F(SettingsFileTest, EmptyListsAndTheEnds) {
+    ASSERT_TRUE(SaveSettingsTo(folder_, Settings()));
+    std::string file = settingsFile();
+    EXPECT_EQ(file.rfind("<settings  username='", 0), 0u);
+    EXPECT_NE(file.find("' ><rooms></rooms><disco-servers></disco-servers><usedWifi></usedWifi>"
+                        "<usedGprs></usedGprs></settings>"),
+              std::string::npos);
+    EXPECT_EQ(file.substr(file.size() - 11), "</settings>");
+    EXPECT_EQ(file.find('\n'), std::string::npos);
+
+    struct stat st;
+    ASSERT_EQ(stat(path("settings.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(path("settings.key").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(path("settings.tmp")));
+}
+
+TEST_F(SettingsFileTest, OlderFileWithPlainSecrets) {
+    writeSettings(
+        "<settings  username='me' password='hunter2' cookie='DQAAAtoken' icqPassword='p&amp;q' >"
+        "<rooms><item room='r'  host='c.x'  password='roompw' /></rooms></settings>");
+    Settings s = load();
+    EXPECT_EQ(s.password, String("hunter2"));
+    EXPECT_EQ(s.cookie, String("DQAAAtoken"));
+    EXPECT_EQ(s.icqPassword, String("p&q"));
+    EXPECT_EQ(s.bookmarkedRooms["r@c.x"].password, String("roompw"));
+
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    std::string file = settingsFile();
+    for (const char* plain : {"hunter2", "DQAAAtoken", "p&amp;q", "roompw"}) {
+        EXPECT_EQ(file.find(plain), std::string::npos) << plain;
+    }
+    EXPECT_NE(file.find("password='sealed:"), std::string::npos);
+    Settings again = load();
+    EXPECT_EQ(again.password, String("hunter2"));
+    EXPECT_EQ(again.cookie, String("DQAAAtoken"));
+    EXPECT_EQ(again.icqPassword, String("p&q"));
+    EXPECT_EQ(again.bookmarkedRooms["r@c.x"].password, String("roompw"));
+}
+
+TEST_F(SettingsFileTest, SecretsThatCannotBeOpenedReadEmpty) {
+    Settings s;
+    s.password = "hunter2";
+    s.cookie = "token";
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    std::string file = settingsFile();
+
+    // Changed: one letter of the protected password flipped.
+    std::string changed = file;
+    size_t at = changed.find("password='sealed:") + 20;
+    changed[at] = changed[at] == 'A' ? 'B' : 'A';
+    writeSettings(changed);
+    Settings loaded = load();
+    EXPECT_TRUE(loaded.password.isEmpty());
+    EXPECT_EQ(loaded.cookie, String("token"));
+
+    // Another user's key: nothing opens.
+    writeSettings(file);
+    std::filesystem::remove(path("settings.key"));
+    loaded = load();
+    EXPECT_TRUE(loaded.password.isEmpty());
+    EXPECT_TRUE(loaded.cookie.isEmpty());
+}
+
+TEST_F(SettingsFileTest, Collections) {
+    writeSettings(
+        "<settings  username='u' ><rooms>"
+        "<item room='a'  host='h'  nick='one'  connect='yes'  popup='YES' />"
+        "<item room='b'  host='h'  showJoinedAndLeft='no'  showAvatars='yes' />"
+        "<other room='a'  host='h'  nick='two' />"
+        "<item room='c'  host='h'  showJoinedAndLeft=''  showAvatars='' />"
+        "</rooms><disco-servers><item host='x.org'/><item host=''/><item host='x.org'/><item "
+        "host='a.org'/>"
+        "</disco-servers><usedWifi>"
+        "<item uid='{00000000-0000-0000-0000-000000000002}' lastConnect='100'/>"
+        "<item uid='{00000000-0000-0000-0000-000000000001}' lastConnect='50'/>"
+        "<item uid='{00000000-0000-0000-0000-000000000002}' lastConnect='200'/>"
+        "</usedWifi><usedGprs><item uid='' /></usedGprs></settings>");
+    Settings s = load();
+    ASSERT_EQ(s.bookmarkedRooms.size(), 3u);
+    const RoomBookmark& a = s.bookmarkedRooms["a@h"];
+    EXPECT_EQ(a.nick, String("two"));  // the later item of the same key wins
+    EXPECT_FALSE(a.connect);           // whole item replaced: no connect there
+    const RoomBookmark& b = s.bookmarkedRooms["b@h"];
+    EXPECT_FALSE(b.connect || b.popup || b.showJoinedAndLeft);
+    EXPECT_TRUE(b.showAvatars);
+    const RoomBookmark& c = s.bookmarkedRooms["c@h"];
+    EXPECT_TRUE(c.showJoinedAndLeft);
+    EXPECT_FALSE(c.showAvatars);
+
+    EXPECT_EQ(s.discoServers.size(), 2u);
+    EXPECT_EQ(s.discoServers.begin()->first, String("a.org"));
+
+    ASSERT_EQ(s.usedWifi.size(), 2u);
+    EXPECT_EQ(s.usedWifi.begin()->second.seconds(), 50);
+    EXPECT_EQ(s.usedWifi.rbegin()->second.seconds(), 200);
+    ASSERT_EQ(s.usedGprs.size(), 1u);
+    EXPECT_TRUE(s.usedGprs.begin()->first == NetworkGuid());
+    EXPECT_EQ(s.usedGprs.begin()->second.seconds(), 0);
+
+    // Written back in key and GUID order, and read back the same.
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    std::string file = settingsFile();
+    EXPECT_LT(file.find("room='a'"), file.find("room='b'"));
+    EXPECT_LT(file.find("-000000000001}' lastConnect='50'"),
+              file.find("-000000000002}' lastConnect='200'"));
+    Settings again = load();
+    EXPECT_EQ(again.bookmarkedRooms.size(), 3u);
+    EXPECT_EQ(again.discoServers.size(), 2u);
+    EXPECT_EQ(again.usedWifi, s.usedWifi);
+    EXPECT_EQ(RoomsToVector(again.bookmarkedRooms).front().nick, String("two"));
+}
+
+// A file written by a later version: new keys, new lists and new item
+// attributes are passed over, and the next save writes this version's file.
+TEST_F(SettingsFileTest, FileFromALaterVersion) {
+    writeSettings(
+        "<settings  username='me'  themeColor='#123456'  language='de'  version='9.0.0' >"
+        "<pinned><item jid='a@b'/></pinned><rooms><item room='r'  host='h'  colour='red'  nick='n' "
+        "/></rooms>"
+        "<disco-servers><item host='d' port='5269'/></disco-servers></settings>");
+    Settings s = load();
+    EXPECT_EQ(s.username, String("me"));
+    EXPECT_EQ(s.language, String("de"));
+    EXPECT_EQ(s.bookmarkedRooms["r@h"].nick, String("n"));
+    EXPECT_EQ(s.discoServers.count("d"), 1u);
+
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    std::string file = settingsFile();
+    for (const char* gone : {"themeColor", "pinned", "colour", "5269", "9.0.0"}) {
+        EXPECT_EQ(file.find(gone), std::string::npos) << gone;
+    }
+    EXPECT_NE(file.find("version='5.66.38'"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, ScreenDefaultsGiveWayToTheFile) {
+    writeSettings("<settings  defaultFont='16' ></settings>");
+    Settings s;
+    s.applyScreenDefaults(480, 800, true);
+    LoadSettingsFrom(folder_, s, Now);
+    EXPECT_EQ(s.defaultFont, 16);
+    EXPECT_EQ(s.menuFont, 0);
+    EXPECT_TRUE(s.wideScroller);
+}
+
+// Every cut of a full file, and other damage, loads without harm; what is
+// still there is read.
+TEST_F(SettingsFileTest, DamagedFiles) {
+    Settings full;
+    full.username = "me";
+    full.password = "pw";
+    full.bookmarkedRooms["r@h"].room = "r";
+    full.discoServers["d"] = String();
+    full.usedGprs[NetworkGuid()] = DateTime::FromSeconds(5);
+    ASSERT_TRUE(SaveSettingsTo(folder_, full));
+    std::string file = settingsFile();
+    for (size_t cut = 0; cut < file.size(); cut += 7) {
+        writeSettings(file.substr(0, cut));
+        Settings s = load();
+        if (cut > file.find("phone=")) {
+            EXPECT_EQ(s.username, String("me")) << cut;
+            EXPECT_EQ(s.password, String("pw")) << cut;
+        }
+    }
+    for (const std::string& damaged :
+         {std::string("garbage"), std::string("<settings"),
+          std::string("<settings username='unterminated"),
+          std::string("\xFF\xFE<\0settings\x80\xC3 username='a'", 27), std::string("<<<>>>'''==="),
+          std::string("<settings  username='u' ><rooms><item room='x"),
+          std::string("<!-- x --><?pi?>"),
+          std::string(
+              "<settings  username='u' ><rooms/><usedWifi><item/></usedWifi></settings>")}) {
+        writeSettings(damaged);
+        Settings s = load();
+        EXPECT_EQ(s.language, String("en"));
+    }
+}
+
+TEST_F(SettingsFileTest, LineBreaksInValuesRoundTrip) {
+    Settings s;
+    s.autoAwayMessage = "away\r\nback soon\nreally\r";
+    RoomBookmark& room = s.bookmarkedRooms["r@h"];
+    room.room = "r";
+    room.host = "h";
+    room.descr = "two\r\nlines";
+    ASSERT_TRUE(SaveSettingsTo(folder_, s));
+    Settings loaded = load();
+    EXPECT_EQ(loaded.autoAwayMessage, s.autoAwayMessage);
+    EXPECT_EQ(loaded.bookmarkedRooms["r@h"].descr, String("two\r\nlines"));
+}
+
+// A save that dies or fails part way leaves the previous settings.txt whole.
+TEST_F(SettingsFileTest, InterruptedSaveKeepsTheOldFile) {
+    Settings old;
+    old.username = "old";
+    ASSERT_TRUE(SaveSettingsTo(folder_, old));
+    const std::string oldFile = settingsFile();
+    Settings fresh;
+    fresh.username = "new";
+    fresh.autoAwayMessage = String(std::string(4000, 'x').c_str());
+
+    // The file-size limit stops the write of settings.tmp part way: with the
+    // signal the process is killed in the middle of the write, without it the
+    // write fails.
+    for (bool killed : {true, false}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            struct rlimit small = {1000, 1000};
+            setrlimit(RLIMIT_FSIZE, &small);
+            signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+            _exit(SaveSettingsTo(folder_, fresh) ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (killed) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        }
+        EXPECT_EQ(settingsFile(), oldFile);
+        EXPECT_EQ(load().username, String("old"));
+    }
+
+    // settings.tmp cannot be made: the save fails and changes nothing.
+    std::filesystem::remove(path("settings.tmp"));
+    std::filesystem::create_directory(path("settings.tmp"));
+    std::filesystem::create_directory(path("settings.tmp/inside"));
+    EXPECT_FALSE(SaveSettingsTo(folder_, fresh));
+    EXPECT_EQ(settingsFile(), oldFile);
+    std::filesystem::remove_all(path("settings.tmp"));
+
+    // A left-over half-written settings.tmp is ignored and replaced.
+    WriteFile(path("settings.tmp"), "<settings  username='half");
+    EXPECT_EQ(load().username, String("old"));
+    ASSERT_TRUE(SaveSettingsTo(folder_, fresh));
+    EXPECT_EQ(load().username, String("new"));
+}
+
+// The process-wide pair works on the global settings in the user folder; a
+// missing dateCounter becomes the date and time of the load.
+TEST_F(SettingsFileTest, LoadAndSaveTheProcessSettings) {
+    SetUserFolder(folder_);
+    writeSettings("<settings  username='me' ></settings>");
+    LoadSettings();
+    EXPECT_EQ(settings.username, String("me"));
+    std::string date = settings.dateCounter.toUtf8Bytes();
+    ASSERT_EQ(date.size(), 16u) << date;
+    EXPECT_EQ(date[4], '-');
+    EXPECT_EQ(date[10], ' ');
+    EXPECT_EQ(date[13], ':');
+
+    settings.username = "changed";
+    SaveSettings();
+    EXPECT_NE(settingsFile().find("username='changed'"), std::string::npos);
+    EXPECT_NE(settingsFile().find("dateCounter='" + date + "'"), std::string::npos);
+    settings = Settings();
+    SetUserFolder(String());
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "GuiFixture_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "foundation/Folders.h"
+#include "gui/Canvas.h"
+#include "gui/GuiValues.h"
+
+void PrintTo(const String& text, std::ostream* out) {
+    *out << '"' << text.toUtf8Bytes() << '"';
+}
+
+ScratchFolder::ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zel-gui-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    path_ = made != nullptr ? std::string(made) + "/" : std::string();
+}
+
+ScratchFolder::~ScratchFolder() {
+    if (!path_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+}
+
+String SourceAssets() {
+    return String(ZEL_SOURCE_DIR "/assets/");
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void RecordingScreen::paint(Canvas& canvas) {
+    ++paints;
+    calls.push_back("paint");
+}
+
+GuiFixture::GuiFixture(int platformType, std::unique_ptr<WindowBackend> backend)
+    : loop(backend ? Clock::monotonic() : clock) {
+    SetAssetsFolder(SourceAssets());
+    SetUserFolder(scratch.folder());
+    if (!backend) {
+        WindowOptions options;
+        options.kind = WindowOptions::Kind::Headless;
+        auto memory = std::make_unique<HeadlessWindow>(options);
+        headless = memory.get();
+        backend = std::move(memory);
+    }
+    window = std::make_unique<MainWindow>(std::move(backend), loop);
+    forms = std::make_unique<FormManager>();
+    TheFormManager = forms.get();
+    PlatformType = platformType;
+}
+
+GuiFixture::~GuiFixture() {
+    TheFormManager = nullptr;
+    PlatformType = 0;
+    forms.reset();
+    window.reset();
+    SetAssetsFolder(String());
+    SetUserFolder(String());
+}
+
+void GuiFixture::advance(int ms) {
+    clock.advance(ms);
+    window->pump(0);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A datagram socket bound to 127.0.0.1 on a port the system picks (into
+// *port); -1 when none could be made.
+int OpenLoopbackUdp(uint16_t* port);
+
+// A STUN and relay server of the classic layout on 127.0.0.1, on a thread of
+// its own, for the answers no packaged server gives: the relay allocation of
+// the early layout, and faults on demand.
+//
+//   binding request to port()       MAPPED-ADDRESS (the sender) and
+//                                   CHANGED-ADDRESS (127.0.0.1:altPort())
+//   binding request to altPort()    answered from there, MAPPED-ADDRESS only
+//   allocate request to port()      with USERNAME and PASSWORD: a new relay
+//                                   port, sent back as MAPPED-ADDRESS; every
+//                                   datagram that reaches it is passed on to
+//                                   the client that allocated it
+class FakeRelayServer {
+  public:
+    enum class Fault {
+        kNone,
+        kSilent,            // answers nothing
+        kSilentAlternate,   // the alternate port answers nothing
+        kShortAnswer,       // a genuine answer cut to 31 bytes
+        kNoChangedAddress,  // binding answers without CHANGED-ADDRESS
+        kForgedFirst,       // before each answer: a copy from the other port, one
+                            // with another transaction id and an error answer,
+                            // all naming 6.6.6.6:666
+        kEveryOtherTwice,   // answers every second request, twice
+        kNatPort,           // maps every sender to its port + 1000, as a NAT would
+    };
+
+    FakeRelayServer();
+    ~FakeRelayServer();
+    FakeRelayServer(const FakeRelayServer&) = delete;
+    FakeRelayServer& operator=(const FakeRelayServer&) = delete;
+
+    bool ok() const { return main_ >= 0 && alt_ >= 0; }
+    uint16_t port() const { return port_; }
+    uint16_t altPort() const { return altPort_; }
+    void setFault(Fault fault) { fault_ = fault; }
+    int requests() const { return requests_; }
+    int allocations() const { return allocations_; }
+    // The relay port of the last allocation; 0 before the first.
+    uint16_t relayPort() const { return relayPort_; }
+
+  private:
+    struct Relay {
+        int fd;
+        sockaddr_in client;
+    };
+    void Run();
+    void Handle(int fd, const uint8_t* data, int length, const sockaddr_in& from);
+    void Answer(int fd, const std::vector<uint8_t>& answer, const sockaddr_in& to);
+
+    int main_ = -1;
+    int alt_ = -1;
+    uint16_t port_ = 0;
+    uint16_t altPort_ = 0;
+    std::atomic<Fault> fault_{Fault::kNone};
+    std::atomic<int> requests_{0};
+    std::atomic<int> allocations_{0};
+    std::atomic<uint16_t> relayPort_{0};
+    std::vector<Relay> relays_;  // the server thread's only
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};

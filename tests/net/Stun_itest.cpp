@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "net/StunDatagramSocket.h"
+#include "net/StunProbe.h"
+#include "net/StunText.h"
+#include "net/UDPSTUNSocket.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/net/FakeRelayServer_support.h"
+
+// The media socket and the probe against coturn, which answers classic
+// binding requests with MAPPED-ADDRESS and CHANGED-ADDRESS (127.0.0.2 and
+// its alternate port), and against ports where nothing answers.
+
+namespace {
+
+// A bound port that never answers, for as long as the object lives.
+struct SilentPort {
+    StunDatagramSocket sock;
+    std::string port;
+    SilentPort() {
+        sockaddr_in own{};
+        if (sock.Open() == 0 && sock.LocalAddress(&own)) {
+            port = std::to_string(ntohs(own.sin_port));
+        }
+    }
+};
+
+}  // namespace
+
+TEST(StunLive, BindsAgainstRealServer) {
+    PeerServer stun("coturn");
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    std::string port = std::to_string(stun.port("stun_port"));
+    UDPSTUNSocket socket(StunServers{"127.0.0.1", port, "", ""});
+    ASSERT_EQ(socket.state, 2);
+    sockaddr_in own{};
+    ASSERT_TRUE(socket.sock.LocalAddress(&own));
+    Buffer ip, mappedPort;
+    socket.GetMappedAddr(&ip, &mappedPort);
+    EXPECT_STREQ(ip.c_str(), "127.0.0.1");
+    EXPECT_EQ(mappedPort.c_str(), std::to_string(ntohs(own.sin_port)));
+    Buffer changedIp, changedPort;
+    FormatStunAddress(socket.changedAddress, &changedIp, &changedPort);
+    EXPECT_STREQ(changedIp.c_str(), "127.0.0.2");
+    EXPECT_EQ(changedPort.c_str(), std::to_string(stun.port("stun_alt_port")));
+}
+
+TEST(StunLive, ProbesRealServerAndSilentPort) {
+    PeerServer stun("coturn");
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    Buffer host("127.0.0.1");
+    Buffer port(std::to_string(stun.port("stun_port")).c_str());
+    int level = -5, latency = -5;
+    ASSERT_EQ(ProbeSTUN(&host, &port, &level, &latency), 1);
+    EXPECT_EQ(level, 100);
+    EXPECT_GE(latency, 0);
+
+    SilentPort silent;
+    ASSERT_FALSE(silent.port.empty());
+    Buffer silentPort(silent.port.c_str());
+    EXPECT_EQ(ProbeSTUN(&host, &silentPort, &level, &latency), 0);
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(latency, -1);
+}
+
+TEST(StunLive, SilentServersLeaveTheSocketUnbound) {
+    SilentPort silent;
+    ASSERT_FALSE(silent.port.empty());
+    UDPSTUNSocket socket(StunServers{"127.0.0.1", silent.port, "127.0.0.1", silent.port});
+    EXPECT_EQ(socket.state, 1);
+    EXPECT_EQ(socket.ConnectTURN(), 0);
+
+    // The server answers but its alternate address does not.
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.ok());
+    relay.setFault(FakeRelayServer::Fault::kSilentAlternate);
+    std::string port = std::to_string(relay.port());
+    UDPSTUNSocket unbound(StunServers{"127.0.0.1", port, "127.0.0.1", port});
+    EXPECT_EQ(unbound.state, 1);
+    EXPECT_EQ(relay.requests(), 6);  // three to each address
+    EXPECT_EQ(unbound.ConnectTURN(), 1);
+}

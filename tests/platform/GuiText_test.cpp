@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include "GuiTest_support.h"
+#include "platform/gui/Painter.h"
+#include "platform/gui/Picture.h"
+#include "platform/gui/TextFont.h"
+
+namespace {
+
+constexpr uint32_t White = 0xFFFFFF;
+
+// The three sizes a handheld's toolkit asks for (small, medium, large).
+constexpr int Sizes[] = {13, 16, 20};
+
+TEST(GuiTextFont, MetricsFollowTheCellHeight) {
+    int previousWidth = 0;
+    for (int size : Sizes) {
+        TextFont font(FontSpec{size});
+        EXPECT_EQ(font.height(), size);
+        EXPECT_GT(font.ascent(), size / 2);
+        EXPECT_LT(font.ascent(), size);
+        int width = font.textWidth(u"Hello world");
+        EXPECT_GT(width, previousWidth) << size;
+        previousWidth = width;
+        EXPECT_EQ(font.textWidth(u""), 0);
+        // Widths add up: measuring pieces gives the whole, give or take rounding.
+        EXPECT_NEAR(font.textWidth(u"Hello ") + font.textWidth(u"world"), width, 2);
+    }
+    TextFont plain(FontSpec{16});
+    TextFont bold(FontSpec{16, true});
+    EXPECT_GT(bold.textWidth(u"Hello world"), plain.textWidth(u"Hello world"));
+    EXPECT_EQ(TextFont(FontSpec{0}).height(), 1);
+}
+
+TEST(GuiTextFont, OddInputIsMeasuredNotRefused) {
+    TextFont font(FontSpec{16});
+    EXPECT_GT(font.textWidth(std::u16string(u"a\0b", 3)), font.textWidth(u"ab"));
+    EXPECT_GT(font.textWidth(std::u16string(1, u'\xD800')), 0);  // a lone surrogate
+}
+
+// Draws the text on a white buffer and gives the box of its pixels.
+PixelBox drawnText(PaintBuffer& buffer, const TextFont& font, std::u16string_view text, int x,
+                   int y, bool rightToLeft) {
+    buffer.fill(White);
+    {
+        Painter painter(buffer);
+        painter.setColor(0x000080);
+        painter.drawText(font, text, x, y, rightToLeft);
+    }
+    return drawnBox(buffer, White);
+}
+
+TEST(GuiPainterText, StaysInsideItsMeasuredCellInBothDirections) {
+    PaintBuffer buffer(200, 60);
+    const std::u16string texts[] = {u"Hxg Hello", u"\u05e9\u05dc\u05d5\u05dd abc",
+                                    u"abc \u0645\u0631\u062d\u0628\u0627"};
+    for (int size : Sizes) {
+        TextFont font(FontSpec{size});
+        for (const std::u16string& text : texts) {
+            for (bool rtl : {false, true}) {
+                PixelBox box = drawnText(buffer, font, text, 10, 20, rtl);
+                SCOPED_TRACE(testing::Message() << "size " << size << " rtl " << rtl);
+                ASSERT_FALSE(box.empty());
+                EXPECT_GE(box.left, 10 - 1);
+                EXPECT_LE(box.left, 10 + 3);
+                EXPECT_LE(box.right, 10 + font.textWidth(text) + 1);
+                EXPECT_GE(box.top, 20);
+                EXPECT_LE(box.bottom, 20 + font.height());
+                // Something reaches down from the cap height to the baseline.
+                EXPECT_LE(box.top, 20 + font.height() - font.ascent() + 2);
+                EXPECT_GE(box.bottom, 20 + font.ascent() - 1);
+            }
+        }
+    }
+}
+
+TEST(GuiPainterText, RightToLeftReordersMixedText) {
+    PaintBuffer ltr(200, 40);
+    PaintBuffer rtl(200, 40);
+    TextFont font(FontSpec{16});
+    std::u16string text = u"abc \u05e9\u05dc\u05d5\u05dd";
+    PixelBox leftToRight = drawnText(ltr, font, text, 5, 5, false);
+    PixelBox rightToLeft = drawnText(rtl, font, text, 5, 5, true);
+    EXPECT_NEAR(leftToRight.width(), rightToLeft.width(), 2);
+    // Latin first on the left in one, the Hebrew word first on the left in the other.
+    EXPECT_NE(std::vector<uint32_t>(ltr.data(), ltr.data() + 200 * 40),
+              std::vector<uint32_t>(rtl.data(), rtl.data() + 200 * 40));
+    // A text of one direction only looks the same either way.
+    PixelBox plain = drawnText(ltr, font, u"Hello", 5, 5, false);
+    PixelBox plainRtl = drawnText(rtl, font, u"Hello", 5, 5, true);
+    EXPECT_EQ(plain.left, plainRtl.left);
+    EXPECT_EQ(plain.right, plainRtl.right);
+}
+
+TEST(GuiPainterText, UnderlineDrawsARowAcrossTheText) {
+    PaintBuffer buffer(200, 40);
+    TextFont font(FontSpec{16, false, false, true});
+    drawnText(buffer, font, u"under line", 10, 10, false);
+    int width = font.textWidth(u"under line");
+    int longest = 0;
+    for (int y = 10 + font.ascent(); y < 10 + font.height(); ++y) {
+        int run = 0;
+        for (int x = 10; x < 10 + width; ++x) {
+            run += buffer.pixel(x, y) != White ? 1 : 0;
+        }
+        longest = std::max(longest, run);
+    }
+    EXPECT_GE(longest, width * 9 / 10);
+}
+
+TEST(GuiPainterText, ClipAndTranslationApplyToText) {
+    PaintBuffer buffer(200, 40);
+    TextFont font(FontSpec{20});
+    buffer.fill(White);
+    {
+        Painter painter(buffer);
+        painter.translate(30, 5);
+        painter.setClip(0, 0, 10, 40);
+        painter.drawText(font, u"WWWWWW", 0, 0);
+    }
+    PixelBox box = drawnBox(buffer, White);
+    ASSERT_FALSE(box.empty());
+    EXPECT_GE(box.left, 30);
+    EXPECT_LE(box.right, 39);
+    EXPECT_GE(box.top, 5);
+}
+
+// A sample screen; ZEL_KEEP_SCREENSHOT names a file to keep it in for a person
+// to look at. The screenshot must read back opaque and pixel for pixel.
+TEST(GuiPainterText, ScreenshotReadsBackOpaqueAsDrawn) {
+    PaintBuffer buffer(240, 320);
+    TextFont small(FontSpec{13});
+    TextFont medium(FontSpec{16, true});
+    TextFont large(FontSpec{20, false, true});
+    {
+        Painter p(buffer);
+        p.setColor(0x203080);
+        p.fillRect(0, 0, 240, 24);
+        p.setColor(0xFFFFFF);
+        p.drawText(medium, u"Zelvorant", 6, 4);
+        p.setColor(0x000000);
+        p.drawText(small, u"Small text 13 px", 6, 32);
+        p.drawText(medium, u"Medium bold 16 px", 6, 50);
+        p.drawText(large, u"Large italic 20 px", 6, 72);
+        p.drawText(medium, u"\u05e9\u05dc\u05d5\u05dd world", 6, 100, true);
+        p.setColor(0xC00000);
+        p.drawRect(4, 130, 100, 40);
+        p.setDashed(true);
+        p.drawRoundRect(120, 130, 100, 40, 12);
+        p.setDashed(false);
+        p.setColor(0x00A000);
+        p.fillRoundRect(10, 180, 80, 30, 10);
+        p.drawLine(120, 180, 220, 210);
+    }
+    TempFolder folder;
+    std::string path = folder.file("screen.png");
+    ASSERT_TRUE(buffer.savePng(path));
+    auto back = Picture::load(path);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->width(), 240);
+    ASSERT_EQ(back->height(), 320);
+    int mismatches = 0;
+    for (int y = 0; y < 320; ++y) {
+        for (int x = 0; x < 240; ++x) {
+            mismatches += back->pixel(x, y) != (0xFF000000 | buffer.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    if (const char* keep = std::getenv("ZEL_KEEP_SCREENSHOT")) {
+        buffer.savePng(keep);
+    }
+    ASSERT_FALSE(buffer.savePng(folder.file("missing/screen.png")));
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "tests/xmpp/ContactPeer_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#ifndef ZEL_SOURCE_DIR
+#define ZEL_SOURCE_DIR "."
+#endif
+
+ContactPeer::ContactPeer(const std::string& jid, const std::string& password, int port,
+                         const std::string& caFile) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return;
+    }
+    std::string script = std::string(ZEL_SOURCE_DIR) + "/tests/integration/xmpp_contact.py";
+    std::string portText = std::to_string(port);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const char* argv[] = {"/usr/bin/python3", script.c_str(), jid.c_str(), password.c_str(),
+                              portText.c_str(),   caFile.c_str(), "150",       nullptr};
+        execv(argv[0], const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toChild_ = in[1];
+    fromChild_ = out[0];
+    if (pid_ < 0) {
+        return;
+    }
+    reader_ = std::thread([this] { ReadLoop(); });
+    std::string ready = WaitFor("ready\t", {}, 30000);
+    if (!ready.empty()) {
+        fullJid_ = ready.substr(6);
+    }
+}
+
+ContactPeer::~ContactPeer() {
+    if (toChild_ >= 0) {
+        Command({"quit"});
+        close(toChild_);
+    }
+    if (pid_ > 0) {
+        // Up to 5 s to log out, then it is ended.
+        int status = 0;
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; ++i) {
+            gone = waitpid(pid_, &status, WNOHANG) == pid_;
+            if (!gone) {
+                usleep(50 * 1000);
+            }
+        }
+        if (!gone) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+    }
+    if (reader_.joinable()) {
+        reader_.join();
+    }
+    if (fromChild_ >= 0) {
+        close(fromChild_);
+    }
+}
+
+void ContactPeer::ReadLoop() {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fromChild_, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        pending.append(buffer, static_cast<size_t>(n));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            std::lock_guard<std::mutex> hold(lock_);
+            lines_.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            changed_.notify_all();
+        }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+void ContactPeer::Command(const std::vector<std::string>& fields) {
+    std::string line;
+    for (const std::string& f : fields) {
+        line += (line.empty() ? "" : "\t") + f;
+    }
+    line += "\n";
+    if (toChild_ >= 0) {
+        ssize_t written = write(toChild_, line.data(), line.size());
+        (void)written;
+    }
+}
+
+bool ContactPeer::Matches(const std::string& line, const std::string& prefix,
+                          const std::vector<std::string>& parts) const {
+    if (line.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    for (const std::string& p : parts) {
+        if (line.find(p) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ContactPeer::WaitFor(const std::string& prefix, const std::vector<std::string>& parts,
+                                 int timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock_);
+    std::string found;
+    changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const std::string& line : lines_) {
+            if (Matches(line, prefix, parts)) {
+                found = line;
+                return true;
+            }
+        }
+        return ended_;
+    });
+    return found;
+}
+
+bool ContactPeer::Has(const std::string& prefix, const std::vector<std::string>& parts) {
+    return !WaitFor(prefix, parts, 0).empty();
+}
+
+std::vector<std::string> ContactPeer::Lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lines_;
+}
+
+std::string ContactPeer::Ask(const std::string& tag, const std::string& type, const std::string& to,
+                             const std::string& payload, int timeoutMs) {
+    Command({"iq", tag, type, to, payload});
+    std::string line = WaitFor("iq\t" + tag + "\t", {}, timeoutMs);
+    return line.empty() ? line : line.substr(4 + tag.size());
+}

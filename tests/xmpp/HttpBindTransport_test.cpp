@@ -1,0 +1,185 @@
+#include "xmpp/HttpBindTransport.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/xmpp/XmppTestPrint.h"
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+#include "foundation/StringUtil.h"
+
+namespace {
+
+// The connection manager, played from a script shared by the transport's two
+// clients: each post takes the next scripted answer (an empty body when none
+// is left) and is recorded. Both clients' posts land in one list.
+struct Manager {
+    struct Answer {
+        String body;
+        int status = 200;
+        int result = 0;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Answer> answers;
+    std::vector<String> posts;        // request bodies, in order
+    std::vector<String> workerPosts;  // those of the worker's client
+
+    void Push(const String& body, int status = 200, int result = 0) {
+        std::lock_guard<std::mutex> hold(lock);
+        answers.push_back({body, status, result});
+    }
+    bool WaitForWorkerPosts(size_t n) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(5),
+                                [&] { return workerPosts.size() >= n; });
+    }
+};
+
+class FakeClient : public HttpBindClient {
+  public:
+    FakeClient(Manager* m, bool worker) : m_(m), worker_(worker) {}
+    int Post(const String& url, const Headers& headers, const String& body, String* reply,
+             int* status) override {
+        std::lock_guard<std::mutex> hold(m_->lock);
+        (worker_ ? m_->workerPosts : m_->posts).push_back(body);
+        m_->changed.notify_all();
+        Manager::Answer a{"<body xmlns='http://jabber.org/protocol/httpbind'/>"};
+        if (!worker_ && !m_->answers.empty()) {
+            a = m_->answers.front();
+            m_->answers.pop_front();
+        }
+        *reply = a.body;
+        *status = a.status;
+        return a.result;
+    }
+    void Abort() override {}
+
+  private:
+    Manager* m_;
+    bool worker_;
+};
+
+const char* const kCreated =
+    "<body xmlns='http://jabber.org/protocol/httpbind' sid='S1' wait='15' "
+    "xmlns:stream='http://etherx.jabber.org/streams'><stream:features><mechanisms "
+    "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism></mechanisms>"
+    "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features></body>";
+
+struct Fixture {
+    explicit Fixture(const char* account = "Jabber",
+                     const char* endpoint = "http://127.0.0.1:1/http-bind") {
+        int made = 0;
+        transport = std::make_unique<HttpBindTransport>(account, endpoint, [this, made]() mutable {
+            return std::make_unique<FakeClient>(&m, made++ == 1);
+        });
+    }
+    int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
+    Manager m;
+    std::unique_ptr<HttpBindTransport> transport;
+};
+
+TEST(HttpBindTransport, CreatesTheSessionAndUsesAnnouncedMechanisms) {
+    Fixture f;
+    f.m.Push(kCreated);
+    ASSERT_EQ(f.transport->Connect("localhost", "127.0.0.1", "5222", 1), 0);
+    EXPECT_EQ(f.transport->StreamId(), String("S1"));
+    EXPECT_TRUE(f.transport->HasMechanism("PLAIN"));
+    EXPECT_FALSE(f.transport->HasMechanism("DIGEST-MD5"));
+    EXPECT_FALSE(f.transport->StartTlsOffered());  // a BOSH manager's starttls means nothing
+    EXPECT_FALSE(f.transport->IsEncrypted());
+    EXPECT_EQ(f.transport->StartTls(), -1);
+    EXPECT_EQ(f.transport->StartZlib(), -1);
+    ASSERT_EQ(f.m.posts.size(), 1u);
+    int64_t rid = f.Rid(f.m.posts[0]);
+    EXPECT_GE(rid, 0);
+    EXPECT_LT(rid, 1000000);
+
+    // Its own sends go at once, and the answer is readable right after.
+    f.m.Push(
+        "<body xmlns='http://jabber.org/protocol/httpbind'><success "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></body>");
+    ASSERT_EQ(f.transport->Send("<auth/>"), 0);
+    EXPECT_EQ(f.m.posts[1], String("<body rid='") + String::fromUtf8Bytes(std::to_string(rid + 1)) +
+                                "' sid='S1' xmlns='http://jabber.org/protocol/httpbind' ><auth/>"
+                                "</body>");
+    XmlView answer;
+    ASSERT_EQ(f.transport->ReadStanza(answer), 0);
+    EXPECT_EQ(answer.Name(), String("success"));
+
+    // The restart after authentication, with the new features.
+    f.m.Push("<body xmlns='http://jabber.org/protocol/httpbind'/>");  // nothing yet: poll again
+    f.m.Push(
+        "<body xmlns='http://jabber.org/protocol/httpbind'><stream:features><bind/>"
+        "</stream:features></body>");
+    ASSERT_EQ(f.transport->OpenStream("localhost"), 0);
+    EXPECT_GE(f.m.posts[2].indexOf("xmpp:restart='true'"), 0);
+    ASSERT_EQ(f.m.posts.size(), 4u);
+    EXPECT_EQ(f.Rid(f.m.posts[3]), rid + 3);
+    EXPECT_FALSE(f.transport->HasMechanism("PLAIN"));
+}
+
+TEST(HttpBindTransport, SynthesisedMechanismOnlyWhenNoneAnnounced) {
+    for (const char* account : {"Jabber", "Google Talk"}) {
+        Fixture f(account, "https://127.0.0.1:1/http-bind");
+        f.m.Push("<body sid='S2'><stream:features/></body>");
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        bool google = String(account) == String("Google Talk");
+        EXPECT_EQ(f.transport->HasMechanism("X-GOOGLE-TOKEN"), google);
+        EXPECT_EQ(f.transport->HasMechanism("DIGEST-MD5"), !google);
+        EXPECT_TRUE(f.transport->IsEncrypted());
+    }
+}
+
+TEST(HttpBindTransport, FailuresEndTheTransport) {
+    struct Case {
+        const char* what;
+        const char* answer;
+        int status;
+        int result;
+    } cases[] = {
+        {"terminate",
+         "<body type='terminate' condition='remote-stream-error'><stream:error><invalid-xml/>"
+         "</stream:error></body>",
+         200, 0},
+        {"http error", "<html/>", 404, 0},
+        {"given up", "", 0, -2},
+        {"no body", "<html/>", 200, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.m.Push(kCreated);
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        f.m.Push(c.answer, c.status, c.result);
+        EXPECT_EQ(f.transport->Send("<iq/>"), -1) << c.what;
+        XmlView v;
+        EXPECT_EQ(f.transport->ReadStanza(v), -1) << c.what;
+        EXPECT_EQ(f.transport->Send("<iq/>"), -1) << c.what;
+        EXPECT_EQ(f.m.posts.size(), 2u) << c.what;  // no busy polling afterwards
+    }
+    Fixture noSid;
+    noSid.m.Push("<body><stream:features/></body>");
+    EXPECT_EQ(noSid.transport->Connect("localhost", "h", "1", 0), -1);
+}
+
+TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
+    Fixture f;
+    f.m.Push(kCreated);
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    std::thread([&] { EXPECT_EQ(f.transport->Send("<presence/>"), 0); }).join();
+    ASSERT_TRUE(f.m.WaitForWorkerPosts(1));
+    EXPECT_GE(f.m.workerPosts[0].indexOf(">"
+                                         "<presence/></body>"),
+              0);
+    f.transport->CloseStream();
+    f.transport->Disconnect();
+    ASSERT_EQ(f.m.workerPosts.size(), 2u);
+    EXPECT_GE(f.m.workerPosts[1].indexOf("type='terminate'><presence type='unavailable' "
+                                         "xmlns='jabber:client'/></body>"),
+              0);
+    EXPECT_EQ(f.transport->Send("<presence/>"), -1);
+}
+
+}  // namespace
