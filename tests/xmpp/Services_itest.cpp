@@ -386,6 +386,12 @@ void Services(const PeerServer& server, bool ejabberd) {
     EXPECT_NE(alice.listener.Results().find("http://jabber.org/protocol/muc\n"), std::string::npos);
     ASSERT_EQ(a.DiscoverServerItems("localhost"), 1);
     EXPECT_GE(alice.WaitLine({"onXmppBytestreamProxy proxy.localhost"}, mark), 0);
+    ASSERT_EQ(a.QueryStreamhost("proxy.localhost"), 1);
+    EXPECT_GE(alice.WaitLine({"onXmppStreamHost proxy.localhost", "127.0.0.1",
+                              server.value("proxy_port").c_str()},
+                             mark),
+              0)
+        << alice.Dump();
     ASSERT_EQ(a.BrowseItems("nobody.localhost", ""), 1);
     EXPECT_GE(alice.WaitLine({"onXmppDiscoItemsError nobody.localhost"}, mark), 0);
 
