@@ -14,6 +14,9 @@ steps in order:
     file:PATH       "{file}" in the later steps becomes PATH's bytes in Base64
     ibb-receive     takes the next in-band stream opened to us, reads it to
                     its close and prints "sha1=HEX" of what arrived
+    socks5-receive  reads the SOCKS5 bytestream that a streamhost offer to us
+                    set up (slixmpp connects and confirms it) to its close
+                    and prints "sha1=HEX" of what arrived
     ibb-send:JID|SID|PATH  opens an in-band stream (iq data, block size
                     2048) to JID and sends PATH's bytes, then closes it
 
@@ -45,6 +48,11 @@ class Peer(slixmpp.ClientXMPP):
         self.arrived = asyncio.Event()
         self.ok = False
         self.register_plugin("xep_0047", {"auto_accept": True})
+        self.register_plugin("xep_0065", {"auto_accept": True})
+        self.socks_data = b""
+        self.socks_closed = asyncio.Event()
+        self.add_event_handler("socks5_data", self._socks_data)
+        self.add_event_handler("socks5_closed", lambda _: self.socks_closed.set())
         self.streams = asyncio.Queue()
         self.add_event_handler("ibb_stream_start", self.streams.put_nowait)
         self.register_handler(slixmpp.xmlstream.handler.Callback(
@@ -53,6 +61,9 @@ class Peer(slixmpp.ClientXMPP):
         self.add_filter("in", self._incoming)
         self.add_event_handler("session_start", self._start)
         self.add_event_handler("failed_auth", lambda *_: self.disconnect())
+
+    def _socks_data(self, data):
+        self.socks_data += data
 
     def _incoming(self, stanza):
         text = str(stanza)
@@ -90,6 +101,10 @@ class Peer(slixmpp.ClientXMPP):
                     stream = await asyncio.wait_for(self.streams.get(), WAIT_SECONDS)
                     data = await stream.gather(timeout=WAIT_SECONDS)
                     print("sha1=" + hashlib.sha1(data).hexdigest(), flush=True)
+                    continue
+                if kind == "socks5-receive":
+                    await asyncio.wait_for(self.socks_closed.wait(), WAIT_SECONDS)
+                    print("sha1=" + hashlib.sha1(self.socks_data).hexdigest(), flush=True)
                     continue
                 if kind == "ibb-send":
                     to, sid, path = arg.split("|")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Digest.h"
+#include "net/Socks5Socket.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/PlatformLinks_support.h"
@@ -544,6 +546,81 @@ TEST_F(EjabberdServices, InBandTransfer) {
 
 TEST_F(ProsodyServices, InBandTransfer) {
     InBandTransfer(*server);
+}
+
+// The value of an attribute in an event line (either quote).
+std::string AttributeIn(const String& line, const char* name) {
+    std::string text = line.toUtf8Bytes();
+    size_t at = text.find(std::string(" ") + name + "=");
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    at += strlen(name) + 2;
+    size_t end = text.find(text[at], at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
+// Ours to Bob through the server's SOCKS5 proxy: offer with the bytestream
+// method, the proxy's address, the streamhost offer Bob (slixmpp) connects
+// to and confirms, our own connection, activation, and the bytes.
+void Socks5Transfer(const PeerServer& server) {
+    ServerClient alice(server, "alice", "alicepw");
+    ASSERT_TRUE(alice.ready);
+    XmppClient& a = alice.client;
+    const String bs = "http://jabber.org/protocol/bytestreams";
+    std::string ours = TestBytes(30000, 5);
+    std::string full = a.FullJid().toUtf8Bytes();
+    ScriptedPeer bob(
+        server, "bob@localhost", "bobpw",
+        {"send:<message to='" + full + "'><body>ready</body></message>", "wait:name=\"socks.bin\"",
+         "send:<iq type='result' id='{1}' to='" + full +
+             "'><si xmlns='http://jabber.org/protocol/si'><feature "
+             "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+             "type='submit'><field var='stream-method'><value>" +
+             bs.toUtf8Bytes() + "</value></field></x></feature></si></iq>",
+         "socks5-receive"});
+    int mark = alice.WaitLine({"onXmppMessage bob@localhost/", "ready"});
+    ASSERT_GE(mark, 0) << bob.output();
+    String bobJid = alice.Line(mark).substring(14);
+    bobJid = bobJid.substring(0, bobJid.indexOf(" "));
+
+    ASSERT_EQ(a.OfferFile(bobJid, "ftask-s1", "ss1", "socks.bin", static_cast<int>(ours.size()), "",
+                          {bs}),
+              1);
+    ASSERT_GE(alice.WaitLine({"onXmppFileTransferAccepted", "ftask-s1"}, mark), 0) << bob.output();
+    ASSERT_EQ(a.QueryStreamhost("proxy.localhost"), 1);
+    int found = alice.WaitLine({"onXmppStreamHost proxy.localhost"}, mark);
+    ASSERT_GE(found, 0) << alice.Dump();
+    String line = alice.Line(found);
+    String proxyJid = String::fromUtf8Bytes(AttributeIn(line, "jid"));
+    String host = String::fromUtf8Bytes(AttributeIn(line, "host"));
+    String port = String::fromUtf8Bytes(AttributeIn(line, "port"));
+    ASSERT_EQ(a.OfferStreamhost(bobJid, "ftask-s2", "ss1", proxyJid, host, port, ""), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppStreamHostUsed", "ftask-s2"}, mark), 0)
+        << alice.Dump() << bob.output();
+
+    Socks5Socket socket;
+    ASSERT_EQ(socket.ConnectSOCKS5(host, port, "ss1", a.FullJid(), bobJid), 0);
+    ASSERT_EQ(a.ActivateBytestream(proxyJid, "ftask-s3", "ss1", bobJid), 1);
+    ASSERT_GE(alice.WaitLine({"onXmppStreamActivated", "ftask-s3"}, mark), 0) << alice.Dump();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ours.data());
+    for (size_t at = 0; at < ours.size(); at += 2048) {
+        int n = static_cast<int>(std::min<size_t>(2048, ours.size() - at));
+        ASSERT_EQ(socket.Write(bytes, static_cast<int>(at), n), n);
+    }
+    socket.Close();
+    EXPECT_EQ(bob.Finish(), 0) << bob.output();
+    EXPECT_NE(bob.output().find("sha1=" + ShaOf(ours).toUtf8Bytes()), std::string::npos)
+        << bob.output();
+    EXPECT_EQ(alice.listener.Count("onXmppFileTransferError"), 0);
+}
+
+TEST_F(EjabberdServices, Socks5Transfer) {
+    Socks5Transfer(*server);
+}
+
+TEST_F(ProsodyServices, Socks5Transfer) {
+    Socks5Transfer(*server);
 }
 
 }  // namespace
