@@ -44,17 +44,30 @@ void LoadLocked() {
     loaded = true;
 }
 
+// Without blanks, tabs and line ends around it (files may come with CR LF).
+String Trimmed(const String& text) {
+    int begin = 0;
+    int end = text.length();
+    while (end > begin && text.charAt(end - 1) <= ' ') {
+        --end;
+    }
+    while (begin < end && text.charAt(begin) <= ' ') {
+        ++begin;
+    }
+    return text.substring(begin, end);
+}
+
 }  // namespace
 
 std::map<String, String> Endpoints::Parse(const String& bytes) {
     std::map<String, String> out;
     for (const String& raw : SplitString(bytes.fromUTF8(), "\n")) {
-        String line = raw.trim();
+        String line = Trimmed(raw);
         int eq = line.indexOf("=");
         if (line.isEmpty() || line.startsWith("#") || eq <= 0) {
             continue;
         }
-        out[line.substring(0, eq).trim()] = line.substring(eq + 1).trim();
+        out[Trimmed(line.substring(0, eq))] = Trimmed(line.substring(eq + 1));
     }
     return out;
 }

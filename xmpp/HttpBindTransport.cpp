@@ -56,6 +56,9 @@ int HttpBindTransport::Post(HttpBindClient& client, const String& text) {
         }
         incoming_ += answer.payload;
     }
+    if (!answer.payload.isEmpty()) {
+        delivered_.fetch_add(1);
+    }
     if (answer.terminated) {
         std::fprintf(stderr, "HttpBindTransport::Post() session terminated: %s\n",
                      answer.condition.toUtf8Bytes().c_str());
@@ -194,7 +197,9 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         }
         // The worker's answer may carry what we wait for (the manager ends a
         // held poll early when another request comes): take it before
-        // holding a new poll for up to its whole wait.
+        // holding a new poll. From here on an answer of the worker also
+        // makes it release our poll (Main), so none can wait a whole poll.
+        pollInFlight_.store(true);
         {
             std::unique_lock<std::mutex> hold(outgoingLock_);
             outgoingChanged_.wait(hold, [&] {
@@ -202,9 +207,12 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
             });
         }
         if ((n = TakeIncoming(buffer + offset, count)) > 0) {
+            pollInFlight_.store(false);
             return n;
         }
-        if (PostNow(HttpBindWrap(NextRid(), sid_, String(), String())) != 0) {
+        int err = PostNow(HttpBindWrap(NextRid(), sid_, String(), String()));
+        pollInFlight_.store(false);
+        if (err != 0) {
             return -1;
         }
     }
@@ -229,12 +237,22 @@ void HttpBindTransport::Main() {
                                              "<presence type='unavailable' xmlns='jabber:client'/>",
                                              "type='terminate'")
                               : HttpBindWrap(NextRid(), sid_, payload.fromUTF8(), String());
-            if (!failed_.load()) {
-                Post(*workerRequest_, body);
-            }
+            int64_t before = delivered_.load();
+            bool ok = !failed_.load() && Post(*workerRequest_, body) == 0;
             hold.lock();
             posting_ = false;
             outgoingChanged_.notify_all();
+            hold.unlock();
+            // An answer that came while the reader's poll may be held with
+            // nothing to carry: one more request makes the manager return
+            // that poll, so the reader sees the answer now.
+            for (int kicks = 0; ok && kicks < 3 && delivered_.load() != before &&
+                                pollInFlight_.load() && !stopWorker_.load();
+                 ++kicks) {
+                before = delivered_.load();
+                ok = Post(*workerRequest_, HttpBindWrap(NextRid(), sid_, String(), String())) == 0;
+            }
+            hold.lock();
         }
         if (stopWorker_.load() && !terminateQueued_) {
             return;

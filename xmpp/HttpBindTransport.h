@@ -92,5 +92,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     std::atomic<bool> disconnected_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> aborted_{false};
+    std::atomic<bool> pollInFlight_{false};  // the connection thread's poll is out
+    std::atomic<int64_t> delivered_{0};      // answers that carried stanzas
     std::thread worker_;
 };

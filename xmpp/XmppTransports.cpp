@@ -1,13 +1,13 @@
 #include "xmpp/XmppTransports.h"
 
-#include <cstdio>
-
 #include "net/DnsSrvResolver.h"
 #include "net/HttpRequest.h"
 #include "xmpp/Endpoints.h"
 #include "xmpp/HttpBindTransport.h"
 #include "xmpp/HttpRequestBindClient.h"
+#include "xmpp/SocketTransport.h"
 #include "xmpp/XmppSession.h"
+#include "xmpp/XmppSocketConnection.h"
 
 std::unique_ptr<XmppTransport> MakeXmppTransport(const TransportSetup& setup) {
     if (setup.httpBinding) {
@@ -15,9 +15,7 @@ std::unique_ptr<XmppTransport> MakeXmppTransport(const TransportSetup& setup) {
             setup.accountType, Endpoints::Get("HttpBindEndpoint"),
             [] { return std::make_unique<HttpRequestBindClient>(); });
     }
-    // The stream socket of the network layer is not built yet.
-    std::fprintf(stderr, "MakeXmppTransport() no stream socket for a socket transport\n");
-    return nullptr;
+    return std::make_unique<SocketTransport>(std::make_unique<XmppSocketConnection>());
 }
 
 int ResolveXmppServer(const String& domain, String* host, String* port) {
