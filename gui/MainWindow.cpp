@@ -100,7 +100,7 @@ void MainWindow::dispatch(const GuiEvent& event) {
     using Type = GuiEvent::Type;
     switch (event.type) {
         case Type::KeyDown:
-            keyDown(event.key, event.repeat);
+            keyDown(event.key, event.repeat, event.shift);
             break;
         case Type::KeyUp:
             if (event.key == KeyCode::End) {
@@ -109,6 +109,11 @@ void MainWindow::dispatch(const GuiEvent& event) {
             break;
         case Type::Text:
             typed(event.text);
+            break;
+        case Type::Compose:
+            if (NativeEdit* edit = ActiveNativeEdit()) {
+                edit->receiveComposition(event.text, event.x);
+            }
             break;
         case Type::PenDown:
         case Type::PenMove:
@@ -146,8 +151,14 @@ void MainWindow::syncFocus() {
     }
 }
 
-void MainWindow::keyDown(int key, bool repeat) {
+void MainWindow::keyDown(int key, bool repeat, bool shift) {
     NativeEdit* edit = ActiveNativeEdit();
+    if (GuiKey::isEditing(key)) {
+        if (edit != nullptr) {
+            edit->receiveKey(key, shift);
+        }
+        return;
+    }
     if (key == GuiKey::Back) {
         if (edit != nullptr) {
             edit->receiveCharacter(Backspace);
@@ -192,9 +203,28 @@ void MainWindow::keyDown(int key, bool repeat) {
     if (screen != nullptr) {
         sendKey(screen, key, repeat);
     }
+    // The arrows also move the caret of the edit that had the focus.
+    bool arrow =
+        key == KeyCode::Up || key == KeyCode::Left || key == KeyCode::Right || key == KeyCode::Down;
+    if (arrow && edit != nullptr && ActiveNativeEdit() == edit) {
+        edit->receiveKey(key, shift);
+    }
 }
 
 void MainWindow::typed(const std::u16string& text) {
+    // Characters typed while an edit holds the focus are its own, on every platform.
+    if (NativeEdit* edit = ActiveNativeEdit()) {
+        std::u16string units;
+        for (char16_t unit : text) {
+            // A SmartPhone's keypad characters reached the edit as keys already.
+            bool keypad = PlatformType == PlatformSmartPhone && isKeypadCharacter(unit);
+            if (unit != 0 && unit != u'\r' && !keypad) {
+                units += unit;
+            }
+        }
+        edit->receiveText(units);
+        return;
+    }
     if (PlatformType != PlatformPocketPC) {
         return;
     }
@@ -220,6 +250,25 @@ void MainWindow::typed(const std::u16string& text) {
 
 void MainWindow::pen(GuiEvent::Type type, int x, int y) {
     using Type = GuiEvent::Type;
+    // A stroke that starts on the shown edit belongs to it, as to a child window.
+    NativeEdit* edit = ActiveNativeEdit();
+    if (type == Type::PenDown) {
+        penInEdit_ = edit != nullptr && edit->holdsPoint(x, y);
+    }
+    if (penInEdit_) {
+        if (edit == nullptr) {
+            penInEdit_ = false;
+        } else if (type == Type::PenDown) {
+            edit->penDown(x, y);
+        } else {
+            edit->penMove(x, y);
+        }
+        if (type == Type::PenUp) {
+            penInEdit_ = false;
+        }
+        invalidate();
+        return;
+    }
     Screen* screen = currentScreen();
     if (screen == nullptr) {
         return;
@@ -244,6 +293,12 @@ void MainWindow::paintNow() {
         Painter painter(buffer);
         Canvas canvas(painter, 0, 0, width, height, Font());
         screen->paint(canvas);
+        painter.translate(-painter.translateX(), -painter.translateY());
+        painter.setClip(0, 0, width, height);
+        // The shown edit lies over the form, as a child window would.
+        if (NativeEdit* edit = ActiveNativeEdit()) {
+            edit->paintControl(painter);
+        }
     }
     backend_->present();
 }

@@ -70,7 +70,7 @@ class MainWindow : public TimerTarget {
 
   private:
     void runTimersAndCalls();
-    void keyDown(int key, bool repeat);
+    void keyDown(int key, bool repeat, bool shift = false);
     void typed(const std::u16string& text);
     void pen(GuiEvent::Type type, int x, int y);
     void sendKey(Screen* screen, int code, bool repeat);
@@ -82,4 +82,5 @@ class MainWindow : public TimerTarget {
     Timer endKeyTimer_;
     bool dirty_ = true;
     bool closed_ = false;
+    bool penInEdit_ = false;  // the pen went down on the shown edit
 };

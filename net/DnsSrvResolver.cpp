@@ -8,6 +8,7 @@
 #include "net/DnsSrvMessage.h"
 #include "net/StunDatagramSocket.h"
 #include "net/StunText.h"
+#include "net/ZConnection.h"
 #include "platform/net/DnsServer.h"
 
 namespace {
@@ -68,6 +69,9 @@ int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port) {
 int ResolveXmppSrv(const String& domain, String* host, String* port) {
     *host = String();
     *port = String();
+    if (EnsureDataConnection() != 0) {
+        return -1;
+    }
     for (String::Unit unit : domain.units()) {
         if (unit == 0 || unit > 0x7F) {
             return -1;

@@ -3,6 +3,7 @@
 #include "foundation/Device.h"
 #include "foundation/WorkerThread.h"
 #include "net/HttpResults.h"
+#include "net/ZConnection.h"
 #include "platform/net/HttpTransfer.h"
 
 #include <atomic>
@@ -13,11 +14,6 @@
 namespace {
 
 constexpr int kPollMs = 100;
-
-int DataConnectionUp() {
-    return 0;
-}
-void CountNothing(int, int) {}
 
 String FromBytes(const std::string& bytes) {
     return String(bytes.data(), 0, static_cast<int>(bytes.size()));
@@ -36,8 +32,8 @@ bool IsPlainHost(const std::string& host) {
 
 }  // namespace
 
-int (*HttpEnsureDataConnection)() = DataConnectionUp;
-void (*HttpCountWireBytes)(int sent, int received) = CountNothing;
+int (*HttpEnsureDataConnection)() = EnsureDataConnection;
+void (*HttpCountWireBytes)(int sent, int received) = CountWireTraffic;
 
 // What one perform shares with its worker thread. The worker works only on
 // this, never on the HttpRequest, so a request may go away while a given-up

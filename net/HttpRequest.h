@@ -12,9 +12,9 @@ struct HttpJob;
 
 // The data connection under every request. HttpEnsureDataConnection brings it
 // up before a request and returns 0, or -1 when there is none;
-// HttpCountWireBytes adds a request's bytes to the traffic counters. Set once
-// at start-up, before the first request; until then the connection counts as
-// up and nothing is counted.
+// HttpCountWireBytes adds a request's bytes to the traffic counters. They are
+// the data connection's EnsureDataConnection and CountWireTraffic; tests
+// point them elsewhere.
 extern int (*HttpEnsureDataConnection)();
 extern void (*HttpCountWireBytes)(int sent, int received);
 

@@ -21,6 +21,17 @@ constexpr int SoftRight = -7;
 constexpr int Back = 27;
 constexpr int Pound = '#';
 constexpr int Star = '*';
+// Editing keys of a desktop keyboard; only an active text entry takes them.
+constexpr int Home = 1001;
+constexpr int LineEnd = 1002;
+constexpr int Delete = 1003;
+constexpr int SelectAll = 1004;  // Ctrl+A
+constexpr int Copy = 1005;       // Ctrl+C, Ctrl+Insert
+constexpr int Cut = 1006;        // Ctrl+X, Shift+Delete
+constexpr int Paste = 1007;      // Ctrl+V, Shift+Insert
+constexpr bool isEditing(int key) {
+    return key >= Home && key <= Paste;
+}
 }  // namespace GuiKey
 
 // One input or window event taken from a window backend. Digits, '*' and '#'
@@ -32,6 +43,7 @@ struct GuiEvent {
         KeyDown,   // key, repeat
         KeyUp,     // key
         Text,      // text: one or more typed characters, UTF-16
+        Compose,   // text: what an input method is composing (empty: done), x: its cursor
         PenDown,   // x, y in client pixels
         PenMove,   // x, y; only while the pen (mouse button, finger) is down
         PenUp,     // x, y
@@ -45,17 +57,26 @@ struct GuiEvent {
     Type type = Type::Wake;
     int key = 0;
     bool repeat = false;  // a held key's automatic repeat
+    bool shift = false;   // Shift was held with the key
     std::u16string text;
     int x = 0;
     int y = 0;
     int width = 0;
     int height = 0;
 
-    static GuiEvent keyDown(int key, bool repeat = false) {
+    static GuiEvent keyDown(int key, bool repeat = false, bool shift = false) {
         GuiEvent e;
         e.type = Type::KeyDown;
         e.key = key;
         e.repeat = repeat;
+        e.shift = shift;
+        return e;
+    }
+    static GuiEvent compose(std::u16string text, int cursor) {
+        GuiEvent e;
+        e.type = Type::Compose;
+        e.text = std::move(text);
+        e.x = cursor;
         return e;
     }
     static GuiEvent keyUp(int key) {

@@ -28,6 +28,12 @@ class HeadlessWindow : public WindowBackend {
         minimised_ = false;
     }
     void minimise() override { minimised_ = true; }
+    void setTextInputArea(int x, int y, int width, int height) override {
+        inputAreaX_ = x;
+        inputAreaY_ = y;
+    }
+    int inputAreaX() const { return inputAreaX_; }
+    int inputAreaY() const { return inputAreaY_; }
 
     // Injection; any thread may call these but injectResize.
     void injectKey(int key, bool repeat = false);  // a press and its release
@@ -36,6 +42,10 @@ class HeadlessWindow : public WindowBackend {
     }
     void injectKeyUp(int key) { queue_.push(GuiEvent::keyUp(key)); }
     void injectText(const std::u16string& text) { queue_.push(GuiEvent::typed(text)); }
+    void injectCompose(const std::u16string& text, int cursor) {
+        queue_.push(GuiEvent::compose(text, cursor));
+    }
+    void injectShiftKey(int key) { queue_.push(GuiEvent::keyDown(key, false, true)); }
     void injectTap(int x, int y);  // pen down and up at one point
     void injectPen(GuiEvent::Type type, int x, int y) { queue_.push(GuiEvent::pen(type, x, y)); }
     // A tap on the soft-key bar's label of key.
@@ -64,4 +74,6 @@ class HeadlessWindow : public WindowBackend {
     int presentCount_ = 0;    // UI thread
     int frontCount_ = 0;      // UI thread
     bool minimised_ = false;  // UI thread
+    int inputAreaX_ = -1;     // UI thread
+    int inputAreaY_ = -1;     // UI thread
 };

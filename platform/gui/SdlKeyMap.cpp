@@ -6,7 +6,31 @@
 
 int SdlKeyMap::keyCode(int32_t keycode, uint16_t modifiers) {
     bool shift = (modifiers & KMOD_SHIFT) != 0;
+    bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    if (ctrl) {
+        switch (keycode) {
+            case SDLK_a:
+                return GuiKey::SelectAll;
+            case SDLK_c:
+            case SDLK_INSERT:
+                return GuiKey::Copy;
+            case SDLK_x:
+                return GuiKey::Cut;
+            case SDLK_v:
+                return GuiKey::Paste;
+            default:
+                break;
+        }
+    }
     switch (keycode) {
+        case SDLK_HOME:
+            return GuiKey::Home;
+        case SDLK_END:
+            return GuiKey::LineEnd;
+        case SDLK_DELETE:
+            return shift ? GuiKey::Cut : GuiKey::Delete;
+        case SDLK_INSERT:
+            return shift ? GuiKey::Paste : 0;
         case SDLK_UP:
             return GuiKey::Up;
         case SDLK_LEFT:

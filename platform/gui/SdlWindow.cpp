@@ -154,7 +154,8 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
             if (code == 0) {
                 return std::nullopt;
             }
-            return GuiEvent::keyDown(code, event.key.repeat != 0);
+            return GuiEvent::keyDown(code, event.key.repeat != 0,
+                                     (event.key.keysym.mod & KMOD_SHIFT) != 0);
         }
         case SDL_KEYUP: {
             int code = SdlKeyMap::keyCode(event.key.keysym.sym, event.key.keysym.mod);
@@ -170,6 +171,8 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
             }
             return GuiEvent::typed(std::move(text));
         }
+        case SDL_TEXTEDITING:
+            return GuiEvent::compose(TextConvert::toUtf16(event.edit.text), event.edit.start);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT) {
@@ -284,6 +287,11 @@ std::string SdlWindow::clipboardText() {
 
 void SdlWindow::setClipboardText(const std::string& text) {
     SDL_SetClipboardText(text.c_str());
+}
+
+void SdlWindow::setTextInputArea(int x, int y, int width, int height) {
+    SDL_Rect area{x * scale_, y * scale_, width * scale_, height * scale_};
+    SDL_SetTextInputRect(&area);
 }
 
 void SdlWindow::setSoftKeyLabel(int key, const std::u16string& label) {

@@ -29,6 +29,7 @@ class SdlWindow : public WindowBackend {
     void requestActivate() override;
     std::string clipboardText() override;
     void setClipboardText(const std::string& text) override;
+    void setTextInputArea(int x, int y, int width, int height) override;
     void setSoftKeyLabel(int key, const std::u16string& label) override;
     bool hasSoftKeyBar() const override { return bar_ != nullptr; }
     void setTitle(const std::string& title) override;

@@ -56,6 +56,10 @@ class WindowBackend {
     virtual std::string clipboardText() = 0;
     virtual void setClipboardText(const std::string& text) = 0;
 
+    // Where text is being entered, in client pixels, so that an input
+    // method puts its window beside it.
+    virtual void setTextInputArea(int x, int y, int width, int height) {}
+
     // The label shown for a soft key (GuiKey::SoftLeft or GuiKey::SoftRight);
     // a tap on it arrives as a KeyDown of that key. Nothing without the bar.
     virtual void setSoftKeyLabel(int key, const std::u16string& label) = 0;

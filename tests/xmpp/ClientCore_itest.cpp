@@ -11,7 +11,6 @@
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
-#include "tests/xmpp/PlatformLinks_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -72,7 +71,6 @@ void RunScenario(const PeerServer& server) {
     AnsweringListener listener;
     XmppClient client(&listener);
     listener.client = &client;
-    client.SetTransportFactory(TestTransportFactory());
     client.SetSrvResolver([](const String&, String*, String*) { return -1; });
     ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
                              String() + port, "", "", 0, 0, 1, "", ""),

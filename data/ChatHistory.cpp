@@ -1,0 +1,178 @@
+#include "data/ChatHistory.h"
+
+#include <algorithm>
+
+#include "data/Settings.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "foundation/ReverseLineReader.h"
+#include "foundation/StringUtil.h"
+
+namespace {
+
+constexpr int SecondsPerWeek = 604800;
+// "_" + YYYY-MM-DD + ".txt" after the contact's safe JID.
+constexpr int DatedSuffixLength = 15;
+
+String HistoryFileName(const String& jid, DateTime day) {
+    return SafeFileName(jid) + "_" + day.FormatDate() + ".txt";
+}
+
+// True when name is prefix, "_", a date and ".txt": the file of exactly that
+// contact, not of one whose JID merely begins the same way.
+bool IsHistoryFileOf(const String& name, const String& prefix) {
+    return name.length() == prefix.length() + DatedSuffixLength && name.startsWith(prefix + "_") &&
+           name.endsWith(".txt") && IsIsoDate(name.substring(prefix.length() + 1));
+}
+
+String TimeLabel(const String& stamp, const String& today) {
+    int blank = stamp.indexOf(" ");
+    if (blank < 0) {
+        return String();
+    }
+    String date = stamp.substring(0, blank);
+    String clock = stamp.substring(blank + 1, blank + 6);
+    if (date == today) {
+        return "[" + clock + "]";
+    }
+    return "[" + date.substring(8, 10) + "/" + date.substring(5, 7) + " " + clock + "]";
+}
+
+}  // namespace
+
+bool IsIsoDate(const String& text) {
+    if (text.length() <= 9) {
+        return false;
+    }
+    for (int i = 0; i < 10; ++i) {
+        char16_t u = text.charAt(i);
+        bool dash = i == 4 || i == 7;
+        if (dash ? u != u'-' : (u < u'0' || u > u'9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+String FormatHistoryLine(const String& name, const String& text, bool sent, DateTime now) {
+    String line = now.FormatDateTime() + u'\t' + (sent ? ">" : "<") + name + u'\t' + text;
+    return ReplaceAll(line, "\n", "\\n");
+}
+
+HistoryMessage ParseHistoryLine(const String& line, const String& today, bool showTime) {
+    String stamp;
+    String rest = line;
+    int tab = line.indexOf("\t");
+    if (tab >= 0) {
+        stamp = line.substring(0, tab);
+        rest = line.substring(tab + 1);
+    }
+    HistoryMessage message;
+    String who;
+    message.text = rest;
+    tab = rest.indexOf("\t");
+    if (tab >= 0) {
+        who = rest.substring(0, tab);
+        message.text = rest.substring(tab + 1);
+    }
+    message.text = ReplaceAll(message.text, "\\n", "\n");
+    if (who.startsWith(">")) {
+        message.sent = true;
+        who = who.substring(1);
+    } else if (who.startsWith("<")) {
+        who = who.substring(1);
+    }
+    message.name = who;
+    if (showTime) {
+        message.timeLabel = TimeLabel(stamp, today);
+    }
+    return message;
+}
+
+void AppendHistory(const String& jid, const String& name, const String& text, bool sent) {
+    AppendHistoryAt(jid, name, text, sent, DateTime::Now());
+}
+
+void AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
+                     DateTime now) {
+    if (!settings.historyEnable) {
+        return;
+    }
+    std::string bytes = (FormatHistoryLine(name, text, sent, now) + "\r\n").toUtf8Bytes();
+    FileAppender file;
+    if (file.open(HistoryFolder() + HistoryFileName(jid, now)) == 0) {
+        file.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
+                   static_cast<int>(bytes.size()));
+    }
+}
+
+std::vector<HistoryMessage> ReadHistory(const String& jid, bool all) {
+    return ReadHistoryAt(jid, all, DateTime::Now());
+}
+
+std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now) {
+    std::vector<HistoryMessage> messages;
+    if (!settings.historyEnable) {
+        return messages;
+    }
+    String folder = HistoryFolder();
+    std::vector<String> names;
+    if (ListDirectory(folder, names) != 0) {
+        return messages;
+    }
+    String prefix = SafeFileName(jid);
+    int wanted = settings.historyMessages;
+    std::vector<String> lines;  // newest first
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!all && static_cast<int>(lines.size()) >= wanted) {
+            break;
+        }
+        if (!IsHistoryFileOf(*name, prefix)) {
+            continue;
+        }
+        ReverseLineReader reader(1024);
+        if (reader.Open(folder + *name) != 0) {
+            return messages;
+        }
+        String line;
+        while ((all || static_cast<int>(lines.size()) < wanted) && reader.ReadLine(line)) {
+            if (!line.isEmpty()) {
+                lines.push_back(line);
+            }
+        }
+    }
+    String today = now.FormatDate();
+    messages.reserve(lines.size());
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        messages.push_back(ParseHistoryLine(*line, today, settings.showMessageTime));
+    }
+    return messages;
+}
+
+void PurgeHistory() {
+    PurgeHistoryAt(DateTime::Now());
+}
+
+void PurgeHistoryAt(DateTime now) {
+    if (!settings.historyEnable) {
+        return;
+    }
+    String folder = HistoryFolder();
+    std::vector<String> names;
+    if (ListDirectory(folder, names) != 0) {
+        return;
+    }
+    // A negative week count would put the cutoff after today and delete it all.
+    int64_t weeks = std::max<int64_t>(settings.historyWeeks, 0);
+    int64_t cutoffSeconds = std::max<int64_t>(int64_t{now.seconds()} - weeks * SecondsPerWeek, 0);
+    String cutoff = DateTime::FromSeconds(static_cast<int32_t>(cutoffSeconds)).FormatDate();
+    for (const String& name : names) {
+        if (name.length() <= 13 || name.endsWith("/")) {
+            continue;
+        }
+        String date = name.substring(name.length() - 14, name.length() - 4);
+        if (IsIsoDate(date) && date < cutoff) {
+            FileDelete(folder + name);
+        }
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <vector>
+
+#include "foundation/DateTime.h"
+#include "foundation/String.h"
+
+// The chat history: every one-to-one message appended as one line to a file
+// per contact and per day in the history folder ("<safe jid>_YYYY-MM-DD.txt",
+// lines "YYYY-MM-DD HH:MM:SS<TAB>[><]name<TAB>text" in UTF-8 with CR LF, line
+// feeds written as "\n"). Nothing happens while the historyEnable setting is
+// off, and no operation reports an error. GUI thread only.
+
+// One stored message as a chat view shows it.
+struct HistoryMessage {
+    bool sent = false;
+    String name;       // the sender as shown, without the direction mark
+    String timeLabel;  // "[HH:MM]" for today, "[DD/MM HH:MM]" before, or empty
+    String text;       // line feeds restored
+};
+
+// Appends one line to today's file of the contact, creating it when missing.
+void AppendHistory(const String& jid, const String& name, const String& text, bool sent);
+void AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
+                     DateTime now);
+
+// The contact's stored messages, oldest first: the last historyMessages of
+// them, or every one with all set. Empty when a file of the contact cannot be
+// read.
+std::vector<HistoryMessage> ReadHistory(const String& jid, bool all);
+std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now);
+
+// Deletes the history files dated more than historyWeeks weeks ago.
+void PurgeHistory();
+void PurgeHistoryAt(DateTime now);
+
+// True when the text's first ten units are "YYYY-MM-DD" in digits.
+bool IsIsoDate(const String& text);
+
+// The line as stored for a message written at now, without its CR LF.
+String FormatHistoryLine(const String& name, const String& text, bool sent, DateTime now);
+// A stored line read back; today is FormatDate of now, showTime the
+// showMessageTime setting.
+HistoryMessage ParseHistoryLine(const String& line, const String& today, bool showTime);

@@ -1,0 +1,241 @@
+#include "data/FileTask.h"
+
+#include <mutex>
+
+#include "foundation/StringUtil.h"
+
+namespace {
+
+using Lock = std::lock_guard<Mutex>;
+
+// The socket's own Close must not run while a transfer loop is inside a read
+// or write; Abort may, and ends such a call at once. The last holder's
+// destructor then closes it.
+void LetGo(std::shared_ptr<Socks5Socket>& socket) {
+    if (socket != nullptr) {
+        socket->Abort();
+        socket.reset();
+    }
+}
+
+}  // namespace
+
+FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int32_t size,
+                   const String& requestId)
+    : peer_(peer),
+      sid_(sid),
+      fileName_(fileName),
+      requestId_(requestId),
+      size_(size),
+      direction_(Receive) {}
+
+FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& localPath,
+                   const String& fileName)
+    : peer_(peer),
+      sid_(sid),
+      fileName_(fileName),
+      path_(localPath),
+      size_(FileSize(localPath)),
+      direction_(Send) {
+    NewRequestId();
+}
+
+FileTask::~FileTask() {
+    LetGo(bytestream_);
+}
+
+int FileTask::State() {
+    return locked(state_);
+}
+
+uint32_t FileTask::Transferred() {
+    return locked(transferred_);
+}
+
+String FileTask::FileName() {
+    return locked(fileName_);
+}
+
+String FileTask::Path() {
+    return locked(path_);
+}
+
+void FileTask::SetPath(const String& path) {
+    store(path_, path);
+}
+
+String FileTask::RequestId() {
+    return locked(requestId_);
+}
+
+String FileTask::Description() {
+    return locked(description_);
+}
+
+void FileTask::SetDescription(const String& description) {
+    store(description_, description);
+}
+
+bool FileTask::FastMode() {
+    return locked(fastMode_);
+}
+
+void FileTask::SetFastMode(bool fast) {
+    store(fastMode_, fast);
+}
+
+String FileTask::LocalFileNameFor(const String& offered) {
+    int end = offered.length();
+    int start = end;
+    while (start > 0 && offered.charAt(start - 1) != u'/' && offered.charAt(start - 1) != u'\\') {
+        --start;
+    }
+    String last = offered.substring(start, end);
+    if (last.isEmpty() || last == String(".") || last == String("..")) {
+        return String();
+    }
+    return SafeFileName(last);
+}
+
+int FileTask::SetSaveFolder(const String& folder) {
+    Lock lock(mutex_);
+    String name = LocalFileNameFor(fileName_);
+    if (name.isEmpty()) {
+        return -1;
+    }
+    path_ = folder + name;
+    return 0;
+}
+
+void FileTask::SetMethod(int index) {
+    Lock lock(mutex_);
+    if (index == MethodIbb || index == MethodSocks5) {
+        methods_[index] = true;
+    }
+}
+
+int FileTask::HasMethod(int index) {
+    Lock lock(mutex_);
+    return (index == MethodIbb || index == MethodSocks5) && methods_[index] ? 1 : 0;
+}
+
+int32_t FileTask::NextSequence() {
+    Lock lock(mutex_);
+    return sequence_++;
+}
+
+void FileTask::SetState(int state) {
+    store(state_, state);
+    NotifyListeners();
+}
+
+void FileTask::SetTransferred(uint32_t bytes) {
+    store(transferred_, bytes);
+    NotifyListeners();
+}
+
+void FileTask::SetFileName(const String& name) {
+    store(fileName_, name);
+    NotifyListeners();
+}
+
+void FileTask::AddListener(FileTaskListener* listener) {
+    Lock lock(mutex_);
+    listeners_.insert(listener);
+}
+
+void FileTask::RemoveListener(FileTaskListener* listener) {
+    Lock calls(notifyMutex_);
+    Lock lock(mutex_);
+    listeners_.erase(listener);
+}
+
+void FileTask::NotifyListeners() {
+    callListeners(&FileTaskListener::Changed);
+}
+
+void FileTask::callListeners(void (FileTaskListener::*operation)()) {
+    Lock calls(notifyMutex_);
+    std::vector<FileTaskListener*> copy;
+    {
+        Lock lock(mutex_);
+        copy.assign(listeners_.begin(), listeners_.end());
+    }
+    for (FileTaskListener* listener : copy) {
+        // One removed by an earlier listener of this round is not called.
+        bool registered;
+        {
+            Lock lock(mutex_);
+            registered = listeners_.count(listener) != 0;
+        }
+        if (registered) {
+            (listener->*operation)();
+        }
+    }
+}
+
+String FileTask::NewRequestId() {
+    Lock lock(mutex_);
+    requestId_ = "ftask-" + RandomAlphanumeric(8);
+    return requestId_;
+}
+
+int FileTask::OpenSource() {
+    Lock lock(mutex_);
+    reader_ = std::make_shared<FileReader>();
+    return reader_->open(path_);
+}
+
+int FileTask::OpenTarget() {
+    Lock lock(mutex_);
+    writer_ = std::make_shared<FileWriter>();
+    return writer_->open(path_);
+}
+
+int FileTask::OpenBytestream(const String& host, const String& port, const String& sid,
+                             const String& initiator, const String& target) {
+    std::shared_ptr<Socks5Socket> socket = std::make_shared<Socks5Socket>();
+    {
+        Lock lock(mutex_);
+        LetGo(bytestream_);
+        bytestream_ = socket;
+        streamBuffer_ = std::make_shared<std::vector<uint8_t>>(ChunkSize);
+    }
+    // Connecting may take long; a Close meanwhile aborts it.
+    return socket->ConnectSOCKS5(host, port, sid, initiator, target);
+}
+
+std::shared_ptr<FileReader> FileTask::Reader() {
+    return locked(reader_);
+}
+
+std::shared_ptr<FileWriter> FileTask::Writer() {
+    return locked(writer_);
+}
+
+std::shared_ptr<Socks5Socket> FileTask::Bytestream() {
+    return locked(bytestream_);
+}
+
+std::shared_ptr<std::vector<uint8_t>> FileTask::StreamBuffer() {
+    return locked(streamBuffer_);
+}
+
+void FileTask::Close() {
+    {
+        Lock lock(mutex_);
+        reader_.reset();
+        writer_.reset();
+        LetGo(bytestream_);
+        streamBuffer_.reset();
+    }
+    callListeners(&FileTaskListener::Closed);
+}
+
+int FileTask::StateForPeerError(XmlView error) {
+    if (!error.Child("forbidden").IsEmpty() || error.Child("text").Text() == String("Declined") ||
+        error.Text() == String("Declined")) {
+        return StateDeclined;
+    }
+    return error.Child("remote-server-timeout").IsEmpty() ? StateFailed : StateTimedOut;
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "foundation/Files.h"
+#include "foundation/Mutex.h"
+#include "foundation/String.h"
+#include "foundation/XmlView.h"
+#include "net/Socks5Socket.h"
+
+struct RosterItemInfo;
+
+// Follows a file transfer: told after the state, the byte count or the file
+// name changed, and after the task was closed. Called on whichever thread
+// made the change (the GUI, the connection or a transfer thread), so a
+// listener only records that something happened.
+class FileTaskListener {
+  public:
+    virtual ~FileTaskListener() = default;
+    virtual void Changed() = 0;
+    virtual void Closed() = 0;
+};
+
+// One file transfer between the user and one contact, in either direction:
+// its ids (stream id, and the id of the latest request sent for it, by which
+// replies are matched), the file's names and size, the stream methods the
+// peer offered, progress and state, and the resources of the running
+// transfer (the local file, the SOCKS5 connection and its chunk buffer).
+//
+// Threads: every operation may run on any thread; one lock guards the
+// fields. Resources are handed out shared, so Close on one thread never
+// pulls a file or socket from under a transfer loop on another: Close aborts
+// the socket and drops the task's hold, and the loop's copy goes when the
+// loop ends. RemoveListener returns only when no call to that listener is
+// still running, so a listener may be destroyed right after.
+class FileTask {
+  public:
+    static constexpr int Send = 1;
+    static constexpr int Receive = 2;
+
+    static constexpr int StateOffered = 1;
+    static constexpr int StateDeclined = 2;
+    static constexpr int StateRunning = 3;
+    static constexpr int StateDone = 4;
+    static constexpr int StateFailed = 5;
+    static constexpr int StateCancelled = 6;
+    static constexpr int StateTimedOut = 7;
+
+    static constexpr int MethodIbb = 0;
+    static constexpr int MethodSocks5 = 1;
+    static constexpr int ChunkSize = 2048;
+
+    // A file the peer offers: the request id is the offer's id, which the
+    // answers to the offer reuse.
+    FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int32_t size,
+             const String& requestId);
+    // A file the user sends: the size is the local file's (-1 when it cannot
+    // be opened) and the request id a new one.
+    FileTask(const String& sid, RosterItemInfo* peer, const String& localPath,
+             const String& fileName);
+    ~FileTask();
+    FileTask(const FileTask&) = delete;
+    FileTask& operator=(const FileTask&) = delete;
+
+    int Direction() const { return direction_; }
+    int State();
+    uint32_t Transferred();
+    int32_t Size() const { return size_; }
+    String Sid() const { return sid_; }
+    RosterItemInfo* Peer() const { return peer_; }
+    String FileName();
+    String Path();
+    void SetPath(const String& path);
+    String RequestId();
+    String Description();
+    void SetDescription(const String& description);
+    bool FastMode();
+    void SetFastMode(bool fast);
+
+    // The name a received file gets on disk: the last component of the
+    // offered name made safe; "" when that is "", "." or "..".
+    static String LocalFileNameFor(const String& offered);
+    // Accepting: the local path becomes folder + the local file name. 0, or
+    // -1 (path unchanged) when the offered name gives no usable local name.
+    int SetSaveFolder(const String& folder);
+
+    // Index MethodIbb or MethodSocks5; any other index is ignored (0).
+    void SetMethod(int index);
+    int HasMethod(int index);
+    // The next in-band packet's sequence number: 0, 1, 2, ...
+    int32_t NextSequence();
+
+    // Each stores the value and then calls Changed on every listener.
+    void SetState(int state);
+    void SetTransferred(uint32_t bytes);
+    void SetFileName(const String& name);
+
+    void AddListener(FileTaskListener* listener);
+    void RemoveListener(FileTaskListener* listener);
+    void NotifyListeners();
+
+    // "ftask-" and eight random letters and digits, stored as the request id.
+    String NewRequestId();
+
+    // Open the local file for reading (an existing file) or writing (created
+    // or emptied): 0 or -1. The file stays attached on failure until Close.
+    int OpenSource();
+    int OpenTarget();
+    // Connects a new SOCKS5 bytestream through host:port for the stream of
+    // sid between the two JIDs, with a fresh chunk buffer: 0, -1 on a
+    // connection failure, -2 when the proxy refused. Any earlier bytestream
+    // is aborted and let go first.
+    int OpenBytestream(const String& host, const String& port, const String& sid,
+                       const String& initiator, const String& target);
+
+    std::shared_ptr<FileReader> Reader();
+    std::shared_ptr<FileWriter> Writer();
+    std::shared_ptr<Socks5Socket> Bytestream();
+    std::shared_ptr<std::vector<uint8_t>> StreamBuffer();
+
+    // Lets go of every resource, then calls Closed on every listener. Changes
+    // nothing else (the caller sets the final state first); may be called
+    // again, and tells the listeners again.
+    void Close();
+
+    // The state a peer's error answer ends the task in: declined for a
+    // "forbidden" condition or the text "Declined", timed out for
+    // "remote-server-timeout", failed otherwise.
+    static int StateForPeerError(XmlView error);
+
+  private:
+    template <typename T>
+    T locked(const T& field) {
+        std::lock_guard<Mutex> lock(mutex_);
+        return field;
+    }
+    template <typename T, typename V>
+    void store(T& field, const V& value) {
+        std::lock_guard<Mutex> lock(mutex_);
+        field = value;
+    }
+    // Calls one operation on a copy of the listener set, holding notifyMutex_.
+    void callListeners(void (FileTaskListener::*operation)());
+
+    Mutex mutex_;        // guards every field below but the constants
+    Mutex notifyMutex_;  // held while listeners are called; RemoveListener waits for it
+    std::set<FileTaskListener*> listeners_;
+    std::shared_ptr<FileReader> reader_;
+    std::shared_ptr<FileWriter> writer_;
+    RosterItemInfo* const peer_;  // not owned
+    std::shared_ptr<Socks5Socket> bytestream_;
+    const String sid_;
+    String fileName_;
+    String path_;
+    String requestId_;
+    const int32_t size_;
+    int32_t sequence_ = 0;
+    const int direction_;
+    int state_ = StateOffered;
+    uint32_t transferred_ = 0;
+    bool methods_[2] = {false, false};
+    std::shared_ptr<std::vector<uint8_t>> streamBuffer_;
+    bool fastMode_ = false;
+    String description_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "foundation/String.h"
+
+// The small files of the stores, read and written whole.
+
+// Calls line(text) for every line of the UTF-8 file (CR LF ends a line), each
+// trimmed of blanks; false when the file cannot be opened.
+bool ForEachTrimmedLine(const String& path, const std::function<void(const String&)>& line);
+
+// Splits "key<TAB>value" at the first TAB, both sides trimmed of blanks; false
+// when there is no TAB or a side is empty.
+bool SplitTabLine(const String& line, String& key, String& value);
+
+// Replaces the file's content with the text in UTF-8; false when it cannot be
+// opened or written.
+bool WriteTextFile(const String& path, const String& text);
+
+// A fresh name beside path for a file that is about to replace it.
+String TemporaryPathFor(const String& path);
+// Writes the bytes to a temporary file beside path and renames it over path,
+// so a reader sees the old file or the new one, never a part. false on
+// failure, with path as it was.
+bool ReplaceFile(const String& path, const std::string& bytes);

@@ -1,0 +1,355 @@
+#include "gui/ChatPanel.h"
+
+#include <algorithm>
+
+#include "gui/Canvas.h"
+#include "gui/EditField.h"
+#include "gui/GuiSettings.h"
+#include "gui/Image.h"
+#include "gui/KeyCode.h"
+#include "gui/LangTable.h"
+#include "gui/RichLabel.h"
+#include "gui/RunBuilders.h"
+#include "gui/TitledText.h"
+
+namespace {
+
+constexpr int FocusFrame = 0x2255BB;
+constexpr int White = 0xFFFFFF;
+constexpr int SelectionShade = 0xD6D9E5;
+constexpr int MessageGradientStep = 5;
+
+// Hands a pen event of the given type to a widget.
+void sendPen(Widget& widget, int type, int x, int y) {
+    if (type == WidgetEvent::PenDown) {
+        widget.penDown(x, y);
+    } else if (type == WidgetEvent::PenMove) {
+        widget.penMove(x, y);
+    } else {
+        widget.penUp(x, y);
+    }
+}
+
+bool isListKey(int key) {
+    return key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::Fire;
+}
+
+}  // namespace
+
+ChatPanel::~ChatPanel() = default;
+
+void ChatPanel::init(WidgetHost* host, int width, int height, bool wordWrap, int linkCommand,
+                     int clickCommand, int collapseCommand) {
+    NoticeListPanel::init(host, width, height);
+    setOwnsChildren(true);
+    setAlwaysShowSelection(true);
+    setReserveScrollBar(true);
+    linkCommand_ = linkCommand;
+    clickCommand_ = clickCommand;
+    collapseCommand_ = collapseCommand;
+    wordWrap_ = wordWrap;
+    inputShown_ = false;
+    fullHeight_ = height;
+    setFont(Font(TheGuiSettings().chatFont));
+    headerPicture_.init(this, nullptr, true);
+    header_.init(this, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignCentre,
+                 true);
+    header_.setColor(HeaderColour);
+    setBackgroundColor(White);
+    setSelectionColor(SelectionShade);
+    inputHeight_ = 0;
+    inputFocused_ = false;
+    setWrap(false, true);
+    sendButton_.init(this, GetLangString(SendText), nullptr, nullptr, nullptr, false);
+    sendButton_.setCentred(false);
+    setSize(width, height);
+}
+
+String ChatPanel::LinkTarget(const String& text) {
+    // Any white space around the link goes, a line break too.
+    String trimmed = text.trim();
+    int end = trimmed.length();
+    if (end > 0 && (trimmed.charAt(end - 1) == u'.' || trimmed.charAt(end - 1) == u',')) {
+        --end;
+    }
+    String target = trimmed.substring(0, end);
+    if (target.indexOf(String("@conference.")) >= 0) {
+        String room("conference://");
+        room += target;
+        return room;
+    }
+    String lower = target.toLowerCase();
+    if (!lower.startsWith("http://") && !lower.startsWith("https://")) {
+        String web("http://");
+        web += target;
+        return web;
+    }
+    return target;
+}
+
+void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_t nameColour,
+                           const Font& nameFont, const String& time, uint32_t timeColour,
+                           const Font& timeFont, const String& body, uint32_t bodyColour,
+                           const Font& bodyFont, bool select, bool parse) {
+    const GuiSettings& settings = TheGuiSettings();
+    std::vector<TextRun> runs;
+    if (!time.isEmpty()) {
+        runs.emplace_back(time, timeFont, timeColour, timeColour);
+        runs.emplace_back(" ", timeFont, timeColour, timeColour);
+    }
+    if (!name.isEmpty()) {
+        runs.emplace_back(name, nameFont, nameColour, nameColour);
+        if (!nameSuffix.isEmpty()) {
+            runs.emplace_back(nameSuffix, nameFont, nameColour, nameColour);
+        }
+        runs.emplace_back(" ", nameFont, nameColour, nameColour);
+    }
+    std::vector<String> links;
+    TextRun whole(body, bodyFont, bodyColour, bodyColour);
+    if (!parse) {
+        runs.push_back(whole);
+    } else {
+        for (TextRun& piece : FindLinks(whole)) {
+            if (piece.link) {
+                links.push_back(LinkTarget(piece.text));
+                piece.colour = LinkColour;
+                piece.selectedColour =
+                    static_cast<uint32_t>(links.size()) * 0x1000000u + LinkColour;
+                runs.push_back(piece);
+                continue;
+            }
+            std::vector<TextRun> parts;
+            if (settings.useSmiles && settings.smileys != nullptr) {
+                parts = SplitSmileys(piece, *settings.smileys);
+            } else {
+                parts.push_back(piece);
+            }
+            for (const TextRun& part : parts) {
+                if (part.hasImage()) {
+                    runs.push_back(part);
+                    continue;
+                }
+                for (const TextRun& styled : ParseMarkup(part)) {
+                    runs.push_back(styled);
+                }
+            }
+        }
+    }
+
+    int lineLimit = links.empty() ? settings.collapseMessageSize : 0;
+    auto* label = new RichLabel();
+    label->init(this, TextLayout(runs), wordWrap_, lineLimit, false);
+    label->setAlign(settings.chatTextAlignRight ? Label::AlignRight : Label::AlignLeft);
+    label->setGradientStep(MessageGradientStep);
+    int index = add(label);
+    if (lineLimit > 0 && settings.autoCollapseSize > 0 &&
+        label->lineCount() > settings.autoCollapseSize) {
+        label->setCollapsed(true);
+    }
+    if (!links.empty()) {
+        label->setLinks(links);
+        if (linkCommand_ > 0) {
+            label->setCommand(WidgetEvent::LinkActivated, linkCommand_);
+        }
+        if (clickCommand_ > 0) {
+            label->setCommand(WidgetEvent::Fire, clickCommand_);
+            label->setCommand(WidgetEvent::AltSelect, clickCommand_);
+        }
+    } else if (lineLimit > 0 && collapseCommand_ > 0) {
+        for (int event : {WidgetEvent::Click, WidgetEvent::Fire, WidgetEvent::AltSelect}) {
+            label->setCommand(event, collapseCommand_);
+        }
+    }
+    if (select) {
+        selectAndNotify(index);
+    } else {
+        updateScroll();
+    }
+    headerPicture_.setImage(nullptr);
+    header_.setText(String());
+}
+
+void ChatPanel::addWidget(Widget* widget) {
+    selectAndNotify(add(widget));
+    headerPicture_.setImage(nullptr);
+    header_.setText(String());
+}
+
+void ChatPanel::setHeaderText(const String& text) {
+    header_.setText(text);
+    header_.setColor(HeaderColour);
+}
+
+EditField* ChatPanel::input() {
+    if (!input_) {
+        const GuiSettings& settings = TheGuiSettings();
+        input_ = std::make_unique<EditField>();
+        input_->init(host_, String(), String(), InputMode::Any, settings.numberOfLinesInEdit);
+        int background = getBackgroundColor();
+        input_->setFrameColor(background);
+        input_->setFocusFrameColor(background);
+        input_->setFocusBackground(background);
+        input_->setFont(Font(settings.chatFont));
+        inputHeight_ = input_->getHeight() + 1;
+        input_->setCaretToEndOnShow(false);
+    }
+    return input_.get();
+}
+
+void ChatPanel::showInput(bool show) {
+    EditField* field = input();
+    if (!show) {
+        inputFocused_ = false;
+    }
+    inputShown_ = show;
+    setSize(width_, fullHeight_);
+    if (!show) {
+        field->setText(String());
+    }
+    field->fireEvent(show ? WidgetEvent::InputShown : WidgetEvent::InputHidden);
+    if (host_ != nullptr) {
+        host_->invalidate();
+    }
+}
+
+bool ChatPanel::isAtEnd() {
+    return count() > 0 && selectedIndex() == count() - 1 &&
+           getScrollOffset() + height_ >= contentExtent();
+}
+
+void ChatPanel::setComposing(bool on, int show, const String& resource) {
+    composing_ = on;
+    composingShow_ = show;
+    composingResource_ = resource;
+}
+
+void ChatPanel::getComposing(bool& on, int& show, String& resource) const {
+    on = composing_;
+    show = composingShow_;
+    resource = composingResource_;
+}
+
+const RosterItemInfo* ChatPanel::selectedItemData() {
+    Widget* selected = get(selectedIndex());
+    if (selected == nullptr || !selected->isKindOf(WidgetType::TitledText)) {
+        return nullptr;
+    }
+    return static_cast<TitledText*>(selected)->getContact();
+}
+
+void ChatPanel::setSize(int width, int height) {
+    fullHeight_ = height;
+    bool withButton = TheGuiSettings().showSendButton;
+    if (withButton) {
+        sendButton_.setSize(availableWidth(), availableHeight());
+        sendButtonWidth_ = sendButton_.getButtonWidth();
+    } else {
+        sendButtonWidth_ = 0;
+    }
+    if (input_) {
+        input_->setSize(width - sendButtonWidth_ - 1, availableHeight());
+        inputHeight_ = input_->getHeight() + 1;
+    }
+    if (withButton) {
+        sendButton_.setFixedSize(sendButtonWidth_, inputHeight_);
+    }
+    ListPanel::setSize(width, inputShown_ ? height - inputHeight_ : height);
+    header_.setSize(width, height);
+    headerPicture_.setSize(width, height);
+}
+
+void ChatPanel::key(int type, int key) {
+    bool toInput = input_ && inputFocused_;
+    if (isListKey(key) && !toInput) {
+        bool paging = TheGuiSettings().pageScroll;
+        if (type == KeyPressedType) {
+            if (paging) {
+                setPaging(false);
+            }
+            ListPanel::keyPressed(key);
+        } else {
+            setPaging(paging);
+            ListPanel::keyRepeated(key);
+        }
+        return;
+    }
+    if (toInput) {
+        type == KeyPressedType ? input_->keyPressed(key) : input_->keyRepeated(key);
+    }
+}
+
+void ChatPanel::keyPressed(int key) {
+    this->key(KeyPressedType, key);
+}
+
+void ChatPanel::keyRepeated(int key) {
+    this->key(KeyRepeatedType, key);
+}
+
+void ChatPanel::onPen(int type, int x, int y) {
+    if (!inputShown_ || !input_) {
+        ListPanel::onPen(type, x, y);
+        return;
+    }
+    int listBottom = height_;
+    if (y > listBottom) {
+        if (y - listBottom <= inputHeight_ && x >= 0 && x < width_ - sendButtonWidth_) {
+            inputFocused_ = true;
+            sendPen(*input_, type, x, y - listBottom);
+        }
+    } else {
+        inputFocused_ = false;
+        ListPanel::onPen(type, x, y);
+    }
+    if (TheGuiSettings().showSendButton) {
+        sendPen(sendButton_, type, x - (width_ - sendButtonWidth_), y - listBottom);
+    }
+}
+
+void ChatPanel::paint(Canvas& canvas, bool focused) {
+    bool withButton = TheGuiSettings().showSendButton;
+    if (withButton != (sendButtonWidth_ > 0)) {
+        setSize(width_, fullHeight_);
+    }
+    ListPanel::paint(canvas, focused);
+    int listBottom = height_;
+    if (inputShown_ && input_) {
+        canvas.setColor(static_cast<uint32_t>(getBackgroundColor()));
+        canvas.fillRect(0, listBottom, width_, inputHeight_);
+        canvas.setColor(static_cast<uint32_t>(getLineColor()));
+        canvas.drawLine(0, listBottom, width_ - 1, listBottom);
+        if (sendButtonWidth_ > 0) {
+            int x = width_ - sendButtonWidth_ - 1;
+            canvas.drawLine(x, listBottom, x, listBottom + inputHeight_ - 1);
+        }
+        int inputY = listBottom + (inputHeight_ - input_->getHeight()) / 2 + 1;
+        bool inputFocus = focused && inputFocused_;
+        canvas.translate(0, inputY);
+        input_->paint(canvas, inputFocus);
+        canvas.translate(0, -inputY);
+        if (inputFocus) {
+            canvas.setColor(FocusFrame);
+            for (int k = 0; k < 2; ++k) {
+                canvas.drawRect(k, listBottom + k, width_ - 2 * k - sendButtonWidth_ - 1,
+                                inputHeight_ - 2 * k - 1);
+            }
+        }
+        if (sendButtonWidth_ > 0) {
+            canvas.translate(width_ - sendButtonWidth_, listBottom + 1);
+            sendButton_.paint(canvas, false);
+            canvas.translate(-(width_ - sendButtonWidth_), -(listBottom + 1));
+        }
+    }
+    if (!header_.getText().isEmpty()) {
+        canvas.setColor(White);
+        canvas.fillRect(0, 0, width_, listBottom);
+        int pictureHeight = headerPicture_.getHeight();
+        int block = pictureHeight + header_.getHeight();
+        int top = block < listBottom ? (listBottom - block) / 2 : 0;
+        canvas.translate(0, top);
+        headerPicture_.paint(canvas, false);
+        canvas.translate(0, pictureHeight);
+        header_.paint(canvas, false);
+        canvas.translate(0, -(top + pictureHeight));
+    }
+}

@@ -1,0 +1,80 @@
+#include "gui/FormTitle.h"
+
+#include <algorithm>
+
+#include "gui/Canvas.h"
+#include "gui/Image.h"
+#include "gui/WidgetHost.h"
+
+namespace {
+
+constexpr int BarDelta = 60;
+
+}  // namespace
+
+void FormTitle::init(WidgetHost* host, const String& text) {
+    autoCentre_ = false;
+    TextBox::init(host, text, host->getBoldFont(), AlignCentre, false);
+    if (!host->isNotSmartphone()) {
+        padV_ += 1;
+    }
+    insetLeft_ = 2;
+    setColor(host->getSelectedTextColor());
+    barColor_ = host->getSelectionColor();
+    valign_ = 1;
+    autoCentre_ = true;
+    setSize(width_, height_);
+}
+
+void FormTitle::setSize(int width, int height) {
+    if (autoCentre_) {
+        bool fits = leftIcon_ == nullptr && font_.stringWidth(text_) < width;
+        align_ = fits ? AlignCentre : AlignLeft;
+    }
+    Label::setSize(width, height);
+    labelHeight_ = std::max<int32_t>(labelHeight_, MinHeight);
+}
+
+void FormTitle::setAlign(int align) {
+    if (align == AlignLeft) {
+        autoCentre_ = false;
+    }
+    align_ = align;
+}
+
+void FormTitle::setLeftIcon(Image* icon) {
+    leftIcon_ = icon;
+    setSize(width_, height_);
+    if (host_ != nullptr) {
+        host_->invalidate();
+    }
+}
+
+void FormTitle::setRightIcon(Image* icon) {
+    rightIcon_ = icon;
+    setSize(width_, height_);
+    if (host_ != nullptr) {
+        host_->invalidate();
+    }
+}
+
+void FormTitle::paint(Canvas& canvas, bool focused) {
+    FillGradient(canvas, 0, 0, width_, labelHeight_, static_cast<uint32_t>(barColor_), BarDelta, 0);
+    TextBox::paint(canvas, false);
+}
+
+void FormTitle::penDown(int x, int y) {
+    clearPress();
+    if (!inside(x, y)) {
+        return;
+    }
+    if (leftIcon_ != nullptr && x < leftIcon_->width() + iconGap_) {
+        fireEvent(WidgetEvent::TitleLeftIcon);
+    } else if (rightIcon_ != nullptr && x >= width_ - rightIcon_->width() - padH_) {
+        fireEvent(WidgetEvent::TitleRightIcon);
+    } else if (paintedFocused_) {
+        pressX_ = x;
+        pressY_ = y;
+        fireEvent(WidgetEvent::PenDown);
+    }
+}

@@ -1,0 +1,30 @@
+#include "gui/GuiSettings.h"
+
+GuiSettings& TheGuiSettings() {
+    static GuiSettings settings;
+    return settings;
+}
+
+Image* ContactIcon(const RosterItemInfo* contact, int variant) {
+    const GuiSettings& settings = TheGuiSettings();
+    if (contact == nullptr || !settings.contactIcon) {
+        return nullptr;
+    }
+    return settings.contactIcon(contact, variant);
+}
+
+String ContactJid(const RosterItemInfo* contact) {
+    const GuiSettings& settings = TheGuiSettings();
+    if (contact == nullptr || !settings.contactJid) {
+        return String();
+    }
+    return settings.contactJid(contact);
+}
+
+String ContactName(const RosterItemInfo* contact) {
+    const GuiSettings& settings = TheGuiSettings();
+    if (contact != nullptr && settings.contactName) {
+        return settings.contactName(contact);
+    }
+    return ContactJid(contact);
+}

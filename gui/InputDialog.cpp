@@ -1,0 +1,34 @@
+#include "gui/InputDialog.h"
+
+#include "gui/FormManager.h"
+
+InputDialog::InputDialog(FormManager* formManager, CommandListener* listener, const String& title,
+                         const String& initialText, int inputMode)
+    : Form(formManager) {
+    setCommandListener(listener);
+    setTitle(title, nullptr);
+    field_.init(this, String(), initialText, inputMode, 2);
+    addContent(&field_);
+    field_.setLines(field_.linesFitting());
+    onSizeChanged(ScreenWidth(), ScreenHeight());
+    timer_.start(this, TimerBaseId, FocusDelayMs, 0);
+}
+
+InputDialog::~InputDialog() {
+    timer_.stop();
+    // The field is a member: take it out of the content before the panel goes.
+    clearContent();
+}
+
+void InputDialog::onSizeChanged(int width, int height) {
+    field_.setLines(field_.linesFitting());
+    Form::onSizeChanged(width, height);
+}
+
+void InputDialog::onTimer(int baseId, std::int64_t instance) {
+    if (baseId != TimerBaseId) {
+        return;
+    }
+    selectContent(0);
+    RepaintIfCurrent(this);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "gui/ListPanel.h"
+
+struct RosterItemInfo;
+
+// A list panel that also shows notices: a TitledText row per notice (a
+// contact's name and a text), put in place of the selected row and selected
+// itself. Notices carry a serial so that old ones can be dropped. The base
+// of the chat view and the roster list; owns its rows.
+class NoticeListPanel : public ListPanel {
+  public:
+    bool isKindOf(int typeId) const override {
+        return typeId == WidgetType::NoticeListPanel || ListPanel::isKindOf(typeId);
+    }
+
+    virtual void init(WidgetHost* host, int width, int height);
+    // Drops the notices two serials or more older first; clicking the notice
+    // or pressing Fire on it sends command. contact is not owned.
+    virtual void addNotice(const String& text, int command, const RosterItemInfo* contact,
+                           int serial, bool separator);
+    virtual void removeNoticesOf(const RosterItemInfo* contact);
+    virtual void removeNoticesUpTo(int serial);
+
+  protected:
+    NoticeListPanel() = default;
+
+  private:
+    using ListPanel::init;
+    // Removes every notice the test picks, then selects the same index again.
+    template <typename Pick>
+    void removeNotices(Pick pick);
+};

@@ -1,0 +1,125 @@
+#include "gui/TabStrip.h"
+
+#include <algorithm>
+
+#include "gui/Canvas.h"
+#include "gui/GuiSettings.h"
+#include "gui/ImageTable.h"
+#include "gui/Measure.h"
+#include "gui/TabItem.h"
+
+namespace {
+
+constexpr int LeftArrowImage = 28;
+constexpr int RightArrowImage = 27;
+
+}  // namespace
+
+void TabStrip::attach(WidgetHost* host) {
+    bool touch = host->isNotSmartphone();
+    int fh = FontHeight(host->getFont());
+    int h = std::max(fh, StatusIconSmall()) + (touch ? 2 * fh / 7 : 0) + 6;
+    stripHeight_ = h;
+    ListPanel::init(host, host->availableWidth(), h, 1);
+    setOwnsChildren(true);
+    setPaddings(0, 0, 0, 0);
+    noBackground_ = true;
+    backgroundColor_ = Background;
+    selectionColor_ = 0xFFFFFF;
+    textColor_ = 0x000000;
+    selectedTextColor_ = 0x000000;
+    leftArrow_ = GetImage(LeftArrowImage);
+    rightArrow_ = GetImage(RightArrowImage);
+    arrowWidth_ = touch ? h : getConfiguredBarWidth();
+    setWrapAround(true);
+    selectionPos_ = 0;
+    setSize(host->availableWidth(), h);
+}
+
+void TabStrip::setSize(int w, int h) {
+    ListPanel::setSize(w - 2 * arrowWidth_, h);
+}
+
+void TabStrip::paint(Canvas& canvas, bool focused) {
+    int whole = width_ + 2 * arrowWidth_;
+    canvas.setColor(static_cast<uint32_t>(backgroundColor_));
+    canvas.fillRect(0, 0, whole, height_);
+    canvas.setStrokeStyle(Canvas::StrokeSolid);
+    canvas.setColor(static_cast<uint32_t>(lineColor_));
+    for (int y : {height_ - 2, height_ - 1, 0}) {
+        canvas.drawLine(0, y, whole - 1, y);
+    }
+    int middle = height_ / 2;
+    int centred = Anchor::HCenter | Anchor::VCenter;
+    canvas.drawImage(leftArrow_, arrowWidth_ / 2, middle, centred);
+    canvas.drawImage(rightArrow_, arrowWidth_ + arrowWidth_ / 2 + width_, middle, centred);
+    canvas.translate(arrowWidth_ + 1, 0);
+    ListPanel::paint(canvas, focused);
+    canvas.translate(-(arrowWidth_ + 1), 0);
+    canvas.setStrokeStyle(Canvas::StrokeSolid);
+    canvas.setColor(static_cast<uint32_t>(lineColor_));
+    canvas.drawLine(arrowWidth_, 0, arrowWidth_, height_ - 1);
+    canvas.drawLine(arrowWidth_ + width_, 0, arrowWidth_ + width_, height_ - 1);
+}
+
+void TabStrip::penDown(int x, int y) {
+    if (x >= 0 && x < arrowWidth_ && y >= 0 && y < height_) {
+        selectPrevious();
+    } else if (x >= arrowWidth_ + width_ && x < width_ + 2 * arrowWidth_) {
+        selectNext();
+    } else {
+        ListPanel::penDown(x - arrowWidth_, y);
+        select(selectedIndex(), false);
+    }
+}
+
+void TabStrip::penUp(int x, int y) {
+    if (x < arrowWidth_ || x >= arrowWidth_ + width_) {
+        return;
+    }
+    ListPanel::penUp(x - arrowWidth_, y);
+}
+
+String TabStrip::tabId(const String& caption, const RosterItemInfo* contact) const {
+    if (contact != nullptr) {
+        return ContactJid(contact);
+    }
+    return String("group:") + caption;
+}
+
+int TabStrip::indexOf(const String& caption, const RosterItemInfo* contact) const {
+    String id = tabId(caption, contact);
+    for (int i = count() - 1; i >= 0; --i) {
+        if (static_cast<TabItem*>(get(i))->getId() == id) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int TabStrip::insertPosition(const String& caption, int order) const {
+    for (int i = 0; i < count(); ++i) {
+        auto* tab = static_cast<TabItem*>(get(i));
+        if (tab->getOrder() > order || (tab->getOrder() == order && caption < tab->getCaption())) {
+            return i;
+        }
+    }
+    return count();
+}
+
+int TabStrip::addTab(const String& caption, Image* icon, const RosterItemInfo* contact, int order,
+                     bool notify) {
+    int k = selectedIndex();
+    int p = insertPosition(caption, order);
+    auto* tab = new TabItem();
+    tab->init(this, caption, icon, contact, order, tabId(caption, contact));
+    insert(p, tab);
+    if (k >= 0 && p <= k) {
+        select(k + 1, false);
+    }
+    if (firstTab_) {
+        firstTab_ = false;
+        select(p, notify);
+    }
+    return p;
+}

@@ -1,0 +1,57 @@
+#include "gui/TextBox.h"
+
+#include "gui/Canvas.h"
+#include "gui/WidgetHost.h"
+
+void TextBox::init(WidgetHost* host, const String& text, const Font& font, int align, bool wrap) {
+    auto colour = static_cast<uint32_t>(host->getTextColor());
+    Label::init(host, TextLayout(text, font, colour), nullptr, wrap, nullptr, wrap);
+    borderColor_ = DefaultBorderColor;
+    align_ = align;
+    bordered_ = true;
+    noBackground_ = true;
+    font_ = font;
+    textColor_ = host->getTextColor();
+    text_ = text;
+    setSize(width_, height_);
+}
+
+void TextBox::initWithHostFont(WidgetHost* host, const String& text, int align, bool bordered) {
+    init(host, text, host->getFont(), align, true);
+    bordered_ = bordered;
+}
+
+void TextBox::setText(const String& text) {
+    int before = getHeight();
+    text_ = text;
+    layout_ = TextLayout(text, font_, static_cast<uint32_t>(textColor_));
+    setSize(width_, height_);
+    int after = getHeight();
+    if (host_ == nullptr) {
+        return;
+    }
+    if (after != before) {
+        host_->onChildResized(this, after - before);
+    }
+    host_->invalidate();
+}
+
+void TextBox::setFont(const Font& font) {
+    font_ = font;
+    setText(getText());
+}
+
+void TextBox::setColor(int colour) {
+    textColor_ = colour;
+    setColors(colour, colour);
+}
+
+void TextBox::paint(Canvas& canvas, bool focused) {
+    Label::paint(canvas, focused);
+    if (bordered_ && focused && labelHeight_ > 0) {
+        canvas.setColor(static_cast<uint32_t>(borderColor_));
+        canvas.setStrokeStyle(Canvas::StrokeDashed);
+        canvas.drawRect(0, 0, width_ - 1, labelHeight_ - 1);
+        canvas.setStrokeStyle(Canvas::StrokeSolid);
+    }
+}

@@ -1,0 +1,213 @@
+#include "gui/TextLayout.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t SpacesKey = 10000000;
+
+// Breaks fragments into lines for one wrap.
+class LineBreaker {
+  public:
+    LineBreaker(const String& text, int width, bool wrapAtSpaces, int lineLimit)
+        : text_(text), width_(width), wrapAtSpaces_(wrapAtSpaces), lineLimit_(lineLimit) {}
+
+    void add(const TextFragment& fragment) {
+        if (stopped_) {
+            return;
+        }
+        if (fragment.isImage() || fragment.unbreakable) {
+            place(fragment, false);
+            return;
+        }
+        int end = fragment.start + fragment.length;
+        int from = fragment.start;
+        for (int i = fragment.start; i < end && !stopped_; ++i) {
+            char16_t unit = text_.charAt(i);
+            bool newline = unit == u'\n';
+            if (newline || (wrapAtSpaces_ && unit == u' ') || i == end - 1) {
+                TextFragment piece = fragment;
+                piece.start = from;
+                piece.length = (newline ? i : i + 1) - from;
+                place(piece, newline);
+                from = i + 1;
+            }
+        }
+    }
+
+    std::vector<TextLine> finish() {
+        if (!current_.fragments.empty()) {
+            lines_.push_back(std::move(current_));
+        }
+        if (lineLimit_ > 0 && static_cast<int>(lines_.size()) > lineLimit_) {
+            lines_.resize(lineLimit_);
+        }
+        return std::move(lines_);
+    }
+
+  private:
+    void place(const TextFragment& piece, bool endsAtNewline) {
+        int w = piece.width(text_);
+        if (x_ + w <= width_) {
+            append(piece, w);
+        } else if ((w < width_ && count_ > 1 && wrapAtSpaces_) || piece.isImage() ||
+                   piece.unbreakable) {
+            if (!current_.fragments.empty()) {
+                breakLine();
+            }
+            append(piece, w);
+        } else if (piece.length > 0) {
+            cut(piece);
+        }
+        if (endsAtNewline && !stopped_) {
+            breakLine();
+        }
+    }
+
+    // Splits a piece at the units where the room runs out.
+    void cut(const TextFragment& piece) {
+        int room = width_ - x_;
+        int from = piece.start;
+        int end = piece.start + piece.length;
+        for (int j = from; j < end; ++j) {
+            if (part(piece, from, j + 1 - from).width(text_) > room) {
+                current_.fragments.push_back(part(piece, from, j - from));
+                breakLine();
+                if (stopped_) {
+                    return;
+                }
+                room = width_;
+                from = j;
+            }
+        }
+        TextFragment rest = part(piece, from, end - from);
+        append(rest, rest.width(text_));
+    }
+
+    static TextFragment part(const TextFragment& piece, int start, int length) {
+        TextFragment part = piece;
+        part.start = start;
+        part.length = length;
+        return part;
+    }
+
+    void append(const TextFragment& piece, int w) {
+        current_.fragments.push_back(piece);
+        ++count_;
+        x_ += w;
+    }
+
+    void breakLine() {
+        lines_.push_back(std::move(current_));
+        current_ = TextLine();
+        x_ = 0;
+        count_ = 0;
+        if (lineLimit_ > 0 && static_cast<int>(lines_.size()) >= lineLimit_) {
+            stopped_ = true;
+        }
+    }
+
+    const String& text_;
+    int width_;
+    bool wrapAtSpaces_;
+    int lineLimit_;
+    std::vector<TextLine> lines_;
+    TextLine current_;
+    int x_ = 0;
+    int count_ = 0;
+    bool stopped_ = false;
+};
+
+void recolour(std::vector<TextFragment>& fragments, uint32_t selectedColour, uint32_t colour) {
+    for (TextFragment& fragment : fragments) {
+        fragment.selectedColour = selectedColour;
+        fragment.colour = colour;
+    }
+}
+
+void recolour(std::vector<TextLine>& lines, uint32_t selectedColour, uint32_t colour) {
+    for (TextLine& line : lines) {
+        recolour(line.fragments, selectedColour, colour);
+    }
+}
+
+}  // namespace
+
+TextLayout::TextLayout(const String& text, const Font& font, uint32_t colour)
+    : TextLayout(text, font, colour, colour, nullptr) {}
+
+TextLayout::TextLayout(const String& text, const Font& font, uint32_t selectedColour,
+                       uint32_t colour, Image* image)
+    : TextLayout(std::vector<TextRun>{TextRun(text, font, selectedColour, colour, image)}) {}
+
+TextLayout::TextLayout(const std::vector<TextRun>& runs) {
+    for (const TextRun& run : runs) {
+        TextFragment fragment;
+        fragment.start = text_.length();
+        fragment.length = run.text.length();
+        fragment.font = run.font;
+        fragment.selectedColour = run.selectedColour;
+        fragment.colour = run.colour;
+        fragment.image = run.image;
+        fragment.unbreakable = run.unbreakable;
+        fragments_.push_back(fragment);
+        text_ += run.text;
+    }
+}
+
+void TextLayout::wrap(int width, bool wrapAtSpaces) {
+    int32_t key = width + (wrapAtSpaces ? SpacesKey : 0);
+    auto cached = wrapCache_.find(key);
+    if (cached != wrapCache_.end()) {
+        lines_ = cached->second;
+        if (lineLimit_ > 0 && lineCount() > lineLimit_) {
+            lines_.resize(lineLimit_);
+        }
+        return;
+    }
+    LineBreaker breaker(text_, width, wrapAtSpaces, lineLimit_);
+    for (const TextFragment& fragment : fragments_) {
+        breaker.add(fragment);
+    }
+    std::vector<TextLine> lines = breaker.finish();
+    for (TextLine& line : lines) {
+        for (TextFragment& fragment : line.fragments) {
+            fragment.rightToLeft = IsRightToLeft(text_, fragment);
+        }
+        line = MergeLine(line);
+    }
+    lines_ = std::move(lines);
+    if (lineLimit_ == 0) {
+        wrapCache_[key] = lines_;
+    }
+}
+
+void TextLayout::setColors(uint32_t selectedColour, uint32_t colour) {
+    recolour(fragments_, selectedColour, colour);
+    recolour(lines_, selectedColour, colour);
+    for (auto& entry : wrapCache_) {
+        recolour(entry.second, selectedColour, colour);
+    }
+}
+
+int TextLayout::height() const {
+    int result = 0;
+    for (const TextLine& line : lines_) {
+        result += line.height();
+    }
+    return result;
+}
+
+int TextLayout::width() const {
+    int result = 0;
+    for (const TextLine& line : lines_) {
+        result = std::max(result, line.width(text_));
+    }
+    return result;
+}
+
+int TextLayout::singleLineHeight() const {
+    TextLine all;
+    all.fragments = fragments_;
+    return all.height();
+}

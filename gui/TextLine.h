@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "gui/TextFragment.h"
+
+// One laid-out line: its fragments left to right in storage order.
+struct TextLine {
+    std::vector<TextFragment> fragments;
+
+    // The tallest fragment; 0 for an empty line.
+    int height() const;
+    // How far below the line's top the painters put the baseline.
+    int ascent() const;
+    int width(const String& text) const;
+};
+
+// The line with neighbours of the same direction, font and colours joined;
+// pictures and unbreakable fragments stay apart, nothing is reordered.
+TextLine MergeLine(const TextLine& line);

@@ -1,0 +1,100 @@
+#include "gui/WaitPopup.h"
+
+#include <new>
+#include <utility>
+
+#include "gui/CommandListener.h"
+#include "gui/FormManager.h"
+#include "gui/ImageTable.h"
+
+namespace {
+
+constexpr int CancelText = 4;
+constexpr int RightSoftKeyKind = 2;
+
+WaitPopup* thePopup = nullptr;  // UI thread; kept until the toolkit shuts down
+
+}  // namespace
+
+WaitPopup::WaitPopup(FormManager* formManager) : AnimatedForm(formManager) {
+    setContentVAlign(1);
+    setContentPaging(true);
+    getNoticeBar().setAlign(Label::AlignLeft);
+    message_.initWithHostFont(this, String(), Label::AlignCentre, false);
+    addContent(&message_);
+    selectContent(0);
+}
+
+WaitPopup::~WaitPopup() {
+    clearContent();
+}
+
+void WaitPopup::show(Screen* previous) {
+    Form::show(previous);
+    std::vector<Image*> frames;
+    for (int i = 0; i < FrameCount; ++i) {
+        frames.push_back(GetImage(FirstFrameImage + i));
+    }
+    setPicture(frames[0]);
+    startAnimation(frames, FramePeriodMs);
+}
+
+int WaitPopup::onCommand(int id) {
+    if (id == command_) {
+        stopAnimation();
+        if (listener_ != nullptr) {
+            listener_->onCommand(id);
+        }
+        return 0;
+    }
+    return Form::onCommand(id);
+}
+
+WaitPopup* TheWaitPopup() {
+    return thePopup;
+}
+
+void DeleteWaitPopup() {
+    delete std::exchange(thePopup, nullptr);
+}
+
+void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const String& noticeText,
+                   const String& messageText, int command, int softKeyLangId) {
+    if (thePopup == nullptr) {
+        thePopup = new (std::nothrow) WaitPopup(formManager);
+        if (thePopup == nullptr) {
+            return;
+        }
+    }
+    thePopup->setNotice(noticeText);
+    thePopup->setMessage(messageText);
+    thePopup->setListener(listener, command);
+    thePopup->setSoftKeyText(command, softKeyLangId != 0 ? softKeyLangId : CancelText,
+                             RightSoftKeyKind);
+    thePopup->setStatus(String());
+    Screen* current = formManager != nullptr ? formManager->current() : nullptr;
+    // A wait that follows another keeps the form the first one was opened over.
+    thePopup->show(current == thePopup ? thePopup->getBackTarget() : current);
+}
+
+void StopWaitPopup() {
+    if (thePopup != nullptr) {
+        thePopup->stopAnimation();
+    }
+}
+
+Screen* WaitPopupReturnForm() {
+    return thePopup != nullptr ? thePopup->getBackTarget() : nullptr;
+}
+
+void SetWaitPopupNotice(const String& text) {
+    if (thePopup != nullptr) {
+        thePopup->setNotice(text);
+    }
+}
+
+void SetWaitPopupStatus(const String& text) {
+    if (thePopup != nullptr) {
+        thePopup->setStatus(text);
+    }
+}

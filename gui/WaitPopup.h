@@ -1,0 +1,55 @@
+#pragma once
+
+#include "gui/AnimatedForm.h"
+#include "gui/TextBox.h"
+
+class CommandListener;
+
+// The one wait form shown while a request runs: an animated icon, a message
+// below it, a notice bar and one soft key that cancels. Made on first use
+// and reused for every later wait; never deleted. UI thread only.
+class WaitPopup : public AnimatedForm {
+  public:
+    // Images 49-52 of the image table, one every FramePeriodMs.
+    static constexpr int FirstFrameImage = 49;
+    static constexpr int FrameCount = 4;
+    static constexpr int FramePeriodMs = 200;
+
+    explicit WaitPopup(FormManager* formManager);
+    ~WaitPopup() override;
+
+    // Also starts the animation.
+    void show(Screen* previous);
+    // The popup's own command stops the animation and goes to the listener;
+    // any other is the form's.
+    int onCommand(int id) override;
+
+    void setMessage(const String& text) { message_.setText(text); }
+    String getMessage() const { return message_.getText(); }
+    void setListener(CommandListener* listener, int command) {
+        listener_ = listener;
+        command_ = command;
+    }
+    int getCommand() const { return command_; }
+
+  private:
+    TextBox message_;
+    CommandListener* listener_ = nullptr;
+    int command_ = 0;
+};
+
+// Shows the one wait popup over the current form (which becomes its back
+// target) with the texts given and a right soft key sending command to
+// listener; softKeyLangId 0 labels it Cancel.
+void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const String& noticeText,
+                   const String& messageText, int command, int softKeyLangId);
+// The awaited work has finished: the animation stops; the caller shows what comes next.
+void StopWaitPopup();
+// The form the popup was opened over; null without a popup.
+Screen* WaitPopupReturnForm();
+void SetWaitPopupNotice(const String& text);
+void SetWaitPopupStatus(const String& text);
+// The popup; null before the first ShowWaitPopup.
+WaitPopup* TheWaitPopup();
+// Deletes the popup when the toolkit shuts down (its form manager goes).
+void DeleteWaitPopup();

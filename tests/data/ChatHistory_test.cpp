@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "data/ChatHistory.h"
+#include "data/Settings.h"
+#include "foundation/Folders.h"
+#include "tests/foundation/TempFolder_support.h"
+
+namespace {
+
+DateTime At(int year, int month, int day, int hour = 12, int minute = 0) {
+    return DateTime::FromParts(year, month, day, hour, minute, 0);
+}
+
+class ChatHistoryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = settings;
+        settings.historyEnable = true;
+        settings.historyMessages = 20;
+        settings.historyWeeks = 4;
+        settings.showMessageTime = false;
+    }
+    void TearDown() override { settings = saved_; }
+
+    void writeHistory(const char* name, const std::string& bytes) {
+        std::filesystem::create_directories(HistoryFolder().toUtf8Bytes());
+        folder_.write((std::string("history/") + name).c_str(), bytes);
+    }
+    bool exists(const char* name) const {
+        return std::filesystem::exists(folder_.file("history/").toUtf8Bytes() + name);
+    }
+    static std::vector<std::string> texts(const std::vector<HistoryMessage>& messages) {
+        std::vector<std::string> out;
+        for (const HistoryMessage& m : messages) {
+            out.push_back(m.text.toUtf8Bytes());
+        }
+        return out;
+    }
+
+    TempFolder folder_;
+    Settings saved_;
+};
+
+TEST_F(ChatHistoryTest, AppendWritesOneLinePerMessageInTheFileOfTheDay) {
+    AppendHistoryAt("bob@example.org/phone", "Bob", "hello\nthere\nyou", false,
+                    At(2024, 3, 15, 18, 5));
+    AppendHistoryAt("bob@example.org/phone", "Me", "hi", true, At(2024, 3, 15, 18, 6));
+    AppendHistoryAt("bob@example.org/phone", "Me", "next day", true, At(2024, 3, 16, 9, 0));
+
+    EXPECT_EQ(folder_.read("history/bob@example.org_phone_2024-03-15.txt"),
+              "2024-03-15 18:05:00\t<Bob\thello\\nthere\\nyou\r\n"
+              "2024-03-15 18:06:00\t>Me\thi\r\n");
+    EXPECT_EQ(folder_.read("history/bob@example.org_phone_2024-03-16.txt"),
+              "2024-03-16 09:00:00\t>Me\tnext day\r\n");
+
+    std::vector<HistoryMessage> shown =
+        ReadHistoryAt("bob@example.org/phone", false, At(2024, 3, 16));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(texts(shown), (std::vector<std::string>{"hello\nthere\nyou", "hi", "next day"}));
+    EXPECT_FALSE(shown[0].sent);
+    EXPECT_EQ(shown[0].name, String("Bob"));
+    EXPECT_TRUE(shown[1].sent);
+    EXPECT_EQ(shown[1].name, String("Me"));
+}
+
+TEST_F(ChatHistoryTest, LoadTakesTheNewestLinesAcrossDaysOldestFirst) {
+    auto file = [](int day) {
+        std::string text;
+        for (int i = 0; i < 10; ++i) {
+            text += "2024-03-1" + std::to_string(day) + " 10:00:0" + std::to_string(i) + "\t<A\td" +
+                    std::to_string(day) + "-" + std::to_string(i) + "\r\n";
+            if (i == 4) {
+                text += "\r\n";  // empty lines are not messages
+            }
+        }
+        return text;
+    };
+    writeHistory("a@x_2024-03-11.txt", file(1));
+    writeHistory("a@x_2024-03-12.txt", file(2));
+    writeHistory("a@x_2024-03-13.txt", file(3));
+    // Another contact whose JID begins with this one's.
+    writeHistory("a@x.org_2024-03-13.txt", "2024-03-13 11:00:00\t<B\tnot mine\r\n");
+
+    std::vector<HistoryMessage> shown = ReadHistoryAt("a@x", false, At(2024, 3, 13));
+    ASSERT_EQ(shown.size(), 20u);
+    EXPECT_EQ(shown.front().text, String("d2-0"));
+    EXPECT_EQ(shown.back().text, String("d3-9"));
+
+    settings.historyMessages = 12;
+    shown = ReadHistoryAt("a@x", false, At(2024, 3, 13));
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown.front().text, String("d2-8"));
+
+    shown = ReadHistoryAt("a@x", true, At(2024, 3, 13));
+    ASSERT_EQ(shown.size(), 30u);
+    EXPECT_EQ(shown.front().text, String("d1-0"));
+}
+
+TEST_F(ChatHistoryTest, DamagedLinesAreShownAsWellAsTheyRead) {
+    // A line cut short by a crash, one without any TAB, bytes that are not
+    // UTF-8 and a direction mark missing: each still becomes one message.
+    writeHistory("c@x_2024-03-15.txt",
+                 "2024-03-15 10:00:00\t<Carl\tfine\r\n"
+                 "2024-03-15 10:01:00\t>Me\r\n"
+                 "garbage without tabs\r\n"
+                 "2024-03-15 10:02:00\tCarl\t\xff\xfe ok\r\n"
+                 "2024-03-15 10:03");
+    settings.showMessageTime = true;
+    std::vector<HistoryMessage> shown = ReadHistoryAt("c@x", false, At(2024, 3, 15));
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].text, String("fine"));
+    EXPECT_EQ(shown[0].timeLabel, String("[10:00]"));
+    EXPECT_EQ(shown[1].text, String(">Me"));
+    EXPECT_EQ(shown[1].name, String(""));
+    EXPECT_EQ(shown[2].text, String("garbage without tabs"));
+    EXPECT_EQ(shown[2].timeLabel, String(""));
+    EXPECT_FALSE(shown[3].sent);
+    EXPECT_EQ(shown[3].name, String("Carl"));
+    EXPECT_TRUE(shown[3].text.endsWith(" ok"));
+    EXPECT_EQ(shown[4].text, String("2024-03-15 10:03"));
+}
+
+TEST_F(ChatHistoryTest, TimeLabelsNameTheDayOnlyBeforeToday) {
+    struct Case {
+        bool showTime;
+        const char* stamp;
+        const char* label;
+    } cases[] = {
+        {true, "2024-03-15 18:05:33", "[18:05]"},
+        {true, "2024-03-14 18:05:33", "[14/03 18:05]"},
+        {true, "2024-03-14", ""},  // no blank: no clock to show
+        {false, "2024-03-15 18:05:33", ""},
+    };
+    for (const Case& c : cases) {
+        HistoryMessage m =
+            ParseHistoryLine(String(c.stamp) + "\t<Ann\thi", "2024-03-15", c.showTime);
+        EXPECT_EQ(m.timeLabel, String(c.label)) << c.stamp;
+    }
+}
+
+TEST_F(ChatHistoryTest, PurgeDeletesFilesBeforeTheCutoffDay) {
+    writeHistory("a@x_2024-02-15.txt", "x\r\n");
+    writeHistory("a@x_2024-02-16.txt", "x\r\n");
+    writeHistory("b@y_2023-12-01.txt", "x\r\n");
+    writeHistory("notes.txt", "x\r\n");
+    writeHistory("a@x_2024-02-1x.txt", "x\r\n");
+    PurgeHistoryAt(At(2024, 3, 15));
+    EXPECT_FALSE(exists("a@x_2024-02-15.txt"));
+    EXPECT_FALSE(exists("b@y_2023-12-01.txt"));
+    EXPECT_TRUE(exists("a@x_2024-02-16.txt"));
+    EXPECT_TRUE(exists("notes.txt"));
+    EXPECT_TRUE(exists("a@x_2024-02-1x.txt"));
+
+    writeHistory("a@x_2024-03-15.txt", "x\r\n");
+    settings.historyWeeks = -3;  // never a cutoff after today
+    PurgeHistoryAt(At(2024, 3, 15));
+    EXPECT_TRUE(exists("a@x_2024-03-15.txt"));
+}
+
+TEST_F(ChatHistoryTest, NothingHappensWhileHistoryIsOff) {
+    writeHistory("a@x_2024-01-01.txt", "2024-01-01 10:00:00\t<A\told\r\n");
+    settings.historyEnable = false;
+    AppendHistoryAt("a@x", "A", "new", false, At(2024, 3, 15));
+    EXPECT_FALSE(exists("a@x_2024-03-15.txt"));
+    EXPECT_TRUE(ReadHistoryAt("a@x", true, At(2024, 3, 15)).empty());
+    PurgeHistoryAt(At(2024, 3, 15));
+    EXPECT_TRUE(exists("a@x_2024-01-01.txt"));
+}
+
+TEST(IsIsoDate, WantsTenUnitsOfDigitsAndDashes) {
+    EXPECT_TRUE(IsIsoDate("2024-03-15"));
+    EXPECT_TRUE(IsIsoDate("2024-03-15.txt"));
+    EXPECT_FALSE(IsIsoDate("2024-03-1"));
+    EXPECT_FALSE(IsIsoDate("2024/03/15"));
+    EXPECT_FALSE(IsIsoDate("2024-0a-15"));
+}
+
+}  // namespace

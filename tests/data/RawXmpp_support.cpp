@@ -1,0 +1,2 @@
+// The network tests' hand-spoken XMPP client, shared with these tests.
+#include "tests/net/RawXmpp_support.cpp"

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FormDriver_support.h"
+#include "WidgetFixture_support.h"
+#include "gui/ChatPanel.h"
+#include "gui/EditField.h"
+#include "gui/GuiSettings.h"
+#include "gui/KeyCode.h"
+#include "gui/ListPanel.h"
+#include "gui/NativeEdit.h"
+#include "gui/RichLabel.h"
+
+namespace {
+
+constexpr int LinkOpened = 901;
+constexpr int LinkClicked = 902;
+constexpr int Collapse = 903;
+constexpr int Send = 904;
+
+String Lines(int n) {
+    String text("line");
+    for (int i = 1; i < n; ++i) {
+        text += "\nline";
+    }
+    return text;
+}
+
+TEST(ChatPanelLinks, TargetsFromTheShownText) {
+    // The message keeps the text as typed; only the target is cleaned.
+    const std::pair<const char*, const char*> cases[] = {
+        {"www.example.org.", "http://www.example.org"},
+        {"room@conference.example.org", "conference://room@conference.example.org"},
+        {"https://example.org/a,", "https://example.org/a"},
+        {" HTTP://Example.org ", "HTTP://Example.org"},
+        {"example.org/notes", "http://example.org/notes"},
+    };
+    for (const auto& [shown, target] : cases) {
+        EXPECT_EQ(ChatPanel::LinkTarget(shown), String(target)) << shown;
+    }
+}
+
+class ChatPanelTest : public testing::Test {
+  protected:
+    ChatPanelTest() {
+        host.width = 200;
+        host.height = 300;
+        TheGuiSettings().collapseMessageSize = 3;
+        TheGuiSettings().autoCollapseSize = 10;
+        panel.init(&host, 200, 300, true, LinkOpened, LinkClicked, Collapse);
+    }
+    ~ChatPanelTest() override { TheGuiSettings() = GuiSettings(); }
+    RichLabel* message(int i) { return static_cast<RichLabel*>(panel.get(i)); }
+    void add(const String& body) {
+        panel.addMessage("bob", ":", 0xAA0000, Font(), "12:00", 0x888888, Font(), body, 0, Font(),
+                         true, true);
+    }
+
+    FixedWidthMetrics metrics;
+    FakeHost host;
+    ChatPanel panel;
+};
+
+TEST_F(ChatPanelTest, LongMessagesStartCollapsedUnlessTheyHoldLinks) {
+    panel.setHeaderText("No messages yet");
+    add(Lines(11));
+    add(Lines(10));
+    add(String("see www.example.org. or call\n") + Lines(11));
+    EXPECT_TRUE(message(0)->isCollapsed());
+    EXPECT_FALSE(message(1)->isCollapsed());
+    EXPECT_FALSE(message(2)->isCollapsed());
+    EXPECT_EQ(message(2)->getLinks(), std::vector<String>{String("http://www.example.org")});
+    EXPECT_TRUE(panel.getHeaderText().isEmpty()) << "the first message hides the hint";
+    EXPECT_EQ(message(0)->getCommand(WidgetEvent::Fire), Collapse);
+    EXPECT_EQ(message(2)->getCommand(WidgetEvent::Fire), LinkClicked);
+    EXPECT_EQ(message(2)->getCommand(WidgetEvent::LinkActivated), LinkOpened);
+    EXPECT_EQ(panel.selectedIndex(), 2);
+    EXPECT_TRUE(panel.isAtEnd());
+}
+
+TEST_F(ChatPanelTest, TheInputLineShrinksTheListAndHidingClearsIt) {
+    EditField* input = panel.input();
+    input->setCommand(WidgetEvent::InputShown, 1);
+    input->setCommand(WidgetEvent::InputHidden, 2);
+    host.commands.clear();
+    panel.showInput(true);
+    EXPECT_EQ(panel.listHeight(), 300 - panel.getInputHeight());
+    EXPECT_EQ(host.commands, std::vector<int>{1});
+    input->setText("draft");
+    host.commands.clear();
+    panel.showInput(false);
+    EXPECT_EQ(panel.listHeight(), 300);
+    EXPECT_EQ(input->getText(), String(""));
+    EXPECT_EQ(host.commands, std::vector<int>{2});
+}
+
+TEST_F(ChatPanelTest, KeysGoToTheInputOnlyWhileItHasTheFocus) {
+    add("one");
+    add("two");
+    panel.showInput(true);
+    panel.input()->setCommand(WidgetEvent::Fire, Send);
+    host.commands.clear();
+    panel.keyPressed(KeyCode::Up);
+    EXPECT_EQ(panel.selectedIndex(), 0);
+    // A tap in the input strip focuses it; Fire then reaches the input.
+    int stripY = panel.listHeight() + panel.getInputHeight() / 2;
+    panel.penDown(20, stripY);
+    panel.penUp(20, stripY);
+    EXPECT_TRUE(panel.isInputFocused());
+    panel.keyPressed(KeyCode::Fire);
+    EXPECT_EQ(host.commands, std::vector<int>{Send});
+    panel.keyPressed(KeyCode::Down);
+    EXPECT_EQ(panel.selectedIndex(), 0) << "Down went to the input";
+    panel.penDown(20, 5);
+    EXPECT_FALSE(panel.isInputFocused());
+    // The send button's corner never focuses the input.
+    TheGuiSettings().showSendButton = true;
+    panel.setSize(200, 300);
+    panel.penDown(199, panel.listHeight() + 3);
+    EXPECT_FALSE(panel.isInputFocused());
+}
+
+// The conversation filling the headless window, as the main form shows it.
+class ChatScreen : public RecordingScreen {
+  public:
+    void paint(Canvas& canvas) override { chat->paint(canvas, true); }
+    void penDown(int x, int y) override { chat->penDown(x, y); }
+    void penUp(int x, int y) override { chat->penUp(x, y); }
+    NativeEdit* focusedEdit() override { return chat->isInputFocused() ? chat->input() : nullptr; }
+    ChatPanel* chat = nullptr;
+};
+
+TEST(ChatPanelScreenshot, MessagesInputAndSendButton) {
+    FormDriver ui;
+    TheGuiSettings().showSendButton = true;
+    TheGuiSettings().collapseMessageSize = 2;
+    TheGuiSettings().autoCollapseSize = 3;
+    FakeHost host;
+    host.width = ScreenWidth();
+    host.height = ScreenHeight();
+    host.touch = true;
+    ChatPanel chat;
+    chat.init(&host, ScreenWidth(), ScreenHeight(), true, 0, 0, 0);
+    chat.sendButton().setCommand(WidgetEvent::Click, Send);
+    Font bold(0, Font::StyleBold, Font::SizeSmall);
+    Font small(0, Font::StylePlain, Font::SizeSmall);
+    chat.addMessage("alice", ":", 0xAA0000, bold, "10:02", 0x888888, small,
+                    "Hi *there* :) the notes are at www.example.org/notes.", 0, small, true, true);
+    chat.addMessage("alice", ":", 0xAA0000, bold, "10:03", 0x888888, small,
+                    Lines(6) + String(" and a long tail that collapses"), 0, small, true, true);
+    chat.addMessage("me", ":", 0x0000AA, bold, "10:04", 0x888888, small,
+                    String::fromUtf8Bytes("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends"), 0, small,
+                    true, true);
+    chat.showInput(true);
+    ChatScreen screen;
+    screen.chat = &chat;
+    ui.gui.forms->setNext(&screen);
+    ui.gui.pump();
+    EXPECT_TRUE(static_cast<RichLabel*>(chat.get(1))->isCollapsed());
+    int stripY = chat.listHeight() + chat.getInputHeight() / 2;
+    ui.tap(20, stripY);
+    EXPECT_TRUE(chat.isInputFocused());
+    ui.type(u"On my way");
+    EXPECT_EQ(chat.input()->getText(), String("On my way"));
+    ASSERT_TRUE(ui.shoot("chat-panel"));
+    ui.tap(ScreenWidth() - 6, stripY);
+    EXPECT_EQ(host.commands, std::vector<int>{Send});
+    chat.setInputFocused(false);
+    ui.gui.forms->setNext(&ui.previous);
+    ui.gui.pump();
+    TheGuiSettings() = GuiSettings();
+}
+
+}  // namespace

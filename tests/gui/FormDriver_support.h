@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "GuiFixture_support.h"
+#include "gui/CommandListener.h"
+#include "gui/Form.h"
+
+// The toolkit on the headless window with the English texts, driven the way
+// a user does: keys, typed text and taps, each followed by one round of the
+// loop; screenshots land in the scratch folder (and in ZEL_SCREENSHOT_DIR
+// when set).
+class FormDriver {
+  public:
+    FormDriver();
+    ~FormDriver();
+
+    void key(int code);
+    void type(const std::u16string& text);
+    void tap(int x, int y);
+    std::u16string label(int softKey) const;
+    uint32_t pixel(int x, int y) const;
+    // Repaints screen when current and saves the window as name.png.
+    bool shoot(const std::string& name);
+    // The screen y of the middle of content row i of form.
+    static int rowMiddle(Form& form, int i);
+
+    GuiFixture gui;
+    RecordingScreen previous;  // current before the form under test
+};
+
+// Writes down the commands it gets.
+class CommandLog : public CommandListener {
+  public:
+    void onCommand(int id) override { ids.push_back(id); }
+    std::vector<int> take() { return std::exchange(ids, {}); }
+    std::vector<int> ids;
+};

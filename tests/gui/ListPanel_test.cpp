@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "PanelFixture_support.h"
+#include "gui/GuiSettings.h"
+#include "gui/KeyCode.h"
+
+namespace {
+
+struct Step {
+    int key;
+    int selection;  // S after the key
+    int offset;     // scroll offset after the key
+    int index;      // selectedIndex after the key
+};
+
+struct KeyCase {
+    const char* name;
+    std::vector<int> heights;
+    int view;
+    bool wrap;
+    bool paging;
+    std::vector<Step> steps;
+};
+
+constexpr int Down = KeyCode::Down;
+constexpr int Up = KeyCode::Up;
+
+TEST(ListPanel, KeysMoveTheSelectionThroughTheContent) {
+    const KeyCase cases[] = {
+        {"three rows in a view of 50",
+         {20, 20, 20},
+         50,
+         false,
+         false,
+         {{Down, 0, 0, 0},
+          {Down, 20, 0, 1},
+          {Down, 40, 10, 2},
+          {Down, 40, 10, 2},
+          {Up, 20, 10, 1},
+          {Up, 0, 0, 0},
+          {Up, 0, 0, 0}}},
+        {"wrapping both ways",
+         {20, 20, 20},
+         50,
+         true,
+         false,
+         {{Down, 0, 0, 0}, {Down, 20, 0, 1}, {Down, 40, 10, 2}, {Down, 0, 0, 0}, {Up, 40, 10, 2}}},
+        {"a tall child is stepped through",
+         {300},
+         100,
+         false,
+         false,
+         {{Down, 0, 0, 0},
+          {Down, 80, 80, 0},
+          {Down, 160, 160, 0},
+          {Down, 240, 240, 0},
+          {Up, 160, 160, 0},
+          {Up, 80, 80, 0},
+          {Up, 0, 0, 0}}},
+        {"stepping up into the bottom of a tall child",
+         {300, 20},
+         100,
+         false,
+         false,
+         {{Down, 0, 0, 0},
+          {Down, 80, 80, 0},
+          {Down, 160, 160, 0},
+          {Down, 240, 240, 0},
+          {Down, 300, 240, 1},
+          {Up, 220, 220, 0}}},
+        {"paging",
+         {50, 50, 50, 50},
+         100,
+         false,
+         true,
+         {{Down, 79, 79, 1}, {Down, 199, 99, 3}, {Up, 119, 19, 2}, {Up, 0, 0, 0}}},
+        {"an empty panel selects nothing", {}, 50, false, false, {{Down, 0, 0, -1}}},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelHost host;
+        ListPanel panel;
+        FillPanel(panel, host, c.view, c.heights);
+        panel.setWrapAround(c.wrap);
+        panel.setPaging(c.paging);
+        for (const Step& step : c.steps) {
+            panel.keyPressed(step.key);
+            EXPECT_EQ(panel.selectionPos(), step.selection);
+            EXPECT_EQ(panel.getScrollOffset(), step.offset);
+            EXPECT_EQ(panel.selectedIndex(), step.index);
+        }
+    }
+}
+
+TEST(ListPanel, SelectClampsAndNotifies) {
+    PanelHost host;
+    ListPanel empty;
+    FillPanel(empty, host, 50, {});
+    empty.select(3, true);
+    EXPECT_EQ(empty.selectionPos(), -1);
+    EXPECT_EQ(empty.getScrollOffset(), 0);
+    EXPECT_EQ(host.selectionChanges, 1);
+
+    ListPanel panel;
+    FillPanel(panel, host, 50, {20, 20, 20});
+    panel.select(9, false);
+    EXPECT_EQ(panel.selectedIndex(), 2);
+    EXPECT_EQ(panel.getScrollOffset(), 10) << "the last row's bottom at the view's bottom";
+    panel.select(0, false);
+    EXPECT_EQ(panel.getScrollOffset(), 0);
+}
+
+TEST(ListPanel, InsertKeepsThePositionAndLayoutSnapsToTheChild) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {20, 20, 20});
+    panel.select(1, false);
+    auto* above = new Block(30);
+    above->attach(&panel);
+    panel.insert(0, above);
+    EXPECT_EQ(panel.selectionPos(), 20);
+    EXPECT_EQ(panel.selectedIndex(), 0) << "the new child now covers position 20";
+
+    panel.penDown(50, 2 + 55);  // inside the third child, whose top is 50
+    EXPECT_EQ(panel.selectionPos(), 55);
+    static_cast<Block*>(panel.get(2))->height = 40;
+    panel.layout(200, 104);
+    EXPECT_EQ(panel.selectedIndex(), 2);
+    EXPECT_EQ(panel.selectionPos(), 50);
+}
+
+TEST(ListPanel, ScrollBarWidthAndThumb) {
+    struct Case {
+        bool touch;
+        bool wide;
+        int width, height;
+        int bar;
+    } cases[] = {
+        {true, false, 240, 250, 12},
+        {true, true, 240, 250, 18},
+        {false, false, 240, 250, 6},
+        {true, false, 400, 600, 20},
+    };
+    for (const Case& c : cases) {
+        PanelHost host;
+        host.touch = c.touch;
+        TheGuiSettings().wideScroller = c.wide;
+        ListPanel panel;
+        panel.init(&host, c.width, c.height, 0);
+        TheGuiSettings().wideScroller = false;
+        EXPECT_EQ(panel.getConfiguredBarWidth(), c.bar) << c.width << "x" << c.height;
+        EXPECT_EQ(panel.scrollBarWidth(), 0) << "no bar while everything fits";
+    }
+
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {300});
+    EXPECT_EQ(panel.scrollBarWidth(), 6);
+    EXPECT_EQ(panel.availableWidth(), 200 - 4 - 6);
+    EXPECT_EQ(panel.thumbLength(), 34);  // 100 * 104 / 300
+    EXPECT_EQ(panel.thumbPos(), 0);
+    panel.setScrollMetrics(300, 100, 100);
+    EXPECT_EQ(panel.thumbPos(), 35);  // (104 - 34) * 100 / 200
+    panel.setScrollMetrics(300, 500, 100);
+    EXPECT_EQ(panel.thumbPos(), 70) << "an offset past the end is held at the end";
+    EXPECT_EQ(panel.thumbToOffset(200), 200);
+    panel.setScrollMetrics(50, 0, 100);
+    EXPECT_EQ(panel.thumbLength(), 0);
+}
+
+TEST(ListPanel, StylusSelectsScrollsAndDrags) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {40, 40, 40, 40, 40});  // 200 of content in 100
+    auto* second = static_cast<Block*>(panel.get(1));
+
+    panel.penDown(50, 2 + 45);
+    EXPECT_EQ(panel.selectedIndex(), 1);
+    EXPECT_EQ(panel.selectionPos(), 45);
+    EXPECT_EQ(second->events, std::vector<std::string>{"down 47,5"});
+    panel.penUp(50, 2 + 45);
+    EXPECT_EQ(host.selectionChanges, 1);
+
+    // A drag on the content scrolls it; moving over another child drops the selection.
+    panel.penDown(50, 60);
+    panel.penMove(50, 30);
+    EXPECT_EQ(panel.getScrollOffset(), 30);
+    EXPECT_EQ(panel.selectionPos(), -1);
+    panel.penUp(50, 30);
+
+    // The track below the thumb scrolls a view down and drops the selection.
+    panel.select(0, false);
+    int bar = 200 - 6 + 2;
+    panel.penDown(bar, 100);
+    EXPECT_EQ(panel.getScrollOffset(), 100);
+    EXPECT_EQ(panel.selectionPos(), -1);
+    panel.penDown(bar, 1);
+    EXPECT_EQ(panel.getScrollOffset(), 0) << "above the thumb: a view up";
+
+    // Dragging the thumb scrolls in proportion.
+    EXPECT_EQ(panel.thumbLength(), 52);  // 100 * 104 / 200
+    panel.penDown(bar, 10);
+    panel.penMove(bar, 36);  // thumb top 26 of 52 possible
+    EXPECT_EQ(panel.thumbPos(), 26);
+    EXPECT_EQ(panel.getScrollOffset(), 50);
+    panel.penUp(bar, 36);
+}
+
+TEST(ListPanel, TapBelowTheLastChildKeepsTheSelection) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {20, 20});
+    panel.select(1, false);
+    panel.penDown(50, 80);
+    EXPECT_EQ(panel.selectedIndex(), 1);
+    EXPECT_EQ(host.selectionChanges, 0);
+}
+
+TEST(ListPanel, HorizontalPanelMovesWithLeftAndRight) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {30, 30, 30}, 1);
+    panel.select(0, false);
+    panel.keyPressed(KeyCode::Right);
+    EXPECT_EQ(panel.selectedIndex(), 1);
+    panel.keyPressed(KeyCode::Down);
+    EXPECT_EQ(static_cast<Block*>(panel.get(1))->events,
+              std::vector<std::string>{"key " + std::to_string(KeyCode::Down)});
+    panel.keyPressed(KeyCode::Left);
+    EXPECT_EQ(panel.selectedIndex(), 0);
+    EXPECT_EQ(panel.thumbLength(), 0);
+    EXPECT_EQ(panel.scrollBarWidth(), 0);
+    // The pen along x picks the tab.
+    panel.penDown(2 + 65, 10);
+    EXPECT_EQ(panel.selectedIndex(), 2);
+}
+
+TEST(ListPanel, VerticalPanelKeepsUpAndDownFromItsChildren) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {30, 30});
+    panel.select(0, false);
+    for (int key : {KeyCode::Up, KeyCode::Down, KeyCode::Left, KeyCode::Fire}) {
+        panel.keyPressed(key);
+    }
+    EXPECT_EQ(static_cast<Block*>(panel.get(1))->events,
+              (std::vector<std::string>{"key " + std::to_string(KeyCode::Left),
+                                        "key " + std::to_string(KeyCode::Fire)}));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include "WidgetFixture_support.h"
+#include "gui/RunBuilders.h"
+#include "gui/TextLayout.h"
+
+namespace {
+
+class TextLayoutTest : public testing::Test {
+  protected:
+    FixedWidthMetrics metrics;
+    Font font;
+};
+
+TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
+    struct Case {
+        const char* text;
+        int width;
+        bool atSpaces;
+        const char* lines;
+    };
+    // Widths are units of 6 pixels; 'W' is 30 pixels wide.
+    const Case cases[] = {
+        // One piece on the line: the next word is cut and starts on the first line.
+        {"aaaa bbbbbbbbb", 60, true, "aaaa bbbbb/bbbb"},
+        // Two pieces already placed: the word moves whole.
+        {"aa bb cccccccc", 60, true, "aa bb /cccccccc"},
+        // At any unit when not wrapping at spaces.
+        {"abcdefghijkl", 30, false, "abcde/fghij/kl"},
+        {"ab cd ef", 30, false, "ab cd/ ef"},
+        // A newline at the end adds no line; an empty middle line keeps one empty fragment.
+        {"ab\n", 60, true, "ab"},
+        {"a\n\nb", 60, true, "a//b"},
+        // A unit wider than the width stands alone; the line before it gets an empty fragment.
+        {"W", 20, true, "/W"},
+        {"aWb", 20, false, "a/W/b"},
+        {"", 60, true, ""},
+    };
+    for (const Case& c : cases) {
+        TextLayout layout(String::fromUtf8Bytes(c.text), font, 0);
+        layout.wrap(c.width, c.atSpaces);
+        EXPECT_EQ(LinesOf(layout), c.lines) << c.text;
+    }
+}
+
+TEST_F(TextLayoutTest, EmptyMiddleLineIsOneFontHigh) {
+    TextLayout layout(String("a\n\nb"), font, 0);
+    layout.wrap(60, true);
+    ASSERT_EQ(layout.lineCount(), 3);
+    EXPECT_EQ(layout.line(1).height(), FixedWidthMetrics::Height);
+    EXPECT_EQ(layout.height(), 3 * FixedWidthMetrics::Height);
+    EXPECT_EQ(layout.width(), 6);
+    EXPECT_EQ(layout.singleLineHeight(), FixedWidthMetrics::Height);
+}
+
+TEST_F(TextLayoutTest, LineLimitCutsAndOnlyUnlimitedWrapsAreCached) {
+    TextLayout layout(String("a\nb\nc\nd\ne"), font, 0);
+    layout.setLineLimit(2);
+    layout.wrap(60, true);
+    EXPECT_EQ(LinesOf(layout), "a/b");
+
+    layout.setLineLimit(0);
+    metrics.measured = 0;
+    layout.wrap(60, true);
+    EXPECT_EQ(LinesOf(layout), "a/b/c/d/e");
+    EXPECT_GT(metrics.measured, 0) << "the limited wrap was not cached";
+
+    layout.setLineLimit(2);
+    metrics.measured = 0;
+    layout.wrap(60, true);
+    EXPECT_EQ(LinesOf(layout), "a/b");
+    EXPECT_EQ(metrics.measured, 0) << "cut from the cached five lines";
+
+    // The other wrap mode is another cache entry.
+    layout.wrap(60, false);
+    EXPECT_GT(metrics.measured, 0);
+}
+
+TEST_F(TextLayoutTest, RecolouringReachesCachedWraps) {
+    TextLayout layout(String("one two"), font, 0x111111);
+    layout.wrap(60, true);
+    layout.wrap(24, true);
+    layout.setColors(0x222222, 0x333333);
+    layout.wrap(60, true);
+    for (const TextFragment& fragment : layout.line(0).fragments) {
+        EXPECT_EQ(fragment.selectedColour, 0x222222u);
+        EXPECT_EQ(fragment.colour, 0x333333u);
+    }
+}
+
+TEST_F(TextLayoutTest, PicturesAndUnbreakableRunsStayWhole) {
+    auto picture = BlankPicture(24, 16);
+    std::vector<TextRun> runs{TextRun("aaaaaaaa", font, 0, 0),
+                              TextRun(":)", font, 0, 0, picture.get()),
+                              TextRun("xyzxyzxyzxyz", font, 0, 0, nullptr, true)};
+    TextLayout layout(runs);
+    layout.wrap(60, true);
+    EXPECT_EQ(LinesOf(layout), "aaaaaaaa/[img]/xyzxyzxyzxyz");
+    // A picture line is as tall as the picture, its baseline at half of it.
+    EXPECT_EQ(layout.line(1).height(), 16);
+    EXPECT_EQ(layout.line(1).ascent(), 8);
+    EXPECT_EQ(layout.line(2).width(layout.textRef()), 72) << "overflows rather than breaks";
+}
+
+TEST_F(TextLayoutTest, RightToLeftWordsAreMarkedAndNotMerged) {
+    // "abc " then a Hebrew word, then Arabic after a newline.
+    TextLayout layout(String::fromUtf8Bytes("abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D de\n"
+                                            "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7"),
+                      font, 0);
+    layout.wrap(200, true);
+    ASSERT_EQ(layout.lineCount(), 2);
+    const TextLine first = layout.line(0);
+    ASSERT_EQ(first.fragments.size(), 3u);
+    EXPECT_FALSE(first.fragments[0].rightToLeft);
+    EXPECT_TRUE(first.fragments[1].rightToLeft);
+    EXPECT_FALSE(first.fragments[2].rightToLeft);
+    EXPECT_TRUE(layout.line(1).fragments[0].rightToLeft);
+}
+
+TEST_F(TextLayoutTest, RightToLeftRangesIncludeTheirBounds) {
+    struct Case {
+        char16_t unit;
+        bool rightToLeft;
+    };
+    const Case cases[] = {{0x058F, false}, {0x0590, true},  {0x06FF, true},  {0x0700, false},
+                          {0x0750, true},  {0x077F, true},  {0xFB1C, false}, {0xFB1D, true},
+                          {0xFB40, true},  {0xFB41, false}, {0xFB50, true},  {0xFDFF, true},
+                          {0xFE70, true},  {0xFEFF, true},  {0xFF00, false}};
+    for (const Case& c : cases) {
+        String text(c.unit);
+        TextFragment fragment;
+        fragment.length = 1;
+        EXPECT_EQ(IsRightToLeft(text, fragment), c.rightToLeft) << std::hex << int(c.unit);
+    }
+}
+
+TEST_F(TextLayoutTest, MergeJoinsOnlyLikeNeighbours) {
+    auto picture = BlankPicture(8, 8);
+    TextLine line;
+    auto add = [&](int start, int length, uint32_t colour, Image* image, bool unbreakable) {
+        TextFragment f;
+        f.start = start;
+        f.length = length;
+        f.colour = colour;
+        f.image = image;
+        f.unbreakable = unbreakable;
+        line.fragments.push_back(f);
+    };
+    add(0, 2, 1, nullptr, false);
+    add(2, 3, 1, nullptr, false);        // joined
+    add(5, 1, 2, nullptr, false);        // other colour
+    add(6, 2, 2, picture.get(), false);  // picture alone
+    add(8, 1, 2, nullptr, false);        // new accumulator after the picture
+    add(9, 1, 2, nullptr, true);         // unbreakable: not joined
+    TextLine merged = MergeLine(line);
+    std::vector<std::pair<int, int>> spans;
+    for (const TextFragment& f : merged.fragments) {
+        spans.emplace_back(f.start, f.length);
+    }
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{0, 5}, {5, 1}, {6, 2}, {8, 1}, {9, 1}}));
+}
+
+std::string Describe(const std::vector<TextRun>& runs) {
+    std::string out;
+    for (const TextRun& run : runs) {
+        if (!out.empty()) {
+            out += ",";
+        }
+        out.append(1, '\'').append(run.text.toUtf8Bytes()).append(1, '\'');
+        if (run.font.style() != 0) {
+            out += std::to_string(run.font.style());
+        }
+        if (run.link) {
+            out += "L";
+        }
+        if (run.image != nullptr) {
+            out += "I";
+        }
+    }
+    return out;
+}
+
+TEST_F(TextLayoutTest, MarkupGivesBoldAndItalicRuns) {
+    struct Case {
+        const char* text;
+        const char* runs;  // style 1 bold, 2 italic, 3 both
+    };
+    const Case cases[] = {
+        {"a *b _c_* d", "'a ','b '1,'c'3,' d'"},
+        {"*bold*", "'bold'1"},
+        {"a*b*", "'a*b*'"},
+        {"*a b", "'*a b'"},
+        {"**", "'**'1"},
+        {"*x*y", "'*x*y'"},
+        {"*a* _b_", "'a'1,' ','b'2"},
+        {"_it_ *b*.", "'it'2,' ','b'1,'.'"},
+        {"*a *b*", "'*a ','b'1"},
+        {"x\t*y*", "'x    ','y'1"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(ParseMarkup(TextRun(c.text, font, 0, 0))), c.runs) << c.text;
+    }
+}
+
+TEST_F(TextLayoutTest, AnAlreadyBoldRunIsLeftAlone) {
+    Font bold(0, Font::StyleBold, 0);
+    auto runs = SplitEmphasis(TextRun("*a*", bold, 0, 0), u'*');
+    EXPECT_EQ(Describe(runs), "'*a*'1");
+}
+
+TEST_F(TextLayoutTest, LinksAreFoundWordByWord) {
+    struct Case {
+        const char* text;
+        const char* runs;
+    };
+    const Case cases[] = {
+        {"see www.example.com.", "'see ','www.example.com.'L"},
+        {"join talk@conference.example.org now", "'join ','talk@conference.example.org 'L,'now'"},
+        {"HTTPS://Example.ORG/a b", "'HTTPS://Example.ORG/a 'L,'b'"},
+        {"a http://x\nhttp://y", "'a ','http://x\n'L,'http://y'L"},
+        {"no links here", "'no links here'"},
+        {"mailto:me@example.org", "'mailto:me@example.org'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Describe(FindLinks(TextRun(c.text, font, 0, 0))), c.runs) << c.text;
+    }
+}
+
+TEST_F(TextLayoutTest, SmileysBecomePicturesUpToTwentyPerRun) {
+    StandInSmileys smileys;
+    EXPECT_EQ(Describe(SplitSmileys(TextRun("hi :-) and :)8)", font, 0, 0), smileys)),
+              "'hi ',':-)'I,' and ',':)'I,'8)'");
+    std::string many;
+    for (int i = 0; i < 21; ++i) {
+        many += ":)";
+    }
+    auto runs = SplitSmileys(TextRun(many.c_str(), font, 0, 0), smileys);
+    ASSERT_EQ(runs.size(), 21u);
+    EXPECT_NE(runs[19].image, nullptr);
+    EXPECT_EQ(runs[20].image, nullptr) << "the 21st code stays text";
+    EXPECT_EQ(runs[20].text, String(":)"));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "FormDriver_support.h"
+#include "gui/ImageTable.h"
+#include "gui/InputDialog.h"
+#include "gui/KeyCode.h"
+#include "gui/NativeEdit.h"
+#include "gui/WaitPopup.h"
+
+namespace {
+
+constexpr int CancelLogin = 801;
+constexpr int CancelSearch = 802;
+constexpr int BackText = 1;
+constexpr int OkCommand = 810;
+constexpr int CancelCommand = 811;
+
+class WaitPopupTest : public testing::Test {
+  protected:
+    ~WaitPopupTest() override { DeleteWaitPopup(); }
+
+    FormDriver ui;
+    CommandLog owner;
+};
+
+TEST_F(WaitPopupTest, NothingHappensWithoutAPopup) {
+    StopWaitPopup();
+    SetWaitPopupNotice("x");
+    SetWaitPopupStatus("y");
+    EXPECT_EQ(WaitPopupReturnForm(), nullptr);
+    EXPECT_EQ(TheWaitPopup(), nullptr);
+}
+
+TEST_F(WaitPopupTest, AnimatesReusesAndCancelsOnce) {
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Connecting", "Logging in as alice", CancelLogin, 0);
+    ui.gui.pump();
+    WaitPopup* popup = TheWaitPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(ui.gui.forms->current(), popup);
+    EXPECT_EQ(WaitPopupReturnForm(), &ui.previous);
+    EXPECT_EQ(ui.label(KeyCode::SoftRight), u"Cancel");
+    ASSERT_NE(GetImage(WaitPopup::FirstFrameImage), nullptr) << "the wait pictures are delivered";
+    EXPECT_EQ(popup->getPicture(), GetImage(49));
+
+    // One frame every 200 ms, round and round.
+    for (int frame : {49, 50, 51, 52, 49}) {
+        ui.gui.advance(WaitPopup::FramePeriodMs);
+        EXPECT_EQ(popup->getPicture(), GetImage(frame));
+    }
+    ASSERT_TRUE(ui.shoot("wait-popup"));
+
+    // A second wait replaces the texts, command and soft key of the first.
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Searching", "Looking up rooms", CancelSearch,
+                  BackText);
+    ui.gui.pump();
+    EXPECT_EQ(TheWaitPopup(), popup);
+    EXPECT_EQ(popup->getNotice(), String("Searching"));
+    EXPECT_EQ(popup->getMessage(), String("Looking up rooms"));
+    EXPECT_EQ(ui.label(KeyCode::SoftRight), u"Back");
+    EXPECT_EQ(WaitPopupReturnForm(), &ui.previous) << "the popup is never its own back target";
+
+    ui.key(KeyCode::SoftRight);
+    EXPECT_EQ(owner.take(), std::vector<int>{CancelSearch});
+    EXPECT_FALSE(popup->isAnimating());
+    EXPECT_EQ(ui.gui.forms->current(), popup) << "the owner decides what comes next";
+    Image* still = popup->getPicture();
+    ui.gui.advance(1000);
+    EXPECT_EQ(popup->getPicture(), still);
+
+    SetWaitPopupStatus("Server busy");
+    EXPECT_EQ(popup->getStatus(), String("Server busy"));
+}
+
+TEST_F(WaitPopupTest, StopKeepsTheLastFrame) {
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "", "Sending", CancelLogin, 0);
+    ui.gui.advance(WaitPopup::FramePeriodMs * 2);
+    StopWaitPopup();
+    Image* last = TheWaitPopup()->getPicture();
+    ui.gui.advance(1000);
+    EXPECT_EQ(TheWaitPopup()->getPicture(), last);
+    EXPECT_TRUE(owner.ids.empty());
+}
+
+TEST(InputDialogTest, ShowsItsEditAfterBecomingCurrentAndKeepsTyping) {
+    FormDriver ui;
+    CommandLog owner;
+    InputDialog dialog(ui.gui.forms.get(), &owner, "New group", "Fri", InputMode::Any);
+    dialog.setSoftKeyText(OkCommand, 6, 4);
+    dialog.setSoftKeyText(CancelCommand, 4, 2);
+    EXPECT_GT(dialog.getField().lines(), 2) << "the field fills the screen";
+    dialog.show(&ui.previous);
+    ui.gui.pump();
+    EXPECT_EQ(ui.gui.forms->current(), &dialog);
+    EXPECT_EQ(ActiveNativeEdit(), nullptr);
+    ui.gui.advance(InputDialog::FocusDelayMs);
+    EXPECT_EQ(ActiveNativeEdit(), &dialog.getField());
+    ui.type(u"ends");
+    EXPECT_EQ(dialog.text(), String("Friends"));
+    ASSERT_TRUE(ui.shoot("input-dialog"));
+    ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(owner.take(), std::vector<int>{OkCommand});
+    dialog.setText("Work");
+    EXPECT_EQ(dialog.text(), String("Work"));
+    ui.key(KeyCode::SoftRight);
+    EXPECT_EQ(owner.take(), std::vector<int>{CancelCommand});
+    ui.gui.forms->setNext(&ui.previous);
+    ui.gui.pump();
+    EXPECT_EQ(ActiveNativeEdit(), nullptr);
+}
+
+}  // namespace
