@@ -17,7 +17,6 @@
 #include "net/Socks5Socket.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
-#include "tests/xmpp/PlatformLinks_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -129,7 +128,6 @@ ServerClient::ServerClient(const PeerServer& server, const char* user, const cha
     : client(&listener) {
     listener.acks = &client;
     TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-    client.SetTransportFactory(TestTransportFactory());
     client.SetSrvResolver([](const String&, String*, String*) { return -1; });
     String port = String::fromUtf8Bytes(server.value("c2s_port"));
     ready = client.Connect("Jabber", String(user) + "@localhost", password, "", "TCP", "localhost",
