@@ -104,6 +104,97 @@ class XmppClient : public XmppSession {
     void ProbeServerItems(const String& from, XmlView query);
     void CheckBytestreamProxy(const String& from, XmlView query);
 
+    // --- Multi-user chat: 1 written, 0 not; the room's answers come as events ---
+    // The join presence also carries the own show, status and avatar hash;
+    // it is sent again after every change of the own status.
+    int JoinRoom(const String& room, const String& nick, const String& password);
+    int JoinRoomWithPassword(const String& room, const String& nick, const String& password);
+    int JoinRoomWithoutPassword(const String& room, const String& nick);
+    int LeaveRoom(const String& room, const String& nick);
+    int SendGroupMessage(const String& room, const String& body);
+    int SetRoomSubject(const String& room, const String& subject);
+    // occupant: room/nick. role: a Role.
+    int SetRole(const String& occupant, int role, const String& reason);
+    // room may be an occupant's JID; its bare part is addressed. affiliation:
+    // an Affiliation (outcast bans).
+    int SetAffiliation(const String& room, const String& member, int affiliation,
+                       const String& reason);
+    int RequestAffiliationList(const String& room, int affiliation);
+    int SetAffiliationItem(const String& room, const String& jid, int affiliation);
+    int RequestRoomConfig(const String& room, const String& language);
+    // form: the complete jabber:x:data submit element, inserted as it is.
+    int SubmitRoomConfig(const String& room, const String& form);
+
+    // --- File-transfer stanzas: 1 written, 0 not ---
+    // ids are the transfer's own request ids; requests are recorded with
+    // the stream id (sid) as owner, so ForgetPendingOwner(sid) ends them.
+    // methods: stream-method namespaces, inserted as they are.
+    int OfferFile(const String& to, const String& id, const String& sid, const String& fileName,
+                  int size, const String& description, const std::vector<String>& methods);
+    int AcceptFileOffer(const String& to, const String& id, const String& method);
+    int DeclineFileOffer(const String& to, const String& id);
+    int IbbOpen(const String& to, const String& id, const String& sid, int blockSize);
+    // data: Base64 text, inserted as it is. The sequence is written modulo
+    // 65536, so a running counter wraps as peers expect.
+    int IbbSendData(const String& to, const String& id, const String& sid, int sequence,
+                    const String& data);
+    int IbbClose(const String& to, const String& id, const String& sid);
+    int QueryStreamhost(const String& proxy);
+    // Offers the one streamhost; port and zeroconf are left out when empty.
+    int OfferStreamhost(const String& to, const String& id, const String& sid,
+                        const String& streamhost, const String& host, const String& port,
+                        const String& zeroconf);
+    int SendStreamhostUsed(const String& to, const String& id, const String& streamhost);
+    int ActivateBytestream(const String& proxy, const String& id, const String& sid,
+                           const String& target);
+
+    // --- vCard and avatar ---
+    int RequestVCard(const String& jid);
+    int RequestOwnVCard();
+    // vCard: the complete vcard-temp element, inserted as it is.
+    int PublishVCard(const String& vCard);
+    // The hash that presences and room joins carry; "NOAVATAR": none known.
+    void SetAvatarHash(const String& hash);
+
+    // --- Service discovery, registration, search, commands, version ---
+    // Each request is recorded with the address it goes to; payloads are
+    // form elements of the application, inserted as they are.
+    int DiscoverServerItems(const String& server);
+    int BrowseItems(const String& jid, const String& node);
+    int BrowseInfo(const String& jid, const String& node);
+    // id: the transfer's request id.
+    int RequestDiscoInfo(const String& jid, const String& id);
+    int RequestRegisterForm(const String& jid);
+    int SubmitRegisterForm(const String& jid, const String& payload);
+    int ExecuteCommand(const String& jid, const String& node, const String& action,
+                       const String& sessionId, const String& payload);
+    int RequestSearchForm(const String& jid);
+    int SubmitSearch(const String& jid, const String& payload);
+    int RequestVersion(const String& jid);
+    // The own features, written last first.
+    int SendDiscoInfoResult(const String& to, const String& id,
+                            const std::vector<String>& features);
+
+    // --- Own status, shared with the account's other clients on Google Talk ---
+    int SetStatus(int show, const String& statusText, int priority);
+    int SetSharedStatus(int show, const String& statusText);
+
+    // --- Gateway and calling-service stanzas ---
+    static constexpr const char* ServiceNamespace = "http://zelvorant.example/protocol/morvellink";
+    int SendMorvellinkSession(const String& to, const String& command);
+    // Unsubscribes, cancels the registration and drops the gateway from the
+    // roster, each sent on its own; always 1.
+    int UnregisterTransport(const String& gateway);
+    int TransportRosterSet(const String& gateway, const String& contact, const String& name,
+                           const String& group);
+    int TransportRosterRemove(const String& gateway, const String& contact);
+    int TransportSubscribe(const String& gateway, const String& contact);
+    int TransportSubscribeBoth(const String& gateway, const String& contact);
+    int RegisterTransport(const String& transport, const String& username, const String& password);
+    // The calling service's account, a setting of the application: only its
+    // replies reach onXmppMorvellinkMessage. Empty: none is accepted.
+    void SetServiceAccount(const String& jid);
+
   protected:
     Mutex stateLock;
     int32_t show = 1;                           // guarded by stateLock: 1 available .. 6 invisible
@@ -129,4 +220,21 @@ class XmppClient : public XmppSession {
 
     String accountType_;                 // guarded by stateLock
     std::function<DateTime()> timeNow_;  // set before connecting
+
+    // --- Service requests and the product's own services ---
+    int SendRequest(int32_t kind, const String& jid, const char* type, const String& body);
+    int Browse(int32_t kind, const char* ns, const String& jid, const String& node);
+    // Whether a stanza comes from the calling service's account, or from
+    // one of the configured gateway hosts (whole host names compared).
+    bool FromServiceAccount(const String& from);
+    static bool FromGatewayHost(const String& from);
+    String serviceAccount_;  // guarded by stateLock
+    // A copy of the own presence state, taken under stateLock.
+    struct OwnPresence {
+        int32_t show;
+        String statusText;
+        int32_t priority;
+        String avatarHash;
+    };
+    OwnPresence OwnPresenceState();
 };

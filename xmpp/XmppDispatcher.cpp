@@ -156,10 +156,12 @@ void XmppClient::OnIq(XmlView stanza) {
     } else if (Is(ns, "jabber:iq:version") && get) {
         listener()->onXmppVersionRequest(from, id);
     } else if (String body = stanza.Child("morvellink").Child("body").Text(); !body.isEmpty()) {
-        listener()->onXmppMorvellinkMessage(body, from);
+        if (FromServiceAccount(from)) {
+            listener()->onXmppMorvellinkMessage(body, from);
+        }
     } else if (Is(ns, "jabber:iq:subscribe:morvellink-transport") && set) {
         String jid = query.Child("item").Attribute("jid");
-        if (!jid.isEmpty()) {
+        if (!jid.isEmpty() && FromGatewayHost(from)) {
             listener()->onXmppSubscribe(jid);
         }
     } else if (XmlView x = query.Child("x"); Is(ns, "http://jabber.org/protocol/muc#owner") &&

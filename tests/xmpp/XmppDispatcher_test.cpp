@@ -3,6 +3,7 @@
 #include "foundation/StringUtil.h"
 #include "tests/xmpp/LoggedInClient_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
+#include "xmpp/Endpoints.h"
 
 namespace {
 
@@ -161,6 +162,9 @@ TEST_F(Dispatcher, MessageBranches) {
 }
 
 TEST_F(Dispatcher, IqRequestsAndPushes) {
+    // The calling service and a gateway host as the application configures them.
+    c.client.SetServiceAccount("svc@l");
+    Endpoints::Set("MsnGatewayHost", "gw");
     c.client.SetTimeSource([] { return DateTime::FromParts(2010, 3, 7, 11, 5, 3); });
     String stamp = DateTime::FromParts(2010, 3, 7, 11, 5, 3).FormatLegacyStamp();
     const char* roster =
@@ -278,6 +282,7 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
     for (const Case& k : cases) {
         Run(k);
     }
+    Endpoints::Reload();
 }
 
 // An answer to each kind of request: recorded to bob, answered by bob.
