@@ -62,12 +62,12 @@ const TextFont& Font::textFont() const {
         int key = style_ * 256 + size_;
         auto& slot = fontCache()[key];
         if (!slot) {
-            FontSpec spec;
-            spec.pixelHeight = pixelHeight(size_);
-            spec.bold = style_ == StyleBold;
-            spec.italic = style_ == StyleItalic;
-            spec.underline = style_ == StyleUnderlined;
-            slot = std::make_unique<TextFont>(spec);
+            FontRequest request;
+            request.pixelHeight = pixelHeight(size_);
+            request.bold = style_ == StyleBold;
+            request.italic = style_ == StyleItalic;
+            request.underline = style_ == StyleUnderlined;
+            slot = std::make_unique<TextFont>(request);
         }
         cached_ = slot.get();
     }

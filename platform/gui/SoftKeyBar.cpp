@@ -17,7 +17,7 @@ int slot(int key) {
 
 }  // namespace
 
-SoftKeyBar::SoftKeyBar(int width) : buffer_(width, Height), font_(FontSpec{15, true}) {
+SoftKeyBar::SoftKeyBar(int width) : buffer_(width, Height), font_(FontRequest{15, true}) {
     paint();
 }
 

@@ -45,28 +45,29 @@ void measure(PangoFontDescription* description, double* ascent, double* descent)
 
 }  // namespace
 
-TextFont::TextFont(const FontSpec& spec) : spec_(spec), description_(pango_font_description_new()) {
-    spec_.pixelHeight = std::max(1, spec_.pixelHeight);
+TextFont::TextFont(const FontRequest& request)
+    : request_(request), description_(pango_font_description_new()) {
+    request_.pixelHeight = std::max(1, request_.pixelHeight);
     pango_font_description_set_family(description_, Family);
     pango_font_description_set_weight(description_,
-                                      spec_.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+                                      request_.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(description_,
-                                     spec_.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+                                     request_.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     // The family's em size is smaller than its cell; size the em so that
     // ascent plus descent comes to the pixel height asked for.
-    pango_font_description_set_absolute_size(description_, spec_.pixelHeight * PANGO_SCALE);
+    pango_font_description_set_absolute_size(description_, request_.pixelHeight * PANGO_SCALE);
     double ascent = 0;
     double descent = 0;
     measure(description_, &ascent, &descent);
     double cell = ascent + descent;
     if (cell > 0) {
-        double em = spec_.pixelHeight * spec_.pixelHeight / cell;
+        double em = request_.pixelHeight * request_.pixelHeight / cell;
         pango_font_description_set_absolute_size(description_, em * PANGO_SCALE);
         measure(description_, &ascent, &descent);
         cell = ascent + descent;
     }
-    ascent_ = cell > 0 ? static_cast<int>(std::lround(ascent * spec_.pixelHeight / cell))
-                       : spec_.pixelHeight;
+    ascent_ = cell > 0 ? static_cast<int>(std::lround(ascent * request_.pixelHeight / cell))
+                       : request_.pixelHeight;
 }
 
 TextFont::~TextFont() {
@@ -77,7 +78,7 @@ PangoLayout* TextFont::layout(std::u16string_view text, bool rightToLeft) const 
     PangoLayout* layout = pango_layout_new(sharedContext(rightToLeft));
     pango_layout_set_auto_dir(layout, FALSE);
     pango_layout_set_font_description(layout, description_);
-    if (spec_.underline) {
+    if (request_.underline) {
         PangoAttrList* attributes = pango_attr_list_new();
         pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         pango_layout_set_attributes(layout, attributes);

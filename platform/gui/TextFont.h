@@ -7,29 +7,29 @@ struct _PangoLayout;
 
 // What a font is made from: the cell height in pixels (ascent plus descent,
 // as a handheld's font height) and one or more of bold, italic, underlined.
-struct FontSpec {
+struct FontRequest {
     int pixelHeight = 16;
     bool bold = false;
     bool italic = false;
     bool underline = false;
 
-    bool operator==(const FontSpec& other) const = default;
+    bool operator==(const FontRequest& other) const = default;
 };
 
 // One font of the fixed family (DejaVu Sans, so that every machine draws the
-// same pixels) at a FontSpec, with its metrics. Text is measured without a
+// same pixels) at a FontRequest, with its metrics. Text is measured without a
 // paint buffer. Made and used on the UI thread; the toolkit keeps one per
-// FontSpec for the life of the process.
+// FontRequest for the life of the process.
 class TextFont {
   public:
-    explicit TextFont(const FontSpec& spec);
+    explicit TextFont(const FontRequest& request);
     ~TextFont();
     TextFont(const TextFont&) = delete;
     TextFont& operator=(const TextFont&) = delete;
 
-    const FontSpec& spec() const { return spec_; }
-    // The cell height (the spec's pixel height) and the baseline's offset in it.
-    int height() const { return spec_.pixelHeight; }
+    const FontRequest& request() const { return request_; }
+    // The cell height (the requested pixel height) and the baseline's offset in it.
+    int height() const { return request_.pixelHeight; }
     int ascent() const { return ascent_; }
     // The advance of the whole text in pixels.
     int textWidth(std::u16string_view text) const;
@@ -38,7 +38,7 @@ class TextFont {
     _PangoLayout* layout(std::u16string_view text, bool rightToLeft) const;
 
   private:
-    FontSpec spec_;
+    FontRequest request_;
     _PangoFontDescription* description_;
     int ascent_ = 0;
 };

@@ -31,10 +31,10 @@ TEST(Font, StylesAreExclusiveAndSizesSymbolic) {
     EXPECT_EQ(Font().height(), 16);
     EXPECT_EQ(Font(Font::SizeLarge).height(), 20);
     EXPECT_EQ(Font(5).height(), 13) << "an unknown size is small";
-    EXPECT_TRUE(Font(0, Font::StyleBold, 0).textFont().spec().bold);
-    EXPECT_TRUE(Font(0, Font::StyleItalic, 0).textFont().spec().italic);
-    EXPECT_TRUE(Font(0, Font::StyleUnderlined, 0).textFont().spec().underline);
-    FontSpec both = Font(0, Font::StyleBold | Font::StyleItalic, 0).textFont().spec();
+    EXPECT_TRUE(Font(0, Font::StyleBold, 0).textFont().request().bold);
+    EXPECT_TRUE(Font(0, Font::StyleItalic, 0).textFont().request().italic);
+    EXPECT_TRUE(Font(0, Font::StyleUnderlined, 0).textFont().request().underline);
+    FontRequest both = Font(0, Font::StyleBold | Font::StyleItalic, 0).textFont().request();
     EXPECT_FALSE(both.bold || both.italic || both.underline);
     EXPECT_EQ(Font(0, 1, 8), Font(0, 1, 8));
     EXPECT_FALSE(Font(0, 1, 8) == Font(0, 1, 16));

@@ -172,7 +172,7 @@ TEST_F(GuiSdlWindow, PaintsPresentsAndSharesTheClipboard) {
         painter.setColor(0x203080);
         painter.fillRect(0, 0, 240, 24);
         painter.setColor(0xFFFFFF);
-        TextFont font(FontSpec{16, true});
+        TextFont font(FontRequest{16, true});
         painter.drawText(font, u"Zelvorant", 6, 4);
         painter.setColor(0xC00000);
         painter.drawRect(10, 40, 100, 50);

@@ -41,7 +41,7 @@ TEST(GuiSdlKeyMap, EditingKeysAndShortcuts) {
 
 class GuiTextEntry : public testing::Test {
   protected:
-    GuiTextEntry() : font(FontSpec{16}), entry(&font) {
+    GuiTextEntry() : font(FontRequest{16}), entry(&font) {
         entry.setBounds(0, 0, 100, 24);
         entry.setVisible(true);
         entry.onChange = [this] { ++changes; };

@@ -15,7 +15,7 @@ constexpr int Sizes[] = {13, 16, 20};
 TEST(GuiTextFont, MetricsFollowTheCellHeight) {
     int previousWidth = 0;
     for (int size : Sizes) {
-        TextFont font(FontSpec{size});
+        TextFont font(FontRequest{size});
         EXPECT_EQ(font.height(), size);
         EXPECT_GT(font.ascent(), size / 2);
         EXPECT_LT(font.ascent(), size);
@@ -26,14 +26,14 @@ TEST(GuiTextFont, MetricsFollowTheCellHeight) {
         // Widths add up: measuring pieces gives the whole, give or take rounding.
         EXPECT_NEAR(font.textWidth(u"Hello ") + font.textWidth(u"world"), width, 2);
     }
-    TextFont plain(FontSpec{16});
-    TextFont bold(FontSpec{16, true});
+    TextFont plain(FontRequest{16});
+    TextFont bold(FontRequest{16, true});
     EXPECT_GT(bold.textWidth(u"Hello world"), plain.textWidth(u"Hello world"));
-    EXPECT_EQ(TextFont(FontSpec{0}).height(), 1);
+    EXPECT_EQ(TextFont(FontRequest{0}).height(), 1);
 }
 
 TEST(GuiTextFont, OddInputIsMeasuredNotRefused) {
-    TextFont font(FontSpec{16});
+    TextFont font(FontRequest{16});
     EXPECT_GT(font.textWidth(std::u16string(u"a\0b", 3)), font.textWidth(u"ab"));
     EXPECT_GT(font.textWidth(std::u16string(1, u'\xD800')), 0);  // a lone surrogate
 }
@@ -55,7 +55,7 @@ TEST(GuiPainterText, StaysInsideItsMeasuredCellInBothDirections) {
     const std::u16string texts[] = {u"Hxg Hello", u"\u05e9\u05dc\u05d5\u05dd abc",
                                     u"abc \u0645\u0631\u062d\u0628\u0627"};
     for (int size : Sizes) {
-        TextFont font(FontSpec{size});
+        TextFont font(FontRequest{size});
         for (const std::u16string& text : texts) {
             for (bool rtl : {false, true}) {
                 PixelBox box = drawnText(buffer, font, text, 10, 20, rtl);
@@ -77,7 +77,7 @@ TEST(GuiPainterText, StaysInsideItsMeasuredCellInBothDirections) {
 TEST(GuiPainterText, RightToLeftReordersMixedText) {
     PaintBuffer ltr(200, 40);
     PaintBuffer rtl(200, 40);
-    TextFont font(FontSpec{16});
+    TextFont font(FontRequest{16});
     std::u16string text = u"abc \u05e9\u05dc\u05d5\u05dd";
     PixelBox leftToRight = drawnText(ltr, font, text, 5, 5, false);
     PixelBox rightToLeft = drawnText(rtl, font, text, 5, 5, true);
@@ -94,7 +94,7 @@ TEST(GuiPainterText, RightToLeftReordersMixedText) {
 
 TEST(GuiPainterText, UnderlineDrawsARowAcrossTheText) {
     PaintBuffer buffer(200, 40);
-    TextFont font(FontSpec{16, false, false, true});
+    TextFont font(FontRequest{16, false, false, true});
     drawnText(buffer, font, u"under line", 10, 10, false);
     int width = font.textWidth(u"under line");
     int longest = 0;
@@ -110,7 +110,7 @@ TEST(GuiPainterText, UnderlineDrawsARowAcrossTheText) {
 
 TEST(GuiPainterText, ClipAndTranslationApplyToText) {
     PaintBuffer buffer(200, 40);
-    TextFont font(FontSpec{20});
+    TextFont font(FontRequest{20});
     buffer.fill(White);
     {
         Painter painter(buffer);
@@ -129,9 +129,9 @@ TEST(GuiPainterText, ClipAndTranslationApplyToText) {
 // to look at. The screenshot must read back opaque and pixel for pixel.
 TEST(GuiPainterText, ScreenshotReadsBackOpaqueAsDrawn) {
     PaintBuffer buffer(240, 320);
-    TextFont small(FontSpec{13});
-    TextFont medium(FontSpec{16, true});
-    TextFont large(FontSpec{20, false, true});
+    TextFont small(FontRequest{13});
+    TextFont medium(FontRequest{16, true});
+    TextFont large(FontRequest{20, false, true});
     {
         Painter p(buffer);
         p.setColor(0x203080);
