@@ -1,6 +1,11 @@
 # Build helpers shared by every folder.
 
 set(ZEL_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # Widgets overload init() with the arguments of their kind on purpose, as
+  # gcc's -Wall accepts; clang would call that hiding.
+  list(APPEND ZEL_WARNINGS -Wno-overloaded-virtual)
+endif()
 
 if(ZEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -14,7 +14,7 @@ class MenuPanel : public ListPanel {
         return typeId == WidgetType::MenuPanel || ListPanel::isKindOf(typeId);
     }
 
-    void init(WidgetHost* host, int width, int height, int menuCommand);
+    void init(WidgetHost* host, int width, int height, int menuCommand) override;
     int getMenuCommand() const { return menuCommand_; }
     // The widest item's natural width plus the side paddings.
     int preferredWidth() const;
