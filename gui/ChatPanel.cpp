@@ -19,17 +19,6 @@ constexpr int White = 0xFFFFFF;
 constexpr int SelectionShade = 0xD6D9E5;
 constexpr int MessageGradientStep = 5;
 
-// Hands a pen event of the given type to a widget.
-void sendPen(Widget& widget, int type, int x, int y) {
-    if (type == WidgetEvent::PenDown) {
-        widget.penDown(x, y);
-    } else if (type == WidgetEvent::PenMove) {
-        widget.penMove(x, y);
-    } else {
-        widget.penUp(x, y);
-    }
-}
-
 bool isListKey(int key) {
     return key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::Fire;
 }
@@ -295,14 +284,14 @@ void ChatPanel::onPen(int type, int x, int y) {
     if (y > listBottom) {
         if (y - listBottom <= inputHeight_ && x >= 0 && x < width_ - sendButtonWidth_) {
             inputFocused_ = true;
-            sendPen(*input_, type, x, y - listBottom);
+            input_->pen(type, x, y - listBottom);
         }
     } else {
         inputFocused_ = false;
         ListPanel::onPen(type, x, y);
     }
     if (TheGuiSettings().showSendButton) {
-        sendPen(sendButton_, type, x - (width_ - sendButtonWidth_), y - listBottom);
+        sendButton_.pen(type, x - (width_ - sendButtonWidth_), y - listBottom);
     }
 }
 

@@ -17,17 +17,6 @@ constexpr int CancelText = 4;
 constexpr int SelectText = 5;
 constexpr int White = 0xFFFFFF;
 
-// Hands a pen event of the given type to a widget.
-void penTo(Widget& widget, int type, int x, int y) {
-    if (type == WidgetEvent::PenDown) {
-        widget.penDown(x, y);
-    } else if (type == WidgetEvent::PenMove) {
-        widget.penMove(x, y);
-    } else {
-        widget.penUp(x, y);
-    }
-}
-
 bool within(int x, int y, int left, int top, int width, int height) {
     return x >= left && x < left + width && y >= top && y < top + height;
 }
@@ -271,12 +260,12 @@ void Form::penEvent(int type, int x, int y) {
         int sx = submenuX();
         int sy = submenuY();
         if (within(x, y, sx, sy, submenuWidth_, submenuHeight_)) {
-            penTo(submenu_, type, x - sx, y - sy);
-            penTo(softKeyBar_, type, x, y - barTop);
+            submenu_.pen(type, x - sx, y - sy);
+            softKeyBar_.pen(type, x, y - barTop);
             return;
         }
         if (y > barTop) {
-            penTo(softKeyBar_, type, x, y - barTop);
+            softKeyBar_.pen(type, x, y - barTop);
             return;
         }
         showSubmenu(false);
@@ -285,24 +274,24 @@ void Form::penEvent(int type, int x, int y) {
         int mx = menuX();
         int my = menuY();
         if (within(x, y, mx, my, menuWidth_, menuHeight_)) {
-            penTo(menu_, type, x - mx, y - my);
-            penTo(softKeyBar_, type, x, y - barTop);
+            menu_.pen(type, x - mx, y - my);
+            softKeyBar_.pen(type, x, y - barTop);
         } else if (y <= barTop) {
             showMenu(false, 0, 0);
         } else {
-            penTo(softKeyBar_, type, x, y - barTop);
+            softKeyBar_.pen(type, x, y - barTop);
         }
         return;
     }
     int titleHeight = title_.getHeight();
     if (notice_.getText().isEmpty()) {
-        penTo(title_, type, x, y);
+        title_.pen(type, x, y);
     }
     if (headerVisible_) {
-        penTo(*header_, type, x, y - titleHeight);
+        header_->pen(type, x, y - titleHeight);
     }
-    penTo(*content_, type, x, y - headerHeight() - titleHeight);
-    penTo(softKeyBar_, type, x, y - barTop);
+    content_->pen(type, x, y - headerHeight() - titleHeight);
+    softKeyBar_.pen(type, x, y - barTop);
 }
 
 void Form::showMenu(bool open, int hAlign, int vAlign) {

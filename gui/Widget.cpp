@@ -89,3 +89,13 @@ void Widget::keyPressed(int key) {
             break;
     }
 }
+
+void Widget::pen(int type, int x, int y) {
+    if (type == WidgetEvent::PenDown) {
+        penDown(x, y);
+    } else if (type == WidgetEvent::PenMove) {
+        penMove(x, y);
+    } else {
+        penUp(x, y);
+    }
+}

@@ -84,6 +84,9 @@ class Widget {
     virtual void penDown(int x, int y);
     virtual void penMove(int x, int y);
     virtual void penUp(int x, int y);
+    // Hands a pen event of the given type (WidgetEvent::PenDown, PenMove or
+    // PenUp) to the matching operation above.
+    void pen(int type, int x, int y);
     virtual void keyPressed(int key);
     virtual void keyRepeated(int key) {}
     virtual void paint(Canvas& canvas, bool focused) = 0;
