@@ -6,6 +6,8 @@
 
 // A real server started for one test on loopback, with all its state in a
 // temporary folder, and stopped (folder removed) when the object goes away.
+// With ZEL_PEER_DEBUG=1 in the environment the server logs every request
+// and stanza, and the folder is kept.
 //
 //   PeerServer xmpp("prosody");           // or "ejabberd", "coturn", "http"
 //   ASSERT_TRUE(xmpp.ok()) << xmpp.error();

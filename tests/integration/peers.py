@@ -8,7 +8,9 @@
 
 KIND is ejabberd, prosody, coturn, http or dnsmasq. Every port is chosen free at start.
 Every wait is bounded; a server that does not come up is stopped and the
-command fails with its log tail.
+command fails with its log tail. ZEL_PEER_DEBUG=1 in the environment makes the
+XMPP servers log every request and stanza (ejabberd: logs/ejabberd.log,
+prosody: prosody.log).
 """
 
 import os
@@ -20,6 +22,7 @@ import sys
 import time
 
 ACCOUNTS = [("alice", "alicepw"), ("bob", "bobpw"), ("carol", "carolpw")]
+DEBUG_LOG = os.environ.get("ZEL_PEER_DEBUG", "") not in ("", "0")
 
 
 def free_ports(n):
@@ -148,7 +151,7 @@ def tail(path, n=30):
 def start_ejabberd(d, pki):
     c2s, tls, http, https, proxy, dist = free_ports(6)
     cfg = f"""hosts: [localhost]
-loglevel: info
+loglevel: {"debug" if DEBUG_LOG else "info"}
 certfiles: [{pki}/server-bundle.pem]
 ca_file: {pki}/ca.crt
 acme: {{auto: false}}
@@ -230,7 +233,7 @@ def start_prosody(d, pki):
         f.write(f"""run_as_root = true
 data_path = "{d}/data"
 pidfile = "{d}/prosody.pid"
-log = {{ info = "{d}/prosody.log" }}
+log = {{ {"debug" if DEBUG_LOG else "info"} = "{d}/prosody.log" }}
 certificates = "{pki}"
 interfaces = {{ "127.0.0.1" }}
 c2s_ports = {{ {c2s} }}

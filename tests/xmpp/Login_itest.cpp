@@ -45,9 +45,6 @@ struct Case {
     const char* password = "alicepw";
     const char* type = "TCP";       // or "SSL socket", "HTTP binding"
     const char* boshUrl = nullptr;  // with "HTTP binding": scheme, then the port's key
-    // Whether a ping sent from another thread is answered in the read loop.
-    // Not yet for HTTP binding: that answer is sometimes never read (open).
-    bool pingRoundTrip = true;
     const char* portKey = "c2s_port";
     bool useTls = false;
     bool zlib = false;
@@ -90,16 +87,14 @@ void RunCase(const PeerServer& server, const Case& c) {
         EXPECT_TRUE(session.Received("jabber:iq:roster"));
         EXPECT_EQ(session.BareJid(), String(c.user) + "@localhost");
         EXPECT_EQ(session.IsConnected(), 1);
-        if (c.pingRoundTrip) {
-            // A stanza answered by the server arrives through the read loop.
-            ASSERT_EQ(
-                session.SendStanza("<iq type='get' id='ping1'><ping xmlns='urn:xmpp:ping'/></iq>"),
-                1);
-            for (int i = 0; i < 100 && !session.Received("ping1"); ++i) {
-                listener.WaitFor("never", 50);
-            }
-            EXPECT_TRUE(session.Received("ping1"));
+        // A stanza sent from another thread is answered through the read loop.
+        ASSERT_EQ(
+            session.SendStanza("<iq type='get' id='ping1'><ping xmlns='urn:xmpp:ping'/></iq>"),
+            1);
+        for (int i = 0; i < 100 && !session.Received("ping1"); ++i) {
+            listener.WaitFor("never", 50);
         }
+        EXPECT_TRUE(session.Received("ping1"));
         session.Stop();
         EXPECT_EQ(listener.Count("onXmppError"), 0);
     } else {
@@ -143,21 +138,28 @@ TEST_F(Ejabberd, LoginMatrix) {
          .portKey = "tls_port",
          .trustCa = false,
          .expect = "onXmppError"},
+    };
+    for (const Case& c : cases) {
+        RunCase(*server, c);
+    }
+    Endpoints::Reload();
+}
+
+TEST_F(Ejabberd, HttpBinding) {
+    Endpoints::Set("ProductDomain", "localhost");
+    Case cases[] = {
         {.what = "HTTP binding over http, DIGEST-MD5",
          .type = "HTTP binding",
          .boshUrl = "http",
-         .pingRoundTrip = false,
          .portKey = "bosh_port"},
         {.what = "HTTP binding over https",
          .type = "HTTP binding",
          .boshUrl = "https",
-         .pingRoundTrip = false,
          .portKey = "bosh_tls_port"},
         {.what = "HTTP binding, bad password",
          .password = "wrong",
          .type = "HTTP binding",
          .boshUrl = "http",
-         .pingRoundTrip = false,
          .portKey = "bosh_port",
          .expect = "onXmppAuthFailed"},
     };
@@ -181,15 +183,21 @@ TEST_F(Prosody, LoginMatrix) {
          .password = "wrong",
          .useTls = true,
          .expect = "onXmppAuthFailed"},
+    };
+    for (const Case& c : cases) {
+        RunCase(*server, c);
+    }
+}
+
+TEST_F(Prosody, HttpBinding) {
+    Case cases[] = {
         {.what = "HTTP binding over https with PLAIN",
          .type = "HTTP binding",
          .boshUrl = "https",
-         .pingRoundTrip = false,
          .portKey = "bosh_tls_port"},
         {.what = "HTTP binding over http: PLAIN refused in the clear",
          .type = "HTTP binding",
          .boshUrl = "http",
-         .pingRoundTrip = false,
          .portKey = "bosh_port",
          .expect = "onXmppError"},
     };
