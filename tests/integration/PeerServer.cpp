@@ -112,6 +112,23 @@ PeerServer::~PeerServer() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+std::vector<std::string> PeerServer::AddContacts(const std::string& user, std::string* why) const {
+    std::string out;
+    if (RunProgram({"/usr/bin/python3", ZEL_PEERS_SCRIPT, "contacts", dir_, user}, out, 60) != 0) {
+        *why = out;
+        return {};
+    }
+    std::vector<std::string> contacts;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("contact=", 0) == 0) {
+            contacts.push_back(line.substr(8));
+        }
+    }
+    return contacts;
+}
+
 std::string PeerServer::value(const std::string& key) const {
     auto it = values_.find(key);
     return it == values_.end() ? std::string() : it->second;

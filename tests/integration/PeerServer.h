@@ -30,6 +30,11 @@ class PeerServer {
     std::string value(const std::string& key) const;
     int port(const std::string& key) const;
     const std::string& dir() const { return dir_; }
+    // XMPP servers: gives user (an account) a few contacts with names (one
+    // not ASCII), groups and every kind of subscription, before or after the
+    // user logs in. Returns them as "JID|NAME|GROUP,GROUP|SUBSCRIPTION"
+    // lines (UTF-8); none when it failed, with the reason in why.
+    std::vector<std::string> AddContacts(const std::string& user, std::string* why) const;
 
   private:
     bool ok_ = false;
