@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/StringUtil.h"
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 #include "xmpp/HttpBindBody.h"
 
 namespace {

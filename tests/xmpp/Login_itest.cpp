@@ -6,11 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/RosterContacts_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
-#include "xmpp/Endpoints.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
