@@ -206,7 +206,7 @@ struct HoldingManager {
     std::shared_ptr<Request> held;
     std::map<int64_t, std::shared_ptr<Request>> early;  // arrived before their turn
     String out;                                         // what the server has to say
-    int out_requests = 0;
+    int outRequests = 0;
     int maxOut = 0;
     bool outOfOrder = false;
     int polls = 0;       // empty polls the connection thread started
@@ -283,7 +283,7 @@ class HoldingClient : public HttpBindClient {
         r->rid = HoldingManager::Rid(body);
         r->body = body;
         std::unique_lock<std::mutex> hold(m_->lock);
-        m_->maxOut = std::max(m_->maxOut, ++m_->out_requests);
+        m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
         if (!worker_ && body.indexOf(" ></body>") >= 0) {
             m_->changed.notify_all();
             if (++m_->polls == m_->pushOnPoll) {
@@ -296,7 +296,7 @@ class HoldingClient : public HttpBindClient {
             m_->Arrive(r);
         }
         m_->changed.wait(hold, [&] { return r->answered || aborted_; });
-        --m_->out_requests;
+        --m_->outRequests;
         *reply = r->reply;
         *status = 200;
         return r->answered ? 0 : -2;
