@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "foundation/StringUtil.h"
@@ -190,7 +191,9 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
 // with data), holds the newest, returns the held one when the next arrives
 // and answers a held request as soon as it has something to say. The
 // connection thread's empty polls take a while to arrive, as on a slow
-// network. It notes ids that arrived out of order and how many were out.
+// network; requests arrive in the order of their arrival times whatever the
+// scheduling of the threads. It notes ids that arrived out of order and how
+// many were out.
 struct HoldingManager {
     struct Request {
         int64_t rid = 0;
@@ -198,6 +201,7 @@ struct HoldingManager {
         bool answered = false;
         String reply;
     };
+    using Clock = std::chrono::steady_clock;
     static constexpr auto kTravel = std::chrono::milliseconds(100);
 
     std::mutex lock;
@@ -209,8 +213,9 @@ struct HoldingManager {
     int outRequests = 0;
     int maxOut = 0;
     bool outOfOrder = false;
-    int polls = 0;       // empty polls the connection thread started
-    int pushOnPoll = 0;  // when that poll starts, the server says push
+    std::multiset<Clock::time_point> onTheWay;  // when requests under way arrive
+    int polls = 0;                              // empty polls the connection thread started
+    int pushOnPoll = 0;                         // when that poll starts, the server says push
     String push;
 
     static int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
@@ -284,17 +289,31 @@ class HoldingClient : public HttpBindClient {
         r->body = body;
         std::unique_lock<std::mutex> hold(m_->lock);
         m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
+        auto arrival = HoldingManager::Clock::now();
         if (!worker_ && body.indexOf(" ></body>") >= 0) {
             m_->changed.notify_all();
             if (++m_->polls == m_->pushOnPoll) {
                 m_->out += m_->push;
                 m_->Flush();
             }
-            m_->changed.wait_for(hold, HoldingManager::kTravel, [&] { return aborted_; });
+            arrival += HoldingManager::kTravel;
         }
+        // Requests arrive in the order of their arrival times, however the
+        // threads that post them are scheduled.
+        auto mine = m_->onTheWay.insert(arrival);
+        while (!aborted_ &&
+               (HoldingManager::Clock::now() < arrival || *m_->onTheWay.begin() < arrival)) {
+            if (HoldingManager::Clock::now() < arrival) {
+                m_->changed.wait_until(hold, arrival);
+            } else {
+                m_->changed.wait(hold);
+            }
+        }
+        m_->onTheWay.erase(mine);
         if (!aborted_) {
             m_->Arrive(r);
         }
+        m_->changed.notify_all();
         m_->changed.wait(hold, [&] { return r->answered || aborted_; });
         --m_->outRequests;
         *reply = r->reply;
