@@ -163,6 +163,8 @@ struct AliceAndBob {
     void InBandTransfer(const PeerServer& server);
     void Socks5Transfer(const PeerServer& server);
     void Socks5FromPeer(const PeerServer& server);
+    void Commands(const PeerServer& server);
+    void ServiceAccountAndGateway(const PeerServer& server);
 
     ServerClient alice;
     XmppClient& a = alice.client;
@@ -665,6 +667,173 @@ TEST_F(EjabberdServices, Socks5FromPeer) {
 
 TEST_F(ProsodyServices, Socks5FromPeer) {
     AliceAndBob::Run(*server, &AliceAndBob::Socks5FromPeer);
+}
+
+const char* const kAddUser = "http://jabber.org/protocol/admin#add-user";
+
+// A data form submit of the fields (var, value).
+String Submit(std::initializer_list<std::pair<const char*, const char*>> fields) {
+    String form = "<x xmlns='jabber:x:data' type='submit'>";
+    for (const auto& f : fields) {
+        form += String("<field var='") + f.first + "'><value>" + f.second + "</value></field>";
+    }
+    return form + "</x>";
+}
+
+// Multi-step ad-hoc commands: the server's own add-user (Alice is its
+// admin), run to its end with the step's action and cancelled; and Bob's
+// two-step command, moved on, back and completed. Each step's form and the
+// session id must reach the listener, and the last answer its note.
+void AliceAndBob::Commands(const PeerServer& server) {
+    bool ejabberd = server.value("kind") == "ejabberd";
+    auto step = [&](const String& to, const char* node, const char* action, const String& session,
+                    const String& payload, const std::vector<std::string>& expect) {
+        int before = alice.EventCount();
+        EXPECT_EQ(a.ExecuteCommand(to, node, action, session, payload), 1);
+        int found = WaitEventLine(alice.listener, "onXmppExecuteCommandResult", expect, before);
+        EXPECT_GE(found, 0) << action << "\n" << alice.Dump() << Said(bob);
+        return String::fromUtf8Bytes(AttributeIn(alice.Line(found), "sessionid"));
+    };
+
+    String session = step("localhost", kAddUser, "execute", "", "", {"executing", "accountjid"});
+    ASSERT_FALSE(session.isEmpty()) << alice.Dump();
+    // prosody offers "next" besides "complete" for its one form; ejabberd
+    // only "complete".
+    step("localhost", kAddUser, ejabberd ? "complete" : "next", session,
+         Submit({{"FORM_TYPE", "http://jabber.org/protocol/admin"},
+                 {"accountjid", "dave@localhost"},
+                 {"password", "davepw"},
+                 {"password-verify", "davepw"}}),
+         {"completed"});
+    {
+        ServerClient dave(server, "dave", "davepw");
+        EXPECT_TRUE(dave.ready) << "the account the command added cannot log in";
+    }
+    session = step("localhost", kAddUser, "", "", "", {"executing"});
+    step("localhost", kAddUser, "cancel", session, "", {"canceled", session.toUtf8Bytes()});
+
+    session = step(bobJid, "two-steps", "", "", "", {"executing", "var='first'", "next"});
+    ASSERT_FALSE(session.isEmpty()) << alice.Dump();
+    step(bobJid, "two-steps", "next", session, Submit({{"first", "one"}}),
+         {"executing", "var='second'", session.toUtf8Bytes()});
+    step(bobJid, "two-steps", "prev", session, "", {"executing", "var='first'"});
+    step(bobJid, "two-steps", "next", session, Submit({{"first", "uno"}}), {"var='second'"});
+    step(bobJid, "two-steps", "complete", session, Submit({{"second", "two"}}),
+         {"completed", "first=uno second=two"});
+    EXPECT_EQ(alice.listener.Count("onXmppError"), 0);
+}
+
+TEST_F(EjabberdServices, MultiStepCommands) {
+    AliceAndBob::Run(*server, &AliceAndBob::Commands);
+}
+
+TEST_F(ProsodyServices, MultiStepCommands) {
+    AliceAndBob::Run(*server, &AliceAndBob::Commands);
+}
+
+// Sends a message from peer to Alice and waits for it: what reached Alice
+// before it has been handled.
+void Marker(AliceAndBob& two, ContactPeer& peer, const char* text) {
+    peer.Send("<message to='" + two.full + "' type='chat'><body>" + text + "</body></message>");
+    EXPECT_GE(two.alice.WaitLine({"onXmppMessage", text}), 0) << Said(peer);
+}
+
+// The calling service played by Bob: our command and its reply, which only
+// the configured account may send; a gateway played by a component of the
+// server: registering, its subscription requests (only from its own host),
+// the foreign roster changes and leaving it. The shared status: pushes from
+// another client of the account or a contact change nothing.
+void AliceAndBob::ServiceAccountAndGateway(const PeerServer& server) {
+    const std::string ns = XmppClient::ServiceNamespace;
+    std::string aliceJid = a.FullJid().toUtf8Bytes();
+    ContactPeer carol("carol@localhost", "carolpw", server.port("c2s_port"),
+                      server.value("ca_file"));
+    ASSERT_FALSE(carol.FullJid().empty()) << Said(carol);
+
+    a.SetServiceAccount("bob@localhost");
+    ASSERT_EQ(a.SendMorvellinkSession(bobJid, "balance & <more>"), 1);
+    std::string request = bob.WaitFor("request\t" + aliceJid + "\tset", {"balance &amp; &lt;more"});
+    ASSERT_FALSE(request.empty()) << Said(bob);
+    std::string id = request.substr(0, request.find('<'));
+    id = id.substr(id.rfind('\t', id.size() - 2) + 1);
+    id.pop_back();
+    bob.Send("<iq type='result' id='" + id + "' to='" + full + "'><morvellink xmlns='" + ns +
+             "'><body>Balance: 5 &amp; more</body></morvellink></iq>");
+    EXPECT_GE(alice.WaitLine({"onXmppMorvellinkMessage Balance: 5 & more", bob.FullJid().c_str()}),
+              0)
+        << alice.Dump();
+    carol.Send("<iq type='set' id='c1' to='" + full + "'><morvellink xmlns='" + ns +
+               "'><body>spoofed</body></morvellink></iq>");
+    Marker(*this, carol, "after the spoof");
+    EXPECT_EQ(WaitEventLine(alice.listener, "", {"spoofed"}, 0, 0), -1);
+
+    Endpoints::Set("MsnGatewayHost", String::fromUtf8Bytes(server.value("component_host")));
+    std::string gatewayHost = server.value("component_host");
+    String gateway = String::fromUtf8Bytes(gatewayHost);
+    ContactPeer gw(ContactPeer::Component{}, gatewayHost, server.value("component_secret"),
+                   server.port("component_port"));
+    ASSERT_EQ(gw.FullJid(), gatewayHost) << Said(gw);
+    size_t at = 0;
+    ASSERT_EQ(a.RegisterTransport(gateway, "user & 1", "p<w"), 1);
+    request = gw.WaitStanza(at, {aliceJid, "jabber:iq:register", "user &amp; 1", "p&lt;w"});
+    ASSERT_FALSE(request.empty()) << Said(gw);
+    std::string registerId = ContactPeer::Attribute(request, "id");
+    gw.Send("<iq type='result' id='" + registerId + "' from='" + gatewayHost + "' to='" + aliceJid +
+            "'/>");
+    EXPECT_FALSE(gw.WaitFor("presence\t" + aliceJid + "\t\t").empty()) << Said(gw);
+
+    gw.Send("<iq type='set' id='g1' from='" + gatewayHost + "' to='" + aliceJid +
+            "'><query xmlns='jabber:iq:subscribe:morvellink-transport'><item jid='friend@" +
+            gatewayHost + "'/></query></iq>");
+    EXPECT_GE(alice.WaitLine({"onXmppSubscribe friend@gateway.localhost"}), 0) << alice.Dump();
+    bob.Send("<iq type='set' id='b1' to='" + aliceJid +
+             "'><query xmlns='jabber:iq:subscribe:morvellink-transport'><item jid='evil@" +
+             gatewayHost + "'/></query></iq>");
+    Marker(*this, bob, "after the false gateway");
+    EXPECT_EQ(WaitEventLine(alice.listener, "onXmppSubscribe evil", {}, 0, 0), -1);
+
+    // Our changes of the foreign contact list reach the gateway as written.
+    ASSERT_EQ(a.TransportSubscribe(gateway, "pal@msn"), 1);
+    ASSERT_EQ(a.TransportSubscribeBoth(gateway, "pal2@msn"), 1);
+    ASSERT_EQ(a.TransportRosterSet(gateway, "pal@msn", "Pal 'P'", "Friends & co"), 1);
+    ASSERT_EQ(a.TransportRosterRemove(gateway, "pal@msn"), 1);
+    for (std::vector<std::string> parts : std::vector<std::vector<std::string>>{
+             {"jabber:iq:subscribe:morvellink-transport", "pal@msn"},
+             {"jabber:iq:subscribe:morvellink-transport", "pal2@msn"},
+             {"jabber:iq:subscribed:morvellink-transport", "pal2@msn"},
+             {"jabber:iq:roster:morvellink-transport", "Pal &apos;P&apos;", "Friends &amp; co"},
+             {"jabber:iq:roster:morvellink-transport", "pal@msn", "remove"}}) {
+        parts.push_back(aliceJid);
+        EXPECT_FALSE(gw.WaitStanza(at, parts).empty()) << parts[0] << "\n" << Said(gw);
+    }
+    ASSERT_EQ(a.UnregisterTransport(gateway), 1);
+    EXPECT_FALSE(gw.WaitFor("presence\talice@localhost\tunsubscribe").empty()) << Said(gw);
+    EXPECT_FALSE(gw.WaitStanza(at, {aliceJid, "<remove"}).empty()) << Said(gw);
+    EXPECT_GE(alice.WaitLine({"onXmppRoster", gatewayHost.c_str(), "remove"}), 0) << alice.Dump();
+    Endpoints::Reload();
+
+    // Shared-status pushes that are not the server's.
+    ContactPeer otherAlice("alice@localhost/other", "alicepw", server.port("c2s_port"),
+                           server.value("ca_file"));
+    ASSERT_FALSE(otherAlice.FullJid().empty()) << Said(otherAlice);
+    std::string push = "<iq type='set' id='ss1' to='" + aliceJid +
+                       "'><query xmlns='google:shared-status' version='2'><status>pushed</status>"
+                       "<show>dnd</show></query></iq>";
+    otherAlice.Send(push);
+    carol.Send(push);
+    Marker(*this, otherAlice, "after the shared status");
+    Marker(*this, carol, "after carol's shared status");
+    EXPECT_FALSE(alice.listener.Has("onXmppSharedStatus")) << alice.Dump();
+    EXPECT_NE(a.GetStatusText(), String("pushed"));
+    EXPECT_EQ(alice.listener.Count("onXmppError"), 0);
+}
+
+TEST_F(ProsodyServices, ServiceAccountAndGateway) {
+    AliceAndBob::Run(*server, &AliceAndBob::ServiceAccountAndGateway);
+}
+
+TEST_F(EjabberdServices, ServiceAccountAndGateway) {
+    AliceAndBob::Run(*server, &AliceAndBob::ServiceAccountAndGateway);
 }
 
 }  // namespace
