@@ -159,12 +159,7 @@ void Converse(const char* serverKind) {
     ui.gui.forms->setNext(&screen);
     ui.gui.pump();
 
-    // Line breaks go as character references: the contact's commands are
-    // one line each.
-    auto say = [&](std::string body, const char* state) {
-        for (size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at)) {
-            body.replace(at, 1, "&#10;");
-        }
+    auto say = [&](const std::string& body, const char* state) {
         bob.Send("<message to='" + alice + "' type='chat'><body>" + body + "</body><" + state +
                  " xmlns='http://jabber.org/protocol/chatstates'/></message>");
     };

@@ -7,7 +7,8 @@
 Logs in over STARTTLS to 127.0.0.1:PORT (the server's certificate checked
 against CA_FILE), or joins the server as the external component JID
 (XEP-0114, loopback, no TLS), and then speaks line by line, fields
-separated by tabs, newlines in a field written as \\n:
+separated by tabs; a backslash, newline or tab inside a field is written as
+\\\\, \\n or \\t (both ways):
 
   stdin   send  XML               writes one raw stanza
           iq    TAG TYPE TO XML   an iq of TYPE to TO with XML inside; waits
@@ -44,6 +45,7 @@ Exits when stdin closes, on quit, or after SECONDS (default 120) at most.
 import asyncio
 import hashlib
 import logging
+import re
 import sys
 import threading
 import xml.etree.ElementTree as ET
@@ -268,8 +270,11 @@ def main():
     loop = asyncio.get_event_loop()
     done = asyncio.Event()
 
+    def unescape_field(text):
+        return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
     def command(line):
-        fields = line.rstrip("\n").split("\t")
+        fields = [unescape_field(f) for f in line.rstrip("\n").split("\t")]
         if fields[0] == "send":
             c.send_raw(fields[1])
         elif fields[0] == "iq":

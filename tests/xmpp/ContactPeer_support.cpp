@@ -109,9 +109,16 @@ void ContactPeer::ReadLoop() {
 }
 
 void ContactPeer::Command(const std::vector<std::string>& fields) {
+    // One line per command: a field's own backslashes, line breaks and tabs
+    // are written as \\, \n and \t, which the script turns back.
     std::string line;
-    for (const std::string& f : fields) {
-        line += (line.empty() ? "" : "\t") + f;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += '\t';
+        }
+        for (char c : fields[i]) {
+            line += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+        }
     }
     line += "\n";
     if (toChild_ >= 0) {
