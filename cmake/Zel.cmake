@@ -46,16 +46,51 @@ function(zel_library name)
   endif()
 endfunction()
 
+# zel_header_words(<source> <key> <out-var>): the words after "<key>:" in a
+# comment near the top of a source ("// links: foundation net"); empty when
+# it has none.
+function(zel_header_words src key out)
+  file(READ ${src} head LIMIT 400)
+  string(REGEX MATCH "// ${key}: ([A-Za-z0-9_/ ]+)" found "${head}")
+  set(words "")
+  if(found)
+    string(STRIP "${CMAKE_MATCH_1}" words)
+    string(REPLACE " " ";" words "${words}")
+  endif()
+  set(${out} ${words} PARENT_SCOPE)
+endfunction()
+
 # zel_program_libraries(<source> <out-var>): the libraries a bench or fuzz
 # program names in a "// links: foundation net" comment near its top
 # (default: foundation).
 function(zel_program_libraries src out)
-  file(READ ${src} head LIMIT 400)
-  string(REGEX MATCH "links: ([a-z_ ]+)" links "${head}")
-  set(libs zel_foundation)
-  if(CMAKE_MATCH_1)
-    string(REPLACE " " ";" libs "${CMAKE_MATCH_1}")
+  zel_header_words(${src} links libs)
+  if(libs)
     list(TRANSFORM libs PREPEND zel_)
+  else()
+    set(libs zel_foundation)
   endif()
   set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# zel_test_extras(<sources> <libs-var> <support-var>): what test sources ask
+# for beyond their own folder: libraries named in "// links: xmpp data" and
+# test helpers of other folders named in "// support: xmpp/ContactPeer"
+# (tests/xmpp/ContactPeer_support.cpp), each listed once.
+function(zel_test_extras sources libs_out support_out)
+  set(libs "")
+  set(support "")
+  foreach(src ${sources})
+    zel_header_words(${src} links more_libs)
+    list(TRANSFORM more_libs PREPEND zel_)
+    list(APPEND libs ${more_libs})
+    zel_header_words(${src} support more_support)
+    list(TRANSFORM more_support PREPEND ${CMAKE_SOURCE_DIR}/tests/)
+    list(TRANSFORM more_support APPEND _support.cpp)
+    list(APPEND support ${more_support})
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  list(REMOVE_DUPLICATES support)
+  set(${libs_out} ${libs} PARENT_SCOPE)
+  set(${support_out} ${support} PARENT_SCOPE)
 endfunction()

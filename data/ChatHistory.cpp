@@ -7,12 +7,18 @@
 #include "foundation/Folders.h"
 #include "foundation/ReverseLineReader.h"
 #include "foundation/StringUtil.h"
+#include "gui/ChatPanel.h"
 
 namespace {
 
 constexpr int SecondsPerWeek = 604800;
 // "_" + YYYY-MM-DD + ".txt" after the contact's safe JID.
 constexpr int DatedSuffixLength = 15;
+constexpr uint32_t SentNameColour = 0x080CFF;
+constexpr uint32_t ReceivedNameColour = 0xFF0C08;
+constexpr uint32_t TimeColour = 0x999999;
+constexpr uint32_t SentTextColour = 0x666666;
+constexpr uint32_t ReceivedTextColour = 0x000000;
 
 String HistoryFileName(const String& jid, DateTime day) {
     return SafeFileName(jid) + "_" + day.FormatDate() + ".txt";
@@ -36,6 +42,47 @@ String TimeLabel(const String& stamp, const String& today) {
         return "[" + clock + "]";
     }
     return "[" + date.substring(8, 10) + "/" + date.substring(5, 7) + " " + clock + "]";
+}
+
+// The contact's lines, oldest first; false when the folder cannot be listed
+// or a file of the contact cannot be read, which shows nothing.
+bool CollectHistory(const String& jid, bool all, DateTime now,
+                    std::vector<HistoryMessage>& messages) {
+    if (!settings.historyEnable) {
+        return false;
+    }
+    String folder = HistoryFolder();
+    std::vector<String> names;
+    if (ListDirectory(folder, names) != 0) {
+        return false;
+    }
+    String prefix = SafeFileName(jid);
+    int wanted = settings.historyMessages;
+    std::vector<String> lines;  // newest first
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        if (!all && static_cast<int>(lines.size()) >= wanted) {
+            break;
+        }
+        if (!IsHistoryFileOf(*name, prefix)) {
+            continue;
+        }
+        ReverseLineReader reader(1024);
+        if (reader.Open(folder + *name) != 0) {
+            return false;
+        }
+        String line;
+        while ((all || static_cast<int>(lines.size()) < wanted) && reader.ReadLine(line)) {
+            if (!line.isEmpty()) {
+                lines.push_back(line);
+            }
+        }
+    }
+    String today = now.FormatDate();
+    messages.reserve(lines.size());
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        messages.push_back(ParseHistoryLine(*line, today, settings.showMessageTime));
+    }
+    return true;
 }
 
 }  // namespace
@@ -112,41 +159,32 @@ std::vector<HistoryMessage> ReadHistory(const String& jid, bool all) {
 
 std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now) {
     std::vector<HistoryMessage> messages;
-    if (!settings.historyEnable) {
-        return messages;
-    }
-    String folder = HistoryFolder();
-    std::vector<String> names;
-    if (ListDirectory(folder, names) != 0) {
-        return messages;
-    }
-    String prefix = SafeFileName(jid);
-    int wanted = settings.historyMessages;
-    std::vector<String> lines;  // newest first
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (!all && static_cast<int>(lines.size()) >= wanted) {
-            break;
-        }
-        if (!IsHistoryFileOf(*name, prefix)) {
-            continue;
-        }
-        ReverseLineReader reader(1024);
-        if (reader.Open(folder + *name) != 0) {
-            return messages;
-        }
-        String line;
-        while ((all || static_cast<int>(lines.size()) < wanted) && reader.ReadLine(line)) {
-            if (!line.isEmpty()) {
-                lines.push_back(line);
-            }
-        }
-    }
-    String today = now.FormatDate();
-    messages.reserve(lines.size());
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        messages.push_back(ParseHistoryLine(*line, today, settings.showMessageTime));
-    }
+    CollectHistory(jid, all, now, messages);
     return messages;
+}
+
+void LoadHistory(const String& jid, ChatPanel* view, bool all) {
+    LoadHistoryAt(jid, view, all, DateTime::Now());
+}
+
+void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now) {
+    std::vector<HistoryMessage> messages;
+    if (view == nullptr || !CollectHistory(jid, all, now, messages)) {
+        return;
+    }
+    if (all) {
+        view->clear();
+    }
+    Font bold = view->getBoldFont();
+    Font normal = view->getFont();
+    for (const HistoryMessage& m : messages) {
+        view->addMessage(m.name, ":", m.sent ? SentNameColour : ReceivedNameColour, bold,
+                         m.timeLabel, TimeColour, normal, m.text,
+                         m.sent ? SentTextColour : ReceivedTextColour, normal, false, true);
+    }
+    if (view->count() > 0) {
+        view->selectAndNotify(view->count() - 1);
+    }
 }
 
 void PurgeHistory() {

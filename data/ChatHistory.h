@@ -5,6 +5,8 @@
 #include "foundation/DateTime.h"
 #include "foundation/String.h"
 
+class ChatPanel;
+
 // The chat history: every one-to-one message appended as one line to a file
 // per contact and per day in the history folder ("<safe jid>_YYYY-MM-DD.txt",
 // lines "YYYY-MM-DD HH:MM:SS<TAB>[><]name<TAB>text" in UTF-8 with CR LF, line
@@ -29,6 +31,13 @@ void AppendHistoryAt(const String& jid, const String& name, const String& text, 
 // read.
 std::vector<HistoryMessage> ReadHistory(const String& jid, bool all);
 std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now);
+
+// Shows the contact's stored messages in a chat view: the last
+// historyMessages of them appended, or with all the view emptied and every
+// message shown. The last entry is selected. Nothing when a file of the
+// contact cannot be read.
+void LoadHistory(const String& jid, ChatPanel* view, bool all);
+void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now);
 
 // Deletes the history files dated more than historyWeeks weeks ago.
 void PurgeHistory();

@@ -1,47 +1,49 @@
 #pragma once
 
+#include "foundation/PresenceValues.h"
 #include "foundation/String.h"
 
 // The numbers stored in the contact records for a presence show, a
 // subscription, a room affiliation and role, and the network a contact is
-// reached through.
+// reached through: the one table of foundation/PresenceValues.h under the
+// names the records use.
 
-constexpr int ShowOffline = 0;
-constexpr int ShowAvailable = 1;
-constexpr int ShowDnd = 2;
-constexpr int ShowAway = 3;
-constexpr int ShowChat = 4;
-constexpr int ShowXa = 5;
-constexpr int ShowInvisible = 6;  // only the user's own status
+constexpr int ShowOffline = Show::Offline;
+constexpr int ShowAvailable = Show::Available;
+constexpr int ShowDnd = Show::Dnd;
+constexpr int ShowAway = Show::Away;
+constexpr int ShowChat = Show::Chat;
+constexpr int ShowXa = Show::Xa;
+constexpr int ShowInvisible = Show::Invisible;
 
-constexpr int SubscriptionNone = 0;
-constexpr int SubscriptionFrom = 1;
-constexpr int SubscriptionTo = 2;
-constexpr int SubscriptionBoth = 3;
-constexpr int SubscriptionRemove = 4;
+constexpr int SubscriptionNone = Subscription::None;
+constexpr int SubscriptionFrom = Subscription::From;
+constexpr int SubscriptionTo = Subscription::To;
+constexpr int SubscriptionBoth = Subscription::Both;
+constexpr int SubscriptionRemove = Subscription::Remove;
 
-constexpr int AffiliationNone = 0;
-constexpr int AffiliationOutcast = 1;
-constexpr int AffiliationMember = 2;
-constexpr int AffiliationAdmin = 3;
-constexpr int AffiliationOwner = 4;
+constexpr int AffiliationNone = Affiliation::None;
+constexpr int AffiliationOutcast = Affiliation::Outcast;
+constexpr int AffiliationMember = Affiliation::Member;
+constexpr int AffiliationAdmin = Affiliation::Admin;
+constexpr int AffiliationOwner = Affiliation::Owner;
 
-constexpr int RoleNone = 0;
-constexpr int RoleVisitor = 1;
-constexpr int RoleParticipant = 2;
-constexpr int RoleModerator = 3;
+constexpr int RoleNone = Role::None;
+constexpr int RoleVisitor = Role::Visitor;
+constexpr int RoleParticipant = Role::Participant;
+constexpr int RoleModerator = Role::Moderator;
 
-constexpr int KindJabber = -1;
-constexpr int KindConference = 1;
-constexpr int KindGizmo = 2;
-constexpr int KindIcq = 3;
-constexpr int KindAim = 4;
-constexpr int KindYahoo = 5;
-constexpr int KindGTalk = 6;
-constexpr int KindMobile = 7;
-constexpr int KindPhone = 8;
-constexpr int KindMsn = 9;
-constexpr int KindSip = 10;
+constexpr int KindJabber = ContactKind::Jabber;
+constexpr int KindConference = ContactKind::Conference;
+constexpr int KindGizmo = ContactKind::Gizmo;
+constexpr int KindIcq = ContactKind::ICQ;
+constexpr int KindAim = ContactKind::AIM;
+constexpr int KindYahoo = ContactKind::Yahoo;
+constexpr int KindGTalk = ContactKind::GTalk;
+constexpr int KindMobile = ContactKind::Mobile;
+constexpr int KindPhone = ContactKind::Phone;
+constexpr int KindMsn = ContactKind::MSN;
+constexpr int KindSip = ContactKind::SIP;
 
 // The name shown for a contact kind; "Jabber" for any kind without a name.
 String ContactKindName(int kind);

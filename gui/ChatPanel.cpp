@@ -25,6 +25,7 @@ bool isListKey(int key) {
 
 }  // namespace
 
+ChatPanel::ChatPanel() = default;
 ChatPanel::~ChatPanel() = default;
 
 void ChatPanel::init(WidgetHost* host, int width, int height, bool wordWrap, int linkCommand,

@@ -23,7 +23,7 @@ class ChatPanel : public NoticeListPanel {
     static constexpr uint32_t LinkColour = 0x0000FF;
     static constexpr int HeaderColour = 0x999999;
 
-    ChatPanel() = default;
+    ChatPanel();
     ~ChatPanel() override;
 
     void init(WidgetHost* host, int width, int height, bool wordWrap, int linkCommand,

@@ -487,39 +487,8 @@ void Form::setFont(const Font& font) {
     layOut();
 }
 
-void Form::setSelectionColor(int colour) {
-    selectionColor_ = colour;
-    content_->setSelectionColor(colour);
-}
-
-void Form::setBackgroundColor(int colour) {
-    backgroundColor_ = colour;
-    content_->setBackgroundColor(colour);
-}
-
-void Form::setSelectedTextColor(int colour) {
-    selectedTextColor_ = colour;
-    content_->setSelectedTextColor(colour);
-}
-
-void Form::setTextColor(int colour) {
-    textColor_ = colour;
-    content_->setTextColor(colour);
-}
-
-void Form::setLineColor(int colour) {
-    lineColor_ = colour;
-    content_->setLineColor(colour);
-}
-
-void Form::setScrollTrackColor(int colour) {
-    scrollTrackColor_ = colour;
-    content_->setScrollTrackColor(colour);
-}
-
-void Form::setScrollThumbColor(int colour) {
-    scrollThumbColor_ = colour;
-    content_->setScrollThumbColor(colour);
+void Form::passColourOn(ColourSetter setter, int colour) {
+    (content_.get()->*setter)(colour);
 }
 
 void Form::onChildResized(Widget* child, int delta) {

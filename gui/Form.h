@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "foundation/Timer.h"
+#include "gui/ColouredHost.h"
 #include "gui/CommandListener.h"
 #include "gui/FormSoftKeys.h"
 #include "gui/FormTitle.h"
 #include "gui/MenuPanel.h"
 #include "gui/Screen.h"
-#include "gui/WidgetHost.h"
 
 class FormManager;
 class Image;
@@ -30,7 +30,7 @@ constexpr int GoBack = 7566134;
 // into commands and hands every command it does not handle itself to its
 // command listener. It remembers the form it was opened from and goes back
 // to it. UI thread only.
-class Form : public Screen, public WidgetHost, public TimerTarget {
+class Form : public Screen, public ColouredHost, public TimerTarget {
   public:
     explicit Form(FormManager* formManager);
     ~Form() override;
@@ -95,7 +95,7 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     // Sizes a menu panel to its items within the screen above the soft keys.
     void fitMenu(MenuPanel& panel, int& width, int& height);
 
-    // WidgetHost
+    // WidgetHost (the colours: ColouredHost, passed on to the content)
     int onCommand(int id) override;
     int availableHeight() override;
     int availableWidth() override;
@@ -106,20 +106,6 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     void setFont(const Font& font) override;
     Font getFont() override { return font_; }
     Font getBoldFont() override { return Font(font_.face(), Font::StyleBold, font_.size()); }
-    int getSelectionColor() override { return selectionColor_; }
-    int getBackgroundColor() override { return backgroundColor_; }
-    int getSelectedTextColor() override { return selectedTextColor_; }
-    int getTextColor() override { return textColor_; }
-    int getLineColor() override { return lineColor_; }
-    int getScrollTrackColor() override { return scrollTrackColor_; }
-    int getScrollThumbColor() override { return scrollThumbColor_; }
-    void setSelectionColor(int colour) override;
-    void setBackgroundColor(int colour) override;
-    void setSelectedTextColor(int colour) override;
-    void setTextColor(int colour) override;
-    void setLineColor(int colour) override;
-    void setScrollTrackColor(int colour) override;
-    void setScrollThumbColor(int colour) override;
     bool isNotSmartphone() override { return Screen::isNotSmartphone(); }
     void onChildResized(Widget* child, int delta) override;
     void onSelectionChanged(WidgetHost* panel) override {}
@@ -146,6 +132,10 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
 
     static constexpr int TitleBlue = 0x5599FF;
     static constexpr int BarRed = 0xCC4444;
+
+  protected:
+    // The content panel takes every colour set on the form.
+    void passColourOn(ColourSetter setter, int colour) override;
 
   private:
     // The form's own listener: hands every id back to the form's onCommand.
@@ -183,13 +173,6 @@ class Form : public Screen, public WidgetHost, public TimerTarget {
     int savedLeftCommand_ = 0;
     int savedRightCommand_ = 0;
     Font font_;
-    int backgroundColor_ = 0xFFFFFF;
-    int selectedTextColor_ = 0xFFFFFF;
-    int textColor_ = 0x000000;
-    int scrollTrackColor_ = 0xFFFFFF;
-    int scrollThumbColor_ = 0x5599FF;
-    int selectionColor_ = 0x5599FF;
-    int lineColor_ = 0x557799;
     bool headerVisible_ = false;
     int lastMenuIndex_ = -1;
     int layoutHeight_ = 0;

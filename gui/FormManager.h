@@ -12,7 +12,7 @@ class Screen;
 // switch itself (hiding and showing native edits, soft keys, repaint) runs on
 // the UI thread, at once when setNext is called there, else at the next tick
 // of its own 250 ms timer.
-class FormManager : public TimerTarget {
+class FormManager final : public TimerTarget {
   public:
     static constexpr int TimerBaseId = 900125;
     static constexpr int TickMs = 250;

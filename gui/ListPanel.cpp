@@ -67,8 +67,8 @@ void ListPanel::init(WidgetHost* host, int width, int height, int horizontal) {
     textColor_ = host->getTextColor();
     selectedTextColor_ = host->getSelectedTextColor();
     lineColor_ = host->getLineColor();
-    thumbColor_ = host->getScrollThumbColor();
-    trackColor_ = host->getScrollTrackColor();
+    scrollThumbColor_ = host->getScrollThumbColor();
+    scrollTrackColor_ = host->getScrollTrackColor();
     selectionPos_ = -1;
     lastPenX_ = lastPenY_ = lastHit_ = -1;
     scrollOffset_ = contentExtent_ = 0;
@@ -419,9 +419,9 @@ void ListPanel::paint(Canvas& canvas, bool focused) {
     int bar = barWidthInEffect_;
     canvas.translate(width_ - scrollBarWidth(), 0);
     canvas.setStrokeStyle(Canvas::StrokeSolid);
-    canvas.setColor(static_cast<uint32_t>(trackColor_));
+    canvas.setColor(static_cast<uint32_t>(scrollTrackColor_));
     canvas.fillRect(0, 0, bar, height_);
-    auto thumb = static_cast<uint32_t>(thumbColor_);
+    auto thumb = static_cast<uint32_t>(scrollThumbColor_);
     FillGradient(canvas, 0, thumbPos_, bar, thumbLength_, thumb, ThumbShading, 0);
     canvas.setColor(static_cast<uint32_t>(lineColor_));
     canvas.drawLine(0, 0, 0, height_ - 1);

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "gui/ColouredHost.h"
 #include "gui/Widget.h"
-#include "gui/WidgetHost.h"
 
 // The scrolling list of widgets behind every form's content and the base of
 // menus, tab strips, grids and tables. Children are stacked along one axis
@@ -13,7 +13,7 @@
 // Keys and pen events go to the selected child or the child under the pen.
 // The panel is the host of its children; it copies its own host's colours
 // and font once, in init. UI thread only.
-class ListPanel : public Widget, public WidgetHost {
+class ListPanel : public Widget, public ColouredHost {
   public:
     static constexpr int NoDrag = -100000;
 
@@ -33,7 +33,7 @@ class ListPanel : public Widget, public WidgetHost {
         return typeId == WidgetType::ListPanel || Widget::isKindOf(typeId);
     }
 
-    // WidgetHost
+    // WidgetHost (the colours: ColouredHost, kept here only)
     int onCommand(int command) override;
     int availableHeight() override;
     int availableWidth() override;
@@ -44,20 +44,6 @@ class ListPanel : public Widget, public WidgetHost {
     void setFont(const Font& font) override;
     Font getFont() override { return font_; }
     Font getBoldFont() override { return Font(font_.face(), Font::StyleBold, font_.size()); }
-    int getSelectionColor() override { return selectionColor_; }
-    int getBackgroundColor() override { return backgroundColor_; }
-    int getSelectedTextColor() override { return selectedTextColor_; }
-    int getTextColor() override { return textColor_; }
-    int getLineColor() override { return lineColor_; }
-    int getScrollTrackColor() override { return trackColor_; }
-    int getScrollThumbColor() override { return thumbColor_; }
-    void setSelectionColor(int colour) override { selectionColor_ = colour; }
-    void setBackgroundColor(int colour) override { backgroundColor_ = colour; }
-    void setSelectedTextColor(int colour) override { selectedTextColor_ = colour; }
-    void setTextColor(int colour) override { textColor_ = colour; }
-    void setLineColor(int colour) override { lineColor_ = colour; }
-    void setScrollTrackColor(int colour) override { trackColor_ = colour; }
-    void setScrollThumbColor(int colour) override { thumbColor_ = colour; }
     bool isNotSmartphone() override;
     void onChildResized(Widget* child, int delta) override;
     void onSelectionChanged(WidgetHost* panel) override;
@@ -151,8 +137,6 @@ class ListPanel : public Widget, public WidgetHost {
     int32_t barWidthInEffect_ = 0;
     int32_t minThumb_ = 10;
     int32_t dragY_ = NoDrag;
-    int32_t thumbColor_ = 0x5599FF;
-    int32_t trackColor_ = 0xFFFFFF;
     std::vector<Widget*> children_;
     Font font_;
     int32_t verticalAlign_ = 0;
@@ -161,11 +145,6 @@ class ListPanel : public Widget, public WidgetHost {
     bool paging_ = false;
     bool noBackground_ = false;
     int32_t horizontal_ = 0;
-    int32_t backgroundColor_ = 0xFFFFFF;
-    int32_t selectionColor_ = 0x5599FF;
-    int32_t selectedTextColor_ = 0xFFFFFF;
-    int32_t textColor_ = 0x000000;
-    int32_t lineColor_ = 0x557799;
     int32_t scrollOffset_ = 0;
     int32_t selectionPos_ = -1;
     int32_t contentExtent_ = 0;

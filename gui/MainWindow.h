@@ -27,7 +27,7 @@ class WindowBackend;
 // typed characters reach the Screen and, when the Screen then shows a native
 // edit, go on to it. Back (Escape) is a backspace in an active native edit
 // and otherwise sends the window to the background.
-class MainWindow : public TimerTarget {
+class MainWindow final : public TimerTarget {
   public:
     static constexpr int EndKeyTimerId = 900126;
     static constexpr int EndKeyDelayMs = 200;

@@ -32,3 +32,4 @@ struct TextFragment {
 // True when a unit of the fragment's span is in a right-to-left script block
 // (Hebrew, Arabic and their presentation forms).
 bool IsRightToLeft(const String& text, const TextFragment& fragment);
+bool IsRightToLeftUnit(char16_t unit);

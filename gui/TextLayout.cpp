@@ -171,10 +171,7 @@ void TextLayout::wrap(int width, bool wrapAtSpaces) {
     }
     std::vector<TextLine> lines = breaker.finish();
     for (TextLine& line : lines) {
-        for (TextFragment& fragment : line.fragments) {
-            fragment.rightToLeft = IsRightToLeft(text_, fragment);
-        }
-        line = MergeLine(line);
+        line = SplitDirections(text_, MergeLine(line));
     }
     lines_ = std::move(lines);
     if (lineLimit_ == 0) {

@@ -3,62 +3,15 @@
 #include <cstdint>
 #include <functional>
 
+#include "foundation/PresenceValues.h"
 #include "foundation/String.h"
 
 // The fixed words of the protocol that the client stores as small numbers
-// (presence show, roster subscription, room affiliation and role), the kind
-// of a contact JID, the form of a JID shown to the user, and the record of
-// one service-discovery result. Every layer stores and compares the numbers,
+// (presence show, roster subscription, room affiliation and role, numbered
+// in foundation/PresenceValues.h) to and from their texts, the kind of a
+// contact JID, the form of a JID shown to the user, and the record of one
+// service-discovery result. Every layer stores and compares the numbers,
 // never the texts.
-
-// Presence availability of the own client and of each contact resource.
-struct Show {
-    static constexpr int32_t Offline = 0;  // never sent, never parsed
-    static constexpr int32_t Available = 1;
-    static constexpr int32_t Dnd = 2;
-    static constexpr int32_t Away = 3;
-    static constexpr int32_t Chat = 4;
-    static constexpr int32_t Xa = 5;
-    static constexpr int32_t Invisible = 6;  // sent as type='invisible'
-};
-
-struct Subscription {
-    static constexpr int32_t None = 0;
-    static constexpr int32_t From = 1;
-    static constexpr int32_t To = 2;
-    static constexpr int32_t Both = 3;
-    static constexpr int32_t Remove = 4;
-};
-
-struct Affiliation {
-    static constexpr int32_t None = 0;
-    static constexpr int32_t Outcast = 1;
-    static constexpr int32_t Member = 2;
-    static constexpr int32_t Admin = 3;
-    static constexpr int32_t Owner = 4;
-};
-
-struct Role {
-    static constexpr int32_t None = 0;
-    static constexpr int32_t Visitor = 1;
-    static constexpr int32_t Participant = 2;
-    static constexpr int32_t Moderator = 3;
-};
-
-// The kind of a contact, as JidKind finds it and the contact record keeps it.
-struct ContactKind {
-    static constexpr int32_t Jabber = -1;
-    static constexpr int32_t Conference = 1;
-    static constexpr int32_t Gizmo = 2;
-    static constexpr int32_t ICQ = 3;
-    static constexpr int32_t AIM = 4;
-    static constexpr int32_t Yahoo = 5;
-    static constexpr int32_t GTalk = 6;
-    static constexpr int32_t Mobile = 7;
-    static constexpr int32_t Phone = 8;
-    static constexpr int32_t MSN = 9;
-    static constexpr int32_t SIP = 10;
-};
 
 // One service-discovery result: a disco#items entry (jid, name, node) or a
 // disco#info identity (category, type, name), in that order.

@@ -5,7 +5,11 @@
 #include "data/ChatHistory.h"
 #include "data/Settings.h"
 #include "foundation/Folders.h"
+#include "gui/ChatPanel.h"
+#include "gui/GuiSettings.h"
+#include "gui/RichLabel.h"
 #include "tests/foundation/TempFolder_support.h"
+#include "tests/gui/WidgetFixture_support.h"
 
 namespace {
 
@@ -175,6 +179,92 @@ TEST(IsIsoDate, WantsTenUnitsOfDigitsAndDashes) {
     EXPECT_FALSE(IsIsoDate("2024-03-1"));
     EXPECT_FALSE(IsIsoDate("2024/03/15"));
     EXPECT_FALSE(IsIsoDate("2024-0a-15"));
+}
+
+// A chat view on a fake host, as the main form opens one, and two days of
+// history with a damaged line.
+class LoadHistoryTest : public ChatHistoryTest {
+  protected:
+    void SetUp() override {
+        ChatHistoryTest::SetUp();
+        settings.showMessageTime = true;
+        view.init(&host, 200, 300, true, 0, 0, 0);
+        writeHistory("a@x_2024-03-14.txt",
+                     "2024-03-14 09:00:00\t<Ann\tyesterday one\r\n"
+                     "2024-03-14 09:30:00\t>Me\tyesterday two\r\n");
+        writeHistory("a@x_2024-03-15.txt",
+                     "2024-03-15 10:00:00\t<Ann\tfirst\\nof two lines\r\n"
+                     "damaged line\r\n"
+                     "2024-03-15 10:05:00\t>Me\treply\r\n");
+    }
+    void TearDown() override {
+        TheGuiSettings() = GuiSettings();
+        ChatHistoryTest::TearDown();
+    }
+
+    std::vector<std::string> shown() {
+        std::vector<std::string> out;
+        for (int i = 0; i < view.count(); ++i) {
+            out.push_back(static_cast<Label*>(view.get(i))->getText().toUtf8Bytes());
+        }
+        return out;
+    }
+    // The colours of an entry's fragments, repeats dropped: time, name, text.
+    std::vector<uint32_t> colours(int i) {
+        std::vector<uint32_t> out;
+        for (const TextFragment& f : static_cast<Label*>(view.get(i))->layout().fragments()) {
+            if (out.empty() || out.back() != f.colour) {
+                out.push_back(f.colour);
+            }
+        }
+        return out;
+    }
+    void addLive() {
+        view.addMessage("Ann", ":", 0, Font(), "", 0, Font(), "live", 0, Font(), true, true);
+    }
+
+    FixedWidthMetrics metrics;
+    FakeHost host;
+    ChatPanel view;
+};
+
+TEST_F(LoadHistoryTest, ANewViewShowsTheNewestMessagesOldestFirst) {
+    settings.historyMessages = 4;
+    LoadHistoryAt("a@x", &view, false, At(2024, 3, 15));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"[14/03 09:30] Me: yesterday two",
+                                                 "[10:00] Ann: first\nof two lines", "damaged line",
+                                                 "[10:05] Me: reply"}));
+    EXPECT_EQ(colours(0), (std::vector<uint32_t>{0x999999, 0x080CFF, 0x666666}));
+    EXPECT_EQ(colours(1), (std::vector<uint32_t>{0x999999, 0xFF0C08, 0x000000}));
+    EXPECT_EQ(colours(2), std::vector<uint32_t>{0x000000});
+    EXPECT_EQ(view.selectedIndex(), 3);
+}
+
+TEST_F(LoadHistoryTest, TheWholeHistoryReplacesWhatTheViewShowed) {
+    addLive();
+    settings.historyMessages = 1;
+    LoadHistoryAt("a@x", &view, false, At(2024, 3, 15));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Ann: live", "[10:05] Me: reply"}));
+
+    settings.showMessageTime = false;
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 15));
+    EXPECT_EQ(shown(),
+              (std::vector<std::string>{"Ann: yesterday one", "Me: yesterday two",
+                                        "Ann: first\nof two lines", "damaged line", "Me: reply"}));
+    EXPECT_EQ(view.selectedIndex(), 4);
+}
+
+TEST_F(LoadHistoryTest, AFileThatCannotBeReadLeavesTheViewAsItWas) {
+    addLive();
+    std::filesystem::create_symlink(folder_.file("history/gone").toUtf8Bytes(),
+                                    folder_.file("history/a@x_2024-03-16.txt").toUtf8Bytes());
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 16));
+    EXPECT_EQ(shown(), std::vector<std::string>{"Ann: live"});
+
+    settings.historyEnable = false;
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 16));
+    EXPECT_EQ(view.count(), 1);
+    LoadHistoryAt("a@x", nullptr, true, At(2024, 3, 16));
 }
 
 }  // namespace

@@ -121,16 +121,6 @@ TEST_F(ChatPanelTest, KeysGoToTheInputOnlyWhileItHasTheFocus) {
     EXPECT_FALSE(panel.isInputFocused());
 }
 
-// The conversation filling the headless window, as the main form shows it.
-class ChatScreen : public RecordingScreen {
-  public:
-    void paint(Canvas& canvas) override { chat->paint(canvas, true); }
-    void penDown(int x, int y) override { chat->penDown(x, y); }
-    void penUp(int x, int y) override { chat->penUp(x, y); }
-    NativeEdit* focusedEdit() override { return chat->isInputFocused() ? chat->input() : nullptr; }
-    ChatPanel* chat = nullptr;
-};
-
 TEST(ChatPanelScreenshot, MessagesInputAndSendButton) {
     FormDriver ui;
     TheGuiSettings().showSendButton = true;

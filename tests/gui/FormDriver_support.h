@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "GuiFixture_support.h"
+#include "gui/ChatPanel.h"
 #include "gui/CommandListener.h"
+#include "gui/EditField.h"
 #include "gui/Form.h"
 
 // The toolkit on the headless window with the English texts, driven the way
@@ -36,4 +38,14 @@ class CommandLog : public CommandListener {
     void onCommand(int id) override { ids.push_back(id); }
     std::vector<int> take() { return std::exchange(ids, {}); }
     std::vector<int> ids;
+};
+
+// A chat view filling the window, as the main form shows a conversation.
+class ChatScreen : public RecordingScreen {
+  public:
+    void paint(Canvas& canvas) override { chat->paint(canvas, true); }
+    void penDown(int x, int y) override { chat->penDown(x, y); }
+    void penUp(int x, int y) override { chat->penUp(x, y); }
+    NativeEdit* focusedEdit() override { return chat->isInputFocused() ? chat->input() : nullptr; }
+    ChatPanel* chat = nullptr;
 };

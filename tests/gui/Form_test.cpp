@@ -5,6 +5,7 @@
 #include "gui/Form.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "gui/ListPanel.h"
 
 namespace {
 
@@ -20,6 +21,40 @@ TEST(Form, UnknownCommandsWithoutAListenerAreDropped) {
     EXPECT_EQ(form.onCommand(4242), 0) << "the form's own listener does not loop";
     form.goBack();  // no back target: nothing
     EXPECT_EQ(gui.forms->current(), nullptr);
+}
+
+TEST(Form, ColoursSetOnTheFormReachItsContentButAPanelKeepsThemToItself) {
+    GuiFixture gui;
+    Form form(gui.forms.get());
+    ListPanel* content = form.getContentPanel();
+    ListPanel inner;
+    inner.init(content, 100, 50, 0);
+    struct Case {
+        const char* name;
+        int (WidgetHost::*get)();
+        void (WidgetHost::*set)(int);
+    };
+    const Case cases[] = {
+        {"selection", &WidgetHost::getSelectionColor, &WidgetHost::setSelectionColor},
+        {"background", &WidgetHost::getBackgroundColor, &WidgetHost::setBackgroundColor},
+        {"selected text", &WidgetHost::getSelectedTextColor, &WidgetHost::setSelectedTextColor},
+        {"text", &WidgetHost::getTextColor, &WidgetHost::setTextColor},
+        {"line", &WidgetHost::getLineColor, &WidgetHost::setLineColor},
+        {"scroll track", &WidgetHost::getScrollTrackColor, &WidgetHost::setScrollTrackColor},
+        {"scroll thumb", &WidgetHost::getScrollThumbColor, &WidgetHost::setScrollThumbColor},
+    };
+    int colour = 0x102030;
+    for (const Case& c : cases) {
+        int innerBefore = (inner.*c.get)();
+        (form.*c.set)(++colour);
+        EXPECT_EQ((form.*c.get)(), colour) << c.name;
+        EXPECT_EQ((content->*c.get)(), colour) << c.name;
+        EXPECT_EQ((inner.*c.get)(), innerBefore) << c.name << ": copied once, in init";
+        (content->*c.set)(++colour);
+        EXPECT_EQ((content->*c.get)(), colour) << c.name;
+        EXPECT_EQ((form.*c.get)(), colour - 1) << c.name << ": a panel does not pass it up";
+        EXPECT_EQ((inner.*c.get)(), innerBefore) << c.name << ": nor down";
+    }
 }
 
 TEST(Form, EmptySoftKeyShowsABlankLabelWhileCurrent) {

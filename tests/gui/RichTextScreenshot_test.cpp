@@ -15,19 +15,6 @@ constexpr int LabelX = 10;
 constexpr int LabelY = 10;
 constexpr uint32_t LinkColour = 0x0000EE;
 
-// The delivered smiley picture's first tile stands in for the smiley set.
-class TileSmileys : public StandInSmileys {
-  public:
-    TileSmileys() {
-        sheet = Image::load(SourceAssets() + "smiles/smiles.png");
-        tile = Image::subImage(sheet.get(), 0, 0, 16, 16);
-    }
-    Image* getSmileImage(int pictureIndex) override { return tile.get(); }
-
-    std::unique_ptr<Image> sheet;
-    std::unique_ptr<Image> tile;
-};
-
 // A chat line as the chat view builds it: markup, then links (tagged with
 // their index), then smileys.
 std::vector<TextRun> ChatRuns(const String& text, SmileySource& smileys,

@@ -117,6 +117,44 @@ TEST_F(TextLayoutTest, RightToLeftWordsAreMarkedAndNotMerged) {
     EXPECT_TRUE(layout.line(1).fragments[0].rightToLeft);
 }
 
+TEST_F(TextLayoutTest, BlanksBesideRightToLeftWordsStayOutsideThem) {
+    // Drawn right to left, a blank inside a right-to-left piece would move to
+    // its other side: the gap before the next word would vanish.
+    struct Case {
+        const char* text;
+        bool atSpaces;
+        const char* lines;  // pieces split by '|'
+        const char* marks;  // 'r' right to left, 'l' left to right, per piece
+    };
+    const Case cases[] = {
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends", true,
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D| friends", "rl"},
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends", false,
+         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D| friends", "rl"},
+        // Blanks, digits and punctuation between two such words stay in.
+        {"ok \xD7\xA9\xD7\x9C, 12 \xD7\x95\xD7\x9D! ok", false,
+         "ok |\xD7\xA9\xD7\x9C, 12 \xD7\x95\xD7\x9D|! ok", "lrl"},
+        {"ok \xD7\xA9\xD7\x9C \xD7\x95\xD7\x9D ", true, "ok |\xD7\xA9\xD7\x9C \xD7\x95\xD7\x9D| ",
+         "lrl"},
+    };
+    for (const Case& c : cases) {
+        TextLayout layout(String::fromUtf8Bytes(c.text), font, 0);
+        layout.wrap(400, c.atSpaces);
+        EXPECT_EQ(LinesOf(layout), c.lines) << c.text;
+        std::string marks;
+        for (const TextFragment& fragment : layout.line(0).fragments) {
+            marks += fragment.rightToLeft ? 'r' : 'l';
+        }
+        EXPECT_EQ(marks, c.marks) << c.text;
+    }
+    // The word takes its own four units; the blank opens the next piece.
+    TextLayout layout(String::fromUtf8Bytes("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends"), font, 0);
+    layout.wrap(400, true);
+    const TextLine line = layout.line(0);
+    EXPECT_EQ(line.fragments[0].width(layout.textRef()), 4 * FixedWidthMetrics::Unit);
+    EXPECT_EQ(line.fragments[1].width(layout.textRef()), 8 * FixedWidthMetrics::Unit);
+}
+
 TEST_F(TextLayoutTest, RightToLeftRangesIncludeTheirBounds) {
     struct Case {
         char16_t unit;

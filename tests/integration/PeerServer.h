@@ -15,8 +15,9 @@
 //
 // Values: host, domain ("localhost"), ca_file (the test CA that signed the
 // server's certificate), dir; for XMPP servers c2s_port, tls_port, bosh_port,
-// bosh_tls_port, proxy_port and the accounts alice/alicepw, bob/bobpw and
-// carol/carolpw; for coturn stun_port and stun_alt_port; for http http_port,
+// bosh_tls_port, proxy_port, the accounts alice/alicepw, bob/bobpw and
+// carol/carolpw, and an external component's component_host, component_port
+// and component_secret; for coturn stun_port and stun_alt_port; for http http_port,
 // https_port and www (the folder it serves).
 class PeerServer {
   public:

@@ -171,8 +171,18 @@ def ejabberd_ctl(d, dist, *args):
                           env=ejabberd_env(d), cwd=d, capture_output=True, timeout=60)
 
 
+GATEWAY = "gateway.localhost"
+
+
+def component_values(port):
+    """An external component's domain, port and a fresh shared secret."""
+    return {"component_host": GATEWAY, "component_port": port,
+            "component_secret": os.urandom(12).hex()}
+
+
 def start_ejabberd(d, pki):
-    c2s, tls, http, https, proxy, dist = free_ports(6)
+    c2s, tls, http, https, proxy, dist, comp = free_ports(7)
+    component = component_values(comp)
     cfg = f"""hosts: [localhost]
 loglevel: {"debug" if DEBUG_LOG else "info"}
 certfiles: [{pki}/server-bundle.pem]
@@ -191,6 +201,7 @@ listen:
   - {{port: {tls}, ip: 127.0.0.1, module: ejabberd_c2s, tls: true, zlib: true}}
   - {{port: {http}, ip: 127.0.0.1, module: ejabberd_http, request_handlers: {{/http-bind: mod_bosh}}}}
   - {{port: {https}, ip: 127.0.0.1, module: ejabberd_http, tls: true, request_handlers: {{/http-bind: mod_bosh}}}}
+  - {{port: {comp}, ip: 127.0.0.1, module: ejabberd_service, hosts: {{{GATEWAY}: {{password: {component["component_secret"]}}}}}}}
 modules:
   mod_adhoc: {{}}
   mod_admin_extra: {{}}
@@ -237,12 +248,13 @@ modules:
         ctl("register", user, "localhost", pw)
     if not wait_xmpp(c2s, 30):
         raise RuntimeError("ejabberd does not answer on its client port")
-    return {"c2s_port": c2s, "tls_port": tls, "bosh_port": http, "bosh_tls_port": https,
-            "proxy_port": proxy, "erl_dist_port": dist}
+    return dict(component, c2s_port=c2s, tls_port=tls, bosh_port=http, bosh_tls_port=https,
+                proxy_port=proxy, erl_dist_port=dist)
 
 
 def start_prosody(d, pki):
-    c2s, tls, http, https, proxy = free_ports(5)
+    c2s, tls, http, https, proxy, comp = free_ports(6)
+    component = component_values(comp)
     cfg = os.path.join(d, "prosody.cfg.lua")
     with open(cfg, "w") as f:
         f.write(f"""run_as_root = true
@@ -259,6 +271,8 @@ https_ports = {{ {https} }}
 https_interfaces = {{ "127.0.0.1" }}
 proxy65_ports = {{ {proxy} }}
 proxy65_interfaces = {{ "127.0.0.1" }}
+component_ports = {{ {comp} }}
+component_interface = "127.0.0.1"
 modules_disabled = {{ "s2s" }}
 admins = {{ "alice@localhost" }}
 c2s_require_encryption = false
@@ -276,6 +290,8 @@ Component "proxy.localhost" "proxy65"
   proxy65_address = "127.0.0.1"
 Component "vjud.localhost" "vjud"
   vjud_mode = "all"
+Component "{GATEWAY}"
+  component_secret = "{component["component_secret"]}"
 """)
     os.makedirs(os.path.join(d, "data"), exist_ok=True)
     for user, pw in ACCOUNTS:
@@ -284,8 +300,8 @@ Component "vjud.localhost" "vjud"
     spawn(d, ["prosody", "-F", "--config", cfg])
     if not wait_xmpp(c2s, 30):
         raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
-    return {"c2s_port": c2s, "tls_port": tls, "bosh_port": http, "bosh_tls_port": https,
-            "proxy_port": proxy}
+    return dict(component, c2s_port=c2s, tls_port=tls, bosh_port=http, bosh_tls_port=https,
+                proxy_port=proxy)
 
 
 def start_coturn(d, pki):

@@ -2,26 +2,50 @@
 """A scripted XMPP contact for the integration tests, played by slixmpp.
 
     xmpp_contact.py JID PASSWORD PORT CA_FILE [SECONDS]
+    xmpp_contact.py --component JID SECRET PORT [SECONDS]
 
 Logs in over STARTTLS to 127.0.0.1:PORT (the server's certificate checked
-against CA_FILE) and then speaks line by line, fields separated by tabs,
-newlines in a field written as \\n:
+against CA_FILE), or joins the server as the external component JID
+(XEP-0114, loopback, no TLS), and then speaks line by line, fields
+separated by tabs; a backslash, newline or tab inside a field is written as
+\\\\, \\n or \\t (both ways):
 
   stdin   send  XML               writes one raw stanza
           iq    TAG TYPE TO XML   an iq of TYPE to TO with XML inside; waits
                                   up to 10 s for its answer
+          ibb-receive             takes the next in-band stream opened to us
+                                  and reads it to its close
+          socks5-receive          reads the next SOCKS5 bytestream that a
+                                  streamhost offer to us set up to its close
+          ibb-send JID SID PATH   opens an in-band stream (iq data, block
+                                  size 2048) to JID and sends PATH's bytes
+          socks5-send JID SID PATH  offers the server's bytestream proxy to
+                                  JID, connects to it, activates the stream
+                                  and sends PATH's bytes
           quit
   stdout  ready FULLJID
+          stanza   XML            every stanza received, before its line below
           presence FROM TYPE SHOW STATUS PRIORITY CAPS_NODE CAPS_EXT
           message  FROM TYPE BODY CHATSTATE ERROR_CONDITION
           iq       TAG result|error|timeout XML_OF_THE_ANSWER
           request  FROM TYPE ID XML    an iq get or set that reached us
+          received ibb|socks5 SHA1_HEX SIZE   a stream read to its end
+          sent     ibb|socks5 SID      a stream written and closed
+          failed   COMMAND REASON      a stream command that did not succeed
+
+Requests no plugin answers get no automatic error: the test answers them.
+The client answers version requests (slixpeer 1.0) and pings, accepts
+in-band and SOCKS5 streams, and offers the two-step command "two-steps":
+a form with field "first", then (next) a form with field "second", and on
+complete the note "first=A second=B"; prev goes back, cancel ends it.
 
 Exits when stdin closes, on quit, or after SECONDS (default 120) at most.
 """
 
 import asyncio
+import hashlib
 import logging
+import re
 import sys
 import threading
 import xml.etree.ElementTree as ET
@@ -47,8 +71,8 @@ def text_of(xml, tag):
     return e.text or "" if e is not None else ""
 
 
-def error_condition(xml):
-    err = xml.find("{jabber:client}error")
+def error_condition(xml, ns):
+    err = xml.find("{%s}error" % ns)
     if err is None:
         return ""
     for child in err:
@@ -57,47 +81,52 @@ def error_condition(xml):
     return ""
 
 
-class Contact(slixmpp.ClientXMPP):
-    def __init__(self, jid, password):
-        super().__init__(jid, password)
-        # Subscriptions are the test's to decide.
-        self.roster.auto_authorize = None
-        self.roster.auto_subscribe = False
+class Speaker:
+    """What the client and the component share: the line protocol."""
+
+    def listen(self):
+        self.add_filter("in", self.on_stanza)
         self.add_event_handler("session_start", self.on_start)
-        self.register_handler(Callback("any presence", MatchXPath("{jabber:client}presence"),
+        ns = self.default_ns
+        self.register_handler(Callback("any presence", MatchXPath("{%s}presence" % ns),
                                        self.on_presence))
-        self.register_handler(Callback("any message", MatchXPath("{jabber:client}message"),
+        self.register_handler(Callback("any message", MatchXPath("{%s}message" % ns),
                                        self.on_message))
-        self.register_handler(Callback("any iq", MatchXPath("{jabber:client}iq"),
-                                       self.on_request))
+        self.register_handler(Callback("any iq", MatchXPath("{%s}iq" % ns), self.on_request))
+
+    def on_stanza(self, stanza):
+        out("stanza", str(stanza))
+        return stanza
 
     async def on_start(self, _):
-        self.send_presence()
+        if not self.is_component:
+            self.send_presence()
         out("ready", self.boundjid.full)
 
     def on_presence(self, p):
-        x = p.xml
+        x, ns = p.xml, self.default_ns
         caps = x.find("{http://jabber.org/protocol/caps}c")
-        out("presence", p["from"], x.get("type", ""), text_of(x, "{jabber:client}show"),
-            text_of(x, "{jabber:client}status"), text_of(x, "{jabber:client}priority"),
+        out("presence", p["from"], x.get("type", ""), text_of(x, "{%s}show" % ns),
+            text_of(x, "{%s}status" % ns), text_of(x, "{%s}priority" % ns),
             caps.get("node", "") if caps is not None else "",
             caps.get("ext", "") if caps is not None else "")
 
     def on_message(self, m):
-        x = m.xml
+        x, ns = m.xml, self.default_ns
         state = ""
         for child in x:
             if child.tag.startswith("{%s}" % CHATSTATES):
                 state = child.tag.split("}", 1)[1]
                 break
-        out("message", m["from"], x.get("type", ""), text_of(x, "{jabber:client}body"), state,
-            error_condition(x))
+        out("message", m["from"], x.get("type", ""), text_of(x, "{%s}body" % ns), state,
+            error_condition(x, ns))
 
     def on_request(self, iq):
         x = iq.xml
         if x.get("type") not in ("get", "set"):
             return
-        if x.find("{jabber:iq:roster}query") is not None and iq["from"].bare in ("", self.boundjid.bare):
+        if x.find("{jabber:iq:roster}query") is not None and \
+                iq["from"].bare in ("", self.boundjid.bare):
             return  # our own roster pushes: slixmpp answers them
         out("request", iq["from"], x.get("type", ""), x.get("id", ""),
             ET.tostring(x, encoding="unicode"))
@@ -114,24 +143,144 @@ class Contact(slixmpp.ClientXMPP):
             out("iq", tag, "timeout", "")
 
 
+    async def stream_command(self, fields):
+        try:
+            kind = fields[0]
+            if kind == "ibb-receive":
+                stream = await asyncio.wait_for(self.ibb_streams.get(), WAIT_SECONDS)
+                data = await stream.gather(timeout=WAIT_SECONDS)
+                out("received", "ibb", hashlib.sha1(data).hexdigest(), len(data))
+            elif kind == "socks5-receive":
+                await asyncio.wait_for(self.socks_closed.wait(), WAIT_SECONDS)
+                self.socks_closed.clear()
+                data, self.socks_data = self.socks_data, b""
+                out("received", "socks5", hashlib.sha1(data).hexdigest(), len(data))
+            elif kind == "ibb-send":
+                to, sid, path = fields[1:4]
+                with open(path, "rb") as f:
+                    data = f.read()
+                stream = await self.plugin["xep_0047"].open_stream(
+                    to, block_size=2048, sid=sid, timeout=WAIT_SECONDS)
+                await stream.sendall(data, timeout=WAIT_SECONDS)
+                await stream.close(timeout=WAIT_SECONDS)
+                out("sent", "ibb", sid)
+            elif kind == "socks5-send":
+                to, sid, path = fields[1:4]
+                with open(path, "rb") as f:
+                    data = f.read()
+                sock = await asyncio.wait_for(
+                    self.plugin["xep_0065"].handshake(to, sid=sid, timeout=WAIT_SECONDS),
+                    WAIT_SECONDS)
+                if sock is None:
+                    raise RuntimeError("no bytestream")
+                for at in range(0, len(data), 4096):
+                    await sock.write(data[at:at + 4096])
+                sock.transport.close()  # after what is buffered has gone
+                out("sent", "socks5", sid)
+        except Exception as e:  # noqa: BLE001 - any failure is reported
+            out("failed", fields[0], repr(e))
+
+    def on_socks_data(self, data):
+        self.socks_data += data
+
+    def take_streams(self):
+        self.ibb_streams = asyncio.Queue()
+        self.socks_data = b""
+        self.socks_closed = asyncio.Event()
+        self.add_event_handler("ibb_stream_start", self.ibb_streams.put_nowait)
+        self.add_event_handler("socks5_data", self.on_socks_data)
+        self.add_event_handler("socks5_closed", lambda _: self.socks_closed.set())
+
+
+class Contact(Speaker, slixmpp.ClientXMPP):
+    def __init__(self, jid, password):
+        slixmpp.ClientXMPP.__init__(self, jid, password)
+        # Subscriptions are the test's to decide.
+        self.roster.auto_authorize = None
+        self.roster.auto_subscribe = False
+        self.listen()
+        self.add_event_handler("session_start", self.offer_command)
+
+    async def offer_command(self, _):
+        self.plugin["xep_0050"].add_command(node="two-steps", name="Two steps",
+                                            handler=self.command_first)
+
+    def form(self, var):
+        form = self.plugin["xep_0004"].make_form("form", "Step " + var)
+        form.add_field(var=var, ftype="text-single", label=var)
+        return form
+
+    def command_first(self, _iq, session):
+        session["payload"] = self.form("first")
+        session["has_next"] = True
+        session["next"] = self.command_second
+        session["cancel"] = lambda *_: None
+        return session
+
+    def command_second(self, payload, session):
+        session["first"] = payload.get_values().get("first", "")
+        session["payload"] = self.form("second")
+        session["has_next"] = False
+        session["allow_prev"] = True
+        session["prev"] = self.command_first_again
+        session["next"] = self.command_done
+        return session
+
+    def command_first_again(self, _payload, session):
+        return self.command_first(None, session)
+
+    def command_done(self, payload, session):
+        second = payload.get_values().get("second", "") if payload else ""
+        session["payload"] = None
+        session["next"] = None
+        session["notes"] = [("info", "first=%s second=%s" % (session.get("first", ""), second))]
+        return session
+
+
+class Component(Speaker, slixmpp.ComponentXMPP):
+    def __init__(self, jid, secret, port):
+        slixmpp.ComponentXMPP.__init__(self, jid, secret, "127.0.0.1", port)
+        self.listen()
+
+
+WAIT_SECONDS = 30
+
+
 def main():
-    jid, password, port, ca = sys.argv[1:5]
-    seconds = float(sys.argv[5]) if len(sys.argv) > 5 else 120.0
+    args = sys.argv[1:]
     logging.basicConfig(level=logging.ERROR, stream=sys.stderr)
-    c = Contact(jid, password)
-    c.register_plugin("xep_0030")
-    c.register_plugin("xep_0092", {"name": "slixpeer", "version": "1.0"})
-    c.register_plugin("xep_0199")
-    c.ca_certs = ca
+    if args and args[0] == "--component":
+        jid, secret, port = args[1:4]
+        seconds = float(args[4]) if len(args) > 4 else 120.0
+        c = Component(jid, secret, int(port))
+        c.register_plugin("xep_0030")
+    else:
+        jid, password, port, ca = args[0:4]
+        seconds = float(args[4]) if len(args) > 4 else 120.0
+        c = Contact(jid, password)
+        c.register_plugin("xep_0030")
+        c.register_plugin("xep_0092", {"name": "slixpeer", "version": "1.0"})
+        c.register_plugin("xep_0199")
+        c.register_plugin("xep_0004")
+        c.register_plugin("xep_0050")
+        c.register_plugin("xep_0047", {"auto_accept": True})
+        c.register_plugin("xep_0065", {"auto_accept": True})
+        c.take_streams()
+        c.ca_certs = ca
     loop = asyncio.get_event_loop()
     done = asyncio.Event()
 
+    def unescape_field(text):
+        return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
     def command(line):
-        fields = line.rstrip("\n").split("\t")
+        fields = [unescape_field(f) for f in line.rstrip("\n").split("\t")]
         if fields[0] == "send":
             c.send_raw(fields[1])
         elif fields[0] == "iq":
             asyncio.ensure_future(c.ask(*fields[1:5]))
+        elif fields[0] in ("ibb-receive", "socks5-receive", "ibb-send", "socks5-send"):
+            asyncio.ensure_future(c.stream_command(fields))
         elif fields[0] == "quit":
             done.set()
 
@@ -141,7 +290,10 @@ def main():
         loop.call_soon_threadsafe(done.set)
 
     threading.Thread(target=read_stdin, daemon=True).start()
-    c.connect(address=("127.0.0.1", int(port)), force_starttls=True)
+    if c.is_component:
+        c.connect()
+    else:
+        c.connect(address=("127.0.0.1", int(port)), force_starttls=True)
 
     async def run():
         try:

@@ -11,6 +11,7 @@
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -40,20 +41,7 @@ class AnsweringListener : public RecordingListener {
 // one of parts.
 bool WaitEvent(const RecordingListener& l, const std::string& prefix,
                const std::vector<std::string>& parts = {}) {
-    for (int i = 0; i < 300; ++i) {
-        for (const String& e : l.Events()) {
-            std::string line = e.toUtf8Bytes();
-            bool all = line.compare(0, prefix.size(), prefix) == 0;
-            for (const std::string& p : parts) {
-                all = all && line.find(p) != std::string::npos;
-            }
-            if (all) {
-                return true;
-            }
-        }
-        l.WaitFor("\x01", 50);  // a bounded pause until the next event
-    }
-    return false;
+    return WaitEventLine(l, prefix, parts, 0, 15000) >= 0;
 }
 
 bool HasEvent(const RecordingListener& l, const std::string& text) {
@@ -66,16 +54,11 @@ bool HasEvent(const RecordingListener& l, const std::string& text) {
 }
 
 void RunScenario(const PeerServer& server) {
-    TlsTrust::SetExtraTrustFile(server.value("ca_file"));
     int port = server.port("c2s_port");
     AnsweringListener listener;
     XmppClient client(&listener);
     listener.client = &client;
-    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                             String() + port, "", "", 0, 0, 1, "", ""),
-              0);
-    ASSERT_TRUE(listener.WaitFor("onXmppReady", 30000));
+    ASSERT_TRUE(LogIn(client, listener, server));
     EXPECT_TRUE(listener.Has("onXmppRoster"));
     std::string alice = client.FullJid().toUtf8Bytes();
     ContactPeer bob("bob@localhost", "bobpw", port, server.value("ca_file"));
@@ -215,9 +198,7 @@ void RunScenario(const PeerServer& server) {
         for (const std::string& line : carol.Lines()) {
             std::printf("carol: %s\n", line.c_str());
         }
-        for (const String& e : listener.Events()) {
-            std::printf("alice: %s\n", e.toUtf8Bytes().c_str());
-        }
+        std::printf("alice:\n%s", EventDump(listener).c_str());
     }
     client.Stop();
     EXPECT_EQ(listener.Count("onXmppError"), 0);

@@ -13,6 +13,14 @@
 
 ContactPeer::ContactPeer(const std::string& jid, const std::string& password, int port,
                          const std::string& caFile) {
+    Start({jid, password, std::to_string(port), caFile, "150"});
+}
+
+ContactPeer::ContactPeer(Component, const std::string& jid, const std::string& secret, int port) {
+    Start({"--component", jid, secret, std::to_string(port), "150"});
+}
+
+void ContactPeer::Start(const std::vector<std::string>& arguments) {
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0) {
@@ -24,14 +32,16 @@ ContactPeer::ContactPeer(const std::string& jid, const std::string& password, in
         return;
     }
     std::string script = std::string(ZEL_SOURCE_DIR) + "/tests/integration/xmpp_contact.py";
-    std::string portText = std::to_string(port);
+    std::vector<const char*> argv = {"/usr/bin/python3", script.c_str()};
+    for (const std::string& a : arguments) {
+        argv.push_back(a.c_str());
+    }
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), jid.c_str(), password.c_str(),
-                              portText.c_str(),   caFile.c_str(), "150",       nullptr};
-        execv(argv[0], const_cast<char* const*>(argv));
+        execv(argv[0], const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(in[0]);
@@ -99,9 +109,16 @@ void ContactPeer::ReadLoop() {
 }
 
 void ContactPeer::Command(const std::vector<std::string>& fields) {
+    // One line per command: a field's own backslashes, line breaks and tabs
+    // are written as \\, \n and \t, which the script turns back.
     std::string line;
-    for (const std::string& f : fields) {
-        line += (line.empty() ? "" : "\t") + f;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line += '\t';
+        }
+        for (char c : fields[i]) {
+            line += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+        }
     }
     line += "\n";
     if (toChild_ >= 0) {
@@ -125,18 +142,48 @@ bool ContactPeer::Matches(const std::string& line, const std::string& prefix,
 
 std::string ContactPeer::WaitFor(const std::string& prefix, const std::vector<std::string>& parts,
                                  int timeoutMs) {
+    size_t mark = 0;
+    return WaitAfter(mark, prefix, parts, timeoutMs);
+}
+
+std::string ContactPeer::WaitAfter(size_t& mark, const std::string& prefix,
+                                   const std::vector<std::string>& parts, int timeoutMs) {
     std::unique_lock<std::mutex> hold(lock_);
     std::string found;
     changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
-        for (const std::string& line : lines_) {
-            if (Matches(line, prefix, parts)) {
-                found = line;
+        for (size_t i = mark; i < lines_.size(); ++i) {
+            if (Matches(lines_[i], prefix, parts)) {
+                found = lines_[i];
+                mark = i + 1;
                 return true;
             }
         }
         return ended_;
     });
     return found;
+}
+
+std::string ContactPeer::WaitStanza(size_t& mark, const std::vector<std::string>& parts,
+                                    int timeoutMs) {
+    std::string line = WaitAfter(mark, "stanza\t", parts, timeoutMs);
+    return line.empty() ? line : line.substr(7);
+}
+
+size_t ContactPeer::LineCount() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lines_.size();
+}
+
+std::string ContactPeer::Attribute(const std::string& xml, const std::string& name) {
+    for (const char* quote : {"='", "=\""}) {
+        std::string head = " " + name + quote;
+        size_t at = xml.find(head);
+        if (at != std::string::npos) {
+            at += head.size();
+            return xml.substr(at, xml.find(quote[1], at) - at);
+        }
+    }
+    return std::string();
 }
 
 bool ContactPeer::Has(const std::string& prefix, const std::vector<std::string>& parts) {

@@ -11,12 +11,16 @@
 // A second XMPP client for integration tests: tests/integration/
 // xmpp_contact.py run with /usr/bin/python3 as a child process, told what to
 // send through its stdin and reporting what it receives on its stdout, one
-// tab-separated line each. Every wait is bounded; the process is ended when
-// the object goes.
+// tab-separated line each (the script's head lists them). Every wait is
+// bounded; the process is ended when the object goes.
 class ContactPeer {
   public:
     ContactPeer(const std::string& jid, const std::string& password, int port,
                 const std::string& caFile);
+    // An external component of the server instead of a client: jid is its
+    // domain, secret its shared secret, port the server's component port.
+    struct Component {};
+    ContactPeer(Component, const std::string& jid, const std::string& secret, int port);
     ~ContactPeer();
     ContactPeer(const ContactPeer&) = delete;
     ContactPeer& operator=(const ContactPeer&) = delete;
@@ -36,11 +40,26 @@ class ContactPeer {
     // Whether such a line has come so far.
     bool Has(const std::string& prefix, const std::vector<std::string>& parts = {});
     std::vector<std::string> Lines();
+
+    // The number of lines so far, a mark for WaitAfter.
+    size_t LineCount();
+    // As WaitFor, but only lines from index mark on count; on a match mark
+    // moves past it, so waits in turn find lines in turn.
+    std::string WaitAfter(size_t& mark, const std::string& prefix,
+                          const std::vector<std::string>& parts = {}, int timeoutMs = 15000);
+    // The XML of the first received stanza from mark on that holds every
+    // one of parts (the "stanza" lines); empty when none came.
+    std::string WaitStanza(size_t& mark, const std::vector<std::string>& parts,
+                           int timeoutMs = 15000);
+    // The value of an attribute in the XML's first element that has it
+    // (either quote); empty when there is none.
+    static std::string Attribute(const std::string& xml, const std::string& name);
     // The full JID it is bound to (from its "ready" line), empty when it did
     // not log in.
     const std::string& FullJid() const { return fullJid_; }
 
   private:
+    void Start(const std::vector<std::string>& arguments);
     void ReadLoop();
     bool Matches(const std::string& line, const std::string& prefix,
                  const std::vector<std::string>& parts) const;
