@@ -3,14 +3,12 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "net/Endpoints.h"
 #include "net/RemoteLog.h"
 #include "platform/net/Bearer.h"
 
 namespace {
 
-// Configuration values of the program's services.
-const char* const kDefaultStunHost = "stun.zelvorant.example";
-const char* const kDefaultTurnHost = "turn.zelvorant.example";
 const char* const kRelayPort = "19222";
 constexpr int kRemoteLogPriority = 135;  // local0.debug
 const char* const kRemoteLogTag = "vornix-wce";
@@ -41,9 +39,9 @@ PlatformBearer platformBearer;
 std::atomic<DataBearer*> bearerInUse{&platformBearer};
 
 std::mutex configLock;
-NetworkGuid currentNetwork;               // guarded by configLock
-std::string collectorHost = "127.0.0.1";  // guarded by configLock
-std::string collectorPort = "514";        // guarded by configLock
+NetworkGuid currentNetwork;         // guarded by configLock
+std::string collectorHost;          // guarded by configLock; empty: the configured one
+std::string collectorPort = "514";  // guarded by configLock
 
 std::mutex creationLock;  // makes TheZConnection only once
 
@@ -70,6 +68,9 @@ ZConnection::ZConnection(int remoteLogFlag) {
             std::lock_guard<std::mutex> hold(configLock);
             host = collectorHost;
             port = collectorPort;
+        }
+        if (host.empty()) {
+            host = Endpoints::Get("RemoteLogHost").toUtf8Bytes();
         }
         remoteLog_ = std::make_unique<RemoteLog>(this, kRemoteLogPriority, Buffer(kRemoteLogTag),
                                                  Buffer(host.c_str()), Buffer(port.c_str()));
@@ -196,9 +197,9 @@ int CreateZConnection() {
     std::lock_guard<std::mutex> hold(creationLock);
     if (TheZConnection == nullptr) {
         auto* connection = new ZConnection(RemoteLogEnabled.load());
-        connection->stunHost.AssignChars(kDefaultStunHost);
+        connection->stunHost.AssignChars(Endpoints::Get("DefaultStunHost").toUtf8Bytes().c_str());
         connection->stunPort.AssignChars(kRelayPort);
-        connection->turnHost.AssignChars(kDefaultTurnHost);
+        connection->turnHost.AssignChars(Endpoints::Get("DefaultTurnHost").toUtf8Bytes().c_str());
         connection->turnPort.AssignChars(kRelayPort);
         TheZConnection = connection;
     }

@@ -116,8 +116,8 @@ extern std::atomic<uint8_t> ConnectionRecheck;
 void SetCurrentNetwork(const NetworkGuid& network);
 NetworkGuid CurrentNetwork();
 
-// Where remote-log lines go ("127.0.0.1", "514" unless set); applies to
-// ZConnections made afterwards.
+// Where remote-log lines go (an empty host: the configured RemoteLogHost;
+// "514" unless set); applies to ZConnections made afterwards.
 void SetRemoteLogCollector(const std::string& host, const std::string& port);
 
 // Makes TheZConnection (with RemoteLogEnabled) when it is null, with the

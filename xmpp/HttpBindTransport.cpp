@@ -1,11 +1,12 @@
 #include "xmpp/HttpBindTransport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "foundation/StringUtil.h"
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 #include "xmpp/HttpBindBody.h"
 
 namespace {
@@ -33,34 +34,69 @@ HttpBindTransport::~HttpBindTransport() {
     Disconnect();
 }
 
-int HttpBindTransport::Post(HttpBindClient& client, const String& text) {
+bool HttpBindTransport::WaitForTurn(std::unique_lock<std::mutex>& hold,
+                                    const std::function<bool()>& cancel) {
+    constexpr size_t kMaxRequests = 2;  // what connection managers allow at once
+    for (;;) {
+        if (failed_.load() || cancel()) {
+            return false;
+        }
+        if (out_.size() < kMaxRequests) {
+            Clock::time_point youngest = Clock::time_point::min();
+            for (const auto& [rid, start] : out_) {
+                youngest = std::max(youngest, start);
+            }
+            if (out_.empty() || Clock::now() - youngest >= kArrivalMargin) {
+                return true;
+            }
+            changed_.wait_until(hold, youngest + kArrivalMargin);
+        } else {
+            changed_.wait(hold);
+        }
+    }
+}
+
+int64_t HttpBindTransport::BeginRequest() {
+    out_.emplace_back(++rid_, Clock::now());
+    return rid_;
+}
+
+int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const String& text,
+                                bool* carried) {
     String reply;
     int status = 0;
     int err = client.Post(endpoint_, RequestHeaders(), text.toUTF8(), &reply, &status);
+    HttpBindAnswer answer;
+    if (err == 0 && status < 400) {
+        answer = ParseHttpBindBody(reply);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    std::erase_if(out_, [rid](const auto& request) { return request.first == rid; });
+    changed_.notify_all();
     if (err != 0 || status >= 400) {
-        std::fprintf(stderr, "HttpBindTransport::Post() request failed, %d, status %d\n", err,
-                     status);
-        failed_.store(true);
-        return -1;
-    }
-    HttpBindAnswer answer = ParseHttpBindBody(reply);
-    if (!answer.isBody) {
-        std::fprintf(stderr, "HttpBindTransport::Post() the answer is no body\n");
-        failed_.store(true);
-        return -1;
-    }
-    {
-        std::lock_guard<std::mutex> hold(incomingLock_);
-        if (sid_.isEmpty() && !answer.sid.isEmpty()) {
-            sid_ = answer.sid;
+        // A request we ended ourselves is no failure of the session: the
+        // worker may still post the terminate body.
+        if (!disconnected_.load() && !aborted_.load()) {
+            std::fprintf(stderr, "HttpBindTransport::Exchange() request failed, %d, status %d\n",
+                         err, status);
+            failed_.store(true);
         }
-        incoming_ += answer.payload;
+        return -1;
     }
-    if (!answer.payload.isEmpty()) {
-        delivered_.fetch_add(1);
+    if (!answer.isBody) {
+        std::fprintf(stderr, "HttpBindTransport::Exchange() the answer is no body\n");
+        failed_.store(true);
+        return -1;
+    }
+    if (sid_.isEmpty() && !answer.sid.isEmpty()) {
+        sid_ = answer.sid;
+    }
+    incoming_ += answer.payload;
+    if (carried != nullptr) {
+        *carried = !answer.payload.isEmpty();
     }
     if (answer.terminated) {
-        std::fprintf(stderr, "HttpBindTransport::Post() session terminated: %s\n",
+        std::fprintf(stderr, "HttpBindTransport::Exchange() session terminated: %s\n",
                      answer.condition.toUtf8Bytes().c_str());
         failed_.store(true);
         return -1;
@@ -68,11 +104,16 @@ int HttpBindTransport::Post(HttpBindClient& client, const String& text) {
     return 0;
 }
 
-int HttpBindTransport::PostNow(const String& text) {
-    if (stopWorker_.load() || failed_.load() || aborted_.load()) {
+int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (stopWorker_.load() || !WaitForTurn(hold, [&] {
+            return stopWorker_.load() || aborted_.load() || disconnected_.load();
+        })) {
         return -1;
     }
-    return Post(*request_, text);
+    int64_t rid = BeginRequest();
+    hold.unlock();
+    return Exchange(*request_, rid, body(rid), nullptr);
 }
 
 int HttpBindTransport::Connect(const String& domain, const String& host, const String& port,
@@ -80,9 +121,11 @@ int HttpBindTransport::Connect(const String& domain, const String& host, const S
     decoder_.Attach(this);
     decoder_.SetBytesRead(0);
     reader_.Attach(&decoder_);
-    int64_t rid = RandomNumber(6);
-    rid_.store(rid);
-    int err = PostNow(HttpBindSessionRequest(domain, host, port, rid));
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        rid_ = RandomNumber(6) - 1;
+    }
+    int err = PostOwn([&](int64_t rid) { return HttpBindSessionRequest(domain, host, port, rid); });
     if (err != 0) {
         return err;
     }
@@ -116,30 +159,30 @@ int HttpBindTransport::ReadFeatures() {
 }
 
 int HttpBindTransport::OpenStream(const String& domain) {
-    int err = PostNow(HttpBindRestart(NextRid(), sid_, domain));
+    int err = PostOwn([&](int64_t rid) { return HttpBindRestart(rid, sid_, domain); });
     return err != 0 ? err : ReadFeatures();
 }
 
 void HttpBindTransport::CloseStream() {
-    std::lock_guard<std::mutex> hold(outgoingLock_);
+    std::lock_guard<std::mutex> hold(lock_);
     outgoing_ = String();
     terminateQueued_ = true;
-    outgoingChanged_.notify_all();
+    changed_.notify_all();
 }
 
 void HttpBindTransport::Abort() {
     aborted_.store(true);
     request_->Abort();
-    std::lock_guard<std::mutex> hold(outgoingLock_);
-    outgoingChanged_.notify_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    changed_.notify_all();
 }
 
 void HttpBindTransport::Disconnect() {
     disconnected_.store(true);
     {
-        std::lock_guard<std::mutex> hold(outgoingLock_);
+        std::lock_guard<std::mutex> hold(lock_);
         stopWorker_.store(true);
-        outgoingChanged_.notify_all();
+        changed_.notify_all();
     }
     request_->Abort();
     decoder_.SetBytesRead(0);
@@ -148,9 +191,9 @@ void HttpBindTransport::Disconnect() {
     }
     // The worker posts a queued terminate body before it leaves; give it a
     // moment, then end its request.
-    std::unique_lock<std::mutex> hold(outgoingLock_);
-    if (!outgoingChanged_.wait_for(hold, std::chrono::milliseconds(500),
-                                   [&] { return !terminateQueued_ && !posting_; })) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (!changed_.wait_for(hold, std::chrono::milliseconds(500),
+                           [&] { return !terminateQueued_ && !workerBusy_; })) {
         workerRequest_->Abort();
     }
     hold.unlock();
@@ -170,92 +213,114 @@ int HttpBindTransport::Send(const String& text) {
         return -1;
     }
     if (ThreadIdentity::current() == creatorThread_) {
-        return PostNow(HttpBindWrap(NextRid(), sid_, text, String()));
+        return PostOwn([&](int64_t rid) { return HttpBindWrap(rid, sid_, text, String()); });
     }
-    std::lock_guard<std::mutex> hold(outgoingLock_);
+    std::lock_guard<std::mutex> hold(lock_);
     outgoing_ += text.toUTF8();
-    outgoingChanged_.notify_all();
+    changed_.notify_all();
     return 0;
 }
 
-int HttpBindTransport::TakeIncoming(uint8_t* buffer, int count) {
-    std::lock_guard<std::mutex> hold(incomingLock_);
-    int n = std::min(count, incoming_.length());
-    if (n > 0) {
-        std::string bytes = incoming_.substring(0, n).bytes();
-        std::memcpy(buffer, bytes.data(), n);
-        incoming_ = incoming_.substring(n);
-    }
-    return n;
-}
-
 int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
-    while (!disconnected_.load() && !failed_.load()) {
-        int n = TakeIncoming(buffer + offset, count);
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        if (disconnected_.load() || failed_.load()) {
+            return -1;
+        }
+        int n = std::min(count, incoming_.length());
         if (n > 0) {
+            std::string bytes = incoming_.substring(0, n).bytes();
+            std::memcpy(buffer + offset, bytes.data(), n);
+            incoming_ = incoming_.substring(n);
             return n;
         }
-        // The worker's answer may carry what we wait for (the manager ends a
-        // held poll early when another request comes): take it before
-        // holding a new poll. From here on an answer of the worker also
-        // makes it release our poll (Main), so none can wait a whole poll.
-        pollInFlight_.store(true);
-        {
-            std::unique_lock<std::mutex> hold(outgoingLock_);
-            outgoingChanged_.wait(hold, [&] {
-                return !posting_ || disconnected_.load() || failed_.load() || aborted_.load();
-            });
+        if (aborted_.load()) {
+            return -1;
         }
-        if ((n = TakeIncoming(buffer + offset, count)) > 0) {
-            pollInFlight_.store(false);
-            return n;
+        // Keep a poll out: it is what the manager answers with what comes
+        // next, and it makes the manager return a held request of the
+        // worker at once. The worker's answer may arrive while we wait.
+        if (!WaitForTurn(hold, [&] {
+                return disconnected_.load() || aborted_.load() || !incoming_.isEmpty();
+            })) {
+            continue;
         }
-        int err = PostNow(HttpBindWrap(NextRid(), sid_, String(), String()));
-        pollInFlight_.store(false);
+        // Stanzas other threads queued meanwhile ride along.
+        String payload;
+        if (!terminateQueued_) {
+            payload = outgoing_.fromUTF8();
+            outgoing_ = String();
+        }
+        int64_t rid = BeginRequest();
+        // Marked under the same lock as the look at incoming_ above: an
+        // answer the worker appends after that look finds the poll marked
+        // and makes the worker release it.
+        pollOut_ = true;
+        hold.unlock();
+        int err = Exchange(*request_, rid, HttpBindWrap(rid, sid_, payload, String()), nullptr);
+        hold.lock();
+        pollOut_ = false;
+        changed_.notify_all();
         if (err != 0) {
             return -1;
         }
     }
-    return -1;
 }
 
 void HttpBindTransport::Main() {
-    std::unique_lock<std::mutex> hold(outgoingLock_);
+    std::unique_lock<std::mutex> hold(lock_);
+    auto nothingToPost = [&] {
+        return !terminateQueued_ && outgoing_.isEmpty() && !(kickWanted_ && pollOut_);
+    };
     for (;;) {
-        outgoingChanged_.wait_for(hold, std::chrono::milliseconds(250), [&] {
-            return stopWorker_.load() || terminateQueued_ || !outgoing_.isEmpty();
+        changed_.wait(hold, [&] {
+            return stopWorker_.load() || failed_.load() || terminateQueued_ ||
+                   !outgoing_.isEmpty() || kickWanted_;
         });
-        bool terminate = terminateQueued_;
-        String payload = outgoing_;
-        outgoing_ = String();
-        terminateQueued_ = false;
-        if (terminate || !payload.isEmpty()) {
-            posting_ = true;
-            hold.unlock();
-            String body = terminate
-                              ? HttpBindWrap(NextRid(), sid_,
-                                             "<presence type='unavailable' xmlns='jabber:client'/>",
-                                             "type='terminate'")
-                              : HttpBindWrap(NextRid(), sid_, payload.fromUTF8(), String());
-            int64_t before = delivered_.load();
-            bool ok = !failed_.load() && Post(*workerRequest_, body) == 0;
-            hold.lock();
-            posting_ = false;
-            outgoingChanged_.notify_all();
-            hold.unlock();
-            // An answer that came while the reader's poll may be held with
-            // nothing to carry: one more request makes the manager return
-            // that poll, so the reader sees the answer now.
-            for (int kicks = 0; ok && kicks < 3 && delivered_.load() != before &&
-                                pollInFlight_.load() && !stopWorker_.load();
-                 ++kicks) {
-                before = delivered_.load();
-                ok = Post(*workerRequest_, HttpBindWrap(NextRid(), sid_, String(), String())) == 0;
-            }
-            hold.lock();
+        if (failed_.load()) {
+            // Nothing can go out any more.
+            outgoing_ = String();
+            terminateQueued_ = false;
+            kickWanted_ = false;
+            changed_.notify_all();
+            changed_.wait(hold, [&] { return stopWorker_.load(); });
+            return;
         }
         if (stopWorker_.load() && !terminateQueued_) {
             return;
         }
+        if (nothingToPost()) {
+            kickWanted_ = false;
+            continue;
+        }
+        // The connection thread's poll may take what is queued while we wait.
+        if (!WaitForTurn(hold, [&] {
+                return (stopWorker_.load() && !terminateQueued_) || nothingToPost();
+            })) {
+            continue;
+        }
+        bool terminate = terminateQueued_;
+        String payload = outgoing_;
+        outgoing_ = String();
+        terminateQueued_ = false;
+        kickWanted_ = false;
+        int64_t rid = BeginRequest();
+        workerBusy_ = true;
+        hold.unlock();
+        // An empty body releases the connection thread's held poll.
+        String body =
+            terminate
+                ? HttpBindWrap(rid, sid_, "<presence type='unavailable' xmlns='jabber:client'/>",
+                               "type='terminate'")
+                : HttpBindWrap(rid, sid_, payload.fromUTF8(), String());
+        bool carried = false;
+        Exchange(*workerRequest_, rid, body, &carried);
+        hold.lock();
+        workerBusy_ = false;
+        // What came on this request may have arrived after the connection
+        // thread's poll went out, and that poll may now be held with nothing
+        // to carry: one more request makes the manager return it.
+        kickWanted_ = carried && pollOut_;
+        changed_.notify_all();
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "foundation/ThreadIdentity.h"
 #include "foundation/Utf8Decoder.h"
@@ -20,15 +23,28 @@
 // stream reader as on a socket cut into stanzas.
 //
 //   connection thread: session creation, its own sends (posted at once),
-//                      polls with empty bodies while it waits to read
+//                      a poll kept out while it waits to read (carrying
+//                      stanzas that other threads queued meanwhile)
 //   worker thread:     sends of every other thread, queued and posted
 //                      together, and the final terminate body
+//
+// The connection manager takes requests in the order of their ids and holds
+// one: a request that arrives ahead of its predecessor waits for it, and
+// some managers then leave it unanswered for good. So ids are handed out in
+// the order requests start, at most two are out at a time, and a request
+// starts only once every other one out has had time to reach the manager.
+// An answer that comes on the worker's request while the connection
+// thread's poll is out makes the worker post once more, so that the manager
+// returns the poll and the answer is read at once.
 //
 // A terminate answer or an HTTP error ends the transport: reads and sends
 // fail from then on. Encrypted only when the endpoint is https.
 class HttpBindTransport : public XmppTransport, public InputStream {
   public:
     using ClientFactory = std::function<std::unique_ptr<HttpBindClient>()>;
+
+    // The time a request may need to reach the connection manager.
+    static constexpr std::chrono::milliseconds kArrivalMargin{400};
 
     HttpBindTransport(const String& accountType, const String& endpoint,
                       const ClientFactory& makeClient);
@@ -61,13 +77,20 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     int Read(uint8_t* buffer, int offset, int count) override;
 
   private:
-    int64_t NextRid() { return rid_.fetch_add(1) + 1; }
-    // Posts on the connection thread's client and appends the answer.
-    int PostNow(const String& text);
-    // Posts on client; 0, or -1 after marking the transport failed.
-    int Post(HttpBindClient& client, const String& text);
+    using Clock = std::chrono::steady_clock;
+
+    // With lock_ held: waits until a request may start (see above); false
+    // when cancel() turns true or the transport fails first.
+    bool WaitForTurn(std::unique_lock<std::mutex>& hold, const std::function<bool()>& cancel);
+    // With lock_ held: the id of a request that starts now.
+    int64_t BeginRequest();
+    // Posts a begun request on client and takes in its answer: 0, or -1
+    // after marking the transport failed. carried tells whether the answer
+    // held any XML.
+    int Exchange(HttpBindClient& client, int64_t rid, const String& text, bool* carried);
+    // A request of the connection thread's own, posted once it may start.
+    int PostOwn(const std::function<String(int64_t rid)>& body);
     int ReadFeatures();
-    int TakeIncoming(uint8_t* buffer, int count);
     void Main();
 
     const String accountType_;
@@ -76,23 +99,24 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     const ThreadId creatorThread_;
     std::unique_ptr<HttpBindClient> request_;        // connection thread's
     std::unique_ptr<HttpBindClient> workerRequest_;  // worker's
-    std::mutex incomingLock_;
-    String incoming_;  // guarded by incomingLock_: received bytes not yet decoded
-    std::mutex outgoingLock_;
-    std::condition_variable outgoingChanged_;
-    String outgoing_;               // guarded by outgoingLock_: UTF-8 of queued stanzas
-    bool terminateQueued_ = false;  // guarded by outgoingLock_
-    bool posting_ = false;          // guarded by outgoingLock_: the worker's post runs
+    std::mutex lock_;
+    std::condition_variable changed_;
+    // Guarded by lock_:
+    String incoming_;               // received bytes not yet decoded
+    String outgoing_;               // UTF-8 of queued stanzas
+    bool terminateQueued_ = false;  // CloseStream was called
+    bool workerBusy_ = false;       // the worker's request is out
+    bool pollOut_ = false;          // the connection thread's poll is out
+    bool kickWanted_ = false;       // an answer came while that poll was out
+    int64_t rid_ = 0;               // the last request id handed out
+    std::vector<std::pair<int64_t, Clock::time_point>> out_;  // requests out: id, start
     Utf8Decoder decoder_{1024};
     XmlStreamReader reader_{4096};
     StreamFeatures features_;  // connection thread
     String sid_;               // set by Connect before any other thread sends
-    std::atomic<int64_t> rid_{0};
     std::atomic<bool> stopWorker_{false};
     std::atomic<bool> disconnected_{false};
     std::atomic<bool> failed_{false};
     std::atomic<bool> aborted_{false};
-    std::atomic<bool> pollInFlight_{false};  // the connection thread's poll is out
-    std::atomic<int64_t> delivered_{0};      // answers that carried stanzas
     std::thread worker_;
 };

@@ -4,7 +4,7 @@
 // tests that decide whether a stanza really comes from those services.
 #include "foundation/Encoding.h"
 #include "foundation/Jid.h"
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 #include "xmpp/PendingRequests.h"
 #include "xmpp/StanzaText.h"
 #include "xmpp/XmppClient.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "foundation/WorkerThread.h"
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 #include "xmpp/LoginSequence.h"
 #include "xmpp/XmppTransports.h"
 

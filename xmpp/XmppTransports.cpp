@@ -1,8 +1,8 @@
 #include "xmpp/XmppTransports.h"
 
 #include "net/DnsSrvResolver.h"
+#include "net/Endpoints.h"
 #include "net/HttpRequest.h"
-#include "xmpp/Endpoints.h"
 #include "xmpp/HttpBindTransport.h"
 #include "xmpp/HttpRequestBindClient.h"
 #include "xmpp/SocketTransport.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/Jid.h"
 #include "foundation/StringUtil.h"
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 #include "xmpp/XmppSession.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -101,8 +102,31 @@ PeerServer::~PeerServer() {
     }
     std::string out;
     RunProgram({"/usr/bin/python3", ZEL_PEERS_SCRIPT, "stop", dir_}, out, 30);
+    // ZEL_PEER_DEBUG keeps the server's logs for a look after the test.
+    const char* debug = std::getenv("ZEL_PEER_DEBUG");
+    if (debug != nullptr && *debug != '\0' && std::string(debug) != "0") {
+        std::fprintf(stderr, "PeerServer: logs kept in %s\n", dir_.c_str());
+        return;
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+}
+
+std::vector<std::string> PeerServer::AddContacts(const std::string& user, std::string* why) const {
+    std::string out;
+    if (RunProgram({"/usr/bin/python3", ZEL_PEERS_SCRIPT, "contacts", dir_, user}, out, 60) != 0) {
+        *why = out;
+        return {};
+    }
+    std::vector<std::string> contacts;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("contact=", 0) == 0) {
+            contacts.push_back(line.substr(8));
+        }
+    }
+    return contacts;
 }
 
 std::string PeerServer::value(const std::string& key) const {

@@ -6,6 +6,8 @@
 
 // A real server started for one test on loopback, with all its state in a
 // temporary folder, and stopped (folder removed) when the object goes away.
+// With ZEL_PEER_DEBUG=1 in the environment the server logs every request
+// and stanza, and the folder is kept.
 //
 //   PeerServer xmpp("prosody");           // or "ejabberd", "coturn", "http"
 //   ASSERT_TRUE(xmpp.ok()) << xmpp.error();
@@ -29,6 +31,11 @@ class PeerServer {
     std::string value(const std::string& key) const;
     int port(const std::string& key) const;
     const std::string& dir() const { return dir_; }
+    // XMPP servers: gives user (an account) a few contacts with names (one
+    // not ASCII), groups and every kind of subscription, before or after the
+    // user logs in. Returns them as "JID|NAME|GROUP,GROUP|SUBSCRIPTION"
+    // lines (UTF-8); none when it failed, with the reason in why.
+    std::vector<std::string> AddContacts(const std::string& user, std::string* why) const;
 
   private:
     bool ok_ = false;

@@ -5,10 +5,14 @@
                                "name=value" lines (ports, hosts, CA file) and
                                writes them to DIR/peer.env as well
     peers.py stop DIR          stop whatever "start" left running in DIR
+    peers.py contacts DIR USER give USER a few contacts on the XMPP server in
+                               DIR; prints them as "contact=..." lines
 
 KIND is ejabberd, prosody, coturn, http or dnsmasq. Every port is chosen free at start.
 Every wait is bounded; a server that does not come up is stopped and the
-command fails with its log tail.
+command fails with its log tail. ZEL_PEER_DEBUG=1 in the environment makes the
+XMPP servers log every request and stanza (ejabberd: logs/ejabberd.log,
+prosody: prosody.log).
 """
 
 import os
@@ -20,6 +24,7 @@ import sys
 import time
 
 ACCOUNTS = [("alice", "alicepw"), ("bob", "bobpw"), ("carol", "carolpw")]
+DEBUG_LOG = os.environ.get("ZEL_PEER_DEBUG", "") not in ("", "0")
 
 
 def free_ports(n):
@@ -145,6 +150,27 @@ def tail(path, n=30):
         return ""
 
 
+def ejabberd_env(d):
+    return dict(os.environ, HOME=d, ERL_LIBS="/usr/lib/x86_64-linux-gnu",
+                EJABBERD_CONFIG_PATH=os.path.join(d, "ejabberd.yml"),
+                EJABBERD_LOG_PATH=os.path.join(d, "logs", "ejabberd.log"),
+                ERL_CRASH_DUMP=os.path.join(d, "logs", "erl_crash.dump"))
+
+
+def ejabberd_dist_args(dist):
+    return ["-erl_epmd_port", str(dist), "-start_epmd", "false",
+            "-kernel", "inet_dist_use_interface", "{127,0,0,1}"]
+
+
+def ejabberd_ctl(d, dist, *args):
+    """Runs one ejabberdctl command against the node started in d."""
+    return subprocess.run(["erl", "-sname", f"ctl{os.getpid()}@localhost"] +
+                          ejabberd_dist_args(dist) +
+                          ["-dist_listen", "false", "-hidden", "-noinput", "-s", "ejabberd_ctl",
+                           "-extra", f"ej{dist}@localhost"] + list(args),
+                          env=ejabberd_env(d), cwd=d, capture_output=True, timeout=60)
+
+
 GATEWAY = "gateway.localhost"
 
 
@@ -158,7 +184,7 @@ def start_ejabberd(d, pki):
     c2s, tls, http, https, proxy, dist, comp = free_ports(7)
     component = component_values(comp)
     cfg = f"""hosts: [localhost]
-loglevel: info
+loglevel: {"debug" if DEBUG_LOG else "info"}
 certfiles: [{pki}/server-bundle.pem]
 ca_file: {pki}/ca.crt
 acme: {{auto: false}}
@@ -178,6 +204,7 @@ listen:
   - {{port: {comp}, ip: 127.0.0.1, module: ejabberd_service, hosts: {{{GATEWAY}: {{password: {component["component_secret"]}}}}}}}
 modules:
   mod_adhoc: {{}}
+  mod_admin_extra: {{}}
   mod_configure: {{}}
   mod_bosh: {{}}
   mod_disco: {{}}
@@ -203,21 +230,12 @@ modules:
         with open(cookie, "w") as f:
             f.write(os.urandom(18).hex())
         os.chmod(cookie, 0o400)
-    env = dict(os.environ, HOME=d, ERL_LIBS="/usr/lib/x86_64-linux-gnu",
-               EJABBERD_CONFIG_PATH=os.path.join(d, "ejabberd.yml"),
-               EJABBERD_LOG_PATH=os.path.join(d, "logs", "ejabberd.log"),
-               ERL_CRASH_DUMP=os.path.join(d, "logs", "erl_crash.dump"))
-    node = f"ej{dist}@localhost"
-    dist_args = ["-erl_epmd_port", str(dist), "-start_epmd", "false",
-                 "-kernel", "inet_dist_use_interface", "{127,0,0,1}"]
-    spawn(d, ["erl", "-sname", node] + dist_args +
+    env = ejabberd_env(d)
+    spawn(d, ["erl", "-sname", f"ej{dist}@localhost"] + ejabberd_dist_args(dist) +
           ["-noinput", "-mnesia", "dir", f'"{d}/spool"', "-s", "ejabberd"], env=env)
 
     def ctl(*args):
-        return subprocess.run(["erl", "-sname", f"ctl{os.getpid()}@localhost"] + dist_args +
-                              ["-dist_listen", "false", "-hidden", "-noinput", "-s", "ejabberd_ctl",
-                               "-extra", node] + list(args),
-                              env=env, cwd=d, capture_output=True, timeout=60)
+        return ejabberd_ctl(d, dist, *args)
 
     deadline = time.time() + 60
     while time.time() < deadline:
@@ -231,7 +249,7 @@ modules:
     if not wait_xmpp(c2s, 30):
         raise RuntimeError("ejabberd does not answer on its client port")
     return dict(component, c2s_port=c2s, tls_port=tls, bosh_port=http, bosh_tls_port=https,
-                proxy_port=proxy)
+                proxy_port=proxy, erl_dist_port=dist)
 
 
 def start_prosody(d, pki):
@@ -242,7 +260,7 @@ def start_prosody(d, pki):
         f.write(f"""run_as_root = true
 data_path = "{d}/data"
 pidfile = "{d}/prosody.pid"
-log = {{ info = "{d}/prosody.log" }}
+log = {{ {"debug" if DEBUG_LOG else "info"} = "{d}/prosody.log" }}
 certificates = "{pki}"
 interfaces = {{ "127.0.0.1" }}
 c2s_ports = {{ {c2s} }}
@@ -382,6 +400,53 @@ def stop(d):
     return 0
 
 
+# The contacts "contacts" gives a user: names (one not ASCII), groups and
+# every kind of subscription. The contacts have no accounts, so that nothing
+# else sees them.
+CONTACTS = [("dora@localhost", "Dora", ["Friends"], "both"),
+            ("zoe@localhost", "Zo\u00eb \u00c5str\u00f6m", ["Friends", "Work"], "to"),
+            ("max@localhost", "Max", ["Work"], "from"),
+            ("nina@localhost", "Nina", [], "none")]
+
+
+def lua_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def add_contacts(d, user):
+    """Gives user@localhost the CONTACTS on the XMPP server started in d (it
+    may be running) and prints each as "contact=JID|NAME|GROUP,GROUP|SUBSCRIPTION"."""
+    d = os.path.abspath(d)
+    with open(os.path.join(d, "peer.env")) as f:
+        env = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    if env.get("kind") == "ejabberd":
+        for jid, name, groups, subscription in CONTACTS:
+            contact, host = jid.split("@")
+            r = ejabberd_ctl(d, env["erl_dist_port"], "add_rosteritem", user, "localhost",
+                             contact, host, name.encode(), ";".join(groups), subscription)
+            if r.returncode != 0:
+                print(f"peers.py: add_rosteritem: {r.stdout.decode(errors='replace')}",
+                      file=sys.stderr)
+                return 1
+    elif env.get("kind") == "prosody":
+        # The roster in prosody's own storage format; read again at each login.
+        items = "".join(
+            f"\t[{lua_string(jid)}] = {{ name = {lua_string(name)}; "
+            f"subscription = {lua_string(subscription)}; groups = {{ " +
+            "".join(f"[{lua_string(g)}] = true; " for g in groups) + "}; };\n"
+            for jid, name, groups, subscription in CONTACTS)
+        folder = os.path.join(d, "data", "localhost", "roster")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"{user}.dat"), "w", encoding="utf-8") as f:
+            f.write("return {\n" + items + "};\n")
+    else:
+        print("peers.py: contacts need ejabberd or prosody", file=sys.stderr)
+        return 1
+    sys.stdout.buffer.write("".join(f"contact={jid}|{name}|{','.join(groups)}|{subscription}\n"
+                                    for jid, name, groups, subscription in CONTACTS).encode())
+    return 0
+
+
 def start_scripted(mode):
     """KIND scripted-zlib or scripted-google: the scripted XMPP servers of
     scripted_xmpp.py (see there)."""
@@ -411,6 +476,8 @@ def main(argv):
         return start(argv[2], argv[3])
     if len(argv) == 3 and argv[1] == "stop":
         return stop(argv[2])
+    if len(argv) == 4 and argv[1] == "contacts":
+        return add_contacts(argv[2], argv[3])
     print(__doc__, file=sys.stderr)
     return 2
 

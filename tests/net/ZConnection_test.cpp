@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/Endpoints.h"
 #include "net/FakeDataBearer.h"
 #include "net/RemoteLog.h"
 #include "tests/net/LogCollector_support.h"
@@ -199,11 +200,29 @@ TEST_F(ZConnectionTest, TheGettersShowTheSinceResetCountersOfTheProgramsConnecti
 }
 
 TEST_F(ZConnectionTest, TheProgramsConnectionGetsTheDefaultRelayServers) {
+    // Made once per process, maybe by an earlier test: the configured hosts.
     CreateZConnection();
-    EXPECT_STREQ("19222", TheZConnection->stunPort.c_str());
-    EXPECT_STREQ("19222", TheZConnection->turnPort.c_str());
     EXPECT_GT(TheZConnection->stunHost.length, 0);
-    EXPECT_GT(TheZConnection->turnHost.length, 0);
+    EXPECT_EQ(Endpoints::Get("DefaultStunHost").toUtf8Bytes(), TheZConnection->stunHost.c_str());
+    EXPECT_STREQ("19222", TheZConnection->stunPort.c_str());
+    EXPECT_EQ(Endpoints::Get("DefaultTurnHost").toUtf8Bytes(), TheZConnection->turnHost.c_str());
+    EXPECT_STREQ("19222", TheZConnection->turnPort.c_str());
+}
+
+TEST_F(ZConnectionTest, RemoteLogGoesToTheConfiguredCollectorUnlessOneIsSet) {
+    Endpoints::Set("RemoteLogHost", "log.test");
+    SetRemoteLogCollector("", "514");
+    {
+        ZConnection configured(1);
+        EXPECT_STREQ("log.test", configured.remoteLog()->host.c_str());
+        EXPECT_STREQ("514", configured.remoteLog()->port.c_str());
+    }
+    SetRemoteLogCollector("127.0.0.1", "5140");
+    ZConnection set(1);
+    EXPECT_STREQ("127.0.0.1", set.remoteLog()->host.c_str());
+    EXPECT_STREQ("5140", set.remoteLog()->port.c_str());
+    SetRemoteLogCollector("", "514");
+    Endpoints::Reload();
 }
 
 TEST_F(ZConnectionTest, RemoteLogDropsLinesUntilTheFirstStart) {

@@ -6,6 +6,9 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "foundation/StringUtil.h"
@@ -180,6 +183,231 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
                                          "xmlns='jabber:client'/></body>"),
               0);
     EXPECT_EQ(f.transport->Send("<presence/>"), -1);
+}
+
+// A connection manager that holds requests as real ones do: it takes them in
+// the order of their ids (one that arrives early waits for its predecessor,
+// and like ejabberd it looks at the waiting ones again only after answering
+// with data), holds the newest, returns the held one when the next arrives
+// and answers a held request as soon as it has something to say. The
+// connection thread's empty polls take a while to arrive, as on a slow
+// network; requests arrive in the order of their arrival times whatever the
+// scheduling of the threads. It notes ids that arrived out of order and how
+// many were out.
+struct HoldingManager {
+    struct Request {
+        int64_t rid = 0;
+        String body;
+        bool answered = false;
+        String reply;
+    };
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto kTravel = std::chrono::milliseconds(100);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t prevRid = 0;
+    std::shared_ptr<Request> held;
+    std::map<int64_t, std::shared_ptr<Request>> early;  // arrived before their turn
+    String out;                                         // what the server has to say
+    int outRequests = 0;
+    int maxOut = 0;
+    bool outOfOrder = false;
+    std::multiset<Clock::time_point> onTheWay;  // when requests under way arrive
+    int polls = 0;                              // empty polls the connection thread started
+    int pushOnPoll = 0;                         // when that poll starts, the server says push
+    String push;
+
+    static int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
+    void Answer(const std::shared_ptr<Request>& r, const String& payload) {
+        r->answered = true;
+        r->reply = "<body xmlns='http://jabber.org/protocol/httpbind'>" + payload + "</body>";
+        changed.notify_all();
+    }
+    // Answers the held request when there is something to say, then takes a
+    // request that waited for it.
+    void Flush() {
+        while (held && !out.isEmpty()) {
+            int64_t rid = held->rid;
+            Answer(held, out);
+            held = nullptr;
+            out = String();
+            auto next = early.find(rid + 1);
+            if (next == early.end()) {
+                return;
+            }
+            auto r = next->second;
+            early.erase(next);
+            Process(r);
+        }
+    }
+    void Process(const std::shared_ptr<Request>& r) {
+        prevRid = r->rid;
+        if (held) {
+            Answer(held, String());  // returned empty; waiting requests are not looked at
+        }
+        held = r;
+        if (r->body.indexOf("urn:xmpp:ping") >= 0) {
+            String iq = r->body.substring(r->body.indexOf("<iq"));
+            out += "<iq type='result' id='" + TextBetween(iq, "id='", "'") + "'/>";
+        }
+        if (r->body.indexOf("type='terminate'") >= 0) {
+            Answer(r, String());
+            held = nullptr;
+            return;
+        }
+        Flush();
+    }
+    void Arrive(const std::shared_ptr<Request>& r) {
+        if (r->body.indexOf("sid=") < 0) {  // session creation
+            prevRid = r->rid;
+            r->answered = true;
+            r->reply = kCreated;
+            return;
+        }
+        if (r->rid != prevRid + 1) {
+            outOfOrder = true;
+            early[r->rid] = r;
+            return;
+        }
+        Process(r);
+    }
+    void Say(const String& payload) {
+        std::lock_guard<std::mutex> hold(lock);
+        out += payload;
+        Flush();
+    }
+};
+
+class HoldingClient : public HttpBindClient {
+  public:
+    HoldingClient(HoldingManager* m, bool worker) : m_(m), worker_(worker) {}
+    int Post(const String& url, const Headers& headers, const String& body, String* reply,
+             int* status) override {
+        auto r = std::make_shared<HoldingManager::Request>();
+        r->rid = HoldingManager::Rid(body);
+        r->body = body;
+        std::unique_lock<std::mutex> hold(m_->lock);
+        m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
+        auto arrival = HoldingManager::Clock::now();
+        if (!worker_ && body.indexOf(" ></body>") >= 0) {
+            m_->changed.notify_all();
+            if (++m_->polls == m_->pushOnPoll) {
+                m_->out += m_->push;
+                m_->Flush();
+            }
+            arrival += HoldingManager::kTravel;
+        }
+        // Requests arrive in the order of their arrival times, however the
+        // threads that post them are scheduled.
+        auto mine = m_->onTheWay.insert(arrival);
+        while (!aborted_ &&
+               (HoldingManager::Clock::now() < arrival || *m_->onTheWay.begin() < arrival)) {
+            if (HoldingManager::Clock::now() < arrival) {
+                m_->changed.wait_until(hold, arrival);
+            } else {
+                m_->changed.wait(hold);
+            }
+        }
+        m_->onTheWay.erase(mine);
+        if (!aborted_) {
+            m_->Arrive(r);
+        }
+        m_->changed.notify_all();
+        m_->changed.wait(hold, [&] { return r->answered || aborted_; });
+        --m_->outRequests;
+        *reply = r->reply;
+        *status = 200;
+        return r->answered ? 0 : -2;
+    }
+    void Abort() override {
+        std::lock_guard<std::mutex> hold(m_->lock);
+        aborted_ = true;
+        m_->changed.notify_all();
+    }
+
+  private:
+    HoldingManager* m_;
+    bool worker_;
+    bool aborted_ = false;  // guarded by m_->lock
+};
+
+struct HoldingFixture {
+    HoldingFixture() {
+        int made = 0;
+        transport = std::make_unique<HttpBindTransport>(
+            "Jabber", "http://127.0.0.1:1/http-bind",
+            [this, made]() mutable { return std::make_unique<HoldingClient>(&m, made++ == 1); });
+    }
+    ~HoldingFixture() {
+        sender.join();
+        transport->Disconnect();
+        watchdog.join();
+    }
+    // Reads one stanza on this (the connection) thread; gives up after a
+    // bound so that an answer left unread fails the test instead of hanging.
+    String ReadOne() {
+        watchdog = std::thread([this] {
+            std::unique_lock<std::mutex> hold(doneLock);
+            if (!doneChanged.wait_for(hold, std::chrono::seconds(5), [&] { return done; })) {
+                transport->Abort();
+            }
+        });
+        XmlView v;
+        int err = transport->ReadStanza(v);
+        {
+            std::lock_guard<std::mutex> hold(doneLock);
+            done = true;
+            doneChanged.notify_all();
+        }
+        return err == 0 ? v.ToString() : String("(nothing read)");
+    }
+    void SendFromOtherThreadWhenPollStarts(const char* stanza) {
+        sender = std::thread([this, stanza] {
+            {
+                std::unique_lock<std::mutex> hold(m.lock);
+                m.changed.wait(hold, [&] { return m.polls >= 1; });
+            }
+            EXPECT_EQ(transport->Send(stanza), 0);
+        });
+    }
+
+    HoldingManager m;
+    std::unique_ptr<HttpBindTransport> transport;
+    std::thread sender;
+    std::thread watchdog;
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool done = false;
+};
+
+TEST(HttpBindTransport, AnswerToAnotherThreadsStanzaIsRead) {
+    // Another thread sends while the connection thread's poll is still on
+    // its way: were the sent request to arrive first, the manager would keep
+    // it waiting behind the held poll for good.
+    HoldingFixture f;
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    f.SendFromOtherThreadWhenPollStarts(
+        "<iq type='get' id='p1'><ping xmlns='urn:xmpp:ping'/></iq>");
+    EXPECT_EQ(f.ReadOne(), String("<iq type='result' id='p1'/>"));
+    std::lock_guard<std::mutex> hold(f.m.lock);
+    EXPECT_FALSE(f.m.outOfOrder);
+    EXPECT_LE(f.m.maxOut, 2);
+}
+
+TEST(HttpBindTransport, AnswerOnTheWorkersRequestReleasesThePoll) {
+    // The worker's message gets no answer and is held; the server speaks just
+    // as the connection thread's next poll leaves, so it says it on the
+    // worker's request, and the poll arrives with nothing left to carry.
+    HoldingFixture f;
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    f.m.pushOnPoll = 2;
+    f.m.push = "<message id='m2'/>";
+    f.SendFromOtherThreadWhenPollStarts("<message to='bob@localhost' id='m1'/>");
+    EXPECT_EQ(f.ReadOne(), String("<message id='m2'/>"));
+    std::lock_guard<std::mutex> hold(f.m.lock);
+    EXPECT_FALSE(f.m.outOfOrder);
+    EXPECT_LE(f.m.maxOut, 2);
 }
 
 }  // namespace

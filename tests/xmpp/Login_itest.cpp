@@ -1,27 +1,32 @@
 // The login matrix against real servers on loopback: each case connects,
-// logs in, binds, fetches the roster and reads until stopped, or gives its
-// failure through the listener.
+// logs in, binds, fetches the roster (alice has contacts made beforehand)
+// and reads until stopped, or gives its failure through the listener.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
 
+#include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
+#include "tests/xmpp/RosterContacts_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
-#include "xmpp/Endpoints.h"
 #include "xmpp/RecordingListener.h"
-#include "xmpp/XmppSession.h"
+#include "xmpp/XmppClient.h"
 
 namespace {
 
-class RecordingSession : public XmppSession {
+// The client, keeping every received stanza as well.
+class RecordingSession : public XmppClient {
   public:
-    using XmppSession::XmppSession;
+    using XmppClient::XmppClient;
     ~RecordingSession() override { StopAndWait(); }
     void OnElement(XmlView stanza) override {
-        std::lock_guard<std::mutex> hold(lock_);
-        elements_.push_back(stanza.ToString());
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            elements_.push_back(stanza.ToString());
+        }
+        XmppClient::OnElement(stanza);
     }
     bool Received(const char* text) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -45,9 +50,6 @@ struct Case {
     const char* password = "alicepw";
     const char* type = "TCP";       // or "SSL socket", "HTTP binding"
     const char* boshUrl = nullptr;  // with "HTTP binding": scheme, then the port's key
-    // Whether a ping sent from another thread is answered in the read loop.
-    // Not yet for HTTP binding: that answer is sometimes never read (open).
-    bool pingRoundTrip = true;
     const char* portKey = "c2s_port";
     bool useTls = false;
     bool zlib = false;
@@ -67,7 +69,9 @@ std::string EventList(const RecordingListener& listener) {
     return out;
 }
 
-void RunCase(const PeerServer& server, const Case& c) {
+// contacts: alice's, checked in her roster result when given.
+void RunCase(const PeerServer& server, const Case& c,
+             const std::vector<RosterContact>* contacts = nullptr) {
     SCOPED_TRACE(c.what);
     TlsTrust::SetExtraTrustFile(c.trustCa ? server.value("ca_file") : "");
     RecordingListener listener;
@@ -88,18 +92,25 @@ void RunCase(const PeerServer& server, const Case& c) {
     }
     if (String(c.expect) == String("onXmppReady")) {
         EXPECT_TRUE(session.Received("jabber:iq:roster"));
+        if (contacts != nullptr && String(c.user) == String("alice")) {
+            std::vector<String> rosters;
+            for (const String& e : listener.Events()) {
+                if (e.startsWith("onXmppRoster ")) {
+                    rosters.push_back(e.substring(13));
+                }
+            }
+            ASSERT_EQ(rosters.size(), 1u) << EventList(listener);
+            EXPECT_EQ(RosterMismatch(rosters[0], *contacts), "") << rosters[0].toUtf8Bytes();
+        }
         EXPECT_EQ(session.BareJid(), String(c.user) + "@localhost");
         EXPECT_EQ(session.IsConnected(), 1);
-        if (c.pingRoundTrip) {
-            // A stanza answered by the server arrives through the read loop.
-            ASSERT_EQ(
-                session.SendStanza("<iq type='get' id='ping1'><ping xmlns='urn:xmpp:ping'/></iq>"),
-                1);
-            for (int i = 0; i < 100 && !session.Received("ping1"); ++i) {
-                listener.WaitFor("never", 50);
-            }
-            EXPECT_TRUE(session.Received("ping1"));
+        // A stanza sent from another thread is answered through the read loop.
+        ASSERT_EQ(
+            session.SendStanza("<iq type='get' id='ping1'><ping xmlns='urn:xmpp:ping'/></iq>"), 1);
+        for (int i = 0; i < 100 && !session.Received("ping1"); ++i) {
+            listener.WaitFor("never", 50);
         }
+        EXPECT_TRUE(session.Received("ping1"));
         session.Stop();
         EXPECT_EQ(listener.Count("onXmppError"), 0);
     } else {
@@ -115,8 +126,12 @@ class Ejabberd : public ::testing::Test {
         delete server;
         server = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(server->ok()) << server->error(); }
+    void SetUp() override {
+        ASSERT_TRUE(server->ok()) << server->error();
+        contacts = GiveContacts(*server, "alice");
+    }
     static PeerServer* server;
+    std::vector<RosterContact> contacts;
 };
 PeerServer* Ejabberd::server = nullptr;
 
@@ -143,26 +158,33 @@ TEST_F(Ejabberd, LoginMatrix) {
          .portKey = "tls_port",
          .trustCa = false,
          .expect = "onXmppError"},
+    };
+    for (const Case& c : cases) {
+        RunCase(*server, c, &contacts);
+    }
+    Endpoints::Reload();
+}
+
+TEST_F(Ejabberd, HttpBinding) {
+    Endpoints::Set("ProductDomain", "localhost");
+    Case cases[] = {
         {.what = "HTTP binding over http, DIGEST-MD5",
          .type = "HTTP binding",
          .boshUrl = "http",
-         .pingRoundTrip = false,
          .portKey = "bosh_port"},
         {.what = "HTTP binding over https",
          .type = "HTTP binding",
          .boshUrl = "https",
-         .pingRoundTrip = false,
          .portKey = "bosh_tls_port"},
         {.what = "HTTP binding, bad password",
          .password = "wrong",
          .type = "HTTP binding",
          .boshUrl = "http",
-         .pingRoundTrip = false,
          .portKey = "bosh_port",
          .expect = "onXmppAuthFailed"},
     };
     for (const Case& c : cases) {
-        RunCase(*server, c);
+        RunCase(*server, c, &contacts);
     }
     Endpoints::Reload();
 }
@@ -181,20 +203,26 @@ TEST_F(Prosody, LoginMatrix) {
          .password = "wrong",
          .useTls = true,
          .expect = "onXmppAuthFailed"},
+    };
+    for (const Case& c : cases) {
+        RunCase(*server, c, &contacts);
+    }
+}
+
+TEST_F(Prosody, HttpBinding) {
+    Case cases[] = {
         {.what = "HTTP binding over https with PLAIN",
          .type = "HTTP binding",
          .boshUrl = "https",
-         .pingRoundTrip = false,
          .portKey = "bosh_tls_port"},
         {.what = "HTTP binding over http: PLAIN refused in the clear",
          .type = "HTTP binding",
          .boshUrl = "http",
-         .pingRoundTrip = false,
          .portKey = "bosh_port",
          .expect = "onXmppError"},
     };
     for (const Case& c : cases) {
-        RunCase(*server, c);
+        RunCase(*server, c, &contacts);
     }
 }
 

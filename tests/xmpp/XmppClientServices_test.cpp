@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "foundation/Encoding.h"
+#include "net/Endpoints.h"
 #include "tests/xmpp/LoggedInClient_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
-#include "xmpp/Endpoints.h"
 
 namespace {
 

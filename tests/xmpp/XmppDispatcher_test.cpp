@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/StringUtil.h"
+#include "net/Endpoints.h"
 #include "tests/xmpp/LoggedInClient_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
-#include "xmpp/Endpoints.h"
 
 namespace {
 

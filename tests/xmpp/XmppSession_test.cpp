@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/ScriptedTransport.h"
 

@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "net/Endpoints.h"
 #include "tests/xmpp/XmppTestPrint.h"
-#include "xmpp/Endpoints.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "xmpp/Endpoints.h"
+#include "net/Endpoints.h"
 
 #include <mutex>
 
