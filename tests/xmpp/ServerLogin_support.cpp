@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
-#include "xmpp/Endpoints.h"
 
 void PrepareLogin(XmppSession& session, const std::string& caFile, const String& port,
                   const ServerLogin& login) {

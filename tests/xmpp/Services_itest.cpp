@@ -17,12 +17,12 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Digest.h"
+#include "net/Endpoints.h"
 #include "net/Socks5Socket.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
 #include "tests/xmpp/ServerLogin_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
-#include "xmpp/Endpoints.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
