@@ -10,6 +10,7 @@
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/RosterContacts_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -48,8 +49,8 @@ struct Case {
     const char* account = "Jabber";
     const char* user = "alice";
     const char* password = "alicepw";
-    const char* type = "TCP";       // or "SSL socket", "HTTP binding"
-    const char* boshUrl = nullptr;  // with "HTTP binding": scheme, then the port's key
+    const char* type = "TCP";          // or "SSL socket", "HTTP binding"
+    const char* boshScheme = nullptr;  // with "HTTP binding": "http" or "https"
     const char* portKey = "c2s_port";
     bool useTls = false;
     bool zlib = false;
@@ -61,34 +62,27 @@ struct Case {
     const char* captchaAnswer = "";
 };
 
-std::string EventList(const RecordingListener& listener) {
-    std::string out;
-    for (const String& e : listener.Events()) {
-        out += e.toUtf8Bytes() + "\n";
-    }
-    return out;
-}
-
 // contacts: alice's, checked in her roster result when given.
 void RunCase(const PeerServer& server, const Case& c,
              const std::vector<RosterContact>* contacts = nullptr) {
     SCOPED_TRACE(c.what);
-    TlsTrust::SetExtraTrustFile(c.trustCa ? server.value("ca_file") : "");
+    ServerLogin login{.account = c.account,
+                      .user = c.user,
+                      .password = c.password,
+                      .type = c.type,
+                      .boshScheme = c.boshScheme,
+                      .portKey = c.portKey,
+                      .useTls = c.useTls,
+                      .zlib = c.zlib,
+                      .trustCa = c.trustCa,
+                      .googleToken = c.googleToken,
+                      .captchaToken = c.captchaToken,
+                      .captchaAnswer = c.captchaAnswer};
     RecordingListener listener;
     RecordingSession session(&listener);
-    session.SetSrvResolver([](const String&, String* h, String* p) { return -1; });
-    String port = String::fromUtf8Bytes(server.value(c.portKey));
-    if (c.boshUrl != nullptr) {
-        Endpoints::Set("HttpBindEndpoint",
-                       String(c.boshUrl) + "://localhost:" + port + "/http-bind");
-    }
-    ASSERT_EQ(session.Connect(c.account, String(c.user) + "@localhost", c.password, c.googleToken,
-                              c.type, "localhost", port, c.captchaToken, c.captchaAnswer, 0,
-                              c.zlib ? 1 : 0, c.useTls ? 1 : 0, "", ""),
-              0);
-    ASSERT_TRUE(listener.WaitFor(c.expect, 30000)) << EventList(listener);
+    ASSERT_TRUE(LogIn(session, listener, server, login, c.expect)) << EventDump(listener);
     if (c.alsoExpect != nullptr) {
-        EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventList(listener);
+        EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventDump(listener);
     }
     if (String(c.expect) == String("onXmppReady")) {
         EXPECT_TRUE(session.Received("jabber:iq:roster"));
@@ -99,7 +93,7 @@ void RunCase(const PeerServer& server, const Case& c,
                     rosters.push_back(e.substring(13));
                 }
             }
-            ASSERT_EQ(rosters.size(), 1u) << EventList(listener);
+            ASSERT_EQ(rosters.size(), 1u) << EventDump(listener);
             EXPECT_EQ(RosterMismatch(rosters[0], *contacts), "") << rosters[0].toUtf8Bytes();
         }
         EXPECT_EQ(session.BareJid(), String(c.user) + "@localhost");
@@ -170,16 +164,16 @@ TEST_F(Ejabberd, HttpBinding) {
     Case cases[] = {
         {.what = "HTTP binding over http, DIGEST-MD5",
          .type = "HTTP binding",
-         .boshUrl = "http",
+         .boshScheme = "http",
          .portKey = "bosh_port"},
         {.what = "HTTP binding over https",
          .type = "HTTP binding",
-         .boshUrl = "https",
+         .boshScheme = "https",
          .portKey = "bosh_tls_port"},
         {.what = "HTTP binding, bad password",
          .password = "wrong",
          .type = "HTTP binding",
-         .boshUrl = "http",
+         .boshScheme = "http",
          .portKey = "bosh_port",
          .expect = "onXmppAuthFailed"},
     };
@@ -213,11 +207,11 @@ TEST_F(Prosody, HttpBinding) {
     Case cases[] = {
         {.what = "HTTP binding over https with PLAIN",
          .type = "HTTP binding",
-         .boshUrl = "https",
+         .boshScheme = "https",
          .portKey = "bosh_tls_port"},
         {.what = "HTTP binding over http: PLAIN refused in the clear",
          .type = "HTTP binding",
-         .boshUrl = "http",
+         .boshScheme = "http",
          .portKey = "bosh_port",
          .expect = "onXmppError"},
     };
