@@ -1,4 +1,5 @@
 // The account's status as the server shares it between its clients.
+#include "foundation/Encoding.h"
 #include "xmpp/XmppClient.h"
 
 void XmppClient::ParseSharedStatus(XmlView iq) {
@@ -27,6 +28,16 @@ void XmppClient::ParseSharedStatus(XmlView iq) {
         }
         if (query.Child("invisible").Attribute("value") == String("true")) {
             show = Show::Invisible;
+        }
+    }
+    // A push is a request like any iq set: the server waits for our result.
+    if (iq.Attribute("type") == String("set")) {
+        String from = iq.Attribute("from");
+        String id = iq.Attribute("id");
+        if (from.isEmpty()) {
+            SendStanza("<iq type='result' id='" + XmlEscape(id) + "'/>");
+        } else {
+            SendIqResult(from, id);
         }
     }
     listener()->onXmppSharedStatus();

@@ -9,6 +9,19 @@
 Account alice/alicepw; roster with bob@localhost. ClientLogin answers: alicepw
 gives a token; "captcha" asks for a CAPTCHA until the answer "right" comes with
 its token; anything else is a bad password. Loopback only; runs until killed.
+
+After login both keep the account's shared status (google:shared-status,
+version 2): a get answers it, a set replaces it. Every stanza the client sends
+then is written to stanzas.log in the working folder, one a line ("in " and the
+stanza), and after each shared-status set or push the state the server now
+holds ("state show=S|status=T|default=A;B|dnd=C|invisible=false"). Two stanzas
+in the namespace zel:test:control steer the server from the test:
+    <iq type='set'><push xmlns='zel:test:control' [from='JID']><query .../></push></iq>
+        pushes the query to the client as an iq set with id pushN, from JID
+        (no sender when absent), and takes it as the new state;
+    <iq type='get' id='I'><sync xmlns='zel:test:control'/></iq>
+        answers with <message from='localhost'><body>synced I</body></message>
+        once everything before it is in the log.
 """
 
 import base64
@@ -20,7 +33,9 @@ import ssl
 import sys
 import threading
 import urllib.parse
+import xml.etree.ElementTree as ET
 import zlib
+from xml.sax.saxutils import escape, quoteattr
 
 STREAM_ID = "zs1"
 PASSWORD = "alicepw"
@@ -70,19 +85,78 @@ def attr(text, name):
     return m.group(1) if m else ""
 
 
+JOURNAL = "stanzas.log"
+journal_lock = threading.Lock()
+
+
+def journal(line):
+    with journal_lock, open(JOURNAL, "a", encoding="utf-8") as f:
+        f.write(line.replace("\n", " ") + "\n")
+
+
+class SharedStatus:
+    """The account's status as the service shares it between its clients."""
+
+    def __init__(self):
+        self.status, self.show, self.invisible = "Out to lunch", "dnd", "false"
+        self.lists = {"default": ["Working", "Tea & <biscuits>"], "dnd": ["Busy"]}
+
+    def query(self):
+        lists = "".join(f"<status-list show='{show}'>" +
+                        "".join(f"<status>{escape(s)}</status>" for s in entries) +
+                        "</status-list>" for show, entries in self.lists.items())
+        return (f"<query xmlns='google:shared-status' version='2'><status>{escape(self.status)}"
+                f"</status><show>{self.show}</show>{lists}<invisible value='{self.invisible}'/>"
+                "</query>")
+
+    def apply(self, query):
+        """Takes the state from a query element's text (a set or a push)."""
+        ns = "{google:shared-status}"
+        q = ET.fromstring(query)
+        self.status = q.findtext(ns + "status", "")
+        self.show = q.findtext(ns + "show", "")
+        self.lists = {"default": [], "dnd": []}
+        for entries in q.findall(ns + "status-list"):
+            self.lists[entries.get("show")] = [s.text or "" for s in entries]
+        invisible = q.find(ns + "invisible")
+        self.invisible = invisible.get("value") if invisible is not None else ""
+        journal(f"state show={self.show}|status={self.status}|"
+                f"default={';'.join(self.lists.get('default', []))}|"
+                f"dnd={';'.join(self.lists.get('dnd', []))}|invisible={self.invisible}")
+
+
+QUERY = re.compile(r"<query\b.*</query>", re.S)
+
+
 def serve_stanzas(ch, jid):
-    """The read loop after login: roster, ping, anything else ignored."""
+    """The read loop after login: roster, shared status, ping, the test's
+    control stanzas; anything else ignored."""
+    shared = SharedStatus()
+    pushes = 0
     while True:
         m = ch.next(re.compile(ELEMENT.pattern + r"|</stream:stream>", re.S))
         if m is None or m.group(0) == "</stream:stream>":
             return
         text, iq_id = m.group(0), attr(m.group(0), "id")
-        if "jabber:iq:roster" in text:
+        journal("in " + text)
+        if "zel:test:control" in text and "<push" in text:
+            pushes += 1
+            sender = re.search(r"<push\b[^>]*?\bfrom=(['\"])(.*?)\1", text)
+            query = QUERY.search(text).group(0)
+            ch.send(f"<iq type='set' id='push{pushes}' to='{jid}'" +
+                    (f" from={quoteattr(sender.group(2))}" if sender else "") + f">{query}</iq>")
+            shared.apply(query)
+        elif "zel:test:control" in text:
+            ch.send(f"<message from='localhost' to='{jid}' type='chat'><body>synced "
+                    f"{escape(iq_id)}</body></message>")
+        elif "jabber:iq:roster" in text:
             ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'><query xmlns='jabber:iq:roster'>"
                     "<item jid='bob@localhost' subscription='both'/></query></iq>")
+        elif "google:shared-status" in text and attr(text, "type") == "set":
+            shared.apply(QUERY.search(text).group(0))
+            ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'/>")
         elif "google:shared-status" in text:
-            ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'><query "
-                    "xmlns='google:shared-status' version='2'/></iq>")
+            ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'>{shared.query()}</iq>")
         elif "urn:xmpp:ping" in text:
             ch.send(f"<iq type='result' id='{iq_id}' from='localhost'/>")
 
@@ -188,7 +262,7 @@ def serve(port, handle, context=None):
         def run(s=sock):
             try:
                 handle(s)
-            except (OSError, zlib.error, ValueError):
+            except (OSError, zlib.error, ValueError, ET.ParseError, AttributeError):
                 pass
             finally:
                 s.close()

@@ -398,7 +398,8 @@ TEST(ServiceStanzas, SharedStatusPushesOnlyFromTheOwnAccount) {
     EXPECT_EQ(c.client.GetShow(), 6);
     EXPECT_EQ(c.client.GetStatusText(), String("s"));
     EXPECT_TRUE(c.client.RecentDefaultStatuses().empty());
-    EXPECT_TRUE(c.TakeSent().empty());
+    EXPECT_EQ(c.TakeSent(),
+              std::vector<String>{"<iq type='result' to='alice@localhost' id='p2'/>"});
 }
 
 TEST(ServiceStanzas, GatewayAndServiceTexts) {

@@ -516,7 +516,10 @@ TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
     auto from = [&](const char* sender) { return ReplaceAll(push, "%s", sender); };
     Run({"a contact's push is ignored", from("mallory@localhost/x"), {}, {}});
     EXPECT_EQ(c.client.GetShow(), 1);
-    Run({"the own bare JID's push applies", from("alice@localhost"), {"onXmppSharedStatus"}, {}});
+    Run({"the own bare JID's push applies and is answered",
+         from("alice@localhost"),
+         {"onXmppSharedStatus"},
+         {"<iq type='result' to='alice@localhost' id='s'/>"}});
     EXPECT_EQ(c.client.GetShow(), 6);  // invisible wins over the dnd show
     EXPECT_EQ(c.client.GetStatusText(), String("In a call"));
     EXPECT_EQ(c.client.RecentDefaultStatuses(), (Texts{"a", ""}));
