@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/Digest.h"
+#include "net/TCPSocket.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ int Socks5Socket::ConnectSOCKS5(const String& proxyHost, const String& proxyPort
         return -1;
     }
     return Handshake(*this, *this, StreamAddress(sid, requester, target), work);
+}
+
+int Socks5Socket::EndStream() {
+    return tcp != nullptr && aborted.load() == 0 ? tcp->ShutdownOutput() : -1;
 }
 
 int Socks5Socket::Handshake(InputStream& in, OutputStream& out, const String& address,

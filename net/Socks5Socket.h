@@ -23,6 +23,14 @@ class Socks5Socket : public XmppSocket {
     int ConnectSOCKS5(const String& proxyHost, const String& proxyPort, const String& sid,
                       const String& requester, const String& target);
 
+    // Ends the stream once the last byte is written: the proxy relays every
+    // byte written so far and then the end of the stream, and the other party
+    // reads to that end. A relay may hold back a stream's last bytes until
+    // more input or its end arrives, so a sender that keeps the stream open
+    // after its last byte can leave them unrelayed. Reading goes on until the
+    // proxy closes. 0, or -1 without a connection or on an error.
+    int EndStream();
+
     // The client side of the handshake over any byte stream, asking for the
     // destination address (a domain name of at most 255 bytes); work holds
     // kWorkSize bytes. 0, -1 or -2 as ConnectSOCKS5.

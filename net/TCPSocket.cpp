@@ -200,6 +200,17 @@ int TCPSocket::ZLibRead(Buffer* buffer) {
     return n;
 }
 
+int TCPSocket::ShutdownOutput() {
+    if (state < 2) {
+        return -1;
+    }
+    if (sock_.ShutdownOutput() != 0) {
+        connection->Log("TCPSocket() shutdown error = %s\n", sock_.LastErrorText().c_str());
+        return -1;
+    }
+    return 0;
+}
+
 void TCPSocket::Abort() {
     sock_.Abort();
 }

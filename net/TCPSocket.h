@@ -69,6 +69,10 @@ class TCPSocket {
     // -1, or -883.
     int ZLibRead(Buffer* buffer);
 
+    // Ends the sending direction after every byte written so far; reading
+    // goes on until the peer ends its side: 0, or -1.
+    int ShutdownOutput();
+
     // Ends every wait of the socket now and for good. Any thread.
     void Abort();
     void Close();

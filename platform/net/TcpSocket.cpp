@@ -293,6 +293,26 @@ int TcpSocket::Send(const uint8_t* data, int count) {
     return count;
 }
 
+int TcpSocket::ShutdownOutput() {
+    std::lock_guard<std::mutex> order(sendLock_);
+    if (wait_.IsAborted()) {
+        return kNetAborted;
+    }
+    if (fd_ < 0 || broken_.load()) {
+        return Fail("ShutdownOutput without a usable connection");
+    }
+    if (ssl_ != nullptr) {
+        std::lock_guard<std::mutex> hold(tlsLock_);
+        ERR_clear_error();
+        SSL_shutdown(ssl_);  // the close notice goes out ahead of the end of the stream
+        ERR_clear_error();
+    }
+    if (shutdown(fd_, SHUT_WR) != 0) {
+        return Fail(std::string("shutdown: ") + strerror(errno));
+    }
+    return 0;
+}
+
 void TcpSocket::Close() {
     if (ssl_ != nullptr) {
         std::lock_guard<std::mutex> hold(tlsLock_);

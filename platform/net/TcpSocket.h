@@ -49,6 +49,11 @@ class TcpSocket {
     // (also when the send time-out passes with bytes still unsent; how many
     // left is then unknown), kNetClosed, kNetAborted.
     int Send(const uint8_t* data, int count);
+    // Ends the sending direction: every byte sent so far still reaches the
+    // peer, then the end of the stream (after a TLS close notice when TLS is
+    // on); receiving goes on until the peer ends its side. 0, or kNetFailed /
+    // kNetAborted. Later sends fail.
+    int ShutdownOutput();
     // The bound on one Send; 30000 ms unless set.
     void SetSendTimeout(int timeoutMs) { sendTimeoutMs_.store(timeoutMs); }
 

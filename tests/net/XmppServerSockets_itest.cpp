@@ -63,13 +63,11 @@ TEST_P(XmppServerTest, AServerNotProvenByATrustedAuthorityIsRefused) {
 
 // Both parties of a transfer connect to the proxy with the same stream
 // address; alice, logged in, activates the stream; then bytes cross in both
-// directions. alice's password must not reach the remote log on the way.
+// directions, and the file ends with the end of the sender's stream: the
+// receiver reads to that end and has every byte (a proxy may hold back the
+// last bytes for as long as the sender keeps its side open). alice's
+// password must not reach the remote log on the way.
 TEST_P(XmppServerTest, Socks5StreamThroughTheServersProxy) {
-    if (std::string(GetParam()) == "prosody") {
-        // prosody's proxy65 at times holds back the last chunks of a stream
-        // (seen here and by the file-transfer tests); ejabberd's never did.
-        GTEST_SKIP() << "prosody's bytestream proxy does not always relay a stream whole";
-    }
     std::unique_ptr<LogCollector> collector;
     if (TheZConnection == nullptr) {
         collector = std::make_unique<LogCollector>();
@@ -100,24 +98,29 @@ TEST_P(XmppServerTest, Socks5StreamThroughTheServersProxy) {
                      answer.find("type=\"result\"") != std::string::npos;
     ASSERT_TRUE(activated) << answer;
 
+    ASSERT_EQ(5, WriteText(receiver, "ready"));
+    EXPECT_EQ("ready", ReadUntil(sender, "ready"));
+
     std::string file(100000, '\0');
     for (size_t i = 0; i < file.size(); ++i) {
         file[i] = static_cast<char>(i * 7 % 251);
     }
-    // The receiver reads while the sender writes, as a transfer does.
+    // The receiver reads to the stream's end while the sender writes, as a
+    // transfer does.
+    auto toTheEnd = [](const std::string&) { return false; };
     std::string received;
-    std::thread reading([&] {
-        received = ReadUntilDone(
-            receiver, [&file](const std::string& got) { return got.size() >= file.size(); });
-    });
+    std::thread reading([&] { received = ReadUntilDone(receiver, toTheEnd); });
     for (size_t at = 0; at < file.size(); at += 2048) {
         std::string chunk = file.substr(at, 2048);
         EXPECT_EQ(static_cast<int>(chunk.size()), WriteText(sender, chunk));
     }
+    EXPECT_EQ(0, sender.EndStream());
     reading.join();
     EXPECT_TRUE(received == file) << received.size();
-    ASSERT_EQ(3, WriteText(receiver, "ack"));
-    EXPECT_EQ("ack", ReadUntil(sender, "ack"));
+    // The proxy passes the end on and closes the sender's side too.
+    EXPECT_EQ("", ReadUntilDone(sender, toTheEnd));
+    receiver.Close();
+    sender.Close();
     WriteText(session, "</stream:stream>");
     session.Close();
 
