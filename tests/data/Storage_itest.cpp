@@ -59,9 +59,10 @@ class AvatarServerTest : public StorageServerTest {
     AvatarServerTest() : StorageServerTest("prosody") {}
 };
 
-class ProxyServerTest : public StorageServerTest {
+class ProxyServerTest : public StorageServerTest,
+                        public ::testing::WithParamInterface<const char*> {
   protected:
-    ProxyServerTest() : StorageServerTest("ejabberd") {}
+    ProxyServerTest() : StorageServerTest(GetParam()) {}
 };
 
 TEST_F(AvatarServerTest, AnnouncedPhotoIsStoredUnderItsHash) {
@@ -99,10 +100,9 @@ TEST_F(AvatarServerTest, AnnouncedPhotoIsStoredUnderItsHash) {
 
 // Alice sends a file to one of her own resources through the proxy: both
 // tasks open their bytestream, alice activates it, and the chunks move
-// through each task's stream buffer. (Against prosody's proxy the last chunks
-// of a stream sometimes stay in the proxy while the receiver writes slowly,
-// so this runs against ejabberd.)
-TEST_F(ProxyServerTest, TasksCarryAFileThroughTheServersProxy) {
+// through each task's stream buffer. The sender ends its side after the last
+// chunk: a proxy may keep a chunk's tail until then.
+TEST_P(ProxyServerTest, TasksCarryAFileThroughTheServersProxy) {
     std::string content(50000, '\0');
     for (size_t i = 0; i < content.size(); ++i) {
         content[i] = static_cast<char>(i * 13 % 251);
@@ -162,6 +162,7 @@ TEST_F(ProxyServerTest, TasksCarryAFileThroughTheServersProxy) {
         }
         sending.SetTransferred(sending.Transferred() + n);
     }
+    EXPECT_EQ(socket->EndStream(), 0);
     sending.SetState(sending.Transferred() == static_cast<uint32_t>(sending.Size())
                          ? FileTask::StateDone
                          : FileTask::StateFailed);
@@ -172,5 +173,8 @@ TEST_F(ProxyServerTest, TasksCarryAFileThroughTheServersProxy) {
     EXPECT_EQ(receiving.State(), FileTask::StateDone);
     EXPECT_TRUE(folder.read("in/outgoing.bin") == content);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProxyServerTest, ::testing::Values("ejabberd", "prosody"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

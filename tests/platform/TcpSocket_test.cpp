@@ -52,6 +52,34 @@ TEST(TcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
     EXPECT_TRUE(received == data);
 }
 
+// The peer reads to the end of our stream and answers after it; sending is
+// over, receiving is not.
+TEST(TcpSocketTest, ShutdownOutputEndsTheStreamAfterEveryByteAndKeepsReceiving) {
+    LoopbackListener listener;
+    const std::string data = Bytes(4 << 20);
+    std::string received;
+    PeerThread peer([&] {
+        PeerConnection connection(listener.Accept());
+        uint8_t buffer[65536];
+        int n;
+        while ((n = connection.Read(buffer, sizeof buffer)) > 0) {
+            received.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(n));
+        }
+        if (n == 0) {
+            connection.Write("all read");
+        }
+    });
+    TcpSocket socket;
+    ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
+    EXPECT_EQ(static_cast<int>(data.size()), SendText(socket, data)) << socket.LastErrorText();
+    EXPECT_EQ(0, socket.ShutdownOutput()) << socket.LastErrorText();
+    EXPECT_EQ(kNetClosed, SendText(socket, "late"));
+    EXPECT_EQ("all read", ReceiveAll(socket, 8));
+    uint8_t byte;
+    EXPECT_EQ(kNetClosed, socket.Receive(&byte, 1, kPeerWaitMs));
+    EXPECT_TRUE(received == data) << received.size();
+}
+
 TEST(TcpSocketTest, ReceiveReturnsZeroWhenNothingComesInTime) {
     SilentPeer peer;
     TcpSocket socket;
