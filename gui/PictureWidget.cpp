@@ -28,14 +28,7 @@ void PictureWidget::setImage(Image* image) {
         delete image_;
     }
     image_ = image;
-    if (host_ == nullptr) {
-        return;
-    }
-    int after = getHeight();
-    if (after != before) {
-        host_->onChildResized(this, after - before);
-    }
-    host_->invalidate();
+    contentChanged(before);
 }
 
 void PictureWidget::paint(Canvas& canvas, bool focused) {

@@ -34,14 +34,7 @@ void RichLabel::setCollapsed(bool collapsed) {
     collapsed_ = collapsed;
     int before = getHeight();
     setSize(width_, height_);
-    if (host_ == nullptr) {
-        return;
-    }
-    int after = getHeight();
-    if (after != before) {
-        host_->onChildResized(this, after - before);
-    }
-    host_->invalidate();
+    contentChanged(before);
 }
 
 void RichLabel::paint(Canvas& canvas, bool focused) {

@@ -26,14 +26,7 @@ void TextBox::setText(const String& text) {
     text_ = text;
     layout_ = TextLayout(text, font_, static_cast<uint32_t>(textColor_));
     setSize(width_, height_);
-    int after = getHeight();
-    if (host_ == nullptr) {
-        return;
-    }
-    if (after != before) {
-        host_->onChildResized(this, after - before);
-    }
-    host_->invalidate();
+    contentChanged(before);
 }
 
 void TextBox::setFont(const Font& font) {

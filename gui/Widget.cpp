@@ -17,6 +17,17 @@ void Widget::attach(WidgetHost* host) {
     height_ = host->availableHeight();
 }
 
+void Widget::contentChanged(int before) {
+    if (host_ == nullptr) {
+        return;
+    }
+    int after = getHeight();
+    if (after != before) {
+        host_->onChildResized(this, after - before);
+    }
+    host_->invalidate();
+}
+
 void Widget::setHost(WidgetHost* host) {
     host_ = host;
     setSize(host->availableWidth(), host->availableHeight());

@@ -103,6 +103,9 @@ class Widget {
     bool inside(int x, int y);
     bool pressed() const { return pressX_ >= 0 && pressY_ >= 0; }
     void clearPress() { pressX_ = pressY_ = -1; }
+    // After a change of content: tells the host how much the height moved
+    // from before and asks for a repaint. Nothing without a host.
+    void contentChanged(int before);
 
     int32_t width_ = 0;
     int32_t height_ = 0;

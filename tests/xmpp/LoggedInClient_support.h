@@ -7,6 +7,11 @@
 #include "xmpp/ScriptedTransport.h"
 #include "xmpp/XmppClient.h"
 
+// The capabilities element the client puts in its presence.
+inline const char* const kCaps =
+    "<c node='http://www.google.com/xmpp/client/caps' ver='1.0.0.84' ext='voice-v1 ' "
+    "xmlns='http://jabber.org/protocol/caps'/>";
+
 // An XmppClient logged in as Alice@Localhost/r over a scripted server, its
 // connection thread waiting in a read. Feed hands a stanza to the dispatcher
 // on the test's thread, so a test sees every event and answer at once.

@@ -7,10 +7,6 @@
 
 namespace {
 
-const char* const kCaps =
-    "<c node='http://www.google.com/xmpp/client/caps' ver='1.0.0.84' ext='voice-v1 ' "
-    "xmlns='http://jabber.org/protocol/caps'/>";
-
 struct Built {
     const char* what;
     std::function<int(XmppClient&)> send;
