@@ -216,7 +216,7 @@ int HttpBindTransport::Send(const String& text) {
         return PostOwn([&](int64_t rid) { return HttpBindWrap(rid, sid_, text, String()); });
     }
     std::lock_guard<std::mutex> hold(lock_);
-    outgoing_ += text.toUTF8();
+    outgoing_ += text;
     changed_.notify_all();
     return 0;
 }
@@ -248,7 +248,7 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         // Stanzas other threads queued meanwhile ride along.
         String payload;
         if (!terminateQueued_) {
-            payload = outgoing_.fromUTF8();
+            payload = outgoing_;
             outgoing_ = String();
         }
         int64_t rid = BeginRequest();
@@ -312,7 +312,7 @@ void HttpBindTransport::Main() {
             terminate
                 ? HttpBindWrap(rid, sid_, "<presence type='unavailable' xmlns='jabber:client'/>",
                                "type='terminate'")
-                : HttpBindWrap(rid, sid_, payload.fromUTF8(), String());
+                : HttpBindWrap(rid, sid_, payload, String());
         bool carried = false;
         Exchange(*workerRequest_, rid, body, &carried);
         hold.lock();

@@ -103,7 +103,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     std::condition_variable changed_;
     // Guarded by lock_:
     String incoming_;               // received bytes not yet decoded
-    String outgoing_;               // UTF-8 of queued stanzas
+    String outgoing_;               // queued stanzas of other threads
     bool terminateQueued_ = false;  // CloseStream was called
     bool workerBusy_ = false;       // the worker's request is out
     bool pollOut_ = false;          // the connection thread's poll is out
