@@ -1,3 +1,4 @@
+// support: foundation/TempFolder
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// support: foundation/TempFolder gui/WidgetFixture
 #include <gtest/gtest.h>
 
 #include <filesystem>

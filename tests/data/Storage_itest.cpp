@@ -1,3 +1,4 @@
+// support: foundation/TempFolder net/RawXmpp
 // The stores against a real XMPP server on loopback: an avatar that a second
 // client (python3-slixmpp) publishes in its vCard and announces by hash in
 // its presence, and a file carried between two transfer tasks through the

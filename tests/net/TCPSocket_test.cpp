@@ -1,3 +1,4 @@
+// support: platform/NetTestPeers
 #include "net/TCPSocket.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// support: platform/NetTestPeers
 #include "net/XmppSocket.h"
 
 #include <gtest/gtest.h>
