@@ -1,4 +1,5 @@
 #include "platform/DeviceInfo.h"
+#include "platform/OpenSslInit.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -7,6 +8,8 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+
+static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
 
 namespace {
 

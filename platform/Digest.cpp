@@ -1,8 +1,11 @@
 #include "platform/Digest.h"
+#include "platform/OpenSslInit.h"
 
 #include <openssl/evp.h>
 
 #include <new>
+
+static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
 
 struct DigestContext::Impl {
     const EVP_MD* md = nullptr;

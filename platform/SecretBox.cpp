@@ -1,4 +1,5 @@
 #include "platform/SecretBox.h"
+#include "platform/OpenSslInit.h"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+
+static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
 
 namespace {
 

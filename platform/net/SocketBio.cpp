@@ -1,4 +1,5 @@
 #include "platform/net/SocketBio.h"
+#include "platform/OpenSslInit.h"
 
 #include <openssl/bio.h>
 #include <sys/socket.h>
@@ -6,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+
+static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "platform/net/TcpSocket.h"
+#include "platform/OpenSslInit.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include "platform/net/Resolver.h"
 #include "platform/net/SocketBio.h"
 #include "platform/net/TlsContext.h"
+
+static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
 
 namespace {
 

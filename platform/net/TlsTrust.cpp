@@ -1,4 +1,5 @@
 #include "platform/net/TlsTrust.h"
+#include "platform/OpenSslInit.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -6,6 +7,8 @@
 #include <mutex>
 
 #include "platform/net/TlsContext.h"
+
+static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
 
 namespace {
 std::mutex trustLock;
