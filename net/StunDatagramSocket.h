@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/net/UdpSocket.h"
+#include "platform/net/PosixUdpSocket.h"
 
 // The least datagram socket that the STUN, relay and DNS exchanges need, over
-// the platform's UdpSocket, in the IPv4 socket addresses (network byte order)
+// the platform's PosixUdpSocket, in the IPv4 socket addresses (network byte order)
 // these exchanges keep: send to any address, receive with a time-out and
 // learn the sender. Results: a byte count, 0 on a time-out, -1 on an error.
 class StunDatagramSocket {
@@ -33,7 +33,7 @@ class StunDatagramSocket {
     static bool Resolve(const std::string& host, const std::string& port, sockaddr_in* out);
 
   private:
-    UdpSocket udp_;
+    PosixUdpSocket udp_;
 };
 
 // True when a and b are the same IPv4 address and port.

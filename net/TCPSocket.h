@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "foundation/Buffer.h"
-#include "platform/net/TcpSocket.h"
+#include "platform/net/PosixTcpSocket.h"
 #include "platform/net/ZlibStream.h"
 
 class ZConnection;
@@ -94,7 +94,7 @@ class TCPSocket {
     // Sends data through the socket and counts it: count, or -1.
     int SendCounted(const uint8_t* data, int count);
 
-    TcpSocket sock_;
+    PosixTcpSocket sock_;
     std::unique_ptr<ZConnection> ownConnection_;  // when none was given
     std::unique_ptr<Buffer> inflateIn_;           // compressed input, kZlibChunk at a time
     std::unique_ptr<Deflater> deflater_;

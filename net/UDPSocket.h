@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "foundation/Buffer.h"
-#include "platform/net/UdpSocket.h"
+#include "platform/net/PosixUdpSocket.h"
 
 class ZConnection;
 
@@ -45,6 +45,6 @@ class UDPSocket {
     ZConnection* connection = nullptr;
 
   private:
-    UdpSocket sock_;
+    PosixUdpSocket sock_;
     std::unique_ptr<ZConnection> ownConnection_;  // when none was given
 };

@@ -165,14 +165,14 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
             return GuiEvent::keyUp(code);
         }
         case SDL_TEXTINPUT: {
-            std::u16string text = TextConvert::toUtf16(event.text.text);
+            std::u16string text = TextConvert::fromUtf8Bytes(event.text.text);
             if (text.empty()) {
                 return std::nullopt;
             }
             return GuiEvent::typed(std::move(text));
         }
         case SDL_TEXTEDITING:
-            return GuiEvent::compose(TextConvert::toUtf16(event.edit.text), event.edit.start);
+            return GuiEvent::compose(TextConvert::fromUtf8Bytes(event.edit.text), event.edit.start);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (event.button.button != SDL_BUTTON_LEFT) {

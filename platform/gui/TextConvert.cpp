@@ -43,7 +43,7 @@ bool isLow(char16_t u) {
 
 }  // namespace
 
-std::string TextConvert::toUtf8(std::u16string_view text) {
+std::string TextConvert::toUtf8Bytes(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -60,7 +60,7 @@ std::string TextConvert::toUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string TextConvert::toUtf16(std::string_view text) {
+std::u16string TextConvert::fromUtf8Bytes(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     size_t i = 0;

@@ -7,6 +7,6 @@
 // speak UTF-8. Both directions are lenient: a malformed sequence or a lone
 // surrogate becomes U+FFFD, so no input is refused.
 namespace TextConvert {
-std::string toUtf8(std::u16string_view text);
-std::u16string toUtf16(std::string_view text);
+std::string toUtf8Bytes(std::u16string_view text);
+std::u16string fromUtf8Bytes(std::string_view text);
 }  // namespace TextConvert

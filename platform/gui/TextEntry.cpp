@@ -277,7 +277,7 @@ PangoLayout* TextEntry::layout(Mapped& mapped) const {
     int bytes = 0;
     auto add = [&](std::u16string_view units) {
         shown += units;
-        bytes += static_cast<int>(TextConvert::toUtf8(units).size());
+        bytes += static_cast<int>(TextConvert::toUtf8Bytes(units).size());
     };
     int length = static_cast<int>(text_.size());
     for (int i = 0; i <= length;) {
@@ -345,7 +345,7 @@ void TextEntry::caretRect(int& cx, int& cy, int& cw, int& ch) {
     int byte = mapped.byteOf[caret_];
     if (!composition_.empty()) {
         byte = mapped.compositionStart +
-               static_cast<int>(TextConvert::toUtf8(
+               static_cast<int>(TextConvert::toUtf8Bytes(
                                     std::u16string_view(composition_).substr(0, compositionCursor_))
                                     .size());
     }
@@ -439,7 +439,7 @@ void TextEntry::paint(Painter& painter) {
         if (selectionFrom < selectionTo) {
             fillRanges(selectionFrom, selectionTo, SelectionColor, false);
         }
-        std::u16string units = TextConvert::toUtf16(
+        std::u16string units = TextConvert::fromUtf8Bytes(
             std::string_view(utf8 + line->start_index, static_cast<size_t>(line->length)));
         while (!units.empty() && units.back() == u'\n') {
             units.pop_back();

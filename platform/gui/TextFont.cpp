@@ -84,7 +84,7 @@ PangoLayout* TextFont::layout(std::u16string_view text, bool rightToLeft) const 
         pango_layout_set_attributes(layout, attributes);
         pango_attr_list_unref(attributes);
     }
-    std::string utf8 = TextConvert::toUtf8(text);
+    std::string utf8 = TextConvert::toUtf8Bytes(text);
     // Pango stops at a zero byte; show it as the replacement character instead.
     for (size_t at = utf8.find('\0'); at != std::string::npos; at = utf8.find('\0', at)) {
         utf8.replace(at, 1, "\xEF\xBF\xBD");

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Inside platform/ only: the OpenSSL client set-up that TcpSocket and
+// Inside platform/ only: the OpenSSL client set-up that PosixTcpSocket and
 // HttpTransfer share.
 
 typedef struct ssl_ctx_st SSL_CTX;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/ZConnection.h"
-#include "platform/net/UdpSocket.h"
+#include "platform/net/PosixUdpSocket.h"
 
 // A remote-log collector on loopback: a UDP socket that ZConnections made
 // while it lives send their lines to. Every wait is bounded.
@@ -53,7 +53,7 @@ class LogCollector {
     uint16_t port() const { return port_; }
 
   private:
-    UdpSocket socket_;
+    PosixUdpSocket socket_;
     uint16_t port_ = 0;
     std::vector<std::string> lines_;
 };

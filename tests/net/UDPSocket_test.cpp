@@ -7,7 +7,7 @@
 
 #include "net/FakeDataBearer.h"
 #include "net/ZConnection.h"
-#include "platform/net/UdpSocket.h"
+#include "platform/net/PosixUdpSocket.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class UdpPeer {
                       static_cast<int>(text.size()));
     }
 
-    UdpSocket socket;
+    PosixUdpSocket socket;
     uint16_t port = 0;
 };
 

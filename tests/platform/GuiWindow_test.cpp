@@ -215,9 +215,9 @@ TEST(GuiSdlKeyMap, DesktopKeysGiveTheToolkitCodes) {
 }
 
 TEST(GuiTextConvert, RoundTripsAndReplacesBrokenSequences) {
-    EXPECT_EQ(TextConvert::toUtf16("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+    EXPECT_EQ(TextConvert::fromUtf8Bytes("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
               u"a\u00e9\u20ac\U0001F600");
-    EXPECT_EQ(TextConvert::toUtf8(u"a\u00e9\u20ac\U0001F600"),
+    EXPECT_EQ(TextConvert::toUtf8Bytes(u"a\u00e9\u20ac\U0001F600"),
               "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
     struct Case {
         std::string utf8;
@@ -235,10 +235,10 @@ TEST(GuiTextConvert, RoundTripsAndReplacesBrokenSequences) {
          u"\uFFFDa"},
     };
     for (const Case& c : broken) {
-        EXPECT_EQ(TextConvert::toUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(TextConvert::fromUtf8Bytes(c.utf8), c.utf16);
     }
-    EXPECT_EQ(TextConvert::toUtf8(std::u16string(1, u'\xD83D')), "\xEF\xBF\xBD");
-    EXPECT_EQ(TextConvert::toUtf8(u"\xDE00x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(TextConvert::toUtf8Bytes(std::u16string(1, u'\xD83D')), "\xEF\xBF\xBD");
+    EXPECT_EQ(TextConvert::toUtf8Bytes(u"\xDE00x"), "\xEF\xBF\xBDx");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/TcpSocket.h"
+#include "platform/net/PosixTcpSocket.h"
 
 typedef struct ssl_st SSL;
 
@@ -137,8 +137,8 @@ class TestHttpServer {
 
 // The client side's helpers: one Send of the whole text, and Receives until
 // count bytes came or a Receive returned no bytes.
-int SendText(TcpSocket& socket, const std::string& text);
-std::string ReceiveAll(TcpSocket& socket, size_t count, int timeoutMs = kPeerWaitMs);
+int SendText(PosixTcpSocket& socket, const std::string& text);
+std::string ReceiveAll(PosixTcpSocket& socket, size_t count, int timeoutMs = kPeerWaitMs);
 
 // "HTTP/1.1 <status> X" with the body and its Content-Length.
 std::string HttpResponse(int status, const std::string& body);

@@ -316,12 +316,12 @@ SilentPeer::~SilentPeer() {
     close(release_[0]);
 }
 
-int SendText(TcpSocket& socket, const std::string& text) {
+int SendText(PosixTcpSocket& socket, const std::string& text) {
     return socket.Send(reinterpret_cast<const uint8_t*>(text.data()),
                        static_cast<int>(text.size()));
 }
 
-std::string ReceiveAll(TcpSocket& socket, size_t count, int timeoutMs) {
+std::string ReceiveAll(PosixTcpSocket& socket, size_t count, int timeoutMs) {
     std::string got;
     uint8_t buffer[8192];
     while (got.size() < count) {

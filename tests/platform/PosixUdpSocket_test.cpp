@@ -1,4 +1,4 @@
-#include "platform/net/UdpSocket.h"
+#include "platform/net/PosixUdpSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@ namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
-TEST(UdpSocketTest, DatagramsCarryTheirSenderAndLongOnesAreCut) {
-    UdpSocket a;
-    UdpSocket b;
+TEST(PosixUdpSocketTest, DatagramsCarryTheirSenderAndLongOnesAreCut) {
+    PosixUdpSocket a;
+    PosixUdpSocket b;
     ASSERT_EQ(0, a.Open());
     ASSERT_EQ(0, b.Open());
     ASSERT_EQ(0, a.Bind(kLoopback, 0));
@@ -34,8 +34,8 @@ TEST(UdpSocketTest, DatagramsCarryTheirSenderAndLongOnesAreCut) {
     EXPECT_EQ('l', buffer[2]);
 }
 
-TEST(UdpSocketTest, ReceiveEndsAtItsTimeOutOrAtAbort) {
-    UdpSocket socket;
+TEST(PosixUdpSocketTest, ReceiveEndsAtItsTimeOutOrAtAbort) {
+    PosixUdpSocket socket;
     ASSERT_EQ(0, socket.Open());
     uint8_t buffer[16];
     EXPECT_EQ(kNetTimedOut, socket.ReceiveFrom(buffer, sizeof buffer, 10, nullptr, nullptr));
@@ -47,8 +47,8 @@ TEST(UdpSocketTest, ReceiveEndsAtItsTimeOutOrAtAbort) {
     EXPECT_EQ(kNetAborted, result);
 }
 
-TEST(UdpSocketTest, FirstSendBindsAnUnboundSocketAndUseWithoutOpenFails) {
-    UdpSocket socket;
+TEST(PosixUdpSocketTest, FirstSendBindsAnUnboundSocketAndUseWithoutOpenFails) {
+    PosixUdpSocket socket;
     const uint8_t byte = 0;
     EXPECT_EQ(kNetFailed, socket.SendTo(kLoopback, 9, &byte, 1));
     EXPECT_FALSE(socket.LastErrorText().empty());

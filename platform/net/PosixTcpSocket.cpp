@@ -1,4 +1,4 @@
-#include "platform/net/TcpSocket.h"
+#include "platform/net/PosixTcpSocket.h"
 #include "platform/OpenSslInit.h"
 
 #include <arpa/inet.h>
@@ -39,22 +39,22 @@ bool WouldBlock(int error) {
 
 }  // namespace
 
-TcpSocket::TcpSocket() {
+PosixTcpSocket::PosixTcpSocket() {
     pendingEvent_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-TcpSocket::~TcpSocket() {
+PosixTcpSocket::~PosixTcpSocket() {
     Close();
     if (pendingEvent_ >= 0) {
         close(pendingEvent_);
     }
 }
 
-void TcpSocket::Abort() {
+void PosixTcpSocket::Abort() {
     wait_.Abort();
 }
 
-int TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
+int PosixTcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
     if (fd_ >= 0) {
         return Fail("already connected");
     }
@@ -102,7 +102,7 @@ int TcpSocket::Connect(uint32_t address, uint16_t port, int timeoutMs) {
     return Fail("connect " + where + ": " + strerror(error));
 }
 
-int TcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
+int PosixTcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
     if (fd_ < 0 || broken_.load()) {
         return Fail("StartTls without a connection");
     }
@@ -164,7 +164,7 @@ int TcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
     return 0;
 }
 
-TcpSocket::Step TcpSocket::FromTls(const std::string& what, int rc, int error,
+PosixTcpSocket::Step PosixTcpSocket::FromTls(const std::string& what, int rc, int error,
                                    const std::string& why) {
     switch (error) {
         case SSL_ERROR_NONE:
@@ -185,7 +185,7 @@ TcpSocket::Step TcpSocket::FromTls(const std::string& what, int rc, int error,
     }
 }
 
-TcpSocket::Step TcpSocket::TlsStep(const std::string& what, const std::function<int(SSL*)>& call) {
+PosixTcpSocket::Step PosixTcpSocket::TlsStep(const std::string& what, const std::function<int(SSL*)>& call) {
     std::lock_guard<std::mutex> hold(tlsLock_);
     ERR_clear_error();
     int rc = call(ssl_);
@@ -195,7 +195,7 @@ TcpSocket::Step TcpSocket::TlsStep(const std::string& what, const std::function<
     return FromTls(what, rc, error, why);
 }
 
-TcpSocket::Step TcpSocket::FromPlain(const char* what, ssize_t n, short events) {
+PosixTcpSocket::Step PosixTcpSocket::FromPlain(const char* what, ssize_t n, short events) {
     if (n > 0) {
         return {static_cast<int>(n), 0};
     }
@@ -211,7 +211,7 @@ TcpSocket::Step TcpSocket::FromPlain(const char* what, ssize_t n, short events) 
     return {Fail(std::string(what) + ": " + strerror(errno)), 0};
 }
 
-int TcpSocket::Drive(const std::function<Step()>& step, int timeoutMs, int extraFd,
+int PosixTcpSocket::Drive(const std::function<Step()>& step, int timeoutMs, int extraFd,
                      const std::string& what) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
@@ -236,7 +236,7 @@ int TcpSocket::Drive(const std::function<Step()>& step, int timeoutMs, int extra
     }
 }
 
-int TcpSocket::Receive(uint8_t* buffer, int capacity, int timeoutMs) {
+int PosixTcpSocket::Receive(uint8_t* buffer, int capacity, int timeoutMs) {
     if (wait_.IsAborted()) {
         return kNetAborted;
     }
@@ -260,7 +260,7 @@ int TcpSocket::Receive(uint8_t* buffer, int capacity, int timeoutMs) {
         timeoutMs, pendingEvent_, "TLS read");
 }
 
-int TcpSocket::Send(const uint8_t* data, int count) {
+int PosixTcpSocket::Send(const uint8_t* data, int count) {
     std::lock_guard<std::mutex> order(sendLock_);
     if (wait_.IsAborted()) {
         return kNetAborted;
@@ -296,7 +296,7 @@ int TcpSocket::Send(const uint8_t* data, int count) {
     return count;
 }
 
-int TcpSocket::ShutdownOutput() {
+int PosixTcpSocket::ShutdownOutput() {
     std::lock_guard<std::mutex> order(sendLock_);
     if (wait_.IsAborted()) {
         return kNetAborted;
@@ -316,7 +316,7 @@ int TcpSocket::ShutdownOutput() {
     return 0;
 }
 
-void TcpSocket::Close() {
+void PosixTcpSocket::Close() {
     if (ssl_ != nullptr) {
         std::lock_guard<std::mutex> hold(tlsLock_);
         if (!wait_.IsAborted()) {

@@ -11,12 +11,12 @@
 // An IPv4 datagram socket: sends to any address, receives with a time-out and
 // tells who sent each datagram. Addresses are in host byte order.
 // One thread receives; sends may come from others; Abort from any thread.
-class UdpSocket {
+class PosixUdpSocket {
   public:
-    UdpSocket() = default;
-    ~UdpSocket();
-    UdpSocket(const UdpSocket&) = delete;
-    UdpSocket& operator=(const UdpSocket&) = delete;
+    PosixUdpSocket() = default;
+    ~PosixUdpSocket();
+    PosixUdpSocket(const PosixUdpSocket&) = delete;
+    PosixUdpSocket& operator=(const PosixUdpSocket&) = delete;
 
     // Makes the socket: 0 or kNetFailed. Unless Bind comes first, the first
     // SendTo binds it to a port the system picks, on every interface.

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/net/TcpSocket.h"
+#include "platform/net/PosixTcpSocket.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/platform/NetTestPeers.h"
 
@@ -20,7 +20,7 @@ class TlsTest : public ::testing::Test {
     void TearDown() override { TlsTrust::SetExtraTrustFile(""); }
 
     // Connects a socket to the listener.
-    void Connect(TcpSocket& socket) {
+    void Connect(PosixTcpSocket& socket) {
         ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs))
             << socket.LastErrorText();
     }
@@ -37,7 +37,7 @@ TEST_F(TlsTest, TlsFromTheFirstByteCarriesBytesUntilThePeerEnds) {
             connection.Write("pong");
         }
     });
-    TcpSocket socket;
+    PosixTcpSocket socket;
     Connect(socket);
     ASSERT_EQ(0, socket.StartTls("localhost", kPeerWaitMs)) << socket.LastErrorText();
     EXPECT_TRUE(socket.IsTls());
@@ -58,7 +58,7 @@ TEST_F(TlsTest, TlsStartsAfterPlainBytesOnTheSameConnection) {
             connection.Write("ok");
         }
     });
-    TcpSocket socket;
+    PosixTcpSocket socket;
     Connect(socket);
     SendText(socket, "<starttls/>");
     ASSERT_EQ("<proceed/>", ReceiveAll(socket, 10));
@@ -91,7 +91,7 @@ TEST_F(TlsTest, RefusesCertificatesThatDoNotProveThePeer) {
             PeerConnection connection(server.Accept());
             serverDone = connection.StartTls(certs.*test.pair);
         });
-        TcpSocket socket;
+        PosixTcpSocket socket;
         ASSERT_EQ(0, socket.Connect(kLoopback, server.port(), kPeerWaitMs));
         EXPECT_EQ(kNetFailed, socket.StartTls(test.peerName, kPeerWaitMs));
         EXPECT_NE(std::string::npos, socket.LastErrorText().find(test.reason))
@@ -125,7 +125,7 @@ TEST_F(TlsTest, TrustComesFromTheSystemStoreItsVariableOrTheExtraFile) {
             PeerConnection connection(server.Accept());
             connection.StartTls(certs.good);
         });
-        TcpSocket socket;
+        PosixTcpSocket socket;
         ASSERT_EQ(0, socket.Connect(kLoopback, server.port(), kPeerWaitMs));
         EXPECT_EQ(test.trusted ? 0 : kNetFailed, socket.StartTls("localhost", kPeerWaitMs))
             << socket.LastErrorText();
@@ -136,7 +136,7 @@ TEST_F(TlsTest, TrustComesFromTheSystemStoreItsVariableOrTheExtraFile) {
 
 TEST_F(TlsTest, HandshakeWithASilentServerEndsAtItsTimeOut) {
     SilentPeer peer;
-    TcpSocket socket;
+    PosixTcpSocket socket;
     ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     EXPECT_EQ(kNetFailed, socket.StartTls("localhost", 50));
     EXPECT_NE(std::string::npos, socket.LastErrorText().find("timed out"));
@@ -158,7 +158,7 @@ TEST_F(TlsTest, ReceivingAndSendingThreadsDoNotBlockEachOther) {
                connection.Write(std::string(reinterpret_cast<char*>(buffer), n))) {
         }
     });
-    TcpSocket socket;
+    PosixTcpSocket socket;
     Connect(socket);
     ASSERT_EQ(0, socket.StartTls("localhost", kPeerWaitMs)) << socket.LastErrorText();
     std::string data(1 << 20, '\0');

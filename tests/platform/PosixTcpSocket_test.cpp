@@ -1,4 +1,4 @@
-#include "platform/net/TcpSocket.h"
+#include "platform/net/PosixTcpSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ std::string Bytes(size_t count) {
     return data;
 }
 
-TEST(TcpSocketTest, CarriesBytesBothWaysAndSeesThePeersEnd) {
+TEST(PosixTcpSocketTest, CarriesBytesBothWaysAndSeesThePeersEnd) {
     LoopbackListener listener;
     std::string fromClient;
     PeerThread peer([&] {
@@ -27,7 +27,7 @@ TEST(TcpSocketTest, CarriesBytesBothWaysAndSeesThePeersEnd) {
         connection.ReadExactly(&fromClient, 5);
         connection.Write("hello back");
     });
-    TcpSocket socket;
+    PosixTcpSocket socket;
     ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs)) << socket.LastErrorText();
     EXPECT_EQ(5, SendText(socket, "hello"));
     EXPECT_EQ("hello back", ReceiveAll(socket, 10));
@@ -36,7 +36,7 @@ TEST(TcpSocketTest, CarriesBytesBothWaysAndSeesThePeersEnd) {
     EXPECT_EQ("hello", fromClient);
 }
 
-TEST(TcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
+TEST(PosixTcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
     LoopbackListener listener;
     const std::string data = Bytes(8 << 20);
     std::string received;
@@ -45,7 +45,7 @@ TEST(TcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
             PeerConnection connection(listener.Accept());
             connection.ReadExactly(&received, data.size());
         });
-        TcpSocket socket;
+        PosixTcpSocket socket;
         ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
         EXPECT_EQ(static_cast<int>(data.size()), SendText(socket, data)) << socket.LastErrorText();
     }
@@ -54,7 +54,7 @@ TEST(TcpSocketTest, LargeSendLoopsUntilEveryByteIsOut) {
 
 // The peer reads to the end of our stream and answers after it; sending is
 // over, receiving is not.
-TEST(TcpSocketTest, ShutdownOutputEndsTheStreamAfterEveryByteAndKeepsReceiving) {
+TEST(PosixTcpSocketTest, ShutdownOutputEndsTheStreamAfterEveryByteAndKeepsReceiving) {
     LoopbackListener listener;
     const std::string data = Bytes(4 << 20);
     std::string received;
@@ -69,7 +69,7 @@ TEST(TcpSocketTest, ShutdownOutputEndsTheStreamAfterEveryByteAndKeepsReceiving) 
             connection.Write("all read");
         }
     });
-    TcpSocket socket;
+    PosixTcpSocket socket;
     ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
     EXPECT_EQ(static_cast<int>(data.size()), SendText(socket, data)) << socket.LastErrorText();
     EXPECT_EQ(0, socket.ShutdownOutput()) << socket.LastErrorText();
@@ -80,17 +80,17 @@ TEST(TcpSocketTest, ShutdownOutputEndsTheStreamAfterEveryByteAndKeepsReceiving) 
     EXPECT_TRUE(received == data) << received.size();
 }
 
-TEST(TcpSocketTest, ReceiveReturnsZeroWhenNothingComesInTime) {
+TEST(PosixTcpSocketTest, ReceiveReturnsZeroWhenNothingComesInTime) {
     SilentPeer peer;
-    TcpSocket socket;
+    PosixTcpSocket socket;
     ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     uint8_t byte;
     EXPECT_EQ(kNetTimedOut, socket.Receive(&byte, 1, 20));
 }
 
-TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutRaisingSigpipe) {
+TEST(PosixTcpSocketTest, SendToAClosedPeerFailsWithoutRaisingSigpipe) {
     LoopbackListener listener;
-    TcpSocket socket;
+    PosixTcpSocket socket;
     {
         PeerThread peer([&] { PeerConnection connection(listener.Accept()); });
         ASSERT_EQ(0, socket.Connect(kLoopback, listener.port(), kPeerWaitMs));
@@ -103,18 +103,18 @@ TEST(TcpSocketTest, SendToAClosedPeerFailsWithoutRaisingSigpipe) {
     EXPECT_EQ(kNetClosed, result) << socket.LastErrorText();
 }
 
-TEST(TcpSocketTest, SendGivesUpAfterItsTimeOutWhenThePeerStopsReading) {
+TEST(PosixTcpSocketTest, SendGivesUpAfterItsTimeOutWhenThePeerStopsReading) {
     SilentPeer peer;
-    TcpSocket socket;
+    PosixTcpSocket socket;
     ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     socket.SetSendTimeout(100);
     EXPECT_EQ(kNetFailed, SendText(socket, Bytes(16 << 20)));
     EXPECT_NE(std::string::npos, socket.LastErrorText().find("timed out"));
 }
 
-TEST(TcpSocketTest, AbortEndsABlockedReceiveAndEveryLaterCall) {
+TEST(PosixTcpSocketTest, AbortEndsABlockedReceiveAndEveryLaterCall) {
     SilentPeer peer;
-    TcpSocket socket;
+    PosixTcpSocket socket;
     ASSERT_EQ(0, socket.Connect(kLoopback, peer.port(), kPeerWaitMs));
     int result = 1;
     std::thread reader([&] {
@@ -127,13 +127,13 @@ TEST(TcpSocketTest, AbortEndsABlockedReceiveAndEveryLaterCall) {
     EXPECT_EQ(kNetAborted, SendText(socket, "late"));
 }
 
-TEST(TcpSocketTest, ConnectToAPortWithoutListenerFails) {
+TEST(PosixTcpSocketTest, ConnectToAPortWithoutListenerFails) {
     uint16_t port;
     {
         LoopbackListener closed;
         port = closed.port();
     }
-    TcpSocket socket;
+    PosixTcpSocket socket;
     EXPECT_EQ(kNetFailed, socket.Connect(kLoopback, port, kPeerWaitMs));
     EXPECT_NE(std::string::npos, socket.LastErrorText().find("refused")) << socket.LastErrorText();
     EXPECT_FALSE(socket.IsOpen());

@@ -1,4 +1,4 @@
-#include "platform/net/UdpSocket.h"
+#include "platform/net/PosixUdpSocket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cstring>
 
-UdpSocket::~UdpSocket() {
+PosixUdpSocket::~PosixUdpSocket() {
     Close();
 }
 
-int UdpSocket::Open() {
+int PosixUdpSocket::Open() {
     if (fd_ >= 0) {
         return Fail("already open");
     }
@@ -21,7 +21,7 @@ int UdpSocket::Open() {
     return fd_ >= 0 ? 0 : Fail(std::string("socket: ") + strerror(errno));
 }
 
-int UdpSocket::Bind(uint32_t localAddress, uint16_t localPort) {
+int PosixUdpSocket::Bind(uint32_t localAddress, uint16_t localPort) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(localPort);
@@ -32,11 +32,11 @@ int UdpSocket::Bind(uint32_t localAddress, uint16_t localPort) {
     return 0;
 }
 
-int UdpSocket::SetOption(int level, int option, int value) {
+int PosixUdpSocket::SetOption(int level, int option, int value) {
     return setsockopt(fd_, level, option, &value, sizeof value);
 }
 
-int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, int count) {
+int PosixUdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, int count) {
     if (fd_ < 0 || count < 0 || (data == nullptr && count > 0)) {
         return Fail("SendTo without a socket or data");
     }
@@ -56,7 +56,7 @@ int UdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data, int 
     }
 }
 
-int UdpSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, uint32_t* fromAddress,
+int PosixUdpSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, uint32_t* fromAddress,
                            uint16_t* fromPort) {
     if (wait_.IsAborted()) {
         return kNetAborted;
@@ -94,7 +94,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, uint32_
     return static_cast<int>(n);
 }
 
-bool UdpSocket::LocalAddress(uint32_t* address, uint16_t* port) const {
+bool PosixUdpSocket::LocalAddress(uint32_t* address, uint16_t* port) const {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
@@ -105,7 +105,7 @@ bool UdpSocket::LocalAddress(uint32_t* address, uint16_t* port) const {
     return true;
 }
 
-void UdpSocket::Close() {
+void PosixUdpSocket::Close() {
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;

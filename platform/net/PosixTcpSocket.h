@@ -21,12 +21,12 @@ typedef struct ssl_st SSL;
 // Threads: one thread receives while others send; Send calls are serialised
 // among themselves. Connect, StartTls and Close run while no other thread is
 // inside the socket; Abort may come from any thread at any time.
-class TcpSocket {
+class PosixTcpSocket {
   public:
-    TcpSocket();
-    ~TcpSocket();
-    TcpSocket(const TcpSocket&) = delete;
-    TcpSocket& operator=(const TcpSocket&) = delete;
+    PosixTcpSocket();
+    ~PosixTcpSocket();
+    PosixTcpSocket(const PosixTcpSocket&) = delete;
+    PosixTcpSocket& operator=(const PosixTcpSocket&) = delete;
 
     // Connects to address:port (IPv4, host byte order) within timeoutMs: 0,
     // or kNetFailed (refused, unreachable, timed out: see LastErrorText) or
