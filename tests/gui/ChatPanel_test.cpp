@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FormDriver_support.h"
+#include "Reference_support.h"
 #include "WidgetFixture_support.h"
 #include "gui/ChatPanel.h"
 #include "gui/EditField.h"
@@ -123,6 +124,7 @@ TEST_F(ChatPanelTest, KeysGoToTheInputOnlyWhileItHasTheFocus) {
 
 TEST(ChatPanelScreenshot, MessagesInputAndSendButton) {
     FormDriver ui;
+    TheGuiSettings().smileys = &ReferenceSmileys();
     TheGuiSettings().showSendButton = true;
     TheGuiSettings().collapseMessageSize = 2;
     TheGuiSettings().autoCollapseSize = 3;
@@ -153,7 +155,7 @@ TEST(ChatPanelScreenshot, MessagesInputAndSendButton) {
     EXPECT_TRUE(chat.isInputFocused());
     ui.type(u"On my way");
     EXPECT_EQ(chat.input()->getText(), String("On my way"));
-    ASSERT_TRUE(ui.shoot("chat-panel"));
+    EXPECT_TRUE(ui.matchesReference("chat-panel"));
     ui.tap(ScreenWidth() - 6, stripY);
     EXPECT_EQ(host.commands, std::vector<int>{Send});
     chat.setInputFocused(false);

@@ -55,14 +55,14 @@ class ChoiceListTest : public testing::Test {
 TEST_F(ChoiceListTest, ChoosingByKeysAndByStylusGiveTheSameResult) {
     EXPECT_EQ(single->text(), String("Old SSL"));
     EXPECT_EQ(single->selectedValue(), String("ssl"));
-    ASSERT_TRUE(ui.shoot("choice-lists"));
+    EXPECT_TRUE(ui.matchesReference("account-choices"));
     ui.key(KeyCode::Fire);
     SelectForm* popup = OpenChoicePopup();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(ui.gui.forms->current(), popup);
     EXPECT_EQ(popup->getTitle(), String("Connection"));
     EXPECT_EQ(popup->selectedIndex(), 1) << "the shown entry is selected";
-    ASSERT_TRUE(ui.shoot("choice-popup"));
+    EXPECT_TRUE(ui.matchesReference("account-choice-popup"));
     ui.key(KeyCode::Up);
     ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(ui.gui.forms->current(), &page);
@@ -113,7 +113,7 @@ TEST_F(ChoiceListTest, MultipleChoiceShowsTheCheckedLabels) {
     ui.tap(10, y);  // unchecks it
     ui.key(KeyCode::Down);
     ui.key(KeyCode::Fire);  // checks Carbons
-    ASSERT_TRUE(ui.shoot("multi-choice-popup"));
+    EXPECT_TRUE(ui.matchesReference("account-multi-popup"));
     EXPECT_EQ(owner.take(), std::vector<int>{}) << "nothing applies before Done";
     ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(ui.gui.forms->current(), &page);
@@ -121,7 +121,7 @@ TEST_F(ChoiceListTest, MultipleChoiceShowsTheCheckedLabels) {
     EXPECT_EQ(owner.take(), std::vector<int>{Changed});
     std::map<String, bool> expected{{"a", true}, {"b", false}, {"c", true}};
     EXPECT_EQ(multi->checkedMap(), expected);
-    ASSERT_TRUE(ui.shoot("multi-choice"));
+    EXPECT_TRUE(ui.matchesReference("account-multi"));
 }
 
 TEST_F(ChoiceListTest, AnOwnerMappingClickOpensItsOwnScreen) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "GuiFixture_support.h"
+#include "Reference_support.h"
 #include "WidgetFixture_support.h"
 #include "gui/Canvas.h"
 #include "gui/EditField.h"
@@ -194,11 +194,7 @@ TEST(EditFieldScreenshot, PasswordReadOnlyAndEditedFields) {
     EXPECT_EQ(buffer.pixel(FieldScreen::Left, screen.tops[0] + password.getHeight() / 2),
               0x808080u);
 
-    std::string path = gui.scratch.file("edit-fields.png");
-    ASSERT_TRUE(gui.headless->screenshot(path));
-    if (const char* keep = std::getenv("ZEL_SCREENSHOT_DIR")) {
-        gui.headless->screenshot(std::string(keep) + "/edit-fields.png");
-    }
+    EXPECT_TRUE(MatchesReference(*gui.headless, "edit-fields"));
     screen.selected = -1;
     screen.syncFocus();
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"shown", "hidden"}));

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "Reference_support.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/ListPanel.h"
 #include "gui/Widget.h"
 #include "platform/gui/HeadlessWindow.h"
 
-FormDriver::FormDriver() {
+FormDriver::FormDriver(WindowSize size) : gui(size) {
     LoadLanguage("en");
     gui.forms->setNext(&previous);
     gui.pump();
@@ -42,12 +43,21 @@ uint32_t FormDriver::pixel(int x, int y) const {
 }
 
 bool FormDriver::shoot(const std::string& name) {
-    RepaintIfCurrent(gui.forms->current());
-    gui.pump();
+    repaint();
     if (const char* keep = std::getenv("ZEL_SCREENSHOT_DIR")) {
         gui.headless->screenshot(std::string(keep) + "/" + name + ".png");
     }
     return gui.headless->screenshot(gui.scratch.file(name + ".png"));
+}
+
+testing::AssertionResult FormDriver::matchesReference(const std::string& name) {
+    repaint();
+    return MatchesReference(*gui.headless, name);
+}
+
+void FormDriver::repaint() {
+    RepaintIfCurrent(gui.forms->current());
+    gui.pump();
 }
 
 int FormDriver::rowMiddle(Form& form, int i) {

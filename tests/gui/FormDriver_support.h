@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "GuiFixture_support.h"
 #include "gui/ChatPanel.h"
 #include "gui/CommandListener.h"
@@ -12,10 +14,10 @@
 // The toolkit on the headless window with the English texts, driven the way
 // a user does: keys, typed text and taps, each followed by one round of the
 // loop; screenshots land in the scratch folder (and in ZEL_SCREENSHOT_DIR
-// when set).
+// when set) or are compared with the reference pictures.
 class FormDriver {
   public:
-    FormDriver();
+    explicit FormDriver(WindowSize size = WindowSize());
     ~FormDriver();
 
     void key(int code);
@@ -25,11 +27,16 @@ class FormDriver {
     uint32_t pixel(int x, int y) const;
     // Repaints screen when current and saves the window as name.png.
     bool shoot(const std::string& name);
+    // Repaints the current screen and compares the window with its reference.
+    testing::AssertionResult matchesReference(const std::string& name);
     // The screen y of the middle of content row i of form.
     static int rowMiddle(Form& form, int i);
 
     GuiFixture gui;
     RecordingScreen previous;  // current before the form under test
+
+  private:
+    void repaint();
 };
 
 // Writes down the commands it gets.

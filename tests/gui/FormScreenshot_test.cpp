@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "GuiFixture_support.h"
+#include "Reference_support.h"
 #include "gui/Button.h"
 #include "gui/ColumnHeader.h"
 #include "gui/Form.h"
@@ -144,14 +145,11 @@ class FormScreenshot : public ::testing::Test {
         UnloadLanguage();
     }
 
-    // Saves the window as name.png (also under ZEL_SCREENSHOT_DIR when set).
+    // Repaints the form and compares the window with its reference picture.
     void shoot(const std::string& name) {
         RepaintIfCurrent(form.get());
         gui.pump();
-        ASSERT_TRUE(gui.headless->screenshot(gui.scratch.file(name + ".png")));
-        if (const char* keep = std::getenv("ZEL_SCREENSHOT_DIR")) {
-            gui.headless->screenshot(std::string(keep) + "/" + name + ".png");
-        }
+        EXPECT_TRUE(MatchesReference(*gui.headless, "panels-" + name));
     }
     uint32_t pixel(int x, int y) { return gui.headless->buffer().pixel(x, y); }
     std::u16string label(int key) { return gui.headless->softKeyLabel(key); }
@@ -191,7 +189,6 @@ TEST_F(FormScreenshot, MenusTabsTableGridAndSliderByKeysAndStylus) {
     EXPECT_EQ(header->selectedIndex(), 0) << "the first tab added stays selected";
     EXPECT_EQ(header->indexOf("Work", nullptr), 1);
     shoot("form");
-    EXPECT_TRUE(near(pixel(120, 3), Form::TitleBlue, 70)) << "the title bar";
 
     // Keys: the content's rows, the tabs with Left and Right, the grid and the slider.
     key(KeyCode::Down);
@@ -285,7 +282,6 @@ TEST_F(FormScreenshot, MenusTabsTableGridAndSliderByKeysAndStylus) {
     form->setStatus("Connecting");
     EXPECT_EQ(form->contentHeight(), full - form->getStatusBar().getHeight());
     shoot("status");
-    EXPECT_TRUE(near(pixel(120, ScreenHeight() - 3), Form::BarRed, 70));
     form->setStatus("");
     EXPECT_EQ(form->contentHeight(), full);
 

@@ -13,6 +13,10 @@ void PrintTo(const String& text, std::ostream* out) {
     *out << '"' << text.toUtf8Bytes() << '"';
 }
 
+void PrintTo(const WindowSize& size, std::ostream* out) {
+    *out << size.width << "x" << size.height;
+}
+
 ScratchFolder::ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zel-gui-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
@@ -53,17 +57,39 @@ void RecordingScreen::paint(Canvas& canvas) {
     calls.push_back("paint");
 }
 
+namespace {
+
+std::unique_ptr<HeadlessWindow> headlessWindow(WindowSize size) {
+    WindowOptions options;
+    options.kind = WindowOptions::Kind::Headless;
+    options.width = size.width;
+    options.height = size.height;
+    return std::make_unique<HeadlessWindow>(options);
+}
+
+}  // namespace
+
+GuiFixture::GuiFixture(WindowSize size, int platformType) : loop(clock) {
+    startHeadless(platformType, headlessWindow(size));
+}
+
 GuiFixture::GuiFixture(int platformType, std::unique_ptr<WindowBackend> backend)
     : loop(backend ? Clock::monotonic() : clock) {
+    if (backend) {
+        start(platformType, std::move(backend));
+    } else {
+        startHeadless(platformType, headlessWindow(WindowSize()));
+    }
+}
+
+void GuiFixture::startHeadless(int platformType, std::unique_ptr<HeadlessWindow> memory) {
+    headless = memory.get();
+    start(platformType, std::unique_ptr<WindowBackend>(std::move(memory)));
+}
+
+void GuiFixture::start(int platformType, std::unique_ptr<WindowBackend> backend) {
     SetAssetsFolder(SourceAssets());
     SetUserFolder(scratch.folder());
-    if (!backend) {
-        WindowOptions options;
-        options.kind = WindowOptions::Kind::Headless;
-        auto memory = std::make_unique<HeadlessWindow>(options);
-        headless = memory.get();
-        backend = std::move(memory);
-    }
     window = std::make_unique<MainWindow>(std::move(backend), loop);
     forms = std::make_unique<FormManager>();
     TheFormManager = forms.get();

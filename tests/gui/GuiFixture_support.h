@@ -76,13 +76,21 @@ class RecordingScreen : public Screen {
     }
 };
 
-// The toolkit on a headless window of 240 x 320 with a clock that moves only
-// when told, or on the window given with the real clock: loop, window, form
-// manager and the process-wide values, all undone at the end. Assets come
-// from the source tree; written files go to a scratch folder.
+// The outer size of a headless window, soft-key bar included.
+struct WindowSize {
+    int width = 240;
+    int height = 320;
+};
+void PrintTo(const WindowSize& size, std::ostream* out);
+
+// The toolkit on a headless window (240 x 320 unless told) with a clock that
+// moves only when told, or on the window given with the real clock: loop,
+// window, form manager and the process-wide values, all undone at the end.
+// Assets come from the source tree; written files go to a scratch folder.
 class GuiFixture {
   public:
     explicit GuiFixture(int platformType = 1, std::unique_ptr<WindowBackend> backend = nullptr);
+    explicit GuiFixture(WindowSize size, int platformType = 1);
     ~GuiFixture();
 
     // Moves the clock and runs one round of the loop without waiting.
@@ -96,4 +104,8 @@ class GuiFixture {
     HeadlessWindow* headless = nullptr;  // null on a window given
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<FormManager> forms;
+
+  private:
+    void startHeadless(int platformType, std::unique_ptr<HeadlessWindow> memory);
+    void start(int platformType, std::unique_ptr<WindowBackend> backend);
 };

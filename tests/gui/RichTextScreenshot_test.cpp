@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "GuiFixture_support.h"
+#include "Reference_support.h"
 #include "WidgetFixture_support.h"
 #include "gui/Canvas.h"
 #include "gui/NativeEdit.h"
@@ -53,7 +52,7 @@ class ChatScreen : public RecordingScreen {
 
 TEST(RichTextScreenshot, WrapsLinksSmileysAndRightToLeftText) {
     GuiFixture gui;
-    TileSmileys smileys;
+    SmileySource& smileys = ReferenceSmileys();
     FakeHost host;
     host.width = 220;
     host.touch = true;
@@ -101,11 +100,7 @@ TEST(RichTextScreenshot, WrapsLinksSmileysAndRightToLeftText) {
     EXPECT_TRUE(linkHit);
     EXPECT_EQ(edit.selectionLength(), 2);
 
-    std::string path = gui.scratch.file("rich-text.png");
-    ASSERT_TRUE(gui.headless->screenshot(path));
-    if (const char* keep = std::getenv("ZEL_SCREENSHOT_DIR")) {
-        gui.headless->screenshot(std::string(keep) + "/rich-text.png");
-    }
+    EXPECT_TRUE(MatchesReference(*gui.headless, "rich-text"));
     edit.activate(false);
 }
 

@@ -85,7 +85,7 @@ TEST_F(SelectFormTest, CheckItemsToggleByKeyAndTapAndReportTheirState) {
     check->setChecked(true);
     EXPECT_EQ(owner.take(), (std::vector<int>{Toggled, Toggled, Toggled}))
         << "each toggle, and setChecked fires nothing";
-    ASSERT_TRUE(ui.shoot("select-form"));
+    EXPECT_TRUE(ui.matchesReference("select-form"));
 }
 
 TEST_F(SelectFormTest, TypedValuesJoinTheList) {
@@ -97,7 +97,7 @@ TEST_F(SelectFormTest, TypedValuesJoinTheList) {
     EXPECT_EQ(ui.label(KeyCode::SoftLeft), u"OK");
     ui.gui.advance(InputDialog::FocusDelayMs);
     ui.type(u"Busy");
-    ASSERT_TRUE(ui.shoot("select-form-dialog"));
+    EXPECT_TRUE(ui.matchesReference("select-form-dialog"));
     ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(owner.take(), std::vector<int>{Chosen});
     EXPECT_EQ(Labels(form.items()), (std::vector<std::string>{"Online", "Away", "Sound+", "Busy",

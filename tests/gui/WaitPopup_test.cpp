@@ -47,7 +47,7 @@ TEST_F(WaitPopupTest, AnimatesReusesAndCancelsOnce) {
         ui.gui.advance(WaitPopup::FramePeriodMs);
         EXPECT_EQ(popup->getPicture(), GetImage(frame));
     }
-    ASSERT_TRUE(ui.shoot("wait-popup"));
+    EXPECT_TRUE(ui.matchesReference("wait-popup-round"));
 
     // A second wait replaces the texts, command and soft key of the first.
     ShowWaitPopup(ui.gui.forms.get(), &owner, "Searching", "Looking up rooms", CancelSearch,
@@ -96,7 +96,7 @@ TEST(InputDialogTest, ShowsItsEditAfterBecomingCurrentAndKeepsTyping) {
     EXPECT_EQ(ActiveNativeEdit(), &dialog.getField());
     ui.type(u"ends");
     EXPECT_EQ(dialog.text(), String("Friends"));
-    ASSERT_TRUE(ui.shoot("input-dialog"));
+    EXPECT_TRUE(ui.matchesReference("input-dialog"));
     ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(owner.take(), std::vector<int>{OkCommand});
     dialog.setText("Work");
