@@ -256,52 +256,45 @@ TEST_P(ReferenceScreens, FocusedEditWithDescenders) {
 // instructions, one-line text, password, address, several lines, a check
 // box, a single and a multiple choice, an address list with its custom entry
 // and a hidden field (an empty box that takes no room).
-class DataFormScreen : public ReferenceScreens {
-  protected:
-    void build() {
-        makeForm("Register");
-        auto* fixed = new RichLabel();
-        fixed->init(form.get(),
-                    TextLayout("Choose a name and a password; the server keeps them.",
-                               Font(0, Font::StylePlain, Font::SizeSmall), 0x000000),
-                    true, 0, false);
-        form->addContent(fixed);
-        addField("Nickname", "Alice");
-        addField("Password", "hunter2", InputMode::Password);
-        addField("Your address", "alice@example.org");
-        addField("About you", "Likes long walks\nand short messages", InputMode::Any, 3)
-            ->setNote("Shown to everyone");
-        auto* check = new CheckItem();
-        check->init(form.get(), "Remember me", true);
-        form->addContent(check);
-        auto* choice = new ChoiceList();
-        choice->init(form.get(), "Language");
-        choice->addItem("en", "English", nullptr);
-        choice->addItem("de", "Deutsch", nullptr);
-        choice->select("en");
-        form->addContent(choice);
-        auto* topics = new MultiChoiceList();
-        topics->init(form.get(), "Topics");
-        topics->insertOption(0, "news", "News", true);
-        topics->insertOption(1, "sport", "Sport", false);
-        topics->insertOption(2, "music", "Music", true);
-        topics->updateSummary();
-        form->addContent(topics);
-        auto* friends = new MultiChoiceList();
-        friends->init(form.get(), "Invite");
-        friends->insertOption(0, "bob@example.org", "bob@example.org", true);
-        friends->insertOption(1, "carol@example.org", "carol@example.org", false);
-        friends->insertItem(2, ">...", "Add JID ...");
-        friends->updateSummary();
-        form->addContent(friends);
-        auto* hidden = new TextBox();
-        hidden->initWithHostFont(form.get(), "", Label::AlignLeft, true);
-        form->addContent(hidden);
-    }
-};
-
-TEST_P(DataFormScreen, EveryFieldKind) {
-    build();
+TEST_P(ReferenceScreens, DataFormWithEveryFieldKind) {
+    makeForm("Register");
+    auto* fixed = new RichLabel();
+    fixed->init(form.get(),
+                TextLayout("Choose a name and a password; the server keeps them.",
+                           Font(0, Font::StylePlain, Font::SizeSmall), 0x000000),
+                true, 0, false);
+    form->addContent(fixed);
+    addField("Nickname", "Alice");
+    addField("Password", "hunter2", InputMode::Password);
+    addField("Your address", "alice@example.org");
+    addField("About you", "Likes long walks\nand short messages", InputMode::Any, 3)
+        ->setNote("Shown to everyone");
+    auto* check = new CheckItem();
+    check->init(form.get(), "Remember me", true);
+    form->addContent(check);
+    auto* choice = new ChoiceList();
+    choice->init(form.get(), "Language");
+    choice->addItem("en", "English", nullptr);
+    choice->addItem("de", "Deutsch", nullptr);
+    choice->select("en");
+    form->addContent(choice);
+    auto* topics = new MultiChoiceList();
+    topics->init(form.get(), "Topics");
+    topics->insertOption(0, "news", "News", true);
+    topics->insertOption(1, "sport", "Sport", false);
+    topics->insertOption(2, "music", "Music", true);
+    topics->updateSummary();
+    form->addContent(topics);
+    auto* friends = new MultiChoiceList();
+    friends->init(form.get(), "Invite");
+    friends->insertOption(0, "bob@example.org", "bob@example.org", true);
+    friends->insertOption(1, "carol@example.org", "carol@example.org", false);
+    friends->insertItem(2, ">...", "Add JID ...");
+    friends->updateSummary();
+    form->addContent(friends);
+    auto* hidden = new TextBox();
+    hidden->initWithHostFont(form.get(), "", Label::AlignLeft, true);
+    form->addContent(hidden);
     showForm(1);
     EXPECT_TRUE(ui.matchesReference("data-form"));
     // The last fields, scrolled into view.
@@ -359,8 +352,6 @@ TEST_P(ReferenceScreens, WaitPopup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReferenceScreens,
-                         testing::Values(WindowSize{240, 320}, WindowSize{480, 640}), SizeName);
-INSTANTIATE_TEST_SUITE_P(Sizes, DataFormScreen,
                          testing::Values(WindowSize{240, 320}, WindowSize{480, 640}), SizeName);
 
 }  // namespace
