@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rewrites the reference screenshots (tests/reference/*.png) from what the
 # code draws now, after a deliberate change of how screens look: builds the
-# GUI tests, runs them with ZEL_REFRESH_REFERENCES=1 and lists the pictures
-# that changed. Look at every changed picture before committing it; undo with
+# unit-test programs whose tests compare screens, runs them with
+# ZEL_REFRESH_REFERENCES=1 and lists the pictures that changed. Look at every
+# changed picture before committing it; undo with
 # `git checkout -- tests/reference`.
 # Usage: tools/refresh-references.sh [build folder]   (default: build/release)
 set -euo pipefail
@@ -10,16 +11,25 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=${1:-build/release}
 
+# The test folders whose tests compare screens: tests/<folder> gives tests_<folder>.
+programs=()
+for folder in $(grep -l 'Reference_support.h' tests/*/*_test.cpp | xargs -n1 dirname | sort -u); do
+  programs+=("tests_$(basename "$folder")")
+done
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc)" --target tests_gui
+cmake --build "$build" -j "$(nproc)" --target "${programs[@]}"
 # Every picture is written again, so one that no test shows any more goes;
 # an unchanged screen gives the same bytes and no change in git.
 rm -f tests/reference/*.png
 status=0
-ZEL_REFRESH_REFERENCES=1 "$build/tests/tests_gui" || status=$?
+for program in "${programs[@]}"; do
+  echo "== $program"
+  ZEL_REFRESH_REFERENCES=1 "$build/tests/$program" || status=$?
+done
 echo "== changed reference pictures:"
 git status --short -- tests/reference
 if [ "$status" -ne 0 ]; then
-  echo "some tests failed: the references of screens they did not reach are missing" >&2
+  echo "some tests failed: the pictures of screens they did not reach are missing" >&2
 fi
 exit "$status"
