@@ -12,8 +12,11 @@ namespace {
 class RealEngineClock : public EngineClock {
   public:
     int64_t NowMs() override { return Clock::monotonic().nowMs(); }
-    void Sleep(int ms, const ZThread& thread) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Wakes early when the owner stops the thread: the manager deletes an
+    // ended session on its own thread, and a pass of waiting there would
+    // delay the call being placed behind it.
+    void Sleep(int ms, const ZThread& thread, EngineClockTicket& ticket) override {
+        ticket.WaitForWake(ms);
     }
     void Pause(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
@@ -45,4 +48,15 @@ void EngineClockTicket::Leave() {
         clock_->Leave();
         clock_ = nullptr;
     }
+}
+
+void EngineClockTicket::Wake() {
+    std::lock_guard<std::mutex> hold(wakeLock_);
+    woken_ = true;
+    wakeup_.notify_all();
+}
+
+void EngineClockTicket::WaitForWake(int ms) {
+    std::unique_lock<std::mutex> hold(wakeLock_);
+    wakeup_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return woken_; });
 }

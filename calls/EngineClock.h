@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
+class EngineClockTicket;
 class ZThread;
 
 // The call engine's time and its sleeps. Every time-out of the engine is the
@@ -18,9 +21,9 @@ class EngineClock {
     virtual int64_t NowMs() = 0;
     uint32_t NowUs() { return static_cast<uint32_t>(NowMs() * 1000); }
 
-    // Sleeps ms on thread's behalf; may return early once thread is asked to
-    // stop.
-    virtual void Sleep(int ms, const ZThread& thread) = 0;
+    // Sleeps ms on thread's behalf (ticket is the thread's); returns early
+    // once the owner stops the thread (ZThread::Join after ticket.Wake).
+    virtual void Sleep(int ms, const ZThread& thread, EngineClockTicket& ticket) = 0;
 
     // A short wait on a thread that is not the engine's (the start of a
     // video call's media); a fake clock does not wait.
@@ -43,12 +46,21 @@ void SetEngineClock(EngineClock* clock);
 // thread) enters the clock and lets the thread go; Leave (at the end of its
 // Main) leaves it. A thread that was never let go, or could not be made,
 // leaves nothing.
+//
+// It also cuts the thread's sleep short: the owner calls Wake right before
+// it joins the thread.
 class EngineClockTicket {
   public:
     void Start(ZThread& thread);
     void Leave();
+    void Wake();
+    // Waits ms, or less when Wake came.
+    void WaitForWake(int ms);
 
   private:
     // Written before the thread is let go, read by it afterwards.
     EngineClock* clock_ = nullptr;
+    std::mutex wakeLock_;
+    std::condition_variable wakeup_;
+    bool woken_ = false;  // guarded by wakeLock_
 };

@@ -9,7 +9,7 @@ int64_t FakeEngineClock::NowMs() {
     return nowMs_;
 }
 
-void FakeEngineClock::Sleep(int ms, const ZThread& thread) {
+void FakeEngineClock::Sleep(int ms, const ZThread& thread, EngineClockTicket& ticket) {
     std::unique_lock<std::mutex> hold(mutex_);
     int64_t wake = nowMs_ + ms;
     auto mine = wakes_.insert(wake);

@@ -15,7 +15,7 @@ class FakeEngineClock : public EngineClock {
     explicit FakeEngineClock(int64_t startMs = 1000) : nowMs_(startMs) {}
 
     int64_t NowMs() override;
-    void Sleep(int ms, const ZThread& thread) override;
+    void Sleep(int ms, const ZThread& thread, EngineClockTicket& ticket) override;
     void Pause(int ms) override {}
     void Enter() override;
     void Leave() override;

@@ -39,6 +39,7 @@ VornixManager::VornixManager(VornixListener* listener)
 }
 
 VornixManager::~VornixManager() {
+    ticket_.Wake();
     Join();
     std::lock_guard<Mutex> hold(lock);
     for (VornixSession*& session : sessions_) {
@@ -70,7 +71,7 @@ void VornixManager::Main() {
         } else if (video == 1 && VCall(&peer, &audioCodec, &videoCodec) == nullptr) {
             EngineLog(listener_, "VornixManager::Main() VCall_S60() failure!\n");
         }
-        clock.Sleep(kPassMs, *this);
+        clock.Sleep(kPassMs, *this, ticket_);
     }
     EngineLog(listener_, "VornixManager::Main() Terminated\n");
     ticket_.Leave();

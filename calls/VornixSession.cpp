@@ -91,6 +91,7 @@ VornixSession::VornixSession(VornixListener* listener, const Buffer& sessionId,
 }
 
 VornixSession::~VornixSession() {
+    ticket_.Wake();
     Join();
     recorder.reset();
     player.reset();
@@ -358,7 +359,7 @@ void VornixSession::Main() {
                 SendCandidates(*my_video_candidate, "video_rtp", "video_rtcp");
             }
         }
-        clock.Sleep(kPassMs, *this);
+        clock.Sleep(kPassMs, *this, ticket_);
     }
     if (reason >= 0) {
         Terminate(reason, false);

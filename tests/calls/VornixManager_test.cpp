@@ -168,12 +168,6 @@ TEST_F(ManagerTest, TerminateFromThreeThreadsReleasesOnce) {
     for (int round = 0; round < 20; ++round) {
         std::string id = Place(round);
         ASSERT_FALSE(id.empty());
-        VornixSession* session = nullptr;
-        {
-            std::lock_guard<Mutex> hold(manager->lock);
-            session = manager->FindSession(Buffer(id.c_str()));
-        }
-        ASSERT_NE(session, nullptr);
         ASSERT_TRUE(clock.Run(39800));  // just short of the 40 s time-out
         size_t releases = listener.named("ReleasedCall").size();
         size_t terminates = listener.containing("type='terminate'").size();
@@ -189,8 +183,12 @@ TEST_F(ManagerTest, TerminateFromThreeThreadsReleasesOnce) {
         });
         std::thread peer([&] {
             wait();
+            // As the reader of the peer's elements does: looked up under the
+            // manager's lock, since a pass may have deleted it already.
             std::lock_guard<Mutex> hold(manager->lock);
-            session->Terminate(EndedByRemoteUser, true);
+            if (VornixSession* found = manager->FindSession(Buffer(id.c_str()))) {
+                found->Terminate(EndedByRemoteUser, true);
+            }
         });
         std::thread time([&] {
             wait();
