@@ -100,12 +100,16 @@ class VornixSession : public ZThread {
     std::unique_ptr<VornixMYCandidate> my_candidate;
     std::unique_ptr<VornixMYCandidate> my_video_candidate;
 
-    // Media threads, made by StartMediaStreams, deleted with the session.
+    // Media threads: made by StartMediaStreams on the accepting thread (the
+    // GUI thread, or the XMPP thread for the peer's accept), deleted with the
+    // session.
     std::unique_ptr<MediaThread> player;
     std::unique_ptr<MediaThread> recorder;
     std::unique_ptr<MediaThread> videoPlayer;
     std::unique_ptr<MediaThread> videoRecorder;
 
+    // Made at construction; afterwards one RTP thread reads while the other
+    // writes (the socket allows that), and the session deletes them.
     std::unique_ptr<UDPSTUNSocket> rtp_socket;
     std::unique_ptr<UDPSTUNSocket> rtp_video_socket;
 

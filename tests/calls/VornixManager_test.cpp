@@ -77,6 +77,7 @@ TEST_F(ManagerTest, QueuesOneRequestAndRefusesTheRest) {
     auto calls = listener.named("OutgoingCall");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].peer, Peer(1));
+    EXPECT_EQ(calls[0].thread, manager->threadId());  // placed on the manager's thread
     EXPECT_EQ(calls[0].id.substr(0, 3), "888");
     EXPECT_EQ(calls[0].id.size(), 11u);
     auto initiates = listener.containing("type='initiate'");

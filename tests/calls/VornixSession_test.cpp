@@ -115,6 +115,7 @@ TEST_F(SessionTimeouts, FollowTheTable) {
             } else {
                 ASSERT_EQ(releases.size(), releasesBefore + 1);
                 EXPECT_EQ(releases.back().reason, point.endReason);
+                EXPECT_EQ(releases.back().thread, session->threadId());
                 EXPECT_EQ(session->state, VornixSession::Terminated);
                 // Every time-out tells the peer.
                 EXPECT_FALSE(mine.empty());
