@@ -83,9 +83,9 @@ VornixSession::VornixSession(VornixListener* listener, const Buffer& sessionId,
         return;
     }
     StampReceived();
-    if (MediaFactory* factory = TheMediaFactory()) {
-        factory->RouteCallAudio(true);
-        routed_ = true;
+    routedBy_ = TheMediaFactory();
+    if (routedBy_ != nullptr) {
+        routedBy_->RouteCallAudio(true);
     }
     ticket_.Start(*this);
 }
@@ -105,9 +105,8 @@ VornixSession::~VornixSession() {
             socket->reset();
         }
     }
-    MediaFactory* factory = TheMediaFactory();
-    if (routed_ && factory != nullptr) {
-        factory->RouteCallAudio(false);
+    if (routedBy_ != nullptr) {
+        routedBy_->RouteCallAudio(false);
     }
     EngineLog(listener, "~VornixSession() deleted %s\n", sessionId.c_str());
 }

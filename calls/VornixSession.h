@@ -128,7 +128,9 @@ class VornixSession : public ZThread {
     void Send(const std::string& text);
 
     EngineClockTicket ticket_;
-    bool routed_ = false;  // the call audio routing was switched on
+    // What switched the call audio routing on, to switch it off; set at
+    // construction.
+    MediaFactory* routedBy_ = nullptr;
 };
 
 // The media threads of the session, from the media factory: 1 when they run.
