@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test: release build with all tests, then the
-# sanitizer build with the unit tests, then each fuzz target for a short time.
-# Usage: tools/run-tests.sh [release|sanitize|fuzz]...   (default: all three)
+# sanitizer build with the unit tests, the thread sanitizer build with the call
+# engine's unit tests, then each fuzz target for a short time.
+# Usage: tools/run-tests.sh [release|sanitize|tsan|fuzz]...   (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
 fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 steps=("$@")
-[ ${#steps[@]} -gt 0 ] || steps=(release sanitize fuzz)
+[ ${#steps[@]} -gt 0 ] || steps=(release sanitize tsan fuzz)
 
 # Tests that open a real window need a display: without one, run them on a
 # virtual one.
@@ -32,6 +33,14 @@ run_sanitize() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
+}
+
+# The call engine's threads (manager, sessions, their owners) under
+# ThreadSanitizer.
+run_tsan() {
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
+  cmake --build build/tsan -j "$jobs" --target tests_calls
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L calls -LE integration --timeout 600
 }
 
 run_fuzz() {

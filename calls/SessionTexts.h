@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/Buffer.h"
+
+struct CandidateFields;
+struct VornixPayloadType;
+struct VornixVideoPayloadType;
+
+// The session elements this side writes: audio calls in the plain style
+// ("session" in the session namespace), video calls in the prefixed one
+// ("ses:", "pho:", "vid:"). Every value placed in an attribute is escaped,
+// so an id or initiator received from a peer cannot change the element.
+//
+// A codec name shorter than 2 bytes means "no codec". Payload ids and
+// bitrates of codec names come from the media factory (0 without one).
+
+// The initiate of a call placed here.
+std::string InitiateText(bool video, const Buffer& id, const Buffer& initiator, const Buffer& peer,
+                         const Buffer& audioCodec, const Buffer& videoCodec);
+
+// The accept of an audio call; without a codec it offers the full list.
+std::string AcceptText(const Buffer& id, const Buffer& initiator, const Buffer& codec);
+// The accept of a video call; chosen and chosenVideo are the payloads picked
+// from the peer's offer, used when the matching codec is not given.
+std::string VideoAcceptText(const Buffer& id, const Buffer& initiator, const Buffer& audioCodec,
+                            const Buffer& videoCodec, const VornixPayloadType* chosen,
+                            const VornixVideoPayloadType* chosenVideo);
+
+// One "candidates" element for the candidate name ("rtp", "rtcp",
+// "video_rtp", "video_rtcp").
+std::string CandidateText(bool video, const char* name, const Buffer& id, const Buffer& initiator,
+                          const CandidateFields& candidate);
+
+std::string TerminateText(bool video, const Buffer& id, const Buffer& initiator);
+
+// The bytes with the five XML special characters escaped.
+std::string EscapeAttribute(const Buffer& text);

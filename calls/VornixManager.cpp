@@ -1,0 +1,317 @@
+#include "calls/VornixManager.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "calls/EndReason.h"
+#include "calls/EngineValues.h"
+#include "calls/SessionTexts.h"
+#include "calls/VornixListener.h"
+#include "calls/VornixSession.h"
+#include "foundation/SecureRandom.h"
+#include "net/StunText.h"
+
+namespace {
+
+constexpr int kPassMs = 200;
+
+// "888" and eight random decimal digits.
+Buffer NewSessionId() {
+    char text[16];
+    std::snprintf(text, sizeof text, "888%08u", SecureRandomBelow(100000000));
+    return Buffer(text);
+}
+
+bool SameText(const Buffer& a, const Buffer& b) {
+    return CompareNoCase(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
+VornixManager::VornixManager(VornixListener* listener)
+    : ZThread("VornixManager", 3), listener_(listener) {
+    volume = 100;
+    if (listener_ != nullptr) {
+        ticket_.Start(*this);
+    }
+}
+
+VornixManager::~VornixManager() {
+    ticket_.Wake();
+    Join();
+    std::lock_guard<Mutex> hold(lock);
+    for (VornixSession*& session : sessions_) {
+        delete session;
+        session = nullptr;
+    }
+}
+
+void VornixManager::Main() {
+    EngineClock& clock = TheEngineClock();
+    while (!StopRequested()) {
+        CheckSessions(*this);
+        int video = -1;
+        Buffer peer, audioCodec, videoCodec;
+        {
+            // The request is taken before the call starts, so one made while
+            // it is placed waits for the next pass instead of being lost.
+            std::lock_guard<Mutex> hold(lock);
+            if (requestFlag_ == 1) {
+                video = requestVideo_;
+                peer = requestPeer_;
+                audioCodec = requestAudioCodec_;
+                videoCodec = requestVideoCodec_;
+                requestFlag_ = 0;
+            }
+        }
+        if (video == 0 && Call(&peer, &audioCodec) == nullptr) {
+            EngineLog(listener_, "VornixManager::Main() Call_S60() failure!\n");
+        } else if (video == 1 && VCall(&peer, &audioCodec, &videoCodec) == nullptr) {
+            EngineLog(listener_, "VornixManager::Main() VCall_S60() failure!\n");
+        }
+        clock.Sleep(kPassMs, *this, ticket_);
+    }
+    EngineLog(listener_, "VornixManager::Main() Terminated\n");
+    ticket_.Leave();
+}
+
+void CheckSessions(VornixManager& manager) {
+    std::lock_guard<Mutex> hold(manager.lock);
+    for (int slot = 0; slot < VornixManager::kSlots; ++slot) {
+        VornixSession* session = manager.SessionAt(slot);
+        if (session != nullptr && session->state == VornixSession::Terminated) {
+            EngineLog(manager.listener(), "CheckSessions() removing sesssion: %s\n",
+                      session->sessionId.c_str());
+            manager.RemoveSession(slot);
+            delete session;
+            return;
+        }
+    }
+}
+
+VornixSession* VornixManager::SessionAt(int slot) {
+    return slot >= 0 && slot < kSlots ? sessions_[slot] : nullptr;
+}
+
+void VornixManager::RemoveSession(int slot) {
+    if (slot >= 0 && slot < kSlots) {
+        sessions_[slot] = nullptr;
+    }
+}
+
+bool VornixManager::AddSession(VornixSession* session) {
+    for (VornixSession*& slot : sessions_) {
+        if (slot == nullptr) {
+            slot = session;
+            return true;
+        }
+    }
+    return false;
+}
+
+VornixSession* VornixManager::FindSession(const Buffer& sessionId) {
+    for (VornixSession* session : sessions_) {
+        if (session != nullptr && SameText(session->sessionId, sessionId)) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+VornixSession* VornixManager::FindSessionByPeer(const Buffer& peer) {
+    for (VornixSession* session : sessions_) {
+        if (session != nullptr && SameText(session->peer, peer)) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+const Buffer* VornixManager::Queue(const Buffer* peer, const Buffer* audioCodec,
+                                   const Buffer* videoCodec, int video) {
+    if (peer == nullptr || audioCodec == nullptr || (video == 1 && videoCodec == nullptr)) {
+        EngineLog(listener_, "VornixManager::Call_S60() bogus pagameters!\n");
+        return nullptr;
+    }
+    std::lock_guard<Mutex> hold(lock);
+    if (FindSessionByPeer(*peer) != nullptr) {
+        EngineLog(listener_, "VornixManager::Call_S60 Call is already established! Skipped!\n");
+        return nullptr;
+    }
+    if (requestFlag_ == 1) {
+        EngineLog(listener_, "VornixManager::Call_S60 A call request waits! Skipped!\n");
+        return nullptr;
+    }
+    requestPeer_ = *peer;
+    requestAudioCodec_ = *audioCodec;
+    requestVideoCodec_ = video == 1 ? *videoCodec : Buffer();
+    requestVideo_ = video;
+    requestFlag_ = 1;
+    return peer;
+}
+
+const Buffer* VornixManager::Call_S60(const Buffer* peer, const Buffer* codec) {
+    return Queue(peer, codec, nullptr, 0);
+}
+
+const Buffer* VornixManager::VCall_S60(const Buffer* peer, const Buffer* audioCodec,
+                                       const Buffer* videoCodec) {
+    return Queue(peer, audioCodec, videoCodec, 1);
+}
+
+const Buffer* VornixManager::Call(const Buffer* peer, const Buffer* codec) {
+    return Place(peer, codec, nullptr);
+}
+
+const Buffer* VornixManager::VCall(const Buffer* peer, const Buffer* audioCodec,
+                                   const Buffer* videoCodec) {
+    if (videoCodec == nullptr) {
+        EngineLog(listener_, "VornixManager::Call Bogus parameters!\n");
+        return nullptr;
+    }
+    return Place(peer, audioCodec, videoCodec);
+}
+
+const Buffer* VornixManager::Place(const Buffer* peer, const Buffer* audioCodec,
+                                   const Buffer* videoCodec) {
+    if (listener_ == nullptr) {
+        return nullptr;
+    }
+    if (peer == nullptr || audioCodec == nullptr) {
+        EngineLog(listener_, "VornixManager::Call Bogus parameters!\n");
+        return nullptr;
+    }
+    bool video = videoCodec != nullptr;
+    std::lock_guard<Mutex> hold(lock);
+    if (FindSessionByPeer(*peer) != nullptr) {
+        EngineLog(listener_, "VornixManager::Call Call is already established! Skipped!\n");
+        return nullptr;
+    }
+    Buffer id = NewSessionId();
+    if (video) {
+        listener_->OutgoingVideoCall(id, *peer);
+    } else {
+        listener_->OutgoingCall(id, *peer);
+    }
+    Buffer own = listener_->OwnJid();
+    auto session = std::make_unique<VornixSession>(listener_, id, own, *peer, video ? 1 : 0);
+    if (!session->HasUsableCandidates()) {
+        EngineLog(listener_, video ? "VornixManager::Call No audio or video RTP socket created!\n"
+                                   : "VornixManager::Call No RTP socket created!\n");
+        return nullptr;
+    }
+    session->preferredCodec = *audioCodec;
+    session->state = VornixSession::OutgoingCalling;
+    if (!AddSession(session.get())) {
+        // Ten calls at once fill the table: the eleventh ends before its
+        // initiate goes out, so the table never holds what it cannot delete.
+        EngineLog(listener_, "VornixManager::Call no free session slot\n");
+        session->Terminate(EndedByInitFailed, true);
+        return nullptr;
+    }
+    VornixSession* placed = session.release();
+    std::string text =
+        InitiateText(video, id, own, *peer, *audioCodec, video ? *videoCodec : Buffer());
+    listener_->SendSessionIq(*peer, Buffer(text.c_str()));
+    if (video) {
+        EngineLog(listener_, "VornixManager::VCall() stanza sent: %s\n", text.c_str());
+    }
+    return &placed->sessionId;
+}
+
+int VornixManager::Accept(const Buffer& sessionId, const Buffer& codec) {
+    std::lock_guard<Mutex> hold(lock);
+    VornixSession* session = FindSession(sessionId);
+    if (session == nullptr) {
+        EngineLog(listener_, "VornixManager::Accept Cannot find session: %s\n", sessionId.c_str());
+        return 0;
+    }
+    return session->Accept(codec);
+}
+
+int VornixManager::VAccept(const Buffer& sessionId, const Buffer& audioCodec,
+                           const Buffer& videoCodec) {
+    std::lock_guard<Mutex> hold(lock);
+    VornixSession* session = FindSession(sessionId);
+    if (session == nullptr) {
+        EngineLog(listener_, "VornixManager::Accept Cannot find session: %s\n", sessionId.c_str());
+        return 0;
+    }
+    return session->VAccept(audioCodec, videoCodec);
+}
+
+int VornixManager::Terminate(const Buffer& sessionId) {
+    std::lock_guard<Mutex> hold(lock);
+    VornixSession* session = FindSession(sessionId);
+    if (session == nullptr) {
+        EngineLog(listener_, "VornixManager::Terminate Cannot find session: %s\n",
+                  sessionId.c_str());
+        return 0;
+    }
+    return session->Terminate(EndedByLocalUser, false);
+}
+
+int VornixManager::GuiCall(const String& peer, const String& codec) {
+    Buffer p = StringToEngineText(peer);
+    Buffer c = StringToEngineText(codec);
+    return Call_S60(&p, &c) != nullptr ? 1 : 0;
+}
+
+int VornixManager::GuiVCall(const String& peer, const String& audioCodec,
+                            const String& videoCodec) {
+    Buffer p = StringToEngineText(peer);
+    Buffer a = StringToEngineText(audioCodec);
+    Buffer v = StringToEngineText(videoCodec);
+    return VCall_S60(&p, &a, &v) != nullptr ? 1 : 0;
+}
+
+void VornixManager::GuiAccept(const String& sessionId, const String& codec) {
+    Accept(StringToEngineText(sessionId), StringToEngineText(codec));
+}
+
+void VornixManager::GuiVAccept(const String& sessionId, const String& audioCodec,
+                               const String& videoCodec) {
+    VAccept(StringToEngineText(sessionId), StringToEngineText(audioCodec),
+            StringToEngineText(videoCodec));
+}
+
+void VornixManager::GuiTerminate(const String& sessionId) {
+    Terminate(StringToEngineText(sessionId));
+}
+
+void VornixManager::GuiOnSession(const String& text, const String& iqId, const String& from,
+                                 const String& to) {
+    SessionReader reader = reader_;
+    if (reader == nullptr) {
+        EngineLog(listener_, "OnSession() Skipped!\n");
+        return;
+    }
+    reader(*this, StringToEngineText(text), StringToEngineText(iqId), StringToEngineText(from),
+           StringToEngineText(to));
+}
+
+void VornixManager::SetLoudspeaker(int flag) {
+    loudspeaker = flag != 0 ? 1 : 0;
+}
+
+int VornixManager::IsLoudspeaker() {
+    return loudspeaker == 1 ? 1 : 0;
+}
+
+void VornixManager::SetVolume(int value) {
+    volume = value;
+}
+
+void VornixManager::SetSpeexQuality(int quality) {
+    speexQuality = quality;
+}
+
+int VornixManager::GetSpeexQuality() {
+    return speexQuality;
+}
+
+void VornixManager::SetRtpHeaderMode(int mode) {
+    rtpHeaderMode = mode;
+}

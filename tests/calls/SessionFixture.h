@@ -1,0 +1,57 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "calls/FakeEngineClock.h"
+#include "calls/VornixSession.h"
+#include "net/ZConnection.h"
+#include "tests/calls/CallDoubles.h"
+#include "tests/net/FakeRelayServer_support.h"
+
+// The engine on a fake clock, with the relay stand-in as its STUN and relay
+// server on loopback, a recording listener and idle media threads.
+class SessionFixture : public ::testing::Test {
+  public:
+    enum class Servers { kStunAndRelay, kRelayOnly, kStunOnly, kNone };
+
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(relay.ok());
+        SetEngineClock(&clock);
+        SetMediaFactory(&media);
+        UseServers(Servers::kStunAndRelay);
+    }
+    void TearDown() override {
+        SetMediaFactory(nullptr);
+        SetEngineClock(nullptr);
+    }
+
+    void UseServers(Servers servers) {
+        std::string port = std::to_string(relay.port());
+        bool stun = servers != Servers::kNone;
+        bool turn = servers == Servers::kStunAndRelay || servers == Servers::kRelayOnly;
+        // Without CHANGED-ADDRESS the binding fails, so there is no mapped
+        // address, while allocations still work.
+        relay.setFault(servers == Servers::kRelayOnly ? FakeRelayServer::Fault::kNoChangedAddress
+                                                      : FakeRelayServer::Fault::kNone);
+        connection.stunHost.AssignChars(stun ? "127.0.0.1" : "");
+        connection.stunPort.AssignChars(stun ? port.c_str() : "");
+        connection.turnHost.AssignChars(turn ? "127.0.0.1" : "");
+        connection.turnPort.AssignChars(turn ? port.c_str() : "");
+    }
+
+    std::unique_ptr<VornixSession> MakeSession(const char* id, int video = 0,
+                                               const char* peer = "peer@example.org/res") {
+        return std::make_unique<VornixSession>(&listener, Buffer(id),
+                                               Buffer("me@example.org/phone"), Buffer(peer), video);
+    }
+
+    FakeEngineClock clock;
+    FakeMediaFactory media;
+    FakeRelayServer relay;
+    ZConnection connection{0};
+    RecordingListener listener{&connection};
+};

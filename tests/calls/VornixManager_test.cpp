@@ -1,0 +1,223 @@
+// support: net/FakeRelayServer
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calls/EndReason.h"
+#include "calls/EngineValues.h"
+#include "calls/VornixManager.h"
+#include "tests/calls/SessionFixture.h"
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string Peer(int n) {
+    return "peer" + std::to_string(n) + "@example.org/res";
+}
+
+}  // namespace
+
+// The manager on the fake clock: its passes run only when a test moves the
+// time. Sessions get only their local candidate here (no servers), so
+// building one costs no waiting.
+class ManagerTest : public SessionFixture {
+  protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        UseServers(Servers::kNone);
+        manager = std::make_unique<VornixManager>(&listener);
+        ASSERT_TRUE(clock.Settle());
+    }
+    void TearDown() override {
+        manager.reset();
+        SessionFixture::TearDown();
+    }
+
+    // One manager pass (200 ms).
+    void Pass() { ASSERT_TRUE(clock.Run(200)); }
+
+    // Places a call to peer n through the queue: its session id.
+    std::string Place(int n) {
+        EXPECT_EQ(manager->GuiCall(String(Peer(n).c_str()), String("PCMU")), 1);
+        Pass();
+        auto calls = listener.named("OutgoingCall");
+        return calls.empty() ? "" : calls.back().id;
+    }
+
+    int Sessions() {
+        std::lock_guard<Mutex> hold(manager->lock);
+        int n = 0;
+        for (int slot = 0; slot < VornixManager::kSlots; ++slot) {
+            n += manager->SessionAt(slot) != nullptr ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::unique_ptr<VornixManager> manager;
+};
+
+TEST_F(ManagerTest, QueuesOneRequestAndRefusesTheRest) {
+    EXPECT_EQ(volume, 100);
+    // A second request while the first waits is refused, not swallowed.
+    EXPECT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+    EXPECT_EQ(manager->GuiCall(String(Peer(2).c_str()), String("PCMU")), 0);
+    EXPECT_TRUE(listener.named("OutgoingCall").empty());
+    Pass();
+    auto calls = listener.named("OutgoingCall");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].peer, Peer(1));
+    EXPECT_EQ(calls[0].thread, manager->threadId());  // placed on the manager's thread
+    EXPECT_EQ(calls[0].id.substr(0, 3), "888");
+    EXPECT_EQ(calls[0].id.size(), 11u);
+    auto initiates = listener.containing("type='initiate'");
+    ASSERT_EQ(initiates.size(), 1u);
+    EXPECT_EQ(initiates[0].to, Peer(1));
+    EXPECT_EQ(initiates[0].payload,
+              "<session id='" + calls[0].id +
+                  "' type='initiate' initiator='me@example.org/phone' "
+                  "xmlns='http://www.google.com/session'><description "
+                  "xmlns='http://www.google.com/session/phone'><payload-type name='PCMU' id='0' "
+                  "bitrate='64000'/><payload-type name='CN' id='13'/></description></session>");
+
+    // The peer has a session now, whatever the case of its JID.
+    EXPECT_EQ(manager->GuiCall(String(Upper(Peer(1)).c_str()), String("PCMU")), 0);
+    EXPECT_EQ(manager->GuiCall(String(Peer(2).c_str()), String("")), 1);
+    Pass();
+    EXPECT_EQ(listener.named("OutgoingCall").size(), 2u);
+    EXPECT_EQ(Sessions(), 2);
+}
+
+TEST_F(ManagerTest, RoutesByIdIgnoringCase) {
+    std::string id = Place(1);
+    ASSERT_FALSE(id.empty());
+    // Session ids are digits; the peer's may carry letters.
+    {
+        std::lock_guard<Mutex> hold(manager->lock);
+        EXPECT_NE(manager->FindSession(Buffer(id.c_str())), nullptr);
+        EXPECT_NE(manager->FindSessionByPeer(Buffer(Upper(Peer(1)).c_str())), nullptr);
+        EXPECT_EQ(manager->FindSession(Buffer("888")), nullptr);
+    }
+    EXPECT_EQ(manager->Terminate(Buffer("nosuchid")), 0);
+    EXPECT_EQ(manager->Accept(Buffer("nosuchid"), Buffer("PCMU")), 0);
+    EXPECT_TRUE(listener.named("ReleasedCall").empty());
+
+    EXPECT_EQ(manager->Terminate(Buffer(Upper(id).c_str())), 1);
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].reason, EndedByLocalUser);
+    EXPECT_EQ(listener.containing("type='terminate'").size(), 1u);
+    EXPECT_EQ(manager->Terminate(Buffer(id.c_str())), 0);  // ended, not yet deleted
+    // A call to the same peer waits until the ended session is deleted.
+    EXPECT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 0);
+    Pass();
+    EXPECT_EQ(Sessions(), 0);
+    EXPECT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+}
+
+TEST_F(ManagerTest, DeletesOneEndedSessionPerPassInSlotOrder) {
+    std::vector<std::string> ids;
+    for (int n = 0; n < 3; ++n) {
+        ids.push_back(Place(n));
+    }
+    ASSERT_EQ(Sessions(), 3);
+    EXPECT_EQ(manager->Terminate(Buffer(ids[2].c_str())), 1);
+    EXPECT_EQ(manager->Terminate(Buffer(ids[0].c_str())), 1);
+    Pass();
+    {
+        std::lock_guard<Mutex> hold(manager->lock);
+        EXPECT_EQ(manager->SessionAt(0), nullptr);
+        EXPECT_NE(manager->SessionAt(2), nullptr);
+    }
+    Pass();
+    EXPECT_EQ(Sessions(), 1);
+}
+
+// Ten calls fill the table; the eleventh ends with reason 7 before its
+// initiate goes out.
+TEST_F(ManagerTest, EleventhSessionIsRefused) {
+    for (int n = 0; n < VornixManager::kSlots; ++n) {
+        ASSERT_FALSE(Place(n).empty());
+    }
+    ASSERT_EQ(Sessions(), 10);
+    EXPECT_EQ(manager->GuiCall(String(Peer(10).c_str()), String("PCMU")), 1);
+    Pass();
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].peer, Peer(10));
+    EXPECT_EQ(released[0].reason, EndedByInitFailed);
+    EXPECT_EQ(listener.containing("type='initiate'").size(), 10u);
+    for (const auto& s : listener.stanzas()) {
+        EXPECT_NE(s.to, Peer(10));
+    }
+    EXPECT_EQ(Sessions(), 10);
+}
+
+// The user, the peer and the session's own time-out end the same call at the
+// same moment: one release, at most one stanza.
+TEST_F(ManagerTest, TerminateFromThreeThreadsReleasesOnce) {
+    for (int round = 0; round < 20; ++round) {
+        std::string id = Place(round);
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(clock.Run(39800));  // just short of the 40 s time-out
+        size_t releases = listener.named("ReleasedCall").size();
+        size_t terminates = listener.containing("type='terminate'").size();
+        std::atomic<int> go{0};
+        auto wait = [&] {
+            ++go;
+            while (go < 3) {
+            }
+        };
+        std::thread user([&] {
+            wait();
+            manager->Terminate(Buffer(id.c_str()));
+        });
+        std::thread peer([&] {
+            wait();
+            // As the reader of the peer's elements does: looked up under the
+            // manager's lock, since a pass may have deleted it already.
+            std::lock_guard<Mutex> hold(manager->lock);
+            if (VornixSession* found = manager->FindSession(Buffer(id.c_str()))) {
+                found->Terminate(EndedByRemoteUser, true);
+            }
+        });
+        std::thread time([&] {
+            wait();
+            clock.Advance(300);
+        });
+        user.join();
+        peer.join();
+        time.join();
+        ASSERT_TRUE(clock.Settle());
+        EXPECT_EQ(listener.named("ReleasedCall").size(), releases + 1);
+        EXPECT_LE(listener.containing("type='terminate'").size(), terminates + 1);
+        Pass();  // deleted while nothing else runs
+        EXPECT_EQ(Sessions(), 0);
+    }
+}
+
+TEST_F(ManagerTest, DestructionDeletesLiveSessions) {
+    Place(1);
+    Place(2);
+    ASSERT_EQ(Sessions(), 2);
+    manager.reset();  // sessions still run their passes
+    EXPECT_EQ(media.routedOn, media.routedOff);
+}
+
+TEST(VornixManagerAlone, WithoutListenerNothingStarts) {
+    VornixManager manager(nullptr);
+    EXPECT_EQ(manager.ZThread::state(), ZThread::Suspended);
+    Buffer peer("a@b/c"), codec("PCMU");
+    EXPECT_EQ(manager.Call(&peer, &codec), nullptr);
+    EXPECT_EQ(manager.Call_S60(nullptr, &codec), nullptr);
+}
