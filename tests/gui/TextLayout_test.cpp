@@ -12,7 +12,7 @@ class TextLayoutTest : public testing::Test {
     Font font;
 };
 
-TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
+TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndCharacters) {
     struct Case {
         const char* text;
         int width;
@@ -25,7 +25,7 @@ TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
         {"aaaa bbbbbbbbb", 60, true, "aaaa bbbbb/bbbb"},
         // Two pieces already placed: the word moves whole.
         {"aa bb cccccccc", 60, true, "aa bb /cccccccc"},
-        // At any unit when not wrapping at spaces.
+        // Between any two characters when not wrapping at spaces.
         {"abcdefghijkl", 30, false, "abcde/fghij/kl"},
         {"ab cd ef", 30, false, "ab cd/ ef"},
         // A newline at the end adds no line; an empty middle line keeps one empty fragment.
@@ -35,6 +35,22 @@ TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
         {"W", 20, true, "/W"},
         {"aWb", 20, false, "a/W/b"},
         {"", 60, true, ""},
+        // Between whole characters only: a cut by units would split a
+        // surrogate pair or an emoji sequence and draw two replacement
+        // characters. A chat line of thumbs up (two units each):
+        {"\U0001F44D\U0001F44D\U0001F44D\U0001F44D\U0001F44D\U0001F44D\U0001F44D", 30, false,
+         "\U0001F44D\U0001F44D/\U0001F44D\U0001F44D/\U0001F44D\U0001F44D/\U0001F44D"},
+        {"\U0001F44D\U0001F44D\U0001F44D\U0001F6B2 ok", 30, true,
+         "\U0001F44D\U0001F44D/\U0001F44D\U0001F6B2 /ok"},
+        // A thumb with a skin tone, a flag, a letter with a combining accent.
+        {"ab\U0001F44D\U0001F3FD", 30, false, "ab/\U0001F44D\U0001F3FD"},
+        {"abc\U0001F1E9\U0001F1EA", 30, false, "abc/\U0001F1E9\U0001F1EA"},
+        {"abcde\u0301f", 30, false, "abcd/e\u0301f"},
+        // A family joined by ZWJ is wider than the line and stands alone.
+        {"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", 30, false,
+         "x/\U0001F468\u200D\U0001F469\u200D\U0001F467/y"},
+        // A blank followed by a combining mark is one character with it.
+        {"ab \u0301cdefgh", 30, true, "ab \u0301c/defgh"},
     };
     for (const Case& c : cases) {
         TextLayout layout(String::fromUtf8Bytes(c.text), font, 0);
