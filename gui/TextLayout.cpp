@@ -188,8 +188,9 @@ void TextLayout::wrap(int width, bool wrapAtSpaces) {
         breaker.add(fragment);
     }
     std::vector<TextLine> lines = breaker.finish();
+    TextBidi bidi(text_.units());
     for (TextLine& line : lines) {
-        line = SplitDirections(text_, MergeLine(line));
+        line = OrderDirections(text_, MergeLine(line), bidi);
     }
     lines_ = std::move(lines);
     if (lineLimit_ == 0) {
