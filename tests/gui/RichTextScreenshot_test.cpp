@@ -1,9 +1,11 @@
+// links: data
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "GuiFixture_support.h"
 #include "WidgetFixture_support.h"
+#include "data/SmileySet.h"
 #include "gui/Canvas.h"
 #include "gui/NativeEdit.h"
 #include "gui/RichLabel.h"
@@ -53,7 +55,8 @@ class ChatScreen : public RecordingScreen {
 
 TEST(RichTextScreenshot, WrapsLinksSmileysAndRightToLeftText) {
     GuiFixture gui;
-    TileSmileys smileys;
+    SmileySet smileys;  // the delivered set, with its own codes and pictures
+    smileys.load(SourceAssets() + "smiles/");
     FakeHost host;
     host.width = 220;
     host.touch = true;
