@@ -12,13 +12,6 @@ namespace {
 SmileySet smileys;  // GUI thread
 bool loaded = false;
 
-SmileySet& Loaded() {
-    if (!loaded) {
-        LoadSmiles();
-    }
-    return smileys;
-}
-
 }  // namespace
 
 int SmileTileSize(int width, int height, int lines) {
@@ -93,7 +86,7 @@ String SmileySet::code(int index) const {
     return found == mainCodes_.end() ? String() : found->second;
 }
 
-const Image* SmileySet::image(int index) const {
+Image* SmileySet::image(int index) const {
     return index >= 0 && index < count() ? tiles_[index].get() : nullptr;
 }
 
@@ -113,23 +106,30 @@ int SmileySet::find(const String& text, int& index, String& code) const {
     return best;
 }
 
+SmileySet& TheSmileySet() {
+    if (!loaded) {
+        LoadSmiles();
+    }
+    return smileys;
+}
+
 void LoadSmiles() {
     smileys.load(SmilesFolder());
     loaded = true;
 }
 
 String GetSmileCode(int index) {
-    return Loaded().code(index);
+    return TheSmileySet().code(index);
 }
-const Image* GetSmileImage(int index) {
-    return Loaded().image(index);
+Image* GetSmileImage(int index) {
+    return TheSmileySet().image(index);
 }
 int GetSmileSize() {
-    return Loaded().size();
+    return TheSmileySet().size();
 }
 int GetSmileCount() {
-    return Loaded().count();
+    return TheSmileySet().count();
 }
 int FindSmile(const String& text, int& index, String& code) {
-    return Loaded().find(text, index, code);
+    return TheSmileySet().find(text, index, code);
 }

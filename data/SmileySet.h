@@ -6,13 +6,15 @@
 
 #include "foundation/String.h"
 #include "gui/Image.h"
+#include "gui/SmileySource.h"
 
 // The smileys that chat text turns into pictures: "smiles.txt" lists each
 // icon's text codes (TAB between them, the first one the code the picker
 // inserts), optionally after a first line giving the icon size, and
 // "smiles.png" holds the icons as square tiles, row by row. Loaded once and
-// never changed. GUI thread only.
-class SmileySet {
+// never changed. It is the smiley source the toolkit's chat text uses.
+// GUI thread only.
+class SmileySet : public SmileySource {
   public:
     // Reads folder + "smiles.txt" and folder + "smiles.png"; a missing or
     // unusable file leaves the set empty.
@@ -21,12 +23,18 @@ class SmileySet {
     void build(std::vector<String> lines, const Image* picture);
 
     String code(int index) const;
-    const Image* image(int index) const;
+    Image* image(int index) const;
     int size() const { return size_; }
     int count() const { return static_cast<int>(tiles_.size()); }
     // The position of the earliest code in text, the longest one where several
     // start there; -1 when none. index and code name the match (-1, "").
     int find(const String& text, int& index, String& code) const;
+
+    // SmileySource.
+    int findSmile(const String& text, int& pictureIndex, String& code) override {
+        return find(text, pictureIndex, code);
+    }
+    Image* getSmileImage(int pictureIndex) override { return image(pictureIndex); }
 
   private:
     int size_ = 0;
@@ -42,9 +50,10 @@ int SmileTileSize(int width, int height, int lines);
 
 // The process-wide set over the delivered smileys folder, loaded by the
 // first of these calls.
+SmileySet& TheSmileySet();
 void LoadSmiles();
 String GetSmileCode(int index);
-const Image* GetSmileImage(int index);
+Image* GetSmileImage(int index);
 int GetSmileSize();
 int GetSmileCount();
 int FindSmile(const String& text, int& index, String& code);

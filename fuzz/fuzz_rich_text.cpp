@@ -1,8 +1,8 @@
 // links: gui
 // Chat message text from peers through the rich-text builders (emphasis,
 // links, smileys) and line wrapping: every run and every laid-out fragment
-// must stay within the text, and the runs must give back the text they were
-// built from, less the emphasis marks.
+// must stay within the text without splitting a surrogate pair, and the runs
+// must give back the text they were built from, less the emphasis marks.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,6 +33,14 @@ class ColonSmileys : public SmileySource {
     }
     Image* getSmileImage(int) override { return nullptr; }
 };
+
+bool IsHigh(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLow(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 void check(bool ok) {
     if (!ok) {
@@ -74,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const TextFragment& fragment : line.fragments) {
             check(fragment.start >= 0 && fragment.length >= 0 &&
                   fragment.start + fragment.length <= length);
+            // Lines and directions never split a surrogate pair.
+            int at = fragment.start;
+            check(at == 0 || fragment.length == 0 || fragment.isImage() ||
+                  !(IsLow(layout.textRef().charAt(at)) && IsHigh(layout.textRef().charAt(at - 1))));
         }
     }
     return 0;

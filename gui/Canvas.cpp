@@ -9,7 +9,7 @@
 
 namespace {
 
-std::atomic<bool> specialEffects{true};
+std::atomic<bool> specialEffects{false};
 
 // Moves a point from its anchor to the top-left corner of a box of width by
 // height. Text has no VCenter; pictures have no Baseline.

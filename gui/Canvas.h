@@ -91,6 +91,6 @@ void FillGradient(Canvas& canvas, int x, int y, int width, int height, uint32_t 
 void FillNoise(Canvas& canvas, int x, int y, int width, int height, uint32_t color, int spread);
 
 // Whether the two fills above shade at all (the special-effects setting);
-// on until switched off.
+// off, as the settings table has it, until switched on.
 bool SpecialEffects();
 void SetSpecialEffects(bool on);

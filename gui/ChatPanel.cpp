@@ -19,6 +19,13 @@ constexpr int White = 0xFFFFFF;
 constexpr int SelectionShade = 0xD6D9E5;
 constexpr int MessageGradientStep = 5;
 
+// The characters Unicode counts as white space.
+bool IsWhiteSpace(char16_t unit) {
+    return (unit >= u'\t' && unit <= u'\r') || unit == u' ' || unit == 0x85 || unit == 0xA0 ||
+           unit == 0x1680 || (unit >= 0x2000 && unit <= 0x200A) || unit == 0x2028 ||
+           unit == 0x2029 || unit == 0x202F || unit == 0x205F || unit == 0x3000;
+}
+
 bool isListKey(int key) {
     return key == KeyCode::Up || key == KeyCode::Down || key == KeyCode::Fire;
 }
@@ -56,13 +63,20 @@ void ChatPanel::init(WidgetHost* host, int width, int height, bool wordWrap, int
 }
 
 String ChatPanel::LinkTarget(const String& text) {
-    // Any white space around the link goes, a line break too.
-    String trimmed = text.trim();
-    int end = trimmed.length();
-    if (end > 0 && (trimmed.charAt(end - 1) == u'.' || trimmed.charAt(end - 1) == u',')) {
+    // Any white space around the link goes, line breaks and tabs too: the
+    // target reaches the URL opener as it stands.
+    int begin = 0;
+    int end = text.length();
+    while (begin < end && IsWhiteSpace(text.charAt(begin))) {
+        ++begin;
+    }
+    while (end > begin && IsWhiteSpace(text.charAt(end - 1))) {
         --end;
     }
-    String target = trimmed.substring(0, end);
+    if (end > begin && (text.charAt(end - 1) == u'.' || text.charAt(end - 1) == u',')) {
+        --end;
+    }
+    String target = text.substring(begin, end);
     if (target.indexOf(String("@conference.")) >= 0) {
         String room("conference://");
         room += target;

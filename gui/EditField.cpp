@@ -8,6 +8,7 @@
 #include "gui/TextLine.h"
 #include "gui/TextMetrics.h"
 #include "gui/WidgetHost.h"
+#include "platform/gui/TextEntry.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ void EditField::init(WidgetHost* host, const String& caption, const String& text
     frameColour_ = host->getLineColor();
     textColour_ = host->getTextColor();
     backgroundColour_ = host->getBackgroundColor();
+    if (TextEntry* entry = control()) {
+        entry->setColours(static_cast<uint32_t>(textColour_),
+                          static_cast<uint32_t>(backgroundColour_));
+    }
     caption_.init(host, caption, captionFont_, Label::AlignLeft, true);
     lines_ = lines;
     note_.init(host, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignLeft, true);

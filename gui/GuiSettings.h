@@ -11,13 +11,14 @@ struct RosterItemInfo;
 
 // The user's settings that the toolkit reads, and the few services of the
 // screens above it, filled in by the application at start-up and after the
-// user changes them. The toolkit never reads the settings store itself.
-// UI thread only.
+// user changes them. The toolkit never reads the settings store itself: the
+// settings table is the one source, handed over by the application, and
+// until then the members hold that table's defaults. UI thread only.
 struct GuiSettings {
     // Font size codes (Font::SizeMedium, SizeSmall, SizeLarge): every form's
     // font, bars, header and content; and its menus.
-    int defaultFont = Font::SizeMedium;
-    int menuFont = Font::SizeMedium;
+    int defaultFont = Font::SizeSmall;
+    int menuFont = Font::SizeSmall;
     // A touch-screen list makes its scroll bar half as wide again.
     bool wideScroller = false;
     // The chat view.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gui/TextClusters.h"
+
 namespace {
 
 constexpr int32_t SpacesKey = 10000000;
@@ -10,7 +12,11 @@ constexpr int32_t SpacesKey = 10000000;
 class LineBreaker {
   public:
     LineBreaker(const String& text, int width, bool wrapAtSpaces, int lineLimit)
-        : text_(text), width_(width), wrapAtSpaces_(wrapAtSpaces), lineLimit_(lineLimit) {}
+        : text_(text),
+          starts_(GraphemeStarts(text.units())),
+          width_(width),
+          wrapAtSpaces_(wrapAtSpaces),
+          lineLimit_(lineLimit) {}
 
     void add(const TextFragment& fragment) {
         if (stopped_) {
@@ -25,7 +31,8 @@ class LineBreaker {
         for (int i = fragment.start; i < end && !stopped_; ++i) {
             char16_t unit = text_.charAt(i);
             bool newline = unit == u'\n';
-            if (newline || (wrapAtSpaces_ && unit == u' ') || i == end - 1) {
+            bool space = wrapAtSpaces_ && unit == u' ' && isBoundary(i + 1);
+            if (newline || space || i == end - 1) {
                 TextFragment piece = fragment;
                 piece.start = from;
                 piece.length = (newline ? i : i + 1) - from;
@@ -64,13 +71,19 @@ class LineBreaker {
         }
     }
 
-    // Splits a piece at the units where the room runs out.
+    // Splits a piece where the room runs out, between characters as the
+    // reader sees them: a surrogate pair, an emoji sequence or a letter with
+    // its marks stays whole.
     void cut(const TextFragment& piece) {
         int room = width_ - x_;
         int from = piece.start;
         int end = piece.start + piece.length;
-        for (int j = from; j < end; ++j) {
-            if (part(piece, from, j + 1 - from).width(text_) > room) {
+        for (int j = from, next = from; j < end; j = next) {
+            next = j + 1;
+            while (next < end && !isBoundary(next)) {
+                ++next;
+            }
+            if (part(piece, from, next - from).width(text_) > room) {
                 current_.fragments.push_back(part(piece, from, j - from));
                 breakLine();
                 if (stopped_) {
@@ -82,6 +95,10 @@ class LineBreaker {
         }
         TextFragment rest = part(piece, from, end - from);
         append(rest, rest.width(text_));
+    }
+
+    bool isBoundary(int i) const {
+        return i < 0 || i >= static_cast<int>(starts_.size()) || starts_[i];
     }
 
     static TextFragment part(const TextFragment& piece, int start, int length) {
@@ -108,6 +125,7 @@ class LineBreaker {
     }
 
     const String& text_;
+    std::vector<bool> starts_;  // where a grapheme cluster starts, per unit
     int width_;
     bool wrapAtSpaces_;
     int lineLimit_;
@@ -170,8 +188,9 @@ void TextLayout::wrap(int width, bool wrapAtSpaces) {
         breaker.add(fragment);
     }
     std::vector<TextLine> lines = breaker.finish();
+    TextBidi bidi(text_.units());
     for (TextLine& line : lines) {
-        line = SplitDirections(text_, MergeLine(line));
+        line = OrderDirections(text_, MergeLine(line), bidi);
     }
     lines_ = std::move(lines);
     if (lineLimit_ == 0) {

@@ -25,7 +25,8 @@ class TextLayout {
     // The run texts joined, one fragment per run.
     explicit TextLayout(const std::vector<TextRun>& runs);
 
-    // Rebuilds the lines: between words when wrapAtSpaces, else at any unit.
+    // Rebuilds the lines: between words when wrapAtSpaces, else between any
+    // two characters as the reader sees them (grapheme clusters).
     void wrap(int width, bool wrapAtSpaces);
     // At most n lines from the next wrap on; 0: no limit.
     void setLineLimit(int n) { lineLimit_ = n; }

@@ -1,23 +1,8 @@
 #include "gui/TextLine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
-#include <tuple>
-
-namespace {
-
-// Letters of left-to-right scripts; blanks, digits and punctuation are
-// neither.
-bool IsLeftToRightLetter(char16_t unit) {
-    if (unit < 0x80) {
-        return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
-    }
-    bool neutral = (unit >= 0x00A0 && unit <= 0x00BF) || (unit >= 0x2000 && unit <= 0x206F) ||
-                   (unit >= 0x3000 && unit <= 0x303F);
-    return !neutral && !IsRightToLeftUnit(unit);
-}
-
-}  // namespace
 
 int TextLine::height() const {
     int result = 0;
@@ -69,52 +54,80 @@ TextLine MergeLine(const TextLine& line) {
     return result;
 }
 
-TextLine SplitDirections(const String& text, const TextLine& line) {
-    TextLine result;
+TextLine OrderDirections(const String& text, const TextLine& line, const TextBidi& bidi) {
+    if (line.fragments.empty()) {
+        return line;
+    }
+    int lineStart = line.fragments.front().start;
+    int lineEnd = lineStart;
     for (const TextFragment& fragment : line.fragments) {
-        if (fragment.isImage() || fragment.unbreakable) {
-            TextFragment marked = fragment;
-            marked.rightToLeft = IsRightToLeft(text, fragment);
-            result.fragments.push_back(marked);
+        lineStart = std::min(lineStart, fragment.start);
+        lineEnd = std::max(lineEnd, fragment.start + fragment.length);
+    }
+    lineEnd = std::min(lineEnd, text.length());
+    std::vector<uint8_t> levels = bidi.lineLevels(lineStart, lineEnd);
+    auto levelAt = [&](int unit) {
+        return unit >= lineStart && unit < lineEnd ? levels[unit - lineStart]
+                                                   : bidi.paragraphLevel(lineStart);
+    };
+
+    // Pieces of one level each; a picture is one piece at the level of its code.
+    std::vector<TextFragment> pieces;
+    std::vector<uint8_t> pieceLevels;
+    for (const TextFragment& fragment : line.fragments) {
+        int end = std::min(lineEnd, fragment.start + fragment.length);
+        if (fragment.isImage() || end <= fragment.start) {
+            pieces.push_back(fragment);
+            pieceLevels.push_back(levelAt(fragment.start));
             continue;
         }
-        int end = std::min(text.length(), fragment.start + fragment.length);
-        int from = fragment.start;
-        int i = from;
-        while (i < end) {
-            if (!IsRightToLeftUnit(text.charAt(i))) {
+        for (int from = fragment.start; from < end;) {
+            int to = from + 1;
+            while (to < end && levelAt(to) == levelAt(from)) {
+                ++to;
+            }
+            TextFragment piece = fragment;
+            piece.start = from;
+            piece.length = to - from;
+            pieces.push_back(piece);
+            pieceLevels.push_back(levelAt(from));
+            from = to;
+        }
+    }
+
+    // From the highest level down to the lowest odd one, every run of pieces
+    // at that level or above is reversed.
+    uint8_t highest = 0;
+    uint8_t lowestOdd = UINT8_MAX;
+    for (uint8_t level : pieceLevels) {
+        highest = std::max(highest, level);
+        if (level % 2 == 1) {
+            lowestOdd = std::min(lowestOdd, level);
+        }
+    }
+    std::vector<size_t> order(pieces.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+        for (size_t i = 0; i < order.size();) {
+            if (pieceLevels[order[i]] < level) {
                 ++i;
                 continue;
             }
-            // A right-to-left piece from i to its last right-to-left unit
-            // before a left-to-right letter or the fragment's end.
-            int last = i;
-            int j = i + 1;
-            for (; j < end && !IsLeftToRightLetter(text.charAt(j)); ++j) {
-                if (IsRightToLeftUnit(text.charAt(j))) {
-                    last = j;
-                }
+            size_t j = i;
+            while (j < order.size() && pieceLevels[order[j]] >= level) {
+                ++j;
             }
-            for (auto [start, stop, rightToLeft] :
-                 {std::tuple{from, i, false}, std::tuple{i, last + 1, true}}) {
-                if (stop > start) {
-                    TextFragment piece = fragment;
-                    piece.start = start;
-                    piece.length = stop - start;
-                    piece.rightToLeft = rightToLeft;
-                    result.fragments.push_back(piece);
-                }
-            }
-            from = last + 1;
-            i = from;
+            std::reverse(order.begin() + i, order.begin() + j);
+            i = j;
         }
-        if (end > from || fragment.length == 0) {
-            TextFragment piece = fragment;
-            piece.start = from;
-            piece.length = std::max(0, end - from);
-            piece.rightToLeft = false;
-            result.fragments.push_back(piece);
-        }
+    }
+    TextLine result;
+    for (size_t index : order) {
+        TextFragment piece = pieces[index];
+        piece.rightToLeft = pieceLevels[index] % 2 == 1;
+        result.fragments.push_back(piece);
     }
     return result;
 }

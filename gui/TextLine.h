@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "gui/TextFragment.h"
+#include "platform/gui/TextBidi.h"
 
-// One laid-out line: its fragments left to right in storage order.
+// One laid-out line: its fragments left to right, in storage order until
+// OrderDirections puts them in the order they are seen.
 struct TextLine {
     std::vector<TextFragment> fragments;
 
@@ -19,10 +21,11 @@ struct TextLine {
 // pictures and unbreakable fragments stay apart, nothing is reordered.
 TextLine MergeLine(const TextLine& line);
 
-// The line with each text fragment cut where the reading direction changes,
-// every piece marked. A right-to-left piece reaches from a right-to-left unit
-// to the last one before the next left-to-right letter: blanks, digits and
-// punctuation around it stay outside, so drawn right to left they do not
-// change sides and the space before the next word keeps its place.
-// Pictures and unbreakable fragments are only marked.
-TextLine SplitDirections(const String& text, const TextLine& line);
+// The line in the order it is seen, left to right: each text fragment cut
+// where its level of the Unicode bidirectional algorithm changes, the pieces
+// put in visual order by that algorithm's reordering and marked right to left
+// at odd levels, so that a painter drawing them one after another, each in
+// its own direction, shows the line as its reader expects. A picture is one
+// piece at the level of the code it covers. The line's units lie between its
+// first and last fragment, as wrap makes lines.
+TextLine OrderDirections(const String& text, const TextLine& line, const TextBidi& bidi);

@@ -1,4 +1,6 @@
 // Starts the GUI: zelvorant-gui [--size WxH] [--scale N] [--platform PocketPC|SmartPhone]
+#include "data/Settings.h"
+#include "data/ToolkitSettings.h"
 #include "gui/Image.h"
 #include "gui/WinMain.h"
 #include "net/HttpRequest.h"
@@ -18,5 +20,6 @@ String httpGet(const String& url) {
 
 int main(int argc, char** argv) {
     SetHttpGetFunction(&httpGet);
+    ApplyToolkitSettings(settings);
     return WinMain(argc, argv);
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Space between the frame and the text.
-constexpr int Pad = 2;
-
 bool isHigh(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
@@ -184,7 +181,7 @@ bool TextEntry::pressKey(Key key, bool shift) {
             int cx, cy, cw, ch;
             caretRect(cx, cy, cw, ch);
             int lineY = key == Key::Up ? cy - 1 : cy + ch;
-            if (lineY < y_ + Pad - scrollY_) {
+            if (lineY < y_ - scrollY_) {
                 return false;
             }
             target = indexAt(cx, lineY);
@@ -303,7 +300,7 @@ PangoLayout* TextEntry::layout(Mapped& mapped) const {
     }
     PangoLayout* result = font_->layout(shown, false);
     if (multiLine_) {
-        pango_layout_set_width(result, std::max(1, width_ - 2 * Pad) * PANGO_SCALE);
+        pango_layout_set_width(result, std::max(1, width_) * PANGO_SCALE);
         pango_layout_set_wrap(result, PANGO_WRAP_WORD_CHAR);
     }
     return result;
@@ -327,10 +324,13 @@ int TextEntry::lineIndex(int line) {
 int TextEntry::indexAt(int px, int py) {
     Mapped mapped;
     PangoLayout* built = layout(mapped);
+    int pitch = std::max(1, font_->height());
+    int row = (py - y_ + scrollY_) / pitch - (py - y_ + scrollY_ < 0 ? 1 : 0);
+    row = std::clamp(row, 0, pango_layout_get_line_count(built) - 1);
     int index = 0;
     int trailing = 0;
-    pango_layout_xy_to_index(built, (px - x_ - Pad + scrollX_) * PANGO_SCALE,
-                             (py - y_ - Pad + scrollY_) * PANGO_SCALE, &index, &trailing);
+    pango_layout_line_x_to_index(pango_layout_get_line_readonly(built, row),
+                                 (px - x_ + scrollX_) * PANGO_SCALE, &index, &trailing);
     g_object_unref(built);
     int unit = mapped.unitAt(index);
     for (int i = 0; i < trailing; ++i) {
@@ -351,11 +351,14 @@ void TextEntry::caretRect(int& cx, int& cy, int& cw, int& ch) {
     }
     PangoRectangle strong;
     pango_layout_get_cursor_pos(built, byte, &strong, nullptr);
+    int row = 0;
+    int ignored = 0;
+    pango_layout_index_to_line_x(built, byte, FALSE, &row, &ignored);
     g_object_unref(built);
-    cx = x_ + Pad - scrollX_ + pixels(strong.x);
-    cy = y_ + Pad - scrollY_ + pixels(strong.y);
+    cx = x_ - scrollX_ + pixels(strong.x);
+    cy = y_ - scrollY_ + row * font_->height();
     cw = 1;
-    ch = std::max(1, pixels(strong.height));
+    ch = std::max(1, font_->height());
 }
 
 void TextEntry::scrollToCaret() {
@@ -365,10 +368,10 @@ void TextEntry::scrollToCaret() {
     int cx, cy, cw, ch;
     caretRect(cx, cy, cw, ch);
     // In the control's text coordinates.
-    int tx = cx - x_ - Pad + scrollX_;
-    int ty = cy - y_ - Pad + scrollY_;
-    int room = std::max(1, width_ - 2 * Pad);
-    int rows = std::max(1, height_ - 2 * Pad);
+    int tx = cx - x_ + scrollX_;
+    int ty = cy - y_ + scrollY_;
+    int room = std::max(1, width_);
+    int rows = std::max(1, height_);
     if (tx < scrollX_) {
         scrollX_ = tx;
     } else if (tx >= scrollX_ + room) {
@@ -399,27 +402,30 @@ void TextEntry::paint(Painter& painter) {
     int clipY = painter.clipY();
     int clipWidth = painter.clipWidth();
     int clipHeight = painter.clipHeight();
+    // The widget below draws the frame; the control only replaces the text
+    // inside it, pixel for pixel where the widget drew it.
     painter.setClip(x_, y_, width_, height_);
-    painter.setColor(BackColor);
+    painter.setColor(backColour_);
     painter.fillRect(x_, y_, width_, height_);
-    painter.setColor(FrameColor);
-    painter.drawRect(x_, y_, width_ - 1, height_ - 1);
-    painter.setClip(x_ + 1, y_ + 1, width_ - 2, height_ - 2);
 
     Mapped mapped;
     PangoLayout* built = layout(mapped);
-    int originX = x_ + Pad - scrollX_;
-    int originY = y_ + Pad - scrollY_;
+    int originX = x_ - scrollX_;
+    int originY = y_ - scrollY_;
     const char* utf8 = pango_layout_get_text(built);
     int selectionFrom = mapped.byteOf[selectionStart()];
     int selectionTo = mapped.byteOf[selectionEnd()];
+    // Lines stand one font height apart, as the widgets draw text, rather
+    // than at the layout's own line spacing: the text does not move when
+    // the control replaces the widget's drawing.
+    int lineHeight = font_->height();
+    int row = 0;
     PangoLayoutIter* iter = pango_layout_get_iter(built);
     do {
         PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
         PangoRectangle logical;
         pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-        int top = originY + pixels(logical.y);
-        int lineHeight = pixels(logical.height);
+        int top = originY + row++ * lineHeight;
         auto fillRanges = [&](int from, int to, uint32_t colour, bool underline) {
             int* ranges = nullptr;
             int count = 0;
@@ -444,11 +450,10 @@ void TextEntry::paint(Painter& painter) {
         while (!units.empty() && units.back() == u'\n') {
             units.pop_back();
         }
-        painter.setColor(TextColor);
-        int baseline = originY + pixels(pango_layout_iter_get_baseline(iter));
-        painter.drawText(*font_, units, originX + pixels(logical.x), baseline - font_->ascent());
+        painter.setColor(textColour_);
+        painter.drawText(*font_, units, originX + pixels(logical.x), top);
         if (!composition_.empty()) {
-            fillRanges(mapped.compositionStart, mapped.compositionEnd, TextColor, true);
+            fillRanges(mapped.compositionStart, mapped.compositionEnd, textColour_, true);
         }
     } while (pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
@@ -456,7 +461,7 @@ void TextEntry::paint(Painter& painter) {
 
     int cx, cy, cw, ch;
     caretRect(cx, cy, cw, ch);
-    painter.setColor(TextColor);
+    painter.setColor(textColour_);
     painter.drawLine(cx, cy, cx, cy + ch - 1);
     painter.setClip(clipX, clipY, clipWidth, clipHeight);
 }

@@ -8,7 +8,8 @@ class Painter;
 class TextFont;
 struct _PangoLayout;
 
-// A text-entry control drawn over the window: one or many lines, masked for
+// A text-entry control drawn over the window without a frame of its own
+// (the widget below it draws one): one or many lines, masked for
 // passwords, with optional digit or phone-number filters on typed
 // characters, a caret and a selection moved by keys and the stylus,
 // scrolling that keeps the caret in view, and the text being composed by an
@@ -28,7 +29,6 @@ class TextEntry {
     static constexpr uint32_t TextColor = 0x000000;
     static constexpr uint32_t BackColor = 0xFFFFFF;
     static constexpr uint32_t SelectionColor = 0x99CCFF;
-    static constexpr uint32_t FrameColor = 0x808080;
     static constexpr char16_t Mask = u'*';
 
     // font must outlive the control; the toolkit keeps its fonts for the run.
@@ -44,6 +44,11 @@ class TextEntry {
     bool password() const { return password_; }
     void setFilter(Filter filter) { filter_ = filter; }
     Filter filter() const { return filter_; }
+    // The text and the ground under it (0xRRGGBB), those of the widget below.
+    void setColours(uint32_t text, uint32_t back) {
+        textColour_ = text;
+        backColour_ = back;
+    }
 
     // Client pixels of the window.
     void setBounds(int x, int y, int width, int height);
@@ -113,6 +118,8 @@ class TextEntry {
     bool multiLine_ = false;
     bool password_ = false;
     Filter filter_ = Filter::None;
+    uint32_t textColour_ = TextColor;
+    uint32_t backColour_ = BackColor;
     int x_ = 0;
     int y_ = 0;
     int width_ = 0;

@@ -10,6 +10,11 @@
 
 namespace {
 
+// DejaVu first, so that every machine measures and draws letters alike.
+// Characters it lacks come from the installed fonts that have them, in the
+// font configuration's order of fallback: emoji from the colour emoji font
+// of the package list. Naming that font here as a second family made it
+// take over characters DejaVu has in right-to-left text, widening them.
 constexpr const char* Family = "DejaVu Sans";
 
 // One context per reading direction, shared by measuring and drawing so that

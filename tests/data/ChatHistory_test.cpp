@@ -5,6 +5,8 @@
 
 #include "data/ChatHistory.h"
 #include "data/Settings.h"
+#include "data/SmileySet.h"
+#include "data/ToolkitSettings.h"
 #include "foundation/Folders.h"
 #include "gui/ChatPanel.h"
 #include "gui/GuiSettings.h"
@@ -266,6 +268,32 @@ TEST_F(LoadHistoryTest, AFileThatCannotBeReadLeavesTheViewAsItWas) {
     LoadHistoryAt("a@x", &view, true, At(2024, 3, 16));
     EXPECT_EQ(view.count(), 1);
     LoadHistoryAt("a@x", nullptr, true, At(2024, 3, 16));
+}
+
+TEST_F(LoadHistoryTest, SmileyCodesShowTheDeliveredPictures) {
+    SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
+    LoadSmiles();
+    ApplyToolkitSettings(settings);
+    writeHistory("a@x_2024-03-16.txt", "2024-03-16 08:00:00\t<Ann\tsee you :-) <3 8-) :)\r\n");
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 16));
+    ASSERT_EQ(view.count(), 6);
+    // Each code shows the tile of its own line of smiles.txt; a code two
+    // lines share shows the same picture.
+    std::vector<std::pair<std::string, Image*>> pictures;
+    const Label* entry = static_cast<Label*>(view.get(5));
+    for (const TextFragment& f : entry->layout().fragments()) {
+        if (f.isImage()) {
+            String code = entry->layout().textRef().substring(f.start, f.start + f.length);
+            pictures.emplace_back(code.toUtf8Bytes(), f.image);
+        }
+    }
+    SmileySet& set = TheSmileySet();
+    EXPECT_EQ(pictures, (std::vector<std::pair<std::string, Image*>>{{":-)", set.image(0)},
+                                                                     {"<3", set.image(12)},
+                                                                     {"8-)", set.image(9)},
+                                                                     {":)", set.image(0)}}));
+    EXPECT_NE(set.image(0), set.image(9));
+    SetAssetsFolder(String());
 }
 
 }  // namespace

@@ -59,7 +59,12 @@ TEST(Canvas, ShadeColorClampsEachChannel) {
 
 class CanvasPaint : public testing::Test {
   protected:
-    CanvasPaint() : buffer(60, 40) { buffer.fill(0xFFFFFF); }
+    // The fills shade only with special effects, which start off.
+    CanvasPaint() : buffer(60, 40) {
+        buffer.fill(0xFFFFFF);
+        SetSpecialEffects(true);
+    }
+    ~CanvasPaint() override { SetSpecialEffects(false); }
     PaintBuffer buffer;
 };
 
@@ -131,7 +136,6 @@ TEST_F(CanvasPaint, NoiseIsTheSameOnEveryPaintAndSolidWithoutEffects) {
     EXPECT_TRUE(varies);
     SetSpecialEffects(false);
     paintNoise(20);
-    SetSpecialEffects(true);
     EXPECT_EQ(buffer.pixel(21, 17), 0x808080u);
 }
 

@@ -36,9 +36,16 @@ TEST(ChatPanelLinks, TargetsFromTheShownText) {
         {"https://example.org/a,", "https://example.org/a"},
         {" HTTP://Example.org ", "HTTP://Example.org"},
         {"example.org/notes", "http://example.org/notes"},
+        // A link word ends at its line break; tabs and other blanks may stand beside it.
+        {"www.example.org\n", "http://www.example.org"},
+        {"www.example.org.\r\n", "http://www.example.org"},
+        {"\thttps://example.org/a\t", "https://example.org/a"},
+        {"www.example.org.\t\n", "http://www.example.org"},
+        {"room@conference.example.org,\n", "conference://room@conference.example.org"},
+        {"www.example.org\xC2\xA0", "http://www.example.org"},
     };
     for (const auto& [shown, target] : cases) {
-        EXPECT_EQ(ChatPanel::LinkTarget(shown), String(target)) << shown;
+        EXPECT_EQ(ChatPanel::LinkTarget(String::fromUtf8Bytes(shown)), String(target)) << shown;
     }
 }
 

@@ -1,4 +1,4 @@
-// links: xmpp
+// links: xmpp data
 // support: xmpp/ContactPeer
 //
 // A conversation as the user has it: the XMPP client logged in on a local
@@ -14,6 +14,7 @@
 
 #include "FormDriver_support.h"
 #include "WidgetFixture_support.h"
+#include "data/SmileySet.h"
 #include "gui/ChatPanel.h"
 #include "gui/EditField.h"
 #include "gui/GuiSettings.h"
@@ -125,7 +126,8 @@ void Converse(const char* serverKind) {
 
     FormDriver ui;
     GuiSettings& settings = TheGuiSettings();
-    TileSmileys smileys;
+    SmileySet smileys;
+    smileys.load(SourceAssets() + "smiles/");
     settings.smileys = &smileys;
     settings.useSmiles = true;
     settings.showSendButton = true;

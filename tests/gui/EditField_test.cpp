@@ -200,4 +200,78 @@ TEST(EditFieldScreenshot, PasswordReadOnlyAndEditedFields) {
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"shown", "hidden"}));
 }
 
+// The pixels of a rectangle of the window, row by row.
+std::vector<uint32_t> Pixels(const PaintBuffer& buffer, int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    for (int row = y; row < y + height; ++row) {
+        for (int column = x; column < x + width; ++column) {
+            pixels.push_back(buffer.pixel(column, row));
+        }
+    }
+    return pixels;
+}
+
+TEST(EditFieldFocus, TextStaysWhereItSatAndWhole) {
+    // Descenders on every line; the multi-line text wraps and breaks.
+    const struct {
+        const char* text;
+        int lines;
+    } cases[] = {
+        {"On my way", 1},
+        {"On my way, giddy guy, enjoy\njumpy gigs", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GuiFixture gui;
+        FakeHost host;
+        host.width = 200;
+        EditField field;
+        field.init(&host, "Status", c.text, InputMode::Any, c.lines);
+        FieldScreen screen;
+        screen.fields = {&field};
+        gui.forms->setNext(&screen);
+        gui.pump();
+        ASSERT_FALSE(field.isActive());
+        gui.window->invalidate();
+        gui.pump();
+        // The text area, where the edit is laid when shown.
+        int fontHeight = Font().height();
+        const TextEntry& entry = *field.control();
+        int x = entry.x();
+        int y = entry.y();
+        int width = entry.width();
+        int height = entry.height();
+        ASSERT_EQ(height, fontHeight * c.lines);
+        const PaintBuffer& buffer = gui.headless->buffer();
+        std::vector<uint32_t> before = Pixels(buffer, x, y, width, height);
+
+        screen.selected = 0;
+        screen.syncFocus();
+        field.setCaret(0);
+        gui.window->invalidate();
+        gui.pump();
+        ASSERT_TRUE(field.isActive());
+        ASSERT_EQ(entry.x(), x);
+        ASSERT_EQ(entry.y(), y);
+        std::vector<uint32_t> after = Pixels(buffer, x, y, width, height);
+        int cx, cy, cw, ch;
+        field.control()->caretRect(cx, cy, cw, ch);
+        EXPECT_EQ(cx, x) << "the caret stands before the first letter";
+        int moved = 0;
+        for (size_t i = 0; i < before.size(); ++i) {
+            bool caret = static_cast<int>(i) % width == 0;
+            moved += !caret && before[i] != after[i] ? 1 : 0;
+        }
+        EXPECT_EQ(moved, 0) << "pixels that changed when editing started";
+        // Something is drawn below the first baseline: the descenders.
+        int below = 0;
+        for (int row = y + Font().ascent() + 1; row < y + fontHeight; ++row) {
+            for (int column = x + 1; column < x + width; ++column) {
+                below += buffer.pixel(column, row) != 0xFFFFFF ? 1 : 0;
+            }
+        }
+        EXPECT_GT(below, 5);
+    }
+}
+
 }  // namespace

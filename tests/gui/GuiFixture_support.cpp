@@ -34,11 +34,6 @@ String SourceAssets() {
     return String(ZEL_SOURCE_DIR "/assets/");
 }
 
-TileSmileys::TileSmileys() {
-    sheet = Image::load(SourceAssets() + "smiles/smiles.png");
-    tile = Image::subImage(sheet.get(), 0, 0, 16, 16);
-}
-
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

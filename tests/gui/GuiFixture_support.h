@@ -33,16 +33,6 @@ class ScratchFolder {
 // The delivered assets of the source tree.
 String SourceAssets();
 
-// The delivered smiley picture's first tile stands in for the smiley set.
-class TileSmileys : public StandInSmileys {
-  public:
-    TileSmileys();
-    Image* getSmileImage(int pictureIndex) override { return tile.get(); }
-
-    std::unique_ptr<Image> sheet;
-    std::unique_ptr<Image> tile;
-};
-
 // Writes bytes to a file; false when it cannot be written.
 bool WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

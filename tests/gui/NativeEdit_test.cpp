@@ -193,7 +193,7 @@ TEST_F(NativeEditTest, LongTextScrollsToKeepTheCaretInView) {
     EXPECT_GE(cx, EditScreen::BoxX);
     key(GuiKey::Home);
     edit.control()->caretRect(cx, cy, cw, ch);
-    EXPECT_EQ(cx, EditScreen::BoxX + 2);
+    EXPECT_EQ(cx, EditScreen::BoxX) << "the text starts at the box, no padding of its own";
 }
 
 TEST(NativeEditSmartPhone, KeypadDigitsArriveOnceAndLettersAsText) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "GuiFixture_support.h"
+#include "data/SmileySet.h"
 #include "platform/gui/HeadlessWindow.h"
 #include "platform/gui/PaintBuffer.h"
 #include "platform/gui/Picture.h"
@@ -176,8 +177,11 @@ testing::AssertionResult MatchesReference(HeadlessWindow& window, const std::str
 }
 
 SmileySource& ReferenceSmileys() {
-    // The delivered smiley picture's first tile for every code until the
-    // smiley set serves the toolkit.
-    static TileSmileys smileys;
-    return smileys;
+    // The delivered set, with its own codes and pictures.
+    static SmileySet* smileys = [] {
+        auto* set = new SmileySet;  // lives for the test program, like the toolkit's own
+        set->load(SourceAssets() + "smiles/");
+        return set;
+    }();
+    return *smileys;
 }

@@ -13,9 +13,11 @@ class SmileySource;
 // PNG per state and window size ("<name>-<width>x<height>.png"). A pixel is
 // off when one of its channels differs by more than ChannelTolerance; a
 // screen matches while at most OffShare of its pixels are off (font
-// rasterisers differ by a shade at glyph edges, never by whole strokes).
+// rasterisers differ by a shade at glyph edges, never by whole strokes). The
+// share is kept below what one changed letter puts off (about 50 pixels at
+// 240x320), so a wrong word or a cut descender never passes.
 constexpr int ChannelTolerance = 8;
-constexpr double OffShare = 0.002;
+constexpr double OffShare = 0.0002;
 
 // How two pictures differ: pixels off, and the first pixel off as an example.
 struct PictureDifference {

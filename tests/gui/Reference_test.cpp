@@ -56,9 +56,9 @@ TEST(ReferenceComparison, PassesUpToTheShareOfPixelsOff) {
     PictureDifference difference;
     difference.sameSize = true;
     difference.total = 240 * 320;
-    difference.off = 153;  // 0.2 % of 76800 is 153.6
+    difference.off = 15;  // 0.02 % of 76800 is 15.36
     EXPECT_TRUE(WithinTolerance(difference));
-    difference.off = 154;
+    difference.off = 16;
     EXPECT_FALSE(WithinTolerance(difference));
     difference.off = 0;
     difference.sameSize = false;

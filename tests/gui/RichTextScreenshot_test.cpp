@@ -1,3 +1,4 @@
+// links: data
 #include <gtest/gtest.h>
 
 #include "GuiFixture_support.h"

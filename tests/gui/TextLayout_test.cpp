@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "WidgetFixture_support.h"
 #include "gui/RunBuilders.h"
 #include "gui/TextLayout.h"
@@ -12,7 +16,7 @@ class TextLayoutTest : public testing::Test {
     Font font;
 };
 
-TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
+TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndCharacters) {
     struct Case {
         const char* text;
         int width;
@@ -25,7 +29,7 @@ TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
         {"aaaa bbbbbbbbb", 60, true, "aaaa bbbbb/bbbb"},
         // Two pieces already placed: the word moves whole.
         {"aa bb cccccccc", 60, true, "aa bb /cccccccc"},
-        // At any unit when not wrapping at spaces.
+        // Between any two characters when not wrapping at spaces.
         {"abcdefghijkl", 30, false, "abcde/fghij/kl"},
         {"ab cd ef", 30, false, "ab cd/ ef"},
         // A newline at the end adds no line; an empty middle line keeps one empty fragment.
@@ -35,6 +39,22 @@ TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndUnits) {
         {"W", 20, true, "/W"},
         {"aWb", 20, false, "a/W/b"},
         {"", 60, true, ""},
+        // Between whole characters only: a cut by units would split a
+        // surrogate pair or an emoji sequence and draw two replacement
+        // characters. A chat line of thumbs up (two units each):
+        {"\U0001F44D\U0001F44D\U0001F44D\U0001F44D\U0001F44D\U0001F44D\U0001F44D", 30, false,
+         "\U0001F44D\U0001F44D/\U0001F44D\U0001F44D/\U0001F44D\U0001F44D/\U0001F44D"},
+        {"\U0001F44D\U0001F44D\U0001F44D\U0001F6B2 ok", 30, true,
+         "\U0001F44D\U0001F44D/\U0001F44D\U0001F6B2 /ok"},
+        // A thumb with a skin tone, a flag, a letter with a combining accent.
+        {"ab\U0001F44D\U0001F3FD", 30, false, "ab/\U0001F44D\U0001F3FD"},
+        {"abc\U0001F1E9\U0001F1EA", 30, false, "abc/\U0001F1E9\U0001F1EA"},
+        {"abcde\u0301f", 30, false, "abcd/e\u0301f"},
+        // A family joined by ZWJ is wider than the line and stands alone.
+        {"x\U0001F468\u200D\U0001F469\u200D\U0001F467y", 30, false,
+         "x/\U0001F468\u200D\U0001F469\u200D\U0001F467/y"},
+        // A blank followed by a combining mark is one character with it.
+        {"ab \u0301cdefgh", 30, true, "ab \u0301c/defgh"},
     };
     for (const Case& c : cases) {
         TextLayout layout(String::fromUtf8Bytes(c.text), font, 0);
@@ -117,42 +137,83 @@ TEST_F(TextLayoutTest, RightToLeftWordsAreMarkedAndNotMerged) {
     EXPECT_TRUE(layout.line(1).fragments[0].rightToLeft);
 }
 
-TEST_F(TextLayoutTest, BlanksBesideRightToLeftWordsStayOutsideThem) {
-    // Drawn right to left, a blank inside a right-to-left piece would move to
-    // its other side: the gap before the next word would vanish.
+// The lines as they are seen, left to right: fragments in line order, each
+// right-to-left one read backwards, lines split by '/'.
+std::string VisualOf(const TextLayout& layout) {
+    std::string out;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        out += i > 0 ? "/" : "";
+        for (const TextFragment& fragment : layout.line(i).fragments) {
+            if (fragment.isImage()) {
+                out += "[img]";
+                continue;
+            }
+            // Whole characters, a surrogate pair as one.
+            std::vector<std::u16string> chars;
+            const std::u16string& units = layout.textRef().units();
+            for (int u = fragment.start; u < fragment.start + fragment.length; ++u) {
+                bool pairEnd = u > fragment.start && units[u] >= 0xDC00 && units[u] <= 0xDFFF;
+                if (pairEnd) {
+                    chars.back() += units[u];
+                } else {
+                    chars.emplace_back(1, units[u]);
+                }
+            }
+            if (fragment.rightToLeft) {
+                std::reverse(chars.begin(), chars.end());
+            }
+            std::u16string seen;
+            for (const std::u16string& c : chars) {
+                seen += c;
+            }
+            out += String(seen.data(), static_cast<int>(seen.size())).toUtf8Bytes();
+        }
+    }
+    return out;
+}
+
+TEST_F(TextLayoutTest, MixedDirectionsAreSeenInTheBidiAlgorithmsOrder) {
+    // Hebrew: shalom \u05E9\u05DC\u05D5\u05DD, olam \u05E2\u05D5\u05DC\u05DD; Arabic: marhaba
+    // \u0645\u0631\u062D\u0628\u0627. A paragraph reads in the direction of its first
+    // letter of either kind; each word keeps its own.
+    StandInSmileys smileys;
     struct Case {
         const char* text;
-        bool atSpaces;
-        const char* lines;  // pieces split by '|'
-        const char* marks;  // 'r' right to left, 'l' left to right, per piece
+        int width;
+        const char* seen;
     };
     const Case cases[] = {
-        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends", true,
-         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D| friends", "rl"},
-        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends", false,
-         "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D| friends", "rl"},
-        // Blanks, digits and punctuation between two such words stay in.
-        {"ok \xD7\xA9\xD7\x9C, 12 \xD7\x95\xD7\x9D! ok", false,
-         "ok |\xD7\xA9\xD7\x9C, 12 \xD7\x95\xD7\x9D|! ok", "lrl"},
-        {"ok \xD7\xA9\xD7\x9C \xD7\x95\xD7\x9D ", true, "ok |\xD7\xA9\xD7\x9C \xD7\x95\xD7\x9D| ",
-         "lrl"},
+        // "How are you?": the question mark ends the sentence, at its left.
+        {"\u05DE\u05D4 \u05E9\u05DC\u05D5\u05DE\u05DA?", 400,
+         "?\u05DA\u05DE\u05D5\u05DC\u05E9 \u05D4\u05DE"},
+        // The blank between a Hebrew and a Latin word stays between them.
+        {"\u05E9\u05DC\u05D5\u05DD friends", 400, "friends \u05DD\u05D5\u05DC\u05E9"},
+        {"ok \u05E9\u05DC\u05D5\u05DD friends", 400, "ok \u05DD\u05D5\u05DC\u05E9 friends"},
+        {"Hello \u0645\u0631\u062D\u0628\u0627 world", 400,
+         "Hello \u0627\u0628\u062D\u0631\u0645 world"},
+        // Numbers read left to right inside right-to-left text.
+        {"\u05E9\u05DC\u05D5\u05DD 123 \u05E2\u05D5\u05DC\u05DD", 400,
+         "\u05DD\u05DC\u05D5\u05E2 123 \u05DD\u05D5\u05DC\u05E9"},
+        {"\u0645\u0631\u062D\u0628\u0627 \u0661\u0662\u0663!", 400,
+         "!\u0661\u0662\u0663 \u0627\u0628\u062D\u0631\u0645"},
+        {"\u05E7\u05D5\u05D3 ABC-123 \u05DB\u05D0\u05DF", 400,
+         "\u05DF\u05D0\u05DB ABC-123 \u05D3\u05D5\u05E7"},
+        // A left-to-right sentence keeps its full stop at its right end.
+        {"Price: 50 \u05E9\u05E7\u05DC.", 400, "Price: 50 \u05DC\u05E7\u05E9."},
+        {"123 ?", 400, "123 ?"},
+        // Wrapped: the blank that ends a line goes to the paragraph's side.
+        {"ok \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 50,
+         "ok \u05DD\u05D5\u05DC\u05E9 /\u05DD\u05DC\u05D5\u05E2"},
+        // A smiley between two Hebrew words stands between them.
+        {"\u05E9\u05DC\u05D5\u05DD :) \u05E2\u05D5\u05DC\u05DD", 400,
+         "\u05DD\u05DC\u05D5\u05E2 [img] \u05DD\u05D5\u05DC\u05E9"},
     };
     for (const Case& c : cases) {
-        TextLayout layout(String::fromUtf8Bytes(c.text), font, 0);
-        layout.wrap(400, c.atSpaces);
-        EXPECT_EQ(LinesOf(layout), c.lines) << c.text;
-        std::string marks;
-        for (const TextFragment& fragment : layout.line(0).fragments) {
-            marks += fragment.rightToLeft ? 'r' : 'l';
-        }
-        EXPECT_EQ(marks, c.marks) << c.text;
+        TextLayout layout(
+            SplitSmileys(TextRun(String::fromUtf8Bytes(c.text), font, 0, 0), smileys));
+        layout.wrap(c.width, true);
+        EXPECT_EQ(VisualOf(layout), c.seen) << c.text;
     }
-    // The word takes its own four units; the blank opens the next piece.
-    TextLayout layout(String::fromUtf8Bytes("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D friends"), font, 0);
-    layout.wrap(400, true);
-    const TextLine line = layout.line(0);
-    EXPECT_EQ(line.fragments[0].width(layout.textRef()), 4 * FixedWidthMetrics::Unit);
-    EXPECT_EQ(line.fragments[1].width(layout.textRef()), 8 * FixedWidthMetrics::Unit);
 }
 
 TEST_F(TextLayoutTest, RightToLeftRangesIncludeTheirBounds) {

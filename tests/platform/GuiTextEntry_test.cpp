@@ -108,7 +108,7 @@ TEST_F(GuiTextEntry, MultiLineMovesBetweenLinesAndScrollsDown) {
     EXPECT_GT(entry.selectionEnd(), 14);
 }
 
-TEST_F(GuiTextEntry, PaintsFrameTextSelectionAndCaretInsideItsBounds) {
+TEST_F(GuiTextEntry, PaintsTextSelectionAndCaretInsideItsBoundsWithoutAFrame) {
     PaintBuffer buffer(120, 40);
     buffer.fill(0x00FF00);
     entry.setBounds(10, 8, 100, 24);
@@ -118,8 +118,9 @@ TEST_F(GuiTextEntry, PaintsFrameTextSelectionAndCaretInsideItsBounds) {
         Painter painter(buffer);
         entry.paint(painter);
     }
-    EXPECT_EQ(buffer.pixel(10, 8), TextEntry::FrameColor);
+    EXPECT_EQ(buffer.pixel(109, 31), TextEntry::BackColor) << "no frame: the widget draws it";
     EXPECT_EQ(buffer.pixel(9, 8), 0x00FF00u) << "nothing drawn outside";
+    EXPECT_EQ(buffer.pixel(110, 20), 0x00FF00u) << "nothing drawn outside";
     EXPECT_EQ(buffer.pixel(108, 20), TextEntry::BackColor) << "after the text";
     int selected = 0;
     for (int x = 12; x < 60; ++x) {

@@ -3,6 +3,7 @@
 #include "GuiTest_support.h"
 #include "platform/gui/Painter.h"
 #include "platform/gui/Picture.h"
+#include "platform/gui/TextConvert.h"
 #include "platform/gui/TextFont.h"
 
 namespace {
@@ -90,6 +91,53 @@ TEST(GuiPainterText, RightToLeftReordersMixedText) {
     PixelBox plainRtl = drawnText(rtl, font, u"Hello", 5, 5, true);
     EXPECT_EQ(plain.left, plainRtl.left);
     EXPECT_EQ(plain.right, plainRtl.right);
+}
+
+// Pixels whose channels differ: colour, not the grey of antialiased text in
+// a grey pen.
+int colouredPixels(const PaintBuffer& buffer) {
+    int count = 0;
+    for (int y = 0; y < buffer.height(); ++y) {
+        for (int x = 0; x < buffer.width(); ++x) {
+            uint32_t p = buffer.pixel(x, y);
+            int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            count += std::max({r, g, b}) - std::min({r, g, b}) > 16 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(GuiPainterText, EmojiComeFromTheColourFontAndLettersStayDejaVu) {
+    PaintBuffer buffer(120, 40);
+    TextFont font(FontRequest{16});
+    // Thumbs up, a bicycle, a thumb with a skin tone: colour pictures, not
+    // boxes of hexadecimal digits in the pen's grey.
+    for (std::u16string text : {u"\U0001F44D", u"\U0001F6B2", u"\U0001F44D\U0001F3FD"}) {
+        buffer.fill(White);
+        {
+            Painter painter(buffer);
+            painter.setColor(0x404040);
+            painter.drawText(font, text, 10, 10);
+        }
+        EXPECT_GT(colouredPixels(buffer), 20) << TextConvert::toUtf8Bytes(text);
+        EXPECT_GT(font.textWidth(text), 8);
+        EXPECT_LT(font.textWidth(text), 2 * font.height()) << "one picture, not two";
+    }
+    // Letters still come from DejaVu first: its metrics and advances, as
+    // measured with DejaVu alone.
+    const struct {
+        FontRequest request;
+        int ascent;
+        int width;
+    } letters[] = {
+        {{13}, 10, 55},       {{13, true}, 10, 62}, {{16}, 12, 76},
+        {{16, true}, 12, 87}, {{20}, 16, 95},       {{20, true}, 16, 106},
+    };
+    for (const auto& c : letters) {
+        TextFont measured(c.request);
+        EXPECT_EQ(measured.ascent(), c.ascent) << c.request.pixelHeight;
+        EXPECT_EQ(measured.textWidth(u"Hello world"), c.width) << c.request.pixelHeight;
+    }
 }
 
 TEST(GuiPainterText, UnderlineDrawsARowAcrossTheText) {

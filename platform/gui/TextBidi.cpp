@@ -1,0 +1,92 @@
+#include "platform/gui/TextBidi.h"
+
+#include <fribidi.h>
+
+namespace {
+
+bool isHigh(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLow(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+constexpr FriBidiChar Replacement = 0xFFFD;
+
+}  // namespace
+
+TextBidi::TextBidi(std::u16string_view text) : units_(text.size()) {
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\n') {
+            analyse(text.substr(from, i - from), static_cast<int>(from));
+            if (i < text.size()) {
+                // The break itself belongs to the paragraph it ends.
+                units_[i].level = units_[i].paragraphLevel =
+                    from < i ? units_[from].paragraphLevel : 0;
+            }
+            from = i + 1;
+        }
+    }
+}
+
+void TextBidi::analyse(std::u16string_view paragraph, int offset) {
+    if (paragraph.empty()) {
+        return;
+    }
+    // Code points, and the first unit of each.
+    std::vector<FriBidiChar> chars;
+    std::vector<int> unitOf;
+    for (size_t i = 0; i < paragraph.size(); ++i) {
+        unitOf.push_back(static_cast<int>(i));
+        char16_t unit = paragraph[i];
+        if (isHigh(unit) && i + 1 < paragraph.size() && isLow(paragraph[i + 1])) {
+            chars.push_back(0x10000 + ((FriBidiChar(unit) - 0xD800) << 10) +
+                            (paragraph[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            chars.push_back(isHigh(unit) || isLow(unit) ? Replacement : unit);
+        }
+    }
+    auto length = static_cast<FriBidiStrIndex>(chars.size());
+    std::vector<FriBidiCharType> types(chars.size());
+    std::vector<FriBidiBracketType> brackets(chars.size());
+    std::vector<FriBidiLevel> levels(chars.size());
+    fribidi_get_bidi_types(chars.data(), length, types.data());
+    fribidi_get_bracket_types(chars.data(), length, types.data(), brackets.data());
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+    if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), length, &direction,
+                                            levels.data()) == 0) {
+        return;  // no memory: the paragraph stays left to right
+    }
+    auto paragraphLevel = static_cast<uint8_t>(FRIBIDI_DIR_TO_LEVEL(direction));
+    for (size_t c = 0; c < chars.size(); ++c) {
+        size_t end = c + 1 < chars.size() ? unitOf[c + 1] : paragraph.size();
+        for (size_t u = unitOf[c]; u < end; ++u) {
+            Unit& unit = units_[offset + u];
+            unit.level = static_cast<uint8_t>(levels[c]);
+            unit.paragraphLevel = paragraphLevel;
+            unit.trailingResets =
+                FRIBIDI_IS_EXPLICIT_OR_BN_OR_WS(types[c]) || FRIBIDI_IS_ISOLATE(types[c]);
+        }
+    }
+}
+
+std::vector<uint8_t> TextBidi::lineLevels(int start, int end) const {
+    std::vector<uint8_t> levels;
+    for (int i = start; i < end; ++i) {
+        bool inside = i >= 0 && i < static_cast<int>(units_.size());
+        levels.push_back(inside ? units_[i].level : 0);
+    }
+    for (int i = end - 1;
+         i >= start && i >= 0 && i < static_cast<int>(units_.size()) && units_[i].trailingResets;
+         --i) {
+        levels[i - start] = units_[i].paragraphLevel;
+    }
+    return levels;
+}
+
+uint8_t TextBidi::paragraphLevel(int unit) const {
+    return unit >= 0 && unit < static_cast<int>(units_.size()) ? units_[unit].paragraphLevel : 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The Unicode bidirectional algorithm over a text, by the bidi library under
+// the shaping library. Each paragraph (a line break ends one) takes its
+// direction from its first strong letter, left to right without one; every
+// UTF-16 unit gets its resolved embedding level (odd: right to left). A
+// surrogate pair's two units share a level. UI thread only, like the text
+// layouts that use it.
+class TextBidi {
+  public:
+    explicit TextBidi(std::u16string_view text);
+
+    // The levels of units [start, end) shown as one line: white space and
+    // invisible format characters at the line's end take their paragraph's
+    // level, as the algorithm asks of each line. Units outside the text get
+    // level 0.
+    std::vector<uint8_t> lineLevels(int start, int end) const;
+    // The level of the paragraph that holds the unit; 0 outside the text.
+    uint8_t paragraphLevel(int unit) const;
+
+  private:
+    struct Unit {
+        uint8_t level = 0;
+        uint8_t paragraphLevel = 0;
+        bool trailingResets = false;  // takes the paragraph level at a line's end
+    };
+    void analyse(std::u16string_view paragraph, int offset);
+
+    std::vector<Unit> units_;
+};

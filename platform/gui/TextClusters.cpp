@@ -1,0 +1,52 @@
+#include "platform/gui/TextClusters.h"
+
+#include <string>
+
+#include <pango/pango.h>
+
+#include "platform/gui/TextConvert.h"
+
+namespace {
+
+bool isHigh(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLow(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+}  // namespace
+
+std::vector<bool> GraphemeStarts(std::u16string_view text) {
+    std::vector<bool> starts(text.size(), false);
+    if (text.empty()) {
+        return starts;
+    }
+    // The first unit of each character: a surrogate pair is one character,
+    // a lone surrogate one replacement character, as in the UTF-8 text.
+    std::vector<int> unitOf;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unitOf.push_back(static_cast<int>(i));
+        if (isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1])) {
+            ++i;
+        }
+    }
+    std::string utf8 = TextConvert::toUtf8Bytes(text);
+    // A zero byte would end the text early; another control character
+    // breaks the same way.
+    for (char& byte : utf8) {
+        if (byte == '\0') {
+            byte = '\x01';
+        }
+    }
+    std::vector<PangoLogAttr> attributes(unitOf.size() + 1);
+    pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1,
+                        pango_language_get_default(), attributes.data(),
+                        static_cast<int>(attributes.size()));
+    for (size_t c = 0; c < unitOf.size(); ++c) {
+        starts[unitOf[c]] = attributes[c].is_cursor_position != 0;
+    }
+    starts[0] = true;
+    return starts;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+// Where a text may be cut without splitting what a reader sees as one
+// character: a letter with its combining marks, an emoji with its skin tone
+// or joined family, a flag, a surrogate pair. The boundaries come from the
+// shaping library's character attributes, so lines break where its cursor
+// stops. One flag per UTF-16 unit, true where a cluster starts there; the
+// end of the text is always a boundary.
+std::vector<bool> GraphemeStarts(std::u16string_view text);
