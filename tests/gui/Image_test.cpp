@@ -164,6 +164,13 @@ TEST_F(ImageFiles, PicturesFromBytesAndFromTheWeb) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width(), 7);
     EXPECT_FALSE(Image::fromBytes(reinterpret_cast<const uint8_t*>("GIF89a"), 0, 6));
+    // Bytes come from peers: a picture the program could show from its own
+    // files is refused when a peer sends it.
+    picture("big.png", 2048, 2049);
+    std::string big = ReadFile(folder.file("big.png"));
+    EXPECT_TRUE(Image::load(path("big.png")));
+    EXPECT_FALSE(Image::fromBytes(reinterpret_cast<const uint8_t*>(big.data()), 0,
+                                  static_cast<int>(big.size())));
     EXPECT_FALSE(Image::fromBytes(nullptr, 0, 10));
 
     EXPECT_FALSE(HttpGetImage(String("http://127.0.0.1/captcha"))) << "no HTTP client yet";
