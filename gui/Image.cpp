@@ -33,11 +33,12 @@ bool formatOf(int format, Picture::Format* out) {
 }
 
 // The size of a width by height picture scaled to fit maxWidth by maxHeight.
+// A long thin picture keeps its short side at one pixel rather than none.
 void fitSize(int width, int height, int maxWidth, int maxHeight, int* outWidth, int* outHeight) {
     float ratio = std::min(static_cast<float>(maxWidth) / static_cast<float>(width),
                            static_cast<float>(maxHeight) / static_cast<float>(height));
-    *outWidth = static_cast<int>(static_cast<float>(width) * ratio);
-    *outHeight = static_cast<int>(static_cast<float>(height) * ratio);
+    *outWidth = std::max(1, static_cast<int>(static_cast<float>(width) * ratio));
+    *outHeight = std::max(1, static_cast<int>(static_cast<float>(height) * ratio));
 }
 
 int saveTiledScaled(const Image& strip, const String& target, int tile, int format) {
@@ -145,7 +146,7 @@ int Image::save(const Image* image, const String& path, int format) {
 int Image::scaleFileToFit(const String& source, const String& target, int maxWidth, int maxHeight,
                           int format, Picture::Source from) {
     Picture::Format chosen;
-    if (!formatOf(format, &chosen)) {
+    if (!formatOf(format, &chosen) || maxWidth <= 0 || maxHeight <= 0) {
         return -1;
     }
     auto picture = Picture::load(pathOf(source), nullptr, from);

@@ -45,8 +45,9 @@ class Image {
 
     // Encodes the image into a file as PNG (1) or JPEG (2); 0 or -1.
     static int save(const Image* image, const String& path, int format);
-    // Writes a copy of source scaled to fit maxWidth by maxHeight; a picture
-    // that fits already is copied byte for byte. 0 or -1.
+    // Writes a copy of source scaled to fit maxWidth by maxHeight, neither
+    // side below one pixel; a picture that fits already is copied byte for
+    // byte. 0 or -1.
     static int scaleFileToFit(const String& source, const String& target, int maxWidth,
                               int maxHeight, int format,
                               Picture::Source from = Picture::Source::Own);

@@ -82,6 +82,19 @@ TEST_F(AvatarStoreTest, NothingIsStoredForNoBytesOrAPictureThatCannotBeDecoded) 
     EXPECT_EQ(store.isBadAvatar("eve@example.org", announced), 1);
 }
 
+TEST_F(AvatarStoreTest, APictureOfExtremeShapeIsStoredWithASideOfOnePixel) {
+    AvatarStore store = make();
+    store.setAvatarSize(32);
+    for (auto [width, height] : {std::pair{100, 2}, std::pair{2, 100}, std::pair{4000, 1}}) {
+        String hash = store.storeAvatar(PhotoBase64(folder_, width, height));
+        ASSERT_FALSE(hash.isEmpty()) << width << "x" << height;
+        Image* image = store.avatarImage(hash);
+        ASSERT_NE(image, nullptr) << width << "x" << height;
+        EXPECT_EQ(std::max(image->width(), image->height()), 32);
+        EXPECT_EQ(std::min(image->width(), image->height()), 1);
+    }
+}
+
 // Any contact can send a photo, and it is decoded on the connection thread:
 // one that claims more pixels than its bytes hold, or more than a photo
 // needs, is refused before the decoder allocates it, and nothing is kept.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "GuiFixture_support.h"
@@ -45,6 +46,17 @@ TEST_F(ImageFiles, ScaleToFitShrinksButNeverEnlarges) {
     EXPECT_EQ(sizeOf(path("fit.png")), (std::pair<int, int>{100, 75}));
     ASSERT_EQ(Image::scaleFileToFit(big, path("fit.jpg"), 100, 100, Image::FormatJpeg), 0);
     EXPECT_EQ(ReadFile(folder.file("fit.jpg")).substr(0, 2), "\xFF\xD8");
+
+    // A long thin picture keeps its short side at one pixel.
+    for (auto [width, height, fitWidth, fitHeight] :
+         {std::array<int, 4>{100, 2, 32, 1}, std::array<int, 4>{2, 100, 1, 32}}) {
+        String thin = picture("thin.png", width, height);
+        ASSERT_EQ(Image::scaleFileToFit(thin, path("thin-fit.png"), 32, 32, Image::FormatPng), 0)
+            << width << "x" << height;
+        EXPECT_EQ(sizeOf(path("thin-fit.png")), (std::pair<int, int>{fitWidth, fitHeight}));
+    }
+    EXPECT_EQ(Image::scaleFileToFit(big, path("x.png"), 0, 100, Image::FormatPng), -1)
+        << "nothing to fit into";
 
     String small = picture("small.png", 50, 40);
     ASSERT_EQ(Image::scaleFileToFit(small, path("copy.png"), 100, 100, Image::FormatJpeg), 0);
