@@ -25,13 +25,31 @@ uint16_t littleEndian16(const unsigned char* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
+enum class Kind { None, Png, Jpeg, Gif, Bmp };
+
 // What a header tells about how the file's bytes hold its pixels.
 struct Layout {
-    const char* format = nullptr;  // the loader's name; null: not one of ours
-    uint64_t dataBytes = 0;        // the bytes that can hold pixels
+    Kind kind = Kind::None;
+    uint64_t dataBytes = 0;  // the bytes that can hold pixels
     uint32_t bmpDepth = 0;
     bool bmpRunLength = false;
 };
+
+const char* loaderOf(Kind kind) {
+    switch (kind) {
+        case Kind::Png:
+            return "png";
+        case Kind::Jpeg:
+            return "jpeg";
+        case Kind::Gif:
+            return "gif";
+        case Kind::Bmp:
+            return "bmp";
+        case Kind::None:
+            break;
+    }
+    return nullptr;
+}
 
 // The BMP decoder sizes its buffers from the file's own fields before it
 // looks at the picture's size (the header from the pixel offset, the palette
@@ -67,8 +85,8 @@ bool readBmpLayout(const unsigned char* bytes, size_t size, Layout* layout) {
     return true;
 }
 
-// The loader for the bytes' format, by their signature; only the four
-// formats the program uses are handed to a decoder.
+// The bytes' format, by their signature; only the four formats the program
+// uses are handed to a decoder.
 Layout layoutOf(const unsigned char* bytes, size_t size) {
     auto starts = [&](const char* magic, size_t length) {
         return size >= length && std::memcmp(bytes, magic, length) == 0;
@@ -76,13 +94,13 @@ Layout layoutOf(const unsigned char* bytes, size_t size) {
     Layout layout;
     layout.dataBytes = size;
     if (starts("\x89PNG\r\n\x1a\n", 8)) {
-        layout.format = "png";
+        layout.kind = Kind::Png;
     } else if (starts("\xFF\xD8\xFF", 3)) {
-        layout.format = "jpeg";
+        layout.kind = Kind::Jpeg;
     } else if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
-        layout.format = "gif";
+        layout.kind = Kind::Gif;
     } else if (starts("BM", 2) && readBmpLayout(bytes, size, &layout)) {
-        layout.format = "bmp";
+        layout.kind = Kind::Bmp;
     }
     return layout;
 }
@@ -91,30 +109,36 @@ Layout layoutOf(const unsigned char* bytes, size_t size) {
 // densely as the format allows. Every decoder takes the header's word for the
 // size, allocates the whole picture and fills what the bytes do not give, so
 // a header of a few bytes would otherwise cost hundreds of megabytes.
-// Needs width x height within OwnMaxPixels, so that nothing overflows.
+// width x height must be within OwnMaxPixels, so that nothing overflows.
 bool canHold(const Layout& layout, uint64_t width, uint64_t height) {
     const uint64_t bytes = layout.dataBytes;
-    const std::string format = layout.format;
-    if (format == "bmp" && layout.bmpRunLength) {
-        // A run of at most 255 pixels in two bytes.
-        return height * ((width + 254) / 255) * 2 <= bytes;
+    switch (layout.kind) {
+        case Kind::Bmp:
+            if (layout.bmpRunLength) {
+                // A run of at most 255 pixels in two bytes.
+                return height * ((width + 254) / 255) * 2 <= bytes;
+            }
+            // Every row stored whole and padded to four bytes; some writers leave
+            // out the last row's padding.
+            return (height - 1) * ((width * layout.bmpDepth + 31) / 32 * 4) +
+                       (width * layout.bmpDepth + 7) / 8 <=
+                   bytes;
+        case Kind::Png:
+            // Rows of a bit a pixel at least after a filter byte, deflated at most 1032 to 1.
+            return height * (1 + (width + 7) / 8) <= 1032 * bytes;
+        case Kind::Jpeg:
+            // The most finely sampled component has an 8x8 block for every 256
+            // pixels at least (sampled down by 4 at most the other way), and a
+            // block takes a bit at least.
+            return width * height <= 256 * 8 * bytes;
+        case Kind::Gif:
+            // An LZW code of b bits names a table entry below 2^b, which stands
+            // for fewer pixels than that: at most 4093 pixels for 12 bits.
+            return width * height * 12 <= 4093 * 8 * bytes;
+        case Kind::None:
+            break;
     }
-    if (format == "bmp") {
-        // Every row stored whole, padded to four bytes.
-        return height * ((width * layout.bmpDepth + 31) / 32 * 4) <= bytes;
-    }
-    if (format == "png") {
-        // Rows of at least a bit a pixel after a filter byte, deflated at most 1032 to 1.
-        return height * (1 + (width + 7) / 8) <= 1032 * bytes;
-    }
-    if (format == "jpeg") {
-        // The most finely sampled component has an 8x8 block for every 256
-        // pixels at least (sampled down by 4 at most the other way), and a
-        // block takes a bit at least.
-        return width * height <= 256 * 8 * bytes;
-    }
-    // GIF: a 12-bit code stands for 4093 pixels at most.
-    return width * height * 12 <= 4093 * 8 * bytes;
+    return false;
 }
 
 constexpr size_t Chunk = 64 * 1024;
@@ -130,7 +154,9 @@ struct Decoding {
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* decoding = static_cast<Decoding*>(data);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (width <= 0 || height <= 0 || int64_t(width) * height > decoding->maxPixels) {
+    if (width <= 0 || height <= 0) {
+        decoding->refusal = "picture of " + size + " pixels";
+    } else if (int64_t(width) * height > decoding->maxPixels) {
         decoding->refusal = "picture too large: " + size + " pixels";
     } else if (!canHold(decoding->layout, width, height)) {
         decoding->refusal = "header claims " + size + " pixels, more than " +
@@ -196,12 +222,13 @@ std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, i
                       layoutOf(data, size),
                       source == Source::Peer ? PeerMaxPixels : OwnMaxPixels,
                       {}};
-    if (decoding.layout.format == nullptr) {
+    const char* loaderName = loaderOf(decoding.layout.kind);
+    if (loaderName == nullptr) {
         setError(error, "Picture::decode() not a PNG, JPEG, GIF or BMP picture");
         return nullptr;
     }
     GError* failure = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(decoding.layout.format, &failure);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName, &failure);
     if (loader == nullptr) {
         setError(error, std::string("Picture::decode() no decoder: ") + failure->message);
         g_error_free(failure);

@@ -210,6 +210,19 @@ TEST(GuiPicture, RefusesAHeaderThatClaimsMorePixelsThanItsBytesHold) {
     }
 }
 
+TEST(GuiPicture, ABmpCutShortIsRefusedOneWithoutItsLastPaddingIsNot) {
+    const std::vector<unsigned char> whole = blueGreenBmp();  // one row: 6 bytes and 2 of padding
+    struct Case {
+        size_t cut;
+        bool decodes;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{3, false}, Case{8, false}}) {
+        std::vector<unsigned char> bytes(whole.begin(), whole.end() - static_cast<long>(c.cut));
+        EXPECT_EQ(Picture::decode(bytes.data(), bytes.size()) != nullptr, c.decodes)
+            << "cut by " << c.cut;
+    }
+}
+
 // A run-length coded BMP at its densest: rows of 255-pixel runs.
 std::vector<unsigned char> runLengthBmp(int width, int height) {
     auto le = [](std::vector<unsigned char>& out, uint32_t v, int bytes) {
