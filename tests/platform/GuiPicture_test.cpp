@@ -258,9 +258,9 @@ std::vector<unsigned char> runLengthBmp(int width, int height) {
     return out;
 }
 
-// Real pictures coded as densely as their format goes still decode: the check
-// above refuses only what no coder could have made.
-TEST(GuiPicture, DecodesTheDensestRealPicturesOfEachFormat) {
+// Real pictures in one colour, most as densely coded as their format goes,
+// still decode: the check above refuses only what no coder could have made.
+TEST(GuiPicture, DecodesDenselyCodedRealPicturesOfEachFormat) {
     TempFolder folder;
     auto flat = Picture::blank(2048, 2048, 0x2060C0);
     ASSERT_TRUE(flat->save(folder.file("flat.png"), Picture::Format::Png));
@@ -272,6 +272,7 @@ TEST(GuiPicture, DecodesTheDensestRealPicturesOfEachFormat) {
     };
     const Case cases[] = {
         {"flat PNG", readAll(folder.file("flat.png")), 2048, 2048},
+        {"one-bit PNG", fixture("png-2048x2048-1bit.png"), 2048, 2048},  // 605 bytes
         {"flat JPEG", readAll(folder.file("flat.jpg")), 2048, 2048},
         // Every LZW code the longest string so far.
         {"flat GIF", fixture("gif-2048x2048-flat.gif"), 2048, 2048},

@@ -2,8 +2,9 @@
 """Writes the hand-made pictures of this folder (run it here to make them again).
 
 Pictures whose headers claim far more pixels than their bytes can hold, one or
-more a format, and a GIF of 2048x2048 in one colour whose LZW codes are each
-the longest the table allows (what the densest coder would write).
+more a format; and real pictures of 2048x2048 in one colour coded as densely as
+their format goes: a PNG of one bit a pixel, and a GIF whose LZW codes are each
+the longest the table allows.
 """
 import struct
 import zlib
@@ -34,6 +35,14 @@ def png_one_row(width, height):
     row = b"\x00" + b"\x40" * (3 * width)
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
             png_chunk(b"IDAT", zlib.compress(row, 9)) + png_chunk(b"IEND", b""))
+
+
+def png_one_bit_flat(width, height):
+    header = struct.pack(">IIBBBBB", width, height, 1, 3, 0, 0, 0)
+    palette = b"\x20\x60\xc0"
+    rows = (b"\x00" + b"\x00" * ((width + 7) // 8)) * height
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"PLTE", palette) +
+            png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
 
 
 def jpeg_segment(marker, data):
@@ -95,6 +104,7 @@ files = {
     "bmp-8192x8192.bmp": bmp(8192, 8192),
     "bmp-rle-8192x8192.bmp": bmp_run_length_ending_at_once(8192, 8192),
     "png-8192x8192.png": png_one_row(8192, 8192),
+    "png-2048x2048-1bit.png": png_one_bit_flat(2048, 2048),
     "jpeg-8192x8192.jpg": jpeg_grey_tables_only(8192, 8192),
     "gif-8192x8192.gif": gif((8192, 8192), (8192, 8192), b"\x84\x8f\xa9\x00"),
     "gif-screen-8192x8192.gif": gif((8192, 8192), (1, 1), b"\x44\x01"),
