@@ -103,7 +103,8 @@ String AvatarStore::storeAvatar(const String& base64) {
     }
     String scaled = scaledPath(hash);
     String temporary = TemporaryPathFor(scaled);
-    if (Image::scaleFile(origin, temporary, size, size, false, Image::FormatPng) == 0 &&
+    if (Image::scaleFile(origin, temporary, size, size, false, Image::FormatPng,
+                         Picture::Source::Peer) == 0 &&
         FileMove(temporary, scaled) == 0) {
         return hash;
     }

@@ -33,11 +33,12 @@ bool formatOf(int format, Picture::Format* out) {
 }
 
 // The size of a width by height picture scaled to fit maxWidth by maxHeight.
+// A long thin picture keeps its short side at one pixel rather than none.
 void fitSize(int width, int height, int maxWidth, int maxHeight, int* outWidth, int* outHeight) {
     float ratio = std::min(static_cast<float>(maxWidth) / static_cast<float>(width),
                            static_cast<float>(maxHeight) / static_cast<float>(height));
-    *outWidth = static_cast<int>(static_cast<float>(width) * ratio);
-    *outHeight = static_cast<int>(static_cast<float>(height) * ratio);
+    *outWidth = std::max(1, static_cast<int>(static_cast<float>(width) * ratio));
+    *outHeight = std::max(1, static_cast<int>(static_cast<float>(height) * ratio));
 }
 
 int saveTiledScaled(const Image& strip, const String& target, int tile, int format) {
@@ -92,7 +93,8 @@ std::unique_ptr<Image> Image::fromBytes(const uint8_t* bytes, int offset, int le
     if (bytes == nullptr || offset < 0 || length <= 0) {
         return nullptr;
     }
-    return displayOf(Picture::decode(bytes + offset, static_cast<size_t>(length)));
+    return displayOf(Picture::decode(bytes + offset, static_cast<size_t>(length), nullptr,
+                                     Picture::Source::Peer));
 }
 
 std::unique_ptr<Image> Image::subImage(const Image* image, int x, int y, int width, int height) {
@@ -142,12 +144,12 @@ int Image::save(const Image* image, const String& path, int format) {
 }
 
 int Image::scaleFileToFit(const String& source, const String& target, int maxWidth, int maxHeight,
-                          int format) {
+                          int format, Picture::Source from) {
     Picture::Format chosen;
-    if (!formatOf(format, &chosen)) {
+    if (!formatOf(format, &chosen) || maxWidth <= 0 || maxHeight <= 0) {
         return -1;
     }
-    auto picture = Picture::load(pathOf(source));
+    auto picture = Picture::load(pathOf(source), nullptr, from);
     if (picture == nullptr || picture->width() <= 0 || picture->height() <= 0) {
         return -1;
     }
@@ -162,15 +164,15 @@ int Image::scaleFileToFit(const String& source, const String& target, int maxWid
 }
 
 int Image::scaleFile(const String& source, const String& target, int maxWidth, int maxHeight,
-                     bool tiled, int format) {
+                     bool tiled, int format, Picture::Source from) {
     int size = FileSize(source);
     if (size < 0) {
         return size;
     }
     if (!tiled) {
-        return scaleFileToFit(source, target, maxWidth, maxHeight, format);
+        return scaleFileToFit(source, target, maxWidth, maxHeight, format, from);
     }
-    auto strip = loadDib(source);
+    auto strip = wrap(Picture::load(pathOf(source), nullptr, from));
     if (strip == nullptr || strip->width() <= 0 || strip->height() <= 0) {
         return -1;
     }

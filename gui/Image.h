@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "foundation/String.h"
-
-class Picture;
+#include "platform/gui/Picture.h"
 
 // The toolkit's picture. Display images (load, subImage) are laid over white,
 // and their pure white pixels are transparent: that is what Canvas::drawImage
@@ -27,8 +26,9 @@ class Image {
     static std::unique_ptr<Image> load(const String& path);
     // A working image of the file; null when it cannot be decoded.
     static std::unique_ptr<Image> loadDib(const String& path);
-    // A display image of encoded bytes [offset, offset + length); null when
-    // they cannot be decoded.
+    // A display image of encoded bytes [offset, offset + length), which come
+    // from a peer (a vCard photo, a download); null when they cannot be
+    // decoded.
     static std::unique_ptr<Image> fromBytes(const uint8_t* bytes, int offset, int length);
     // The rectangle of image as a new image of the same kind; null when
     // nothing of it lies inside the image.
@@ -45,15 +45,17 @@ class Image {
 
     // Encodes the image into a file as PNG (1) or JPEG (2); 0 or -1.
     static int save(const Image* image, const String& path, int format);
-    // Writes a copy of source scaled to fit maxWidth by maxHeight; a picture
-    // that fits already is copied byte for byte. 0 or -1.
+    // Writes a copy of source scaled to fit maxWidth by maxHeight, neither
+    // side below one pixel; a picture that fits already is copied byte for
+    // byte. 0 or -1.
     static int scaleFileToFit(const String& source, const String& target, int maxWidth,
-                              int maxHeight, int format);
+                              int maxHeight, int format,
+                              Picture::Source from = Picture::Source::Own);
     // scaleFileToFit, or for a strip of square tiles (tiled) every tile scaled
     // to min(maxWidth, maxHeight) when that is smaller than a tile. The size
     // result (negative) when source cannot be read; 0 or -1 otherwise.
     static int scaleFile(const String& source, const String& target, int maxWidth, int maxHeight,
-                         bool tiled, int format);
+                         bool tiled, int format, Picture::Source from = Picture::Source::Own);
     // A thumbnail of about width by height, cut from the middle; 0 or -1.
     static int thumbnailFile(const String& source, const String& target, int width, int height,
                              int format);

@@ -25,12 +25,38 @@ uint16_t littleEndian16(const unsigned char* p) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
+enum class Kind { None, Png, Jpeg, Gif, Bmp };
+
+// What a header tells about how the file's bytes hold its pixels.
+struct Layout {
+    Kind kind = Kind::None;
+    uint64_t dataBytes = 0;  // the bytes that can hold pixels
+    uint32_t bmpDepth = 0;
+    bool bmpRunLength = false;
+};
+
+const char* loaderOf(Kind kind) {
+    switch (kind) {
+        case Kind::Png:
+            return "png";
+        case Kind::Jpeg:
+            return "jpeg";
+        case Kind::Gif:
+            return "gif";
+        case Kind::Bmp:
+            return "bmp";
+        case Kind::None:
+            break;
+    }
+    return nullptr;
+}
+
 // The BMP decoder sizes its buffers from the file's own fields before it
 // looks at the picture's size (the header from the pixel offset, the palette
 // from the colour count), so a few bytes could make it take gigabytes: the
 // offsets must lie inside the file, the info header must be a known kind, and
 // the depth and colour count must be ones a real picture has.
-bool bmpHeaderFits(const unsigned char* bytes, size_t size) {
+bool readBmpLayout(const unsigned char* bytes, size_t size, Layout* layout) {
     if (size < 30) {
         return false;
     }
@@ -49,49 +75,98 @@ bool bmpHeaderFits(const unsigned char* bytes, size_t size) {
         return false;
     }
     const uint32_t colours = infoSize >= 40 ? littleEndian32(bytes + 46) : 0;
-    return colours <= 256 && (depth > 8 || colours <= (1u << depth));
+    if (colours > 256 || (depth <= 8 && colours > (1u << depth))) {
+        return false;
+    }
+    const uint32_t compression = infoSize >= 40 ? littleEndian32(bytes + 30) : 0;
+    layout->dataBytes = size - pixelsAt;
+    layout->bmpDepth = depth;
+    layout->bmpRunLength = compression == 1 || compression == 2;
+    return true;
 }
 
-// The loader for the bytes' format, by their signature; only the four
-// formats the program uses are handed to a decoder.
-const char* formatOf(const unsigned char* bytes, size_t size) {
+// The bytes' format, by their signature; only the four formats the program
+// uses are handed to a decoder.
+Layout layoutOf(const unsigned char* bytes, size_t size) {
     auto starts = [&](const char* magic, size_t length) {
         return size >= length && std::memcmp(bytes, magic, length) == 0;
     };
+    Layout layout;
+    layout.dataBytes = size;
     if (starts("\x89PNG\r\n\x1a\n", 8)) {
-        return "png";
+        layout.kind = Kind::Png;
+    } else if (starts("\xFF\xD8\xFF", 3)) {
+        layout.kind = Kind::Jpeg;
+    } else if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
+        layout.kind = Kind::Gif;
+    } else if (starts("BM", 2) && readBmpLayout(bytes, size, &layout)) {
+        layout.kind = Kind::Bmp;
     }
-    if (starts("\xFF\xD8\xFF", 3)) {
-        return "jpeg";
-    }
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
-        return "gif";
-    }
-    if (starts("BM", 2) && bmpHeaderFits(bytes, size)) {
-        return "bmp";
-    }
-    return nullptr;
+    return layout;
 }
 
-// Pictures come from peers (photos, avatars); one that claims more pixels
-// than this would take the memory of the whole program and is refused.
-constexpr int64_t MaxPixels = 8192 * 8192;
+// Whether width x height pixels can come from the layout's bytes, coded as
+// densely as the format allows. Every decoder takes the header's word for the
+// size, allocates the whole picture and fills what the bytes do not give, so
+// a header of a few bytes would otherwise cost hundreds of megabytes.
+// width x height must be within OwnMaxPixels, so that nothing overflows.
+bool canHold(const Layout& layout, uint64_t width, uint64_t height) {
+    const uint64_t bytes = layout.dataBytes;
+    switch (layout.kind) {
+        case Kind::Bmp:
+            if (layout.bmpRunLength) {
+                // A run of at most 255 pixels in two bytes.
+                return height * ((width + 254) / 255) * 2 <= bytes;
+            }
+            // Every row stored whole and padded to four bytes; some writers leave
+            // out the last row's padding.
+            return (height - 1) * ((width * layout.bmpDepth + 31) / 32 * 4) +
+                       (width * layout.bmpDepth + 7) / 8 <=
+                   bytes;
+        case Kind::Png:
+            // Rows of a bit a pixel at least after a filter byte, deflated at most 1032 to 1.
+            return height * (1 + (width + 7) / 8) <= 1032 * bytes;
+        case Kind::Jpeg:
+            // The most finely sampled component has an 8x8 block for every 256
+            // pixels at least (sampled down by 4 at most the other way), and a
+            // block takes a bit at least.
+            return width * height <= 256 * 8 * bytes;
+        case Kind::Gif:
+            // An LZW code of b bits names a table entry below 2^b, which stands
+            // for fewer pixels than that: at most 4093 pixels for 12 bits.
+            return width * height * 12 <= 4093 * 8 * bytes;
+        case Kind::None:
+            break;
+    }
+    return false;
+}
+
 constexpr size_t Chunk = 64 * 1024;
 
 struct Decoding {
     int width;  // the size to decode to; 0 for the picture's own
     int height;
-    bool tooLarge = false;
+    Layout layout;
+    int64_t maxPixels;
+    std::string refusal;  // why the header's size was refused; empty when it was not
 };
 
 void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* decoding = static_cast<Decoding*>(data);
-    if (int64_t(width) * height > MaxPixels) {
-        decoding->tooLarge = true;
-        // A zero size tells the decoder to stop without allocating the picture.
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width <= 0 || height <= 0) {
+        decoding->refusal = "picture of " + size + " pixels";
+    } else if (int64_t(width) * height > decoding->maxPixels) {
+        decoding->refusal = "picture too large: " + size + " pixels";
+    } else if (!canHold(decoding->layout, width, height)) {
+        decoding->refusal = "header claims " + size + " pixels, more than " +
+                            std::to_string(decoding->layout.dataBytes) + " bytes can hold";
     } else if (decoding->width > 0 && decoding->height > 0) {
         gdk_pixbuf_loader_set_size(loader, decoding->width, decoding->height);
+    }
+    if (!decoding->refusal.empty()) {
+        // A zero size tells the decoder to stop without allocating the picture.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
 }
 
@@ -115,8 +190,13 @@ Picture::~Picture() {
     g_object_unref(pixbuf_);
 }
 
-std::unique_ptr<Picture> Picture::load(const std::string& path, std::string* error) {
-    return loadAtSize(path, 0, 0, error);
+std::unique_ptr<Picture> Picture::load(const std::string& path, std::string* error, Source source) {
+    std::vector<unsigned char> bytes;
+    if (!readFile(path, &bytes)) {
+        setError(error, "Picture::load() cannot read " + path);
+        return nullptr;
+    }
+    return decodeAtSize(bytes.data(), bytes.size(), 0, 0, error, source);
 }
 
 std::unique_ptr<Picture> Picture::loadAtSize(const std::string& path, int width, int height,
@@ -126,42 +206,47 @@ std::unique_ptr<Picture> Picture::loadAtSize(const std::string& path, int width,
         setError(error, "Picture::load() cannot read " + path);
         return nullptr;
     }
-    return decodeAtSize(bytes.data(), bytes.size(), width, height, error);
+    return decodeAtSize(bytes.data(), bytes.size(), width, height, error, Source::Own);
 }
 
-std::unique_ptr<Picture> Picture::decode(const void* bytes, size_t size, std::string* error) {
-    return decodeAtSize(bytes, size, 0, 0, error);
+std::unique_ptr<Picture> Picture::decode(const void* bytes, size_t size, std::string* error,
+                                         Source source) {
+    return decodeAtSize(bytes, size, 0, 0, error, source);
 }
 
 std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, int width,
-                                               int height, std::string* error) {
+                                               int height, std::string* error, Source source) {
     auto* data = static_cast<const unsigned char*>(bytes);
-    const char* format = formatOf(data, size);
-    if (format == nullptr) {
+    Decoding decoding{width,
+                      height,
+                      layoutOf(data, size),
+                      source == Source::Peer ? PeerMaxPixels : OwnMaxPixels,
+                      {}};
+    const char* loaderName = loaderOf(decoding.layout.kind);
+    if (loaderName == nullptr) {
         setError(error, "Picture::decode() not a PNG, JPEG, GIF or BMP picture");
         return nullptr;
     }
     GError* failure = nullptr;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(format, &failure);
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName, &failure);
     if (loader == nullptr) {
         setError(error, std::string("Picture::decode() no decoder: ") + failure->message);
         g_error_free(failure);
         return nullptr;
     }
-    Decoding decoding{width, height};
     g_signal_connect(loader, "size-prepared", G_CALLBACK(onSizePrepared), &decoding);
-    // In pieces, so that a picture found too large by its header is not decoded at all.
+    // In pieces, so that a picture refused by its header is not decoded at all.
     bool written = true;
-    for (size_t at = 0; written && !decoding.tooLarge && at < size; at += Chunk) {
+    for (size_t at = 0; written && decoding.refusal.empty() && at < size; at += Chunk) {
         written = gdk_pixbuf_loader_write(loader, data + at, std::min(Chunk, size - at),
                                           &failure) != FALSE;
     }
     bool closed = gdk_pixbuf_loader_close(loader, written ? &failure : nullptr) != FALSE;
     GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf == nullptr || decoding.tooLarge) {
-        setError(error, std::string("Picture::decode() ") + (decoding.tooLarge ? "picture too large"
-                                                             : failure != nullptr ? failure->message
-                                                                                  : "no picture"));
+    if (pixbuf == nullptr || !decoding.refusal.empty()) {
+        setError(error, "Picture::decode() " + (!decoding.refusal.empty() ? decoding.refusal
+                                                : failure != nullptr      ? failure->message
+                                                                          : "no picture"));
         if (failure != nullptr) {
             g_error_free(failure);
         }
@@ -169,8 +254,11 @@ std::unique_ptr<Picture> Picture::decodeAtSize(const void* bytes, size_t size, i
         return nullptr;
     }
     // Every Picture holds 8-bit RGBA, so that pixel access, blits and saving
-    // see one layout.
-    GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+    // see one layout; a decoded picture in that layout already is kept as it is.
+    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4 &&
+                              gdk_pixbuf_get_bits_per_sample(pixbuf) == 8
+                          ? GDK_PIXBUF(g_object_ref(pixbuf))
+                          : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
     g_object_unref(loader);
     if (rgba == nullptr) {
         setError(error, "Picture::decode() out of memory");

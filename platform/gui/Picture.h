@@ -16,10 +16,24 @@ class Picture {
   public:
     enum class Format { Png = 1, Jpeg = 2 };
 
-    // Null, with *error set when given, when the data cannot be decoded.
-    static std::unique_ptr<Picture> load(const std::string& path, std::string* error = nullptr);
+    // Where the bytes come from. Any contact can send a picture (a vCard
+    // photo, a download), and it is decoded where the contact chooses, so a
+    // peer's picture may hold far fewer pixels than the program's own.
+    enum class Source { Own, Peer };
+    static constexpr int64_t OwnMaxPixels = int64_t(8192) * 8192;
+    // A contact's photo is shown at 32 to 64 pixels and arrives inside one
+    // stanza, which servers keep to a few hundred kilobytes: no real photo of
+    // that size needs more than about 4 megapixels (16 MB decoded).
+    static constexpr int64_t PeerMaxPixels = int64_t(2048) * 2048;
+
+    // Null, with *error set when given, when the data cannot be decoded, when
+    // its header claims more pixels than its bytes can hold, or more than the
+    // source allows.
+    static std::unique_ptr<Picture> load(const std::string& path, std::string* error = nullptr,
+                                         Source source = Source::Own);
     static std::unique_ptr<Picture> decode(const void* bytes, size_t size,
-                                           std::string* error = nullptr);
+                                           std::string* error = nullptr,
+                                           Source source = Source::Own);
     // Decodes the file straight to width x height, without holding the
     // full-size picture (thumbnails of large photos).
     static std::unique_ptr<Picture> loadAtSize(const std::string& path, int width, int height,
@@ -57,7 +71,7 @@ class Picture {
   private:
     explicit Picture(_GdkPixbuf* pixbuf);
     static std::unique_ptr<Picture> decodeAtSize(const void* bytes, size_t size, int width,
-                                                 int height, std::string* error);
+                                                 int height, std::string* error, Source source);
     std::unique_ptr<Picture> overWhite() const;
     void changed();
 

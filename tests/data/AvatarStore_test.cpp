@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "data/AvatarStore.h"
 #include "data/RosterItemInfo.h"
@@ -13,12 +15,15 @@
 
 namespace {
 
-// A real PNG photo of 96 x 64 pixels, as a vCard carries it: Base64.
-String PhotoBase64(const TempFolder& folder) {
-    std::unique_ptr<Image> picture = Image::blankDib(96, 64);
-    EXPECT_EQ(Image::save(picture.get(), folder.file("photo.png"), Image::FormatPng), 0);
-    std::string bytes = folder.read("photo.png");
+String Base64Of(const std::string& bytes) {
     return Base64EncodeText(String(bytes.data(), 0, static_cast<int>(bytes.size())));
+}
+
+// A real PNG photo of width x height pixels, as a vCard carries it: Base64.
+String PhotoBase64(const TempFolder& folder, int width = 96, int height = 64) {
+    std::unique_ptr<Image> picture = Image::blankDib(width, height);
+    EXPECT_EQ(Image::save(picture.get(), folder.file("photo.png"), Image::FormatPng), 0);
+    return Base64Of(folder.read("photo.png"));
 }
 
 class AvatarStoreTest : public ::testing::Test {
@@ -75,6 +80,40 @@ TEST_F(AvatarStoreTest, NothingIsStoredForNoBytesOrAPictureThatCannotBeDecoded) 
     EXPECT_EQ(store.hasAvatarImage(announced), 0);
     store.setBadAvatar("eve@example.org", announced);
     EXPECT_EQ(store.isBadAvatar("eve@example.org", announced), 1);
+}
+
+TEST_F(AvatarStoreTest, APictureOfExtremeShapeIsStoredWithASideOfOnePixel) {
+    AvatarStore store = make();
+    store.setAvatarSize(32);
+    for (auto [width, height] : {std::pair{100, 2}, std::pair{2, 100}, std::pair{4000, 1}}) {
+        String hash = store.storeAvatar(PhotoBase64(folder_, width, height));
+        ASSERT_FALSE(hash.isEmpty()) << width << "x" << height;
+        Image* image = store.avatarImage(hash);
+        ASSERT_NE(image, nullptr) << width << "x" << height;
+        EXPECT_EQ(std::max(image->width(), image->height()), 32);
+        EXPECT_EQ(std::min(image->width(), image->height()), 1);
+    }
+}
+
+// Any contact can send a photo, and it is decoded on the connection thread:
+// one that claims more pixels than its bytes hold, or more than a photo
+// needs, is refused before the decoder allocates it, and nothing is kept.
+TEST_F(AvatarStoreTest, APhotoThatClaimsTooManyPixelsIsRefused) {
+    AvatarStore store = make();
+    store.setAvatarSize(32);
+    for (const char* name : {"bmp-16776708x3.bmp", "bmp-8192x8192.bmp", "png-8192x8192.png",
+                             "jpeg-8192x8192.jpg", "gif-8192x8192.gif"}) {
+        std::ifstream in(std::string(ZEL_SOURCE_DIR "/tests/platform/pictures/") + name,
+                         std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_EQ(store.storeAvatar(Base64Of(bytes)), String("")) << name;
+    }
+    EXPECT_EQ(store.storeAvatar(PhotoBase64(folder_, 2048, 2049)), String(""));
+    EXPECT_TRUE(files(AvatarsFolder()).empty());
+    EXPECT_TRUE(files(ImageCacheFolder()).empty());
+
+    EXPECT_FALSE(store.storeAvatar(PhotoBase64(folder_, 2048, 2048)).isEmpty());
 }
 
 TEST_F(AvatarStoreTest, AMissingScaledPictureIsRememberedUntilDropped) {

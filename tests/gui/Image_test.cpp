@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "GuiFixture_support.h"
@@ -45,6 +46,17 @@ TEST_F(ImageFiles, ScaleToFitShrinksButNeverEnlarges) {
     EXPECT_EQ(sizeOf(path("fit.png")), (std::pair<int, int>{100, 75}));
     ASSERT_EQ(Image::scaleFileToFit(big, path("fit.jpg"), 100, 100, Image::FormatJpeg), 0);
     EXPECT_EQ(ReadFile(folder.file("fit.jpg")).substr(0, 2), "\xFF\xD8");
+
+    // A long thin picture keeps its short side at one pixel.
+    for (auto [width, height, fitWidth, fitHeight] :
+         {std::array<int, 4>{100, 2, 32, 1}, std::array<int, 4>{2, 100, 1, 32}}) {
+        String thin = picture("thin.png", width, height);
+        ASSERT_EQ(Image::scaleFileToFit(thin, path("thin-fit.png"), 32, 32, Image::FormatPng), 0)
+            << width << "x" << height;
+        EXPECT_EQ(sizeOf(path("thin-fit.png")), (std::pair<int, int>{fitWidth, fitHeight}));
+    }
+    EXPECT_EQ(Image::scaleFileToFit(big, path("x.png"), 0, 100, Image::FormatPng), -1)
+        << "nothing to fit into";
 
     String small = picture("small.png", 50, 40);
     ASSERT_EQ(Image::scaleFileToFit(small, path("copy.png"), 100, 100, Image::FormatJpeg), 0);
@@ -164,6 +176,13 @@ TEST_F(ImageFiles, PicturesFromBytesAndFromTheWeb) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->width(), 7);
     EXPECT_FALSE(Image::fromBytes(reinterpret_cast<const uint8_t*>("GIF89a"), 0, 6));
+    // Bytes come from peers: a picture the program could show from its own
+    // files is refused when a peer sends it.
+    picture("big.png", 2048, 2049);
+    std::string big = ReadFile(folder.file("big.png"));
+    EXPECT_TRUE(Image::load(path("big.png")));
+    EXPECT_FALSE(Image::fromBytes(reinterpret_cast<const uint8_t*>(big.data()), 0,
+                                  static_cast<int>(big.size())));
     EXPECT_FALSE(Image::fromBytes(nullptr, 0, 10));
 
     EXPECT_FALSE(HttpGetImage(String("http://127.0.0.1/captcha"))) << "no HTTP client yet";

@@ -182,6 +182,130 @@ TEST(GuiPicture, DecodesTheFourFormatsAndRefusesTheRest) {
     EXPECT_FALSE(Picture::load(folder.file("text.png")));
 }
 
+std::vector<unsigned char> fixture(const std::string& name) {
+    return readAll(ZEL_SOURCE_DIR "/tests/platform/pictures/" + name);
+}
+
+// Headers written by hand that claim a picture far larger than their few
+// bytes: the decoders would allocate the whole claimed picture (hundreds of
+// megabytes, and seconds to fill it) and accept it.
+TEST(GuiPicture, RefusesAHeaderThatClaimsMorePixelsThanItsBytesHold) {
+    const char* const crafted[] = {
+        "bmp-16776708x3.bmp",        // 90 bytes, 24 bits a pixel
+        "bmp-8192x8192.bmp",         // 90 bytes
+        "bmp-rle-8192x8192.bmp",     // run-length coded, ends after its palette
+        "png-8192x8192.png",         // one row of pixel data
+        "jpeg-8192x8192.jpg",        // tables and 16 bytes of scan
+        "gif-8192x8192.gif",         // a few codes of LZW data
+        "gif-screen-8192x8192.gif",  // one pixel drawn on a screen of 8192x8192
+    };
+    for (const char* name : crafted) {
+        std::vector<unsigned char> bytes = fixture(name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        std::string error;
+        EXPECT_FALSE(Picture::decode(bytes.data(), bytes.size(), &error)) << name;
+        EXPECT_NE(error.find("bytes can hold"), std::string::npos) << name << ": " << error;
+        EXPECT_FALSE(Picture::decode(bytes.data(), bytes.size(), &error, Picture::Source::Peer))
+            << name;
+    }
+}
+
+TEST(GuiPicture, ABmpCutShortIsRefusedOneWithoutItsLastPaddingIsNot) {
+    const std::vector<unsigned char> whole = blueGreenBmp();  // one row: 6 bytes and 2 of padding
+    struct Case {
+        size_t cut;
+        bool decodes;
+    };
+    for (const Case& c : {Case{0, true}, Case{2, true}, Case{3, false}, Case{8, false}}) {
+        std::vector<unsigned char> bytes(whole.begin(), whole.end() - static_cast<long>(c.cut));
+        EXPECT_EQ(Picture::decode(bytes.data(), bytes.size()) != nullptr, c.decodes)
+            << "cut by " << c.cut;
+    }
+}
+
+// A run-length coded BMP at its densest: rows of 255-pixel runs.
+std::vector<unsigned char> runLengthBmp(int width, int height) {
+    auto le = [](std::vector<unsigned char>& out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        }
+    };
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y) {
+        for (int left = width; left > 0; left -= 255) {
+            pixels.insert(pixels.end(), {static_cast<unsigned char>(std::min(left, 255)), 1});
+        }
+        pixels.insert(pixels.end(), {0, y + 1 < height ? uint8_t(0) : uint8_t(1)});
+    }
+    std::vector<unsigned char> out = {'B', 'M'};
+    const uint32_t pixelsAt = 14 + 40 + 8;
+    le(out, pixelsAt + static_cast<uint32_t>(pixels.size()), 4);
+    le(out, 0, 4);
+    le(out, pixelsAt, 4);
+    le(out, 40, 4);
+    le(out, width, 4);
+    le(out, height, 4);
+    le(out, 1, 2);  // planes
+    le(out, 8, 2);  // bits per pixel
+    le(out, 1, 4);  // run-length coded, 8 bits
+    le(out, static_cast<uint32_t>(pixels.size()), 4);
+    le(out, 2835, 4);
+    le(out, 2835, 4);
+    le(out, 2, 4);  // colours
+    le(out, 0, 4);
+    out.insert(out.end(), {0, 0, 0, 0, 0xC0, 0x60, 0x20, 0});  // black, then 0x2060C0
+    out.insert(out.end(), pixels.begin(), pixels.end());
+    return out;
+}
+
+// Real pictures in one colour, most as densely coded as their format goes,
+// still decode: the check above refuses only what no coder could have made.
+TEST(GuiPicture, DecodesDenselyCodedRealPicturesOfEachFormat) {
+    TempFolder folder;
+    auto flat = Picture::blank(2048, 2048, 0x2060C0);
+    ASSERT_TRUE(flat->save(folder.file("flat.png"), Picture::Format::Png));
+    ASSERT_TRUE(flat->save(folder.file("flat.jpg"), Picture::Format::Jpeg));
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"flat PNG", readAll(folder.file("flat.png")), 2048, 2048},
+        {"one-bit PNG", fixture("png-2048x2048-1bit.png"), 2048, 2048},  // 605 bytes
+        {"flat JPEG", readAll(folder.file("flat.jpg")), 2048, 2048},
+        // Every LZW code the longest string so far.
+        {"flat GIF", fixture("gif-2048x2048-flat.gif"), 2048, 2048},
+        {"run-length BMP", runLengthBmp(1020, 40), 1020, 40},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto picture =
+            Picture::decode(c.bytes.data(), c.bytes.size(), &error, Picture::Source::Peer);
+        ASSERT_TRUE(picture) << c.what << ": " << error;
+        EXPECT_EQ(picture->width(), c.width) << c.what;
+        EXPECT_EQ(picture->height(), c.height) << c.what;
+        for (int at : {0, c.width * c.height - 1}) {
+            uint32_t pixel = picture->pixel(at % c.width, at / c.width);
+            EXPECT_EQ(pixel >> 24, 0xFFu) << c.what << " pixel " << at;
+            EXPECT_NEAR(int((pixel >> 16) & 0xFF), 0x20, 4) << c.what << " pixel " << at;
+            EXPECT_NEAR(int(pixel & 0xFF), 0xC0, 4) << c.what << " pixel " << at;
+        }
+    }
+}
+
+TEST(GuiPicture, APeersPictureHoldsFarFewerPixelsThanTheProgramsOwn) {
+    TempFolder folder;
+    ASSERT_TRUE(
+        Picture::blank(2048, 2049, 0x808080)->save(folder.file("big.png"), Picture::Format::Png));
+    std::string error;
+    auto own = Picture::load(folder.file("big.png"), &error);
+    ASSERT_TRUE(own) << error;
+    EXPECT_EQ(own->height(), 2049);
+    EXPECT_FALSE(Picture::load(folder.file("big.png"), &error, Picture::Source::Peer));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
 TEST(GuiPicture, ScaleAndLoadAtSize) {
     TempFolder folder;
     auto photo = Picture::blank(640, 480, 0x808080);
