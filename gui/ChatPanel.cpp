@@ -108,6 +108,9 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
         }
         runs.emplace_back(" ", nameFont, nameColour, nameColour);
     }
+    // The body reads in its own direction: a Hebrew reply after a Latin time
+    // and name still ends at its left.
+    size_t bodyStart = runs.size();
     std::vector<String> links;
     TextRun whole(body, bodyFont, bodyColour, bodyColour);
     if (!parse) {
@@ -138,6 +141,10 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
                 }
             }
         }
+    }
+
+    if (bodyStart < runs.size()) {
+        runs[bodyStart].opensIsolate = true;
     }
 
     int lineLimit = links.empty() ? settings.collapseMessageSize : 0;

@@ -169,6 +169,9 @@ TextLayout::TextLayout(const std::vector<TextRun>& runs) {
         fragment.image = run.image;
         fragment.unbreakable = run.unbreakable;
         fragments_.push_back(fragment);
+        if (run.opensIsolate) {
+            isolateStarts_.push_back(text_.length());
+        }
         text_ += run.text;
     }
 }
@@ -188,7 +191,7 @@ void TextLayout::wrap(int width, bool wrapAtSpaces) {
         breaker.add(fragment);
     }
     std::vector<TextLine> lines = breaker.finish();
-    TextBidi bidi(text_.units());
+    TextBidi bidi(text_.units(), isolateStarts_);
     for (TextLine& line : lines) {
         line = OrderDirections(text_, MergeLine(line), bidi);
     }

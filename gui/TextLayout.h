@@ -22,7 +22,8 @@ class TextLayout {
     TextLayout(const String& text, const Font& font, uint32_t colour);
     TextLayout(const String& text, const Font& font, uint32_t selectedColour, uint32_t colour,
                Image* image);
-    // The run texts joined, one fragment per run.
+    // The run texts joined, one fragment per run; runs that open an isolate
+    // are ordered as TextRun says.
     explicit TextLayout(const std::vector<TextRun>& runs);
 
     // Rebuilds the lines: between words when wrapAtSpaces, else between any
@@ -51,6 +52,7 @@ class TextLayout {
     String text_;
     std::vector<TextFragment> fragments_;
     std::vector<TextLine> lines_;
+    std::vector<int> isolateStarts_;  // units, ascending
     int32_t lineLimit_ = 0;
     std::map<int32_t, std::vector<TextLine>> wrapCache_;
 };

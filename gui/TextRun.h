@@ -29,4 +29,9 @@ struct TextRun {
     Image* image;       // not owned
     bool link = false;  // set only by FindLinks
     bool unbreakable;   // never split across lines
+    // The text from this run to the next run that opens one, or to the end of
+    // its paragraph, takes its direction from its own first strong letter, as
+    // a paragraph of its own would, and leaves the text before it in place:
+    // a chat message's body after its Latin time and name.
+    bool opensIsolate = false;
 };

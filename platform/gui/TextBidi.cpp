@@ -16,11 +16,18 @@ constexpr FriBidiChar Replacement = 0xFFFD;
 
 }  // namespace
 
-TextBidi::TextBidi(std::u16string_view text) : units_(text.size()) {
+TextBidi::TextBidi(std::u16string_view text, const std::vector<int>& isolateStarts)
+    : units_(text.size()) {
     size_t from = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == text.size() || text[i] == u'\n') {
-            analyse(text.substr(from, i - from), static_cast<int>(from));
+            std::vector<int> isolates;
+            for (int start : isolateStarts) {
+                if (start > static_cast<int>(from) && start < static_cast<int>(i)) {
+                    isolates.push_back(start - static_cast<int>(from));
+                }
+            }
+            analyse(text.substr(from, i - from), static_cast<int>(from), isolates);
             if (i < text.size()) {
                 // The break itself belongs to the paragraph it ends.
                 units_[i].level = units_[i].paragraphLevel =
@@ -31,23 +38,47 @@ TextBidi::TextBidi(std::u16string_view text) : units_(text.size()) {
     }
 }
 
-void TextBidi::analyse(std::u16string_view paragraph, int offset) {
+void TextBidi::analyse(std::u16string_view paragraph, int offset,
+                       const std::vector<int>& isolates) {
     if (paragraph.empty()) {
         return;
     }
-    // Code points, and the first unit of each.
+    // Code points with the first unit of each and its unit count; the
+    // isolate marks stand between them and cover no unit.
     std::vector<FriBidiChar> chars;
     std::vector<int> unitOf;
+    std::vector<int> unitCount;
+    auto add = [&](FriBidiChar c, int unit, int count) {
+        chars.push_back(c);
+        unitOf.push_back(unit);
+        unitCount.push_back(count);
+    };
+    size_t nextIsolate = 0;
+    bool inIsolate = false;
     for (size_t i = 0; i < paragraph.size(); ++i) {
-        unitOf.push_back(static_cast<int>(i));
+        bool opens = false;
+        while (nextIsolate < isolates.size() && isolates[nextIsolate] <= static_cast<int>(i)) {
+            ++nextIsolate;
+            opens = true;
+        }
+        if (opens) {
+            if (inIsolate) {
+                add(FRIBIDI_CHAR_PDI, 0, 0);
+            }
+            add(FRIBIDI_CHAR_FSI, 0, 0);
+            inIsolate = true;
+        }
         char16_t unit = paragraph[i];
         if (isHigh(unit) && i + 1 < paragraph.size() && isLow(paragraph[i + 1])) {
-            chars.push_back(0x10000 + ((FriBidiChar(unit) - 0xD800) << 10) +
-                            (paragraph[i + 1] - 0xDC00));
+            add(0x10000 + ((FriBidiChar(unit) - 0xD800) << 10) + (paragraph[i + 1] - 0xDC00),
+                static_cast<int>(i), 2);
             ++i;
         } else {
-            chars.push_back(isHigh(unit) || isLow(unit) ? Replacement : unit);
+            add(isHigh(unit) || isLow(unit) ? Replacement : unit, static_cast<int>(i), 1);
         }
+    }
+    if (inIsolate) {
+        add(FRIBIDI_CHAR_PDI, 0, 0);
     }
     auto length = static_cast<FriBidiStrIndex>(chars.size());
     std::vector<FriBidiCharType> types(chars.size());
@@ -62,8 +93,7 @@ void TextBidi::analyse(std::u16string_view paragraph, int offset) {
     }
     auto paragraphLevel = static_cast<uint8_t>(FRIBIDI_DIR_TO_LEVEL(direction));
     for (size_t c = 0; c < chars.size(); ++c) {
-        size_t end = c + 1 < chars.size() ? unitOf[c + 1] : paragraph.size();
-        for (size_t u = unitOf[c]; u < end; ++u) {
+        for (int u = unitOf[c]; u < unitOf[c] + unitCount[c]; ++u) {
             Unit& unit = units_[offset + u];
             unit.level = static_cast<uint8_t>(levels[c]);
             unit.paragraphLevel = paragraphLevel;

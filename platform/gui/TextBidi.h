@@ -12,7 +12,13 @@
 // layouts that use it.
 class TextBidi {
   public:
-    explicit TextBidi(std::u16string_view text);
+    // Each of isolateStarts (units, ascending) opens an isolate that lasts to
+    // the next one or to the end of its paragraph: inside, the text takes its
+    // direction from its own first strong letter, and around it the text is
+    // ordered as if the isolate were one neutral character. The isolate marks
+    // this needs live only in the algorithm's input, never in the text. An
+    // isolate that opens a paragraph is that paragraph's start.
+    explicit TextBidi(std::u16string_view text, const std::vector<int>& isolateStarts = {});
 
     // The levels of units [start, end) shown as one line: white space and
     // invisible format characters at the line's end take their paragraph's
@@ -28,7 +34,7 @@ class TextBidi {
         uint8_t paragraphLevel = 0;
         bool trailingResets = false;  // takes the paragraph level at a line's end
     };
-    void analyse(std::u16string_view paragraph, int offset);
+    void analyse(std::u16string_view paragraph, int offset, const std::vector<int>& isolates);
 
     std::vector<Unit> units_;
 };

@@ -175,7 +175,8 @@ std::string VisualOf(const TextLayout& layout) {
 TEST_F(TextLayoutTest, MixedDirectionsAreSeenInTheBidiAlgorithmsOrder) {
     // Hebrew: shalom \u05E9\u05DC\u05D5\u05DD, olam \u05E2\u05D5\u05DC\u05DD; Arabic: marhaba
     // \u0645\u0631\u062D\u0628\u0627. A paragraph reads in the direction of its first
-    // letter of either kind; each word keeps its own.
+    // letter of either kind; each word keeps its own. A '|' ends a first run and
+    // the rest opens an isolate, as a chat message's body follows its time and name.
     StandInSmileys smileys;
     struct Case {
         const char* text;
@@ -207,10 +208,38 @@ TEST_F(TextLayoutTest, MixedDirectionsAreSeenInTheBidiAlgorithmsOrder) {
         // A smiley between two Hebrew words stands between them.
         {"\u05E9\u05DC\u05D5\u05DD :) \u05E2\u05D5\u05DC\u05DD", 400,
          "\u05DD\u05DC\u05D5\u05E2 [img] \u05DD\u05D5\u05DC\u05E9"},
+        // An isolated body after a Latin time and name reads in its own
+        // direction: a Hebrew or Arabic sentence ends at its left, the time
+        // and name stay first.
+        {"12:00 Dan: |\u05DE\u05D4 \u05E9\u05DC\u05D5\u05DE\u05DA?", 400,
+         "12:00 Dan: ?\u05DA\u05DE\u05D5\u05DC\u05E9 \u05D4\u05DE"},
+        {"12:00 Dan: |\u0645\u0631\u062D\u0628\u0627!", 400,
+         "12:00 Dan: !\u0627\u0628\u062D\u0631\u0645"},
+        {"12:00 Dan: |\u05E9\u05DC\u05D5\u05DD :) \u05E2\u05D5\u05DC\u05DD.", 400,
+         "12:00 Dan: .\u05DD\u05DC\u05D5\u05E2 [img] \u05DD\u05D5\u05DC\u05E9"},
+        // Wrapped inside the body: each line keeps the body's direction.
+        {"12:00 Dan: |\u05DE\u05D4 \u05E9\u05DC\u05D5\u05DE\u05DA?", 100,
+         "12:00 Dan: \u05D4\u05DE /?\u05DA\u05DE\u05D5\u05DC\u05E9"},
+        // A Latin body with a Hebrew word reads as before.
+        {"12:00 Dan: |see \u05E9\u05DC\u05D5\u05DD here.", 400,
+         "12:00 Dan: see \u05DD\u05D5\u05DC\u05E9 here."},
+        // The body's next paragraphs read in their own direction too.
+        {"Dan: |\u05E9\u05DC\u05D5\u05DD.\n\u05E2\u05D5\u05DC\u05DD!", 400,
+         "Dan: .\u05DD\u05D5\u05DC\u05E9/!\u05DD\u05DC\u05D5\u05E2"},
     };
     for (const Case& c : cases) {
-        TextLayout layout(
-            SplitSmileys(TextRun(String::fromUtf8Bytes(c.text), font, 0, 0), smileys));
+        std::string text = c.text;
+        size_t bar = text.find('|');
+        std::vector<TextRun> runs;
+        if (bar != std::string::npos) {
+            runs.emplace_back(String::fromUtf8Bytes(text.substr(0, bar)), font, 0, 0);
+            text.erase(0, bar + 1);
+        }
+        std::vector<TextRun> body =
+            SplitSmileys(TextRun(String::fromUtf8Bytes(text), font, 0, 0), smileys);
+        body.front().opensIsolate = bar != std::string::npos;
+        runs.insert(runs.end(), body.begin(), body.end());
+        TextLayout layout(runs);
         layout.wrap(c.width, true);
         EXPECT_EQ(VisualOf(layout), c.seen) << c.text;
     }
