@@ -1,9 +1,24 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResults.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "foundation/FakeClock.h"
 #include "foundation/ThreadIdentity.h"
+#include "tests/net/HttpTestPeer.h"
 
 namespace {
 
@@ -110,3 +125,159 @@ TEST(HttpResults, WorkerAndWaiterMeetInAnyOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kBoundMs = 20000;  // every real wait of these tests
+
+// A web server on loopback that answers one request with a body of blocks,
+// each sent only once the test releases it, so that the test moves its fake
+// clock between them.
+class TricklePeer {
+  public:
+    static constexpr int kBlock = 1000;
+
+    explicit TricklePeer(int blocks) : blocks_(blocks) {
+        listenFd_ = ListenOnLoopback(&port_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TricklePeer() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        if (listenFd_ >= 0) {
+            close(listenFd_);
+        }
+    }
+
+    String Url() const {
+        return String(("http://127.0.0.1:" + std::to_string(port_) + "/file").c_str());
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++released_;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    void Serve() {
+        pollfd entry{listenFd_, POLLIN, 0};
+        if (poll(&entry, 1, kBoundMs) <= 0) {
+            return;
+        }
+        int fd = accept(listenFd_, nullptr, nullptr);
+        std::string head;
+        char byte;
+        while (head.find("\r\n\r\n") == std::string::npos && read(fd, &byte, 1) == 1) {
+            head += byte;
+        }
+        std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(blocks_ * kBlock) + "\r\n\r\n";
+        (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        const std::string block(kBlock, 'b');
+        for (int sent = 0; sent < blocks_; ++sent) {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (!changed_.wait_for(hold, std::chrono::milliseconds(kBoundMs),
+                                   [&] { return stop_ || released_ > sent; }) ||
+                stop_) {
+                break;
+            }
+            hold.unlock();
+            (void)!send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+        }
+        close(fd);
+    }
+
+    const int blocks_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int released_ = 0;   // guarded by lock_
+    bool stop_ = false;  // guarded by lock_
+    std::thread thread_;
+};
+
+std::atomic<int> bodyBytes{0};
+
+void CountBodyBytes(int, int received) {
+    bodyBytes.fetch_add(received);
+}
+
+// Waits (bounded) until the client has taken in `bytes` of the body.
+bool BodyReaches(int bytes) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (bodyBytes.load() < bytes) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A GET of six trickled blocks, performed on a thread of its own with a
+// request on a fake clock.
+struct TrickleDownload {
+    TrickleDownload() {
+        bodyBytes.store(0);
+        request.open(peer.Url(), "", "GET");
+        result = std::async(std::launch::async, [this] { return request.perform(); });
+    }
+    FakeClock clock;
+    TricklePeer peer{6};
+    HttpRequest request{clock};
+    std::future<int> result;
+};
+
+}  // namespace
+
+TEST(HttpRequest, TimeRulesReadTheRequestsClock) {
+    void (*savedCount)(int, int) = HttpCountWireBytes;
+    HttpCountWireBytes = CountBodyBytes;
+
+    // A download that moves a block every 50 s goes on for five minutes of
+    // the clock and succeeds: nothing bounds the whole of a request.
+    {
+        TrickleDownload d;
+        for (int block = 1; block <= 6; ++block) {
+            d.peer.Release();
+            ASSERT_TRUE(BodyReaches(block * TricklePeer::kBlock)) << block;
+            d.clock.advance(50000);
+        }
+        ASSERT_EQ(d.result.wait_for(std::chrono::milliseconds(kBoundMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(d.result.get(), HttpRequest::kOk);
+        EXPECT_EQ(d.request.getResponse().length(), 6 * TricklePeer::kBlock);
+        EXPECT_EQ(d.clock.nowMs(), 300000);
+    }
+
+    // The same download stalls after its first block: it fails once the
+    // stall limit has passed on the clock, not before.
+    {
+        bodyBytes.store(0);
+        FakeClock clock;
+        TricklePeer peer(6);
+        HttpRequest request(clock);
+        request.open(peer.Url(), "", "GET");
+        std::future<int> result = std::async(std::launch::async, [&] { return request.perform(); });
+        peer.Release();
+        ASSERT_TRUE(BodyReaches(TricklePeer::kBlock));
+        std::int64_t lastBytes = clock.nowMs();
+        for (int step = 0; step < 100 && result.wait_for(std::chrono::milliseconds(20)) !=
+                                             std::future_status::ready;
+             ++step) {
+            clock.advance(10000);
+        }
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
+        EXPECT_EQ(result.get(), HttpRequest::kFailed);
+        EXPECT_GE(clock.nowMs() - lastBytes, HttpRequest::kDefaultStallTimeoutMs);
+        peer.Release();
+    }
+    HttpCountWireBytes = savedCount;
+}
