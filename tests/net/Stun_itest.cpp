@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/StunDatagramSocket.h"
+#include "net/StunMessage.h"
 #include "net/StunProbe.h"
 #include "net/StunText.h"
 #include "net/UDPSTUNSocket.h"
@@ -53,10 +54,16 @@ TEST(StunLive, ProbesRealServerAndSilentPort) {
     ASSERT_TRUE(stun.ok()) << stun.error();
     Buffer host("127.0.0.1");
     Buffer port(std::to_string(stun.port("stun_port")).c_str());
+    // The data connection's probe starts it and counts every datagram.
+    RelayTestConnection connection(port.c_str(), port.c_str());
+    ZConnection* counted = connection.get();
     int level = -5, latency = -5;
-    ASSERT_EQ(ProbeSTUN(nullptr, &host, &port, &level, &latency), 1);
+    ASSERT_EQ(counted->ProbeSTUN(CurrentNetwork(), &host, &port, &level, &latency), 1);
     EXPECT_EQ(level, 100);
     EXPECT_GE(latency, 0);
+    EXPECT_EQ(connection.bearer().asked().size(), 1u);
+    EXPECT_EQ(counted->txWireSinceReset.load(), 20 * STUNMessage::kHeaderLength);
+    EXPECT_GE(counted->rxWireSinceReset.load(), 20 * 32);
 
     SilentPort silent;
     ASSERT_FALSE(silent.port.empty());

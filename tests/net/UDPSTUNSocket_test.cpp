@@ -195,40 +195,15 @@ TEST(UDPSTUNSocket, WritesToPeer) {
     EXPECT_EQ(b.Read(nullptr), -1);
 }
 
-TEST(ProbeSTUN, LevelAndLatency) {
-    FakeRelayServer server;
-    ASSERT_TRUE(server.ok());
+TEST(ProbeSTUN, RefusesMissingArguments) {
     Buffer host("127.0.0.1");
-    Buffer port(std::to_string(server.port()).c_str());
-    int level = -5, latency = -5;
-    ASSERT_EQ(ProbeSTUN(nullptr, &host, &port, &level, &latency), 1);
-    EXPECT_EQ(level, 100);
-    EXPECT_GE(latency, 0);
-
-    // Ten requests answered twice each: every request counts once.
-    server.setFault(FakeRelayServer::Fault::kEveryOtherTwice);
-    ASSERT_EQ(ProbeSTUN(nullptr, &host, &port, &level, &latency), 1);
-    EXPECT_EQ(level, 50);
-
+    Buffer port("3478");
     Buffer empty;
+    int level = -5, latency = -5;
     EXPECT_EQ(ProbeSTUN(nullptr, &host, &port, nullptr, &latency), -1);
     EXPECT_EQ(ProbeSTUN(nullptr, &host, &port, &level, nullptr), -1);
     EXPECT_EQ(ProbeSTUN(nullptr, nullptr, &port, &level, &latency), -1);
     EXPECT_EQ(ProbeSTUN(nullptr, &empty, &port, &level, &latency), -1);
-}
-
-TEST(ProbeSTUN, TheDataConnectionStartsAndCountsThePings) {
-    FakeRelayServer server;
-    ASSERT_TRUE(server.ok());
-    RelayTestConnection connection(server);
-    ZConnection* counted = connection.get();
-    Buffer host("127.0.0.1");
-    Buffer port(std::to_string(server.port()).c_str());
-    int level = -5, latency = -5;
-    ASSERT_EQ(counted->ProbeSTUN(CurrentNetwork(), &host, &port, &level, &latency), 1);
-    EXPECT_EQ(connection.bearer().asked().size(), 1u);
-    EXPECT_EQ(counted->txWireSinceReset.load(), 20 * STUNMessage::kHeaderLength);
-    EXPECT_GE(counted->rxWireSinceReset.load(), 20 * 32);
 }
 
 namespace {
@@ -251,28 +226,35 @@ sockaddr_in Server() {
 
 }  // namespace
 
-TEST(ProbeSTUN, PacingAndTheWaitForAnswersOnTheClock) {
-    // The pings go 30 ms apart; the reading then waits 3 s for each answer,
-    // so an answer to the first ping counts until 600 + 2999 ms.
+TEST(ProbeSTUN, LevelAndLatencyOnTheClock) {
+    // The pings go 30 ms apart; the reading then waits 3 s for each answer.
+    // The round trip runs to the moment an answer is read, so answers that
+    // came during the pings count from when the reading begins (600 ms).
     struct Case {
         const char* what;
-        int delayMs;  // of the answer to the first ping only; -1: none
+        int step;    // every step-th ping is answered (0: none)
+        int copies;  // of each answer
+        int delayMs;
         int level;
         int latency;
         int returnsAtMs;
     };
     const Case cases[] = {
-        {"just in time", 3599, 5, 3599, 3599 + 3000},
-        {"too late", 3600, 0, -1, 3600},
-        {"no answer", -1, 0, -1, 3600},
-        {"at once", 0, 5, 600, 3600},
+        {"every ping at once", 1, 1, 0, 100, 600 - 285, 600},
+        // An answer counts once per request, however often it comes.
+        {"every other ping twice", 2, 2, 0, 50, 600 - 270, 600},
+        {"the first ping just in time", 20, 1, 3599, 5, 3599, 3599 + 3000},
+        {"the first ping too late", 20, 1, 3600, 0, -1, 3600},
+        {"no answer", 0, 0, 0, 0, -1, 3600},
     };
     for (const Case& c : cases) {
         FakeClock clock(1000);
-        FakeDatagramSocket sock(clock);
+        RelayTestConnection connection("3478", "3478");
+        FakeDatagramSocket sock(clock, connection.get());
         ASSERT_EQ(sock.Open(), 0);
         sock.answer = [&](const FakeDatagramSocket::Datagram& sent) {
-            if (c.delayMs >= 0 && sock.sent().size() == 1) {
+            size_t index = sock.sent().size() - 1;
+            for (int k = 0; c.step > 0 && index % c.step == 0 && k < c.copies; ++k) {
                 sock.Deliver(sent.atMs + c.delayMs, sent.peer, AnswerTo(sent.bytes));
             }
         };
@@ -285,5 +267,12 @@ TEST(ProbeSTUN, PacingAndTheWaitForAnswersOnTheClock) {
         for (size_t i = 0; i < sock.sent().size(); ++i) {
             EXPECT_EQ(sock.sent()[i].atMs - 1000, static_cast<std::int64_t>(30 * i)) << c.what;
         }
+        // Every ping and every answer read counts on the wire.
+        int answersRead = c.level / 5 * std::max(c.copies, 1);
+        EXPECT_EQ(connection.get()->txWireSinceReset.load(), 20 * STUNMessage::kHeaderLength)
+            << c.what;
+        EXPECT_EQ(connection.get()->rxWireSinceReset.load(),
+                  answersRead * STUNMessage::kHeaderLength)
+            << c.what;
     }
 }
