@@ -38,8 +38,17 @@ int SkipName(const char16_t* t, int from, int end) {
     return from;
 }
 
+// Names are short: a plain loop beats a call to a library compare.
 bool Equals(const char16_t* a, int length, const char16_t* b, int bLength) {
-    return length == bLength && std::equal(a, a + length, b);
+    if (length != bLength) {
+        return false;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
