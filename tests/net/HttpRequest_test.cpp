@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -18,6 +17,7 @@
 
 #include "foundation/FakeClock.h"
 #include "foundation/ThreadIdentity.h"
+#include "net/ZConnection.h"
 #include "tests/net/HttpTestPeer.h"
 
 namespace {
@@ -203,16 +203,11 @@ class TricklePeer {
     std::thread thread_;
 };
 
-std::atomic<int> bodyBytes{0};
-
-void CountBodyBytes(int, int received) {
-    bodyBytes.fetch_add(received);
-}
-
-// Waits (bounded) until the client has taken in `bytes` of the body.
-bool BodyReaches(int bytes) {
+// Waits (bounded) until the client has taken in `bytes` of the body since
+// `base`, as the program's traffic counters show.
+bool BodyReaches(std::int32_t base, int bytes) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
-    while (bodyBytes.load() < bytes) {
+    while (WireBytesReceived() - base < bytes) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
@@ -225,7 +220,8 @@ bool BodyReaches(int bytes) {
 // request on a fake clock.
 struct TrickleDownload {
     TrickleDownload() {
-        bodyBytes.store(0);
+        EnsureDataConnection();
+        base = WireBytesReceived();
         request.open(peer.Url(), "", "GET");
         result = std::async(std::launch::async, [this] { return request.perform(); });
     }
@@ -233,21 +229,19 @@ struct TrickleDownload {
     TricklePeer peer{6};
     HttpRequest request{clock};
     std::future<int> result;
+    std::int32_t base = 0;
 };
 
 }  // namespace
 
 TEST(HttpRequest, TimeRulesReadTheRequestsClock) {
-    void (*savedCount)(int, int) = HttpCountWireBytes;
-    HttpCountWireBytes = CountBodyBytes;
-
     // A download that moves a block every 50 s goes on for five minutes of
     // the clock and succeeds: nothing bounds the whole of a request.
     {
         TrickleDownload d;
         for (int block = 1; block <= 6; ++block) {
             d.peer.Release();
-            ASSERT_TRUE(BodyReaches(block * TricklePeer::kBlock)) << block;
+            ASSERT_TRUE(BodyReaches(d.base, block * TricklePeer::kBlock)) << block;
             d.clock.advance(50000);
         }
         ASSERT_EQ(d.result.wait_for(std::chrono::milliseconds(kBoundMs)),
@@ -260,24 +254,18 @@ TEST(HttpRequest, TimeRulesReadTheRequestsClock) {
     // The same download stalls after its first block: it fails once the
     // stall limit has passed on the clock, not before.
     {
-        bodyBytes.store(0);
-        FakeClock clock;
-        TricklePeer peer(6);
-        HttpRequest request(clock);
-        request.open(peer.Url(), "", "GET");
-        std::future<int> result = std::async(std::launch::async, [&] { return request.perform(); });
-        peer.Release();
-        ASSERT_TRUE(BodyReaches(TricklePeer::kBlock));
-        std::int64_t lastBytes = clock.nowMs();
-        for (int step = 0; step < 100 && result.wait_for(std::chrono::milliseconds(20)) !=
+        TrickleDownload d;
+        d.peer.Release();
+        ASSERT_TRUE(BodyReaches(d.base, TricklePeer::kBlock));
+        std::int64_t lastBytes = d.clock.nowMs();
+        for (int step = 0; step < 100 && d.result.wait_for(std::chrono::milliseconds(20)) !=
                                              std::future_status::ready;
              ++step) {
-            clock.advance(10000);
+            d.clock.advance(10000);
         }
-        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
-        EXPECT_EQ(result.get(), HttpRequest::kFailed);
-        EXPECT_GE(clock.nowMs() - lastBytes, HttpRequest::kDefaultStallTimeoutMs);
-        peer.Release();
+        ASSERT_EQ(d.result.wait_for(std::chrono::milliseconds(kBoundMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(d.result.get(), HttpRequest::kFailed);
+        EXPECT_GE(d.clock.nowMs() - lastBytes, HttpRequest::kDefaultStallTimeoutMs);
     }
-    HttpCountWireBytes = savedCount;
 }
