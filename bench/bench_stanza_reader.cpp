@@ -1,7 +1,10 @@
 // links: foundation
 // Cuts one XMPP session text of some MB into stanzas with Utf8Decoder and
 // XmlStreamReader, and parses the same bytes with libexpat counting element
-// ends; prints both throughputs and their ratio.
+// ends; prints both throughputs and their ratio. Then reads one 4 MiB stanza
+// of three shapes (a long body, end tags of the stanza's own name nested all
+// through it, one long attribute value): each must read about as fast as the
+// body, whatever the shape.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "foundation/XmlStreamReader.h"
@@ -88,20 +92,26 @@ class MemoryStream : public InputStream {
 
 constexpr int kPiece = 4096;
 
+// Every stanza of text through the reader; their number.
+long ReadStanzas(const std::string& text) {
+    MemoryStream source(text);
+    Utf8Decoder decoder(kPiece);
+    decoder.Attach(&source);
+    XmlStreamReader reader(4096);
+    reader.Attach(&decoder);
+    XmlView stanza;
+    long stanzas = 0;
+    while (reader.NextStanza(stanza)) {
+        ++stanzas;
+    }
+    return stanzas;
+}
+
 void BM_StanzaReader(benchmark::State& state) {
     const std::string& text = Session();
     long stanzas = 0;
     for (auto _ : state) {
-        MemoryStream source(text);
-        Utf8Decoder decoder(kPiece);
-        decoder.Attach(&source);
-        XmlStreamReader reader(4096);
-        reader.Attach(&decoder);
-        XmlView stanza;
-        stanzas = 0;
-        while (reader.NextStanza(stanza)) {
-            ++stanzas;
-        }
+        stanzas = ReadStanzas(text);
         benchmark::DoNotOptimize(stanzas);
     }
     state.counters["stanzas"] = static_cast<double>(stanzas);
@@ -109,6 +119,57 @@ void BM_StanzaReader(benchmark::State& state) {
                             static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_StanzaReader)->Unit(benchmark::kMillisecond);
+
+// Just under the reader's size limit.
+constexpr size_t kLargeStanza = XmlStreamReader::kDefaultMaxStanzaUnits - 1024;
+
+enum Shape { kBody, kNestedEndTags, kAttributeValue };
+
+// A stream header and one stanza of about 4 MiB of the given shape.
+std::string LargeStanzaStream(int shape) {
+    std::string s;
+    if (shape == kBody) {
+        s = "<message><body>" + std::string(kLargeStanza, 'x') + "</body></message>";
+    } else if (shape == kNestedEndTags) {
+        s = "<message>";
+        while (s.size() < kLargeStanza) {
+            s += "<message>x</message>";
+        }
+        s += "</message>";
+    } else {
+        s = "<message id='" + std::string(kLargeStanza, 'v') + "'/>";
+    }
+    return "<stream:stream xmlns='jabber:client' "
+           "xmlns:stream='http://etherx.jabber.org/streams'>" +
+           s + "</stream:stream>";
+}
+
+const std::string& LargeStanza(int shape) {
+    static const std::string streams[] = {LargeStanzaStream(kBody),
+                                          LargeStanzaStream(kNestedEndTags),
+                                          LargeStanzaStream(kAttributeValue)};
+    return streams[shape];
+}
+
+void BM_LargeStanza(benchmark::State& state) {
+    const std::string& text = LargeStanza(static_cast<int>(state.range(0)));
+    long stanzas = 0;
+    for (auto _ : state) {
+        stanzas = ReadStanzas(text);
+        benchmark::DoNotOptimize(stanzas);
+    }
+    if (stanzas != 2) {
+        state.SkipWithError("the stanza was not read whole");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_LargeStanza)
+    ->ArgName("shape")
+    ->Arg(kBody)
+    ->Arg(kNestedEndTags)
+    ->Arg(kAttributeValue)
+    ->Unit(benchmark::kMillisecond);
 
 void XMLCALL CountEnd(void* count, const XML_Char*) {
     ++*static_cast<long*>(count);
@@ -139,19 +200,33 @@ void BM_Expat(benchmark::State& state) {
 }
 BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's throughput for the closing comparison.
+// Keeps each benchmark's throughput for the closing comparison: the mean of
+// its repetitions when it ran repeatedly (the aggregate rows; a run with
+// --benchmark_report_aggregates_only has no others), else its one row.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end() && !run.error_occurred) {
-                rates[run.benchmark_name()] = it->second.value;
+            bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (it == run.counters.end() || run.error_occurred ||
+                (run.run_type == Run::RT_Aggregate && !mean)) {
+                continue;
+            }
+            std::string name = run.run_name.str();
+            if (mean || fromMean.count(name) == 0) {
+                rates[name] = it->second.value;
+            }
+            if (mean) {
+                fromMean.insert(name);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rates;
+
+  private:
+    std::set<std::string> fromMean;
 };
 
 }  // namespace
@@ -161,11 +236,24 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     double ours = reporter.rates["BM_StanzaReader"];
     double expat = reporter.rates["BM_Expat"];
-    std::printf("session %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
-                static_cast<double>(Session().size()) / kMiB, ours / kMiB, expat / kMiB,
-                expat > 0 ? ours / expat : 0.0);
+    if (ours > 0 && expat > 0) {
+        std::printf("session %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
+                    static_cast<double>(Session().size()) / kMiB, ours / kMiB, expat / kMiB,
+                    ratio(ours, expat));
+    }
+    double body = reporter.rates["BM_LargeStanza/shape:0"];
+    double nested = reporter.rates["BM_LargeStanza/shape:1"];
+    double attribute = reporter.rates["BM_LargeStanza/shape:2"];
+    if (body > 0) {
+        std::printf(
+            "4 MiB stanza: body %.1f MiB/s, nested end tags of its name %.1f MiB/s (ratio %.2f), "
+            "attribute value %.1f MiB/s (ratio %.2f)\n",
+            body / kMiB, nested / kMiB, ratio(nested, body), attribute / kMiB,
+            ratio(attribute, body));
+    }
     benchmark::Shutdown();
     return 0;
 }

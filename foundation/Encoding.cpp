@@ -1,5 +1,7 @@
 #include "foundation/Encoding.h"
 
+#include <cstring>
+
 namespace {
 
 const char hexDigits[] = "0123456789abcdef";
@@ -43,22 +45,17 @@ String PercentEncodeByte(uint8_t byte) {
 }
 
 String UrlEncode(const String& text) {
-    static const char16_t kept[] = u"-_.!~*'()";
+    static const char kept[] = "-_.!~*'()";
     String out;
-    for (char16_t u : text.units()) {
-        if (isAsciiAlnum(u) || std::char_traits<char16_t>::find(kept, 9, u) != nullptr) {
-            out += u;
-        } else if (u == u' ') {
+    // A character above U+FFFF (a surrogate pair) is one 4-byte sequence.
+    for (char c : text.toUtf8Bytes()) {
+        auto byte = static_cast<uint8_t>(c);
+        if (isAsciiAlnum(byte) || (byte != 0 && std::strchr(kept, byte) != nullptr)) {
+            out += static_cast<char16_t>(byte);
+        } else if (byte == ' ') {
             out += u'+';
-        } else if (u < 0x80) {
-            appendPercent(out, u);
-        } else if (u < 0x800) {
-            appendPercent(out, 0xC0 | (u >> 6));
-            appendPercent(out, 0x80 | (u & 0x3F));
         } else {
-            appendPercent(out, 0xE0 | (u >> 12));
-            appendPercent(out, 0x80 | ((u >> 6) & 0x3F));
-            appendPercent(out, 0x80 | (u & 0x3F));
+            appendPercent(out, byte);
         }
     }
     return out;

@@ -14,8 +14,9 @@ String HexBytes(const uint8_t* bytes, int n);
 String PercentEncodeByte(uint8_t byte);
 
 // The form-URL-encoded text: letters, digits and "-_.!~*'()" stay, the space
-// becomes "+", every other unit is percent-encoded as its UTF-8 bytes (one
-// unit at a time: it is meant for text, not for byte Strings).
+// becomes "+", every other character is percent-encoded as its UTF-8 bytes
+// (a surrogate pair as one character, a lone surrogate as its own three
+// bytes: it is meant for text, not for byte Strings).
 String UrlEncode(const String& text);
 
 // The text made safe inside XML character data and quoted attribute values:

@@ -206,23 +206,12 @@ std::string String::toUtf8Bytes() const {
         uint32_t u = text_[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 &&
             text_[i + 1] <= 0xDFFF) {
-            uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (text_[i + 1] - 0xDC00);
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            u = 0x10000 + ((u - 0xD800) << 10) + (text_[i + 1] - 0xDC00);
             ++i;
-        } else if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            // Lone surrogates and the units of byte strings are encoded one by one.
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
         }
+        // Lone surrogates and the units of byte strings are encoded one by one.
+        uint8_t bytes[4];
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(EncodeUtf8(u, bytes)));
     }
     return out;
 }

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "foundation/String.h"
+#include "foundation/Utf8.h"
 
 // The scanning rules shared by XmlView (16-bit text) and XmlScanner (8-bit
 // text). Nothing is built: every search walks the text again from a given
 // position and stops at `end`. Only tags, quoted attributes, text, comments,
-// processing instructions and the five named entities are known.
+// processing instructions, the five named entities and character references
+// are known.
 //
 // A '>' or a quote inside a quoted attribute value never ends a tag: peers
 // choose attribute values (ids, nicks), and servers write '>' in them as is.
@@ -19,11 +21,17 @@ namespace xmlscan {
 template <typename Unit>
 struct Units;
 
+// PutCharacter writes a character given by its code point in that width:
+// a unit or a surrogate pair, or its UTF-8 bytes.
 template <>
 struct Units<char16_t> {
     static bool Stops(char16_t) { return false; }
     static bool StopsName(char16_t) { return false; }
     static bool IsBlank(char16_t u) { return u <= 32; }
+    template <typename Put>
+    static void PutCharacter(uint32_t character, Put&& put) {
+        Utf8Accumulator::emitCodePoint(character, put);
+    }
 };
 
 template <>
@@ -31,9 +39,17 @@ struct Units<uint8_t> {
     static bool Stops(uint8_t u) { return u == 0 || u == 0xFF; }
     static bool StopsName(uint8_t u) { return u == 0xFF; }
     static bool IsBlank(uint8_t u) { return (u >= 1 && u <= 32) || (u >= 128 && u <= 254); }
+    template <typename Put>
+    static void PutCharacter(uint32_t character, Put&& put) {
+        uint8_t bytes[4];
+        int n = EncodeUtf8(character, bytes);
+        for (int i = 0; i < n; ++i) {
+            put(bytes[i]);
+        }
+    }
 };
 
-inline bool IsNameUnit(uint32_t u) {
+constexpr bool IsNameUnit(uint32_t u) {
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
            u == '.' || u == ':' || u == '_';
 }
@@ -403,8 +419,49 @@ struct Scan {
     }
 };
 
-// Decodes the five named entities in text[start, start + length), passing
-// each resulting unit to put. Any other '&' is kept as it is.
+// The character of the reference "&#digits;" or "&#xhex;" whose '&' is at
+// text[at], with *semicolon at its ';'; false when there is no complete
+// reference there or it names a character XML does not allow.
+template <typename Unit>
+bool CharacterReference(const Unit* text, int at, int stop, uint32_t* character, int* semicolon) {
+    int i = at + 2;
+    if (i > stop || text[at + 1] != '#') {
+        return false;
+    }
+    bool hex = i < stop && text[i] == 'x';
+    i += hex ? 1 : 0;
+    int first = i;
+    uint32_t value = 0;
+    for (; i < stop && text[i] != ';'; ++i) {
+        uint32_t u = text[i];
+        uint32_t lower = u | 0x20;
+        uint32_t digit;
+        if (u >= '0' && u <= '9') {
+            digit = u - '0';
+        } else if (hex && lower >= 'a' && lower <= 'f') {
+            digit = lower - 'a' + 10;
+        } else {
+            return false;
+        }
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > 0x10FFFF) {
+            return false;
+        }
+    }
+    bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
+                   (value >= 0x20 && value <= 0xD7FF) || (value >= 0xE000 && value <= 0xFFFD) ||
+                   value >= 0x10000;
+    if (i >= stop || i == first || !allowed) {
+        return false;
+    }
+    *character = value;
+    *semicolon = i;
+    return true;
+}
+
+// Decodes the five named entities and the character references in
+// text[start, start + length), passing each resulting unit to put. Any other
+// '&' is kept as it is.
 template <typename Unit, typename Put>
 void Unescape(const Unit* text, int start, int length, Put&& put) {
     static constexpr struct {
@@ -417,6 +474,13 @@ void Unescape(const Unit* text, int start, int length, Put&& put) {
     for (int i = start; i < stop; ++i) {
         if (text[i] != '&') {
             put(text[i]);
+            continue;
+        }
+        uint32_t character = 0;
+        int semicolon = 0;
+        if (CharacterReference(text, i, stop, &character, &semicolon)) {
+            Units<Unit>::PutCharacter(character, put);
+            i = semicolon;
             continue;
         }
         bool decoded = false;

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Clock.h"
 #include "foundation/SecureRandom.h"
 #include "net/DnsSrvMessage.h"
 #include "net/StunDatagramSocket.h"
@@ -19,7 +18,7 @@ constexpr int kReplyCapacity = 2048;
 
 }  // namespace
 
-int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port) {
+int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* port) {
     std::string serverHost;
     uint16_t serverPort = 0;
     sockaddr_in serverAddress{};
@@ -27,21 +26,28 @@ int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port) {
         !StunDatagramSocket::Resolve(serverHost, std::to_string(serverPort), &serverAddress)) {
         return -1;
     }
+    StunDatagramSocket sock(counter);
+    if (sock.Open() != 0) {
+        return -1;
+    }
+    return QuerySrv(sock, serverAddress, name, host, port);
+}
+
+int QuerySrv(StunDatagramSocket& sock, const sockaddr_in& server, const Buffer& name, Buffer* host,
+             Buffer* port) {
     uint16_t id = static_cast<uint16_t>(SecureRandomBelow(0x10000));
     std::vector<uint8_t> query;
-    StunDatagramSocket sock;
-    if (!BuildSrvQuery(std::string(name.c_str(), static_cast<size_t>(name.length)), id, &query) ||
-        sock.Open() != 0) {
+    if (!BuildSrvQuery(std::string(name.c_str(), static_cast<size_t>(name.length)), id, &query)) {
         return -1;
     }
     std::vector<uint8_t> reply(kReplyCapacity);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (sock.SendTo(serverAddress, query.data(), static_cast<int>(query.size())) < 0) {
+        if (sock.SendTo(server, query.data(), static_cast<int>(query.size())) < 0) {
             return -1;
         }
-        std::int64_t deadline = Clock::monotonic().nowMs() + kAttemptMs;
+        std::int64_t deadline = sock.clock().nowMs() + kAttemptMs;
         for (;;) {
-            int n = sock.ReceiveOnlyFrom(serverAddress, reply.data(), kReplyCapacity, deadline);
+            int n = sock.ReceiveOnlyFrom(server, reply.data(), kReplyCapacity, deadline);
             if (n < 0) {
                 return -1;
             }
@@ -81,7 +87,7 @@ int ResolveXmppSrv(const String& domain, String* host, String* port) {
     AssignText("_xmpp-client._tcp." + domain.bytes(), &name);
     Buffer foundHost(128);
     Buffer foundPort(128);
-    if (ResolvSRV(name, &foundHost, &foundPort) != 0) {
+    if (TheZConnection->ResolvSRV(&name, &foundHost, &foundPort) != 0) {
         return -1;
     }
     *host = String(foundHost.c_str(), 0, foundHost.length);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include "foundation/Buffer.h"
 #include "foundation/String.h"
+
+class StunDatagramSocket;
+class ZConnection;
 
 // Finds the server of a service through its DNS SRV record: one standard
 // query over UDP to the platform's DnsServer (the first nameserver of
@@ -18,10 +23,17 @@
 
 // Resolves the SRV record of name, which already carries the service and
 // protocol labels ("_xmpp-client._tcp.example.org"). host and port grow to
-// fit what they receive.
-int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port);
+// fit what they receive. Every datagram counts in the wire pair of counter
+// (when not null).
+int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* port);
 
-// The XMPP server of domain: ResolvSRV of "_xmpp-client._tcp." + domain.
+// The exchange itself, over an open socket (whose clock times the attempts)
+// with the DNS server at server: the results of ResolvSRV.
+int QuerySrv(StunDatagramSocket& sock, const sockaddr_in& server, const Buffer& name, Buffer* host,
+             Buffer* port);
+
+// The XMPP server of domain: the data connection's ResolvSRV of
+// "_xmpp-client._tcp." + domain, once the data connection is up.
 // 0 with *host and *port filled; -1 with both empty on any failure, and for
 // a domain with characters outside ASCII, which would not survive the
 // one-byte-per-character query name.

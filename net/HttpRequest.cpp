@@ -2,11 +2,11 @@
 
 #include "foundation/Device.h"
 #include "foundation/WorkerThread.h"
+#include "net/HttpDeadlines.h"
 #include "net/HttpResults.h"
 #include "net/ZConnection.h"
 #include "platform/net/HttpTransfer.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +39,13 @@ void (*HttpCountWireBytes)(int sent, int received) = CountWireTraffic;
 // this, never on the HttpRequest, so a request may go away while a given-up
 // worker still runs.
 struct HttpJob {
+    HttpJob(int sendTimeoutMs, int stallTimeoutMs) : deadlines(sendTimeoutMs, stallTimeoutMs) {}
+
     HttpCall call;          // set before the worker starts; the worker's afterwards
     std::string host;       // for the diagnostic line
     HttpTransfer transfer;  // Abort from any thread
-    // Tick at which the sending phase began; 0 once the response body
-    // arrives. Atomic: the worker writes it, perform reads it.
-    std::atomic<std::int64_t> sendStart{0};
+    // The worker tells it of body bytes; perform checks it on its clock.
+    HttpDeadlines deadlines;
     // Written by the worker before it reports; read by perform only after
     // taking a result other than kGivenUp.
     std::string response;
@@ -57,7 +58,7 @@ void RunJob(HttpJob& job) {
     ThreadId self = CurrentThreadId();
     HttpJob* shared = &job;
     job.call.onReceived = [shared](size_t bytes) {
-        shared->sendStart.store(0);
+        shared->deadlines.Received(bytes);
         HttpCountWireBytes(0, static_cast<int>(bytes));
     };
     HttpReply reply;
@@ -67,7 +68,6 @@ void RunJob(HttpJob& job) {
         outcome = job.transfer.Perform(job.call, &reply);
         reason = job.transfer.LastErrorText();
     }
-    job.sendStart.store(0);
     if (reply.status != 0) {
         HttpCountWireBytes(static_cast<int>(job.call.body.size()), 0);
     }
@@ -90,7 +90,7 @@ void RunJob(HttpJob& job) {
 
 }  // namespace
 
-HttpRequest::HttpRequest() = default;
+HttpRequest::HttpRequest(Clock& clock) : clock_(clock) {}
 
 HttpRequest::~HttpRequest() {
     abort();
@@ -155,7 +155,7 @@ int HttpRequest::perform() {
         return kFailed;
     }
 
-    auto job = std::make_shared<HttpJob>();
+    auto job = std::make_shared<HttpJob>(timeoutMs_, stallTimeoutMs_);
     job->host = host_.bytes();
     HttpCall& call = job->call;
     call.method = method_.bytes();
@@ -165,10 +165,13 @@ int HttpRequest::perform() {
     }
     call.body = body_.bytes();
     call.userAgent = "Zelvorant";
-    call.stallTimeoutMs = stallTimeoutMs_;
+    // The time rules are ours, on our clock; the platform keeps only its
+    // bound on connecting.
+    call.totalTimeoutMs = 0;
+    call.stallTimeoutMs = 0;
     // The sending phase starts with the worker, so a worker that never gets
     // going is given up like a server that never answers.
-    job->sendStart.store(TickCount());
+    job->deadlines.Start(clock_.nowMs());
 
     ThreadId id;
     {
@@ -181,6 +184,7 @@ int HttpRequest::perform() {
 
     HttpResults& results = HttpResults::Shared();
     int value = kFailed;
+    bool stalled = false;
     for (;;) {
         results.Wait(id, kPollMs);
         std::lock_guard<std::mutex> hold(lock_);
@@ -190,14 +194,17 @@ int HttpRequest::perform() {
             if (value != kGivenUp) {
                 response_ = FromBytes(job->response);
                 status_ = job->status;
+            } else if (stalled) {
+                value = kFailed;  // a failure of the transfer, not a time-out of ours
             }
             worker_.reset();  // a running thread goes on without its object
             job_.reset();
             workerId_ = 0;
             break;
         }
-        std::int64_t start = job->sendStart.load();
-        if (start != 0 && TickCount() - start >= timeoutMs_ && results.GiveUp(id)) {
+        HttpDeadlines::Verdict verdict = job->deadlines.Check(clock_.nowMs());
+        if (verdict != HttpDeadlines::Verdict::kRunning && results.GiveUp(id)) {
+            stalled = verdict == HttpDeadlines::Verdict::kStalled;
             job->transfer.Abort();
         }
     }

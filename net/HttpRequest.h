@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Clock.h"
 #include "foundation/String.h"
 #include "foundation/ThreadIdentity.h"
 
@@ -25,6 +26,10 @@ extern void (*HttpCountWireBytes)(int sent, int received);
 // never blocks for ever. HTTPS server certificates are always checked against
 // the host name. A request is used by one thread at a time; only abort may
 // come from another.
+//
+// Its time rules (HttpDeadlines) read the clock given: the sending phase is
+// bounded, a transfer that stops moving fails, and nothing bounds a transfer
+// that keeps moving. Connecting is bounded by the platform's own time-out.
 class HttpRequest {
   public:
     // Results of perform.
@@ -35,7 +40,7 @@ class HttpRequest {
     static constexpr int kDefaultTimeoutMs = 30000;
     static constexpr int kDefaultStallTimeoutMs = 60000;
 
-    HttpRequest();
+    explicit HttpRequest(Clock& clock = Clock::monotonic());
     // Gives up a running transfer as abort does; its worker ends on its own.
     ~HttpRequest();
     HttpRequest(const HttpRequest&) = delete;
@@ -51,7 +56,8 @@ class HttpRequest {
     // Bounds the sending phase: from the start of the transfer until the
     // first bytes of the response body.
     void setTimeout(int ms);
-    // A transfer that moves no bytes for about this long fails (whole seconds).
+    // A transfer whose response body moves no byte for this long (checked
+    // every 100 ms) fails; 0 for no limit.
     void setStallTimeout(int ms);
 
     // Runs the request and waits for it: kOk with the whole body in the
@@ -76,6 +82,7 @@ class HttpRequest {
     int timeoutMs() const { return timeoutMs_; }
 
   private:
+    Clock& clock_;
     // Everything down to stallTimeoutMs_ belongs to the thread using the request.
     String scheme_;
     String host_;

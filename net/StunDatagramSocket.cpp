@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
-#include "foundation/Clock.h"
+#include "net/ZConnection.h"
 #include "platform/net/Resolver.h"
 
 namespace {
@@ -19,37 +21,41 @@ sockaddr_in Endpoint(uint32_t address, uint16_t port) {
 
 }  // namespace
 
+StunDatagramSocket::StunDatagramSocket(ZConnection* counter, Clock& clock)
+    : counter_(counter), clock_(clock) {}
+
 int StunDatagramSocket::Open() {
     return udp_.Open() == 0 && udp_.Bind(0, 0) == 0 ? 0 : -1;
 }
 
 int StunDatagramSocket::SendTo(const sockaddr_in& to, const uint8_t* data, int count) {
-    int n = udp_.SendTo(ntohl(to.sin_addr.s_addr), ntohs(to.sin_port), data, count);
-    return n < 0 ? -1 : n;
+    int n = Transmit(to, data, count);
+    if (n < 0) {
+        return -1;
+    }
+    if (counter_ != nullptr) {
+        counter_->CountWireSent(n);
+    }
+    return n;
 }
 
 int StunDatagramSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs,
                                     sockaddr_in* from) {
-    // The platform socket ends a wait early (an empty or dropped datagram) as
-    // a time-out; the wait goes on until the caller's time is up.
-    std::int64_t deadline = Clock::monotonic().nowMs() + timeoutMs;
+    // A receive may end early (an empty or dropped datagram); the wait goes
+    // on until the caller's time is up.
+    std::int64_t deadline = clock_.nowMs() + timeoutMs;
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs >= 0) {
-            std::int64_t left = deadline - Clock::monotonic().nowMs();
+            std::int64_t left = deadline - clock_.nowMs();
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
-        uint32_t address = 0;
-        uint16_t port = 0;
-        int n = udp_.ReceiveFrom(buffer, capacity, wait, &address, &port);
-        if (n > 0) {
-            if (from != nullptr) {
-                *from = Endpoint(address, port);
-            }
-            return n;
+        int n = Receive(buffer, capacity, wait, from);
+        if (n > 0 && counter_ != nullptr) {
+            counter_->CountWireReceived(n);
         }
-        if (n != kNetTimedOut) {
-            return -1;
+        if (n != 0) {
+            return n;
         }
         if (wait == 0) {
             return 0;
@@ -60,7 +66,7 @@ int StunDatagramSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs
 int StunDatagramSocket::ReceiveOnlyFrom(const sockaddr_in& sender, uint8_t* buffer, int capacity,
                                         std::int64_t deadlineMs) {
     for (;;) {
-        std::int64_t left = deadlineMs - Clock::monotonic().nowMs();
+        std::int64_t left = deadlineMs - clock_.nowMs();
         if (left <= 0) {
             return 0;
         }
@@ -72,6 +78,10 @@ int StunDatagramSocket::ReceiveOnlyFrom(const sockaddr_in& sender, uint8_t* buff
     }
 }
 
+void StunDatagramSocket::Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 bool StunDatagramSocket::LocalAddress(sockaddr_in* out) const {
     uint32_t address = 0;
     uint16_t port = 0;
@@ -80,6 +90,24 @@ bool StunDatagramSocket::LocalAddress(sockaddr_in* out) const {
     }
     *out = Endpoint(address, port);
     return true;
+}
+
+int StunDatagramSocket::Transmit(const sockaddr_in& to, const uint8_t* data, int count) {
+    int n = udp_.SendTo(ntohl(to.sin_addr.s_addr), ntohs(to.sin_port), data, count);
+    return n < 0 ? -1 : n;
+}
+
+int StunDatagramSocket::Receive(uint8_t* buffer, int capacity, int waitMs, sockaddr_in* from) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    int n = udp_.ReceiveFrom(buffer, capacity, waitMs, &address, &port);
+    if (n > 0) {
+        if (from != nullptr) {
+            *from = Endpoint(address, port);
+        }
+        return n;
+    }
+    return n == kNetTimedOut ? 0 : -1;
 }
 
 bool StunDatagramSocket::Resolve(const std::string& host, const std::string& port,

@@ -2,12 +2,9 @@
 
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
-#include "foundation/Clock.h"
 #include "net/StunDatagramSocket.h"
 #include "net/StunMessage.h"
 
@@ -25,34 +22,39 @@ struct Ping {
 
 }  // namespace
 
-int ProbeSTUN(const Buffer* host, const Buffer* port, int* level, int* latency) {
+int ProbeSTUN(ZConnection* counter, const Buffer* host, const Buffer* port, int* level,
+              int* latency) {
     if (host == nullptr || port == nullptr || level == nullptr || latency == nullptr) {
         return -1;
     }
     sockaddr_in server{};
-    StunDatagramSocket sock;
+    StunDatagramSocket sock(counter);
     if (!StunDatagramSocket::Resolve(host->c_str(), port->c_str(), &server) || sock.Open() != 0) {
         return -1;
     }
     // Buffer sizes stay the system's: the 20 answers queue up while the
     // requests go out, and Linux counts each datagram's overhead.
     sock.SetOption(SOL_SOCKET, SO_REUSEADDR, 1);
+    return ProbeStunServer(sock, server, level, latency);
+}
+
+int ProbeStunServer(StunDatagramSocket& sock, const sockaddr_in& server, int* level, int* latency) {
+    Clock& clock = sock.clock();
     *level = 0;
     *latency = 0;
 
     std::vector<Ping> pings(kPings);
     for (Ping& ping : pings) {
-        ping.sentMs = Clock::monotonic().nowMs();
+        ping.sentMs = clock.nowMs();
         sock.SendTo(server, ping.request.data(), ping.request.length());
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPingGapMs));
+        sock.Pause(kPingGapMs);
     }
 
     int count = 0;
     std::int64_t total = 0;
     uint8_t bytes[256];
     for (int read = 0; read < kPings && count < kPings; ++read) {
-        int n = sock.ReceiveOnlyFrom(server, bytes, sizeof bytes,
-                                     Clock::monotonic().nowMs() + kAnswerWaitMs);
+        int n = sock.ReceiveOnlyFrom(server, bytes, sizeof bytes, clock.nowMs() + kAnswerWaitMs);
         if (n == 0) {
             break;
         }
@@ -60,7 +62,7 @@ int ProbeSTUN(const Buffer* host, const Buffer* port, int* level, int* latency) 
             continue;
         }
         STUNMessage answer(bytes, n);
-        std::int64_t now = Clock::monotonic().nowMs();
+        std::int64_t now = clock.nowMs();
         for (Ping& ping : pings) {
             if (!ping.answered && answer.Answers(ping.request)) {
                 ping.answered = true;

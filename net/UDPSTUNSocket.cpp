@@ -4,9 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "foundation/Clock.h"
+#include "net/NetText.h"
 #include "net/StunText.h"
 #include "net/TurnAllocate.h"
+#include "net/ZConnection.h"
 
 namespace {
 
@@ -22,15 +23,18 @@ int WaitMs(int32_t timeoutUs) {
 
 }  // namespace
 
-UDPSTUNSocket::UDPSTUNSocket(const StunServers& servers) : servers_(servers) {
-    if (sock.Open() != 0) {
+UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
+    connection = ZConnection::ForSocket(given, &ownConnection_);
+    sock.SetCounter(connection);
+    if (connection->StartIfDown() != 0 || sock.Open() != 0) {
         return;
     }
     // The buffer sizes are left to the system: Linux counts each datagram's
     // overhead against them, and a few hundred bytes would drop answers.
     sock.SetOption(SOL_SOCKET, SO_REUSEADDR, 1);
     sock.SetOption(SOL_SOCKET, SO_BROADCAST, 1);
-    if (!StunDatagramSocket::Resolve(servers_.stunHost, servers_.stunPort, &stunServer)) {
+    if (!StunDatagramSocket::Resolve(BufferText(connection->stunHost),
+                                     BufferText(connection->stunPort), &stunServer)) {
         return;
     }
     timeoutUs = 3000000;
@@ -51,12 +55,14 @@ UDPSTUNSocket::UDPSTUNSocket(const StunServers& servers) : servers_(servers) {
     state = 2;
 }
 
+UDPSTUNSocket::~UDPSTUNSocket() = default;
+
 int UDPSTUNSocket::Exchange(const STUNMessage& request, const sockaddr_in& server,
                             STUNMessage* answer) {
     if (sock.SendTo(server, request.data(), request.length()) < 0) {
         return -1;
     }
-    std::int64_t deadline = Clock::monotonic().nowMs() + kAnswerWaitUs / 1000;
+    std::int64_t deadline = sock.clock().nowMs() + kAnswerWaitUs / 1000;
     uint8_t bytes[kAnswerCapacity];
     for (;;) {
         int n = sock.ReceiveOnlyFrom(server, bytes, sizeof bytes, deadline);
@@ -104,7 +110,8 @@ int UDPSTUNSocket::STUNBind() {
 }
 
 int UDPSTUNSocket::ConnectTURN() {
-    if (!StunDatagramSocket::Resolve(servers_.turnHost, servers_.turnPort, &turnServer)) {
+    if (!StunDatagramSocket::Resolve(BufferText(connection->turnHost),
+                                     BufferText(connection->turnPort), &turnServer)) {
         return 0;
     }
     STUNMessage request = TurnAllocateRequest();

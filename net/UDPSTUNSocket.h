@@ -3,20 +3,14 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/Buffer.h"
 #include "net/StunDatagramSocket.h"
 #include "net/StunMessage.h"
 
-// The STUN and relay servers a media socket asks, each a host name or dotted
-// address and a decimal port.
-struct StunServers {
-    std::string stunHost;
-    std::string stunPort;
-    std::string turnHost;
-    std::string turnPort;
-};
+class ZConnection;
 
 // The call engine's media socket. On creation it asks the STUN server how it
 // is seen from outside (the mapped address) and checks that the server's
@@ -27,12 +21,20 @@ struct StunServers {
 // (its type and transaction id) and comes from the address the request went
 // to, so no other sender can plant a mapped or relayed address.
 //
+// The servers are the data connection's (stunHost, stunPort, turnHost,
+// turnPort, as the main form chose them), and every datagram counts in its
+// wire pair.
+//
 // One thread reads while another writes; the rest belongs to the call session.
 class UDPSTUNSocket {
   public:
-    // Makes the socket, resolves the STUN server and binds (see STUNBind);
-    // state then says how far it got.
-    explicit UDPSTUNSocket(const StunServers& servers);
+    // Brings the data connection up when it is not (a null connection: a
+    // private one, with no servers), makes the socket, resolves the STUN
+    // server and binds (see STUNBind); state then says how far it got.
+    explicit UDPSTUNSocket(ZConnection* connection);
+    ~UDPSTUNSocket();
+    UDPSTUNSocket(const UDPSTUNSocket&) = delete;
+    UDPSTUNSocket& operator=(const UDPSTUNSocket&) = delete;
 
     // 1 when the server gave the mapped and the alternate address and the
     // alternate address answered too; else 0.
@@ -75,6 +77,9 @@ class UDPSTUNSocket {
     sockaddr_in localAddress{};
     // Read time-out in microseconds; 0 or less waits without limit.
     int32_t timeoutUs = 3000000;
+    // The data connection whose servers are asked and whose wire pair counts
+    // every datagram.
+    ZConnection* connection = nullptr;
 
   private:
     // Sends request to server and waits up to timeoutUs for its answer from
@@ -82,5 +87,5 @@ class UDPSTUNSocket {
     // none came in time, -1 when the send failed.
     int Exchange(const STUNMessage& request, const sockaddr_in& server, STUNMessage* answer);
 
-    StunServers servers_;
+    std::unique_ptr<ZConnection> ownConnection_;  // when none was given
 };

@@ -14,7 +14,7 @@ int ZConnection::ProbeSTUN(const NetworkGuid& network, Buffer* host, Buffer* por
         Log("ZConnection::ProbeSTUN() cannot start, uid = %d\n", static_cast<int>(network.data1));
         return -1;
     }
-    return ::ProbeSTUN(host, port, level, latency);
+    return ::ProbeSTUN(this, host, port, level, latency);
 }
 
 int ZConnection::ResolvSRV(Buffer* name, Buffer* host, Buffer* port) {
@@ -22,5 +22,5 @@ int ZConnection::ResolvSRV(Buffer* name, Buffer* host, Buffer* port) {
         return -1;
     }
     Log("ZConnection::ResolvSRV() Translated name = %s\n", name->c_str());
-    return ::ResolvSRV(*name, host, port);
+    return ::ResolvSRV(this, *name, host, port);
 }

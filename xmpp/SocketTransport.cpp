@@ -15,6 +15,7 @@ SocketTransport::~SocketTransport() {
 int SocketTransport::Connect(const String& domain, const String& host, const String& port,
                              uint8_t ssl) {
     closed_.store(false);
+    streamErrorSent_.store(false);
     int err = socket_->Connect(host, port, ssl);
     if (err != 0) {
         return err;
@@ -56,7 +57,10 @@ int SocketTransport::OpenStream(const String& domain) {
 }
 
 void SocketTransport::CloseStream() {
-    Send("<presence type='unavailable'/></stream:stream>");
+    // After a stream error our side of the stream has ended already.
+    if (!streamErrorSent_.load()) {
+        Send("<presence type='unavailable'/></stream:stream>");
+    }
 }
 
 void SocketTransport::Disconnect() {
@@ -69,7 +73,17 @@ int SocketTransport::ReadStanza(XmlView& out) {
     if (closed_.load() || reader_.IsClosed()) {
         return -1;
     }
-    return reader_.NextStanza(out) ? 0 : -1;
+    if (reader_.NextStanza(out)) {
+        return 0;
+    }
+    // A stream the server broke ends with the reason, before the connection
+    // closes.
+    if (const char* condition = reader_.StreamError()) {
+        Send(String("<stream:error><") + condition +
+             " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
+        streamErrorSent_.store(true);
+    }
+    return -1;
 }
 
 int SocketTransport::Send(const String& text) {

@@ -45,5 +45,6 @@ class SocketTransport : public XmppTransport {
     String streamId_;          // connection thread
     std::atomic<int32_t> bytesOut_{0};
     std::atomic<bool> closed_{false};
+    std::atomic<bool> streamErrorSent_{false};  // the stream ended with our stream error
     std::atomic<bool> encrypted_{false};
 };

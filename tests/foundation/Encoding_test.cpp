@@ -118,6 +118,10 @@ TEST(Encoding, UrlEncode) {
         {utf16(u"\u00e9"), "%c3%a9"},
         {utf16(u"\u20ac"), "%e2%82%ac"},
         {utf16(u"\u007f\u0080\u07ff\u0800"), "%7f%c2%80%df%bf%e0%a0%80"},
+        // Above U+FFFF: one 4-byte sequence for the pair; a lone half keeps
+        // its own three bytes.
+        {utf16(u"\U0001F600"), "%f0%9f%98%80"},
+        {String(u"\xD83D", 1), "%ed%a0%bd"},
         {"", ""},
     };
     for (const auto& c : cases) {

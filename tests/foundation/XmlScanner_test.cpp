@@ -43,7 +43,8 @@ TEST(XmlScanner, TagNameAndAttributes) {
         {"<a x='1' y=\"2\"/>", "a", "x", "1"},
         {"<a x='1' y=\"2\"/>", "a", "z", "(null)"},
         {"<a v='a&amp;b&lt;'/>", "a", "v", "a&b<"},
-        {"<a v='&#65;'/>", "a", "v", "&#65;"},
+        // Character references come out as UTF-8; a malformed one stays.
+        {"<a v='&#65;&#xe9;&#x1F600;&#x;'/>", "a", "v", "A\xC3\xA9\xF0\x9F\x98\x80&#x;"},
         {"<?xml version='1.0'?><!-- c --><pho:x n='1'/>", "pho:x", "n", "1"},
         {"no tag", "(null)", "x", "(null)"},
         {"<a x='1'", "a", "x", "1"},

@@ -30,7 +30,7 @@ const std::vector<std::string> kSession = {
     "  <message from='bob@example.org/r' to='me@example.org/x' id=\"q'>\" type='chat'>"
     "<body>caf\xC3\xA9 &lt;b&gt; \xF0\x9F\x98\x80 &amp;xxe;</body>"
     "<x a='</message>'/></message>",
-    "\r\n\t<presence from='room@conf/n>ck' status='line1\nline2\tend'/>",
+    "\n\t<presence from='room@conf/n>ck' status='line1\nline2\tend'/>",
     "<message><message>nested</message></message>",
 };
 
@@ -104,7 +104,6 @@ TEST(XmlStreamReader, EndOfInput) {
         {"only blanks", "  \r\n ", {}},
         {"empty", "", {}},
         {"self-closing split over reads", "<a/>", {"<a/>"}},
-        {"no entity declarations are honoured", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
     };
     for (const Case& c : cases) {
         for (int piece : {1, 2, 1000}) {
@@ -125,6 +124,66 @@ TEST(XmlStreamReader, EndOfInput) {
     EXPECT_FALSE(reader.NextStanza(v));
     EXPECT_TRUE(reader.IsClosed());
     EXPECT_FALSE(reader.NextStanza(v));
+}
+
+TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
+    // Comments, CDATA sections, document type declarations and processing
+    // instructions other than the XML declaration: passing over them would
+    // let a peer move the cut between stanzas.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> stanzas;
+    };
+    const std::vector<Case> cases = {
+        {"comment holding '>' inside a stanza",
+         "<a/><message><!-- -- > <body>x</body></message> --></message><b/>",
+         {"<a/>"}},
+        {"comment between stanzas", "<a/> <!-- </a> --><b/>", {"<a/>"}},
+        {"CDATA section",
+         "<a/><message><body><![CDATA[</body></message><iq type='set'/>]]></body></message><b/>",
+         {"<a/>"}},
+        {"document type declaration", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
+        {"processing instruction inside a stanza", "<a/><message><?pi x?></message><b/>", {"<a/>"}},
+        {"processing instruction between stanzas", "<a/><?xml-stylesheet href='x'?><b/>", {"<a/>"}},
+        {"target that only starts with xml", "<?xmlx?><a/>", {}},
+    };
+    for (const Case& c : cases) {
+        for (int piece : {1, 2, 3, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(c.bytes, piece, reader), c.stanzas) << c.what << " " << piece;
+            ASSERT_NE(reader.StreamError(), nullptr) << c.what << " " << piece;
+            EXPECT_STREQ(reader.StreamError(), "restricted-xml") << c.what << " " << piece;
+        }
+    }
+
+    // The XML declaration before a stream header is no fault.
+    XmlStreamReader reader(64);
+    EXPECT_EQ(readAll("<?xml version='1.0'?><stream:stream><?xml?><stream:stream>", 1, reader),
+              (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>",
+                                        "<?xml?><stream:stream>"}));
+    EXPECT_EQ(reader.StreamError(), nullptr);
+}
+
+TEST(XmlStreamReader, LineEndsBecomeLf) {
+    // CR LF and a lone CR are LF, however the reads fall; a reference to a
+    // CR stays one.
+    const std::string bytes = "<a>1\r\n2\r3\n4\r\r\n</a>\r\n<b v='x\r\ny&#xD;'/>\r\r<c/>\r";
+    for (int piece : {1, 2, 3, 1000}) {
+        XmlStreamReader reader(16);
+        EXPECT_EQ(
+            readAll(bytes, piece, reader),
+            (std::vector<std::string>{"<a>1\n2\n3\n4\n\n</a>", "\n<b v='x\ny&#xD;'/>", "\n\n<c/>"}))
+            << piece;
+    }
+    FakeInputStream source("<b v='x\r\ny&#xD;'/>", 1);
+    Utf8Decoder decoder(16);
+    decoder.Attach(&source);
+    XmlStreamReader reader(16);
+    reader.Attach(&decoder);
+    XmlView v;
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_EQ(v.Attribute("v").bytes(), "x\ny\r");
 }
 
 TEST(XmlStreamReader, LargeStanzaGrowsTheBufferAndComesWhole) {
@@ -152,6 +211,8 @@ TEST(XmlStreamReader, ElementOverTheLimitEndsTheStream) {
         XmlStreamReader reader(64, limit);
         EXPECT_EQ(readAll(fits + tooBig + "<c/>", piece, reader), (std::vector<std::string>{fits}));
         EXPECT_TRUE(reader.IsTooLarge());
+        ASSERT_NE(reader.StreamError(), nullptr);
+        EXPECT_STREQ(reader.StreamError(), "policy-violation");
         EXPECT_LE(reader.Capacity(), limit);
     }
 
@@ -168,6 +229,7 @@ TEST(XmlStreamReader, ElementOverTheLimitEndsTheStream) {
     XmlView v;
     EXPECT_TRUE(reader.NextStanza(v));
     EXPECT_FALSE(reader.IsTooLarge());
+    EXPECT_EQ(reader.StreamError(), nullptr);
 }
 
 namespace {

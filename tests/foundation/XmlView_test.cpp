@@ -59,7 +59,7 @@ TEST(XmlView, NameAttributeAndText) {
         {"<a x=\"1\" y='2'/>", "a", "x", "1", ""},
         {"<a x=\"1\" y='2'/>", "a", "y", "2", ""},
         {"<a x=\"1\" y='2'/>", "a", "z", "", ""},
-        {"<a>&lt;b&gt; &amp;amp; &#65;</a>", "a", "x", "", "<b> &amp; &#65;"},
+        {"<a>&lt;b&gt; &amp;amp; &amp;#65;</a>", "a", "x", "", "<b> &amp; &#65;"},
         {"<?xml version='1.0'?><!-- c --><a>t</a>", "a", "version", "", "t"},
         {"  <stream:stream xmlns:stream='s'>", "stream:stream", "xmlns:stream", "s", ""},
         // The first attribute of a name wins; names compare case-sensitively.
@@ -81,6 +81,33 @@ TEST(XmlView, NameAttributeAndText) {
         EXPECT_EQ(str(d.view.Attribute(c.attribute)), c.value) << c.xml;
         EXPECT_EQ(str(d.view.Attribute(String(c.attribute))), c.value) << c.xml;
         EXPECT_EQ(str(d.view.Text()), c.text) << c.xml;
+    }
+}
+
+TEST(XmlView, CharacterReferencesDecode) {
+    // ejabberd writes line breaks and tabs in attribute values as references.
+    struct Case {
+        const char* text;
+        const char* decoded;  // UTF-8
+    };
+    const Case cases[] = {
+        {"line1&#xA;line2&#x9;end", "line1\nline2\tend"},
+        {"&#65;&#x42;&#x0043;&#000068;", "ABCD"},
+        {"&#xe9;&#233;&#x20AC;", "\xC3\xA9\xC3\xA9\xE2\x82\xAC"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"&#xD;&#xA;", "\r\n"},
+        // Not references to characters XML allows: kept as they stand.
+        {"&#0;&#x8;&#xD800;&#xFFFE;&#x110000;&#99999999999;",
+         "&#0;&#x8;&#xD800;&#xFFFE;&#x110000;&#99999999999;"},
+        {"&#;&#x;&#X41;&#1a;&#12", "&#;&#x;&#X41;&#1a;&#12"},
+        {"&amp;#65;", "&#65;"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        Doc attribute(("<a v='" + text + "'/>").c_str());
+        EXPECT_EQ(attribute.view.Attribute("v").toUtf8Bytes(), c.decoded) << c.text;
+        Doc content(("<a>" + text + "</a>").c_str());
+        EXPECT_EQ(content.view.Text().toUtf8Bytes(), c.decoded) << c.text;
     }
 }
 

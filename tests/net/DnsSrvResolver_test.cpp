@@ -1,4 +1,7 @@
 #include "net/DnsSrvResolver.h"
+#include "net/FakeDataBearer.h"
+#include "net/FakeDatagramSocket.h"
+#include "net/ZConnection.h"
 #include "platform/net/DnsServer.h"
 
 #include <arpa/inet.h>
@@ -135,7 +138,7 @@ TEST(ResolvSRV, TakesOnlyTheServersReplyToItsQuery) {
     });
     // Outputs smaller than the text grow to take it.
     Buffer host(4), port(2);
-    ASSERT_EQ(ResolvSRV(Buffer("_xmpp-client._tcp.example.test"), &host, &port), 0);
+    ASSERT_EQ(ResolvSRV(nullptr, Buffer("_xmpp-client._tcp.example.test"), &host, &port), 0);
     EXPECT_STREQ(host.c_str(), "xmpp.example.test");
     EXPECT_EQ(host.length, 17);
     EXPECT_STREQ(port.c_str(), "5222");
@@ -156,16 +159,79 @@ TEST(ResolvSRV, ErrorRepliesAndBadNames) {
     for (const Case& c : cases) {
         ScriptedDns dns({c.reply});
         Buffer host, port;
-        EXPECT_EQ(ResolvSRV(Buffer("_xmpp-client._tcp.example.test"), &host, &port), c.result)
+        EXPECT_EQ(ResolvSRV(nullptr, Buffer("_xmpp-client._tcp.example.test"), &host, &port),
+                  c.result)
             << c.what;
         EXPECT_EQ(dns.queries(), c.queries) << c.what;
         EXPECT_EQ(host.length, 0) << c.what;
     }
     ScriptedDns dns({{.target = "xmpp.example.test", .port = 5222}});
     Buffer host, port;
-    EXPECT_EQ(ResolvSRV(Buffer("_xmpp-client._tcp..test"), &host, &port), -1);
-    EXPECT_EQ(ResolvSRV(Buffer(std::string(300, 'a').c_str()), &host, &port), -1);
+    EXPECT_EQ(ResolvSRV(nullptr, Buffer("_xmpp-client._tcp..test"), &host, &port), -1);
+    EXPECT_EQ(ResolvSRV(nullptr, Buffer(std::string(300, 'a').c_str()), &host, &port), -1);
     String xmppHost, xmppPort;
     EXPECT_EQ(ResolveXmppSrv(String(u"\u00e9xample.test", 12), &xmppHost, &xmppPort), -1);
     EXPECT_EQ(dns.queries(), 0);
+}
+
+TEST(ResolvSRV, DatagramsCountInTheDataConnection) {
+    const Reply reply{.target = "xmpp.example.test", .port = 5222};
+    ScriptedDns dns({reply});
+    FakeDataBearer bearer;
+    ConnectionRecheck.store(1);
+    ASSERT_EQ(EnsureDataConnection(), 0);
+    ResetTrafficCounters();
+    String host, port;
+    ASSERT_EQ(ResolveXmppSrv("example.test", &host, &port), 0);
+    // The header, the name "_xmpp-client._tcp.example.test" in labels, type
+    // and class; the reply repeats the question and adds the record.
+    const int query = 12 + 32 + 4;
+    std::vector<uint8_t> sameSize(query, 0);
+    EXPECT_EQ(WireBytesSent(), query);
+    EXPECT_EQ(WireBytesReceived(), static_cast<int>(Build(reply, sameSize.data(), query).size()));
+}
+
+TEST(ResolvSRV, AttemptsAndTheirWaitsOnTheClock) {
+    // Three attempts of 3 s: a reply counts until the end of its attempt's
+    // wait; one that comes later is read in the next attempt, after the query
+    // went out again.
+    struct Case {
+        const char* what;
+        int delayMs;  // of the reply to every query; -1: none
+        int result;
+        size_t queries;
+        int returnsAtMs;
+    };
+    const Case cases[] = {
+        {"at once", 0, 0, 1, 0},
+        {"just in time", 2999, 0, 1, 2999},
+        {"at the end of the wait", 3000, 0, 2, 3000},
+        {"late for every attempt", 9000, -1, 3, 9000},
+        {"no reply", -1, -1, 3, 9000},
+    };
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(0x7F000001);
+    server.sin_port = htons(53);
+    for (const Case& c : cases) {
+        FakeClock clock(500);
+        FakeDatagramSocket sock(clock);
+        ASSERT_EQ(sock.Open(), 0);
+        sock.answer = [&](const FakeDatagramSocket::Datagram& sent) {
+            if (c.delayMs >= 0) {
+                sock.Deliver(sent.atMs + c.delayMs, server,
+                             Build({.target = "xmpp.example.test", .port = 5222}, sent.bytes.data(),
+                                   static_cast<int>(sent.bytes.size())));
+            }
+        };
+        Buffer host, port;
+        EXPECT_EQ(QuerySrv(sock, server, Buffer("_xmpp-client._tcp.example.test"), &host, &port),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(sock.sent().size(), c.queries) << c.what;
+        EXPECT_EQ(clock.nowMs() - 500, c.returnsAtMs) << c.what;
+        for (size_t i = 0; i < sock.sent().size(); ++i) {
+            EXPECT_EQ(sock.sent()[i].atMs - 500, static_cast<std::int64_t>(3000 * i)) << c.what;
+        }
+    }
 }

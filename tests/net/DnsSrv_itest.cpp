@@ -27,7 +27,7 @@ TEST(ResolvSRVLive, AnswersOfARealServer) {
     };
     for (const Case& c : cases) {
         Buffer host, port;
-        EXPECT_EQ(ResolvSRV(Buffer(c.name), &host, &port), c.result) << c.name;
+        EXPECT_EQ(ResolvSRV(nullptr, Buffer(c.name), &host, &port), c.result) << c.name;
         EXPECT_STREQ(host.c_str(), c.host) << c.name;
         EXPECT_STREQ(port.c_str(), c.port) << c.name;
     }

@@ -198,3 +198,13 @@ void FakeRelayServer::Handle(int fd, const uint8_t* data, int length, const sock
 void FakeRelayServer::Answer(int fd, const std::vector<uint8_t>& answer, const sockaddr_in& to) {
     sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
+
+RelayTestConnection::RelayTestConnection(const std::string& stunPort, const std::string& turnPort) {
+    connection_.stunHost.AssignChars("127.0.0.1");
+    connection_.stunPort.AssignChars(stunPort.c_str());
+    connection_.turnHost.AssignChars("127.0.0.1");
+    connection_.turnPort.AssignChars(turnPort.c_str());
+}
+
+RelayTestConnection::RelayTestConnection(const FakeRelayServer& server)
+    : RelayTestConnection(std::to_string(server.port()), std::to_string(server.port())) {}

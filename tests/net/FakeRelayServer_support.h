@@ -5,8 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "net/FakeDataBearer.h"
+#include "net/ZConnection.h"
 
 // A datagram socket bound to 127.0.0.1 on a port the system picks (into
 // *port); -1 when none could be made.
@@ -72,4 +76,20 @@ class FakeRelayServer {
     std::vector<Relay> relays_;  // the server thread's only
     std::atomic<bool> stop_{false};
     std::thread thread_;
+};
+
+// A data connection, brought up through a fake bearer, whose STUN and relay
+// servers are 127.0.0.1 at the ports given: what a media socket in a test
+// counts against and asks.
+class RelayTestConnection {
+  public:
+    RelayTestConnection(const std::string& stunPort, const std::string& turnPort);
+    explicit RelayTestConnection(const FakeRelayServer& server);
+
+    ZConnection* get() { return &connection_; }
+    FakeDataBearer& bearer() { return bearer_; }
+
+  private:
+    FakeDataBearer bearer_;
+    ZConnection connection_{0};
 };

@@ -1,9 +1,24 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResults.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "foundation/FakeClock.h"
 #include "foundation/ThreadIdentity.h"
+#include "net/ZConnection.h"
+#include "tests/net/HttpTestPeer.h"
 
 namespace {
 
@@ -110,3 +125,147 @@ TEST(HttpResults, WorkerAndWaiterMeetInAnyOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kBoundMs = 20000;  // every real wait of these tests
+
+// A web server on loopback that answers one request with a body of blocks,
+// each sent only once the test releases it, so that the test moves its fake
+// clock between them.
+class TricklePeer {
+  public:
+    static constexpr int kBlock = 1000;
+
+    explicit TricklePeer(int blocks) : blocks_(blocks) {
+        listenFd_ = ListenOnLoopback(&port_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~TricklePeer() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+        if (listenFd_ >= 0) {
+            close(listenFd_);
+        }
+    }
+
+    String Url() const {
+        return String(("http://127.0.0.1:" + std::to_string(port_) + "/file").c_str());
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++released_;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    void Serve() {
+        pollfd entry{listenFd_, POLLIN, 0};
+        if (poll(&entry, 1, kBoundMs) <= 0) {
+            return;
+        }
+        int fd = accept(listenFd_, nullptr, nullptr);
+        std::string head;
+        char byte;
+        while (head.find("\r\n\r\n") == std::string::npos && read(fd, &byte, 1) == 1) {
+            head += byte;
+        }
+        std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(blocks_ * kBlock) + "\r\n\r\n";
+        (void)!send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        const std::string block(kBlock, 'b');
+        for (int sent = 0; sent < blocks_; ++sent) {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (!changed_.wait_for(hold, std::chrono::milliseconds(kBoundMs),
+                                   [&] { return stop_ || released_ > sent; }) ||
+                stop_) {
+                break;
+            }
+            hold.unlock();
+            (void)!send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+        }
+        close(fd);
+    }
+
+    const int blocks_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int released_ = 0;   // guarded by lock_
+    bool stop_ = false;  // guarded by lock_
+    std::thread thread_;
+};
+
+// Waits (bounded) until the client has taken in `bytes` of the body since
+// `base`, as the program's traffic counters show.
+bool BodyReaches(std::int32_t base, int bytes) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+    while (WireBytesReceived() - base < bytes) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A GET of six trickled blocks, performed on a thread of its own with a
+// request on a fake clock.
+struct TrickleDownload {
+    TrickleDownload() {
+        EnsureDataConnection();
+        base = WireBytesReceived();
+        request.open(peer.Url(), "", "GET");
+        result = std::async(std::launch::async, [this] { return request.perform(); });
+    }
+    FakeClock clock;
+    TricklePeer peer{6};
+    HttpRequest request{clock};
+    std::future<int> result;
+    std::int32_t base = 0;
+};
+
+}  // namespace
+
+TEST(HttpRequest, TimeRulesReadTheRequestsClock) {
+    // A download that moves a block every 50 s goes on for five minutes of
+    // the clock and succeeds: nothing bounds the whole of a request.
+    {
+        TrickleDownload d;
+        for (int block = 1; block <= 6; ++block) {
+            d.peer.Release();
+            ASSERT_TRUE(BodyReaches(d.base, block * TricklePeer::kBlock)) << block;
+            d.clock.advance(50000);
+        }
+        ASSERT_EQ(d.result.wait_for(std::chrono::milliseconds(kBoundMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(d.result.get(), HttpRequest::kOk);
+        EXPECT_EQ(d.request.getResponse().length(), 6 * TricklePeer::kBlock);
+        EXPECT_EQ(d.clock.nowMs(), 300000);
+    }
+
+    // The same download stalls after its first block: it fails once the
+    // stall limit has passed on the clock, not before.
+    {
+        TrickleDownload d;
+        d.peer.Release();
+        ASSERT_TRUE(BodyReaches(d.base, TricklePeer::kBlock));
+        std::int64_t lastBytes = d.clock.nowMs();
+        for (int step = 0; step < 100 && d.result.wait_for(std::chrono::milliseconds(20)) !=
+                                             std::future_status::ready;
+             ++step) {
+            d.clock.advance(10000);
+        }
+        ASSERT_EQ(d.result.wait_for(std::chrono::milliseconds(kBoundMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(d.result.get(), HttpRequest::kFailed);
+        EXPECT_GE(d.clock.nowMs() - lastBytes, HttpRequest::kDefaultStallTimeoutMs);
+    }
+}

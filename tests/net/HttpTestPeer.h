@@ -14,6 +14,10 @@
 
 inline constexpr int kHttpPeerWaitMs = 20000;
 
+// A TCP socket listening on 127.0.0.1 at a port the system picks (into
+// *port); -1 when none could be made.
+int ListenOnLoopback(int* port);
+
 class HttpTestPeer {
   public:
     explicit HttpTestPeer(std::string answer);

@@ -30,17 +30,25 @@ size_t BodyLength(const std::string& head) {
 
 }  // namespace
 
-HttpTestPeer::HttpTestPeer(std::string answer) : answer_(std::move(answer)) {
-    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+int ListenOnLoopback(int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        listen(listenFd_, 8) == 0 &&
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port_ = ntohs(address.sin_port);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(fd, 8) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
     }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+HttpTestPeer::HttpTestPeer(std::string answer) : answer_(std::move(answer)) {
+    listenFd_ = ListenOnLoopback(&port_);
     thread_ = std::thread([this] { Serve(); });
 }
 

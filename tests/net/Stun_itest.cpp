@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/StunDatagramSocket.h"
+#include "net/StunMessage.h"
 #include "net/StunProbe.h"
 #include "net/StunText.h"
 #include "net/UDPSTUNSocket.h"
@@ -33,7 +34,8 @@ TEST(StunLive, BindsAgainstRealServer) {
     PeerServer stun("coturn");
     ASSERT_TRUE(stun.ok()) << stun.error();
     std::string port = std::to_string(stun.port("stun_port"));
-    UDPSTUNSocket socket(StunServers{"127.0.0.1", port, "", ""});
+    RelayTestConnection connection(port, "");
+    UDPSTUNSocket socket(connection.get());
     ASSERT_EQ(socket.state, 2);
     sockaddr_in own{};
     ASSERT_TRUE(socket.sock.LocalAddress(&own));
@@ -52,32 +54,41 @@ TEST(StunLive, ProbesRealServerAndSilentPort) {
     ASSERT_TRUE(stun.ok()) << stun.error();
     Buffer host("127.0.0.1");
     Buffer port(std::to_string(stun.port("stun_port")).c_str());
+    // The data connection's probe starts it and counts every datagram.
+    RelayTestConnection connection(port.c_str(), port.c_str());
+    ZConnection* counted = connection.get();
     int level = -5, latency = -5;
-    ASSERT_EQ(ProbeSTUN(&host, &port, &level, &latency), 1);
+    ASSERT_EQ(counted->ProbeSTUN(CurrentNetwork(), &host, &port, &level, &latency), 1);
     EXPECT_EQ(level, 100);
     EXPECT_GE(latency, 0);
+    EXPECT_EQ(connection.bearer().asked().size(), 1u);
+    EXPECT_EQ(counted->txWireSinceReset.load(), 20 * STUNMessage::kHeaderLength);
+    EXPECT_GE(counted->rxWireSinceReset.load(), 20 * 32);
 
     SilentPort silent;
     ASSERT_FALSE(silent.port.empty());
     Buffer silentPort(silent.port.c_str());
-    EXPECT_EQ(ProbeSTUN(&host, &silentPort, &level, &latency), 0);
+    EXPECT_EQ(ProbeSTUN(nullptr, &host, &silentPort, &level, &latency), 0);
     EXPECT_EQ(level, 0);
     EXPECT_EQ(latency, -1);
 }
 
 TEST(StunLive, SilentServersLeaveTheSocketUnbound) {
-    SilentPort silent;
-    ASSERT_FALSE(silent.port.empty());
-    UDPSTUNSocket socket(StunServers{"127.0.0.1", silent.port, "127.0.0.1", silent.port});
-    EXPECT_EQ(socket.state, 1);
-    EXPECT_EQ(socket.ConnectTURN(), 0);
+    {
+        SilentPort silent;
+        ASSERT_FALSE(silent.port.empty());
+        RelayTestConnection silentServers(silent.port, silent.port);
+        UDPSTUNSocket socket(silentServers.get());
+        EXPECT_EQ(socket.state, 1);
+        EXPECT_EQ(socket.ConnectTURN(), 0);
+    }
 
     // The server answers but its alternate address does not.
     FakeRelayServer relay;
     ASSERT_TRUE(relay.ok());
     relay.setFault(FakeRelayServer::Fault::kSilentAlternate);
-    std::string port = std::to_string(relay.port());
-    UDPSTUNSocket unbound(StunServers{"127.0.0.1", port, "127.0.0.1", port});
+    RelayTestConnection relayServers(relay);
+    UDPSTUNSocket unbound(relayServers.get());
     EXPECT_EQ(unbound.state, 1);
     EXPECT_EQ(relay.requests(), 6);  // three to each address
     EXPECT_EQ(unbound.ConnectTURN(), 1);

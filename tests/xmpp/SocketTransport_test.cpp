@@ -162,4 +162,35 @@ TEST(SocketTransport, EndOfStreamAndDisconnect) {
     EXPECT_EQ(f.transport->BytesOut(), static_cast<int>(before));
 }
 
+TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
+    struct Case {
+        const char* condition;
+        std::string stanza;
+    } cases[] = {
+        {"restricted-xml", "<message><!-- x --></message>"},
+        {"restricted-xml", "<message><body><![CDATA[x]]></body></message>"},
+        {"policy-violation", "<message><body>" +
+                                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
+                                 "</body></message>"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.conn->chunks = {std::string(kHeader) + kFeatures + "<iq/>" + c.stanza + "<iq/>"};
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        XmlView stanza;
+        EXPECT_EQ(f.transport->ReadStanza(stanza), 0);
+        size_t before = f.conn->written.size();
+        EXPECT_EQ(f.transport->ReadStanza(stanza), -1) << c.condition;
+        EXPECT_EQ(f.conn->written.substr(before),
+                  std::string("<stream:error><") + c.condition +
+                      " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"
+                      "</stream:stream>");
+        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        // Nothing may follow the end of our stream.
+        std::string ended = f.conn->written;
+        f.transport->CloseStream();
+        EXPECT_EQ(f.conn->written, ended);
+    }
+}
+
 }  // namespace
