@@ -34,14 +34,6 @@ bool IsAccepted(int state) {
     return state == VornixSession::IncomingAccepted || state == VornixSession::OutgoingAccepted;
 }
 
-StunServers ServersOf(ZConnection* connection) {
-    if (connection == nullptr) {
-        return {};
-    }
-    return {connection->stunHost.c_str(), connection->stunPort.c_str(),
-            connection->turnHost.c_str(), connection->turnPort.c_str()};
-}
-
 // The address a peer on the same network reaches the socket by: the one the
 // system sends from toward the STUN server, else the host name's; paired
 // with the socket's own port, which holds whatever the STUN server said.
@@ -113,7 +105,7 @@ VornixSession::~VornixSession() {
 
 bool VornixSession::OpenMedia(std::unique_ptr<UDPSTUNSocket>* socket,
                               std::unique_ptr<VornixMYCandidate>* candidate, const char* what) {
-    *socket = std::make_unique<UDPSTUNSocket>(ServersOf(listener->Connection()));
+    *socket = std::make_unique<UDPSTUNSocket>(listener->Connection());
     UDPSTUNSocket& sock = **socket;
     // A STUN server that is silent or cannot be resolved leaves the local
     // candidate usable; only a socket that did not open is fatal.
