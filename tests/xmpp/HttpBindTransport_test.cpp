@@ -104,10 +104,10 @@ TEST(HttpBindTransport, CreatesTheSessionAndUsesAnnouncedMechanisms) {
     f.m.Push(
         "<body xmlns='http://jabber.org/protocol/httpbind'><success "
         "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></body>");
-    ASSERT_EQ(f.transport->Send("<auth/>"), 0);
+    ASSERT_EQ(f.transport->Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"), 0);
     EXPECT_EQ(f.m.posts[1], String("<body rid='") + String::fromUtf8Bytes(std::to_string(rid + 1)) +
-                                "' sid='S1' xmlns='http://jabber.org/protocol/httpbind' ><auth/>"
-                                "</body>");
+                                "' sid='S1' xmlns='http://jabber.org/protocol/httpbind' ><auth "
+                                "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></body>");
     XmlView answer;
     ASSERT_EQ(f.transport->ReadStanza(answer), 0);
     EXPECT_EQ(answer.Name(), String("success"));
@@ -173,9 +173,7 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
     ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
     std::thread([&] { EXPECT_EQ(f.transport->Send("<presence/>"), 0); }).join();
     ASSERT_TRUE(f.m.WaitForWorkerPosts(1));
-    EXPECT_GE(f.m.workerPosts[0].indexOf(">"
-                                         "<presence/></body>"),
-              0);
+    EXPECT_GE(f.m.workerPosts[0].indexOf("><presence xmlns='jabber:client'/></body>"), 0);
     f.transport->CloseStream();
     f.transport->Disconnect();
     ASSERT_EQ(f.m.workerPosts.size(), 2u);
