@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "foundation/StringUtil.h"
+#include "tests/xmpp/WatchedClock_support.h"
 
 namespace {
 
@@ -192,6 +193,86 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
 // network; requests arrive in the order of their arrival times whatever the
 // scheduling of the threads. It notes ids that arrived out of order and how
 // many were out.
+// A connection manager that keeps the connection thread's polls until the
+// transport aborts them and answers every other request at once: a poll out
+// stays out for as long as the test likes.
+class PollKeepingClient : public HttpBindClient {
+  public:
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        int polls = 0;
+        int workerPosts = 0;
+    };
+    PollKeepingClient(Shared* s, bool worker) : s_(s), worker_(worker) {}
+    int Post(const String&, const Headers&, const String& body, String* reply,
+             int* status) override {
+        std::unique_lock<std::mutex> hold(s_->lock);
+        *status = 200;
+        *reply = "<body xmlns='http://jabber.org/protocol/httpbind'/>";
+        if (body.indexOf("sid=") < 0) {
+            *reply = kCreated;
+            return 0;
+        }
+        if (worker_) {
+            ++s_->workerPosts;
+            s_->changed.notify_all();
+            return 0;
+        }
+        ++s_->polls;
+        s_->changed.notify_all();
+        s_->changed.wait(hold, [&] { return aborted_; });
+        return -2;
+    }
+    void Abort() override {
+        std::lock_guard<std::mutex> hold(s_->lock);
+        aborted_ = true;
+        s_->changed.notify_all();
+    }
+
+  private:
+    Shared* s_;
+    bool worker_;
+    bool aborted_ = false;  // guarded by s_->lock
+};
+
+// A request starts only once the one out before it has had kArrivalMarginMs
+// on the transport's clock to reach the manager: not a millisecond earlier.
+TEST(HttpBindTransport, NextRequestWaitsTheArrivalMarginToTheEdge) {
+    WatchedClock clock;
+    PollKeepingClient::Shared manager;
+    int made = 0;
+    HttpBindTransport transport(
+        "Jabber", "http://127.0.0.1:1/http-bind",
+        [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
+    ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
+    std::thread reader([&] {
+        XmlView stanza;
+        transport.ReadStanza(stanza);
+    });
+    {
+        std::unique_lock<std::mutex> hold(manager.lock);
+        ASSERT_TRUE(manager.changed.wait_for(hold, std::chrono::seconds(5),
+                                             [&] { return manager.polls == 1; }));
+    }
+    std::thread([&] { EXPECT_EQ(transport.Send("<presence/>"), 0); }).join();
+    auto workerPosts = [&] {
+        std::lock_guard<std::mutex> hold(manager.lock);
+        return manager.workerPosts;
+    };
+    clock.advance(HttpBindTransport::kArrivalMarginMs - 1);
+    EXPECT_TRUE(clock.WaitForReads(2));  // the worker has looked at the time
+    EXPECT_EQ(workerPosts(), 0);
+    clock.advance(1);
+    {
+        std::unique_lock<std::mutex> hold(manager.lock);
+        EXPECT_TRUE(manager.changed.wait_for(hold, std::chrono::seconds(5),
+                                             [&] { return manager.workerPosts == 1; }));
+    }
+    transport.Disconnect();
+    reader.join();
+}
+
 struct HoldingManager {
     struct Request {
         int64_t rid = 0;
