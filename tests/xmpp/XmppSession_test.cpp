@@ -64,6 +64,26 @@ void ConnectTo(XmppSession& session, const std::shared_ptr<ScriptedTransport>& t
                     1, 0, 0, "", "");
 }
 
+// Stops a session on another thread; once the stop has begun (the transport
+// is aborted) moves the clock by advanceMs and runs then(). True when Stop
+// returned.
+bool StopWithClock(
+    XmppSession& session, ScriptedTransport& t, WatchedClock& clock, int64_t advanceMs,
+    const std::function<void()>& then = [] {}) {
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        session.Stop();
+        returned = true;
+    });
+    for (int i = 0; i < 5000 && !t.IsAborted(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    clock.advance(advanceMs);
+    then();
+    stopper.join();
+    return returned.load();
+}
+
 class Session : public ::testing::Test {
   protected:
     Session() : session(&listener) {
@@ -95,6 +115,7 @@ class Session : public ::testing::Test {
     }
 
     RecordingListener listener;
+    WatchedClock clock;  // for the tests that give it to the session
     TestSession session;
     std::mutex lock;
     std::shared_ptr<ScriptedTransport> next;
@@ -269,13 +290,14 @@ TEST_F(Session, StopAtEveryStage) {
 }
 
 TEST_F(Session, ThreadThatWillNotEndIsAbandoned) {
+    session.SetClock(clock);
     auto stuck = LoggingInServer();
     stuck->SetAbortIgnored(true);
     next = stuck;
     Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
     ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
     ASSERT_TRUE(stuck->WaitUntilBlocked(5000));
-    session.Stop();  // gives up after about 500 ms
+    ASSERT_TRUE(StopWithClock(session, *stuck, clock, XmppSession::kStopWaitMs));  // gives up
     EXPECT_FALSE(stuck->IsDisconnected());
 
     listener.Clear();
@@ -307,15 +329,17 @@ TEST(SessionExit, DestroyedWhileBlockedInARead) {
 }
 
 TEST(SessionExit, DestroyedWhileAnAbandonedThreadStillRuns) {
+    WatchedClock clock;
     RecordingListener listener;
     auto t = LoggingInServer();
     t->SetAbortIgnored(true);
     std::thread releaser;
     {
         TestSession session(&listener);
+        session.SetClock(clock);
         ConnectTo(session, t);
         ASSERT_TRUE(t->WaitUntilBlocked(5000));
-        session.Stop();
+        ASSERT_TRUE(StopWithClock(session, *t, clock, XmppSession::kStopWaitMs));
         // The destructor must wait for the thread to leave the session.
         releaser = std::thread([t] {
             t->WaitUntilBlocked(200);
@@ -410,26 +434,6 @@ class LateSession : public TestSession {
     bool inside = false;
     bool released = false;
 };
-
-// Stops a session on another thread; once the stop has begun (the transport
-// is aborted) moves the clock by advanceMs and runs then(). True when Stop
-// returned.
-bool StopWithClock(
-    XmppSession& session, ScriptedTransport& t, WatchedClock& clock, int64_t advanceMs,
-    const std::function<void()>& then = [] {}) {
-    std::atomic<bool> returned{false};
-    std::thread stopper([&] {
-        session.Stop();
-        returned = true;
-    });
-    for (int i = 0; i < 5000 && !t.IsAborted(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    clock.advance(advanceMs);
-    then();
-    stopper.join();
-    return returned.load();
-}
 
 // Stop gives up on a thread after 500 ms on the session's clock: at 499 ms
 // it still waits for the thread, which then ends and says it closed; at
