@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -193,16 +194,25 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
 // network; requests arrive in the order of their arrival times whatever the
 // scheduling of the threads. It notes ids that arrived out of order and how
 // many were out.
-// A connection manager that keeps the connection thread's polls until the
-// transport aborts them and answers every other request at once: a poll out
-// stays out for as long as the test likes.
+// A connection manager that keeps the connection thread's polls (and with
+// keepWorker the worker's requests too) until the transport aborts them and
+// answers every other request at once: a request out stays out for as long
+// as the test likes.
 class PollKeepingClient : public HttpBindClient {
   public:
     struct Shared {
         std::mutex lock;
         std::condition_variable changed;
+        bool keepWorker = false;
         int polls = 0;
         int workerPosts = 0;
+        bool pollAborted = false;
+        bool workerAborted = false;
+
+        bool WaitUntil(const std::function<bool()>& done) {
+            std::unique_lock<std::mutex> hold(lock);
+            return changed.wait_for(hold, std::chrono::seconds(5), done);
+        }
     };
     PollKeepingClient(Shared* s, bool worker) : s_(s), worker_(worker) {}
     int Post(const String&, const Headers&, const String& body, String* reply,
@@ -214,19 +224,18 @@ class PollKeepingClient : public HttpBindClient {
             *reply = kCreated;
             return 0;
         }
-        if (worker_) {
-            ++s_->workerPosts;
-            s_->changed.notify_all();
+        ++(worker_ ? s_->workerPosts : s_->polls);
+        s_->changed.notify_all();
+        if (worker_ && !s_->keepWorker) {
             return 0;
         }
-        ++s_->polls;
-        s_->changed.notify_all();
         s_->changed.wait(hold, [&] { return aborted_; });
         return -2;
     }
     void Abort() override {
         std::lock_guard<std::mutex> hold(s_->lock);
         aborted_ = true;
+        (worker_ ? s_->workerAborted : s_->pollAborted) = true;
         s_->changed.notify_all();
     }
 
@@ -250,11 +259,7 @@ TEST(HttpBindTransport, NextRequestWaitsTheArrivalMarginToTheEdge) {
         XmlView stanza;
         transport.ReadStanza(stanza);
     });
-    {
-        std::unique_lock<std::mutex> hold(manager.lock);
-        ASSERT_TRUE(manager.changed.wait_for(hold, std::chrono::seconds(5),
-                                             [&] { return manager.polls == 1; }));
-    }
+    ASSERT_TRUE(manager.WaitUntil([&] { return manager.polls == 1; }));
     std::thread([&] { EXPECT_EQ(transport.Send("<presence/>"), 0); }).join();
     auto workerPosts = [&] {
         std::lock_guard<std::mutex> hold(manager.lock);
@@ -264,13 +269,35 @@ TEST(HttpBindTransport, NextRequestWaitsTheArrivalMarginToTheEdge) {
     EXPECT_TRUE(clock.WaitForReads(2));  // the worker has looked at the time
     EXPECT_EQ(workerPosts(), 0);
     clock.advance(1);
-    {
-        std::unique_lock<std::mutex> hold(manager.lock);
-        EXPECT_TRUE(manager.changed.wait_for(hold, std::chrono::seconds(5),
-                                             [&] { return manager.workerPosts == 1; }));
-    }
+    EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
     transport.Disconnect();
     reader.join();
+}
+
+// Disconnect lets the worker's terminate body kTerminateWaitMs on the
+// transport's clock to get through, then ends its request.
+TEST(HttpBindTransport, TerminateBodyGetsItsWaitToTheEdge) {
+    WatchedClock clock;
+    PollKeepingClient::Shared manager;
+    manager.keepWorker = true;
+    int made = 0;
+    HttpBindTransport transport(
+        "Jabber", "http://127.0.0.1:1/http-bind",
+        [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
+    ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
+    transport.CloseStream();
+    ASSERT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
+    std::thread disconnecting([&] { transport.Disconnect(); });
+    ASSERT_TRUE(manager.WaitUntil([&] { return manager.pollAborted; }));
+    clock.advance(HttpBindTransport::kTerminateWaitMs - 1);
+    EXPECT_TRUE(clock.WaitForReads(2));  // Disconnect has looked at the time
+    {
+        std::lock_guard<std::mutex> hold(manager.lock);
+        EXPECT_FALSE(manager.workerAborted);
+    }
+    clock.advance(1);
+    EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerAborted; }));
+    disconnecting.join();
 }
 
 struct HoldingManager {
