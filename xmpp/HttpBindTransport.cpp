@@ -192,6 +192,8 @@ void HttpBindTransport::Abort() {
 }
 
 void HttpBindTransport::Disconnect() {
+    // The terminate body's time counts from the call.
+    const int64_t deadline = clock_.nowMs() + kTerminateWaitMs;
     disconnected_.store(true);
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -206,8 +208,7 @@ void HttpBindTransport::Disconnect() {
     // The worker posts a queued terminate body before it leaves; give it a
     // moment, then end its request.
     std::unique_lock<std::mutex> hold(lock_);
-    if (!WaitUntil(hold, clock_.nowMs() + kTerminateWaitMs,
-                   [&] { return !terminateQueued_ && !workerBusy_; })) {
+    if (!WaitUntil(hold, deadline, [&] { return !terminateQueued_ && !workerBusy_; })) {
         workerRequest_->Abort();
     }
     hold.unlock();

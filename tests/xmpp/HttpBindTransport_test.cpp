@@ -185,15 +185,6 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
     EXPECT_EQ(f.transport->Send("<presence/>"), -1);
 }
 
-// A connection manager that holds requests as real ones do: it takes them in
-// the order of their ids (one that arrives early waits for its predecessor,
-// and like ejabberd it looks at the waiting ones again only after answering
-// with data), holds the newest, returns the held one when the next arrives
-// and answers a held request as soon as it has something to say. The
-// connection thread's empty polls take a while to arrive, as on a slow
-// network; requests arrive in the order of their arrival times whatever the
-// scheduling of the threads. It notes ids that arrived out of order and how
-// many were out.
 // A connection manager that keeps the connection thread's polls (and with
 // keepWorker the worker's requests too) until the transport aborts them and
 // answers every other request at once: a request out stays out for as long
@@ -300,6 +291,15 @@ TEST(HttpBindTransport, TerminateBodyGetsItsWaitToTheEdge) {
     disconnecting.join();
 }
 
+// A connection manager that holds requests as real ones do: it takes them in
+// the order of their ids (one that arrives early waits for its predecessor,
+// and like ejabberd it looks at the waiting ones again only after answering
+// with data), holds the newest, returns the held one when the next arrives
+// and answers a held request as soon as it has something to say. The
+// connection thread's empty polls take a while to arrive, as on a slow
+// network; requests arrive in the order of their arrival times whatever the
+// scheduling of the threads. It notes ids that arrived out of order and how
+// many were out.
 struct HoldingManager {
     struct Request {
         int64_t rid = 0;
@@ -307,8 +307,7 @@ struct HoldingManager {
         bool answered = false;
         String reply;
     };
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kTravel = std::chrono::milliseconds(100);
+    static constexpr int64_t kTravelMs = 100;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -319,9 +318,11 @@ struct HoldingManager {
     int outRequests = 0;
     int maxOut = 0;
     bool outOfOrder = false;
-    std::multiset<Clock::time_point> onTheWay;  // when requests under way arrive
-    int polls = 0;                              // empty polls the connection thread started
-    int pushOnPoll = 0;                         // when that poll starts, the server says push
+    // The time of manager and transport, moved on by the fixture's ticker.
+    FakeClock clock;
+    std::multiset<int64_t> onTheWay;  // when requests under way arrive
+    int polls = 0;                    // empty polls the connection thread started
+    int pushOnPoll = 0;               // when that poll starts, the server says push
     String push;
 
     static int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
@@ -395,22 +396,21 @@ class HoldingClient : public HttpBindClient {
         r->body = body;
         std::unique_lock<std::mutex> hold(m_->lock);
         m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
-        auto arrival = HoldingManager::Clock::now();
+        int64_t arrival = m_->clock.nowMs();
         if (!worker_ && body.indexOf(" ></body>") >= 0) {
             m_->changed.notify_all();
             if (++m_->polls == m_->pushOnPoll) {
                 m_->out += m_->push;
                 m_->Flush();
             }
-            arrival += HoldingManager::kTravel;
+            arrival += HoldingManager::kTravelMs;
         }
         // Requests arrive in the order of their arrival times, however the
         // threads that post them are scheduled.
         auto mine = m_->onTheWay.insert(arrival);
-        while (!aborted_ &&
-               (HoldingManager::Clock::now() < arrival || *m_->onTheWay.begin() < arrival)) {
-            if (HoldingManager::Clock::now() < arrival) {
-                m_->changed.wait_until(hold, arrival);
+        while (!aborted_ && (m_->clock.nowMs() < arrival || *m_->onTheWay.begin() < arrival)) {
+            if (m_->clock.nowMs() < arrival) {
+                m_->changed.wait_for(hold, std::chrono::microseconds(100));
             } else {
                 m_->changed.wait(hold);
             }
@@ -438,17 +438,28 @@ class HoldingClient : public HttpBindClient {
     bool aborted_ = false;  // guarded by m_->lock
 };
 
+// The manager's network and the transport's waits run on one fake clock,
+// which a ticker moves on a millisecond at a time, faster than real time.
 struct HoldingFixture {
     HoldingFixture() {
         int made = 0;
         transport = std::make_unique<HttpBindTransport>(
             "Jabber", "http://127.0.0.1:1/http-bind",
-            [this, made]() mutable { return std::make_unique<HoldingClient>(&m, made++ == 1); });
+            [this, made]() mutable { return std::make_unique<HoldingClient>(&m, made++ == 1); },
+            m.clock);
+        ticker = std::thread([this] {
+            while (!stopTicking.load()) {
+                m.clock.advance(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
     }
     ~HoldingFixture() {
         sender.join();
         transport->Disconnect();
         watchdog.join();
+        stopTicking = true;
+        ticker.join();
     }
     // Reads one stanza on this (the connection) thread; gives up after a
     // bound so that an answer left unread fails the test instead of hanging.
@@ -482,6 +493,8 @@ struct HoldingFixture {
     std::unique_ptr<HttpBindTransport> transport;
     std::thread sender;
     std::thread watchdog;
+    std::thread ticker;
+    std::atomic<bool> stopTicking{false};
     std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;
