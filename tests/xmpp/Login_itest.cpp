@@ -291,6 +291,9 @@ TEST_F(Scripted, CompressionThenLegacyDigest) {
          .password = "wrong",
          .zlib = true,
          .expect = "onXmppAuthFailed"},
+        // A server (or a proxy that stripped the offer) without STARTTLS: an
+        // account that wants TLS never logs in in the clear.
+        {.what = "TLS wanted, no STARTTLS offered", .useTls = true, .expect = "onXmppError"},
     };
     for (const Case& c : cases) {
         RunCase(zlib, c);
