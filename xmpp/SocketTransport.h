@@ -53,8 +53,8 @@ class SocketTransport : public XmppTransport, private InputStream {
     bool NothingBeforeTheLayer(const char* layer);
 
     std::unique_ptr<StreamConnection> socket_;
-    std::string held_;  // bytes read but not yet handed on; connection thread
-    std::atomic<bool> layerPending_{false};
+    std::string held_;                       // bytes read but not yet handed on; connection thread
+    std::atomic<bool> layerPending_{false};  // any sender clears it; the connection thread reads
     Utf8Decoder decoder_{1024};
     XmlStreamReader reader_{4096};
     StreamFeatures features_;  // of the current stream; connection thread

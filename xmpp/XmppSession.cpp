@@ -178,6 +178,9 @@ void XmppSession::Stop() {
             c->transport->Abort();
         }
     }
+    if (threadConnection == c.get()) {
+        return;  // called from the connection's own thread, which cannot wait for itself
+    }
     std::unique_lock<std::mutex> hold(c->endLock);
     // The wait looks at the clock in short steps, so that a test's clock
     // moved past the deadline ends it too.
