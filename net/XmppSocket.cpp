@@ -22,15 +22,16 @@ XmppSocket::~XmppSocket() {
     XmppSocket::Close();
 }
 
-int XmppSocket::Connect(const String& host, const String& port, int ssl) {
+int XmppSocket::Connect(const String& host, const String& port, int ssl, const String& peerName) {
     Close();
     aborted.store(0);
     if (EnsureDataConnection() != 0) {
         Close();
         return -1;
     }
-    auto socket =
-        std::make_unique<TCPSocket>(TheZConnection, ByteText(host), ByteText(port), ssl, nullptr);
+    Buffer peer = ByteText(peerName);
+    auto socket = std::make_unique<TCPSocket>(TheZConnection, ByteText(host), ByteText(port), ssl,
+                                              peerName.isEmpty() ? nullptr : &peer);
     {
         std::lock_guard<std::mutex> hold(lifeLock_);
         if (aborted.load() != 0) {

@@ -38,9 +38,11 @@ class XmppSocket : public InputStream, public OutputStream {
     int Write(const uint8_t* data, int offset, int count) override;
 
     // Connects to host:port (closing any previous connection first), with TLS
-    // from the first byte when ssl is 1; the certificate must name host.
+    // from the first byte when ssl is 1; the certificate (here and after
+    // StartTLS) must name peerName, or host when peerName is empty.
     // 0, or -1 (also when Abort comes while it connects).
-    virtual int Connect(const String& host, const String& port, int ssl);
+    virtual int Connect(const String& host, const String& port, int ssl,
+                        const String& peerName = String());
     virtual void Close();
     // Ends a read blocked on another thread at once, and every later read.
     virtual void Abort();

@@ -52,7 +52,7 @@ void AddBoth(std::atomic<int32_t>& sinceStart, std::atomic<int32_t>& sinceReset,
 
 }  // namespace
 
-ZConnection* TheZConnection = nullptr;
+ZConnectionSlot TheZConnection;
 std::atomic<uint8_t> RemoteLogEnabled{0};
 std::atomic<uint8_t> ConnectionRecheck{0};
 

@@ -103,7 +103,21 @@ class ZConnection {
 };
 
 // The program's one ZConnection, made by CreateZConnection; null before.
-extern ZConnection* TheZConnection;
+// Set once under the creation lock and read by any thread, so the pointer
+// itself is atomic.
+class ZConnectionSlot {
+  public:
+    ZConnection* operator->() const { return connection_.load(); }
+    operator ZConnection*() const { return connection_.load(); }
+    ZConnectionSlot& operator=(ZConnection* connection) {
+        connection_.store(connection);
+        return *this;
+    }
+
+  private:
+    std::atomic<ZConnection*> connection_{nullptr};
+};
+extern ZConnectionSlot TheZConnection;
 // Set once at start-up from the settings: ZConnections made afterwards keep
 // a remote log.
 extern std::atomic<uint8_t> RemoteLogEnabled;

@@ -11,6 +11,33 @@ String Number(int64_t n) {
     return String::fromUtf8Bytes(std::to_string(n));
 }
 
+// Each top-level element of stanzas with xmlns='jabber:client' when it names
+// no namespace of its own: inside a body it would otherwise inherit httpbind's,
+// and a server that passes it on as it stands delivers stanzas no peer reads.
+String QualifiedStanzas(const String& stanzas) {
+    String wrapped = "<b>" + stanzas + "</b>";
+    XmlView all;
+    all.Init(wrapped.c_str(), 0, wrapped.length());
+    String out;
+    int cursor = 0;
+    XmlView child;
+    while (all.NextChild(child)) {
+        String element = child.ToString();
+        int at = stanzas.indexOf(element, cursor);
+        if (at < 0) {
+            break;
+        }
+        out += stanzas.substring(cursor, at);
+        cursor = at + element.length();
+        String head = "<" + child.Name();
+        if (child.Attribute("xmlns").isEmpty() && element.startsWith(head)) {
+            element = head + " xmlns='jabber:client'" + element.substring(head.length());
+        }
+        out += element;
+    }
+    return out + stanzas.substring(cursor);
+}
+
 }  // namespace
 
 String HttpBindSessionRequest(const String& domain, const String& host, const String& port,
@@ -24,7 +51,7 @@ String HttpBindSessionRequest(const String& domain, const String& host, const St
 String HttpBindWrap(int64_t rid, const String& sid, const String& payload,
                     const String& attributes) {
     return "<body rid='" + Number(rid) + "' sid='" + XmlEscape(sid) + "' xmlns='" + kHttpBind +
-           "' " + attributes + ">" + payload + "</body>";
+           "' " + attributes + ">" + QualifiedStanzas(payload) + "</body>";
 }
 
 String HttpBindRestart(int64_t rid, const String& sid, const String& domain) {

@@ -11,8 +11,8 @@
 // The session-creation request.
 String HttpBindSessionRequest(const String& domain, const String& host, const String& port,
                               int64_t rid);
-// One request of the session: payload inside, attributes (may be empty)
-// after the namespace.
+// One request of the session: payload inside, each of its stanzas qualified
+// by jabber:client (XEP-0206), attributes (may be empty) after the namespace.
 String HttpBindWrap(int64_t rid, const String& sid, const String& payload,
                     const String& attributes);
 // The stream restart after authentication (XEP-0206 xmpp:restart).

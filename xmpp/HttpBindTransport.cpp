@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -20,11 +21,12 @@ HttpBindClient::Headers RequestHeaders() {
 }  // namespace
 
 HttpBindTransport::HttpBindTransport(const String& accountType, const String& endpoint,
-                                     const ClientFactory& makeClient)
+                                     const ClientFactory& makeClient, const Clock& clock)
     : accountType_(accountType),
       endpoint_(endpoint),
       encrypted_(endpoint.startsWith("https://")),
       creatorThread_(ThreadIdentity::current()),
+      clock_(clock),
       request_(makeClient()),
       workerRequest_(makeClient()) {
     worker_ = std::thread([this] { Main(); });
@@ -42,14 +44,17 @@ bool HttpBindTransport::WaitForTurn(std::unique_lock<std::mutex>& hold,
             return false;
         }
         if (out_.size() < kMaxRequests) {
-            Clock::time_point youngest = Clock::time_point::min();
+            int64_t youngest = INT64_MIN;
             for (const auto& [rid, start] : out_) {
                 youngest = std::max(youngest, start);
             }
-            if (out_.empty() || Clock::now() - youngest >= kArrivalMargin) {
+            if (out_.empty() || clock_.nowMs() - youngest >= kArrivalMarginMs) {
                 return true;
             }
-            changed_.wait_until(hold, youngest + kArrivalMargin);
+            // Anything that changes the answer wakes the wait too.
+            size_t out = out_.size();
+            WaitUntil(hold, youngest + kArrivalMarginMs,
+                      [&] { return failed_.load() || cancel() || out_.size() != out; });
         } else {
             changed_.wait(hold);
         }
@@ -57,8 +62,17 @@ bool HttpBindTransport::WaitForTurn(std::unique_lock<std::mutex>& hold,
 }
 
 int64_t HttpBindTransport::BeginRequest() {
-    out_.emplace_back(++rid_, Clock::now());
+    out_.emplace_back(++rid_, clock_.nowMs());
     return rid_;
+}
+
+bool HttpBindTransport::WaitUntil(std::unique_lock<std::mutex>& hold, int64_t deadlineMs,
+                                  const std::function<bool()>& done) {
+    constexpr int64_t kStepMs = 10;
+    for (int64_t left; !done() && (left = deadlineMs - clock_.nowMs()) > 0;) {
+        changed_.wait_for(hold, std::chrono::milliseconds(std::min(left, kStepMs)));
+    }
+    return done();
 }
 
 int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const String& text,
@@ -178,6 +192,8 @@ void HttpBindTransport::Abort() {
 }
 
 void HttpBindTransport::Disconnect() {
+    // The terminate body's time counts from the call.
+    const int64_t deadline = clock_.nowMs() + kTerminateWaitMs;
     disconnected_.store(true);
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -192,8 +208,7 @@ void HttpBindTransport::Disconnect() {
     // The worker posts a queued terminate body before it leaves; give it a
     // moment, then end its request.
     std::unique_lock<std::mutex> hold(lock_);
-    if (!changed_.wait_for(hold, std::chrono::milliseconds(500),
-                           [&] { return !terminateQueued_ && !workerBusy_; })) {
+    if (!WaitUntil(hold, deadline, [&] { return !terminateQueued_ && !workerBusy_; })) {
         workerRequest_->Abort();
     }
     hold.unlock();

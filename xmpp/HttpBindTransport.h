@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "foundation/ThreadIdentity.h"
 #include "foundation/Utf8Decoder.h"
 #include "foundation/XmlStreamReader.h"
@@ -44,10 +44,13 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     using ClientFactory = std::function<std::unique_ptr<HttpBindClient>()>;
 
     // The time a request may need to reach the connection manager.
-    static constexpr std::chrono::milliseconds kArrivalMargin{400};
+    static constexpr int64_t kArrivalMarginMs = 400;
+    // How long Disconnect lets the worker post a queued terminate body.
+    static constexpr int64_t kTerminateWaitMs = 500;
 
+    // Waits read clock (the platform's monotonic clock unless given).
     HttpBindTransport(const String& accountType, const String& endpoint,
-                      const ClientFactory& makeClient);
+                      const ClientFactory& makeClient, const Clock& clock = Clock::monotonic());
     ~HttpBindTransport() override;
 
     // Restarts the stream after authentication and reads the new features.
@@ -77,8 +80,11 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     int Read(uint8_t* buffer, int offset, int count) override;
 
   private:
-    using Clock = std::chrono::steady_clock;
-
+    // With lock_ held: waits on changed_ until done() or the clock reaches
+    // deadlineMs; true when done() holds. The clock is looked at in short
+    // steps, so that a test's clock moved past the deadline ends it too.
+    bool WaitUntil(std::unique_lock<std::mutex>& hold, int64_t deadlineMs,
+                   const std::function<bool()>& done);
     // With lock_ held: waits until a request may start (see above); false
     // when cancel() turns true or the transport fails first.
     bool WaitForTurn(std::unique_lock<std::mutex>& hold, const std::function<bool()>& cancel);
@@ -97,19 +103,20 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     const String endpoint_;
     const bool encrypted_;
     const ThreadId creatorThread_;
+    const Clock& clock_;
     std::unique_ptr<HttpBindClient> request_;        // connection thread's
     std::unique_ptr<HttpBindClient> workerRequest_;  // worker's
     std::mutex lock_;
     std::condition_variable changed_;
     // Guarded by lock_:
-    String incoming_;               // received bytes not yet decoded
-    String outgoing_;               // queued stanzas of other threads
-    bool terminateQueued_ = false;  // CloseStream was called
-    bool workerBusy_ = false;       // the worker's request is out
-    bool pollOut_ = false;          // the connection thread's poll is out
-    bool kickWanted_ = false;       // an answer came while that poll was out
-    int64_t rid_ = 0;               // the last request id handed out
-    std::vector<std::pair<int64_t, Clock::time_point>> out_;  // requests out: id, start
+    String incoming_;                               // received bytes not yet decoded
+    String outgoing_;                               // queued stanzas of other threads
+    bool terminateQueued_ = false;                  // CloseStream was called
+    bool workerBusy_ = false;                       // the worker's request is out
+    bool pollOut_ = false;                          // the connection thread's poll is out
+    bool kickWanted_ = false;                       // an answer came while that poll was out
+    int64_t rid_ = 0;                               // the last request id handed out
+    std::vector<std::pair<int64_t, int64_t>> out_;  // requests out: id, start (clock ms)
     Utf8Decoder decoder_{1024};
     XmlStreamReader reader_{4096};
     StreamFeatures features_;  // connection thread

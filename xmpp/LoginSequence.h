@@ -40,7 +40,8 @@ struct LoginHooks {
 //   SASL: DIGEST-MD5 | PLAIN | X-GOOGLE-TOKEN  ──none usable──▶ legacy iq:auth
 //     └─ success → restart → bind → session
 //
-// PLAIN, X-GOOGLE-TOKEN, the registration and the legacy password field are
+// An account that wants TLS gets kNeedsEncryption when the server offers no
+// STARTTLS. PLAIN, X-GOOGLE-TOKEN, the registration and the legacy password field are
 // used only over an encrypted transport; a server that offers nothing else
 // over a plain stream gets kNeedsEncryption. Only <success/> ends SASL well;
 // DIGEST-MD5 also needs the server's rspauth to match.
@@ -51,7 +52,7 @@ class LoginSequence {
     static constexpr int kCaptchaRequired = -14002;
     static constexpr int kNoMechanism = -14003;
     // The server offers only logins that would send the password or token
-    // unencrypted.
+    // unencrypted, or the account asks for TLS and no STARTTLS is offered.
     static constexpr int kNeedsEncryption = -14004;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);

@@ -30,6 +30,8 @@ struct PendingKind {
     static constexpr int32_t Activate = 22;
     static constexpr int32_t PeerInfo = 23;
     static constexpr int32_t Version = 24;
+    static constexpr int32_t RoomConfig = 25;  // a room's configuration form
+    static constexpr int32_t MucList = 26;     // a room's list of one affiliation
 };
 
 // The requests of the client that still wait for an answer: stanza id →

@@ -12,6 +12,9 @@ void ScriptedTransport::PushFeatures(const String& features) {
 void ScriptedTransport::PushAnswer(const String& element) {
     Hold hold(lock_);
     answers_.push_back(element);
+    // The blocked read has something now, even before its thread wakes:
+    // WaitUntilBlocked must not take the old block for the next one.
+    blocked_ = false;
     changed_.notify_all();
 }
 

@@ -1,6 +1,8 @@
 #include "xmpp/SocketTransport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/Encoding.h"
@@ -16,12 +18,14 @@ int SocketTransport::Connect(const String& domain, const String& host, const Str
                              uint8_t ssl) {
     closed_.store(false);
     streamErrorSent_.store(false);
-    int err = socket_->Connect(host, port, ssl);
+    held_.clear();
+    layerPending_.store(true);
+    int err = socket_->Connect(host, port, ssl, domain);
     if (err != 0) {
         return err;
     }
     encrypted_.store(ssl != 0);
-    decoder_.Attach(socket_.get());
+    decoder_.Attach(this);
     decoder_.SetBytesRead(0);
     reader_.Attach(&decoder_);
     return OpenStream(domain);
@@ -35,6 +39,7 @@ int SocketTransport::OpenStream(const String& domain) {
     if (err != 0) {
         return err;
     }
+    layerPending_.store(true);
     XmlView header;
     if ((err = ReadStanza(header)) != 0) {
         return err;
@@ -53,7 +58,32 @@ int SocketTransport::OpenStream(const String& domain) {
         return -1;
     }
     features_.Read(features);
+    layerPending_.store(features_.StartTlsOffered() || features_.ZlibOffered());
     return 0;
+}
+
+int SocketTransport::Read(uint8_t* buffer, int offset, int count) {
+    if (held_.empty()) {
+        if (!layerPending_.load()) {
+            return socket_->Read(buffer, offset, count);
+        }
+        std::string chunk(static_cast<size_t>(std::max(count, 1)), '\0');
+        int n = socket_->Read(reinterpret_cast<uint8_t*>(chunk.data()), 0, count);
+        if (n <= 0) {
+            return n;
+        }
+        held_.assign(chunk.data(), static_cast<size_t>(n));
+    }
+    size_t n = std::min(held_.size(), static_cast<size_t>(count));
+    if (layerPending_.load()) {
+        size_t close = held_.find('>');
+        if (close != std::string::npos) {
+            n = std::min(n, close + 1);
+        }
+    }
+    std::memcpy(buffer + offset, held_.data(), n);
+    held_.erase(0, n);
+    return static_cast<int>(n);
 }
 
 void SocketTransport::CloseStream() {
@@ -90,6 +120,9 @@ int SocketTransport::Send(const String& text) {
     if (closed_.load()) {
         return -1;
     }
+    if (!text.startsWith("<starttls ") && !text.startsWith("<compress ")) {
+        layerPending_.store(false);
+    }
     std::string bytes = text.toUtf8Bytes();
     int n = static_cast<int>(bytes.size());
     int written = socket_->Write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, n);
@@ -105,12 +138,23 @@ void SocketTransport::ResetCounters() {
     bytesOut_.store(0);
 }
 
+bool SocketTransport::NothingBeforeTheLayer(const char* layer) {
+    if (layerPending_.load() && held_.empty()) {
+        return true;
+    }
+    std::fprintf(stderr, "SocketTransport::Start%s() bytes came before the layer changed\n", layer);
+    return false;
+}
+
 int SocketTransport::StartZlib() {
+    if (!NothingBeforeTheLayer("Zlib")) {
+        return -1;
+    }
     return socket_->StartCompression() == 0 ? 0 : -1;
 }
 
 int SocketTransport::StartTls() {
-    if (socket_->StartTLS() != 0) {
+    if (!NothingBeforeTheLayer("Tls") || socket_->StartTLS() != 0) {
         return -1;
     }
     encrypted_.store(true);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "foundation/Utf8Decoder.h"
 #include "foundation/XmlStreamReader.h"
@@ -12,7 +13,13 @@
 // One XML stream over a TCP connection: plain, TLS from the first byte, or
 // TLS started later with STARTTLS, optionally zlib-compressed. The bytes go
 // through the UTF-8 decoder into the stream reader, which cuts out stanzas.
-class SocketTransport : public XmppTransport {
+//
+// Until the login has decided whether to change the layer (from each stream
+// opening to the first request that is no STARTTLS or compression request,
+// or to features that offer neither) the bytes reach the decoder one tag at
+// a time, so the answer <proceed/> or <compressed/> leaves whatever followed
+// it here, where StartTls and StartZlib see it and refuse.
+class SocketTransport : public XmppTransport, private InputStream {
   public:
     explicit SocketTransport(std::unique_ptr<StreamConnection> socket);
     ~SocketTransport() override;
@@ -38,7 +45,16 @@ class SocketTransport : public XmppTransport {
     bool IsEncrypted() override { return encrypted_.load(); }
 
   private:
+    // The decoder's source: the connection, cut after each '>' while
+    // layerPending_.
+    int Read(uint8_t* buffer, int offset, int count) override;
+    // True when nothing but the answer was read since the layer request;
+    // otherwise says so (the login then fails).
+    bool NothingBeforeTheLayer(const char* layer);
+
     std::unique_ptr<StreamConnection> socket_;
+    std::string held_;                       // bytes read but not yet handed on; connection thread
+    std::atomic<bool> layerPending_{false};  // any sender clears it; the connection thread reads
     Utf8Decoder decoder_{1024};
     XmlStreamReader reader_{4096};
     StreamFeatures features_;  // of the current stream; connection thread

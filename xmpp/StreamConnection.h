@@ -10,13 +10,15 @@
 // from several threads.
 class StreamConnection : public InputStream, public OutputStream {
   public:
-    // 0 when connected (with ssl 1, TLS from the first byte; the certificate
-    // must name host), -1 on failure.
-    virtual int Connect(const String& host, const String& port, int ssl) = 0;
+    // 0 when connected (with ssl 1, TLS from the first byte), -1 on failure.
+    // The server's certificate, now or after StartTLS, must name peerName:
+    // the account's domain, whatever host the connection goes to.
+    virtual int Connect(const String& host, const String& port, int ssl,
+                        const String& peerName) = 0;
     virtual void Close() = 0;
     virtual void Abort() = 0;
     // 0 or -1.
     virtual int StartCompression() = 0;
-    // 0 or -1; the certificate must name the host connected to.
+    // 0 or -1; the certificate must name the peerName of Connect.
     virtual int StartTLS() = 0;
 };

@@ -36,9 +36,9 @@ class XmppClient : public XmppSession {
     int GetShow();
     String GetStatusText();
     int GetPriority();
-    // The client's own lists, not copies.
-    std::vector<String>& RecentDefaultStatuses() { return recentDefaultStatuses; }
-    std::vector<String>& RecentDndStatuses() { return recentDndStatuses; }
+    // Copies, taken under stateLock: the connection thread rewrites the lists.
+    std::vector<String> RecentDefaultStatuses();
+    std::vector<String> RecentDndStatuses();
     // The session's Connect, remembering the account type for the builders
     // whose stanzas depend on it.
     int Connect(const String& accountType, const String& jid, const String& password,
@@ -85,8 +85,12 @@ class XmppClient : public XmppSession {
     int SendIqError(const String& to, const String& id, int condition);
     int SendMessageError(const String& to, const String& id, int condition);
     int SendBadRequest(const String& to, const String& id);
+    // The answer to an iq get or set that the client does not handle.
+    int SendServiceUnavailable(const String& to, const String& id);
 
     // --- Replies to version, ping, last-activity and time queries ---
+    // Without to (a request of the own server that named no sender) the
+    // answer goes back unaddressed.
     int SendIqResult(const String& to, const String& id);
     int SendVersionResult(const String& to, const String& id, const String& name,
                           const String& version, const String& os);
@@ -128,7 +132,6 @@ class XmppClient : public XmppSession {
     // --- File-transfer stanzas: 1 written, 0 not ---
     // ids are the transfer's own request ids; requests are recorded with
     // the stream id (sid) as owner, so ForgetPendingOwner(sid) ends them.
-    // methods: stream-method namespaces, inserted as they are.
     int OfferFile(const String& to, const String& id, const String& sid, const String& fileName,
                   int size, const String& description, const std::vector<String>& methods);
     int AcceptFileOffer(const String& to, const String& id, const String& method);

@@ -29,7 +29,7 @@ int XmppClient::OfferFile(const String& to, const String& id, const String& sid,
         "</file><feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
         "type='submit'><field var='stream-method' type='list-single'>";
     for (const String& method : methods) {
-        text += "<option><value>" + method + "</value></option>";
+        text += "<option><value>" + XmlEscape(method) + "</value></option>";
     }
     RecordPending(id, PendingKind::FileOffer, to, sid);
     return SendStanza(text + "</field></x></feature></si></iq>");
@@ -40,7 +40,7 @@ int XmppClient::AcceptFileOffer(const String& to, const String& id, const String
                       "><si xmlns='http://jabber.org/protocol/si'><feature "
                       "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
                       "type='submit'><field var='stream-method'><value>" +
-                      method + "</value></field></x></feature></si></iq>");
+                      XmlEscape(method) + "</value></field></x></feature></si></iq>");
 }
 
 int XmppClient::DeclineFileOffer(const String& to, const String& id) {

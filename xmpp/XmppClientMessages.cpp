@@ -10,9 +10,12 @@ String ChatState(const String& to, const char* state) {
            " xmlns='http://jabber.org/protocol/chatstates'/></message>";
 }
 
-String ErrorStanza(const char* name, const String& to, const String& id, int condition) {
-    return "<" + String(name) + " to='" + XmlEscape(to) + "' id='" + XmlEscape(id) +
-           "' type='error'><error type='cancel'><" + StanzaErrorCondition(condition) +
+String ErrorStanza(const char* name, const String& to, const String& id, const String& condition) {
+    // A request of the own server may name no sender: the answer then goes
+    // back unaddressed.
+    String address = to.isEmpty() ? String() : " to='" + XmlEscape(to) + "'";
+    return "<" + String(name) + address + " id='" + XmlEscape(id) +
+           "' type='error'><error type='cancel'><" + condition +
            " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></" + name + ">";
 }
 
@@ -32,11 +35,15 @@ void XmppClient::SendActive(const String& to) {
 }
 
 int XmppClient::SendIqError(const String& to, const String& id, int condition) {
-    return SendStanza(ErrorStanza("iq", to, id, condition));
+    return SendStanza(ErrorStanza("iq", to, id, StanzaErrorCondition(condition)));
+}
+
+int XmppClient::SendServiceUnavailable(const String& to, const String& id) {
+    return SendStanza(ErrorStanza("iq", to, id, "service-unavailable"));
 }
 
 int XmppClient::SendMessageError(const String& to, const String& id, int condition) {
-    return SendStanza(ErrorStanza("message", to, id, condition));
+    return SendStanza(ErrorStanza("message", to, id, StanzaErrorCondition(condition)));
 }
 
 int XmppClient::SendBadRequest(const String& to, const String& id) {

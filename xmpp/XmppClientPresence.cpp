@@ -1,5 +1,5 @@
 // The own presence state, presence and subscription stanzas, and roster
-// changes. Every value from outside is escaped; the avatar hash is our own.
+// changes. Every value that enters a stanza is escaped, the own avatar hash too.
 #include "foundation/Encoding.h"
 #include "xmpp/XmppClient.h"
 
@@ -13,6 +13,11 @@ String TypedPresence(const String& jid, const char* type) {
     return "<presence to='" + XmlEscape(jid) + "' type='" + type + "'/>";
 }
 
+// Servers refuse an empty group name (bad-request): no group is no element.
+String GroupElement(const String& group) {
+    return group.isEmpty() ? String() : "<group>" + XmlEscape(group) + "</group>";
+}
+
 }  // namespace
 
 int XmppClient::GetShow() {
@@ -23,6 +28,16 @@ int XmppClient::GetShow() {
 String XmppClient::GetStatusText() {
     std::lock_guard<Mutex> hold(stateLock);
     return statusText;
+}
+
+std::vector<String> XmppClient::RecentDefaultStatuses() {
+    std::lock_guard<Mutex> hold(stateLock);
+    return recentDefaultStatuses;
+}
+
+std::vector<String> XmppClient::RecentDndStatuses() {
+    std::lock_guard<Mutex> hold(stateLock);
+    return recentDndStatuses;
 }
 
 int XmppClient::GetPriority() {
@@ -69,8 +84,8 @@ int XmppClient::ApproveAndSubscribe(const String& jid) {
 int XmppClient::RosterSet(const String& jid, const String& name, const String& group) {
     return SendStanza("<iq type='set' id='" + String() + NextStanzaId() +
                       "'><query xmlns='jabber:iq:roster'><item jid='" + XmlEscape(jid) +
-                      "' name='" + XmlEscape(name) + "' ><group>" + XmlEscape(group) +
-                      "</group></item></query></iq>");
+                      "' name='" + XmlEscape(name) + "' >" + GroupElement(group) +
+                      "</item></query></iq>");
 }
 
 int XmppClient::RosterRemove(const String& jid) {
@@ -85,7 +100,7 @@ int XmppClient::AddContact(const String& jid, const String& name, const String& 
     if (!name.isEmpty()) {
         text += " name='" + XmlEscape(name) + "'";
     }
-    text += "><group>" + XmlEscape(group) + "</group></item></query></iq>";
+    text += ">" + GroupElement(group) + "</item></query></iq>";
     {
         std::lock_guard<Mutex> hold(stateLock);
         autoAcceptJids[jid] = "1";
@@ -114,7 +129,7 @@ int XmppClient::SendPresence(int show, const String& status, int priority, const
     text += "<status>" + XmlEscape(status) + "</status><priority>" + priority +
             "</priority><x xmlns='vcard-temp:x:update'>";
     if (!(avatarHash == String("NOAVATAR"))) {
-        text += "<photo>" + avatarHash + "</photo>";
+        text += "<photo>" + XmlEscape(avatarHash) + "</photo>";
     }
     text += "</x></presence>";
     return SendStanza(text);

@@ -13,6 +13,9 @@ String ResultHead(const String& to, const String& id) {
 }  // namespace
 
 int XmppClient::SendIqResult(const String& to, const String& id) {
+    if (to.isEmpty()) {
+        return SendStanza("<iq type='result' id='" + XmlEscape(id) + "'/>");
+    }
     return SendStanza("<iq type='result' to='" + XmlEscape(to) + "' id='" + XmlEscape(id) + "'/>");
 }
 

@@ -1,7 +1,8 @@
 // Stanzas to multi-user chat rooms: joining with the own status, leaving,
 // group messages and subject, roles, affiliations and the owner's
-// configuration. None waits for an answer: the room's replies arrive as
-// room presence, group messages and admin or owner results.
+// configuration. The room's replies arrive as room presence and group
+// messages; its member lists and configuration form only as answers to our
+// own requests, so no one else can make them up.
 #include "foundation/Encoding.h"
 #include "foundation/Jid.h"
 #include "xmpp/StanzaText.h"
@@ -32,7 +33,7 @@ int XmppClient::JoinRoom(const String& room, const String& nick, const String& p
     }
     text += "<status>" + XmlEscape(own.statusText) + "</status><x xmlns='vcard-temp:x:update'>";
     if (own.avatarHash != String("NOAVATAR")) {
-        text += "<photo>" + own.avatarHash + "</photo>";
+        text += "<photo>" + XmlEscape(own.avatarHash) + "</photo>";
     }
     return SendStanza(text + "</x></presence>");
 }
@@ -74,8 +75,9 @@ int XmppClient::SetAffiliation(const String& room, const String& member, int aff
 }
 
 int XmppClient::RequestAffiliationList(const String& room, int affiliation) {
-    return SendStanza(IqHead(NewStanzaId(*this), room, "get") + ">" + kAdmin +
-                      "<item affiliation='" + AffiliationText(affiliation) + "'/></query></iq>");
+    return SendRequest(
+        PendingKind::MucList, room, "get",
+        String(kAdmin) + "<item affiliation='" + AffiliationText(affiliation) + "'/></query>");
 }
 
 int XmppClient::SetAffiliationItem(const String& room, const String& jid, int affiliation) {
@@ -85,8 +87,10 @@ int XmppClient::SetAffiliationItem(const String& room, const String& jid, int af
 }
 
 int XmppClient::RequestRoomConfig(const String& room, const String& language) {
-    return SendStanza(IqHead(NewStanzaId(*this), room, "get") + " xml:lang='" +
-                      XmlEscape(language) + "'><query xmlns='" + kOwner + "'/></iq>");
+    String id = NewStanzaId(*this);
+    RecordPending(id, PendingKind::RoomConfig, room);
+    return SendStanza(IqHead(id, room, "get") + " xml:lang='" + XmlEscape(language) +
+                      "'><query xmlns='" + kOwner + "'/></iq>");
 }
 
 int XmppClient::SubmitRoomConfig(const String& room, const String& form) {

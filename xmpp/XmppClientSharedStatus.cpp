@@ -32,13 +32,7 @@ void XmppClient::ParseSharedStatus(XmlView iq) {
     }
     // A push is a request like any iq set: the server waits for our result.
     if (iq.Attribute("type") == String("set")) {
-        String from = iq.Attribute("from");
-        String id = iq.Attribute("id");
-        if (from.isEmpty()) {
-            SendStanza("<iq type='result' id='" + XmlEscape(id) + "'/>");
-        } else {
-            SendIqResult(from, id);
-        }
+        SendIqResult(iq.Attribute("from"), iq.Attribute("id"));
     }
     listener()->onXmppSharedStatus();
 }

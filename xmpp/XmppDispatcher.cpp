@@ -144,6 +144,9 @@ void XmppClient::OnIq(XmlView stanza) {
     if (Is(ns, "jabber:iq:roster") && resultOrSet) {
         if (FromOwnAccount(from)) {
             listener()->onXmppRoster(stanza);
+            if (set) {
+                SendIqResult(from, id);
+            }
         } else {
             std::fprintf(stderr, "XmppClient::OnIq() roster push from another sender ignored\n");
         }
@@ -164,12 +167,6 @@ void XmppClient::OnIq(XmlView stanza) {
         if (!jid.isEmpty() && FromGatewayHost(from)) {
             listener()->onXmppSubscribe(jid);
         }
-    } else if (XmlView x = query.Child("x"); Is(ns, "http://jabber.org/protocol/muc#owner") &&
-                                             Is(type, "result") &&
-                                             Is(x.Attribute("xmlns"), "jabber:x:data")) {
-        listener()->onXmppRoomConfiguration(from, x);
-    } else if (Is(ns, "http://jabber.org/protocol/muc#admin") && Is(type, "result")) {
-        listener()->onXmppMucList(from, query);
     } else if (Is(ns, "http://jabber.org/protocol/disco#info") && get) {
         listener()->onXmppDiscoInfoQuery(from, id);
     } else if (XmlView si = withNs("si", "http://jabber.org/protocol/si");
@@ -195,6 +192,9 @@ void XmppClient::OnIq(XmlView stanza) {
     } else if (Is(ns, "jabber:iq:time") && get) {
         DateTime now = timeNow_ ? timeNow_() : DateTime::Now();
         SendTimeResult(from, id, now.FormatLegacyStamp(), now.FormatDateTime());
+    } else if (get || set) {
+        // The asker would otherwise wait for its time-out.
+        SendServiceUnavailable(from, id);
     }
 }
 
@@ -283,6 +283,18 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
         case PendingKind::PeerInfo:
             if (result) {
                 l->onXmppFileTransferPeerInfo(from, id, query);
+            }
+            break;
+        case PendingKind::RoomConfig:
+            if (XmlView x = query.Child("x");
+                result && Is(query.Attribute("xmlns"), "http://jabber.org/protocol/muc#owner") &&
+                Is(x.Attribute("xmlns"), "jabber:x:data")) {
+                l->onXmppRoomConfiguration(from, x);
+            }
+            break;
+        case PendingKind::MucList:
+            if (result && Is(query.Attribute("xmlns"), "http://jabber.org/protocol/muc#admin")) {
+                l->onXmppMucList(from, query);
             }
             break;
         case PendingKind::Version:

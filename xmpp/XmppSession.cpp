@@ -1,5 +1,6 @@
 #include "xmpp/XmppSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -7,12 +8,14 @@
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
 #include "xmpp/LoginSequence.h"
+#include "xmpp/NullXmppClientListener.h"
 #include "xmpp/XmppTransports.h"
 
 // One connection attempt: what Connect decided, the transport, and the flags
 // that the session and the connection's own thread share. The thread holds it
 // to its end, so an abandoned thread only ever touches its own connection.
 struct XmppConnection {
+    const XmppSession* session = nullptr;
     String accountType;
     LoginAccount account;
     String host;
@@ -29,11 +32,17 @@ struct XmppConnection {
 
     std::mutex endLock;  // guards the three below
     std::condition_variable ended;
-    bool runFinished = false;  // the thread no longer touches the session or its transport
+    bool runFinished = false;  // the thread has made its last listener call and left the session
     bool abandoned = false;    // Stop gave up waiting: the thread ends silently
 };
 
 namespace {
+
+// The connection of the connection thread that runs here; null on every
+// other thread.
+thread_local XmppConnection* threadConnection = nullptr;
+
+NullXmppClientListener silentListener;
 
 bool IsAccount(const String& type, const char* name) {
     return type == String(name);
@@ -50,7 +59,23 @@ String NormalizeJid(const String& jid) {
     return (slash < 0 ? jid : jid.substring(0, slash)).toLowerCase();
 }
 
-XmppSession::XmppSession(XmppClientListener* listener) : listener_(listener) {}
+XmppSession::XmppSession(XmppClientListener* listener)
+    : listener_(listener), clock_(&Clock::monotonic()) {}
+
+XmppConnection* XmppSession::OwnConnection() const {
+    XmppConnection* c = threadConnection;
+    return c != nullptr && c->session == this ? c : nullptr;
+}
+
+XmppClientListener* XmppSession::listener() const {
+    // Listener calls of a connection that is being stopped would reach the
+    // application after it moved on; they are dropped.
+    XmppConnection* own = OwnConnection();
+    if (own != nullptr && own->stopRequested.load()) {
+        return &silentListener;
+    }
+    return listener_;
+}
 
 XmppSession::~XmppSession() {
     StopAndWait();
@@ -83,6 +108,7 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
                          const String& defaultHost, const String& defaultPort) {
     Stop();
     auto c = std::make_shared<XmppConnection>();
+    c->session = this;
     c->accountType = accountType;
     c->sslSocketMode = connectionType == String("SSL socket");
     c->httpBindingMode = !c->sslSocketMode && connectionType == String("HTTP binding");
@@ -130,6 +156,7 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
 }
 
 void XmppSession::Stop() {
+    const int64_t deadline = clock_->nowMs() + kStopWaitMs;
     std::shared_ptr<XmppConnection> c;
     std::unique_ptr<WorkerThread> thread;
     {
@@ -151,8 +178,17 @@ void XmppSession::Stop() {
             c->transport->Abort();
         }
     }
+    if (threadConnection == c.get()) {
+        return;  // called from the connection's own thread, which cannot wait for itself
+    }
     std::unique_lock<std::mutex> hold(c->endLock);
-    if (!c->ended.wait_for(hold, std::chrono::milliseconds(500), [&] { return c->runFinished; })) {
+    // The wait looks at the clock in short steps, so that a test's clock
+    // moved past the deadline ends it too.
+    constexpr int64_t kStepMs = 10;
+    for (int64_t left; !c->runFinished && (left = deadline - clock_->nowMs()) > 0;) {
+        c->ended.wait_for(hold, std::chrono::milliseconds(std::min(left, kStepMs)));
+    }
+    if (!c->runFinished) {
         c->abandoned = true;
         std::lock_guard<std::mutex> sessionHold(lock_);
         abandoned_.push_back(c);
@@ -161,6 +197,7 @@ void XmppSession::Stop() {
 }
 
 void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
+    threadConnection = c.get();
     XmppClientListener* listener = listener_;
     {
         std::lock_guard<std::mutex> hold(c->transportLock);
@@ -168,17 +205,8 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
         c->transport = transportFactory_ ? transportFactory_(setup) : MakeXmppTransport(setup);
     }
     int err = Run(*c);
-    // From here on nothing of the session is touched: it may be gone.
     String captchaToken = c->account.captchaToken;
     c->connected.store(false);
-    bool silent;
-    {
-        std::lock_guard<std::mutex> hold(c->endLock);
-        silent = c->abandoned;
-    }
-    if (!silent) {
-        listener->onXmppClose();
-    }
     {
         std::lock_guard<std::mutex> hold(c->transportLock);
         if (c->transport) {
@@ -186,15 +214,24 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
         }
         c->transport.reset();
     }
-    {
+    auto abandoned = [&] {
         std::lock_guard<std::mutex> hold(c->endLock);
-        c->runFinished = true;
-        silent = c->abandoned;
-        c->ended.notify_all();
+        return c->abandoned;
+    };
+    // A thread that Stop gave up on says nothing more; one that Stop waits
+    // for still says it closed, but reports no failure.
+    if (!abandoned()) {
+        listener->onXmppClose();
     }
-    if (!silent && err != 0 && !c->stopRequested.load()) {
+    if (err != 0 && !c->stopRequested.load() && !abandoned()) {
         Report(listener, err, captchaToken);
     }
+    // Only now may Stop and the destructor return: the listener calls are
+    // over, and from here on nothing of the session is touched.
+    std::lock_guard<std::mutex> hold(c->endLock);
+    c->runFinished = true;
+    c->ended.notify_all();
+    threadConnection = nullptr;
 }
 
 void XmppSession::Report(XmppClientListener* listener, int code, const String& captchaToken) {
@@ -222,7 +259,7 @@ void XmppSession::ReportError(int code) {
         std::lock_guard<std::mutex> hold(lock_);
         token = captchaToken_;
     }
-    Report(listener_, code, token);
+    Report(listener(), code, token);
 }
 
 int XmppSession::SendOn(XmppConnection& c, const String& text) {
@@ -241,8 +278,15 @@ int XmppSession::ReadOn(XmppConnection& c, XmlView& out) {
 }
 
 int XmppSession::SendStanza(const String& text) {
-    std::shared_ptr<XmppConnection> c = Current();
-    if (!c || !c->connected.load()) {
+    // A connection thread answers on its own connection only: after Stop
+    // the current one may already be the next connection's.
+    std::shared_ptr<XmppConnection> current;
+    XmppConnection* c = OwnConnection();
+    if (c == nullptr) {
+        current = Current();
+        c = current.get();
+    }
+    if (c == nullptr || !c->connected.load()) {
         return 0;
     }
     int result;
@@ -280,13 +324,7 @@ uint8_t XmppSession::IsConnected() const {
 }
 
 int XmppSession::Run(XmppConnection& c) {
-    // Listener calls of a connection that is being stopped would reach the
-    // application after it moved on; they are dropped.
-    auto tell = [&](auto&& call) {
-        if (!c.stopRequested.load()) {
-            call(listener_);
-        }
-    };
+    auto tell = [&](auto&& call) { call(listener()); };
     LoginAccount& a = c.account;
     if (c.host.isEmpty()) {
         String host;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/Clock.h"
 #include "foundation/String.h"
 #include "foundation/XmlView.h"
 #include "xmpp/XmppClientListener.h"
@@ -28,11 +29,13 @@ struct TransportSetup {
 // listener, on the connection thread (send failures on the sender's thread).
 //
 // Each Connect makes a fresh XmppConnection (transport, flags, stop request)
-// that the session and that connection's thread share. Stop waits about
-// 500 ms for the thread; a thread still blocked is abandoned: it keeps its
-// own connection, never reaches the next one's transport and calls the
-// listener no more. The destructor waits until abandoned threads have left
-// the session's code.
+// that the session and that connection's thread share. Stop waits 500 ms
+// (on the session's clock) for the thread; a thread still blocked is
+// abandoned: it keeps its own connection, and since it checks that
+// connection before each listener call and sends only on its own transport,
+// it calls the listener no more and never reaches the next one's transport.
+// The destructor waits until every thread has made its last listener call
+// and left the session's code.
 //
 // Threads: Connect and Stop on the GUI thread; SendStanza, NextStanzaId,
 // FullJid, BareJid, IsConnected and the ping state from any thread.
@@ -57,7 +60,10 @@ class XmppSession {
                 const String& manualPort, const String& captchaToken, const String& captchaAnswer,
                 uint8_t skipRoster, uint8_t zlibWanted, uint8_t useTls, const String& defaultHost,
                 const String& defaultPort);
-    // Closes the stream, aborts the transport and waits up to about 500 ms
+    // How long Stop waits for the connection thread.
+    static constexpr int64_t kStopWaitMs = 500;
+
+    // Closes the stream, aborts the transport and waits up to kStopWaitMs
     // for the connection thread. No error is reported for that connection
     // afterwards.
     void Stop();
@@ -87,9 +93,13 @@ class XmppSession {
     void SetTransportFactory(TransportFactory factory) { transportFactory_ = std::move(factory); }
     void SetSrvResolver(SrvResolver resolver) { srvResolver_ = std::move(resolver); }
     void SetFormPoster(FormPoster poster) { formPoster_ = std::move(poster); }
+    // The clock of Stop's wait; the platform's monotonic clock unless set.
+    void SetClock(const Clock& clock) { clock_ = &clock; }
 
   protected:
-    XmppClientListener* listener() const { return listener_; }
+    // The application's listener; on a connection thread of this session
+    // that is being stopped, one that hears nothing.
+    XmppClientListener* listener() const;
     // Stop, then waits without time-out until every abandoned connection
     // thread has left the session's code (its OnElement included). A derived
     // class calls it first in its destructor.
@@ -100,6 +110,9 @@ class XmppSession {
     int Run(XmppConnection& c);
     int FetchRoster(XmppConnection& c);
     int SendOn(XmppConnection& c, const String& text);
+    // The connection whose thread calls, when it is one of this session's;
+    // null on every other thread.
+    XmppConnection* OwnConnection() const;
     int ReadOn(XmppConnection& c, XmlView& out);
     std::shared_ptr<XmppConnection> Current() const;
     static void Report(XmppClientListener* listener, int code, const String& captchaToken);
@@ -108,6 +121,7 @@ class XmppSession {
     TransportFactory transportFactory_;
     SrvResolver srvResolver_;
     FormPoster formPoster_;
+    const Clock* clock_;
 
     mutable std::mutex lock_;                  // guards the fields below
     std::shared_ptr<XmppConnection> current_;  // null between connections

@@ -12,8 +12,8 @@ class XmppSocketConnection : public StreamConnection {
     int Write(const uint8_t* data, int offset, int count) override {
         return socket_.Write(data, offset, count);
     }
-    int Connect(const String& host, const String& port, int ssl) override {
-        return socket_.Connect(host, port, ssl);
+    int Connect(const String& host, const String& port, int ssl, const String& peerName) override {
+        return socket_.Connect(host, port, ssl, peerName);
     }
     void Close() override { socket_.Close(); }
     void Abort() override { socket_.Abort(); }

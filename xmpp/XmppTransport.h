@@ -21,8 +21,10 @@ class XmppTransport {
     // reads the new stream features; what earlier features offered is
     // forgotten.
     virtual int OpenStream(const String& domain) = 0;
-    // Connects to host:port (TLS from the first byte when ssl is 1; the
-    // certificate must name host) and opens the stream.
+    // Connects to host:port (TLS from the first byte when ssl is 1) and opens
+    // the stream. The server's certificate must name domain (RFC 6120
+    // 13.7.2.1), never host: a forged SRV answer or a mistyped connect host
+    // must not lead to a server that proves only its own name.
     virtual int Connect(const String& domain, const String& host, const String& port,
                         uint8_t ssl) = 0;
     // Sends the closing texts of the stream.
@@ -44,6 +46,9 @@ class XmppTransport {
     virtual void ResetCounters() = 0;
     // Makes a blocked read end with an error, now and for good. Any thread.
     virtual void Abort() = 0;
+    // Both fail when the server sent anything after its <compressed/> or
+    // <proceed/>: those bytes came before the layer changed and must not be
+    // read as if they had come through it.
     virtual int StartZlib() = 0;
     virtual bool ZlibOffered() = 0;
     virtual int StartTls() = 0;

@@ -7,7 +7,7 @@
 TEST(HttpBindBody, Requests) {
     EXPECT_EQ(HttpBindWrap(7, "s1", "<iq/>", ""),
               String("<body rid='7' sid='s1' xmlns='http://jabber.org/protocol/httpbind' >"
-                     "<iq/></body>"));
+                     "<iq xmlns='jabber:client'/></body>"));
     EXPECT_EQ(HttpBindWrap(8, "s1", "", "type='terminate'"),
               String("<body rid='8' sid='s1' xmlns='http://jabber.org/protocol/httpbind' "
                      "type='terminate'></body>"));
@@ -19,6 +19,39 @@ TEST(HttpBindBody, Requests) {
               String("<body to='localhost' hold='1' wait='15' rid='123456' xml:lang='en' "
                      "route='xmpp:127.0.0.1:5222' ver='1.6' xmpp:version='1.0' "
                      "xmlns:xmpp='urn:xmpp:xbosh' xmlns='http://jabber.org/protocol/httpbind'/>"));
+}
+
+// Stanzas in a body would inherit httpbind's namespace: each top-level one
+// without its own is qualified by jabber:client, nothing else changes.
+TEST(HttpBindBody, StanzasCarryTheClientNamespace) {
+    const String head = "<body rid='1' sid='s' xmlns='http://jabber.org/protocol/httpbind' >";
+    struct Case {
+        const char* what;
+        const char* payload;
+        const char* inside;
+    } cases[] = {
+        {"message with a body child",
+         "<message to='b@l' type='chat' ><body>hi &amp; bye</body></message>",
+         "<message xmlns='jabber:client' to='b@l' type='chat' ><body>hi &amp; bye</body>"
+         "</message>"},
+        {"two presences in one write, the second self-closed",
+         "<presence to='b@l' type='subscribe'/><presence to='b@l' type='subscribed'/>",
+         "<presence xmlns='jabber:client' to='b@l' type='subscribe'/><presence "
+         "xmlns='jabber:client' to='b@l' type='subscribed'/>"},
+        {"no attributes", "<presence><status>s</status></presence>",
+         "<presence xmlns='jabber:client'><status>s</status></presence>"},
+        {"an element with its own namespace is left as it is",
+         "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AGEAYg==</auth>",
+         "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AGEAYg==</auth>"},
+        {"a child's namespace is not the stanza's",
+         "<iq type='get' id='1'><query xmlns='jabber:iq:roster'/></iq>",
+         "<iq xmlns='jabber:client' type='get' id='1'><query xmlns='jabber:iq:roster'/></iq>"},
+        {"empty", "", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(HttpBindWrap(1, "s", k.payload, ""), head + k.inside + "</body>");
+    }
 }
 
 TEST(HttpBindBody, Answers) {

@@ -6,12 +6,14 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <thread>
 
 #include "foundation/StringUtil.h"
+#include "tests/xmpp/WatchedClock_support.h"
 
 namespace {
 
@@ -104,10 +106,10 @@ TEST(HttpBindTransport, CreatesTheSessionAndUsesAnnouncedMechanisms) {
     f.m.Push(
         "<body xmlns='http://jabber.org/protocol/httpbind'><success "
         "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></body>");
-    ASSERT_EQ(f.transport->Send("<auth/>"), 0);
+    ASSERT_EQ(f.transport->Send("<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"), 0);
     EXPECT_EQ(f.m.posts[1], String("<body rid='") + String::fromUtf8Bytes(std::to_string(rid + 1)) +
-                                "' sid='S1' xmlns='http://jabber.org/protocol/httpbind' ><auth/>"
-                                "</body>");
+                                "' sid='S1' xmlns='http://jabber.org/protocol/httpbind' ><auth "
+                                "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></body>");
     XmlView answer;
     ASSERT_EQ(f.transport->ReadStanza(answer), 0);
     EXPECT_EQ(answer.Name(), String("success"));
@@ -173,9 +175,7 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
     ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
     std::thread([&] { EXPECT_EQ(f.transport->Send("<presence/>"), 0); }).join();
     ASSERT_TRUE(f.m.WaitForWorkerPosts(1));
-    EXPECT_GE(f.m.workerPosts[0].indexOf(">"
-                                         "<presence/></body>"),
-              0);
+    EXPECT_GE(f.m.workerPosts[0].indexOf("><presence xmlns='jabber:client'/></body>"), 0);
     f.transport->CloseStream();
     f.transport->Disconnect();
     ASSERT_EQ(f.m.workerPosts.size(), 2u);
@@ -183,6 +183,112 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
                                          "xmlns='jabber:client'/></body>"),
               0);
     EXPECT_EQ(f.transport->Send("<presence/>"), -1);
+}
+
+// A connection manager that keeps the connection thread's polls (and with
+// keepWorker the worker's requests too) until the transport aborts them and
+// answers every other request at once: a request out stays out for as long
+// as the test likes.
+class PollKeepingClient : public HttpBindClient {
+  public:
+    struct Shared {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool keepWorker = false;
+        int polls = 0;
+        int workerPosts = 0;
+        bool pollAborted = false;
+        bool workerAborted = false;
+
+        bool WaitUntil(const std::function<bool()>& done) {
+            std::unique_lock<std::mutex> hold(lock);
+            return changed.wait_for(hold, std::chrono::seconds(5), done);
+        }
+    };
+    PollKeepingClient(Shared* s, bool worker) : s_(s), worker_(worker) {}
+    int Post(const String&, const Headers&, const String& body, String* reply,
+             int* status) override {
+        std::unique_lock<std::mutex> hold(s_->lock);
+        *status = 200;
+        *reply = "<body xmlns='http://jabber.org/protocol/httpbind'/>";
+        if (body.indexOf("sid=") < 0) {
+            *reply = kCreated;
+            return 0;
+        }
+        ++(worker_ ? s_->workerPosts : s_->polls);
+        s_->changed.notify_all();
+        if (worker_ && !s_->keepWorker) {
+            return 0;
+        }
+        s_->changed.wait(hold, [&] { return aborted_; });
+        return -2;
+    }
+    void Abort() override {
+        std::lock_guard<std::mutex> hold(s_->lock);
+        aborted_ = true;
+        (worker_ ? s_->workerAborted : s_->pollAborted) = true;
+        s_->changed.notify_all();
+    }
+
+  private:
+    Shared* s_;
+    bool worker_;
+    bool aborted_ = false;  // guarded by s_->lock
+};
+
+// A request starts only once the one out before it has had kArrivalMarginMs
+// on the transport's clock to reach the manager: not a millisecond earlier.
+TEST(HttpBindTransport, NextRequestWaitsTheArrivalMarginToTheEdge) {
+    WatchedClock clock;
+    PollKeepingClient::Shared manager;
+    int made = 0;
+    HttpBindTransport transport(
+        "Jabber", "http://127.0.0.1:1/http-bind",
+        [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
+    ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
+    std::thread reader([&] {
+        XmlView stanza;
+        transport.ReadStanza(stanza);
+    });
+    ASSERT_TRUE(manager.WaitUntil([&] { return manager.polls == 1; }));
+    std::thread([&] { EXPECT_EQ(transport.Send("<presence/>"), 0); }).join();
+    auto workerPosts = [&] {
+        std::lock_guard<std::mutex> hold(manager.lock);
+        return manager.workerPosts;
+    };
+    clock.advance(HttpBindTransport::kArrivalMarginMs - 1);
+    EXPECT_TRUE(clock.WaitForReads(2));  // the worker has looked at the time
+    EXPECT_EQ(workerPosts(), 0);
+    clock.advance(1);
+    EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
+    transport.Disconnect();
+    reader.join();
+}
+
+// Disconnect lets the worker's terminate body kTerminateWaitMs on the
+// transport's clock to get through, then ends its request.
+TEST(HttpBindTransport, TerminateBodyGetsItsWaitToTheEdge) {
+    WatchedClock clock;
+    PollKeepingClient::Shared manager;
+    manager.keepWorker = true;
+    int made = 0;
+    HttpBindTransport transport(
+        "Jabber", "http://127.0.0.1:1/http-bind",
+        [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
+    ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
+    transport.CloseStream();
+    ASSERT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
+    std::thread disconnecting([&] { transport.Disconnect(); });
+    ASSERT_TRUE(manager.WaitUntil([&] { return manager.pollAborted; }));
+    clock.advance(HttpBindTransport::kTerminateWaitMs - 1);
+    EXPECT_TRUE(clock.WaitForReads(2));  // Disconnect has looked at the time
+    {
+        std::lock_guard<std::mutex> hold(manager.lock);
+        EXPECT_FALSE(manager.workerAborted);
+    }
+    clock.advance(1);
+    EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerAborted; }));
+    disconnecting.join();
 }
 
 // A connection manager that holds requests as real ones do: it takes them in
@@ -201,8 +307,7 @@ struct HoldingManager {
         bool answered = false;
         String reply;
     };
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kTravel = std::chrono::milliseconds(100);
+    static constexpr int64_t kTravelMs = 100;
 
     std::mutex lock;
     std::condition_variable changed;
@@ -213,9 +318,11 @@ struct HoldingManager {
     int outRequests = 0;
     int maxOut = 0;
     bool outOfOrder = false;
-    std::multiset<Clock::time_point> onTheWay;  // when requests under way arrive
-    int polls = 0;                              // empty polls the connection thread started
-    int pushOnPoll = 0;                         // when that poll starts, the server says push
+    // The time of manager and transport, moved on by the fixture's ticker.
+    FakeClock clock;
+    std::multiset<int64_t> onTheWay;  // when requests under way arrive
+    int polls = 0;                    // empty polls the connection thread started
+    int pushOnPoll = 0;               // when that poll starts, the server says push
     String push;
 
     static int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
@@ -289,22 +396,21 @@ class HoldingClient : public HttpBindClient {
         r->body = body;
         std::unique_lock<std::mutex> hold(m_->lock);
         m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
-        auto arrival = HoldingManager::Clock::now();
+        int64_t arrival = m_->clock.nowMs();
         if (!worker_ && body.indexOf(" ></body>") >= 0) {
             m_->changed.notify_all();
             if (++m_->polls == m_->pushOnPoll) {
                 m_->out += m_->push;
                 m_->Flush();
             }
-            arrival += HoldingManager::kTravel;
+            arrival += HoldingManager::kTravelMs;
         }
         // Requests arrive in the order of their arrival times, however the
         // threads that post them are scheduled.
         auto mine = m_->onTheWay.insert(arrival);
-        while (!aborted_ &&
-               (HoldingManager::Clock::now() < arrival || *m_->onTheWay.begin() < arrival)) {
-            if (HoldingManager::Clock::now() < arrival) {
-                m_->changed.wait_until(hold, arrival);
+        while (!aborted_ && (m_->clock.nowMs() < arrival || *m_->onTheWay.begin() < arrival)) {
+            if (m_->clock.nowMs() < arrival) {
+                m_->changed.wait_for(hold, std::chrono::microseconds(100));
             } else {
                 m_->changed.wait(hold);
             }
@@ -332,17 +438,28 @@ class HoldingClient : public HttpBindClient {
     bool aborted_ = false;  // guarded by m_->lock
 };
 
+// The manager's network and the transport's waits run on one fake clock,
+// which a ticker moves on a millisecond at a time, faster than real time.
 struct HoldingFixture {
     HoldingFixture() {
         int made = 0;
         transport = std::make_unique<HttpBindTransport>(
             "Jabber", "http://127.0.0.1:1/http-bind",
-            [this, made]() mutable { return std::make_unique<HoldingClient>(&m, made++ == 1); });
+            [this, made]() mutable { return std::make_unique<HoldingClient>(&m, made++ == 1); },
+            m.clock);
+        ticker = std::thread([this] {
+            while (!stopTicking.load()) {
+                m.clock.advance(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
     }
     ~HoldingFixture() {
         sender.join();
         transport->Disconnect();
         watchdog.join();
+        stopTicking = true;
+        ticker.join();
     }
     // Reads one stanza on this (the connection) thread; gives up after a
     // bound so that an answer left unread fails the test instead of hanging.
@@ -376,6 +493,8 @@ struct HoldingFixture {
     std::unique_ptr<HttpBindTransport> transport;
     std::thread sender;
     std::thread watchdog;
+    std::thread ticker;
+    std::atomic<bool> stopTicking{false};
     std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;

@@ -254,23 +254,40 @@ TEST_F(Login, StartTlsFailures) {
 }
 
 TEST_F(Login, CompressionWhenWantedAndOffered) {
-    // Also when STARTTLS is wanted but not offered.
-    for (bool tlsWanted : {false, true}) {
+    Open(kZlibOffered);
+    account.zlibWanted = true;
+    t.PushAnswer("<compressed xmlns='http://jabber.org/protocol/compress'/>");
+    t.PushFeatures(kZlibOffered);
+    t.PushAnswer(Challenge("nonce=\"abc\""));
+    t.PushAnswer(kFailure);
+    EXPECT_EQ(Run(), -14001);
+    EXPECT_TRUE(t.ZlibStarted());
+    EXPECT_EQ(t.Sent()[0], String("<compress xmlns='http://jabber.org/protocol/compress'>"
+                                  "<method>zlib</method></compress>"));
+}
+
+// An account that asks for TLS never logs in without it: a server (or
+// someone on the path) that offers no STARTTLS gets no login at all, not
+// even DIGEST-MD5, which would leave every later message in the clear.
+TEST_F(Login, TlsWantedButNotOfferedFails) {
+    const char* stripped[] = {kZlibOffered, kScramOnly,
+                              "<stream:features><mechanisms "
+                              "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>DIGEST-MD5"
+                              "</mechanism><mechanism>PLAIN</mechanism></mechanisms>"
+                              "</stream:features>"};
+    for (const char* features : stripped) {
+        SCOPED_TRACE(features);
         ScriptedTransport fresh;
-        fresh.PushFeatures(kZlibOffered);
+        fresh.PushFeatures(features);
         fresh.OpenStream("localhost");
-        fresh.PushAnswer("<compressed xmlns='http://jabber.org/protocol/compress'/>");
-        fresh.PushFeatures(kZlibOffered);
         fresh.PushAnswer(Challenge("nonce=\"abc\""));
-        fresh.PushAnswer(kFailure);
         LoginAccount a = account;
+        a.startTlsWanted = true;
         a.zlibWanted = true;
-        a.startTlsWanted = tlsWanted;
         LoginSequence login(fresh, a, hooks);
-        EXPECT_EQ(login.Login(), -14001);
-        EXPECT_TRUE(fresh.ZlibStarted());
-        EXPECT_EQ(fresh.Sent()[0], String("<compress xmlns='http://jabber.org/protocol/compress'>"
-                                          "<method>zlib</method></compress>"));
+        EXPECT_EQ(login.Login(), LoginSequence::kNeedsEncryption);
+        EXPECT_TRUE(fresh.Sent().empty());
+        EXPECT_FALSE(fresh.ZlibStarted());
     }
 }
 

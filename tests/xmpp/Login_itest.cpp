@@ -6,9 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/Encoding.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
+#include "tests/xmpp/ContactPeer_support.h"
 #include "tests/xmpp/RosterContacts_support.h"
 #include "tests/xmpp/ServerLogin_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
@@ -113,6 +115,41 @@ void RunCase(const PeerServer& server, const Case& c,
     TlsTrust::SetExtraTrustFile("");
 }
 
+// What the client sends over HTTP binding reaches a contact on the server
+// intact: a chat message's body, a presence's status and an iq's payload.
+void CheckDelivery(const PeerServer& server, const char* scheme, const char* portKey) {
+    SCOPED_TRACE(std::string("HTTP binding over ") + scheme);
+    ServerLogin login{.type = "HTTP binding", .boshScheme = scheme, .portKey = portKey};
+    RecordingListener listener;
+    XmppClient client(&listener);
+    ASSERT_TRUE(LogIn(client, listener, server, login)) << EventDump(listener);
+    ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+    ASSERT_FALSE(bob.FullJid().empty());
+    String to = String::fromUtf8Bytes(bob.FullJid());
+    std::string alice = client.FullJid().toUtf8Bytes();
+    size_t start = bob.LineCount();
+
+    ASSERT_EQ(client.SendChatMessage(to, "Fish & <chips>"), 1);
+    size_t mark = start;
+    EXPECT_FALSE(bob.WaitAfter(mark, "message\t" + alice + "\tchat\tFish & <chips>\t").empty());
+
+    ASSERT_EQ(client.SendPresence(2, "Out & about", 7, "NOAVATAR", to), 1);
+    mark = start;
+    EXPECT_FALSE(bob.WaitAfter(mark, "presence\t" + alice + "\t\tdnd\tOut & about\t7\t").empty());
+
+    ASSERT_EQ(client.SendStanza("<iq type='get' id='carried1' to='" + XmlEscape(to) +
+                                "'><query xmlns='urn:example:carried'><item>a &amp; b</item>"
+                                "</query></iq>"),
+              1);
+    mark = start;
+    std::string request = bob.WaitAfter(mark, "request\t" + alice + "\tget\tcarried1\t");
+    EXPECT_NE(request.find("urn:example:carried"), std::string::npos) << request;
+    EXPECT_NE(request.find("a &amp; b"), std::string::npos) << request;
+    client.Stop();
+    EXPECT_EQ(listener.Count("onXmppError"), 0) << EventDump(listener);
+    TlsTrust::SetExtraTrustFile("");
+}
+
 class Ejabberd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
@@ -183,6 +220,12 @@ TEST_F(Ejabberd, HttpBinding) {
     Endpoints::Reload();
 }
 
+TEST_F(Ejabberd, HttpBindingDeliversIntact) {
+    CheckDelivery(*server, "http", "bosh_port");
+    CheckDelivery(*server, "https", "bosh_tls_port");
+    Endpoints::Reload();
+}
+
 class Prosody : public Ejabberd {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("prosody"); }
@@ -220,6 +263,12 @@ TEST_F(Prosody, HttpBinding) {
     }
 }
 
+// Plain http cannot log in on this server (it offers PLAIN only).
+TEST_F(Prosody, HttpBindingDeliversIntact) {
+    CheckDelivery(*server, "https", "bosh_tls_port");
+    Endpoints::Reload();
+}
+
 class Scripted : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -242,6 +291,9 @@ TEST_F(Scripted, CompressionThenLegacyDigest) {
          .password = "wrong",
          .zlib = true,
          .expect = "onXmppAuthFailed"},
+        // A server (or a proxy that stripped the offer) without STARTTLS: an
+        // account that wants TLS never logs in in the clear.
+        {.what = "TLS wanted, no STARTTLS offered", .useTls = true, .expect = "onXmppError"},
     };
     for (const Case& c : cases) {
         RunCase(zlib, c);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,7 @@ class FakeConnection : public StreamConnection {
     bool tls = false;
     bool zlib = false;
     bool closed = false;
+    String peerName;
 
     int Read(uint8_t* buffer, int offset, int count) override {
         if (chunks.empty()) {
@@ -39,7 +41,10 @@ class FakeConnection : public StreamConnection {
         written.append(reinterpret_cast<const char*>(data) + offset, count);
         return count;
     }
-    int Connect(const String&, const String&, int) override { return connectResult; }
+    int Connect(const String&, const String&, int, const String& name) override {
+        peerName = name;
+        return connectResult;
+    }
     void Close() override { closed = true; }
     void Abort() override { chunks.clear(); }
     int StartCompression() override {
@@ -191,6 +196,90 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         f.transport->CloseStream();
         EXPECT_EQ(f.conn->written, ended);
     }
+}
+
+// The certificate is checked against the account's domain, whatever host
+// the connection goes to.
+TEST(SocketTransport, CertificateNamesTheDomainNotTheHost) {
+    Fixture f;
+    f.conn->chunks = {std::string(kHeader) + kFeatures};
+    ASSERT_EQ(f.transport->Connect("example.org", "xmpp.hoster.net", "5223", 1), 0);
+    EXPECT_EQ(f.conn->peerName, String("example.org"));
+}
+
+// Bytes the server sent after <proceed/> or <compressed/> were sent before
+// the layer changed: a login that took them as if they came through TLS or
+// zlib would accept a forged stream (here a new header, features and a
+// message) injected in plain text.
+TEST(SocketTransport, BytesBeforeTheLayerChangeFailIt) {
+    const std::string forged = std::string(kHeader) +
+                               "<stream:features><mechanisms "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN"
+                               "</mechanism></mechanisms></stream:features><message "
+                               "from='bank@localhost'><body>send money</body></message>";
+    const std::string proceed = "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+    const std::string compressed = "<compressed xmlns='http://jabber.org/protocol/compress'/>";
+    struct Case {
+        const char* what;
+        bool tls;                        // else compression
+        std::vector<std::string> after;  // chunks after the features
+        bool starts;
+    } cases[] = {
+        {"proceed alone", true, {proceed}, true},
+        {"proceed, then a forged stream in the same read", true, {proceed + forged}, false},
+        {"proceed and a blank", true, {proceed + " "}, false},
+        {"compressed alone", false, {compressed}, true},
+        {"compressed, then a forged stream in the same read", false, {compressed + forged}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.conn->chunks = {std::string(kHeader) + kFeatures};
+        f.conn->chunks.insert(f.conn->chunks.end(), c.after.begin(), c.after.end());
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        ASSERT_EQ(f.transport->Send(c.tls ? "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"
+                                          : "<compress xmlns='http://jabber.org/protocol/"
+                                            "compress'><method>zlib</method></compress>"),
+                  0);
+        XmlView answer;
+        ASSERT_EQ(f.transport->ReadStanza(answer), 0);
+        EXPECT_EQ(answer.Name(), String(c.tls ? "proceed" : "compressed"));
+        int started = c.tls ? f.transport->StartTls() : f.transport->StartZlib();
+        EXPECT_EQ(started, c.starts ? 0 : -1);
+        EXPECT_EQ(c.tls ? f.conn->tls : f.conn->zlib, c.starts);
+        EXPECT_EQ(f.transport->IsEncrypted(), c.tls && c.starts);
+    }
+}
+
+// The same forged stream, sent with the features before the client even
+// asked for TLS.
+TEST(SocketTransport, AnswerAheadOfTheRequestFailsTheLayerToo) {
+    Fixture f;
+    f.conn->chunks = {std::string(kHeader) + kFeatures +
+                      "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>" + kHeader + kFeatures};
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    ASSERT_EQ(f.transport->Send("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"), 0);
+    XmlView answer;
+    ASSERT_EQ(f.transport->ReadStanza(answer), 0);
+    EXPECT_EQ(f.transport->StartTls(), -1);
+    EXPECT_FALSE(f.conn->tls);
+}
+
+// Once the login has moved on, stanzas come whole however the server cuts
+// them: the tag-by-tag reading before a layer change does not lose bytes.
+TEST(SocketTransport, StanzasAfterTheLoginMovedOnComeWhole) {
+    Fixture f;
+    f.conn->chunks = {std::string(kHeader) + kFeatures + "<success/><message><body>a</body>",
+                      "</message><iq id='1'/>"};
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 1), 0);
+    ASSERT_EQ(f.transport->Send("<auth/>"), 0);
+    XmlView stanza;
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(stanza.Name(), String("success"));
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(stanza.Child("body").Text(), String("a"));
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(stanza.Attribute("id"), String("1"));
 }
 
 }  // namespace

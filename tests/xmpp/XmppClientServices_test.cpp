@@ -37,10 +37,10 @@ TEST(ServiceStanzas, RoomTexts) {
          [](XmppClient& x) { return x.JoinRoomWithoutPassword("r@conf", "me"); },
          {"<presence to='r@conf/me'><x xmlns='http://jabber.org/protocol/muc'></x><status>"
           "</status><x xmlns='vcard-temp:x:update'></x></presence>"}},
-        {"join with password, show, status and hash; nick escaped",
+        {"join with password, show, status and hash; nick and hash escaped",
          [](XmppClient& x) {
              x.SetStatus(2, "a<b", 1);
-             x.SetAvatarHash("ab12");
+             x.SetAvatarHash("ab'12");
              return x.JoinRoomWithPassword("r@conf", "M&M", "p'w");
          },
          {String("<presence>") + kCaps +
@@ -48,7 +48,7 @@ TEST(ServiceStanzas, RoomTexts) {
               "xmlns='vcard-temp:x:update'></x></presence>",
           "<presence to='r@conf/M&amp;M'><x xmlns='http://jabber.org/protocol/muc'><password>"
           "p&apos;w</password></x><show>dnd</show><status>a&lt;b</status><x "
-          "xmlns='vcard-temp:x:update'><photo>ab12</photo></x></presence>"}},
+          "xmlns='vcard-temp:x:update'><photo>ab&apos;12</photo></x></presence>"}},
         {"invisible joins as available, empty hash gives an empty photo",
          [](XmppClient& x) {
              x.SetAvatarHash("");
@@ -99,7 +99,10 @@ TEST(ServiceStanzas, RoomTexts) {
           "type='submit'/></query></iq>"}},
     };
     ExpectTexts(c, std::begin(cases), std::end(cases));
-    EXPECT_EQ(c.client.PendingCount(), 0);
+    // The member list and the configuration form are awaited from the room.
+    EXPECT_TRUE(c.client.IsPending("5"));
+    EXPECT_TRUE(c.client.IsPending("7"));
+    EXPECT_EQ(c.client.PendingCount(), 2);
 }
 
 TEST(ServiceStanzas, FileTransferTexts) {
@@ -439,7 +442,7 @@ TEST(ServiceStanzas, GatewayAndServiceTexts) {
         {"registration adds the gateway, then registers with escaped secrets",
          [](XmppClient& x) { return x.RegisterTransport("icq.l", "u", "p&<"); },
          {"<presence to='icq.l' type='subscribe'/><iq type='set' id='11'><query "
-          "xmlns='jabber:iq:roster'><item jid='icq.l'><group></group></item></query></iq>",
+          "xmlns='jabber:iq:roster'><item jid='icq.l'></item></query></iq>",
           "<iq type='set' to='icq.l' id='12'><query "
           "xmlns='jabber:iq:register'><username>u</username><password>p&amp;&lt;</password>"
           "</query></iq>"}},

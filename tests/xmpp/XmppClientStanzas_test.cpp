@@ -25,10 +25,10 @@ TEST(ClientStanzas, ExactTexts) {
         {"approve and subscribe in one write",
          [](XmppClient& x) { return x.ApproveAndSubscribe("bob@l"); },
          "<presence to='bob@l' type='subscribe'/><presence to='bob@l' type='subscribed'/>"},
-        {"roster set writes empty name and group",
+        {"roster set writes an empty name and leaves an empty group out",
          [](XmppClient& x) { return x.RosterSet("bob@l", "", ""); },
          "<iq type='set' id='3'><query xmlns='jabber:iq:roster'><item jid='bob@l' name='' "
-         "><group></group></item></query></iq>"},
+         "></item></query></iq>"},
         {"roster set escapes", [](XmppClient& x) { return x.RosterSet("bob@l", "B & B", "<g>"); },
          "<iq type='set' id='4'><query xmlns='jabber:iq:roster'><item jid='bob@l' name='B &amp; "
          "B' ><group>&lt;g&gt;</group></item></query></iq>"},
@@ -37,7 +37,7 @@ TEST(ClientStanzas, ExactTexts) {
          "subscription='remove'></item></query></iq>"},
         {"add contact without name", [](XmppClient& x) { return x.AddContactNoGroup("bob@l", ""); },
          "<presence to='bob@l' type='subscribe'/><iq type='set' id='6'><query "
-         "xmlns='jabber:iq:roster'><item jid='bob@l'><group></group></item></query></iq>"},
+         "xmlns='jabber:iq:roster'><item jid='bob@l'></item></query></iq>"},
         {"add contact with name and group",
          [](XmppClient& x) { return x.AddContact("bob@l", "Bob", "Friends"); },
          "<presence to='bob@l' type='subscribe'/><iq type='set' id='7'><query "
@@ -57,7 +57,7 @@ TEST(ClientStanzas, ExactTexts) {
          [](XmppClient& x) { return x.SendPresence(2, "it's & so", -3, "ab'cd", ""); },
          String("<presence>") + kCaps +
              "<show>dnd</show><status>it&apos;s &amp; so</status><priority>-3</priority><x "
-             "xmlns='vcard-temp:x:update'><photo>ab'cd</photo></x></presence>"},
+             "xmlns='vcard-temp:x:update'><photo>ab&apos;cd</photo></x></presence>"},
         {"empty hash gives an empty photo",
          [](XmppClient& x) { return x.SendPresence(3, "", 0, "", ""); },
          String("<presence>") + kCaps +

@@ -171,11 +171,21 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
         "<iq type='set' id='p1'><query xmlns='jabber:iq:roster'><item jid='b@l'/></query></iq>";
     const char* ownRoster =
         "<iq type='set' id='p2' from='alice@localhost'><query xmlns='jabber:iq:roster'/></iq>";
+    const char* unavailable =
+        "' type='error'><error type='cancel'><service-unavailable "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
     Case cases[] = {
-        {"roster push without sender", roster, {String("onXmppRoster ") + roster}, {}},
+        {"roster push without sender, answered unaddressed",
+         roster,
+         {String("onXmppRoster ") + roster},
+         {"<iq type='result' id='p1'/>"}},
         {"roster push from the own bare JID (other case)",
          ownRoster,
          {String("onXmppRoster ") + ownRoster},
+         {"<iq type='result' to='alice@localhost' id='p2'/>"}},
+        {"roster result is no push and not answered",
+         "<iq type='result' id='p6'><query xmlns='jabber:iq:roster'/></iq>",
+         {"onXmppRoster <iq type='result' id='p6'><query xmlns='jabber:iq:roster'/></iq>"},
          {}},
         {"roster push from a peer is ignored",
          "<iq type='set' id='p3' from='mallory@localhost/x'><query xmlns='jabber:iq:roster'>"
@@ -187,10 +197,10 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "xmlns='jabber:iq:roster'/></iq>",
          {},
          {}},
-        {"roster get is not a push",
+        {"roster get is not a push: a request we do not serve",
          "<iq type='get' id='p5'><query xmlns='jabber:iq:roster'/></iq>",
          {},
-         {}},
+         {String("<iq id='p5") + unavailable}},
         {"session iq goes to the call engine first, any type",
          "<iq type='result' from='b@l' id='j'><session xmlns='x'/><query "
          "xmlns='jabber:iq:version'/></iq>",
@@ -219,16 +229,16 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "<item/></query></iq>",
          {},
          {}},
-        {"room configuration form",
+        {"room configuration form not asked for changes nothing",
          "<iq type='result' from='r@muc' id='o'><query "
          "xmlns='http://jabber.org/protocol/muc#owner'>"
          "<x xmlns='jabber:x:data' type='form'/></query></iq>",
-         {"onXmppRoomConfiguration r@muc <x xmlns='jabber:x:data' type='form'/>"},
+         {},
          {}},
-        {"room list",
+        {"room list not asked for changes nothing",
          "<iq type='result' from='r@muc' id='a'><query "
          "xmlns='http://jabber.org/protocol/muc#admin'/></iq>",
-         {"onXmppMucList r@muc <query xmlns='http://jabber.org/protocol/muc#admin'/>"},
+         {},
          {}},
         {"disco#info request",
          "<iq type='get' from='b@l/r' id='d'><query "
@@ -271,9 +281,21 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          {},
          {"<iq id='t' to='b@l/r' type='result'><query xmlns='jabber:iq:time'><utc>" + stamp +
           "</utc><display>2010-03-07 11:05:03</display></query></iq>"}},
-        {"unsupported get gets no answer",
+        {"unsupported get gets service-unavailable",
          "<iq type='get' from='b@l/r' id='u'><query "
          "xmlns='http://jabber.org/protocol/disco#items'/></iq>",
+         {},
+         {String("<iq to='b@l/r' id='u") + unavailable}},
+        {"unsupported set gets service-unavailable, values escaped",
+         "<iq type='set' from='b&apos;@l/r' id='u&lt;'><query xmlns='urn:x:unknown'/></iq>",
+         {},
+         {String("<iq to='b&apos;@l/r' id='u&lt;") + unavailable}},
+        {"an unknown error is never answered",
+         "<iq type='error' from='b@l/r' id='e'><error type='cancel'/></iq>",
+         {},
+         {}},
+        {"an unknown result is never answered",
+         "<iq type='result' from='b@l/r' id='r'><query xmlns='urn:x:unknown'/></iq>",
          {},
          {}},
         {"iq without from, id or type", "<iq><ping xmlns='urn:xmpp:ping'/></iq>", {}, {}},
@@ -404,6 +426,20 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          error,
          {String("onXmppClientVersionError bob@localhost/x ") + error},
          {}},
+        {PendingKind::RoomConfig,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+         "type='form'/></query>",
+         {"onXmppRoomConfiguration bob@localhost/x <x xmlns='jabber:x:data' type='form'/>"},
+         {}},
+        {PendingKind::RoomConfig, "error", error, {}, {}},
+        {PendingKind::MucList,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/muc#admin'><item jid='m@l'/></query>",
+         {"onXmppMucList bob@localhost/x <query xmlns='http://jabber.org/protocol/muc#admin'>"
+          "<item jid='m@l'/></query>"},
+         {}},
+        {PendingKind::MucList, "result", "<query xmlns='jabber:iq:roster'/>", {}, {}},
         {13, "result", "", {}, {}},
     };
     for (const Answer& a : answers) {
@@ -524,6 +560,15 @@ TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
     EXPECT_EQ(c.client.GetStatusText(), String("In a call"));
     EXPECT_EQ(c.client.RecentDefaultStatuses(), (Texts{"a", ""}));
     EXPECT_EQ(c.client.RecentDndStatuses(), Texts{"d"});
+
+    // What a caller holds is its own: the next push rewrites the client's
+    // lists on the connection thread, never the caller's.
+    const Texts& held = c.client.RecentDefaultStatuses();
+    c.Feed(
+        "<iq type='set' id='s2' from='alice@localhost'><query "
+        "xmlns='google:shared-status'/></iq>");
+    EXPECT_TRUE(c.client.RecentDefaultStatuses().empty());
+    EXPECT_EQ(held, (Texts{"a", ""}));
 }
 
 }  // namespace

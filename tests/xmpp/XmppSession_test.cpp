@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "net/Endpoints.h"
+#include "tests/xmpp/WatchedClock_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/ScriptedTransport.h"
 
@@ -55,6 +57,33 @@ std::shared_ptr<ScriptedTransport> LoggingInServer() {
     return t;
 }
 
+// Connects session, alice over TCP, to the scripted server t.
+void ConnectTo(XmppSession& session, const std::shared_ptr<ScriptedTransport>& t) {
+    session.SetTransportFactory([t](const TransportSetup&) { return ScriptedTransport::Share(t); });
+    session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "", "",
+                    1, 0, 0, "", "");
+}
+
+// Stops a session on another thread; once the stop has begun (the transport
+// is aborted) moves the clock by advanceMs and runs then(). True when Stop
+// returned.
+bool StopWithClock(
+    XmppSession& session, ScriptedTransport& t, WatchedClock& clock, int64_t advanceMs,
+    const std::function<void()>& then = [] {}) {
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        session.Stop();
+        returned = true;
+    });
+    for (int i = 0; i < 5000 && !t.IsAborted(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    clock.advance(advanceMs);
+    then();
+    stopper.join();
+    return returned.load();
+}
+
 class Session : public ::testing::Test {
   protected:
     Session() : session(&listener) {
@@ -86,6 +115,7 @@ class Session : public ::testing::Test {
     }
 
     RecordingListener listener;
+    WatchedClock clock;  // for the tests that give it to the session
     TestSession session;
     std::mutex lock;
     std::shared_ptr<ScriptedTransport> next;
@@ -260,13 +290,14 @@ TEST_F(Session, StopAtEveryStage) {
 }
 
 TEST_F(Session, ThreadThatWillNotEndIsAbandoned) {
+    session.SetClock(clock);
     auto stuck = LoggingInServer();
     stuck->SetAbortIgnored(true);
     next = stuck;
     Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
     ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
     ASSERT_TRUE(stuck->WaitUntilBlocked(5000));
-    session.Stop();  // gives up after about 500 ms
+    ASSERT_TRUE(StopWithClock(session, *stuck, clock, XmppSession::kStopWaitMs));  // gives up
     EXPECT_FALSE(stuck->IsDisconnected());
 
     listener.Clear();
@@ -289,10 +320,7 @@ TEST(SessionExit, DestroyedWhileBlockedInARead) {
     auto t = LoggingInServer();
     {
         TestSession session(&listener);
-        session.SetTransportFactory(
-            [t](const TransportSetup&) { return ScriptedTransport::Share(t); });
-        session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "",
-                        "", 1, 0, 0, "", "");
+        ConnectTo(session, t);
         ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
         ASSERT_TRUE(t->WaitUntilBlocked(5000));
     }
@@ -301,18 +329,17 @@ TEST(SessionExit, DestroyedWhileBlockedInARead) {
 }
 
 TEST(SessionExit, DestroyedWhileAnAbandonedThreadStillRuns) {
+    WatchedClock clock;
     RecordingListener listener;
     auto t = LoggingInServer();
     t->SetAbortIgnored(true);
     std::thread releaser;
     {
         TestSession session(&listener);
-        session.SetTransportFactory(
-            [t](const TransportSetup&) { return ScriptedTransport::Share(t); });
-        session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "",
-                        "", 1, 0, 0, "", "");
+        session.SetClock(clock);
+        ConnectTo(session, t);
         ASSERT_TRUE(t->WaitUntilBlocked(5000));
-        session.Stop();
+        ASSERT_TRUE(StopWithClock(session, *t, clock, XmppSession::kStopWaitMs));
         // The destructor must wait for the thread to leave the session.
         releaser = std::thread([t] {
             t->WaitUntilBlocked(200);
@@ -321,6 +348,166 @@ TEST(SessionExit, DestroyedWhileAnAbandonedThreadStillRuns) {
     }
     releaser.join();
     EXPECT_TRUE(t->IsAborted());
+}
+
+// A listener whose error report holds the connection thread until the test
+// lets it go, and notes when the call is over.
+class HeldListener : public RecordingListener {
+  public:
+    void onXmppError() override {
+        RecordingListener::onXmppError();
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait_for(hold, std::chrono::seconds(10), [&] { return released; });
+        finished = true;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> hold(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool Finished() {
+        std::lock_guard<std::mutex> hold(lock);
+        return finished;
+    }
+
+  private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    bool finished = false;
+};
+
+// The application may free what its listener uses once the session is gone:
+// the last report of a connection that failed must be over by then.
+TEST(SessionExit, DestructorWaitsForTheLastListenerCall) {
+    HeldListener listener;
+    auto t = std::make_shared<ScriptedTransport>();
+    t->SetConnectResult(-1);
+    std::thread releaser;
+    {
+        TestSession session(&listener);
+        ConnectTo(session, t);
+        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+        releaser = std::thread([&] {
+            listener.WaitFor("never", 200);  // the destructor is waiting by now
+            listener.Release();
+        });
+    }
+    EXPECT_TRUE(listener.Finished());
+    releaser.join();
+}
+
+// A session whose handler of a <hold/> stanza waits until the test lets it
+// go and then still has something to say and to send, as a handler caught
+// by Stop in the middle of a stanza does.
+class LateSession : public TestSession {
+  public:
+    using TestSession::TestSession;
+    ~LateSession() override { StopAndWait(); }
+    void OnElement(XmlView stanza) override {
+        TestSession::OnElement(stanza);
+        if (!(stanza.Name() == String("hold"))) {
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> hold(gate);
+            inside = true;
+            opened.notify_all();
+            opened.wait_for(hold, std::chrono::seconds(10), [&] { return released; });
+        }
+        listener()->onXmppMessage("late@localhost", "too late");
+        SendStanza("<message to='late@localhost'><body>too late</body></message>");
+    }
+    bool WaitInside() {
+        std::unique_lock<std::mutex> hold(gate);
+        return opened.wait_for(hold, std::chrono::seconds(5), [&] { return inside; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> hold(gate);
+        released = true;
+        opened.notify_all();
+    }
+
+  private:
+    std::mutex gate;
+    std::condition_variable opened;
+    bool inside = false;
+    bool released = false;
+};
+
+// Stop gives up on a thread after 500 ms on the session's clock: at 499 ms
+// it still waits for the thread, which then ends and says it closed; at
+// 500 ms it has given up, and the thread, once free, ends silently.
+TEST(SessionStop, GivesUpAtTheEdgeOfItsWait) {
+    struct Case {
+        int64_t advanceMs;
+        bool abandoned;
+    } cases[] = {{499, false}, {500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.advanceMs);
+        WatchedClock clock;
+        RecordingListener listener;
+        auto t = LoggingInServer();
+        t->SetAbortIgnored(true);
+        TestSession session(&listener);
+        session.SetClock(clock);
+        ConnectTo(session, t);
+        ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+        ASSERT_TRUE(t->WaitUntilBlocked(5000));
+        ASSERT_TRUE(StopWithClock(session, *t, clock, c.advanceMs, [&] {
+            if (!c.abandoned) {
+                // Stop has looked at the moved clock and still waits.
+                EXPECT_TRUE(clock.WaitForReads(2));
+                t->ReleaseAbort();
+            }
+        }));
+        if (c.abandoned) {
+            t->ReleaseAbort();
+            EXPECT_TRUE(t->WaitUntilDisconnected(5000));
+        }
+        EXPECT_EQ(listener.Has("onXmppClose"), !c.abandoned);
+    }
+}
+
+// A thread Stop gave up on, freed later in the middle of a stanza, tells the
+// application nothing and sends nothing, least of all on the next
+// connection.
+TEST(SessionStop, AbandonedThreadIsSilentAndSendsNowhere) {
+    WatchedClock clock;
+    RecordingListener listener;
+    auto stuck = LoggingInServer();
+    stuck->SetAbortIgnored(true);
+    auto fresh = LoggingInServer();
+    std::vector<std::shared_ptr<ScriptedTransport>> servers{stuck, fresh};
+    std::atomic<size_t> made{0};
+    LateSession session(&listener);
+    session.SetClock(clock);
+    session.SetTransportFactory([&](const TransportSetup&) {
+        return ScriptedTransport::Share(servers[std::min(made++, servers.size() - 1u)]);
+    });
+    session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "", "",
+                    1, 0, 0, "", "");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    stuck->PushAnswer("<hold/>");
+    ASSERT_TRUE(session.WaitInside());
+    ASSERT_TRUE(StopWithClock(session, *stuck, clock, XmppSession::kStopWaitMs));
+
+    listener.Clear();
+    session.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "127.0.0.1", "5222", "", "",
+                    1, 0, 0, "", "");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    ASSERT_TRUE(fresh->WaitUntilBlocked(5000));
+    size_t freshSent = fresh->Sent().size();
+    size_t stuckSent = stuck->Sent().size();
+
+    session.Release();
+    stuck->ReleaseAbort();
+    EXPECT_TRUE(stuck->WaitUntilDisconnected(5000));
+    EXPECT_FALSE(listener.Has("onXmppMessage"));
+    EXPECT_EQ(fresh->Sent().size(), freshSent);
+    EXPECT_EQ(stuck->Sent().size(), stuckSent);
+    EXPECT_EQ(session.SendStanza("<presence/>"), 1);
+    EXPECT_EQ(fresh->Sent().back(), String("<presence/>"));
 }
 
 TEST(NormalizeJid, BareAndLowerCase) {
