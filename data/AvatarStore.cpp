@@ -94,7 +94,8 @@ String AvatarStore::storeAvatar(const String& base64) {
     String hash = Sha1HexBytes(bytes.data(), n);
     String origin = originPath(hash);
     if (hash.isEmpty() ||
-        !ReplaceFile(origin, std::string(reinterpret_cast<const char*>(bytes.data()), n))) {
+        !WriteWholeFile(origin, std::string(reinterpret_cast<const char*>(bytes.data()), n))
+             .report("AvatarStore::storeAvatar()", origin)) {
         return String();
     }
     int size = size_;
@@ -186,7 +187,8 @@ void AvatarStore::saveList(const char* name, const std::map<String, String>& lis
     for (const auto& [jid, hash] : list) {
         text += jid + u'\t' + hash + "\r\n";
     }
-    ReplaceFile(programFolder_ + name, text.toUtf8Bytes());
+    WriteTextFile(programFolder_ + name, text)
+        .report("AvatarStore::saveList()", programFolder_ + name);
 }
 
 AvatarStore& TheAvatarStore() {

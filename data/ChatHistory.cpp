@@ -1,6 +1,9 @@
 #include "data/ChatHistory.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "data/Settings.h"
 #include "foundation/Files.h"
@@ -136,21 +139,30 @@ HistoryMessage ParseHistoryLine(const String& line, const String& today, bool sh
     return message;
 }
 
-void AppendHistory(const String& jid, const String& name, const String& text, bool sent) {
-    AppendHistoryAt(jid, name, text, sent, DateTime::Now());
+bool AppendHistory(const String& jid, const String& name, const String& text, bool sent) {
+    return AppendHistoryAt(jid, name, text, sent, DateTime::Now());
 }
 
-void AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
+bool AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
                      DateTime now) {
     if (!settings.historyEnable) {
-        return;
+        return true;
     }
     std::string bytes = (FormatHistoryLine(name, text, sent, now) + "\r\n").toUtf8Bytes();
+    String path = HistoryFolder() + HistoryFileName(jid, now);
     FileAppender file;
-    if (file.open(HistoryFolder() + HistoryFileName(jid, now)) == 0) {
-        file.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
-                   static_cast<int>(bytes.size()));
+    int count = static_cast<int>(bytes.size());
+    if (file.open(path) != 0) {
+        std::fprintf(stderr, "AppendHistory() %s cannot be opened, %s\n",
+                     path.toUtf8Bytes().c_str(), std::strerror(errno));
+        return false;
     }
+    if (file.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, count) != count) {
+        std::fprintf(stderr, "AppendHistory() %s: line not stored, %s\n",
+                     path.toUtf8Bytes().c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 std::vector<HistoryMessage> ReadHistory(const String& jid, bool all) {
