@@ -1,5 +1,6 @@
 #include "data/FileTask.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/StringUtil.h"
@@ -145,9 +146,16 @@ void FileTask::AddListener(FileTaskListener* listener) {
 }
 
 void FileTask::RemoveListener(FileTaskListener* listener) {
-    Lock calls(notifyMutex_);
-    Lock lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     listeners_.erase(listener);
+    // A listener that removes itself from within its own call cannot wait for
+    // that call to end.
+    const ThreadId self = ThreadIdentity::current();
+    callEnded_.wait(lock, [&] {
+        return std::none_of(runningCalls_.begin(), runningCalls_.end(), [&](const auto& call) {
+            return call.first == listener && call.second != self;
+        });
+    });
 }
 
 void FileTask::NotifyListeners() {
@@ -155,21 +163,28 @@ void FileTask::NotifyListeners() {
 }
 
 void FileTask::callListeners(void (FileTaskListener::*operation)()) {
-    Lock calls(notifyMutex_);
     std::vector<FileTaskListener*> copy;
     {
         Lock lock(mutex_);
         copy.assign(listeners_.begin(), listeners_.end());
     }
+    const ThreadId self = ThreadIdentity::current();
     for (FileTaskListener* listener : copy) {
-        // One removed by an earlier listener of this round is not called.
-        bool registered;
+        const std::pair<FileTaskListener*, ThreadId> call{listener, self};
         {
             Lock lock(mutex_);
-            registered = listeners_.count(listener) != 0;
+            // One removed meanwhile (by an earlier listener of this round or
+            // by another thread) is not called.
+            if (listeners_.count(listener) == 0) {
+                continue;
+            }
+            runningCalls_.push_back(call);
         }
-        if (registered) {
-            (listener->*operation)();
+        (listener->*operation)();
+        {
+            Lock lock(mutex_);
+            runningCalls_.erase(std::find(runningCalls_.begin(), runningCalls_.end(), call));
+            callEnded_.notify_all();
         }
     }
 }
