@@ -8,6 +8,7 @@
 #include "data/Settings.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/ReverseLineReader.h"
 #include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
@@ -145,6 +146,7 @@ bool AppendHistory(const String& jid, const String& name, const String& text, bo
 
 bool AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
                      DateTime now) {
+    AssertGuiThread();
     if (!settings.historyEnable) {
         return true;
     }
@@ -170,6 +172,7 @@ std::vector<HistoryMessage> ReadHistory(const String& jid, bool all) {
 }
 
 std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now) {
+    AssertGuiThread();
     std::vector<HistoryMessage> messages;
     CollectHistory(jid, all, now, messages);
     return messages;
@@ -180,6 +183,7 @@ void LoadHistory(const String& jid, ChatPanel* view, bool all) {
 }
 
 void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now) {
+    AssertGuiThread();
     std::vector<HistoryMessage> messages;
     if (view == nullptr || !CollectHistory(jid, all, now, messages)) {
         return;
@@ -204,6 +208,7 @@ void PurgeHistory() {
 }
 
 void PurgeHistoryAt(DateTime now) {
+    AssertGuiThread();
     if (!settings.historyEnable) {
         return;
     }

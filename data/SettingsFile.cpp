@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/WholeFile.h"
 #include "platform/SecretBox.h"
 
@@ -69,9 +70,11 @@ bool SaveSettingsTo(const String& folder, const Settings& settings) {
 }
 
 void LoadSettings() {
+    AssertGuiThread();
     LoadSettingsFrom(ProgramFolder(), settings, NowText());
 }
 
 bool SaveSettings() {
+    AssertGuiThread();
     return SaveSettingsTo(ProgramFolder(), settings);
 }

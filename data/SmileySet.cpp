@@ -4,6 +4,7 @@
 
 #include "data/SettingsKeys.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/LineReader.h"
 #include "foundation/StringUtil.h"
 
@@ -114,22 +115,28 @@ int SmileySet::find(const String& text, int& index, String& code) const {
 }
 
 void LoadSmiles() {
+    AssertGuiThread();
     smileys.load(SmilesFolder());
     loaded = true;
 }
 
 String GetSmileCode(int index) {
+    AssertGuiThread();
     return Loaded().code(index);
 }
 const Image* GetSmileImage(int index) {
+    AssertGuiThread();
     return Loaded().image(index);
 }
 int GetSmileSize() {
+    AssertGuiThread();
     return Loaded().size();
 }
 int GetSmileCount() {
+    AssertGuiThread();
     return Loaded().count();
 }
 int FindSmile(const String& text, int& index, String& code) {
+    AssertGuiThread();
     return Loaded().find(text, index, code);
 }
