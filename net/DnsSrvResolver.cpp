@@ -22,7 +22,7 @@ constexpr int kReplyCapacity = 2048;
 int ResolvSRV(const Buffer& name, Buffer* host, Buffer* port) {
     std::string serverHost;
     uint16_t serverPort = 0;
-    sockaddr_in serverAddress{};
+    Ipv4Endpoint serverAddress;
     if (!DnsServer::Get(&serverHost, &serverPort) ||
         !StunDatagramSocket::Resolve(serverHost, std::to_string(serverPort), &serverAddress)) {
         return -1;

@@ -29,7 +29,7 @@ int ProbeSTUN(const Buffer* host, const Buffer* port, int* level, int* latency) 
     if (host == nullptr || port == nullptr || level == nullptr || latency == nullptr) {
         return -1;
     }
-    sockaddr_in server{};
+    Ipv4Endpoint server;
     StunDatagramSocket sock;
     if (!StunDatagramSocket::Resolve(host->c_str(), port->c_str(), &server) || sock.Open() != 0) {
         return -1;

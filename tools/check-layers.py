@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks the layers of the libraries: every quoted include of a folder names
-the folder itself or one its row below allows, and only platform/ includes the
-outside libraries. Lists what each folder uses; exits 1 on a breach.
+the folder itself or one its row below allows, only platform/ includes the
+outside libraries, and only platform/'s headers include the system's socket
+and file headers (the folders above see our own types instead). Lists what
+each folder uses; exits 1 on a breach.
 
 Usage: tools/check-layers.py [root]
 """
@@ -31,6 +33,11 @@ ALLOWED = {
 OUTSIDE = re.compile(
     r"^(SDL|cairo|pango|gdk-pixbuf|glib|gio|openssl/|curl/|zlib\.h|speex/|mad\.h|expat)")
 
+# System headers that stay inside platform/'s headers.
+SYSTEM = re.compile(
+    r"^(sys/socket\.h|sys/types\.h|sys/stat\.h|netinet/|arpa/|netdb\.h|unistd\.h|fcntl\.h|"
+    r"poll\.h|dirent\.h)")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -54,6 +61,8 @@ def main():
                 if kind == "<":
                     if folder != "platform" and OUTSIDE.match(name):
                         breaches.append(f"{where}: <{name}> is an outside library's header")
+                    elif folder != "platform" and path.suffix == ".h" and SYSTEM.match(name):
+                        breaches.append(f"{where}: <{name}> belongs behind platform/")
                     continue
                 if "/" not in name:
                     continue  # a file beside this one

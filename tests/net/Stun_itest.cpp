@@ -20,9 +20,9 @@ struct SilentPort {
     StunDatagramSocket sock;
     std::string port;
     SilentPort() {
-        sockaddr_in own{};
+        Ipv4Endpoint own;
         if (sock.Open() == 0 && sock.LocalAddress(&own)) {
-            port = std::to_string(ntohs(own.sin_port));
+            port = std::to_string(own.port);
         }
     }
 };
@@ -35,12 +35,12 @@ TEST(StunLive, BindsAgainstRealServer) {
     std::string port = std::to_string(stun.port("stun_port"));
     UDPSTUNSocket socket(StunServers{"127.0.0.1", port, "", ""});
     ASSERT_EQ(socket.state, 2);
-    sockaddr_in own{};
+    Ipv4Endpoint own;
     ASSERT_TRUE(socket.sock.LocalAddress(&own));
     Buffer ip, mappedPort;
     socket.GetMappedAddr(&ip, &mappedPort);
     EXPECT_STREQ(ip.c_str(), "127.0.0.1");
-    EXPECT_EQ(mappedPort.c_str(), std::to_string(ntohs(own.sin_port)));
+    EXPECT_EQ(mappedPort.c_str(), std::to_string(own.port));
     Buffer changedIp, changedPort;
     FormatStunAddress(socket.changedAddress, &changedIp, &changedPort);
     EXPECT_STREQ(changedIp.c_str(), "127.0.0.2");
