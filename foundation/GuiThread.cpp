@@ -26,8 +26,7 @@ bool GuiThread::isCurrent() {
     return recorded == 0 || recorded == ThreadIdentity::current();
 }
 
-void GuiThread::calledFromElsewhere(const std::source_location& where) {
-    std::fprintf(stderr, "%s:%u %s called off the GUI thread\n", where.file_name(),
-                 static_cast<unsigned>(where.line()), where.function_name());
+void GuiThread::calledFromElsewhere(const char* file, int line, const char* function) {
+    std::fprintf(stderr, "%s:%d %s() called off the GUI thread\n", file, line, function);
     std::abort();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <source_location>
-
 // The window's thread. The main window names it when it starts, and every
 // operation whose header says it belongs to the GUI thread checks its caller
 // with AssertGuiThread, so in debug builds a call from a connection, transfer
@@ -17,17 +15,20 @@ class GuiThread {
     // recorded (widgets driven by a test without a window).
     static bool isCurrent();
     // Tells where the call came from and aborts.
-    [[noreturn]] static void calledFromElsewhere(const std::source_location& where);
+    [[noreturn]] static void calledFromElsewhere(const char* file, int line, const char* function);
 };
 
 // Debug builds: stops the program when called off the GUI thread, naming the
-// caller. Release builds: nothing.
-inline void AssertGuiThread(std::source_location where = std::source_location::current()) {
+// caller (the defaults take the caller's place). Release builds: nothing.
+inline void AssertGuiThread(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                            const char* function = __builtin_FUNCTION()) {
 #ifndef NDEBUG
     if (!GuiThread::isCurrent()) {
-        GuiThread::calledFromElsewhere(where);
+        GuiThread::calledFromElsewhere(file, line, function);
     }
 #else
-    (void)where;
+    (void)file;
+    (void)line;
+    (void)function;
 #endif
 }
