@@ -139,17 +139,17 @@ class FileTask {
 
   private:
     template <typename T>
-    T locked(const T& field) {
+    T Locked(const T& field) {
         std::lock_guard<Mutex> lock(mutex_);
         return field;
     }
     template <typename T, typename V>
-    void store(T& field, const V& value) {
+    void Store(T& field, const V& value) {
         std::lock_guard<Mutex> lock(mutex_);
         field = value;
     }
     // Calls one operation on each listener registered, with no lock held.
-    void callListeners(void (FileTaskListener::*operation)());
+    void CallListeners(void (FileTaskListener::*operation)());
 
     Mutex mutex_;  // guards every field below but the constants
     std::set<FileTaskListener*> listeners_;

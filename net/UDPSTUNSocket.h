@@ -63,7 +63,7 @@ class UDPSTUNSocket {
     // address known.
     int state = 0;
     StunDatagramSocket sock;
-    Ipv4Endpoint stunServer;
+    Ipv4Endpoint stunServer{};
     Ipv4Endpoint changedAddress{};
     Ipv4Endpoint turnServer{};
     Ipv4Endpoint relayAddress{};
