@@ -49,7 +49,10 @@ function(zel_library name)
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${layer}/${name} SYMBOLIC)
   target_include_directories(zel_${name} ${scope} ${layer})
 
+  # A header that starts to include another folder changes what is passed
+  # on, so an edited header runs CMake again (a fraction of a second).
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
   set(header_includes "")
   foreach(header ${headers})
     file(STRINGS ${header} lines REGEX "^#include \"[a-z_]+/")
