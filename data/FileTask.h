@@ -41,7 +41,8 @@ class FileTaskListener {
 // pulls a file or socket from under a transfer loop on another: Close aborts
 // the socket and drops the task's hold, and the loop's copy goes when the
 // loop ends. RemoveListener returns only when no call to that listener is
-// still running on another thread, so a listener may be destroyed right after.
+// still running on another thread, so a listener may be destroyed right after
+// (and so a listener's call must not wait for a thread that removes it).
 class FileTask {
   public:
     static constexpr int Send = 1;
