@@ -1,7 +1,5 @@
 #include "calls/VornixSession.h"
 
-#include <arpa/inet.h>
-
 #include <mutex>
 #include <string>
 
@@ -38,16 +36,15 @@ bool IsAccepted(int state) {
 // system sends from toward the STUN server, else the host name's; paired
 // with the socket's own port, which holds whatever the STUN server said.
 void LocalCandidateAddress(UDPSTUNSocket& socket, Buffer* ip, Buffer* port) {
-    sockaddr_in own{};
+    Ipv4Endpoint own;
     socket.sock.LocalAddress(&own);
     uint32_t address = 0;
-    const sockaddr_in& stun = socket.stunServer;
-    if (!(stun.sin_addr.s_addr != 0 &&
-          SourceAddressToward(ntohl(stun.sin_addr.s_addr), ntohs(stun.sin_port), &address)) &&
+    const Ipv4Endpoint& stun = socket.stunServer;
+    if (!(stun.address != 0 && SourceAddressToward(stun.address, stun.port, &address)) &&
         !HostNameAddress(&address)) {
         address = kLoopback;
     }
-    own.sin_addr.s_addr = htonl(address);
+    own.address = address;
     FormatStunAddress(own, ip, port);
 }
 

@@ -23,11 +23,16 @@ if(ZEL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# zel_library(<folder> [DEPENDS lib...] [PUBLIC_LIBS lib...])
+# zel_library(<folder> [DEPENDS lib...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])
 # One static library per folder, built from every .cpp in it (sub-folders
-# included). DEPENDS names the other folders it may use.
+# included). DEPENDS names the other folders it may use, and nothing else is
+# on its include path: each folder's headers are seen as "<folder>/..." only
+# by the folders that list it (through build/layers/<folder>, which holds
+# nothing but a link to the folder). A folder listed in DEPENDS is passed on
+# to the users of this one only when one of its headers is included by a
+# header here; PRIVATE_LIBS (outside libraries) are never passed on.
 function(zel_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC_LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(pattern ${ARG_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX ${pattern})
@@ -35,18 +40,40 @@ function(zel_library name)
   if(sources)
     add_library(zel_${name} STATIC ${sources})
     set(scope PUBLIC)
+    set(private_scope PRIVATE)
     target_compile_options(zel_${name} PRIVATE ${ZEL_WARNINGS})
   else()
     # A folder whose first code has not arrived yet.
     add_library(zel_${name} INTERFACE)
     set(scope INTERFACE)
+    set(private_scope INTERFACE)
   endif()
-  target_include_directories(zel_${name} ${scope} ${CMAKE_SOURCE_DIR})
+  set(layer ${CMAKE_BINARY_DIR}/layers/${name})
+  file(MAKE_DIRECTORY ${layer})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${layer}/${name} SYMBOLIC)
+  target_include_directories(zel_${name} ${scope} ${layer})
+
+  # A header that starts to include another folder changes what is passed
+  # on, so an edited header runs CMake again (a fraction of a second).
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
+  set(header_includes "")
+  foreach(header ${headers})
+    file(STRINGS ${header} lines REGEX "^#include \"[a-z_]+/")
+    string(APPEND header_includes "${lines};")
+  endforeach()
   foreach(dep ${ARG_DEPENDS})
-    target_link_libraries(zel_${name} ${scope} zel_${dep})
+    if(header_includes MATCHES "#include \"${dep}/")
+      target_link_libraries(zel_${name} ${scope} zel_${dep})
+    else()
+      target_link_libraries(zel_${name} ${private_scope} zel_${dep})
+    endif()
   endforeach()
   if(ARG_PUBLIC_LIBS)
     target_link_libraries(zel_${name} ${scope} ${ARG_PUBLIC_LIBS})
+  endif()
+  if(ARG_PRIVATE_LIBS)
+    target_link_libraries(zel_${name} ${private_scope} ${ARG_PRIVATE_LIBS})
   endif()
 endfunction()
 

@@ -9,6 +9,7 @@
 #include "foundation/Encoding.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "gui/Font.h"
 
 namespace {
@@ -66,6 +67,7 @@ AvatarStore::AvatarStore(const String& programFolder, const String& avatarsFolde
       imageCacheFolder_(imageCacheFolder) {}
 
 void AvatarStore::load(int pixels) {
+    AssertGuiThread();
     size_ = pixels;
     if (ReadList(programFolder_ + AvatarList, avatars_)) {
         ReadList(programFolder_ + BadAvatarList, badAvatars_);
@@ -94,7 +96,8 @@ String AvatarStore::storeAvatar(const String& base64) {
     String hash = Sha1HexBytes(bytes.data(), n);
     String origin = originPath(hash);
     if (hash.isEmpty() ||
-        !ReplaceFile(origin, std::string(reinterpret_cast<const char*>(bytes.data()), n))) {
+        !WriteWholeFile(origin, std::string(reinterpret_cast<const char*>(bytes.data()), n))
+             .report("AvatarStore::storeAvatar()", origin)) {
         return String();
     }
     int size = size_;
@@ -116,6 +119,7 @@ String AvatarStore::storeAvatar(const String& base64) {
 }
 
 int AvatarStore::hasAvatarImage(const String& hash) const {
+    AssertGuiThread();
     if (!IsHashName(hash)) {
         return 0;
     }
@@ -123,6 +127,7 @@ int AvatarStore::hasAvatarImage(const String& hash) const {
 }
 
 Image* AvatarStore::avatarImage(const String& hash) {
+    AssertGuiThread();
     if (!IsHashName(hash)) {
         return nullptr;
     }
@@ -134,6 +139,7 @@ Image* AvatarStore::avatarImage(const String& hash) {
 }
 
 void AvatarStore::dropEmptyAvatarImage(const String& hash) {
+    AssertGuiThread();
     auto found = images_.find(hash);
     if (found != images_.end() && found->second == nullptr) {
         images_.erase(found);
@@ -141,32 +147,38 @@ void AvatarStore::dropEmptyAvatarImage(const String& hash) {
 }
 
 String AvatarStore::avatarHashForJid(const String& jid) const {
+    AssertGuiThread();
     auto found = avatars_.find(jid);
     return found == avatars_.end() ? String() : found->second;
 }
 
 void AvatarStore::setAvatarHash(const String& jid, const String& hash) {
+    AssertGuiThread();
     avatars_[jid] = hash;
     saveList(AvatarList, avatars_);
 }
 
 int AvatarStore::isBadAvatar(const String& jid, const String& hash) const {
+    AssertGuiThread();
     auto found = badAvatars_.find(jid);
     return found != badAvatars_.end() && found->second == hash ? 1 : 0;
 }
 
 void AvatarStore::setBadAvatar(const String& jid, const String& hash) {
+    AssertGuiThread();
     badAvatars_[jid] = hash;
     saveList(BadAvatarList, badAvatars_);
 }
 
 void AvatarStore::clearBadAvatar(const String& jid) {
+    AssertGuiThread();
     if (badAvatars_.erase(jid) != 0) {
         saveList(BadAvatarList, badAvatars_);
     }
 }
 
 Image* AvatarStore::contactAvatar(const RosterItemInfo* contact) {
+    AssertGuiThread();
     if (contact == nullptr) {
         return nullptr;
     }
@@ -187,7 +199,8 @@ void AvatarStore::saveList(const char* name, const std::map<String, String>& lis
     for (const auto& [jid, hash] : list) {
         text += jid + u'\t' + hash + "\r\n";
     }
-    ReplaceFile(programFolder_ + name, text.toUtf8Bytes());
+    WriteTextFile(programFolder_ + name, text)
+        .report("AvatarStore::saveList()", programFolder_ + name);
 }
 
 AvatarStore& TheAvatarStore() {

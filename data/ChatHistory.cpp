@@ -1,10 +1,14 @@
 #include "data/ChatHistory.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "data/Settings.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/ReverseLineReader.h"
 #include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
@@ -136,21 +140,31 @@ HistoryMessage ParseHistoryLine(const String& line, const String& today, bool sh
     return message;
 }
 
-void AppendHistory(const String& jid, const String& name, const String& text, bool sent) {
-    AppendHistoryAt(jid, name, text, sent, DateTime::Now());
+bool AppendHistory(const String& jid, const String& name, const String& text, bool sent) {
+    return AppendHistoryAt(jid, name, text, sent, DateTime::Now());
 }
 
-void AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
+bool AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
                      DateTime now) {
+    AssertGuiThread();
     if (!settings.historyEnable) {
-        return;
+        return true;
     }
     std::string bytes = (FormatHistoryLine(name, text, sent, now) + "\r\n").toUtf8Bytes();
+    String path = HistoryFolder() + HistoryFileName(jid, now);
     FileAppender file;
-    if (file.open(HistoryFolder() + HistoryFileName(jid, now)) == 0) {
-        file.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
-                   static_cast<int>(bytes.size()));
+    int count = static_cast<int>(bytes.size());
+    if (file.open(path) != 0) {
+        std::fprintf(stderr, "AppendHistory() %s cannot be opened, %s\n",
+                     path.toUtf8Bytes().c_str(), std::strerror(errno));
+        return false;
     }
+    if (file.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, count) != count) {
+        std::fprintf(stderr, "AppendHistory() %s: line not stored, %s\n",
+                     path.toUtf8Bytes().c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 std::vector<HistoryMessage> ReadHistory(const String& jid, bool all) {
@@ -158,6 +172,7 @@ std::vector<HistoryMessage> ReadHistory(const String& jid, bool all) {
 }
 
 std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now) {
+    AssertGuiThread();
     std::vector<HistoryMessage> messages;
     CollectHistory(jid, all, now, messages);
     return messages;
@@ -168,6 +183,7 @@ void LoadHistory(const String& jid, ChatPanel* view, bool all) {
 }
 
 void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now) {
+    AssertGuiThread();
     std::vector<HistoryMessage> messages;
     if (view == nullptr || !CollectHistory(jid, all, now, messages)) {
         return;
@@ -192,6 +208,7 @@ void PurgeHistory() {
 }
 
 void PurgeHistoryAt(DateTime now) {
+    AssertGuiThread();
     if (!settings.historyEnable) {
         return;
     }

@@ -11,7 +11,9 @@ class ChatPanel;
 // per contact and per day in the history folder ("<safe jid>_YYYY-MM-DD.txt",
 // lines "YYYY-MM-DD HH:MM:SS<TAB>[><]name<TAB>text" in UTF-8 with CR LF, line
 // feeds written as "\n"). Nothing happens while the historyEnable setting is
-// off, and no operation reports an error. GUI thread only.
+// off. A line that cannot be stored is told on the diagnostic output and
+// AppendHistory returns false (a file that cannot be read shows nothing).
+// GUI thread only.
 
 // One stored message as a chat view shows it.
 struct HistoryMessage {
@@ -22,8 +24,8 @@ struct HistoryMessage {
 };
 
 // Appends one line to today's file of the contact, creating it when missing.
-void AppendHistory(const String& jid, const String& name, const String& text, bool sent);
-void AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
+bool AppendHistory(const String& jid, const String& name, const String& text, bool sent);
+bool AppendHistoryAt(const String& jid, const String& name, const String& text, bool sent,
                      DateTime now);
 
 // The contact's stored messages, oldest first: the last historyMessages of

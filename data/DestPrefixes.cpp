@@ -2,6 +2,7 @@
 
 #include "data/TextFile.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/LineReader.h"
 
 namespace {
@@ -52,17 +53,20 @@ String DestPrefixTable::name(const String& prefix) const {
 }
 
 void LoadDestPrefixes() {
+    AssertGuiThread();
     table = DestPrefixTable();
     table.load(AssetsFolder() + "dest.txt");
     loaded = true;
 }
 
 String LongestDestPrefix(const String& number) {
+    AssertGuiThread();
     EnsureLoaded();
     return table.longestPrefix(number);
 }
 
 String DestPrefixName(const String& prefix) {
+    AssertGuiThread();
     EnsureLoaded();
     return table.name(prefix);
 }

@@ -1,5 +1,6 @@
 #include "data/FileTask.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "foundation/StringUtil.h"
@@ -45,43 +46,43 @@ FileTask::~FileTask() {
 }
 
 int FileTask::State() {
-    return locked(state_);
+    return Locked(state_);
 }
 
 uint32_t FileTask::Transferred() {
-    return locked(transferred_);
+    return Locked(transferred_);
 }
 
 String FileTask::FileName() {
-    return locked(fileName_);
+    return Locked(fileName_);
 }
 
 String FileTask::Path() {
-    return locked(path_);
+    return Locked(path_);
 }
 
 void FileTask::SetPath(const String& path) {
-    store(path_, path);
+    Store(path_, path);
 }
 
 String FileTask::RequestId() {
-    return locked(requestId_);
+    return Locked(requestId_);
 }
 
 String FileTask::Description() {
-    return locked(description_);
+    return Locked(description_);
 }
 
 void FileTask::SetDescription(const String& description) {
-    store(description_, description);
+    Store(description_, description);
 }
 
 bool FileTask::FastMode() {
-    return locked(fastMode_);
+    return Locked(fastMode_);
 }
 
 void FileTask::SetFastMode(bool fast) {
-    store(fastMode_, fast);
+    Store(fastMode_, fast);
 }
 
 String FileTask::LocalFileNameFor(const String& offered) {
@@ -125,17 +126,17 @@ int32_t FileTask::NextSequence() {
 }
 
 void FileTask::SetState(int state) {
-    store(state_, state);
+    Store(state_, state);
     NotifyListeners();
 }
 
 void FileTask::SetTransferred(uint32_t bytes) {
-    store(transferred_, bytes);
+    Store(transferred_, bytes);
     NotifyListeners();
 }
 
 void FileTask::SetFileName(const String& name) {
-    store(fileName_, name);
+    Store(fileName_, name);
     NotifyListeners();
 }
 
@@ -145,31 +146,45 @@ void FileTask::AddListener(FileTaskListener* listener) {
 }
 
 void FileTask::RemoveListener(FileTaskListener* listener) {
-    Lock calls(notifyMutex_);
-    Lock lock(mutex_);
+    std::unique_lock<Mutex> lock(mutex_);
     listeners_.erase(listener);
+    // A listener that removes itself from within its own call cannot wait for
+    // that call to end.
+    const ThreadId self = ThreadIdentity::current();
+    callEnded_.wait(lock, [&] {
+        return std::none_of(runningCalls_.begin(), runningCalls_.end(), [&](const auto& call) {
+            return call.first == listener && call.second != self;
+        });
+    });
 }
 
 void FileTask::NotifyListeners() {
-    callListeners(&FileTaskListener::Changed);
+    CallListeners(&FileTaskListener::Changed);
 }
 
-void FileTask::callListeners(void (FileTaskListener::*operation)()) {
-    Lock calls(notifyMutex_);
+void FileTask::CallListeners(void (FileTaskListener::*operation)()) {
     std::vector<FileTaskListener*> copy;
     {
         Lock lock(mutex_);
         copy.assign(listeners_.begin(), listeners_.end());
     }
+    const ThreadId self = ThreadIdentity::current();
     for (FileTaskListener* listener : copy) {
-        // One removed by an earlier listener of this round is not called.
-        bool registered;
+        const std::pair<FileTaskListener*, ThreadId> call{listener, self};
         {
             Lock lock(mutex_);
-            registered = listeners_.count(listener) != 0;
+            // One removed meanwhile (by an earlier listener of this round or
+            // by another thread) is not called.
+            if (listeners_.count(listener) == 0) {
+                continue;
+            }
+            runningCalls_.push_back(call);
         }
-        if (registered) {
-            (listener->*operation)();
+        (listener->*operation)();
+        {
+            Lock lock(mutex_);
+            runningCalls_.erase(std::find(runningCalls_.begin(), runningCalls_.end(), call));
+            callEnded_.notify_all();
         }
     }
 }
@@ -206,19 +221,19 @@ int FileTask::OpenBytestream(const String& host, const String& port, const Strin
 }
 
 std::shared_ptr<FileReader> FileTask::Reader() {
-    return locked(reader_);
+    return Locked(reader_);
 }
 
 std::shared_ptr<FileWriter> FileTask::Writer() {
-    return locked(writer_);
+    return Locked(writer_);
 }
 
 std::shared_ptr<Socks5Socket> FileTask::Bytestream() {
-    return locked(bytestream_);
+    return Locked(bytestream_);
 }
 
 std::shared_ptr<std::vector<uint8_t>> FileTask::StreamBuffer() {
-    return locked(streamBuffer_);
+    return Locked(streamBuffer_);
 }
 
 void FileTask::Close() {
@@ -229,7 +244,7 @@ void FileTask::Close() {
         LetGo(bytestream_);
         streamBuffer_.reset();
     }
-    callListeners(&FileTaskListener::Closed);
+    CallListeners(&FileTaskListener::Closed);
 }
 
 int FileTask::StateForPeerError(XmlView error) {

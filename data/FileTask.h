@@ -1,14 +1,17 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "foundation/Files.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "foundation/ThreadIdentity.h"
 #include "foundation/XmlView.h"
 #include "net/Socks5Socket.h"
 
@@ -17,7 +20,9 @@ struct RosterItemInfo;
 // Follows a file transfer: told after the state, the byte count or the file
 // name changed, and after the task was closed. Called on whichever thread
 // made the change (the GUI, the connection or a transfer thread), so a
-// listener only records that something happened.
+// listener only records that something happened. No lock of the task is held
+// during the call: a listener may ask the task anything, change it, or remove
+// itself.
 class FileTaskListener {
   public:
     virtual ~FileTaskListener() = default;
@@ -36,7 +41,8 @@ class FileTaskListener {
 // pulls a file or socket from under a transfer loop on another: Close aborts
 // the socket and drops the task's hold, and the loop's copy goes when the
 // loop ends. RemoveListener returns only when no call to that listener is
-// still running, so a listener may be destroyed right after.
+// still running on another thread, so a listener may be destroyed right after
+// (and so a listener's call must not wait for a thread that removes it).
 class FileTask {
   public:
     static constexpr int Send = 1;
@@ -134,21 +140,24 @@ class FileTask {
 
   private:
     template <typename T>
-    T locked(const T& field) {
+    T Locked(const T& field) {
         std::lock_guard<Mutex> lock(mutex_);
         return field;
     }
     template <typename T, typename V>
-    void store(T& field, const V& value) {
+    void Store(T& field, const V& value) {
         std::lock_guard<Mutex> lock(mutex_);
         field = value;
     }
-    // Calls one operation on a copy of the listener set, holding notifyMutex_.
-    void callListeners(void (FileTaskListener::*operation)());
+    // Calls one operation on each listener registered, with no lock held.
+    void CallListeners(void (FileTaskListener::*operation)());
 
-    Mutex mutex_;        // guards every field below but the constants
-    Mutex notifyMutex_;  // held while listeners are called; RemoveListener waits for it
+    Mutex mutex_;  // guards every field below but the constants
     std::set<FileTaskListener*> listeners_;
+    // The listener calls in progress and their threads; RemoveListener waits
+    // on callEnded_ until none of its listener runs on another thread.
+    std::vector<std::pair<FileTaskListener*, ThreadId>> runningCalls_;
+    std::condition_variable_any callEnded_;
     std::shared_ptr<FileReader> reader_;
     std::shared_ptr<FileWriter> writer_;
     RosterItemInfo* const peer_;  // not owned

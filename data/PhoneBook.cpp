@@ -5,6 +5,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/StringUtil.h"
 
 namespace {
@@ -170,10 +171,12 @@ std::vector<std::string> ContentLines(const std::string& bytes) {
 }  // namespace
 
 String PhoneBookFile() {
+    AssertGuiThread();
     return phoneBookFile.isEmpty() ? UserFolder() + "contacts.vcf" : phoneBookFile;
 }
 
 void SetPhoneBookFile(const String& path) {
+    AssertGuiThread();
     phoneBookFile = path;
 }
 
@@ -237,6 +240,7 @@ std::vector<PhoneBookEntry> ParseVCards(const std::string& bytes) {
 }
 
 void ReadPhoneBookFile(const String& path, std::vector<PhoneBookEntry>& entries) {
+    AssertGuiThread();
     entries.clear();
     int size = FileSize(path);
     if (size <= 0 || size > MaxPhoneBookBytes) {

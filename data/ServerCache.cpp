@@ -96,7 +96,7 @@ void ServerCache::rotateCachedHosts() {
     }
 }
 
-void ServerCache::saveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace) {
+bool ServerCache::saveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace) {
     std::lock_guard<Mutex> lock(mutex_);
     std::vector<HostPort> merged = hosts;
     if (!replace) {
@@ -112,7 +112,7 @@ void ServerCache::saveIpCache(const std::vector<HostPort>& hosts, int32_t date, 
     }
     hosts_ = std::move(merged);
     date_ = date;
-    writeIpFile();
+    return writeIpFile();
 }
 
 std::vector<HostPort> ServerCache::ipList() {
@@ -120,12 +120,12 @@ std::vector<HostPort> ServerCache::ipList() {
     return hosts_;
 }
 
-void ServerCache::writeIpFile() {
+bool ServerCache::writeIpFile() {
     String text = String(DateMark) + date_ + "\r\n";
     for (const HostPort& entry : hosts_) {
         text += AddressKey(entry.host, entry.port) + "\r\n";
     }
-    WriteTextFile(folder_ + "ip.txt", text);
+    return WriteTextFile(folder_ + "ip.txt", text).report("SaveIpCache()", folder_ + "ip.txt");
 }
 
 void ServerCache::loadRelayCache(bool stun) {
@@ -139,10 +139,10 @@ void ServerCache::loadRelayCache(bool stun) {
     });
 }
 
-void ServerCache::saveRelayCache(bool stun, const std::vector<ServerRecord>& records) {
+bool ServerCache::saveRelayCache(bool stun, const std::vector<ServerRecord>& records) {
     std::lock_guard<Mutex> lock(mutex_);
     relays(stun) = records;
-    writeRelayFile(stun);
+    return writeRelayFile(stun);
 }
 
 std::vector<ServerRecord> ServerCache::relayList(bool stun) {
@@ -150,7 +150,7 @@ std::vector<ServerRecord> ServerCache::relayList(bool stun) {
     return relays(stun);
 }
 
-void ServerCache::mergeRelayList(bool stun, const std::vector<HostPort>& fresh) {
+bool ServerCache::mergeRelayList(bool stun, const std::vector<HostPort>& fresh) {
     std::lock_guard<Mutex> lock(mutex_);
     std::map<String, ServerRecord> stored;
     for (const ServerRecord& record : relays(stun)) {
@@ -166,15 +166,16 @@ void ServerCache::mergeRelayList(bool stun, const std::vector<HostPort>& fresh) 
         }
     }
     relays(stun) = std::move(merged);
-    writeRelayFile(stun);
+    return writeRelayFile(stun);
 }
 
-void ServerCache::writeRelayFile(bool stun) {
+bool ServerCache::writeRelayFile(bool stun) {
     String text;
     for (const ServerRecord& record : relays(stun)) {
         text += FormatServerRecordLine(record) + "\r\n";
     }
-    WriteTextFile(folder_ + RelayFileName(stun), text);
+    String path = folder_ + RelayFileName(stun);
+    return WriteTextFile(path, text).report(stun ? "SaveStunCache()" : "SaveTurnCache()", path);
 }
 
 void ServerCache::loadUrlCache() {
@@ -186,14 +187,14 @@ void ServerCache::loadUrlCache() {
     });
 }
 
-void ServerCache::saveUrlCache(const std::vector<String>& urls) {
+bool ServerCache::saveUrlCache(const std::vector<String>& urls) {
     std::lock_guard<Mutex> lock(mutex_);
     urls_ = urls;
     String text;
     for (const String& url : urls_) {
         text += url + "\r\n";
     }
-    WriteTextFile(folder_ + "url.txt", text);
+    return WriteTextFile(folder_ + "url.txt", text).report("SaveUrlCache()", folder_ + "url.txt");
 }
 
 std::vector<String> ServerCache::urlList() {
@@ -224,8 +225,8 @@ int32_t GetIpCacheDate() {
 void RotateCachedHosts() {
     TheServerCache().rotateCachedHosts();
 }
-void SaveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace) {
-    TheServerCache().saveIpCache(hosts, date, replace);
+bool SaveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace) {
+    return TheServerCache().saveIpCache(hosts, date, replace);
 }
 void LoadStunCache() {
     TheServerCache().loadRelayCache(true);
@@ -233,11 +234,11 @@ void LoadStunCache() {
 void LoadTurnCache() {
     TheServerCache().loadRelayCache(false);
 }
-void SaveStunCache(const std::vector<ServerRecord>& records) {
-    TheServerCache().saveRelayCache(true, records);
+bool SaveStunCache(const std::vector<ServerRecord>& records) {
+    return TheServerCache().saveRelayCache(true, records);
 }
-void SaveTurnCache(const std::vector<ServerRecord>& records) {
-    TheServerCache().saveRelayCache(false, records);
+bool SaveTurnCache(const std::vector<ServerRecord>& records) {
+    return TheServerCache().saveRelayCache(false, records);
 }
 std::vector<ServerRecord> GetStunList() {
     return TheServerCache().relayList(true);
@@ -245,17 +246,17 @@ std::vector<ServerRecord> GetStunList() {
 std::vector<ServerRecord> GetTurnList() {
     return TheServerCache().relayList(false);
 }
-void MergeStunList(const std::vector<HostPort>& fresh) {
-    TheServerCache().mergeRelayList(true, fresh);
+bool MergeStunList(const std::vector<HostPort>& fresh) {
+    return TheServerCache().mergeRelayList(true, fresh);
 }
-void MergeTurnList(const std::vector<HostPort>& fresh) {
-    TheServerCache().mergeRelayList(false, fresh);
+bool MergeTurnList(const std::vector<HostPort>& fresh) {
+    return TheServerCache().mergeRelayList(false, fresh);
 }
 void LoadUrlCache() {
     TheServerCache().loadUrlCache();
 }
-void SaveUrlCache(const std::vector<String>& urls) {
-    TheServerCache().saveUrlCache(urls);
+bool SaveUrlCache(const std::vector<String>& urls) {
+    return TheServerCache().saveUrlCache(urls);
 }
 std::vector<String> GetUrlList() {
     return TheServerCache().urlList();

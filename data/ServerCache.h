@@ -24,7 +24,9 @@ struct HostPort {
 // The servers learned from the network, kept between runs in four files of a
 // folder: ip.txt ("#date=<seconds>" then host:port lines), stun.txt and
 // turn.txt ("host;port;probeTime;replyPercent;latencyMs" lines) and url.txt
-// (one URL a line), all UTF-8 with CR LF. A save rewrites its file whole;
+// (one URL a line), all UTF-8 with CR LF. A save rewrites its file whole
+// and returns whether it did: a failure keeps the old file, is told on the
+// diagnostic output, and the list in memory holds the new values anyway;
 // loads append what they read. Every operation takes the one lock, so the GUI
 // thread and the workers that fetch and probe servers may share the store.
 class ServerCache {
@@ -41,25 +43,25 @@ class ServerCache {
     void rotateCachedHosts();
     // replace: the list becomes hosts; otherwise hosts come first, followed by
     // every stored entry whose host none of them has. Rewrites ip.txt.
-    void saveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace);
+    bool saveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace);
     std::vector<HostPort> ipList();
 
     // STUN (stun = true) or TURN servers.
     void loadRelayCache(bool stun);
-    void saveRelayCache(bool stun, const std::vector<ServerRecord>& records);
+    bool saveRelayCache(bool stun, const std::vector<ServerRecord>& records);
     std::vector<ServerRecord> relayList(bool stun);
     // The list rebuilt from fresh addresses in their order, keeping the
     // probe results of addresses already stored; then saved.
-    void mergeRelayList(bool stun, const std::vector<HostPort>& fresh);
+    bool mergeRelayList(bool stun, const std::vector<HostPort>& fresh);
 
     // Pages that serve a fresh XMPP server list.
     void loadUrlCache();
-    void saveUrlCache(const std::vector<String>& urls);
+    bool saveUrlCache(const std::vector<String>& urls);
     std::vector<String> urlList();
 
   private:
-    void writeIpFile();
-    void writeRelayFile(bool stun);
+    bool writeIpFile();
+    bool writeRelayFile(bool stun);
     std::vector<ServerRecord>& relays(bool stun) { return stun ? stun_ : turn_; }
 
     Mutex mutex_;
@@ -85,15 +87,15 @@ String GetCachedPort();
 int CachedHostCount();
 int32_t GetIpCacheDate();
 void RotateCachedHosts();
-void SaveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace);
+bool SaveIpCache(const std::vector<HostPort>& hosts, int32_t date, bool replace);
 void LoadStunCache();
 void LoadTurnCache();
-void SaveStunCache(const std::vector<ServerRecord>& records);
-void SaveTurnCache(const std::vector<ServerRecord>& records);
+bool SaveStunCache(const std::vector<ServerRecord>& records);
+bool SaveTurnCache(const std::vector<ServerRecord>& records);
 std::vector<ServerRecord> GetStunList();
 std::vector<ServerRecord> GetTurnList();
-void MergeStunList(const std::vector<HostPort>& fresh);
-void MergeTurnList(const std::vector<HostPort>& fresh);
+bool MergeStunList(const std::vector<HostPort>& fresh);
+bool MergeTurnList(const std::vector<HostPort>& fresh);
 void LoadUrlCache();
-void SaveUrlCache(const std::vector<String>& urls);
+bool SaveUrlCache(const std::vector<String>& urls);
 std::vector<String> GetUrlList();

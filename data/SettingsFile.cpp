@@ -1,8 +1,5 @@
 #include "data/SettingsFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "data/SecretCodec.h"
@@ -10,6 +7,8 @@
 #include "foundation/DateTime.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
+#include "foundation/WholeFile.h"
 #include "platform/SecretBox.h"
 
 namespace {
@@ -43,15 +42,6 @@ std::string ReadWholeFile(const String& path) {
     return bytes;
 }
 
-// Makes path a new, empty file that only the user may read, so that the
-// settings are never readable by others, not even while being written.
-bool CreatePrivateFile(const String& path) {
-    std::string name = path.toUtf8Bytes();
-    unlink(name.c_str());
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return fd >= 0 && close(fd) == 0;
-}
-
 String NowText() {
     DateTime now = DateTime::Now();
     return now.FormatDate() + " " + now.FormatHourMinute();
@@ -73,25 +63,18 @@ void LoadSettingsFrom(const String& folder, Settings& settings, const String& no
 bool SaveSettingsTo(const String& folder, const Settings& settings) {
     FolderSecrets secrets(folder);
     std::string bytes = FormatSettings(settings, secrets.codec).toUtf8Bytes();
-    String temp = folder + "settings.tmp";
-    FileWriter writer;
-    if (!CreatePrivateFile(temp) || writer.open(temp) != 0) {
-        return false;
-    }
-    int count = static_cast<int>(bytes.size());
-    bool written = writer.write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, count) == count;
-    writer.close();
-    if (!written) {
-        FileDelete(temp);
-        return false;
-    }
-    return FileMove(temp, folder + "settings.txt") == 0;
+    // Private from its first byte on, so the file is never readable by others.
+    String path = folder + "settings.txt";
+    return WriteWholeFile(path, bytes, 0600, folder + "settings.tmp")
+        .report("SaveSettings()", path);
 }
 
 void LoadSettings() {
+    AssertGuiThread();
     LoadSettingsFrom(ProgramFolder(), settings, NowText());
 }
 
-void SaveSettings() {
-    SaveSettingsTo(ProgramFolder(), settings);
+bool SaveSettings() {
+    AssertGuiThread();
+    return SaveSettingsTo(ProgramFolder(), settings);
 }

@@ -15,8 +15,10 @@ void LoadSettings();
 // Writes every value and collection of the process-wide settings. The text
 // goes to settings.tmp, which then replaces settings.txt in one step, so a
 // crash at any moment leaves either the old file or the new one whole. A
-// failed save leaves the old file and is tried again by the next save.
-void SaveSettings();
+// failed save leaves the old file, is told on the diagnostic output and is
+// tried again by the next save; false then (callers may ignore it: the
+// values stay in memory).
+bool SaveSettings();
 
 // The same for a given folder (ending in '/') and settings object. now is the
 // text a missing dateCounter gets. SaveSettingsTo tells whether the new file

@@ -4,6 +4,7 @@
 
 #include "data/SettingsKeys.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/LineReader.h"
 #include "foundation/StringUtil.h"
 
@@ -114,22 +115,28 @@ SmileySet& TheSmileySet() {
 }
 
 void LoadSmiles() {
+    AssertGuiThread();
     smileys.load(SmilesFolder());
     loaded = true;
 }
 
 String GetSmileCode(int index) {
+    AssertGuiThread();
     return TheSmileySet().code(index);
 }
 Image* GetSmileImage(int index) {
+    AssertGuiThread();
     return TheSmileySet().image(index);
 }
 int GetSmileSize() {
+    AssertGuiThread();
     return TheSmileySet().size();
 }
 int GetSmileCount() {
+    AssertGuiThread();
     return TheSmileySet().count();
 }
 int FindSmile(const String& text, int& index, String& code) {
+    AssertGuiThread();
     return TheSmileySet().find(text, index, code);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
-#include <string>
 
 #include "foundation/String.h"
+#include "foundation/WholeFile.h"
 
 // The small files of the stores, read and written whole.
 
@@ -15,13 +15,9 @@ bool ForEachTrimmedLine(const String& path, const std::function<void(const Strin
 // when there is no TAB or a side is empty.
 bool SplitTabLine(const String& line, String& key, String& value);
 
-// Replaces the file's content with the text in UTF-8; false when it cannot be
-// opened or written.
-bool WriteTextFile(const String& path, const String& text);
+// Replaces the file with the text in UTF-8 through WholeFileWriter: the old
+// file stays whole when the write fails.
+WriteResult WriteTextFile(const String& path, const String& text);
 
 // A fresh name beside path for a file that is about to replace it.
 String TemporaryPathFor(const String& path);
-// Writes the bytes to a temporary file beside path and renames it over path,
-// so a reader sees the old file or the new one, never a part. false on
-// failure, with path as it was.
-bool ReplaceFile(const String& path, const std::string& bytes);

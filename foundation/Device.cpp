@@ -1,6 +1,7 @@
 #include "foundation/Device.h"
 
 #include "foundation/EventLoop.h"
+#include "foundation/GuiThread.h"
 #include "platform/DeviceInfo.h"
 #include "platform/Spawn.h"
 
@@ -55,10 +56,12 @@ std::int64_t TickCount() {
 }
 
 void SetWindowShellHooks(WindowShellHooks hooks) {
+    AssertGuiThread();
     shellHooks = std::move(hooks);
 }
 
 void CloseMainWindow() {
+    AssertGuiThread();
     if (shellHooks.closeMainWindow) {
         shellHooks.closeMainWindow();
     }

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/WholeFile.h"
+
 namespace {
 
 std::string osPath(const String& path) {
@@ -68,26 +70,20 @@ bool isReadOnlyTarget(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
 }
 
-// Copies from into a new temporary file in to's folder, flushed to disk;
-// the temporary's path, or the empty string on failure (nothing left behind).
-std::string copyBeside(const std::string& from, const std::string& to) {
-    int in = openFile(from, O_RDONLY);
+// Copies from onto to through the whole-file writer; 0 or -1.
+int copyReplacing(const String& from, const String& to) {
+    int in = openFile(osPath(from), O_RDONLY);
     if (in < 0) {
-        return std::string();
+        return -1;
     }
     struct stat st;
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return std::string();
+        return -1;
     }
-    std::string temp = to + ".XXXXXX";
-    int out = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        ::close(in);
-        return std::string();
-    }
-    bool ok = ::fchmod(out, st.st_mode & 0777) == 0;
+    WholeFileWriter out(to, static_cast<int>(st.st_mode & 0777));
     uint8_t block[65536];
+    bool ok = true;
     while (ok) {
         ssize_t n = ::read(in, block, sizeof block);
         if (n < 0 && errno == EINTR) {
@@ -97,32 +93,10 @@ std::string copyBeside(const std::string& from, const std::string& to) {
             ok = n == 0;
             break;
         }
-        ok = writeAll(out, block, static_cast<size_t>(n));
+        ok = out.write(block, static_cast<size_t>(n));
     }
-    ok = ok && ::fsync(out) == 0;
     ::close(in);
-    ok = ::close(out) == 0 && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return std::string();
-    }
-    return temp;
-}
-
-int copyReplacing(const std::string& from, const std::string& to) {
-    if (isReadOnlyTarget(to)) {
-        return -1;
-    }
-    std::string temp = copyBeside(from, to);
-    if (temp.empty()) {
-        return -1;
-    }
-    if (::rename(temp.c_str(), to.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    syncFolder(folderOf(to));
-    return 0;
+    return ok && out.commit().ok() ? 0 : -1;
 }
 
 bool isSafeUnit(char16_t u) {
@@ -231,7 +205,15 @@ int FileAppender::open(const String& path) {
 }
 
 int FileAppender::write(const uint8_t* buffer, int offset, int count) {
-    return writeBytes(buffer, offset, count);
+    off_t end = fd_ >= 0 ? ::lseek(fd_, 0, SEEK_END) : -1;
+    int written = writeBytes(buffer, offset, count);
+    // A part of a record glued to the next one would spoil both: a write that
+    // stops short takes back what it wrote. Should that fail as well, the
+    // caller still hears of the failed write.
+    if (written < 0 && end >= 0 && ::ftruncate(fd_, end) != 0) {
+        written = -1;
+    }
+    return written;
 }
 
 int FileWriter::open(const String& path) {
@@ -254,7 +236,7 @@ int FileSize(const String& path) {
 }
 
 int FileCopy(const String& from, const String& to) {
-    return copyReplacing(osPath(from), osPath(to));
+    return copyReplacing(from, to);
 }
 
 int FileMove(const String& from, const String& to) {
@@ -276,7 +258,7 @@ int FileMove(const String& from, const String& to) {
         syncFolder(folderOf(target));
         return 0;
     }
-    if (errno != EXDEV || copyReplacing(source, target) != 0) {
+    if (errno != EXDEV || copyReplacing(from, to) != 0) {
         return -1;
     }
     ::unlink(source.c_str());

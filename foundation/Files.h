@@ -61,11 +61,13 @@ class FileTailReader : public File {
 class FileAppender : public File {
   public:
     int open(const String& path);
-    // count when all bytes were written at the end of the file, else -1.
+    // count when all bytes were written at the end of the file, else -1
+    // with the file cut back to its length before the call.
     int write(const uint8_t* buffer, int offset, int count);
 };
 
-// Writes a file that starts empty.
+// Writes a file that starts empty (a received file, written as it arrives;
+// a file written whole at once goes through WholeFileWriter instead).
 class FileWriter : public File {
   public:
     // Creates the file or empties an existing one; 0 or -1.
@@ -78,9 +80,9 @@ class FileWriter : public File {
 // larger than a signed 32-bit count.
 int FileSize(const String& path);
 
-// Copies from onto to, replacing an existing target in one step: the target
-// is either its old self or a full copy, never half written. 0 or -1; a target
-// marked read-only is not replaced.
+// Copies from onto to through a WholeFileWriter: the target is either its
+// old self or a full copy, never half written. 0 or -1; a target marked
+// read-only is not replaced.
 int FileCopy(const String& from, const String& to);
 
 // Moves from onto to, replacing an existing target in one step (a rename, or

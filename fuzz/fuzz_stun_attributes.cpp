@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     STUNMessage received(data, static_cast<int>(size));
-    sockaddr_in address;
+    Ipv4Endpoint address;
     received.FindMappedAddress(&address);
     received.FindChangedAddress(&address);
     Buffer name(64);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <random>
 
+#include "foundation/GuiThread.h"
 #include "gui/Image.h"
 #include "platform/gui/Painter.h"
 
@@ -28,6 +29,7 @@ void placeX(int& x, int width, int anchor) {
 
 Canvas::Canvas(Painter& painter, int x, int y, int width, int height, const Font& font)
     : painter_(painter), font_(font) {
+    AssertGuiThread();
     painter_.setColor(0);
     painter_.setDashed(false);
     painter_.setClip(x, y, width, height);

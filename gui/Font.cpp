@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "foundation/GuiThread.h"
 #include "platform/gui/TextFont.h"
 
 namespace {
@@ -58,6 +59,7 @@ void Font::setSystemHeight(int pixels) {
 }
 
 const TextFont& Font::textFont() const {
+    AssertGuiThread();
     if (cached_ == nullptr) {
         int key = style_ * 256 + size_;
         auto& slot = fontCache()[key];

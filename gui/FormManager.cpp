@@ -1,8 +1,7 @@
 #include "gui/FormManager.h"
 
-#include <cassert>
-
 #include "foundation/Device.h"
+#include "foundation/GuiThread.h"
 #include "gui/GuiValues.h"
 #include "gui/MainWindow.h"
 #include "gui/NativeEdit.h"
@@ -15,6 +14,7 @@ bool menuModal = false;  // UI thread
 }  // namespace
 
 FormManager::FormManager() {
+    AssertGuiThread();
     timer_.start(this, TimerBaseId, TickMs, TickMs);
 }
 
@@ -35,7 +35,7 @@ void FormManager::setNext(Screen* screen) {
 }
 
 void FormManager::switchNow() {
-    assert(IsUiThread());
+    AssertGuiThread();
     Screen* next = pending_.exchange(nullptr);
     Screen* shown = current_.load();
     if (next == nullptr || next == shown) {

@@ -1,6 +1,9 @@
 #include "gui/GuiSettings.h"
 
+#include "foundation/GuiThread.h"
+
 GuiSettings& TheGuiSettings() {
+    AssertGuiThread();
     static GuiSettings settings;
     return settings;
 }

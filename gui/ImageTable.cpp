@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "gui/Font.h"
 #include "gui/Image.h"
 
@@ -119,6 +120,7 @@ void loadStatus(Table& slots, int size, bool large) {
 }  // namespace
 
 void SetStatusIconSizes(int small, int large) {
+    AssertGuiThread();
     smallStatus = small;
     largeStatus = large;
 }
@@ -136,6 +138,7 @@ String StatusCacheName(int size) {
 }
 
 void LoadImages() {
+    AssertGuiThread();
     auto slots = std::make_unique<Table>();
     for (const Whole& whole :
          {Whole{223, "video_big.png"}, Whole{222, "video_small.png"}, Whole{182, "plus.png"},
@@ -171,10 +174,12 @@ void LoadImages() {
 }
 
 void UnloadImages() {
+    AssertGuiThread();
     table.reset();
 }
 
 Image* GetImage(int id) {
+    AssertGuiThread();
     if (!table) {
         LoadImages();
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/LineReader.h"
 
 const char* const UndefinedString = "UNDEFINED_STRING";
@@ -62,6 +63,7 @@ void readLanguageList(const String& path) {
 }  // namespace
 
 void LoadLanguage(const String& name) {
+    AssertGuiThread();
     if (!table) {
         table = std::make_unique<std::vector<String>>(LangStringCount, String(UndefinedString));
     }
@@ -71,6 +73,7 @@ void LoadLanguage(const String& name) {
 }
 
 String GetLangString(int id) {
+    AssertGuiThread();
     if (!table) {
         LoadLanguage(currentName);
     }
@@ -81,6 +84,7 @@ String GetLangString(int id) {
 }
 
 std::map<String, String> GetLanguageList() {
+    AssertGuiThread();
     if (languages.empty()) {
         LoadLanguage(currentName);
     }
@@ -88,10 +92,12 @@ std::map<String, String> GetLanguageList() {
 }
 
 String CurrentLanguage() {
+    AssertGuiThread();
     return currentName;
 }
 
 void UnloadLanguage() {
+    AssertGuiThread();
     table.reset();
     languages.clear();
     currentName = String();

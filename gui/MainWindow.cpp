@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "foundation/EventLoop.h"
+#include "foundation/GuiThread.h"
 #include "gui/Canvas.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
@@ -30,6 +31,8 @@ bool isKeypadCharacter(int key) {
 
 MainWindow::MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop)
     : backend_(std::move(backend)), loop_(loop) {
+    assert(loop_.isLoopThread());
+    GuiThread::record();
     std::weak_ptr<WindowBackend> weak = backend_;
     loop_.setWakeHook([weak] {
         if (auto window = weak.lock()) {
@@ -44,6 +47,7 @@ MainWindow::MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop)
 }
 
 MainWindow::~MainWindow() {
+    GuiThread::forget();
     loop_.setWakeHook(nullptr);
     if (TheMainWindow == this) {
         TheMainWindow = nullptr;
@@ -76,7 +80,7 @@ void MainWindow::runTimersAndCalls() {
 }
 
 bool MainWindow::pump(int maxWaitMs) {
-    assert(loop_.isLoopThread());
+    AssertGuiThread();
     runTimersAndCalls();
     if (closed_) {
         return false;

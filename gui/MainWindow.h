@@ -32,8 +32,9 @@ class MainWindow final : public TimerTarget {
     static constexpr int EndKeyTimerId = 900126;
     static constexpr int EndKeyDelayMs = 200;
 
-    // Runs on the UI thread, the thread of loop, which must outlive it. Sets
-    // the loop's wake hook to the backend's wake.
+    // Runs on the UI thread, the thread of loop, which must outlive it: the
+    // window makes it the GUI thread (GuiThread) for its lifetime. Sets the
+    // loop's wake hook to the backend's wake.
     MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;

@@ -1,4 +1,5 @@
 #include "gui/NativeEdit.h"
+#include "foundation/GuiThread.h"
 
 #include "gui/Canvas.h"
 #include "gui/GuiValues.h"
@@ -39,7 +40,9 @@ int NativeEdit::inputMethodHint(int mode) {
     }
 }
 
-NativeEdit::NativeEdit() = default;
+NativeEdit::NativeEdit() {
+    AssertGuiThread();
+}
 
 NativeEdit::~NativeEdit() {
     if (activeEdit == this) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/GuiThread.h"
+
 class Canvas;
 class NativeEdit;
 
@@ -11,7 +13,7 @@ class NativeEdit;
 // current or pending. UI thread only.
 class Screen {
   public:
-    Screen() = default;
+    Screen() { AssertGuiThread(); }
     virtual ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;

@@ -1,9 +1,11 @@
 #include "gui/SoftKeys.h"
 
+#include "foundation/GuiThread.h"
 #include "gui/KeyCode.h"
 #include "platform/gui/WindowBackend.h"
 
 void SoftKeys::setLabel(int key, const String& label) {
+    AssertGuiThread();
     if (key != KeyCode::SoftLeft && key != KeyCode::SoftRight) {
         return;
     }

@@ -1,5 +1,7 @@
 #include "gui/TextLayout.h"
 
+#include "foundation/GuiThread.h"
+
 #include <algorithm>
 
 #include "platform/gui/TextClusters.h"
@@ -159,6 +161,7 @@ TextLayout::TextLayout(const String& text, const Font& font, uint32_t selectedCo
     : TextLayout(std::vector<TextRun>{TextRun(text, font, selectedColour, colour, image)}) {}
 
 TextLayout::TextLayout(const std::vector<TextRun>& runs) {
+    AssertGuiThread();
     for (const TextRun& run : runs) {
         TextFragment fragment;
         fragment.start = text_.length();

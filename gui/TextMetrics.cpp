@@ -1,5 +1,6 @@
 #include "gui/TextMetrics.h"
 
+#include "foundation/GuiThread.h"
 #include "gui/Font.h"
 
 namespace {
@@ -22,10 +23,12 @@ int TextMetrics::width(const Font& font, const String& text, int start, int leng
 }
 
 const TextMetrics& TextMetrics::current() {
+    AssertGuiThread();
     return installed != nullptr ? *installed : fontMetrics;
 }
 
 const TextMetrics* TextMetrics::install(const TextMetrics* metrics) {
+    AssertGuiThread();
     const TextMetrics* before = installed;
     installed = metrics;
     return before;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <map>
 
+#include "foundation/GuiThread.h"
+
 class Canvas;
 class WidgetHost;
 
@@ -63,7 +65,7 @@ constexpr int ImageButton = 34;
 // host is not owned. UI thread only.
 class Widget {
   public:
-    Widget() = default;
+    Widget() { AssertGuiThread(); }
     virtual ~Widget() = default;
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;

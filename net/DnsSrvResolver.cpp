@@ -21,7 +21,7 @@ constexpr int kReplyCapacity = 2048;
 int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* port) {
     std::string serverHost;
     uint16_t serverPort = 0;
-    sockaddr_in serverAddress{};
+    Ipv4Endpoint serverAddress;
     if (!DnsServer::Get(&serverHost, &serverPort) ||
         !StunDatagramSocket::Resolve(serverHost, std::to_string(serverPort), &serverAddress)) {
         return -1;
@@ -33,7 +33,7 @@ int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* po
     return QuerySrv(sock, serverAddress, name, host, port);
 }
 
-int QuerySrv(StunDatagramSocket& sock, const sockaddr_in& server, const Buffer& name, Buffer* host,
+int QuerySrv(StunDatagramSocket& sock, const Ipv4Endpoint& server, const Buffer& name, Buffer* host,
              Buffer* port) {
     uint16_t id = static_cast<uint16_t>(SecureRandomBelow(0x10000));
     std::vector<uint8_t> query;

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include "foundation/Buffer.h"
 #include "foundation/String.h"
+#include "platform/net/Ipv4Endpoint.h"
 
 class StunDatagramSocket;
 class ZConnection;
@@ -29,7 +28,7 @@ int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* po
 
 // The exchange itself, over an open socket (whose clock times the attempts)
 // with the DNS server at server: the results of ResolvSRV.
-int QuerySrv(StunDatagramSocket& sock, const sockaddr_in& server, const Buffer& name, Buffer* host,
+int QuerySrv(StunDatagramSocket& sock, const Ipv4Endpoint& server, const Buffer& name, Buffer* host,
              Buffer* port);
 
 // The XMPP server of domain: the data connection's ResolvSRV of

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,7 +21,7 @@ class FakeDatagramSocket : public StunDatagramSocket {
   public:
     struct Datagram {
         std::int64_t atMs;  // when it left or arrives
-        sockaddr_in peer;   // where it went, or where it comes from
+        Ipv4Endpoint peer;  // where it went, or where it comes from
         std::vector<uint8_t> bytes;
     };
 
@@ -35,16 +33,14 @@ class FakeDatagramSocket : public StunDatagramSocket {
         return 0;
     }
     bool IsOpen() const override { return open_; }
-    bool LocalAddress(sockaddr_in* out) const override {
-        *out = sockaddr_in{};
-        out->sin_family = AF_INET;
-        out->sin_port = htons(40000);
+    bool LocalAddress(Ipv4Endpoint* out) const override {
+        *out = Ipv4Endpoint{0, 40000};
         return open_;
     }
     void Pause(int ms) override { clock_.advance(ms); }
 
     // Queues a datagram from `from` that arrives at atMs.
-    void Deliver(std::int64_t atMs, const sockaddr_in& from, std::vector<uint8_t> bytes) {
+    void Deliver(std::int64_t atMs, const Ipv4Endpoint& from, std::vector<uint8_t> bytes) {
         Datagram d{atMs, from, std::move(bytes)};
         auto later = std::upper_bound(
             queued_.begin(), queued_.end(), atMs,
@@ -57,7 +53,7 @@ class FakeDatagramSocket : public StunDatagramSocket {
     const std::vector<Datagram>& sent() const { return sent_; }
 
   protected:
-    int Transmit(const sockaddr_in& to, const uint8_t* data, int count) override {
+    int Transmit(const Ipv4Endpoint& to, const uint8_t* data, int count) override {
         sent_.push_back(Datagram{clock_.nowMs(), to, std::vector<uint8_t>(data, data + count)});
         if (answer) {
             answer(sent_.back());
@@ -65,7 +61,7 @@ class FakeDatagramSocket : public StunDatagramSocket {
         return count;
     }
 
-    int Receive(uint8_t* buffer, int capacity, int waitMs, sockaddr_in* from) override {
+    int Receive(uint8_t* buffer, int capacity, int waitMs, Ipv4Endpoint* from) override {
         std::int64_t now = clock_.nowMs();
         if (queued_.empty() || (waitMs >= 0 && queued_.front().atMs >= now + waitMs)) {
             if (waitMs < 0) {

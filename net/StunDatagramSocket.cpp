@@ -1,25 +1,11 @@
 #include "net/StunDatagramSocket.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "net/ZConnection.h"
 #include "platform/net/Resolver.h"
-
-namespace {
-
-sockaddr_in Endpoint(uint32_t address, uint16_t port) {
-    sockaddr_in out{};
-    out.sin_family = AF_INET;
-    out.sin_addr.s_addr = htonl(address);
-    out.sin_port = htons(port);
-    return out;
-}
-
-}  // namespace
 
 StunDatagramSocket::StunDatagramSocket(ZConnection* counter, Clock& clock)
     : counter_(counter), clock_(clock) {}
@@ -28,7 +14,7 @@ int StunDatagramSocket::Open() {
     return udp_.Open() == 0 && udp_.Bind(0, 0) == 0 ? 0 : -1;
 }
 
-int StunDatagramSocket::SendTo(const sockaddr_in& to, const uint8_t* data, int count) {
+int StunDatagramSocket::SendTo(const Ipv4Endpoint& to, const uint8_t* data, int count) {
     int n = Transmit(to, data, count);
     if (n < 0) {
         return -1;
@@ -40,7 +26,7 @@ int StunDatagramSocket::SendTo(const sockaddr_in& to, const uint8_t* data, int c
 }
 
 int StunDatagramSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs,
-                                    sockaddr_in* from) {
+                                    Ipv4Endpoint* from) {
     // A receive may end early (an empty or dropped datagram); the wait goes
     // on until the caller's time is up.
     std::int64_t deadline = clock_.nowMs() + timeoutMs;
@@ -63,14 +49,14 @@ int StunDatagramSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs
     }
 }
 
-int StunDatagramSocket::ReceiveOnlyFrom(const sockaddr_in& sender, uint8_t* buffer, int capacity,
+int StunDatagramSocket::ReceiveOnlyFrom(const Ipv4Endpoint& sender, uint8_t* buffer, int capacity,
                                         std::int64_t deadlineMs) {
     for (;;) {
         std::int64_t left = deadlineMs - clock_.nowMs();
         if (left <= 0) {
             return 0;
         }
-        sockaddr_in from{};
+        Ipv4Endpoint from{};
         int n = ReceiveFrom(buffer, capacity, static_cast<int>(left), &from);
         if (n <= 0 || SameEndpoint(from, sender)) {
             return n;
@@ -82,28 +68,28 @@ void StunDatagramSocket::Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-bool StunDatagramSocket::LocalAddress(sockaddr_in* out) const {
+bool StunDatagramSocket::LocalAddress(Ipv4Endpoint* out) const {
     uint32_t address = 0;
     uint16_t port = 0;
     if (!udp_.LocalAddress(&address, &port)) {
         return false;
     }
-    *out = Endpoint(address, port);
+    *out = Ipv4Endpoint{address, port};
     return true;
 }
 
-int StunDatagramSocket::Transmit(const sockaddr_in& to, const uint8_t* data, int count) {
-    int n = udp_.SendTo(ntohl(to.sin_addr.s_addr), ntohs(to.sin_port), data, count);
+int StunDatagramSocket::Transmit(const Ipv4Endpoint& to, const uint8_t* data, int count) {
+    int n = udp_.SendTo(to.address, to.port, data, count);
     return n < 0 ? -1 : n;
 }
 
-int StunDatagramSocket::Receive(uint8_t* buffer, int capacity, int waitMs, sockaddr_in* from) {
+int StunDatagramSocket::Receive(uint8_t* buffer, int capacity, int waitMs, Ipv4Endpoint* from) {
     uint32_t address = 0;
     uint16_t port = 0;
     int n = udp_.ReceiveFrom(buffer, capacity, waitMs, &address, &port);
     if (n > 0) {
         if (from != nullptr) {
-            *from = Endpoint(address, port);
+            *from = Ipv4Endpoint{address, port};
         }
         return n;
     }
@@ -111,7 +97,7 @@ int StunDatagramSocket::Receive(uint8_t* buffer, int capacity, int waitMs, socka
 }
 
 bool StunDatagramSocket::Resolve(const std::string& host, const std::string& port,
-                                 sockaddr_in* out) {
+                                 Ipv4Endpoint* out) {
     char* end = nullptr;
     long number = std::strtol(port.c_str(), &end, 10);
     uint32_t address = 0;
@@ -120,10 +106,10 @@ bool StunDatagramSocket::Resolve(const std::string& host, const std::string& por
         !Resolver::ResolveIpv4(host, &address, &reason)) {
         return false;
     }
-    *out = Endpoint(address, static_cast<uint16_t>(number));
+    *out = Ipv4Endpoint{address, static_cast<uint16_t>(number)};
     return true;
 }
 
-bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+bool SameEndpoint(const Ipv4Endpoint& a, const Ipv4Endpoint& b) {
+    return a == b;
 }

@@ -1,20 +1,18 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <string>
 
 #include "foundation/Clock.h"
+#include "platform/net/Ipv4Endpoint.h"
 #include "platform/net/PosixUdpSocket.h"
 
 class ZConnection;
 
 // The least datagram socket that the STUN, relay and DNS exchanges need, over
-// the platform's PosixUdpSocket, in the IPv4 socket addresses (network byte
-// order) these exchanges keep: send to any address, receive with a time-out
-// and learn the sender. Results: a byte count, 0 on a time-out, -1 on an
-// error.
+// the platform's PosixUdpSocket, in the IPv4 endpoints these exchanges keep:
+// send to any address, receive with a time-out and learn the sender.
+// Results: a byte count, 0 on a time-out, -1 on an error.
 //
 // Every datagram sent or received counts in the wire pair of the data
 // connection given (none when it is null). Waits and pauses read the clock
@@ -31,31 +29,31 @@ class StunDatagramSocket {
     // Makes the socket, bound to any interface and a port the system picks.
     virtual int Open();
     int SetOption(int level, int option, int value) { return udp_.SetOption(level, option, value); }
-    int SendTo(const sockaddr_in& to, const uint8_t* data, int count);
+    int SendTo(const Ipv4Endpoint& to, const uint8_t* data, int count);
     // One datagram of at most capacity bytes (longer ones are cut); empty
     // ones are passed over. Below 0, timeoutMs waits without limit.
-    int ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, sockaddr_in* from);
+    int ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, Ipv4Endpoint* from);
     // As ReceiveFrom, passing over every datagram that does not come from
     // sender, until the clock reaches deadlineMs.
-    int ReceiveOnlyFrom(const sockaddr_in& sender, uint8_t* buffer, int capacity,
+    int ReceiveOnlyFrom(const Ipv4Endpoint& sender, uint8_t* buffer, int capacity,
                         std::int64_t deadlineMs);
     // Lets ms pass on the clock (the pacing of a series of requests).
     virtual void Pause(int ms);
-    virtual bool LocalAddress(sockaddr_in* out) const;
+    virtual bool LocalAddress(Ipv4Endpoint* out) const;
     virtual bool IsOpen() const { return udp_.IsOpen(); }
     void Close() { udp_.Close(); }
     Clock& clock() const { return clock_; }
 
     // host as a dotted address or a name (its first IPv4 address) and port
     // as decimal text; false when either is not usable.
-    static bool Resolve(const std::string& host, const std::string& port, sockaddr_in* out);
+    static bool Resolve(const std::string& host, const std::string& port, Ipv4Endpoint* out);
 
   protected:
     // One datagram out: count, or -1.
-    virtual int Transmit(const sockaddr_in& to, const uint8_t* data, int count);
+    virtual int Transmit(const Ipv4Endpoint& to, const uint8_t* data, int count);
     // One datagram in within waitMs (below 0: no limit): its length, 0 when
     // none came (also early, for an empty or dropped datagram), or -1.
-    virtual int Receive(uint8_t* buffer, int capacity, int waitMs, sockaddr_in* from);
+    virtual int Receive(uint8_t* buffer, int capacity, int waitMs, Ipv4Endpoint* from);
 
   private:
     ZConnection* counter_;  // not owned; null: nothing counts
@@ -64,4 +62,4 @@ class StunDatagramSocket {
 };
 
 // True when a and b are the same IPv4 address and port.
-bool SameEndpoint(const sockaddr_in& a, const sockaddr_in& b);
+bool SameEndpoint(const Ipv4Endpoint& a, const Ipv4Endpoint& b);

@@ -94,25 +94,24 @@ const uint8_t* STUNMessage::FindAttribute(uint16_t type, int* valueLength) const
     return nullptr;
 }
 
-int STUNMessage::FindAddress(uint16_t type, sockaddr_in* out) const {
+int STUNMessage::FindAddress(uint16_t type, Ipv4Endpoint* out) const {
     int valueLength = 0;
     const uint8_t* value = FindAttribute(type, &valueLength);
     if (value == nullptr || valueLength < 8) {
         return 0;
     }
-    std::memset(out, 0, sizeof *out);
-    out->sin_family = AF_INET;
-    // Port and address are already in network byte order on the wire.
-    std::memcpy(&out->sin_port, value + 2, 2);
-    std::memcpy(&out->sin_addr.s_addr, value + 4, 4);
+    // Port and address in network byte order, most significant byte first.
+    out->port = static_cast<uint16_t>(value[2] << 8 | value[3]);
+    out->address = static_cast<uint32_t>(value[4]) << 24 | static_cast<uint32_t>(value[5]) << 16 |
+                   static_cast<uint32_t>(value[6]) << 8 | value[7];
     return 1;
 }
 
-int STUNMessage::FindMappedAddress(sockaddr_in* out) const {
+int STUNMessage::FindMappedAddress(Ipv4Endpoint* out) const {
     return FindAddress(kStunMappedAddress, out);
 }
 
-int STUNMessage::FindChangedAddress(sockaddr_in* out) const {
+int STUNMessage::FindChangedAddress(Ipv4Endpoint* out) const {
     return FindAddress(kStunChangedAddress, out);
 }
 

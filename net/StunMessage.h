@@ -1,11 +1,10 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <string>
 
 #include "foundation/Buffer.h"
+#include "platform/net/Ipv4Endpoint.h"
 
 // Message types of the classic binding exchange and of the relay allocation.
 inline constexpr uint16_t kStunBindingRequest = 0x0001;
@@ -55,8 +54,8 @@ class STUNMessage {
 
     // The first MAPPED-ADDRESS or CHANGED-ADDRESS as an AF_INET address: 1
     // when found, 0 when missing or shorter than the 8 bytes of an address.
-    int FindMappedAddress(sockaddr_in* out) const;
-    int FindChangedAddress(sockaddr_in* out) const;
+    int FindMappedAddress(Ipv4Endpoint* out) const;
+    int FindChangedAddress(Ipv4Endpoint* out) const;
     // The first USERNAME: at most out's capacity - 1 bytes, a zero byte after
     // them, the length set to the count; 1 when found, 0 when not.
     int FindUsername(Buffer* out) const;
@@ -70,5 +69,5 @@ class STUNMessage {
     bool AddAttribute(uint16_t type, const uint8_t* value, int valueLength);
     // The value of the first attribute of type, or null; *valueLength its length.
     const uint8_t* FindAttribute(uint16_t type, int* valueLength) const;
-    int FindAddress(uint16_t type, sockaddr_in* out) const;
+    int FindAddress(uint16_t type, Ipv4Endpoint* out) const;
 };

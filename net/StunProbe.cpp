@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+
 #include <cstdint>
 #include <vector>
 
@@ -27,7 +28,7 @@ int ProbeSTUN(ZConnection* counter, const Buffer* host, const Buffer* port, int*
     if (host == nullptr || port == nullptr || level == nullptr || latency == nullptr) {
         return -1;
     }
-    sockaddr_in server{};
+    Ipv4Endpoint server;
     StunDatagramSocket sock(counter);
     if (!StunDatagramSocket::Resolve(host->c_str(), port->c_str(), &server) || sock.Open() != 0) {
         return -1;
@@ -38,7 +39,7 @@ int ProbeSTUN(ZConnection* counter, const Buffer* host, const Buffer* port, int*
     return ProbeStunServer(sock, server, level, latency);
 }
 
-int ProbeStunServer(StunDatagramSocket& sock, const sockaddr_in& server, int* level, int* latency) {
+int ProbeStunServer(StunDatagramSocket& sock, const Ipv4Endpoint& server, int* level, int* latency) {
     Clock& clock = sock.clock();
     *level = 0;
     *latency = 0;

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include "foundation/Buffer.h"
+#include "platform/net/Ipv4Endpoint.h"
 
 class StunDatagramSocket;
 class ZConnection;
@@ -21,4 +20,4 @@ int ProbeSTUN(ZConnection* counter, const Buffer* host, const Buffer* port, int*
 
 // The measurement itself, over an open socket (whose clock times it) against
 // server: 1 or 0 as above.
-int ProbeStunServer(StunDatagramSocket& sock, const sockaddr_in& server, int* level, int* latency);
+int ProbeStunServer(StunDatagramSocket& sock, const Ipv4Endpoint& server, int* level, int* latency);

@@ -35,8 +35,8 @@ int CompareNoCase(const char* a, const char* b) {
     return 0;
 }
 
-void FormatStunAddress(const sockaddr_in& address, Buffer* ip, Buffer* port) {
-    uint32_t a = ntohl(address.sin_addr.s_addr);
+void FormatStunAddress(const Ipv4Endpoint& address, Buffer* ip, Buffer* port) {
+    uint32_t a = address.address;
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
                   a & 0xFF);
@@ -47,7 +47,7 @@ void FormatStunAddress(const sockaddr_in& address, Buffer* ip, Buffer* port) {
         port->Reserve(6);
     }
     AssignText(text, ip);
-    AssignText(std::to_string(ntohs(address.sin_port)), port);
+    AssignText(std::to_string(address.port), port);
 }
 
 void AssignText(const std::string& text, Buffer* out) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <string>
 
 #include "foundation/Buffer.h"
+#include "platform/net/Ipv4Endpoint.h"
 
 // Small text helpers of the STUN side and the call engine's candidates.
 
@@ -18,7 +17,7 @@ int CompareNoCase(const char* a, const char* b);
 
 // The address as "%d.%d.%d.%d" (most significant byte first) and the port as
 // "%d", each Buffer grown to at least 16 and 6 bytes first.
-void FormatStunAddress(const sockaddr_in& address, Buffer* ip, Buffer* port);
+void FormatStunAddress(const Ipv4Endpoint& address, Buffer* ip, Buffer* port);
 
 // text's bytes (zero bytes included) as out's content, growing it to fit.
 void AssignText(const std::string& text, Buffer* out);

@@ -1,7 +1,5 @@
 #include "net/TCPSocket.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -44,10 +42,7 @@ int TCPSocket::Open() {
     }
     connection->Log("TCPSocket() Connecting to: %d.%d.%d.%d:%d\n", (resolved >> 24) & 0xFF,
                     (resolved >> 16) & 0xFF, (resolved >> 8) & 0xFF, resolved & 0xFF, port);
-    address = sockaddr_in{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(resolved);
+    address = Ipv4Endpoint{resolved, static_cast<uint16_t>(port)};
     if (port <= 0 || sock_.Connect(resolved, static_cast<uint16_t>(port), kConnectTimeoutMs) != 0) {
         connection->Log("TCPSocket() Connect() error = %s\n",
                         port <= 0 ? "no port" : sock_.LastErrorText().c_str());

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "foundation/Buffer.h"
+#include "platform/net/Ipv4Endpoint.h"
 #include "platform/net/PosixTcpSocket.h"
 #include "platform/net/ZlibStream.h"
 
@@ -85,7 +84,7 @@ class TCPSocket {
     Buffer host;
     Buffer peerName;
     // The resolved server address.
-    sockaddr_in address{};
+    Ipv4Endpoint address;
     ZConnection* connection = nullptr;
     // 1 while TLS is on (or asked for at open).
     std::atomic<uint8_t> ssl{0};

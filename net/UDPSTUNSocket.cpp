@@ -42,14 +42,14 @@ UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
     if (STUNBind() != 1 || !sock.LocalAddress(&localAddress)) {
         return;
     }
-    if (localAddress.sin_addr.s_addr == htonl(INADDR_ANY)) {
+    if (localAddress.address == 0) {
         // Bound to every interface: the address others reach this device
         // by is the first one of its own host name.
         char name[128] = {};
-        sockaddr_in own{};
+        Ipv4Endpoint own{};
         if (gethostname(name, sizeof name - 1) == 0 &&
             StunDatagramSocket::Resolve(name, "0", &own)) {
-            localAddress.sin_addr = own.sin_addr;
+            localAddress.address = own.address;
         }
     }
     state = 2;
@@ -57,7 +57,7 @@ UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
 
 UDPSTUNSocket::~UDPSTUNSocket() = default;
 
-int UDPSTUNSocket::Exchange(const STUNMessage& request, const sockaddr_in& server,
+int UDPSTUNSocket::Exchange(const STUNMessage& request, const Ipv4Endpoint& server,
                             STUNMessage* answer) {
     if (sock.SendTo(server, request.data(), request.length()) < 0) {
         return -1;
@@ -100,7 +100,7 @@ int UDPSTUNSocket::STUNBind() {
         if (n == 0) {
             continue;
         }
-        sockaddr_in mappedThere{};
+        Ipv4Endpoint mappedThere{};
         if (n < kLeastAnswer || second.FindMappedAddress(&mappedThere) != 1) {
             return 0;
         }
@@ -146,7 +146,7 @@ int UDPSTUNSocket::Write(const Buffer* buffer) {
 }
 
 bool UDPSTUNSocket::SetPeer(const Buffer& ip, const Buffer& port) {
-    sockaddr_in parsed{};
+    Ipv4Endpoint parsed{};
     in_addr address{};
     if (inet_pton(AF_INET, ip.c_str(), &address) != 1 ||
         !StunDatagramSocket::Resolve(ip.c_str(), port.c_str(), &parsed)) {

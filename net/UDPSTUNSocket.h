@@ -1,7 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,14 +65,14 @@ class UDPSTUNSocket {
     // address known.
     int state = 0;
     StunDatagramSocket sock;
-    sockaddr_in stunServer{};
-    sockaddr_in changedAddress{};
-    sockaddr_in turnServer{};
-    sockaddr_in relayAddress{};
-    sockaddr_in lastSource{};
-    sockaddr_in peer{};
-    sockaddr_in mappedAddress{};
-    sockaddr_in localAddress{};
+    Ipv4Endpoint stunServer{};
+    Ipv4Endpoint changedAddress{};
+    Ipv4Endpoint turnServer{};
+    Ipv4Endpoint relayAddress{};
+    Ipv4Endpoint lastSource{};
+    Ipv4Endpoint peer{};
+    Ipv4Endpoint mappedAddress{};
+    Ipv4Endpoint localAddress{};
     // Read time-out in microseconds; 0 or less waits without limit.
     int32_t timeoutUs = 3000000;
     // The data connection whose servers are asked and whose wire pair counts
@@ -85,7 +83,7 @@ class UDPSTUNSocket {
     // Sends request to server and waits up to timeoutUs for its answer from
     // there, passing over every other datagram: the answer's length, 0 when
     // none came in time, -1 when the send failed.
-    int Exchange(const STUNMessage& request, const sockaddr_in& server, STUNMessage* answer);
+    int Exchange(const STUNMessage& request, const Ipv4Endpoint& server, STUNMessage* answer);
 
     std::unique_ptr<ZConnection> ownConnection_;  // when none was given
 };

@@ -1,6 +1,5 @@
 #include "net/UDPSocket.h"
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -25,9 +24,7 @@ UDPSocket::UDPSocket(ZConnection* given, const Buffer& host, const Buffer& port)
         !Resolver::ResolveIpv4(BufferText(host), &address, &reason)) {
         return;
     }
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(portNumber);
-    peer.sin_addr.s_addr = htonl(address);
+    peer = Ipv4Endpoint{address, portNumber};
     timeoutUs = 3000000;
     ready = 1;
 }
@@ -52,10 +49,7 @@ int UDPSocket::Read(Buffer* buffer) {
     if (n < 0) {
         return -1;
     }
-    lastSource = sockaddr_in{};
-    lastSource.sin_family = AF_INET;
-    lastSource.sin_port = htons(fromPort);
-    lastSource.sin_addr.s_addr = htonl(fromAddress);
+    lastSource = Ipv4Endpoint{fromAddress, fromPort};
     buffer->length = n;
     if (n < buffer->capacity) {
         buffer->data[n] = 0;
@@ -68,8 +62,7 @@ int UDPSocket::Write(Buffer* buffer) {
     if (buffer == nullptr || ready == 0) {
         return -1;
     }
-    int n = sock_.SendTo(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), buffer->data,
-                         buffer->length);
+    int n = sock_.SendTo(peer.address, peer.port, buffer->data, buffer->length);
     if (n < 0) {
         return -1;
     }

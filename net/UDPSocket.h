@@ -1,11 +1,10 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <memory>
 
 #include "foundation/Buffer.h"
+#include "platform/net/Ipv4Endpoint.h"
 #include "platform/net/PosixUdpSocket.h"
 
 class ZConnection;
@@ -38,8 +37,8 @@ class UDPSocket {
 
     // 1 when the socket exists and the peer was resolved.
     int ready = 0;
-    sockaddr_in lastSource{};
-    sockaddr_in peer{};
+    Ipv4Endpoint lastSource{};
+    Ipv4Endpoint peer{};
     // Read time-out in microseconds; 0 or less waits without limit.
     int32_t timeoutUs = 3000000;
     ZConnection* connection = nullptr;

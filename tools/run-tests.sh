@@ -22,6 +22,7 @@ with_display() {
 }
 
 run_release() {
+  python3 tools/check-layers.py
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
   cmake --build build/release -j "$jobs"
   with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "foundation/GuiThread.h"
 #include "foundation/Jid.h"
 #include "foundation/StringUtil.h"
 #include "net/Endpoints.h"
@@ -167,6 +168,7 @@ int32_t JidKind(const String& jid) {
 }
 
 void SetBookmarkedRoomQuery(std::function<bool(const String& bareJid)> query) {
+    AssertGuiThread();
     std::lock_guard<std::mutex> hold(QueryLock());
     BookmarkQuery() = std::move(query);
 }

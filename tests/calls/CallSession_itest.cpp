@@ -21,7 +21,7 @@ namespace {
 // socket received it.
 bool Reaches(UDPSTUNSocket& target, const Buffer& ip, const Buffer& port) {
     StunDatagramSocket from;
-    sockaddr_in to{};
+    Ipv4Endpoint to;
     if (from.Open() != 0 || !StunDatagramSocket::Resolve(ip.c_str(), port.c_str(), &to)) {
         return false;
     }
@@ -50,10 +50,10 @@ TEST_F(CallSessionLive, AgainstCoturnTheLocalAndMappedCandidatesAreReachable) {
     VornixMYCandidate& own = *session->my_candidate;
     // The local candidate is the address used toward the server with the
     // socket's own port; on loopback the mapped address is the same.
-    sockaddr_in bound{};
+    Ipv4Endpoint bound;
     ASSERT_TRUE(session->rtp_socket->sock.LocalAddress(&bound));
     EXPECT_STREQ(own.address.c_str(), "127.0.0.1");
-    EXPECT_EQ(own.port.c_str(), std::to_string(ntohs(bound.sin_port)));
+    EXPECT_EQ(own.port.c_str(), std::to_string(bound.port));
     EXPECT_STREQ(own.stunAddress.c_str(), "127.0.0.1");
     EXPECT_EQ(own.relayAddress.length, 0);
     EXPECT_TRUE(Reaches(*session->rtp_socket, own.address, own.port));

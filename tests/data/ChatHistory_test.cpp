@@ -1,4 +1,4 @@
-// support: foundation/TempFolder gui/WidgetFixture
+// support: foundation/TempFolder foundation/FileSizeLimit gui/WidgetFixture
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "gui/ChatPanel.h"
 #include "gui/GuiSettings.h"
 #include "gui/RichLabel.h"
+#include "tests/foundation/FileSizeLimit_support.h"
 #include "tests/foundation/TempFolder_support.h"
 #include "tests/gui/WidgetFixture_support.h"
 
@@ -70,6 +71,30 @@ TEST_F(ChatHistoryTest, AppendWritesOneLinePerMessageInTheFileOfTheDay) {
     EXPECT_EQ(shown[0].name, String("Bob"));
     EXPECT_TRUE(shown[1].sent);
     EXPECT_EQ(shown[1].name, String("Me"));
+}
+
+// The disk fills up in the middle of a line: the append says so and takes
+// back its part, so the next line starts on a line of its own.
+TEST_F(ChatHistoryTest, AFailedAppendSaysSoAndLeavesNoHalfLine) {
+    const std::string first = "2024-03-15 18:05:00\t<Bob\thello\r\n";
+    writeHistory("bob@example.org_2024-03-15.txt", first);
+    int result = RunWithFileSizeLimit(static_cast<long>(first.size()) + 10, false, [] {
+        return AppendHistoryAt("bob@example.org", "Me", "a reply longer than the room left", true,
+                               At(2024, 3, 15, 18, 6))
+                   ? 1
+                   : 0;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(folder_.read("history/bob@example.org_2024-03-15.txt"), first);
+
+    EXPECT_TRUE(AppendHistoryAt("bob@example.org", "Me", "again", true, At(2024, 3, 15, 18, 7)));
+    EXPECT_EQ(folder_.read("history/bob@example.org_2024-03-15.txt"),
+              first + "2024-03-15 18:07:00\t>Me\tagain\r\n");
+
+    // A history folder that cannot hold files: told as well.
+    std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
+    folder_.write("history", "a file where the folder should be");
+    EXPECT_FALSE(AppendHistoryAt("bob@example.org", "Me", "lost", true, At(2024, 3, 15)));
 }
 
 TEST_F(ChatHistoryTest, LoadTakesTheNewestLinesAcrossDaysOldestFirst) {

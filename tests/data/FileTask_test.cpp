@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "data/FileTask.h"
@@ -233,6 +235,45 @@ TEST(FileTask, AListenerMayGoWhileATransferThreadReports) {
     }
     stop = true;
     transfer.join();
+}
+
+// A listener's call asks another thread to read and change the task and
+// waits for it, as a listener that hands its work to a worker does: with a
+// lock of the task held during the call, the worker would wait for the call
+// and the call for the worker.
+TEST(FileTask, AListenerMayReenterTheTaskFromAnotherThread) {
+    struct HandingOn : FileTaskListener {
+        explicit HandingOn(FileTask& t) : task(t) {}
+        void Changed() override {
+            if (calls++ != 0) {
+                return;
+            }
+            std::future<int> answered = answer.get_future();
+            worker = std::thread([this] {
+                int state = task.State();
+                task.SetTransferred(50);
+                answer.set_value(state);
+            });
+            if (answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+                seenState = answered.get();
+            }
+        }
+        void Closed() override {}
+        FileTask& task;
+        std::atomic<int> calls{0};
+        int seenState = 0;
+        std::promise<int> answer;  // outlives a call that gave up waiting
+        std::thread worker;
+    };
+    FileTask task("s", nullptr, "f", 100, "r");
+    HandingOn listener(task);
+    task.AddListener(&listener);
+    task.SetState(FileTask::StateRunning);
+    listener.worker.join();
+    EXPECT_EQ(listener.seenState, FileTask::StateRunning) << "the worker waited for the call";
+    EXPECT_EQ(listener.calls, 2);
+    EXPECT_EQ(task.Transferred(), 50u);
+    task.RemoveListener(&listener);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// support: foundation/TempFolder
+// support: foundation/TempFolder foundation/FileSizeLimit
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "data/ServerCache.h"
+#include "tests/foundation/FileSizeLimit_support.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -68,6 +70,43 @@ TEST(ServerCache, IpListMergesByHostOrIsReplaced) {
     reloaded.loadIpCache();
     EXPECT_EQ(reloaded.ipCacheDate(), -5);
     EXPECT_EQ(Hosts(reloaded), "x:1 ");
+}
+
+// A disk that fills up during a save: the save says so, the old file stays
+// whole and the list in memory holds the new values.
+TEST(ServerCache, AFailedSaveKeepsTheOldFileAndSaysSo) {
+    const std::vector<HostPort> hosts = {{"fresh-host.example", "5222"}};
+    struct Case {
+        const char* file;
+        std::function<bool(ServerCache&)> save;
+        std::function<bool(ServerCache&)> holdsNewValues;
+    };
+    const Case cases[] = {
+        {"ip.txt", [&](ServerCache& c) { return c.saveIpCache(hosts, 99, true); },
+         [](ServerCache& c) { return c.cachedHost() == String("fresh-host.example"); }},
+        {"stun.txt", [&](ServerCache& c) { return c.mergeRelayList(true, hosts); },
+         [](ServerCache& c) { return c.relayList(true).size() == 1; }},
+        {"turn.txt",
+         [&](ServerCache& c) {
+             return c.saveRelayCache(false, {ServerRecord{"fresh-host.example", "3478"}});
+         },
+         [](ServerCache& c) { return c.relayList(false).size() == 1; }},
+        {"url.txt", [](ServerCache& c) { return c.saveUrlCache({"http://fresh-host.example/"}); },
+         [](ServerCache& c) { return c.urlList().size() == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempFolder folder;
+        folder.write(c.file, "old\r\n");
+        int result = RunWithFileSizeLimit(8, false, [&] {
+            ServerCache cache(folder.path());
+            return !c.save(cache) && c.holdsNewValues(cache) ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(folder.read(c.file), "old\r\n");
+        ServerCache cache(folder.path());
+        EXPECT_TRUE(c.save(cache));
+    }
 }
 
 TEST(ServerCache, RelayRecordsReadFiveFields) {

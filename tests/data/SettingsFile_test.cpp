@@ -1,8 +1,6 @@
+// support: foundation/FileSizeLimit
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "data/SettingsKeys.h"
 #include "data/SettingsText.h"
 #include "foundation/Folders.h"
+#include "tests/foundation/FileSizeLimit_support.h"
 
 namespace {
 
@@ -562,23 +561,9 @@ TEST_F(SettingsFileTest, InterruptedSaveKeepsTheOldFile) {
     // signal the process is killed in the middle of the write, without it the
     // write fails.
     for (bool killed : {true, false}) {
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            struct rlimit small = {1000, 1000};
-            setrlimit(RLIMIT_FSIZE, &small);
-            signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
-            _exit(SaveSettingsTo(folder_, fresh) ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (killed) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-        } else {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-        }
+        int result = RunWithFileSizeLimit(1000, killed,
+                                          [&] { return SaveSettingsTo(folder_, fresh) ? 0 : 3; });
+        EXPECT_EQ(result, killed ? -2 : 3);
         EXPECT_EQ(settingsFile(), oldFile);
         EXPECT_EQ(load().username, String("old"));
     }

@@ -209,10 +209,7 @@ TEST(ResolvSRV, AttemptsAndTheirWaitsOnTheClock) {
         {"late for every attempt", 9000, -1, 3, 9000},
         {"no reply", -1, -1, 3, 9000},
     };
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(0x7F000001);
-    server.sin_port = htons(53);
+    const Ipv4Endpoint server{0x7F000001, 53};
     for (const Case& c : cases) {
         FakeClock clock(500);
         FakeDatagramSocket sock(clock);

@@ -29,7 +29,7 @@ STUNMessage Received(const std::string& hex) {
     return STUNMessage(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-std::string Text(const sockaddr_in& a) {
+std::string Text(const Ipv4Endpoint& a) {
     Buffer ip, port;
     FormatStunAddress(a, &ip, &port);
     return std::string(ip.c_str()) + ":" + port.c_str();
@@ -62,10 +62,9 @@ TEST(STUNMessage, NewRequestIsHeaderWithDigitId) {
 
 TEST(STUNMessage, ReadsCapturedServerAnswer) {
     STUNMessage answer = Received(kCoturnAnswer);
-    sockaddr_in mapped{}, changed{};
+    Ipv4Endpoint mapped, changed;
     ASSERT_EQ(answer.FindMappedAddress(&mapped), 1);
     ASSERT_EQ(answer.FindChangedAddress(&changed), 1);
-    EXPECT_EQ(mapped.sin_family, AF_INET);
     EXPECT_EQ(Text(mapped), "127.0.0.1:41782");
     EXPECT_EQ(Text(changed), "127.0.0.2:37226");
     Buffer name(8);
@@ -102,11 +101,11 @@ TEST(STUNMessage, AttributeWalkStaysInsideDatagram) {
     };
     for (const Case& c : cases) {
         STUNMessage m = Received(header + c.hex);
-        sockaddr_in a{};
+        Ipv4Endpoint a;
         EXPECT_EQ(m.FindMappedAddress(&a), c.mapped) << c.what;
         EXPECT_EQ(m.FindChangedAddress(&a), c.changed) << c.what;
     }
-    sockaddr_in a{};
+    Ipv4Endpoint a;
     EXPECT_EQ(Received("0101 0000 3132").FindMappedAddress(&a), 0);
     EXPECT_EQ(Received("").Type(), 0);
     EXPECT_EQ(Received("").TransactionId(), "");

@@ -21,9 +21,9 @@ struct SilentPort {
     StunDatagramSocket sock;
     std::string port;
     SilentPort() {
-        sockaddr_in own{};
+        Ipv4Endpoint own;
         if (sock.Open() == 0 && sock.LocalAddress(&own)) {
-            port = std::to_string(ntohs(own.sin_port));
+            port = std::to_string(own.port);
         }
     }
 };
@@ -37,12 +37,12 @@ TEST(StunLive, BindsAgainstRealServer) {
     RelayTestConnection connection(port, "");
     UDPSTUNSocket socket(connection.get());
     ASSERT_EQ(socket.state, 2);
-    sockaddr_in own{};
+    Ipv4Endpoint own;
     ASSERT_TRUE(socket.sock.LocalAddress(&own));
     Buffer ip, mappedPort;
     socket.GetMappedAddr(&ip, &mappedPort);
     EXPECT_STREQ(ip.c_str(), "127.0.0.1");
-    EXPECT_EQ(mappedPort.c_str(), std::to_string(ntohs(own.sin_port)));
+    EXPECT_EQ(mappedPort.c_str(), std::to_string(own.port));
     Buffer changedIp, changedPort;
     FormatStunAddress(socket.changedAddress, &changedIp, &changedPort);
     EXPECT_STREQ(changedIp.c_str(), "127.0.0.2");

@@ -48,9 +48,9 @@ std::string Text(void (UDPSTUNSocket::*getter)(Buffer*, Buffer*) const,
 }
 
 int BoundPort(const UDPSTUNSocket& socket) {
-    sockaddr_in own{};
+    Ipv4Endpoint own;
     EXPECT_TRUE(socket.sock.LocalAddress(&own));
-    return ntohs(own.sin_port);
+    return own.port;
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ TEST(UDPSTUNSocket, BindsAndReportsAddresses) {
         ASSERT_EQ(socket.state, 2) << static_cast<int>(fault);
         std::string mapped = "127.0.0.1:" + std::to_string(BoundPort(socket));
         EXPECT_EQ(Text(&UDPSTUNSocket::GetMappedAddr, socket), mapped);
-        EXPECT_EQ(ntohs(socket.changedAddress.sin_port), server.altPort());
+        EXPECT_EQ(socket.changedAddress.port, server.altPort());
         Buffer ip(4), port(4);
         socket.GetLocalAddr(&ip, &port);
         EXPECT_EQ(port.c_str(), std::to_string(BoundPort(socket)));
@@ -216,12 +216,8 @@ std::vector<uint8_t> AnswerTo(const std::vector<uint8_t>& request) {
     return answer;
 }
 
-sockaddr_in Server() {
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_addr.s_addr = htonl(0x7F000001);
-    server.sin_port = htons(3478);
-    return server;
+Ipv4Endpoint Server() {
+    return Ipv4Endpoint{0x7F000001, 3478};
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ TEST_F(UDPSocketTest, ExchangesDatagramsWithItsPeerAndCountsThem) {
     ASSERT_EQ(6, socket.Read(&answer));
     EXPECT_EQ(6, answer.length);
     EXPECT_STREQ("answer", answer.c_str());
-    EXPECT_EQ(htonl(kLoopback), socket.lastSource.sin_addr.s_addr);
-    EXPECT_EQ(htons(peer.port), socket.lastSource.sin_port);
+    EXPECT_EQ(kLoopback, socket.lastSource.address);
+    EXPECT_EQ(peer.port, socket.lastSource.port);
     EXPECT_EQ(5, connection.txWireSinceReset.load());
     EXPECT_EQ(6, connection.rxWireSinceReset.load());
 }
