@@ -387,7 +387,6 @@ TEST_P(RosterScreens, OneLineRows) {
 }
 
 TEST_P(RosterScreens, TwoLineRowsWithAvatars) {
-    SetAvatarSize(2 * Font(Font::SizeSmall).height());
     StoreAvatarFile(ZEL_SOURCE_DIR "/assets/images/zelvo.png", "alice@example.org");
     StoreAvatarFile(ZEL_SOURCE_DIR "/assets/images/rockets.png", "bob@example.org");
     panel->setShowAvatars(true);

@@ -16,6 +16,8 @@ ScreenFixture::ScreenFixture(WindowSize size) : ui(size) {
     // folder it first saw.
     SetUserFolder(String::fromUtf8Bytes(SharedUserFolder()));
     settings = Settings();
+    // One avatar size for every test: the store keeps a scaled picture per hash.
+    SetAvatarSize(32);
     UseContactPresentation();
     ui.gui.pump();
 }
