@@ -80,7 +80,7 @@ void RosterListPanel::paint(Canvas& canvas, bool focused) {
     NoticeListPanel::paint(canvas, focused);
 }
 
-Widget* RosterListPanel::makeRow(const RosterItemInfo* contact) {
+RosterRow* RosterListPanel::makeRow(const RosterItemInfo* contact) {
     auto* row = new RosterRow();
     row->init(this, contact, showAvatars_);
     for (int event : {WidgetEvent::Click, WidgetEvent::Fire, WidgetEvent::AltSelect}) {

@@ -2,6 +2,7 @@
 
 #include "gui/NoticeListPanel.h"
 
+class RosterRow;
 struct RosterItemInfo;
 
 // The scrolling contact list of one roster group (or of a room's members):
@@ -55,10 +56,12 @@ class RosterListPanel : public NoticeListPanel {
     // a first when the names are equal.
     static int compareContacts(const RosterItemInfo* a, const RosterItemInfo* b);
     int findInsertPosition(const RosterItemInfo* contact) const;
+    // A row for the contact in the panel's layout, hosted by the panel and
+    // sending the row command; not inserted yet.
+    RosterRow* makeRow(const RosterItemInfo* contact);
 
   private:
     using NoticeListPanel::init;
-    Widget* makeRow(const RosterItemInfo* contact);
 
     int32_t rowCommand_ = 0;
     int32_t secondCommand_ = 0;
