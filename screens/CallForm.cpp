@@ -17,8 +17,6 @@ namespace {
 constexpr int HangUpText = 474;
 constexpr int BackText = 1;
 constexpr int RedialText = 556;
-constexpr int SpeakerOnText = 480;  // the loudspeaker is off
-constexpr int SpeakerOffText = 481;
 constexpr int VolumeText = 479;
 constexpr int CallingText = 605;
 constexpr int EndedText = 604;
@@ -265,8 +263,7 @@ void CallForm::showTypedKeys() {
 int CallForm::onCommand(int id) {
     switch (id) {
         case ToggleLoudspeaker:
-            VornixManager::SetLoudspeaker(VornixManager::IsLoudspeaker() ? 0 : 1);
-            VornixManager::SetVolume(80);
+            SwitchLoudspeaker();
             labelLoudspeaker();
             RepaintIfCurrent(this);
             return 0;
@@ -327,8 +324,7 @@ void CallForm::showVolumeMenu() {
     auto add = [&](int command, const String& caption, int hotkey, bool separator) {
         AddButton(menu, command, caption, false, hotkey, separator, nullptr);
     };
-    add(ToggleLoudspeaker,
-        GetLangString(VornixManager::IsLoudspeaker() ? SpeakerOffText : SpeakerOnText), '#', true);
+    add(ToggleLoudspeaker, GetLangString(LoudspeakerLabel()), '#', true);
     const char hotkeys[] = "*9876543210";
     for (int i = 0; i < 11; ++i) {
         add(ApplyVolume, String() + (100 - 10 * i) + "%", hotkeys[i], false);
@@ -337,8 +333,7 @@ void CallForm::showVolumeMenu() {
 }
 
 void CallForm::labelLoudspeaker() {
-    setSoftKeyText(ToggleLoudspeaker,
-                   VornixManager::IsLoudspeaker() ? SpeakerOffText : SpeakerOnText, 1);
+    setSoftKeyText(ToggleLoudspeaker, LoudspeakerLabel(), 1);
 }
 
 void CallForm::onTimer(int baseId, std::int64_t instance) {

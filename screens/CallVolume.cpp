@@ -14,3 +14,13 @@ bool StepCallVolume(int key) {
     VornixManager::SetVolume(callVolume);
     return true;
 }
+
+int LoudspeakerLabel() {
+    return VornixManager::IsLoudspeaker() ? 481 : 480;
+}
+
+int SwitchLoudspeaker() {
+    VornixManager::SetLoudspeaker(VornixManager::IsLoudspeaker() ? 0 : 1);
+    VornixManager::SetVolume(80);
+    return LoudspeakerLabel();
+}
