@@ -1,7 +1,6 @@
 // support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
 #include "tests/screens/ScreenFixture_support.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "data/AvatarStore.h"
@@ -40,16 +39,22 @@ std::unique_ptr<RosterItemInfo> MakeContact(const char* name, int kind, int show
 }
 
 const std::string& SharedUserFolder() {
-    static const std::string folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zel-screens-XXXXXX").string();
-        char* made = ::mkdtemp(pattern.data());
-        std::string path = made != nullptr ? std::string(made) + "/" : std::string();
-        // The folder goes with the process.
-        std::atexit([] { std::filesystem::remove_all(SharedUserFolder()); });
-        return path;
-    }();
-    return folder;
+    // Made on first use, removed with its files when the program ends.
+    struct Folder {
+        Folder() {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "zel-screens-XXXXXX").string();
+            char* made = ::mkdtemp(pattern.data());
+            path = made != nullptr ? std::string(made) + "/" : std::string();
+        }
+        ~Folder() {
+            std::error_code error;
+            std::filesystem::remove_all(path, error);
+        }
+        std::string path;
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 String StoreAvatarFile(const std::string& path, const String& jid) {
