@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "data/AvatarStore.h"
 #include "data/ContactValues.h"
 #include "data/Settings.h"
 #include "foundation/Jid.h"
 #include "gui/Form.h"
 #include "gui/FormManager.h"
+#include "gui/Image.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/ContactInfoForm.h"
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
 #include "screens/RosterRow.h"
@@ -44,6 +47,7 @@ struct Presence {
     String status;
     int affiliation = 0;
     int role = 0;
+    String photo;  // the avatar hash the presence announces
 };
 
 Presence ReadPresence(XmlView stanza) {
@@ -55,9 +59,13 @@ Presence ReadPresence(XmlView stanza) {
                  ? ShowOffline
                  : (show.IsEmpty() ? ShowAvailable : ParseShow(show.Text()));
     p.status = stanza.Child("status").Text();
-    // The room's own x element; a client may add others (avatar, caps).
+    // The room's own x element and the avatar's; a client may add others.
     XmlView child;
     while (stanza.NextChild(child)) {
+        if (child.Name() == String("x") &&
+            child.Attribute("xmlns") == String("vcard-temp:x:update")) {
+            p.photo = child.Child("photo").Text();
+        }
         if (child.Name() == String("x") &&
             child.Attribute("xmlns") == String("http://jabber.org/protocol/muc#user")) {
             XmlView item = child.Child("item");
@@ -70,7 +78,9 @@ Presence ReadPresence(XmlView stanza) {
 
 // The wiring the main form will do: roster items and presence read on the
 // connection thread, posted to the GUI thread, kept as records there and
-// shown by the panel; room presence kept as the room's occupants.
+// shown by the panel; room presence kept as the room's occupants; a photo a
+// vCard carries stored in the avatar store (on the connection thread, as the
+// store allows).
 class RosterWiring : public RecordingListener {
   public:
     RosterWiring(EventLoop& loop, RosterListPanel*& panel) : loop_(loop), panel_(panel) {}
@@ -105,10 +115,18 @@ class RosterWiring : public RecordingListener {
             }
         });
     }
+    void onXmppVCard(const String& from, XmlView vCard) override {
+        RecordingListener::onXmppVCard(from, vCard);
+        String hash = StoreAvatar(vCard.Child("PHOTO").Child("BINVAL").Text());
+        loop_.post([this, from, hash] { storedAvatars[NormalizeJid(from)] = hash; });
+    }
     void onXmppPresence(XmlView stanza) override {
         RecordingListener::onXmppPresence(stanza);
         Presence p = ReadPresence(stanza);
         loop_.post([this, p] {
+            if (!p.photo.isEmpty()) {
+                announcedAvatars[NormalizeJid(p.from)] = p.photo;
+            }
             auto found = contacts.find(NormalizeJid(p.from));
             if (found == contacts.end()) {
                 return;
@@ -137,6 +155,8 @@ class RosterWiring : public RecordingListener {
 
     std::map<String, std::unique_ptr<RosterItemInfo>> contacts;   // GUI thread
     std::map<String, std::unique_ptr<RosterItemInfo>> occupants;  // GUI thread
+    std::map<String, String> announcedAvatars;                    // GUI thread
+    std::map<String, String> storedAvatars;                       // GUI thread
 
   private:
     EventLoop& loop_;
@@ -154,6 +174,17 @@ class RosterOverXmpp : public testing::Test {
         TlsTrust::SetExtraTrustFile("");
     }
 
+    // alice logged in over TCP and available.
+    void logIn() {
+        ASSERT_TRUE(server.ok()) << server.error();
+        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
+        client.SetSrvResolver([](const String&, String*, String*) { return -1; });
+        ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
+                                 String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
+                  0);
+        ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000));
+        client.SendInitialPresence(1, "", 5);
+    }
     // Runs the GUI loop until done() holds; bounded.
     bool until(const std::function<bool()>& done) {
         for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
@@ -183,8 +214,7 @@ class RosterOverXmpp : public testing::Test {
 };
 
 TEST_F(RosterOverXmpp, PresenceMovesRowsAndRoomMembersOutliveTheRoom) {
-    ASSERT_TRUE(server.ok()) << server.error();
-    TlsTrust::SetExtraTrustFile(server.value("ca_file"));
+    ASSERT_NO_FATAL_FAILURE(logIn());
     int port = server.port("c2s_port");
     settings.sortStatus = true;
 
@@ -195,13 +225,6 @@ TEST_F(RosterOverXmpp, PresenceMovesRowsAndRoomMembersOutliveTheRoom) {
     panel = made.get();
     form->replaceContentPanel(std::move(made));
     form->show(&screens.ui.previous);
-
-    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                             String() + port, "", "", 0, 0, 1, "", ""),
-              0);
-    ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000));
-    client.SendInitialPresence(1, "", 5);
 
     ContactPeer bob("bob@localhost", "bobpw", port, server.value("ca_file"));
     ContactPeer carol("carol@localhost", "carolpw", port, server.value("ca_file"));
@@ -272,6 +295,36 @@ TEST_F(RosterOverXmpp, PresenceMovesRowsAndRoomMembersOutliveTheRoom) {
     EXPECT_EQ(members.selectedMember()->name, String("bob"));
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
+}
+
+TEST_F(RosterOverXmpp, ContactInfoShowsTheAvatarAPeerPublished) {
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    int port = server.port("c2s_port");
+    auto bob = MakeContact("Bob");
+    bob->jid = "bob@localhost";
+
+    // bob publishes a photo in his vCard and announces it to alice.
+    const std::string photo = ZEL_SOURCE_DIR "/assets/images/zelvo.png";
+    std::string output;
+    ASSERT_EQ(RunProgram({"/usr/bin/python3", ZEL_SOURCE_DIR "/tests/data/vcard_photo_peer.py",
+                          std::to_string(port), server.value("ca_file"), photo,
+                          client.FullJid().toUtf8Bytes()},
+                         output, 60),
+              0)
+        << output;
+    ASSERT_TRUE(until([&] { return wiring.announcedAvatars.count("bob@localhost") == 1; }));
+    String announced = wiring.announcedAvatars["bob@localhost"];
+    client.RequestVCard("bob@localhost");
+    ASSERT_TRUE(until([&] { return wiring.storedAvatars.count("bob@localhost") == 1; }));
+    EXPECT_EQ(wiring.storedAvatars["bob@localhost"], announced);
+
+    bob->avatarHash = announced;
+    ContactInfoForm info(screens.ui.gui.forms.get(), bob.get(), &screens.owner, 51238);
+    ASSERT_NE(info.avatar(), nullptr) << "the stored photo is shown";
+    auto original = Image::load(String::fromUtf8Bytes(photo));
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(info.avatar()->width(), original->width());
+    EXPECT_EQ(info.avatar()->height(), original->height());
 }
 
 }  // namespace
