@@ -23,8 +23,9 @@ class RosterListPanel : public NoticeListPanel {
     void paint(Canvas& canvas, bool focused) override;
 
     // rowCommand goes to the host when a row is clicked, fired or
-    // alternatively selected.
-    virtual void init(WidgetHost* host, int width, int height, int rowCommand);
+    // alternatively selected. (In place of the list panel's init, whose
+    // last argument is the orientation: the list is always vertical.)
+    void init(WidgetHost* host, int width, int height, int rowCommand) override;
     // The layout of rows built from now on.
     void setShowAvatars(bool on) { showAvatars_ = on; }
     bool showAvatars() const { return showAvatars_; }
@@ -61,8 +62,6 @@ class RosterListPanel : public NoticeListPanel {
     RosterRow* makeRow(const RosterItemInfo* contact);
 
   private:
-    using NoticeListPanel::init;
-
     int32_t rowCommand_ = 0;
     int32_t secondCommand_ = 0;
     bool showAvatars_ = false;

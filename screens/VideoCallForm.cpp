@@ -51,11 +51,7 @@ void VideoLayout::place(int w, int h) {
 VideoCallForm::VideoCallForm(FormManager* formManager, VornixManager* engine, const String& title,
                              CommandListener* target, int backCommand, int hangUpCommand,
                              int thirdCommand)
-    : Form(formManager),
-      engine_(engine),
-      backCommand_(backCommand),
-      hangUpCommand_(hangUpCommand),
-      thirdCommand_(thirdCommand) {
+    : Form(formManager), hangUpCommand_(hangUpCommand) {
     setContentPaging(true);
     setContentVAlign(1);
     setCommandListener(target);

@@ -41,7 +41,8 @@ class VideoCallForm : public Form {
     static constexpr int ToggleLoudspeaker = 255;
     static constexpr int LayoutTimer = 962;
 
-    // Only the hang-up command is sent; back and third are kept.
+    // Only the hang-up command is sent; the engine is reached through its
+    // process-wide setters, so engine, back and third are not kept.
     VideoCallForm(FormManager* formManager, VornixManager* engine, const String& title,
                   CommandListener* target, int backCommand, int hangUpCommand, int thirdCommand);
     ~VideoCallForm() override;
@@ -56,10 +57,7 @@ class VideoCallForm : public Form {
     void onSizeChanged(int width, int height) override;
 
   private:
-    VornixManager* engine_;
-    int backCommand_;
     int hangUpCommand_;
-    int thirdCommand_;
     PictureWidget picture_;
     TextBox stateLine_;
     TextBox status_;
