@@ -48,6 +48,12 @@ Form::~Form() {
     content_.reset();
 }
 
+std::unique_ptr<ListPanel> Form::replaceContentPanel(std::unique_ptr<ListPanel> panel) {
+    content_.swap(panel);
+    layOut();
+    return panel;
+}
+
 int Form::headerHeight() const {
     return headerVisible_ ? header_->stripHeight() : 0;
 }

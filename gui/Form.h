@@ -116,6 +116,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
 
     // The parts, for owners and tests.
     ListPanel* getContentPanel() { return content_.get(); }
+    // Puts panel (set up with this form as host) in place of the content
+    // panel, sized to the content area, and hands back the one it replaced.
+    std::unique_ptr<ListPanel> replaceContentPanel(std::unique_ptr<ListPanel> panel);
     TabStrip* getHeader() { return header_.get(); }
     FormSoftKeys& getFormSoftKeys() { return softKeyBar_; }
     FormTitle& getTitleBar() { return title_; }

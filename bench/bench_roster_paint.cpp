@@ -1,0 +1,163 @@
+// links: screens
+// 5,000 contacts in the contact list on the headless 240x320 window:
+// inserting them, a full paint of the list, and one presence change (the row
+// moved to its new place, then the list painted). Prints the growth of the
+// resident set per contact and the peak.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "data/ContactValues.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/EventLoop.h"
+#include "foundation/Folders.h"
+#include "gui/Form.h"
+#include "gui/FormManager.h"
+#include "gui/GuiValues.h"
+#include "gui/LangTable.h"
+#include "gui/MainWindow.h"
+#include "platform/gui/HeadlessWindow.h"
+#include "screens/ContactPresentation.h"
+#include "screens/RosterListPanel.h"
+
+namespace {
+
+constexpr int Contacts = 5000;
+
+long ResidentKb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The toolkit on a headless window with one form showing the list.
+struct Screen {
+    Screen() {
+        SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
+        folder = std::filesystem::temp_directory_path() / "zel-bench-roster";
+        std::filesystem::create_directories(folder);
+        SetUserFolder(String::fromUtf8Bytes(folder.string() + "/"));
+        WindowOptions options;
+        options.kind = WindowOptions::Kind::Headless;
+        options.width = 240;
+        options.height = 320;
+        window = std::make_unique<MainWindow>(std::make_unique<HeadlessWindow>(options), loop);
+        forms = std::make_unique<FormManager>();
+        TheFormManager = forms.get();
+        PlatformType = 1;
+        LoadLanguage("en");
+        UseContactPresentation();
+        settings.sortStatus = true;
+        form = std::make_unique<Form>(forms.get());
+        form->setTitle("Everyone", nullptr);
+        auto made = std::make_unique<RosterListPanel>();
+        made->init(form.get(), ScreenWidth(), form->contentHeight(), 51134);
+        panel = made.get();
+        form->replaceContentPanel(std::move(made));
+        form->show(nullptr);
+        window->pump(0);
+        long before = ResidentKb();
+        for (int i = 0; i < Contacts; ++i) {
+            auto contact = std::make_unique<RosterItemInfo>();
+            contact->name = String("Contact ") + i;
+            contact->jid = String("contact") + i + "@example.org";
+            contact->kind = i % 7 == 0 ? KindGTalk : KindJabber;
+            contact->show = i % 6;
+            contact->status = i % 3 == 0 ? String("out for lunch") : String();
+            contacts.push_back(std::move(contact));
+        }
+        long records = ResidentKb();
+        for (auto& contact : contacts) {
+            panel->addContact(contact.get());
+        }
+        paint();
+        recordKbPerContact = static_cast<double>(records - before) / Contacts;
+        rowKbPerContact = static_cast<double>(ResidentKb() - records) / Contacts;
+    }
+    ~Screen() {
+        form.reset();
+        TheFormManager = nullptr;
+        forms.reset();
+        window.reset();
+        std::filesystem::remove_all(folder);
+    }
+    void paint() {
+        RepaintIfCurrent(form.get());
+        window->pump(0);
+    }
+
+    std::filesystem::path folder;
+    EventLoop loop;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<FormManager> forms;
+    std::unique_ptr<Form> form;
+    RosterListPanel* panel = nullptr;
+    std::vector<std::unique_ptr<RosterItemInfo>> contacts;
+    double recordKbPerContact = 0;  // the main form's records
+    double rowKbPerContact = 0;     // the list's rows
+};
+
+Screen& Shared() {
+    static Screen screen;
+    return screen;
+}
+
+void BM_Insert5000(benchmark::State& state) {
+    Screen& s = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.panel->clear();
+        state.ResumeTiming();
+        for (auto& contact : s.contacts) {
+            s.panel->addContact(contact.get());
+        }
+    }
+    state.counters["record_kb_per_contact"] = s.recordKbPerContact;
+    state.counters["row_kb_per_contact"] = s.rowKbPerContact;
+}
+BENCHMARK(BM_Insert5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullPaint(benchmark::State& state) {
+    Screen& s = Shared();
+    s.panel->select(Contacts / 2, false);
+    for (auto _ : state) {
+        s.paint();
+    }
+}
+BENCHMARK(BM_FullPaint)->Unit(benchmark::kMillisecond);
+
+void BM_PresenceUpdate(benchmark::State& state) {
+    Screen& s = Shared();
+    int i = 0;
+    for (auto _ : state) {
+        RosterItemInfo* contact = s.contacts[(i * 7919) % Contacts].get();
+        contact->show = (contact->show + 1) % 6;
+        s.panel->updateContact(contact, -1);
+        s.paint();
+        ++i;
+    }
+}
+BENCHMARK(BM_PresenceUpdate)->Unit(benchmark::kMillisecond);
+
+void BM_PeakResident(benchmark::State& state) {
+    Shared();
+    for (auto _ : state) {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
+    }
+}
+BENCHMARK(BM_PeakResident)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

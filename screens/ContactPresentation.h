@@ -1,0 +1,26 @@
+#pragma once
+
+#include "foundation/String.h"
+
+class Image;
+struct RosterItemInfo;
+
+// How a contact looks on screen: its presence icon, the icon of its network,
+// the name and icon of a show value and its one-line status text. Pictures
+// come from the image table, texts from the language table. UI thread only.
+
+// The presence icon by request, unread messages, then kind and show; oneLine
+// picks the pictures of one-line rows. Null for a null contact and for a
+// show value the contact's network does not have.
+Image* ChooseContactIcon(const RosterItemInfo* contact, int oneLine);
+// Makes ChooseContactIcon the toolkit's contact-icon service, so that
+// ContactIcon (gui/GuiSettings.h) answers with it everywhere.
+void UseContactPresentation();
+
+Image* ContactKindIcon(int kind);
+// Empty for an unknown show value.
+String ShowLabel(int show);
+// Null for an unknown show value.
+Image* ShowIcon(int show);
+// The request text, else the status, else (two-line rows) the show's name.
+String StatusLine(const RosterItemInfo* contact, int oneLine);
