@@ -83,7 +83,7 @@ void Mp3Decoder::Main() {
     // Decoding works on the decoder's own buffers without the lock; only
     // the copy of a finished frame into the PCM buffer takes it, so a Read
     // never waits for a frame to be decoded.
-    while (!StopRequested()) {
+    while (mad_ != nullptr && !StopRequested()) {
         size_t before = mad_->Remaining();
         MadDecoder::Result result = mad_->DecodeFrame();
         if (result == MadDecoder::Result::NeedMore) {

@@ -272,6 +272,8 @@ TEST(Mp3Decoder, EndsWithAFinalStatusOnAnyInput) {
             << "status " << decoder->status();
         if (!c.sound) {
             EXPECT_TRUE(pcm.empty());
+            // No frame header either: nothing to open a device at.
+            EXPECT_EQ(decoder->SampleRate(), 0);
         } else if (std::string(c.what) == "read error after the frames") {
             EXPECT_FALSE(pcm.empty());
         }
