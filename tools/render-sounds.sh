@@ -3,7 +3,8 @@
 # MP3 files are committed, so building or running the program never needs
 # this script; run it after changing a sound below.
 #
-# Needs sox and lame (Debian packages sox and lame).
+# Needs sox and lame (Debian packages sox and lame). sox runs without
+# dither and with its fixed seed, so the same script gives the same bytes.
 #
 #   tools/render-sounds.sh
 set -euo pipefail
@@ -26,13 +27,13 @@ trap 'rm -rf "$work"' EXIT
 note() {
   local file=$1 rate=$2 channels=$3 seconds=$4
   shift 4
-  sox -n -r "$rate" -c "$channels" -b 16 "$file" synth "$seconds" "$@" \
+  sox -R -D -n -r "$rate" -c "$channels" -b 16 "$file" synth "$seconds" "$@" \
     fade q 0.005 "$seconds" 0.04 gain -8
 }
 
 # rest <file> <rate> <channels> <seconds>: silence between notes.
 rest() {
-  sox -n -r "$2" -c "$3" -b 16 "$1" trim 0 "$4"
+  sox -R -D -n -r "$2" -c "$3" -b 16 "$1" trim 0 "$4"
 }
 
 # khz <rate>: the rate in kHz as lame writes it (44100 -> 44.1).
@@ -60,7 +61,7 @@ sound() {
     fi
     parts+=("$part")
   done
-  sox "${parts[@]}" "$work/$name.wav"
+  sox -R -D "${parts[@]}" "$work/$name.wav"
   local mode=m
   [[ $channels == 2 ]] && mode=j
   # --resample keeps the tone's rate: lame would lower it for small bitrates.

@@ -3,7 +3,8 @@
 # from synthesised tones. The files are committed so that every build decodes
 # the same bytes; the tests decode them again with lame as the reference.
 #
-# Needs sox and lame (Debian packages sox and lame).
+# Needs sox and lame (Debian packages sox and lame). sox runs without
+# dither and with its fixed seed, so the same script gives the same bytes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 tone() {
   local synth=(sine 300-2500)
   [[ $2 == 2 ]] && synth+=(sine 660)
-  sox -n -r "$2" -c "$3" -b 16 "$1" synth 0.3 "${synth[@]}" fade q 0.01 0.3 0.05 gain -6
+  sox -R -D -n -r "$2" -c "$3" -b 16 "$1" synth 0.3 "${synth[@]}" fade q 0.01 0.3 0.05 gain -6
 }
 
 # encode <name> <rate> <channels> <kbit/s> [lame options...]
