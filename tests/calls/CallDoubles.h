@@ -77,9 +77,9 @@ class RecordingListener : public VornixListener {
     std::vector<Stanza> stanzas_;  // guarded by mutex_
 };
 
-// Stands for the codec choice and the media path until they exist: picks the
-// first payload of the peer's offer, makes idle media threads (or none, when
-// told to fail) and counts the audio routing switches.
+// Stands for the media path until it exists: chooses codecs as the engine
+// does (or finds no video codec, when told to), makes idle media threads (or
+// none, when told to fail) and counts the audio routing switches.
 class FakeMediaFactory : public MediaFactory {
   public:
     VornixPayloadType* FindBestCodec(VornixSession& session) override;
@@ -93,6 +93,7 @@ class FakeMediaFactory : public MediaFactory {
     int RouteCallAudio(bool on) override;
 
     bool failMedia = false;
+    bool failVideoCodec = false;
     int routedOn = 0;
     int routedOff = 0;
 

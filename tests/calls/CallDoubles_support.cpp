@@ -3,6 +3,7 @@
 #include <chrono>
 #include <regex>
 
+#include "calls/CodecChoice.h"
 #include "calls/VornixPayloadType.h"
 #include "calls/VornixSession.h"
 
@@ -126,18 +127,10 @@ class IdleMediaThread : public MediaThread {};
 }  // namespace
 
 VornixPayloadType* FakeMediaFactory::FindBestCodec(VornixSession& session) {
-    std::lock_guard<Mutex> hold(session.mutex);
-    if (session.audioPayloads.Count() == 0) {
-        Buffer id("0"), name("PCMU"), rate("8000");
-        auto fallback = std::make_unique<VornixPayloadType>(&id, &name, &rate);
-        session.audioPayloads.Add(fallback);
-    }
-    return session.audioPayloads.At(0);
+    return ::FindBestCodec(session);
 }
-
 VornixVideoPayloadType* FakeMediaFactory::FindBestVideoCodec(VornixSession& session) {
-    std::lock_guard<Mutex> hold(session.mutex);
-    return session.videoPayloads.At(0);
+    return failVideoCodec ? nullptr : ::FindBestVideoCodec(session);
 }
 
 int FakeMediaFactory::PayloadIdByName(const char* name) {
