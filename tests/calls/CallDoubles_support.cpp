@@ -3,7 +3,6 @@
 #include <chrono>
 #include <regex>
 
-#include "calls/CodecChoice.h"
 #include "calls/VornixPayloadType.h"
 #include "calls/VornixSession.h"
 
@@ -126,21 +125,8 @@ namespace {
 class IdleMediaThread : public MediaThread {};
 }  // namespace
 
-VornixPayloadType* FakeMediaFactory::FindBestCodec(VornixSession& session) {
-    return ::FindBestCodec(session);
-}
 VornixVideoPayloadType* FakeMediaFactory::FindBestVideoCodec(VornixSession& session) {
-    return failVideoCodec ? nullptr : ::FindBestVideoCodec(session);
-}
-
-int FakeMediaFactory::PayloadIdByName(const char* name) {
-    std::string n = name;
-    return n == "speex" ? 98 : n == "H263" ? 34 : n == "PCMA" ? 8 : 0;
-}
-
-int FakeMediaFactory::BitrateByName(const char* name) {
-    std::string n = name;
-    return n == "speex" ? 8000 : n == "PCMU" || n == "PCMA" ? 64000 : 0;
+    return failVideoCodec ? nullptr : EngineMediaFactory::FindBestVideoCodec(session);
 }
 
 std::unique_ptr<MediaThread> FakeMediaFactory::Make() {
