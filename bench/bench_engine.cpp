@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "calls/VornixListener.h"
+#include "calls/QuietListener.h"
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
 #include "net/ZConnection.h"
@@ -25,7 +25,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 // Notes when an initiate is handed over; everything else is dropped.
-class TimingListener : public VornixListener {
+class TimingListener : public QuietListener {
   public:
     explicit TimingListener(ZConnection* connection) : connection_(connection) {}
 
@@ -54,19 +54,6 @@ class TimingListener : public VornixListener {
         std::lock_guard<std::mutex> hold(mutex_);
         lastId_ = id.toUtf8Bytes();
     }
-    void onVornixIncomingVideoCall(const String&, const String&) override {}
-    void onVornixOutgoingVideoCall(const String&, const String&) override {}
-    void onVornixVideoError(const String&, int, int) override {}
-    void onVornixAudioInputError(const String&) override {}
-    void onVornixAudioOutputError(const String&) override {}
-    void onVornixIncomingCall(const String&, const String&) override {}
-    void onVornixIncomingAccepted(const String&, const String&) override {}
-    void onVornixOutgoingAccepted(const String&, const String&) override {}
-    void onVornixIncomingEstablished(const String&, const String&) override {}
-    void onVornixOutgoingEstablished(const String&, const String&) override {}
-    void onVornixReleasedCall(const String&, const String&, int, int) override {}
-    void onVornixInterrupt(const String&, const String&) override {}
-    void sendJingleIqResult(const String&, const String&) override {}
     String jingleOwnJid() override { return String("me@example.org/bench"); }
 
   private:

@@ -13,35 +13,14 @@
 #include "calls/EndReason.h"
 #include "calls/EngineMediaFactory.h"
 #include "calls/FakeEngineClock.h"
+#include "calls/QuietListener.h"
 #include "calls/SessionReader.h"
-#include "calls/VornixListener.h"
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
 
 namespace {
 
 const char kPeer[] = "peer@example.org/res";
-
-// Takes every event and stanza and drops it.
-class QuietListener : public VornixListener {
-  public:
-    void onVornixIncomingVideoCall(const String&, const String&) override {}
-    void onVornixOutgoingVideoCall(const String&, const String&) override {}
-    void onVornixVideoError(const String&, int, int) override {}
-    void onVornixAudioInputError(const String&) override {}
-    void onVornixAudioOutputError(const String&) override {}
-    void onVornixIncomingCall(const String&, const String&) override {}
-    void onVornixOutgoingCall(const String&, const String&) override {}
-    void onVornixIncomingAccepted(const String&, const String&) override {}
-    void onVornixOutgoingAccepted(const String&, const String&) override {}
-    void onVornixIncomingEstablished(const String&, const String&) override {}
-    void onVornixOutgoingEstablished(const String&, const String&) override {}
-    void onVornixReleasedCall(const String&, const String&, int, int) override {}
-    void onVornixInterrupt(const String&, const String&) override {}
-    void sendJingleIqResult(const String&, const String&) override {}
-    void sendJingleIq(const String&, const String&) override {}
-    String jingleOwnJid() override { return String("me@example.org/phone"); }
-};
 
 struct Engine {
     Engine() {
