@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -103,6 +104,74 @@ void ExpectEachAckedOnce(ContactPeer& peer, const std::vector<std::string>& iqId
     }
 }
 
+const char kSessionNs[] = "xmlns='http://www.google.com/session'";
+
+std::string Session(const std::string& type, const std::string& id, const std::string& initiator,
+                    const std::string& children) {
+    return std::string("<session ") + kSessionNs + " type='" + type + "' id='" + id +
+           "' initiator='" + initiator + "'>" + children + "</session>";
+}
+
+std::string Candidate(const std::string& name, const std::string& username,
+                      const std::string& protocol = "udp", const std::string& port = "4000") {
+    return "<candidate name='" + name + "' address='127.0.0.1' port='" + port + "' username='" +
+           username + "' password='' preference='1' protocol='" + protocol +
+           "' type='local' generation='0' network='0'/>";
+}
+
+std::string AudioDescription() {
+    return "<description xmlns='http://www.google.com/session/phone'>"
+           "<payload-type id='0' name='PCMU'/></description>";
+}
+
+// Hands hand-written session elements from slixmpp contacts to a call peer
+// and finds out whether it acknowledged them: after the element arrived, a
+// candidates element of a live call from that call's peer follows, and once
+// that one is acknowledged the earlier one has been dealt with (the peer
+// reads its stanzas one after another).
+class Injector {
+  public:
+    Injector(ContactPeer& target, ContactPeer& livePeer, std::string liveId,
+             std::string liveInitiator)
+        : target_(target),
+          livePeer_(livePeer),
+          liveId_(std::move(liveId)),
+          liveInitiator_(std::move(liveInitiator)) {}
+
+    // How often the target acknowledged the element from sender; -1 when it
+    // never arrived.
+    int Acks(ContactPeer& sender, const std::string& element) {
+        std::string iq = Next("x");
+        // A component must name itself; clients may, as the server checks it.
+        sender.Send("<iq type='set' id='" + iq + "' from='" + sender.FullJid() + "' to='" +
+                    target_.FullJid() + "'>" + element + "</iq>");
+        size_t mark = 0;
+        if (target_.WaitAfter(mark, "received\t" + iq + "\t").empty()) {
+            return -1;
+        }
+        std::string sentinel = Next("s");
+        livePeer_.Send(
+            "<iq type='set' id='" + sentinel + "' to='" + target_.FullJid() + "'>" +
+            Session("candidates", liveId_, liveInitiator_, Candidate("rtp", "SENTINEL")) + "</iq>");
+        mark = 0;
+        EXPECT_FALSE(target_.WaitAfter(mark, "ack\t" + sentinel + "\t").empty());
+        return AcksOf(target_)[iq];
+    }
+
+  private:
+    std::string Next(const char* prefix) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%d", prefix, ++count_);
+        return text;
+    }
+
+    ContactPeer& target_;
+    ContactPeer& livePeer_;
+    const std::string liveId_;
+    const std::string liveInitiator_;
+    int count_ = 0;
+};
+
 void AudioAndVideoCalls(const PeerServer& server) {
     auto alice = CallPeer(server, "alice");
     auto bob = CallPeer(server, "bob");
@@ -185,6 +254,156 @@ void AudioAndVideoCalls(const PeerServer& server) {
     ExpectEachAckedOnce(*bob, {});
 }
 
+// Hand-written elements from slixmpp contacts: the reader's cases on a real
+// stream, what alice answers, and senders other than the call's peer.
+void InjectedElements(const PeerServer& server) {
+    int port = server.port("c2s_port");
+    std::string ca = server.value("ca_file");
+    auto alice = CallPeer(server, "alice");
+    ContactPeer talk("carol@localhost/Talk.v1", "carolpw", port, ca);
+    ContactPeer desk("carol@localhost/desk", "carolpw", port, ca);
+    ContactPeer bob("bob@localhost", "bobpw", port, ca);
+    ContactPeer gateway(ContactPeer::Component{}, server.value("component_host"),
+                        server.value("component_secret"), server.port("component_port"));
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(talk.FullJid().empty());
+    ASSERT_FALSE(desk.FullJid().empty());
+    ASSERT_FALSE(bob.FullJid().empty());
+    const std::string talkJid = talk.FullJid();
+    const std::string deskJid = desk.FullJid();
+    ASSERT_NE(talkJid.find("/Talk."), std::string::npos);
+    size_t a = 0;
+
+    {
+        SCOPED_TRACE("a chosen codec: without bitrate to a /Talk. resource, with it elsewhere");
+        for (const std::string& to : {talkJid, deskJid}) {
+            Command(*alice, {"call", to, "PCMU"});
+            std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {to}), 2);
+            std::string sent = alice->WaitAfter(a, "sent\t", {"type='initiate'", id});
+            bool talkPeer = to == talkJid;
+            EXPECT_NE(sent.find(talkPeer ? "<payload-type name='PCMU' id='0'/>"
+                                         : "<payload-type name='PCMU' id='0' bitrate='64000'/>"),
+                      std::string::npos)
+                << sent;
+            Command(*alice, {"hangup", id});
+            EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        }
+    }
+
+    // A call from the /Talk. resource rings at alice: the live call the
+    // sentinels use.
+    const std::string live = "live1";
+    talk.Send("<iq type='set' id='first' to='" + alice->FullJid() + "'>" +
+              Session("initiate", live, talkJid, AudioDescription()) + "</iq>");
+    ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {live, talkJid}).empty());
+    Injector inject(*alice, talk, live, talkJid);
+    std::string six;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        six += Candidate("rtp", std::string("SIXCANDIDATE000") + c);
+    }
+    const struct {
+        const char* what;
+        std::string element;
+        int acks;
+    } cases[] = {
+        {"unknown id", Session("candidates", "nosuch", talkJid, Candidate("rtp", "U1")), 0},
+        {"repeated initiate", Session("initiate", live, talkJid, AudioDescription()), 0},
+        {"transport-info without transport",
+         Session("transport-info", live, talkJid, Candidate("rtp", "U2")), 0},
+        {"transport-info",
+         Session("transport-info", live, talkJid,
+                 "<transport>" + Candidate("rtp", "U3") + "</transport>"),
+         1},
+        {"rtcp and tcp candidates",
+         Session("candidates", live, talkJid,
+                 Candidate("rtcp", "U4") + Candidate("rtp", "U5", "tcp")),
+         1},
+        {"six distinct candidates", Session("candidates", live, talkJid, six), 1},
+        {"upper-case type and names",
+         Session("CANDIDATES", live, talkJid, Candidate("RTP", "U6", "UDP")), 1},
+        {"initiate without description", Session("initiate", "nodesc", talkJid, ""), 0},
+        {"initiate whose initiator is someone else",
+         Session("initiate", "other", deskJid, AudioDescription()), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inject.Acks(talk, c.element), c.acks) << c.what;
+    }
+
+    {
+        SCOPED_TRACE("an id and initiator holding quotes and '<' come back escaped");
+        std::string odd = "q&apos;&quot;&lt;1";
+        EXPECT_EQ(inject.Acks(talk, Session("initiate", odd, talkJid, AudioDescription())), 1);
+        const std::string id = "q'\"<1";
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id}).empty());
+        Command(*alice, {"accept", id, "PCMU"});
+        size_t t = 0;
+        std::string answer = talk.WaitAfter(t, "request\t", {"accept"});
+        EXPECT_NE(answer.find("id=\"q'&quot;&lt;1\""), std::string::npos) << answer;
+        Command(*alice, {"hangup", id});
+        // The stream still stands: the next element is answered.
+        EXPECT_EQ(inject.Acks(talk, Session("candidates", live, talkJid, Candidate("rtp", "U7"))),
+                  1);
+    }
+
+    // A call placed to the desk resource waits for its accept.
+    Command(*alice, {"call", deskJid, ""});
+    std::string placed = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {deskJid}), 2);
+    ASSERT_FALSE(placed.empty());
+    const std::string own = alice->FullJid();
+    {
+        SCOPED_TRACE("foreign senders change nothing and get no acknowledgement");
+        const struct {
+            const char* who;
+            ContactPeer* sender;
+        } senders[] = {{"a third account", &bob},
+                       {"another resource of the peer's account", &desk},
+                       {"a component", &gateway}};
+        for (const auto& f : senders) {
+            // The live call's peer is talk; the placed call's is desk.
+            std::vector<std::string> elements = {
+                Session("candidates", live, talkJid, Candidate("rtp", "F1")),
+                Session("terminate", live, talkJid, ""), Session("reject", live, talkJid, ""),
+                Session("accept", live, talkJid, AudioDescription())};
+            if (f.sender != &desk) {
+                elements.push_back(Session("accept", placed, own, AudioDescription()));
+                elements.push_back(Session("reject", placed, own, ""));
+            }
+            for (const std::string& element : elements) {
+                EXPECT_EQ(inject.Acks(*f.sender, element), 0) << f.who << ": " << element;
+            }
+        }
+        EXPECT_FALSE(alice->Has("event\tReleasedCall", {live}));
+        EXPECT_FALSE(alice->Has("event\tReleasedCall", {placed}));
+        EXPECT_FALSE(alice->Has("event\tOutgoingAccepted", {placed}));
+    }
+    {
+        SCOPED_TRACE("the peer's accept, once");
+        EXPECT_EQ(inject.Acks(desk, Session("accept", placed, own, AudioDescription())), 1);
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tOutgoingAccepted", {placed, deskJid}).empty());
+        EXPECT_EQ(inject.Acks(desk, Session("accept", placed, own, AudioDescription())), 0);
+        Command(*alice, {"hangup", placed});
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {placed}).empty());
+    }
+    {
+        SCOPED_TRACE("the peer's reject: acknowledged, a terminate goes back, reason 2");
+        Command(*alice, {"call", deskJid, ""});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {deskJid}), 2);
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(inject.Acks(desk, Session("reject", id, own, "")), 1);
+        EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {id}), 4), "2");
+        size_t m = 0;
+        EXPECT_FALSE(alice->WaitAfter(m, "sent\t" + deskJid, {"type='terminate'", id}).empty());
+    }
+    {
+        SCOPED_TRACE("the peer's terminate ends the live call: reason 1, nothing sent back");
+        size_t before = alice->LineCount();
+        EXPECT_EQ(inject.Acks(talk, Session("terminate", live, talkJid, "")), 1);
+        EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {live}), 4), "1");
+        size_t m = before;
+        EXPECT_TRUE(alice->WaitAfter(m, "sent\t", {"type='terminate'", live}, 500).empty());
+    }
+    ExpectEachAckedOnce(*alice, {});
+}
 }  // namespace
 
 TEST(CallPeers, ProsodyCallsBothWays) {
@@ -197,4 +416,16 @@ TEST(CallPeers, EjabberdCallsBothWays) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
     AudioAndVideoCalls(server);
+}
+
+TEST(CallPeers, ProsodyInjectedElements) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    InjectedElements(server);
+}
+
+TEST(CallPeers, EjabberdInjectedElements) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    InjectedElements(server);
 }
