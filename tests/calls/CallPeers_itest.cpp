@@ -290,13 +290,15 @@ void InjectedElements(const PeerServer& server) {
         }
     }
 
-    // A call from the /Talk. resource rings at alice: the live call the
-    // sentinels use.
+    // Two calls from the /Talk. resource ring at alice: the cases go to the
+    // first, the sentinels to the second.
     const std::string live = "live1";
-    talk.Send("<iq type='set' id='first' to='" + alice->FullJid() + "'>" +
-              Session("initiate", live, talkJid, AudioDescription()) + "</iq>");
-    ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {live, talkJid}).empty());
-    Injector inject(*alice, talk, live, talkJid);
+    for (const char* id : {"live1", "live2"}) {
+        talk.Send("<iq type='set' id='" + std::string(id) + "' to='" + alice->FullJid() + "'>" +
+                  Session("initiate", id, talkJid, AudioDescription()) + "</iq>");
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id, talkJid}).empty());
+    }
+    Injector inject(*alice, talk, "live2", talkJid);
     std::string six;
     for (char c = 'A'; c <= 'F'; ++c) {
         six += Candidate("rtp", std::string("SIXCANDIDATE000") + c);
@@ -396,11 +398,10 @@ void InjectedElements(const PeerServer& server) {
     }
     {
         SCOPED_TRACE("the peer's terminate ends the live call: reason 1, nothing sent back");
-        size_t before = alice->LineCount();
         EXPECT_EQ(inject.Acks(talk, Session("terminate", live, talkJid, "")), 1);
         EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {live}), 4), "1");
-        size_t m = before;
-        EXPECT_TRUE(alice->WaitAfter(m, "sent\t", {"type='terminate'", live}, 500).empty());
+        // Handled before the sentinel was: a terminate back would be here.
+        EXPECT_FALSE(alice->Has("sent\t", {"type='terminate'", live}));
     }
     ExpectEachAckedOnce(*alice, {});
 }
