@@ -94,8 +94,8 @@ void RingTen(VornixManager& manager, VornixListener& listener) {
         for (int i = 0; i < 10; ++i) {
             std::string id = "ring" + std::to_string(i);
             std::string peer = "caller" + std::to_string(i) + "@example.org/res";
-            auto* session = new VornixSession(&listener, Buffer(id.c_str()),
-                                              Buffer(peer.c_str()), Buffer(peer.c_str()), 0);
+            auto* session = new VornixSession(&listener, Buffer(id.c_str()), Buffer(peer.c_str()),
+                                              Buffer(peer.c_str()), 0);
             session->state = VornixSession::IncomingRinging;
             if (!manager.AddSession(session)) {
                 delete session;
@@ -106,8 +106,9 @@ void RingTen(VornixManager& manager, VornixListener& listener) {
     std::clock_t before = std::clock();
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     double cpu = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
-    std::printf("ten ringing calls for %d s: engine CPU %.3f s, %.3f%% of one core (target < 1%%)\n",
-                kSeconds, cpu, 100.0 * cpu / kSeconds);
+    std::printf(
+        "ten ringing calls for %d s: engine CPU %.3f s, %.3f%% of one core (target < 1%%)\n",
+        kSeconds, cpu, 100.0 * cpu / kSeconds);
 }
 
 }  // namespace
