@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "calls/VornixListener.h"
+#include "calls/QuietListener.h"
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
 #include "net/ZConnection.h"
@@ -25,7 +25,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 // Notes when an initiate is handed over; everything else is dropped.
-class TimingListener : public VornixListener {
+class TimingListener : public QuietListener {
   public:
     explicit TimingListener(ZConnection* connection) : connection_(connection) {}
 
@@ -54,19 +54,6 @@ class TimingListener : public VornixListener {
         std::lock_guard<std::mutex> hold(mutex_);
         lastId_ = id.toUtf8Bytes();
     }
-    void onVornixIncomingVideoCall(const String&, const String&) override {}
-    void onVornixOutgoingVideoCall(const String&, const String&) override {}
-    void onVornixVideoError(const String&, int, int) override {}
-    void onVornixAudioInputError(const String&) override {}
-    void onVornixAudioOutputError(const String&) override {}
-    void onVornixIncomingCall(const String&, const String&) override {}
-    void onVornixIncomingAccepted(const String&, const String&) override {}
-    void onVornixOutgoingAccepted(const String&, const String&) override {}
-    void onVornixIncomingEstablished(const String&, const String&) override {}
-    void onVornixOutgoingEstablished(const String&, const String&) override {}
-    void onVornixReleasedCall(const String&, const String&, int, int) override {}
-    void onVornixInterrupt(const String&, const String&) override {}
-    void sendJingleIqResult(const String&, const String&) override {}
     String jingleOwnJid() override { return String("me@example.org/bench"); }
 
   private:
@@ -107,8 +94,8 @@ void RingTen(VornixManager& manager, VornixListener& listener) {
         for (int i = 0; i < 10; ++i) {
             std::string id = "ring" + std::to_string(i);
             std::string peer = "caller" + std::to_string(i) + "@example.org/res";
-            auto* session = new VornixSession(&listener, Buffer(id.c_str()),
-                                              Buffer(peer.c_str()), Buffer(peer.c_str()), 0);
+            auto* session = new VornixSession(&listener, Buffer(id.c_str()), Buffer(peer.c_str()),
+                                              Buffer(peer.c_str()), 0);
             session->state = VornixSession::IncomingRinging;
             if (!manager.AddSession(session)) {
                 delete session;
@@ -119,8 +106,9 @@ void RingTen(VornixManager& manager, VornixListener& listener) {
     std::clock_t before = std::clock();
     std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
     double cpu = static_cast<double>(std::clock() - before) / CLOCKS_PER_SEC;
-    std::printf("ten ringing calls for %d s: engine CPU %.3f s, %.3f%% of one core (target < 1%%)\n",
-                kSeconds, cpu, 100.0 * cpu / kSeconds);
+    std::printf(
+        "ten ringing calls for %d s: engine CPU %.3f s, %.3f%% of one core (target < 1%%)\n",
+        kSeconds, cpu, 100.0 * cpu / kSeconds);
 }
 
 }  // namespace

@@ -88,7 +88,11 @@ class VornixSession : public ZThread {
     CandidateList remoteCandidates;
     CandidateList remoteVideoCandidates;
     VornixCandidate* electedCandidate = nullptr;  // one of remoteCandidates
-    VornixPayloadType* chosenPayload = nullptr;   // one of audioPayloads
+    VornixPayloadType* chosenPayload = nullptr;   // one of audioPayloads, or fallbackPayload
+    // The codec choice's fallbacks when the peer filled all ten slots with
+    // payloads none of which is usable; made at most once each.
+    std::unique_ptr<VornixPayloadType> fallbackPayload;
+    std::unique_ptr<VornixVideoPayloadType> fallbackVideoPayload;
 
     // Engine µs stamps, any thread.
     std::atomic<uint32_t> established{0};

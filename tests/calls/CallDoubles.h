@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/MediaFactory.h"
+#include "calls/EngineMediaFactory.h"
 #include "calls/VornixListener.h"
 #include "foundation/ThreadIdentity.h"
 
@@ -77,15 +77,12 @@ class RecordingListener : public VornixListener {
     std::vector<Stanza> stanzas_;  // guarded by mutex_
 };
 
-// Stands for the codec choice and the media path until they exist: picks the
-// first payload of the peer's offer, makes idle media threads (or none, when
-// told to fail) and counts the audio routing switches.
-class FakeMediaFactory : public MediaFactory {
+// Stands for the media path: chooses codecs as the engine does (or finds no
+// video codec, when told to), makes idle media threads (or none, when told to
+// fail) and counts the audio routing switches.
+class FakeMediaFactory : public EngineMediaFactory {
   public:
-    VornixPayloadType* FindBestCodec(VornixSession& session) override;
     VornixVideoPayloadType* FindBestVideoCodec(VornixSession& session) override;
-    int PayloadIdByName(const char* name) override;
-    int BitrateByName(const char* name) override;
     std::unique_ptr<MediaThread> MakePlayer(VornixSession& session) override;
     std::unique_ptr<MediaThread> MakeRecorder(VornixSession& session) override;
     std::unique_ptr<MediaThread> MakeVideoPlayer(VornixSession& session) override;
@@ -93,6 +90,7 @@ class FakeMediaFactory : public MediaFactory {
     int RouteCallAudio(bool on) override;
 
     bool failMedia = false;
+    bool failVideoCodec = false;
     int routedOn = 0;
     int routedOff = 0;
 

@@ -125,29 +125,8 @@ namespace {
 class IdleMediaThread : public MediaThread {};
 }  // namespace
 
-VornixPayloadType* FakeMediaFactory::FindBestCodec(VornixSession& session) {
-    std::lock_guard<Mutex> hold(session.mutex);
-    if (session.audioPayloads.Count() == 0) {
-        Buffer id("0"), name("PCMU"), rate("8000");
-        auto fallback = std::make_unique<VornixPayloadType>(&id, &name, &rate);
-        session.audioPayloads.Add(fallback);
-    }
-    return session.audioPayloads.At(0);
-}
-
 VornixVideoPayloadType* FakeMediaFactory::FindBestVideoCodec(VornixSession& session) {
-    std::lock_guard<Mutex> hold(session.mutex);
-    return session.videoPayloads.At(0);
-}
-
-int FakeMediaFactory::PayloadIdByName(const char* name) {
-    std::string n = name;
-    return n == "speex" ? 98 : n == "H263" ? 34 : n == "PCMA" ? 8 : 0;
-}
-
-int FakeMediaFactory::BitrateByName(const char* name) {
-    std::string n = name;
-    return n == "speex" ? 8000 : n == "PCMU" || n == "PCMA" ? 64000 : 0;
+    return failVideoCodec ? nullptr : EngineMediaFactory::FindBestVideoCodec(session);
 }
 
 std::unique_ptr<MediaThread> FakeMediaFactory::Make() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calls/FakeEngineClock.h"
+#include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
 #include "net/ZConnection.h"
 #include "tests/calls/CallDoubles.h"
@@ -54,4 +55,33 @@ class SessionFixture : public ::testing::Test {
     FakeRelayServer relay;
     ZConnection connection{0};
     RecordingListener listener{&connection};
+};
+
+// The manager on the fake clock: its passes run only when a test moves the
+// time. Sessions get only their local candidate here (no servers), so
+// building one costs no waiting.
+class ManagerFixture : public SessionFixture {
+  protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        UseServers(Servers::kNone);
+        manager = std::make_unique<VornixManager>(&listener);
+        ASSERT_TRUE(clock.Settle());
+    }
+    void TearDown() override {
+        manager.reset();
+        SessionFixture::TearDown();
+    }
+
+    // The sessions in the manager's table.
+    int Sessions() {
+        std::lock_guard<Mutex> hold(manager->lock);
+        int n = 0;
+        for (int slot = 0; slot < VornixManager::kSlots; ++slot) {
+            n += manager->SessionAt(slot) != nullptr ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::unique_ptr<VornixManager> manager;
 };

@@ -28,22 +28,8 @@ std::string Peer(int n) {
 
 }  // namespace
 
-// The manager on the fake clock: its passes run only when a test moves the
-// time. Sessions get only their local candidate here (no servers), so
-// building one costs no waiting.
-class ManagerTest : public SessionFixture {
+class ManagerTest : public ManagerFixture {
   protected:
-    void SetUp() override {
-        SessionFixture::SetUp();
-        UseServers(Servers::kNone);
-        manager = std::make_unique<VornixManager>(&listener);
-        ASSERT_TRUE(clock.Settle());
-    }
-    void TearDown() override {
-        manager.reset();
-        SessionFixture::TearDown();
-    }
-
     // One manager pass (200 ms).
     void Pass() { ASSERT_TRUE(clock.Run(200)); }
 
@@ -54,17 +40,6 @@ class ManagerTest : public SessionFixture {
         auto calls = listener.named("OutgoingCall");
         return calls.empty() ? "" : calls.back().id;
     }
-
-    int Sessions() {
-        std::lock_guard<Mutex> hold(manager->lock);
-        int n = 0;
-        for (int slot = 0; slot < VornixManager::kSlots; ++slot) {
-            n += manager->SessionAt(slot) != nullptr ? 1 : 0;
-        }
-        return n;
-    }
-
-    std::unique_ptr<VornixManager> manager;
 };
 
 TEST_F(ManagerTest, QueuesOneRequestAndRefusesTheRest) {

@@ -13,11 +13,22 @@
 
 ContactPeer::ContactPeer(const std::string& jid, const std::string& password, int port,
                          const std::string& caFile) {
-    Start({jid, password, std::to_string(port), caFile, "150"});
+    StartScript({jid, password, std::to_string(port), caFile, "150"});
 }
 
 ContactPeer::ContactPeer(Component, const std::string& jid, const std::string& secret, int port) {
-    Start({"--component", jid, secret, std::to_string(port), "150"});
+    StartScript({"--component", jid, secret, std::to_string(port), "150"});
+}
+
+ContactPeer::ContactPeer(Program, const std::vector<std::string>& argv) {
+    Start(argv);
+}
+
+void ContactPeer::StartScript(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {
+        "/usr/bin/python3", std::string(ZEL_SOURCE_DIR) + "/tests/integration/xmpp_contact.py"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Start(argv);
 }
 
 void ContactPeer::Start(const std::vector<std::string>& arguments) {
@@ -31,8 +42,7 @@ void ContactPeer::Start(const std::vector<std::string>& arguments) {
         close(in[1]);
         return;
     }
-    std::string script = std::string(ZEL_SOURCE_DIR) + "/tests/integration/xmpp_contact.py";
-    std::vector<const char*> argv = {"/usr/bin/python3", script.c_str()};
+    std::vector<const char*> argv;
     for (const std::string& a : arguments) {
         argv.push_back(a.c_str());
     }

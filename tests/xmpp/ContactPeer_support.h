@@ -21,6 +21,10 @@ class ContactPeer {
     // domain, secret its shared secret, port the server's component port.
     struct Component {};
     ContactPeer(Component, const std::string& jid, const std::string& secret, int port);
+    // Another program that speaks such lines and starts with "ready FULLJID":
+    // argv[0] is its path.
+    struct Program {};
+    ContactPeer(Program, const std::vector<std::string>& argv);
     ~ContactPeer();
     ContactPeer(const ContactPeer&) = delete;
     ContactPeer& operator=(const ContactPeer&) = delete;
@@ -59,7 +63,9 @@ class ContactPeer {
     const std::string& FullJid() const { return fullJid_; }
 
   private:
-    void Start(const std::vector<std::string>& arguments);
+    // Runs the script with the arguments.
+    void StartScript(const std::vector<std::string>& arguments);
+    void Start(const std::vector<std::string>& argv);
     void ReadLoop();
     bool Matches(const std::string& line, const std::string& prefix,
                  const std::vector<std::string>& parts) const;

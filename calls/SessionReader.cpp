@@ -1,0 +1,326 @@
+#include "calls/SessionReader.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "calls/EndReason.h"
+#include "calls/MediaFactory.h"
+#include "calls/VornixListener.h"
+#include "calls/VornixManager.h"
+#include "calls/VornixSession.h"
+#include "foundation/XmlScanner.h"
+#include "net/StunText.h"
+
+namespace {
+
+using Text = std::unique_ptr<Buffer>;
+
+bool Same(const Buffer& a, const char* b) {
+    return CompareNoCase(a.c_str(), b) == 0;
+}
+
+const char* OrNull(const Text& text) {
+    return text != nullptr ? text->c_str() : "NULL";
+}
+
+bool TagIs(XmlScanner& element, const char* name) {
+    Text tag = element.GetTagName();
+    return tag != nullptr && std::strcmp(tag->c_str(), name) == 0;
+}
+
+// The description of an initiate or accept, with how its children are read.
+struct Description {
+    std::unique_ptr<XmlScanner> element;
+    enum Kind { kPlain, kPhone, kVideo } kind = kPlain;
+};
+
+Description FindDescription(XmlScanner& root) {
+    static const struct {
+        const char* name;
+        Description::Kind kind;
+    } kNames[] = {{"description", Description::kPlain},
+                  {"pho:description", Description::kPhone},
+                  {"vid:description", Description::kVideo}};
+    for (const auto& entry : kNames) {
+        std::unique_ptr<XmlScanner> found = root.FindChild(entry.name);
+        if (found != nullptr) {
+            return {std::move(found), entry.kind};
+        }
+    }
+    return {};
+}
+
+void AddPayload(VornixSession& session, XmlScanner& child) {
+    Text id = child.GetAttribute("id");
+    Text name = child.GetAttribute("name");
+    Text bitrate = child.GetAttribute("bitrate");
+    EngineLog(session.listener, "OnSession() payload id=%s name=%s bitrate=%s\n", OrNull(id),
+              OrNull(name), OrNull(bitrate));
+    auto payload = std::make_unique<VornixPayloadType>(id.get(), name.get(), bitrate.get());
+    if (!session.audioPayloads.Add(payload)) {
+        EngineLog(session.listener, "OnSession() payload dropped: ten already\n");
+    }
+}
+
+void AddVideoPayload(VornixSession& session, XmlScanner& child) {
+    Text attributes[5];
+    const char* names[5] = {"id", "name", "width", "height", "framerate"};
+    Buffer values[5];
+    for (int i = 0; i < 5; ++i) {
+        attributes[i] = child.GetAttribute(names[i]);
+        if (attributes[i] != nullptr) {
+            values[i] = *attributes[i];
+        }
+    }
+    EngineLog(session.listener, "OnSession() video payload id=%s name=%s %sx%s@%s\n",
+              OrNull(attributes[0]), OrNull(attributes[1]), OrNull(attributes[2]),
+              OrNull(attributes[3]), OrNull(attributes[4]));
+    auto payload = std::make_unique<VornixVideoPayloadType>(values[0], values[1], values[2],
+                                                            values[3], values[4]);
+    if (!session.videoPayloads.Add(payload)) {
+        EngineLog(session.listener, "OnSession() video payload dropped: ten already\n");
+    }
+}
+
+// Fills the session's payload lists from the description (the caller holds
+// the session's mutex). An initiate's "pho:description" gives only its
+// "pho:payload-type" children; an accept's gives every child, as a plain one.
+void ReadPayloads(VornixSession& session, Description& description, bool initiate) {
+    XmlScanner& element = *description.element;
+    element.ResetChildCursor();
+    while (std::unique_ptr<XmlScanner> child = element.NextChild()) {
+        switch (description.kind) {
+            case Description::kPlain:
+                AddPayload(session, *child);
+                break;
+            case Description::kPhone:
+                if (!initiate || TagIs(*child, "pho:payload-type")) {
+                    AddPayload(session, *child);
+                }
+                break;
+            case Description::kVideo:
+                if (TagIs(*child, "pho:payload-type")) {
+                    AddPayload(session, *child);
+                } else if (TagIs(*child, "vid:payload-type")) {
+                    AddVideoPayload(session, *child);
+                }
+                break;
+        }
+    }
+}
+
+class Reader {
+  public:
+    Reader(VornixManager& manager, const Buffer& id, const Buffer& iqId, const Buffer& from)
+        : manager_(manager), listener_(manager.listener()), id_(id), iqId_(iqId), from_(from) {}
+
+    void Initiate(XmlScanner& root);
+    void Accept(VornixSession& session, XmlScanner& root);
+    void Candidates(VornixSession& session, XmlScanner& root, bool transportInfo);
+    void Acknowledge() { listener_->SendIqResult(iqId_, from_); }
+
+  private:
+    void ReadCandidate(VornixSession& session, XmlScanner& element);
+
+    VornixManager& manager_;
+    VornixListener* const listener_;
+    const Buffer& id_;
+    const Buffer& iqId_;
+    const Buffer& from_;
+};
+
+void Reader::Initiate(XmlScanner& root) {
+    Text initiator = root.GetAttribute("initiator");
+    // Replies go to the initiator; one that is not the sender would have us
+    // call someone who never asked.
+    if (initiator == nullptr || !Same(*initiator, from_.c_str())) {
+        EngineLog(listener_, "OnSession() initiator %s is not the sender! Skipped!\n",
+                  OrNull(initiator));
+        return;
+    }
+    Description description = FindDescription(root);
+    if (description.element == nullptr) {
+        EngineLog(listener_, "OnSession() initiate without description\n");
+        return;
+    }
+    int video = description.kind == Description::kVideo ? 1 : 0;
+    auto session = std::make_unique<VornixSession>(listener_, id_, *initiator, from_, video);
+    if (!session->HasUsableCandidates()) {
+        EngineLog(listener_, "OnSession() no usable RTP socket for %s\n", id_.c_str());
+        session.reset();
+        Acknowledge();
+        return;
+    }
+    bool stored;
+    {
+        std::lock_guard<Mutex> hold(session->mutex);
+        ReadPayloads(*session, description, true);
+        session->state = VornixSession::IncomingRinging;
+        stored = manager_.AddSession(session.get());
+    }
+    if (!stored) {
+        // Ten calls fill the table: this one ends before it is offered.
+        EngineLog(listener_, "OnSession() no free session slot\n");
+        session->Terminate(EndedByInitFailed, true);
+        session.reset();
+        Acknowledge();
+        return;
+    }
+    session.release();
+    Acknowledge();
+    if (video != 0) {
+        listener_->IncomingVideoCall(id_, from_);
+    } else {
+        listener_->IncomingCall(id_, from_);
+    }
+}
+
+void Reader::Accept(VornixSession& session, XmlScanner& root) {
+    int state = session.state;
+    if (state != VornixSession::OutgoingCalling) {
+        EngineLog(listener_, "OnSession() accept in state %d ignored\n", state);
+        return;
+    }
+    Description description = FindDescription(root);
+    if (description.element == nullptr) {
+        EngineLog(listener_, "OnSession() accept without description\n");
+        return;
+    }
+    {
+        std::lock_guard<Mutex> hold(session.mutex);
+        ReadPayloads(session, description, false);
+        session.state = VornixSession::OutgoingAccepted;
+        uint32_t now = TheEngineClock().NowUs();
+        session.last_rtp_received = now;
+        session.videoLastReceived = now;
+    }
+    Acknowledge();
+    listener_->OutgoingAccepted(id_, from_);
+    if (description.kind == Description::kVideo) {
+        MediaFactory* factory = TheMediaFactory();
+        if (factory == nullptr || factory->FindBestVideoCodec(session) == nullptr) {
+            EngineLog(listener_, "No compatible video codecs found!\n");
+            session.Terminate(EndedByNoCompatibleVideoCodecs, false);
+            return;
+        }
+    }
+    if (StartMediaStreams(session) == 0) {
+        EngineLog(listener_, "Cannot start RTP!\n");
+        session.Terminate(EndedByCannotStartRTP, false);
+    }
+}
+
+void Reader::ReadCandidate(VornixSession& session, XmlScanner& element) {
+    static const char* const kNames[] = {"name",       "network",  "type",     "protocol",
+                                         "preference", "username", "password", "generation",
+                                         "address",    "port"};
+    Text values[10];
+    for (int i = 0; i < 10; ++i) {
+        values[i] = element.GetAttribute(kNames[i]);
+        if (values[i] == nullptr) {
+            EngineLog(listener_, "OnSession() candidate without %s skipped\n", kNames[i]);
+            return;
+        }
+    }
+    const Buffer& name = *values[0];
+    const Buffer& network = *values[1];
+    const Buffer& type = *values[2];
+    const Buffer& protocol = *values[3];
+    const Buffer& preference = *values[4];
+    const Buffer& username = *values[5];
+    const Buffer& password = *values[6];
+    const Buffer& generation = *values[7];
+    const Buffer& address = *values[8];
+    const Buffer& port = *values[9];
+    EngineLog(listener_, "OnSession() candidate %s %s: %s %s %s generation %s %s:%s\n", id_.c_str(),
+              name.c_str(), type.c_str(), protocol.c_str(), preference.c_str(), generation.c_str(),
+              address.c_str(), port.c_str());
+    if (!Same(protocol, "udp")) {
+        EngineLog(listener_, "OnSession() candidate not udp, skipped\n");
+        return;
+    }
+    bool audio = Same(name, "rtp");
+    if (!audio && !Same(name, "video_rtp")) {
+        return;
+    }
+    std::lock_guard<Mutex> hold(session.mutex);
+    bool known = audio ? FindRemoteCandidate(session, username.c_str()) != nullptr
+                       : FindRemoteVideoCandidate(session, username.c_str(), address.c_str(),
+                                                  port.c_str()) != nullptr;
+    if (known) {
+        EngineLog(listener_, "OnSession() candidate known\n");
+        return;
+    }
+    auto candidate =
+        std::make_unique<VornixCandidate>(&protocol, &preference, &username, &password, &type,
+                                          &network, &generation, &address, &port);
+    bool added = audio ? AddRemoteCandidate(session, candidate)
+                       : AddRemoteVideoCandidate(session, candidate);
+    EngineLog(listener_, added ? "OnSession() candidate new\n"
+                               : "OnSession() candidate dropped: five already\n");
+}
+
+void Reader::Candidates(VornixSession& session, XmlScanner& root, bool transportInfo) {
+    std::unique_ptr<XmlScanner> transport;
+    XmlScanner* parent = &root;
+    if (transportInfo) {
+        transport = root.FindChild("transport");
+        if (transport == nullptr) {
+            EngineLog(listener_, "OnSession() transport-info without transport\n");
+            return;
+        }
+        parent = transport.get();
+    }
+    parent->ResetChildCursor();
+    while (std::unique_ptr<XmlScanner> child = parent->NextChild()) {
+        ReadCandidate(session, *child);
+    }
+    Acknowledge();
+}
+
+}  // namespace
+
+void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, const Buffer& from,
+               const Buffer& to) {
+    VornixListener* listener = manager.listener();
+    std::lock_guard<Mutex> hold(manager.lock);
+    if (text.length == 0) {
+        EngineLog(listener, "OnSession() no text\n");
+        return;
+    }
+    XmlScanner root(text.data, 0, text.length);
+    Text type = root.GetAttribute("type");
+    Text id = root.GetAttribute("id");
+    EngineLog(listener, "OnSession() id=%s type=%s from=%s to=%s\n", OrNull(id), OrNull(type),
+              from.c_str(), to.c_str());
+    if (type == nullptr || id == nullptr || listener == nullptr) {
+        EngineLog(listener, "OnSession() no type or id\n");
+        return;
+    }
+    Reader reader(manager, *id, iqId, from);
+    VornixSession* session = manager.FindSession(*id);
+    if (session == nullptr) {
+        if (Same(*type, "initiate")) {
+            reader.Initiate(root);
+            return;
+        }
+    } else if (!Same(session->peer, from.c_str())) {
+        EngineLog(listener, "OnSession() %s is not the peer of %s\n", from.c_str(), id->c_str());
+    } else if (Same(*type, "accept")) {
+        reader.Accept(*session, root);
+        return;
+    } else if (Same(*type, "candidates") || Same(*type, "transport-info")) {
+        reader.Candidates(*session, root, Same(*type, "transport-info"));
+        return;
+    } else if (Same(*type, "terminate") || Same(*type, "reject")) {
+        bool reject = Same(*type, "reject");
+        reader.Acknowledge();
+        session->Terminate(reject ? EndedByRemoteRejected : EndedByRemoteUser, !reject);
+        return;
+    } else if (Same(*type, "redirect")) {
+        EngineLog(listener, "OnSession() redirect ignored\n");
+        return;
+    }
+    EngineLog(listener, "OnSession() Skipped!\n");
+}

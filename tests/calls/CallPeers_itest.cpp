@@ -1,0 +1,432 @@
+// support: xmpp/ContactPeer
+// Calls between two call-peer processes (tests/calls/call_peer.cpp), each
+// logged in to a real server, and hand-written session elements that a
+// slixmpp contact sends to one of them: what each side reports, sends and
+// acknowledges.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/integration/PeerServer.h"
+#include "tests/xmpp/ContactPeer_support.h"
+
+#ifndef ZEL_CALL_PEER
+#define ZEL_CALL_PEER "call_peer"
+#endif
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            fields.emplace_back();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            char n = line[++i];
+            fields.back() += n == 'n' ? '\n' : n == 't' ? '\t' : n;
+        } else {
+            fields.back() += line[i];
+        }
+    }
+    return fields;
+}
+
+std::string FieldOf(const std::string& line, size_t index) {
+    std::vector<std::string> fields = Split(line);
+    return index < fields.size() ? fields[index] : "";
+}
+
+std::unique_ptr<ContactPeer> CallPeer(const PeerServer& server, const std::string& user) {
+    return std::make_unique<ContactPeer>(
+        ContactPeer::Program{},
+        std::vector<std::string>{ZEL_CALL_PEER, user + "@localhost", user + "pw",
+                                 std::to_string(server.port("c2s_port")), server.value("ca_file")});
+}
+
+// How often each IQ id was acknowledged by a call peer so far.
+std::map<std::string, int> AcksOf(ContactPeer& peer) {
+    std::map<std::string, int> acks;
+    for (const std::string& line : peer.Lines()) {
+        if (line.rfind("ack\t", 0) == 0) {
+            ++acks[FieldOf(line, 1)];
+        }
+    }
+    return acks;
+}
+
+// The IQ id of the first element received that holds every part; empty
+// when none came. (The element is reported before what it causes.)
+std::string ReceivedIq(ContactPeer& peer, const std::vector<std::string>& parts) {
+    size_t mark = 0;
+    return FieldOf(peer.WaitAfter(mark, "received\t", parts), 1);
+}
+
+// Gives the command until the engine takes it (bounded): a call to a peer
+// whose last call ended is refused until the manager has deleted it. Marks
+// of the caller stay, since what a command causes may come before its answer.
+void Command(ContactPeer& peer, const std::vector<std::string>& command) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        size_t seen = peer.LineCount();
+        peer.Command(command);
+        if (FieldOf(peer.WaitAfter(seen, "answer\t"), 1) == "yes") {
+            return;
+        }
+        // The manager deletes ended calls on its next pass, every 200 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "refused: " << command[0];
+}
+
+// Every line of a call peer, for failure messages.
+std::string Dump(ContactPeer& peer) {
+    std::string all;
+    for (const std::string& line : peer.Lines()) {
+        all += line.substr(0, 300) + "\n";
+    }
+    return all;
+}
+
+// Every element a call peer handled was acknowledged exactly once, and none
+// twice.
+void ExpectEachAckedOnce(ContactPeer& peer, const std::vector<std::string>& iqIds) {
+    std::map<std::string, int> acks = AcksOf(peer);
+    for (const auto& [id, count] : acks) {
+        EXPECT_EQ(count, 1) << "iq " << id;
+    }
+    for (const std::string& id : iqIds) {
+        EXPECT_EQ(acks[id], 1) << "iq " << id;
+    }
+}
+
+const char kSessionNs[] = "xmlns='http://www.google.com/session'";
+
+std::string Session(const std::string& type, const std::string& id, const std::string& initiator,
+                    const std::string& children) {
+    return std::string("<session ") + kSessionNs + " type='" + type + "' id='" + id +
+           "' initiator='" + initiator + "'>" + children + "</session>";
+}
+
+std::string Candidate(const std::string& name, const std::string& username,
+                      const std::string& protocol = "udp", const std::string& port = "4000") {
+    return "<candidate name='" + name + "' address='127.0.0.1' port='" + port + "' username='" +
+           username + "' password='' preference='1' protocol='" + protocol +
+           "' type='local' generation='0' network='0'/>";
+}
+
+std::string AudioDescription() {
+    return "<description xmlns='http://www.google.com/session/phone'>"
+           "<payload-type id='0' name='PCMU'/></description>";
+}
+
+// Hands hand-written session elements from slixmpp contacts to a call peer
+// and finds out whether it acknowledged them: after the element arrived, a
+// candidates element of a live call from that call's peer follows, and once
+// that one is acknowledged the earlier one has been dealt with (the peer
+// reads its stanzas one after another).
+class Injector {
+  public:
+    Injector(ContactPeer& target, ContactPeer& livePeer, std::string liveId,
+             std::string liveInitiator)
+        : target_(target),
+          livePeer_(livePeer),
+          liveId_(std::move(liveId)),
+          liveInitiator_(std::move(liveInitiator)) {}
+
+    // How often the target acknowledged the element from sender; -1 when it
+    // never arrived.
+    int Acks(ContactPeer& sender, const std::string& element) {
+        std::string iq = Next("x");
+        // A component must name itself; clients may, as the server checks it.
+        sender.Send("<iq type='set' id='" + iq + "' from='" + sender.FullJid() + "' to='" +
+                    target_.FullJid() + "'>" + element + "</iq>");
+        size_t mark = 0;
+        if (target_.WaitAfter(mark, "received\t" + iq + "\t").empty()) {
+            return -1;
+        }
+        std::string sentinel = Next("s");
+        livePeer_.Send(
+            "<iq type='set' id='" + sentinel + "' to='" + target_.FullJid() + "'>" +
+            Session("candidates", liveId_, liveInitiator_, Candidate("rtp", "SENTINEL")) + "</iq>");
+        mark = 0;
+        EXPECT_FALSE(target_.WaitAfter(mark, "ack\t" + sentinel + "\t").empty());
+        return AcksOf(target_)[iq];
+    }
+
+  private:
+    std::string Next(const char* prefix) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s%d", prefix, ++count_);
+        return text;
+    }
+
+    ContactPeer& target_;
+    ContactPeer& livePeer_;
+    const std::string liveId_;
+    const std::string liveInitiator_;
+    int count_ = 0;
+};
+
+void AudioAndVideoCalls(const PeerServer& server) {
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(bob->FullJid().empty());
+    const std::string aliceJid = alice->FullJid();
+    const std::string bobJid = bob->FullJid();
+    size_t a = 0, b = 0;
+
+    {
+        SCOPED_TRACE("audio: placed, rung, accepted, ended by the caller");
+        Command(*alice, {"call", bobJid, ""});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bobJid}), 2);
+        ASSERT_FALSE(id.empty());
+        std::string initiate = alice->WaitAfter(a, "sent\t", {"type='initiate'", id});
+        // No codec named: the full description.
+        for (const char* part : {"bitrate='2150'", "bitrate='11000'", "name='PCMU'"}) {
+            EXPECT_NE(initiate.find(part), std::string::npos) << part;
+        }
+        std::string ring = bob->WaitAfter(b, "event\tIncomingCall", {id, aliceJid});
+        ASSERT_FALSE(ring.empty());
+        std::string initiateIq = ReceivedIq(*bob, {"type='initiate'", id});
+        // Candidates from both sides, every 500 ms.
+        size_t ca = a, cb = b;
+        for (int n = 0; n < 3; ++n) {
+            EXPECT_FALSE(alice->WaitAfter(ca, "sent\t", {"type='candidates'", id}).empty());
+            EXPECT_FALSE(bob->WaitAfter(cb, "sent\t", {"type='candidates'", id}).empty());
+        }
+        Command(*bob, {"accept", id, ""});
+        EXPECT_FALSE(bob->WaitAfter(b, "event\tIncomingAccepted", {id}).empty());
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tOutgoingAccepted", {id, bobJid}).empty());
+        std::string acceptIq = ReceivedIq(*alice, {"type='accept'", id});
+        Command(*alice, {"hangup", id});
+        std::string mine = alice->WaitAfter(a, "event\tReleasedCall", {id});
+        EXPECT_EQ(FieldOf(mine, 4), "0");
+        std::string theirs = bob->WaitAfter(b, "event\tReleasedCall", {id, aliceJid});
+        EXPECT_EQ(FieldOf(theirs, 4), "1");
+        std::string terminateIq = ReceivedIq(*bob, {"type='terminate'", id});
+        ExpectEachAckedOnce(*bob, {initiateIq, terminateIq});
+        ExpectEachAckedOnce(*alice, {acceptIq});
+    }
+    {
+        SCOPED_TRACE("audio: refused by the callee while it rings");
+        Command(*bob, {"call", aliceJid, "PCMU"});
+        std::string id = FieldOf(bob->WaitAfter(b, "event\tOutgoingCall", {aliceJid}), 2);
+        ASSERT_FALSE(id.empty()) << Dump(*bob);
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id}).empty());
+        Command(*alice, {"hangup", id});
+        EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {id}), 4), "0");
+        EXPECT_EQ(FieldOf(bob->WaitAfter(b, "event\tReleasedCall", {id}), 4), "1");
+        EXPECT_TRUE(bob->Lines().size() > 0);
+        EXPECT_FALSE(alice->Has("event\tIncomingAccepted", {id}));
+    }
+    {
+        // Both servers pass stanzas on with the prefixes resolved into plain
+        // xmlns attributes, and the reader matches element names with their
+        // prefixes: the callee sees an unprefixed description (in the video
+        // namespace) and takes the call for an audio one, so it answers in
+        // the old style. The caller's video session takes that answer.
+        SCOPED_TRACE("video: prefixed initiate; the callee, seeing no prefixes, answers audio");
+        Command(*alice, {"vcall", bobJid, "", ""});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingVideoCall", {bobJid}), 2);
+        ASSERT_FALSE(id.empty()) << Dump(*alice);
+        std::string initiate = alice->WaitAfter(a, "sent\t", {"<ses:session", "type='initiate'"});
+        EXPECT_NE(initiate.find("<vid:payload-type name='H263' id='34'"), std::string::npos);
+        std::string arrived = bob->WaitAfter(b, "received\t", {"type='initiate'", id});
+        EXPECT_NE(arrived.find("<description xmlns='http://www.google.com/session/video'"),
+                  std::string::npos);
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id, aliceJid}).empty())
+            << Dump(*bob);
+        Command(*bob, {"accept", id, ""});
+        EXPECT_FALSE(bob->WaitAfter(b, "sent\t", {"<session", "type='accept'", id}).empty());
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tOutgoingAccepted", {id}).empty());
+        // The caller's video candidates go out as well.
+        EXPECT_FALSE(alice->WaitAfter(a, "sent\t", {"name='video_rtp'", id}).empty());
+        Command(*bob, {"hangup", id});
+        EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {id}), 4), "1");
+    }
+    ExpectEachAckedOnce(*alice, {});
+    ExpectEachAckedOnce(*bob, {});
+}
+
+// Hand-written elements from slixmpp contacts: the reader's cases on a real
+// stream, what alice answers, and senders other than the call's peer.
+void InjectedElements(const PeerServer& server) {
+    int port = server.port("c2s_port");
+    std::string ca = server.value("ca_file");
+    auto alice = CallPeer(server, "alice");
+    ContactPeer talk("carol@localhost/Talk.v1", "carolpw", port, ca);
+    ContactPeer desk("carol@localhost/desk", "carolpw", port, ca);
+    ContactPeer bob("bob@localhost", "bobpw", port, ca);
+    ContactPeer gateway(ContactPeer::Component{}, server.value("component_host"),
+                        server.value("component_secret"), server.port("component_port"));
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(talk.FullJid().empty());
+    ASSERT_FALSE(desk.FullJid().empty());
+    ASSERT_FALSE(bob.FullJid().empty());
+    const std::string talkJid = talk.FullJid();
+    const std::string deskJid = desk.FullJid();
+    ASSERT_NE(talkJid.find("/Talk."), std::string::npos);
+    size_t a = 0;
+
+    {
+        SCOPED_TRACE("a chosen codec: without bitrate to a /Talk. resource, with it elsewhere");
+        for (const std::string& to : {talkJid, deskJid}) {
+            Command(*alice, {"call", to, "PCMU"});
+            std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {to}), 2);
+            std::string sent = alice->WaitAfter(a, "sent\t", {"type='initiate'", id});
+            bool talkPeer = to == talkJid;
+            EXPECT_NE(sent.find(talkPeer ? "<payload-type name='PCMU' id='0'/>"
+                                         : "<payload-type name='PCMU' id='0' bitrate='64000'/>"),
+                      std::string::npos)
+                << sent;
+            Command(*alice, {"hangup", id});
+            EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        }
+    }
+
+    // Two calls from the /Talk. resource ring at alice: the cases go to the
+    // first, the sentinels to the second.
+    const std::string live = "live1";
+    for (const char* id : {"live1", "live2"}) {
+        talk.Send("<iq type='set' id='" + std::string(id) + "' to='" + alice->FullJid() + "'>" +
+                  Session("initiate", id, talkJid, AudioDescription()) + "</iq>");
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id, talkJid}).empty());
+    }
+    Injector inject(*alice, talk, "live2", talkJid);
+    std::string six;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        six += Candidate("rtp", std::string("SIXCANDIDATE000") + c);
+    }
+    const struct {
+        const char* what;
+        std::string element;
+        int acks;
+    } cases[] = {
+        {"unknown id", Session("candidates", "nosuch", talkJid, Candidate("rtp", "U1")), 0},
+        {"repeated initiate", Session("initiate", live, talkJid, AudioDescription()), 0},
+        {"transport-info without transport",
+         Session("transport-info", live, talkJid, Candidate("rtp", "U2")), 0},
+        {"transport-info",
+         Session("transport-info", live, talkJid,
+                 "<transport>" + Candidate("rtp", "U3") + "</transport>"),
+         1},
+        {"rtcp and tcp candidates",
+         Session("candidates", live, talkJid,
+                 Candidate("rtcp", "U4") + Candidate("rtp", "U5", "tcp")),
+         1},
+        {"six distinct candidates", Session("candidates", live, talkJid, six), 1},
+        {"upper-case type and names",
+         Session("CANDIDATES", live, talkJid, Candidate("RTP", "U6", "UDP")), 1},
+        {"initiate without description", Session("initiate", "nodesc", talkJid, ""), 0},
+        {"initiate whose initiator is someone else",
+         Session("initiate", "other", deskJid, AudioDescription()), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inject.Acks(talk, c.element), c.acks) << c.what;
+    }
+
+    {
+        SCOPED_TRACE("an id and initiator holding quotes and '<' come back escaped");
+        std::string odd = "q&apos;&quot;&lt;1";
+        EXPECT_EQ(inject.Acks(talk, Session("initiate", odd, talkJid, AudioDescription())), 1);
+        const std::string id = "q'\"<1";
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id}).empty());
+        Command(*alice, {"accept", id, "PCMU"});
+        size_t t = 0;
+        std::string answer = talk.WaitAfter(t, "request\t", {"accept"});
+        EXPECT_NE(answer.find("id=\"q'&quot;&lt;1\""), std::string::npos) << answer;
+        Command(*alice, {"hangup", id});
+        // The stream still stands: the next element is answered.
+        EXPECT_EQ(inject.Acks(talk, Session("candidates", live, talkJid, Candidate("rtp", "U7"))),
+                  1);
+    }
+
+    // A call placed to the desk resource waits for its accept.
+    Command(*alice, {"call", deskJid, ""});
+    std::string placed = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {deskJid}), 2);
+    ASSERT_FALSE(placed.empty());
+    const std::string own = alice->FullJid();
+    {
+        SCOPED_TRACE("foreign senders change nothing and get no acknowledgement");
+        const struct {
+            const char* who;
+            ContactPeer* sender;
+        } senders[] = {{"a third account", &bob},
+                       {"another resource of the peer's account", &desk},
+                       {"a component", &gateway}};
+        for (const auto& f : senders) {
+            // The live call's peer is talk; the placed call's is desk.
+            std::vector<std::string> elements = {
+                Session("candidates", live, talkJid, Candidate("rtp", "F1")),
+                Session("terminate", live, talkJid, ""), Session("reject", live, talkJid, ""),
+                Session("accept", live, talkJid, AudioDescription())};
+            if (f.sender != &desk) {
+                elements.push_back(Session("accept", placed, own, AudioDescription()));
+                elements.push_back(Session("reject", placed, own, ""));
+            }
+            for (const std::string& element : elements) {
+                EXPECT_EQ(inject.Acks(*f.sender, element), 0) << f.who << ": " << element;
+            }
+        }
+        EXPECT_FALSE(alice->Has("event\tReleasedCall", {live}));
+        EXPECT_FALSE(alice->Has("event\tReleasedCall", {placed}));
+        EXPECT_FALSE(alice->Has("event\tOutgoingAccepted", {placed}));
+    }
+    {
+        SCOPED_TRACE("the peer's accept, once");
+        EXPECT_EQ(inject.Acks(desk, Session("accept", placed, own, AudioDescription())), 1);
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tOutgoingAccepted", {placed, deskJid}).empty());
+        EXPECT_EQ(inject.Acks(desk, Session("accept", placed, own, AudioDescription())), 0);
+        Command(*alice, {"hangup", placed});
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {placed}).empty());
+    }
+    {
+        SCOPED_TRACE("the peer's reject: acknowledged, a terminate goes back, reason 2");
+        Command(*alice, {"call", deskJid, ""});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {deskJid}), 2);
+        ASSERT_FALSE(id.empty());
+        EXPECT_EQ(inject.Acks(desk, Session("reject", id, own, "")), 1);
+        EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {id}), 4), "2");
+        size_t m = 0;
+        EXPECT_FALSE(alice->WaitAfter(m, "sent\t" + deskJid, {"type='terminate'", id}).empty());
+    }
+    {
+        SCOPED_TRACE("the peer's terminate ends the live call: reason 1, nothing sent back");
+        EXPECT_EQ(inject.Acks(talk, Session("terminate", live, talkJid, "")), 1);
+        EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {live}), 4), "1");
+        // Handled before the sentinel was: a terminate back would be here.
+        EXPECT_FALSE(alice->Has("sent\t", {"type='terminate'", live}));
+    }
+    ExpectEachAckedOnce(*alice, {});
+}
+}  // namespace
+
+TEST(CallPeers, ProsodyCallsBothWays) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    AudioAndVideoCalls(server);
+}
+
+TEST(CallPeers, EjabberdCallsBothWays) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    AudioAndVideoCalls(server);
+}
+
+TEST(CallPeers, ProsodyInjectedElements) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    InjectedElements(server);
+}
+
+TEST(CallPeers, EjabberdInjectedElements) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    InjectedElements(server);
+}

@@ -1,0 +1,397 @@
+// support: net/FakeRelayServer
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calls/EndReason.h"
+#include "calls/SessionReader.h"
+#include "calls/VornixManager.h"
+#include "tests/calls/SessionFixture.h"
+
+namespace {
+
+const char kPeer[] = "peer@example.org/res";
+const char kOwn[] = "me@example.org/phone";
+const char kSession[] = "xmlns='http://www.google.com/session'";
+const char kPhone[] = "xmlns='http://www.google.com/session/phone'";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+std::string Candidate(const char* name, const char* username, const char* protocol = "udp",
+                      const char* port = "4000", const char* extra = "password=''") {
+    return std::string("<candidate name='") + name + "' address='127.0.0.1' port='" + port +
+           "' username='" + username + "' " + extra + " preference='1' protocol='" + protocol +
+           "' type='local' generation='0' network='0'/>";
+}
+
+// prefix and n ("iq3"); built with a format, since gcc 12 warns wrongly about
+// a literal added to std::to_string.
+std::string Numbered(const char* prefix, int n) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d", prefix, n);
+    return text;
+}
+
+std::string Element(const char* type, const std::string& children) {
+    return std::string("<session ") + kSession + " id='$ID' initiator='$INITIATOR' type='" + type +
+           "'>" + children + "</session>";
+}
+
+std::string PlainDescription() {
+    return std::string("<description ") + kPhone +
+           "><payload-type id='98' name='speex' bitrate='8000'/>"
+           "<payload-type id='0' name='PCMU'/></description>";
+}
+
+}  // namespace
+
+// The manager with the session reader installed.
+class ReaderTest : public ManagerFixture {
+  protected:
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        manager->SetSessionReader(OnSession);
+    }
+
+    // Hands the element to the reader as the XMPP side does; $ID and
+    // $INITIATOR stand for the session id and the call's initiator.
+    void Read(const std::string& element, const std::string& iqId, const std::string& from,
+              const std::string& id, const std::string& initiator) {
+        std::string text = Replace(Replace(element, "$ID", id), "$INITIATOR", initiator);
+        manager->GuiOnSession(String::fromUtf8Bytes(text), String::fromUtf8Bytes(iqId),
+                              String::fromUtf8Bytes(from), String(kOwn));
+    }
+    int Acks(const std::string& iqId) {
+        int n = 0;
+        for (const auto& e : listener.named("IqResult")) {
+            n += e.id == iqId ? 1 : 0;
+        }
+        return n;
+    }
+    // A call from the peer, ringing here.
+    std::string Incoming(const std::string& id = "in1") {
+        Read(Element("initiate", PlainDescription()), "setup", kPeer, id, kPeer);
+        return id;
+    }
+    // A call placed here to the peer, waiting for its accept.
+    std::string Outgoing(bool video = false, const char* to = kPeer) {
+        Buffer peer(to), codec("");
+        const Buffer* id =
+            video ? manager->VCall(&peer, &codec, &codec) : manager->Call(&peer, &codec);
+        return id != nullptr ? std::string(id->c_str()) : "";
+    }
+    VornixSession* Find(const std::string& id) {
+        std::lock_guard<Mutex> hold(manager->lock);
+        return manager->FindSession(Buffer(id.c_str()));
+    }
+};
+
+namespace {
+
+struct ReaderCase {
+    const char* what;
+    enum Start { kNothing, kIncoming, kOutgoing, kOutgoingAccepted } start;
+    std::string element;
+    const char* from;  // the sender; the initiator stays the peer
+    int acks;
+    int state;  // of the session afterwards; -1: none with that id
+    int audioPayloads;
+    int audioCandidates;
+    int videoCandidates;
+    const char* event;  // the event the element causes, if any
+    int reason;         // of ReleasedCall; -1: none
+    int terminatesSent;
+};
+
+std::vector<ReaderCase> ReaderCases() {
+    std::string six;
+    for (char c = 'A'; c <= 'F'; ++c) {
+        six += Candidate("rtp", (std::string("USER000000000") + c).c_str());
+    }
+    std::string phone =
+        "<pho:description xmlns:pho='http://www.google.com/session/phone'>"
+        "<pho:payload-type id='0' name='PCMU'/><payload-type id='8' "
+        "name='PCMA'/><x:payload-type id='3' name='GSM'/></pho:description>";
+    std::string video =
+        "<vid:description xmlns:vid='http://www.google.com/session/video'>"
+        "<vid:payload-type id='34' name='H263' width='176' height='144' "
+        "framerate='15'/><pho:payload-type id='0' name='PCMU'/>"
+        "<payload-type id='8' name='PCMA'/></vid:description>";
+    using C = ReaderCase;
+    return {
+        {"initiate: offered, acknowledged", C::kNothing, Element("initiate", PlainDescription()),
+         kPeer, 1, VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
+        {"initiate in capitals", C::kNothing, Element("INITIATE", PlainDescription()), kPeer, 1,
+         VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
+        {"initiate with pho:description: only pho:payload-type children", C::kNothing,
+         Element("initiate", phone), kPeer, 1, VornixSession::IncomingRinging, 1, 0, 0,
+         "IncomingCall", -1, 0},
+        {"initiate with vid:description: a video call", C::kNothing, Element("initiate", video),
+         kPeer, 1, VornixSession::IncomingRinging, 1, 0, 0, "IncomingVideoCall", -1, 0},
+        {"initiate without description: ignored", C::kNothing,
+         Element("initiate", "<x:description/>"), kPeer, 0, -1, 0, 0, 0, nullptr, -1, 0},
+        {"initiate for an id in use: skipped", C::kIncoming,
+         Element("initiate", PlainDescription()), kPeer, 0, VornixSession::IncomingRinging, 2, 0, 0,
+         nullptr, -1, 0},
+        {"initiate whose initiator is not its sender: skipped", C::kNothing,
+         Element("initiate", PlainDescription()), "other@example.org/res", 0, -1, 0, 0, 0, nullptr,
+         -1, 0},
+        {"no id: ignored", C::kNothing,
+         std::string("<session type='initiate' initiator='$INITIATOR'>") + PlainDescription() +
+             "</session>",
+         kPeer, 0, -1, 0, 0, 0, nullptr, -1, 0},
+        {"accept of a call placed here", C::kOutgoing, Element("accept", PlainDescription()), kPeer,
+         1, VornixSession::OutgoingAccepted, 2, 0, 0, "OutgoingAccepted", -1, 0},
+        {"accept with pho:description takes every child", C::kOutgoing, Element("accept", phone),
+         kPeer, 1, VornixSession::OutgoingAccepted, 3, 0, 0, "OutgoingAccepted", -1, 0},
+        {"repeated accept: ignored", C::kOutgoingAccepted, Element("accept", PlainDescription()),
+         kPeer, 0, VornixSession::OutgoingAccepted, 2, 0, 0, nullptr, -1, 0},
+        {"accept of a call ringing here: ignored", C::kIncoming,
+         Element("accept", PlainDescription()), kPeer, 0, VornixSession::IncomingRinging, 2, 0, 0,
+         nullptr, -1, 0},
+        {"accept without description: ignored", C::kOutgoing, Element("accept", ""), kPeer, 0,
+         VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1, 0},
+        {"candidates: one rtp stored", C::kIncoming,
+         Element("candidates", Candidate("rtp", "USER0000000000A1")), kPeer, 1,
+         VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"the same username twice: stored once", C::kIncoming,
+         Element("candidates",
+                 Candidate("rtp", "USER0000000000A1") + Candidate("rtp", "user0000000000a1")),
+         kPeer, 1, VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"six distinct: five stored", C::kIncoming, Element("candidates", six), kPeer, 1,
+         VornixSession::IncomingRinging, 2, 5, 0, nullptr, -1, 0},
+        {"rtcp and tcp: acknowledged, not stored", C::kIncoming,
+         Element("candidates", Candidate("rtcp", "U1") + Candidate("rtp", "U2", "tcp")), kPeer, 1,
+         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+        {"names and protocol in capitals", C::kIncoming,
+         Element("CANDIDATES", Candidate("RTP", "U1", "UDP") + Candidate("VIDEO_RTP", "U2")), kPeer,
+         1, VornixSession::IncomingRinging, 2, 1, 1, nullptr, -1, 0},
+        {"a missing password skips the candidate, an empty one does not", C::kIncoming,
+         Element("candidates", Candidate("rtp", "U1", "udp", "4000", "") + Candidate("rtp", "U2")),
+         kPeer, 1, VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"video candidates keyed by username, address and port", C::kIncoming,
+         Element("candidates", Candidate("video_rtp", "U1", "udp", "4000") +
+                                   Candidate("video_rtp", "U1", "udp", "4002") +
+                                   Candidate("video_rtp", "U1", "udp", "4000")),
+         kPeer, 1, VornixSession::IncomingRinging, 2, 0, 2, nullptr, -1, 0},
+        {"transport-info reads its transport", C::kIncoming,
+         Element("transport-info", "<transport>" + Candidate("rtp", "U1") + "</transport>"), kPeer,
+         1, VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"transport-info without transport: ignored", C::kIncoming,
+         Element("transport-info", Candidate("rtp", "U1")), kPeer, 0,
+         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+        {"terminate: acknowledged, nothing sent back", C::kIncoming, Element("terminate", ""),
+         kPeer, 1, VornixSession::Terminated, 2, 0, 0, "ReleasedCall", EndedByRemoteUser, 0},
+        {"reject: acknowledged, terminate sent back", C::kOutgoing, Element("reject", ""), kPeer, 1,
+         VornixSession::Terminated, 0, 0, 0, "ReleasedCall", EndedByRemoteRejected, 1},
+        {"redirect: logged only", C::kOutgoing, Element("redirect", ""), kPeer, 0,
+         VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1, 0},
+        {"unknown type: skipped", C::kIncoming, Element("info", ""), kPeer, 0,
+         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+    };
+}
+
+}  // namespace
+
+TEST_F(ReaderTest, ElementsFollowTheTable) {
+    int round = 0;
+    for (const ReaderCase& c : ReaderCases()) {
+        SCOPED_TRACE(c.what);
+        std::string id = Numbered("id", round);
+        std::string iq = Numbered("iq", round++);
+        if (c.start == ReaderCase::kIncoming) {
+            Incoming(id);
+        } else if (c.start != ReaderCase::kNothing) {
+            id = Outgoing();
+            if (c.start == ReaderCase::kOutgoingAccepted) {
+                Read(Element("accept", PlainDescription()), "first", kPeer, id, kOwn);
+                ASSERT_EQ(Acks("first"), 1);
+            }
+        }
+        ASSERT_FALSE(id.empty());
+        auto eventsBefore = listener.events().size();
+        size_t terminatesBefore = listener.containing("type='terminate'").size();
+        bool placedHere =
+            c.start == ReaderCase::kOutgoing || c.start == ReaderCase::kOutgoingAccepted;
+        Read(c.element, iq, c.from, id, placedHere ? kOwn : kPeer);
+
+        EXPECT_EQ(Acks(iq), c.acks);
+        VornixSession* session = Find(id);
+        if (c.state < 0) {
+            EXPECT_EQ(session, nullptr);
+        } else {
+            ASSERT_NE(session, nullptr);
+            std::lock_guard<Mutex> hold(session->mutex);
+            EXPECT_EQ(session->state, c.state);
+            EXPECT_EQ(session->audioPayloads.Count(), c.audioPayloads);
+            EXPECT_EQ(session->remoteCandidates.Count(), c.audioCandidates);
+            EXPECT_EQ(session->remoteVideoCandidates.Count(), c.videoCandidates);
+            EXPECT_STREQ(session->peer.c_str(), kPeer);
+        }
+        auto events = listener.events();
+        std::vector<RecordingListener::Event> caused;
+        for (size_t i = eventsBefore; i < events.size(); ++i) {
+            if (events[i].name != "IqResult" && events[i].name != "IncomingAccepted" &&
+                events[i].name != "OutgoingAccepted") {
+                caused.push_back(events[i]);
+            }
+            if (c.event != nullptr && events[i].name == c.event) {
+                caused.insert(caused.begin(), events[i]);
+            }
+        }
+        if (c.event == nullptr) {
+            EXPECT_TRUE(caused.empty()) << caused[0].name;
+        } else {
+            ASSERT_FALSE(caused.empty());
+            EXPECT_EQ(caused[0].name, c.event);
+            EXPECT_EQ(caused[0].id, id);
+            EXPECT_EQ(caused[0].peer, kPeer);
+            EXPECT_EQ(caused[0].reason, c.reason);
+        }
+        EXPECT_EQ(listener.containing("type='terminate'").size() - terminatesBefore,
+                  static_cast<size_t>(c.terminatesSent));
+        // End the call and let the manager delete it, so the next case has
+        // the table to itself.
+        manager->Terminate(Buffer(id.c_str()));
+        while (Sessions() > 0) {
+            CheckSessions(*manager);
+        }
+    }
+}
+
+// Anyone but the session's peer who learnt its id: a third account, another
+// resource of the peer's account, a component. Nothing changes, nothing is
+// acknowledged.
+TEST_F(ReaderTest, ForeignSendersChangeNothing) {
+    const char* const senders[] = {"third@example.org/res", "peer@example.org/other",
+                                   "second@example.org/other", "component.example.org",
+                                   "peer@example.org"};
+    const std::string elements[] = {
+        Element("accept", PlainDescription()), Element("candidates", Candidate("rtp", "U1")),
+        Element("transport-info", "<transport>" + Candidate("rtp", "U1") + "</transport>"),
+        Element("terminate", ""), Element("reject", "")};
+    std::string in = Incoming("in1");
+    std::string out = Outgoing(false, "second@example.org/res");
+    ASSERT_FALSE(out.empty());
+    size_t stanzasBefore = listener.containing("type='terminate'").size();
+    int n = 0;
+    for (const char* sender : senders) {
+        for (const std::string& element : elements) {
+            for (const std::string& id : {in, out}) {
+                std::string iq = Numbered("f", n++);
+                Read(element, iq, sender, id, id == in ? kPeer : kOwn);
+                EXPECT_EQ(Acks(iq), 0) << sender << " " << element;
+            }
+        }
+    }
+    EXPECT_EQ(Find(in)->state, VornixSession::IncomingRinging);
+    EXPECT_EQ(Find(out)->state, VornixSession::OutgoingCalling);
+    EXPECT_EQ(Find(in)->remoteCandidates.Count(), 0);
+    EXPECT_EQ(Find(out)->audioPayloads.Count(), 0);
+    EXPECT_TRUE(listener.named("ReleasedCall").empty());
+    EXPECT_TRUE(listener.named("OutgoingAccepted").empty());
+    EXPECT_EQ(listener.containing("type='terminate'").size(), stanzasBefore);
+    // The peer itself, its JID in other case, still reaches the call.
+    Read(Element("terminate", ""), "mine", "PEER@Example.org/res", in, kPeer);
+    EXPECT_EQ(Acks("mine"), 1);
+    EXPECT_EQ(Find(in)->state, VornixSession::Terminated);
+}
+
+TEST_F(ReaderTest, UnknownIdIsSkippedForEveryType) {
+    std::string out = Outgoing();
+    for (const char* type : {"accept", "candidates", "transport-info", "terminate", "reject"}) {
+        Read(Element(type, "<transport/>" + PlainDescription()), type, kPeer, "888unknown", kOwn);
+        EXPECT_EQ(Acks(type), 0) << type;
+    }
+    EXPECT_EQ(Find(out)->state, VornixSession::OutgoingCalling);
+}
+
+// Values the peer chose come back in our elements escaped, whatever they
+// hold, so they cannot break our own stream.
+TEST_F(ReaderTest, PeerValuesAreEscapedInOurAnswers) {
+    const char peer[] = "peer@example.org/it's<x>";
+    std::string element =
+        "<session xmlns='http://www.google.com/session' id='q&apos;&lt;1&amp;' "
+        "initiator='peer@example.org/it&apos;s&lt;x&gt;' type='initiate'>" +
+        PlainDescription() + "</session>";
+    manager->GuiOnSession(String::fromUtf8Bytes(element), String("iq1"),
+                          String::fromUtf8Bytes(peer), String(kOwn));
+    ASSERT_EQ(Acks("iq1"), 1);
+    ASSERT_EQ(listener.named("IncomingCall").size(), 1u);
+    EXPECT_EQ(listener.named("IncomingCall")[0].id, "q'<1&");
+    manager->GuiAccept(String::fromUtf8Bytes("q'<1&"), String("PCMU"));
+    manager->GuiTerminate(String::fromUtf8Bytes("q'<1&"));
+    for (const char* type : {"type='accept'", "type='terminate'"}) {
+        auto sent = listener.containing(type);
+        ASSERT_EQ(sent.size(), 1u) << type;
+        EXPECT_NE(sent[0].payload.find("id='q&apos;&lt;1&amp;'"), std::string::npos);
+        EXPECT_NE(sent[0].payload.find("initiator='peer@example.org/it&apos;s&lt;x&gt;'"),
+                  std::string::npos);
+        EXPECT_EQ(sent[0].to, peer);
+    }
+}
+
+// A full table refuses the eleventh call before it is offered.
+TEST_F(ReaderTest, EleventhIncomingCallEndsBeforeItIsOffered) {
+    for (int n = 0; n < VornixManager::kSlots; ++n) {
+        std::string from = Numbered("p", n).append("@example.org/r");
+        Read(Element("initiate", PlainDescription()), Numbered("i", n), from, Numbered("id", n),
+             from);
+    }
+    ASSERT_EQ(Sessions(), 10);
+    Read(Element("initiate", PlainDescription()), "last", kPeer, "id10", kPeer);
+    EXPECT_EQ(Acks("last"), 1);
+    EXPECT_EQ(Sessions(), 10);
+    EXPECT_EQ(listener.named("IncomingCall").size(), 10u);
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].id, "id10");
+    EXPECT_EQ(released[0].reason, EndedByInitFailed);
+    EXPECT_EQ(Find("id10"), nullptr);
+}
+
+// The peer's video accept without a usable video codec ends the call (reason
+// 8); a media start that fails ends it with reason 6; both send a terminate.
+TEST_F(ReaderTest, AcceptWhoseMediaCannotStartEndsTheCall) {
+    std::string video =
+        "<vid:description xmlns:vid='http://www.google.com/session/video'>"
+        "<vid:payload-type id='34' name='H263'/></vid:description>";
+    const struct {
+        bool videoCall, failVideoCodec, failMedia;
+        std::string description;
+        int reason;
+    } cases[] = {{true, true, false, video, EndedByNoCompatibleVideoCodecs},
+                 {false, false, true, PlainDescription(), EndedByCannotStartRTP},
+                 {true, false, true, video, EndedByCannotStartRTP}};
+    int n = 0;
+    for (const auto& c : cases) {
+        media.failVideoCodec = c.failVideoCodec;
+        media.failMedia = c.failMedia;
+        std::string id = Outgoing(c.videoCall);
+        ASSERT_FALSE(id.empty());
+        std::string iq = Numbered("a", n++);
+        Read(Element("accept", c.description), iq, kPeer, id, kOwn);
+        EXPECT_EQ(Acks(iq), 1);
+        auto released = listener.named("ReleasedCall");
+        ASSERT_FALSE(released.empty());
+        EXPECT_EQ(released.back().id, id);
+        EXPECT_EQ(released.back().reason, c.reason);
+        int terminates = 0;
+        for (const auto& sent : listener.containing("type='terminate'")) {
+            terminates += sent.payload.find("id='" + id + "'") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(terminates, 1);
+        while (Sessions() > 0) {
+            CheckSessions(*manager);
+        }
+    }
+}

@@ -1,0 +1,256 @@
+// A client that places and answers calls for the integration tests, until the
+// main form exists: it logs in through XmppClient, hands every incoming
+// session element to the call engine and sends the engine's session stanzas,
+// takes commands on stdin and reports what happens on stdout, one line each,
+// fields separated by tabs (a backslash, newline or tab inside a field is
+// written as \\, \n or \t, both ways):
+//
+//   call_peer JID PASSWORD PORT CA_FILE
+//
+//   stdin   call JID [CODEC]            places an audio call
+//           vcall JID [AUDIO [VIDEO]]   places a video call
+//           accept ID [CODEC [VIDEO]]   accepts an incoming call (a video
+//                                       call with both codecs)
+//           hangup ID
+//           header MODE                 the RTP header mode (2 or 3)
+//           quality Q                   the Speex quality
+//           quit
+//   stdout  ready FULLJID
+//           failed REASON               the login did not succeed
+//           event NAME ID PEER [REASON SECONDS]   an engine event
+//           received IQID FROM XML      a session element that came in
+//           sent TO XML                 a session element sent
+//           ack IQID TO                 an acknowledgement sent
+//           answer yes|no COMMAND       whether the engine took a command (a
+//                                       call to a peer whose ended call is not
+//                                       deleted yet is refused)
+//
+// The engine's audio threads carry nothing yet; video calls are signalled
+// only. Exits when stdin closes or on quit.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "calls/EngineMediaFactory.h"
+#include "calls/SessionReader.h"
+#include "calls/VornixListener.h"
+#include "calls/VornixManager.h"
+#include "foundation/Encoding.h"
+#include "platform/net/TlsTrust.h"
+#include "xmpp/RecordingListener.h"
+#include "xmpp/XmppClient.h"
+
+namespace {
+
+std::mutex printLock;
+
+std::string Escape(const std::string& field) {
+    std::string out;
+    for (char c : field) {
+        out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+    }
+    return out;
+}
+
+void Print(const std::vector<std::string>& fields) {
+    std::lock_guard<std::mutex> hold(printLock);
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line.push_back('\t');
+        }
+        line.append(Escape(fields[i]));
+    }
+    line.push_back('\n');
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            char n = line[++i];
+            fields.back() += n == 'n' ? '\n' : n == 't' ? '\t' : n;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string Utf8(const String& text) {
+    return text.toUtf8Bytes();
+}
+
+// The engine's side of the main form: reports events, sends the stanzas.
+class EngineSide : public VornixListener {
+  public:
+    explicit EngineSide(XmppClient& client) : client_(client) {}
+
+    void onVornixIncomingVideoCall(const String& id, const String& peer) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            videoCalls_.insert(Utf8(id));
+        }
+        Event("IncomingVideoCall", id, peer);
+    }
+    void onVornixOutgoingVideoCall(const String& id, const String& peer) override {
+        Event("OutgoingVideoCall", id, peer);
+    }
+    void onVornixVideoError(const String& id, int code, int detail) override {
+        Print({"event", "VideoError", Utf8(id), "", std::to_string(code), std::to_string(detail)});
+    }
+    void onVornixAudioInputError(const String& id) override { Event("AudioInputError", id, {}); }
+    void onVornixAudioOutputError(const String& id) override { Event("AudioOutputError", id, {}); }
+    void onVornixIncomingCall(const String& id, const String& peer) override {
+        Event("IncomingCall", id, peer);
+    }
+    void onVornixOutgoingCall(const String& id, const String& peer) override {
+        Event("OutgoingCall", id, peer);
+    }
+    void onVornixIncomingAccepted(const String& id, const String& peer) override {
+        Event("IncomingAccepted", id, peer);
+    }
+    void onVornixOutgoingAccepted(const String& id, const String& peer) override {
+        Event("OutgoingAccepted", id, peer);
+    }
+    void onVornixIncomingEstablished(const String& id, const String& peer) override {
+        Event("IncomingEstablished", id, peer);
+    }
+    void onVornixOutgoingEstablished(const String& id, const String& peer) override {
+        Event("OutgoingEstablished", id, peer);
+    }
+    void onVornixReleasedCall(const String& id, const String& peer, int reason,
+                              int seconds) override {
+        Print({"event", "ReleasedCall", Utf8(id), Utf8(peer), std::to_string(reason),
+               std::to_string(seconds)});
+    }
+    void onVornixInterrupt(const String& id, const String& peer) override {
+        Event("Interrupt", id, peer);
+    }
+    void sendJingleIqResult(const String& iqId, const String& to) override {
+        client_.SendStanza("<iq xmlns='jabber:client' type='result' id='" + XmlEscape(iqId) +
+                           "' to='" + XmlEscape(to) + "'/>");
+        Print({"ack", Utf8(iqId), Utf8(to)});
+    }
+    void sendJingleIq(const String& to, const String& payload) override {
+        char id[16];
+        std::snprintf(id, sizeof id, "%d", client_.NextStanzaId());
+        client_.SendStanza("<iq xmlns='jabber:client' id='" + String(id) + "' type='set' to='" +
+                           XmlEscape(to) + "'>" + payload + "</iq>");
+        Print({"sent", Utf8(to), Utf8(payload)});
+    }
+    String jingleOwnJid() override { return client_.FullJid(); }
+    // No STUN or relay server: every candidate is a local one.
+    ZConnection* Connection() override { return nullptr; }
+
+    bool IsVideo(const std::string& id) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return videoCalls_.count(id) != 0;
+    }
+
+  private:
+    static void Event(const char* name, const String& id, const String& peer) {
+        Print({"event", name, Utf8(id), Utf8(peer)});
+    }
+
+    XmppClient& client_;
+    std::mutex lock_;
+    std::set<std::string> videoCalls_;  // guarded by lock_
+};
+
+// The XMPP side: passes session elements to the engine.
+class XmppSide : public RecordingListener {
+  public:
+    void onXmppJingleSession(XmlView iq) override {
+        XmlView session = iq.Child("session");
+        if (session.IsEmpty()) {
+            session = iq.Child("ses:session");
+        }
+        VornixManager* engine = manager;
+        if (session.IsEmpty() || engine == nullptr) {
+            return;
+        }
+        String text = session.ToString();
+        Print({"received", Utf8(iq.Attribute("id")), Utf8(iq.Attribute("from")), Utf8(text)});
+        engine->GuiOnSession(text, iq.Attribute("id"), iq.Attribute("from"), iq.Attribute("to"));
+    }
+    std::atomic<VornixManager*> manager{nullptr};  // emptied before the engine goes
+};
+
+std::string Field(const std::vector<std::string>& f, size_t i) {
+    return i < f.size() ? f[i] : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: call_peer JID PASSWORD PORT CA_FILE\n");
+        return 2;
+    }
+    EngineMediaFactory media;
+    SetMediaFactory(&media);
+    XmppSide xmpp;
+    XmppClient client(&xmpp);
+    EngineSide engine(client);
+    VornixManager manager(&engine);
+    manager.SetSessionReader(OnSession);
+    xmpp.manager = &manager;
+
+    TlsTrust::SetExtraTrustFile(argv[4]);
+    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
+    if (client.Connect("Jabber", String::fromUtf8Bytes(argv[1]), String::fromUtf8Bytes(argv[2]), "",
+                       "TCP", "localhost", String(argv[3]), "", "", 0, 0, 1, "", "") != 0 ||
+        !xmpp.WaitFor("onXmppReady", 30000)) {
+        Print({"failed", "login"});
+        return 1;
+    }
+    Print({"ready", Utf8(client.FullJid())});
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::vector<std::string> f = Fields(line);
+        const std::string& command = f[0];
+        String a = String::fromUtf8Bytes(Field(f, 1));
+        String b = String::fromUtf8Bytes(Field(f, 2));
+        String c = String::fromUtf8Bytes(Field(f, 3));
+        bool taken = true;
+        if (command == "quit") {
+            break;
+        } else if (command == "call") {
+            taken = manager.GuiCall(a, b) == 1;
+        } else if (command == "vcall") {
+            taken = manager.GuiVCall(a, b, c) == 1;
+        } else if (command == "accept") {
+            if (engine.IsVideo(Field(f, 1))) {
+                manager.GuiVAccept(a, b, c);
+            } else {
+                manager.GuiAccept(a, b);
+            }
+        } else if (command == "hangup") {
+            manager.GuiTerminate(a);
+        } else if (command == "header") {
+            VornixManager::SetRtpHeaderMode(std::atoi(Field(f, 1).c_str()));
+        } else if (command == "quality") {
+            VornixManager::SetSpeexQuality(std::atoi(Field(f, 1).c_str()));
+        } else {
+            taken = false;
+        }
+        Print({"answer", taken ? "yes" : "no", command});
+    }
+    xmpp.manager = nullptr;
+    client.Stop();
+    SetMediaFactory(nullptr);
+    return 0;
+}
