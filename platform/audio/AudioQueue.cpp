@@ -13,9 +13,10 @@ class RealAudioClock : public AudioClock {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
-    void WaitFor(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+    bool WaitFor(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                  int ms) override {
         wake.wait_for(lock, std::chrono::milliseconds(ms));
+        return true;
     }
 };
 
@@ -57,7 +58,9 @@ std::optional<AudioMessage> AudioQueue::Wait(int timeoutMs) {
         if (!messages_.empty()) {
             until = std::min(until, messages_.front().dueMs);
         }
-        clock_.WaitFor(posted_, hold, static_cast<int>(until - now));
+        if (!clock_.WaitFor(posted_, hold, static_cast<int>(until - now))) {
+            return std::nullopt;
+        }
     }
 }
 

@@ -16,8 +16,9 @@ class AudioClock {
     // Waits as a condition wait does (lock held on entry and on return):
     // until wake is notified, ms have passed on this clock, or earlier; the
     // caller looks again afterwards. A clock moved by hand may sleep through
-    // a notify until its time passes the wait.
-    virtual void WaitFor(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+    // a notify until its time passes the wait. False when the waiting thread
+    // is asked to stop: the queue's wait then ends at once.
+    virtual bool WaitFor(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                          int ms) = 0;
 
     static AudioClock& Real();
@@ -56,7 +57,8 @@ class AudioQueue {
     void Post(AudioMessage message);
     void PostAt(int64_t dueMs, AudioMessage message);
     // The next message that is due, waiting at most timeoutMs on the clock
-    // (0: only look); empty after the time-out.
+    // (0: only look); empty after the time-out, or when the clock ends the
+    // wait.
     std::optional<AudioMessage> Wait(int timeoutMs);
     // Drops every message, due or not (a device closes).
     void Clear();

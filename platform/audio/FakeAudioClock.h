@@ -13,9 +13,10 @@ class FakeAudioClock : public AudioClock {
     explicit FakeAudioClock(int64_t startMs = 0) : nowMs_(startMs) {}
 
     int64_t NowMs() override { return nowMs_.load(); }
-    void WaitFor(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+    bool WaitFor(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
                  int ms) override {
         wake.wait_for(lock, std::chrono::milliseconds(2));
+        return true;
     }
 
     void Advance(int64_t ms) { nowMs_ += ms; }
