@@ -49,6 +49,8 @@ AudioChoice CurrentAudioChoice();
 void SetAudioChoice(const AudioChoice& choice);
 
 // An open device, for play or for capture.
+//
+// Threads: one thread (the opener's) opens, submits, starts and closes it.
 class AudioDevice {
   public:
     virtual ~AudioDevice() = default;
