@@ -13,6 +13,10 @@
 
 namespace {
 
+// SDL's audio start-up and shut-down are not safe from two threads at once,
+// and a call opens its output and its input on two threads.
+std::mutex sdlAudioLock;
+
 // Threads: the opener's (Submit, Start) and SDL's audio thread (Callback).
 class SdlAudioDevice : public AudioDevice {
   public:
@@ -20,6 +24,7 @@ class SdlAudioDevice : public AudioDevice {
         : direction_(request.direction), queue_(*request.queue) {}
 
     ~SdlAudioDevice() override {
+        std::lock_guard<std::mutex> hold(sdlAudioLock);
         if (id_ != 0) {
             // Returns once the callback has ended for good.
             SDL_CloseAudioDevice(id_);
@@ -67,6 +72,7 @@ class SdlAudioDevice : public AudioDevice {
 
     bool Start() override {
         if (direction_ == AudioDirection::kCapture) {
+            std::lock_guard<std::mutex> hold(sdlAudioLock);
             SDL_PauseAudioDevice(id_, 0);
         }
         return true;
@@ -118,13 +124,16 @@ class SdlAudioDevice : public AudioDevice {
 };
 
 std::unique_ptr<AudioDevice> OpenSdl(const AudioOpenRequest& request, std::string* error) {
+    std::unique_lock<std::mutex> hold(sdlAudioLock);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *error = std::string("SDL has no audio: ") + SDL_GetError();
         return nullptr;
     }
     // From here the device's destructor quits the subsystem again.
     auto device = std::make_unique<SdlAudioDevice>(request);
-    if (!device->Open(request.format, error)) {
+    bool opened = device->Open(request.format, error);
+    hold.unlock();
+    if (!opened) {
         return nullptr;
     }
     return device;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/AudioDevice.h"
@@ -400,4 +403,41 @@ TEST(SdlAudioDevice, DiskDriverPlaysAndCapturesKnownBuffers) {
         }
         unsetenv("SDL_AUDIODRIVER");
     }
+}
+
+// A call opens its output and its input on two threads at once: SDL's audio
+// start-up and shut-down must not run twice at the same time.
+TEST(SdlAudioDevice, OutputAndInputOpenOnTwoThreads) {
+    AudioFiles files;
+    WriteAll(files.file("in.raw"), std::string(3200, '\0'));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", files.file("out.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", files.file("in.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    AudioChoice choice{"sdl", "", ""};
+    std::atomic<int> opened{0};
+    // Both threads start each round with SDL's audio shut down, as a call
+    // does.
+    std::barrier round(2);
+    auto openAndClose = [&](AudioDirection direction) {
+        for (int i = 0; i < 100; ++i) {
+            round.arrive_and_wait();
+            {
+                AudioQueue queue;
+                std::string error;
+                auto device = OpenAudioDevice(direction, {8000, 1}, queue, &error, &choice);
+                if (device != nullptr) {
+                    ++opened;
+                }
+            }
+            round.arrive_and_wait();
+        }
+    };
+    std::thread output(openAndClose, AudioDirection::kPlay);
+    std::thread input(openAndClose, AudioDirection::kCapture);
+    output.join();
+    input.join();
+    EXPECT_EQ(200, opened.load());
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIODELAY");
 }
