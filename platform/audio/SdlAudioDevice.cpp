@@ -116,8 +116,8 @@ class SdlAudioDevice : public AudioDevice {
 
     const AudioDirection direction_;
     AudioQueue& queue_;
-    SDL_AudioDeviceID id_ = 0;
-    int frame_ = 2;
+    SDL_AudioDeviceID id_ = 0;  // set at open, then read-only
+    int frame_ = 2;             // set at open, then read-only
     std::mutex mutex_;
     std::deque<AudioBlock*> blocks_;  // guarded by mutex_: submitted, not yet done
     int offset_ = 0;                  // guarded by mutex_: bytes of the first block done
