@@ -35,7 +35,7 @@ void ApplyColour(XmlView custom, const char* attribute, Form& form,
 
 XDataForm::XDataForm(FormManager* formManager, const String& title, const String& from,
                      XmlView element, CommandListener* listener, int jumpCommand)
-    : Form(formManager), title_(title), from_(from), jumpCommand_(jumpCommand) {
+    : Form(formManager), title_(title), from_(from) {
     getContentPanel()->setOwnsChildren(true);
     setCommandListener(listener);
     setSelectionColor(0xD6D9E5);

@@ -50,7 +50,6 @@ class XDataForm : public Form {
     String from_;
     bool legacy_ = false;
     bool textPage_ = false;
-    int32_t jumpCommand_ = 0;
     String gotoJid_;
     String gotoNode_;
 };
