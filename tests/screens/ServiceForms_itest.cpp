@@ -1,0 +1,261 @@
+// links: xmpp
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ServerLogin
+//
+// The service screens over answers of real servers: the registration form
+// each server sends, filled by keys and sent back as the form's answer (the
+// account then logs in with what was typed), the service browser over the
+// servers' own discovery answers, and the info page over their errors.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gui/EditField.h"
+#include "gui/FormManager.h"
+#include "gui/KeyCode.h"
+#include "gui/LangTable.h"
+#include "screens/DiscoForm.h"
+#include "screens/InfoForm.h"
+#include "screens/XDataField.h"
+#include "screens/XDataForm.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/screens/FormXml_support.h"
+#include "tests/screens/ScreenFixture_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
+#include "xmpp/RecordingListener.h"
+#include "xmpp/XmppClient.h"
+#include "xmpp/XmppVocabulary.h"
+
+namespace {
+
+// Keeps copies of the elements and lists the screens are built from; the
+// connection thread writes, the test thread reads, both under lock_.
+class ServiceCopies : public RecordingListener {
+  public:
+    void onXmppRegisterForm(const String& from, XmlView query) override {
+        keep("register", query);
+        RecordingListener::onXmppRegisterForm(from, query);
+    }
+    void onXmppExecuteCommandError(const String& from, XmlView error) override {
+        keep("command-error", error);
+        RecordingListener::onXmppExecuteCommandError(from, error);
+    }
+    void onXmppDiscoItemsError(const String& from, XmlView error) override {
+        keep("items-error", error);
+        RecordingListener::onXmppDiscoItemsError(from, error);
+    }
+    void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            items_[from] = items;
+        }
+        RecordingListener::onXmppDiscoItems(from, items);
+    }
+    void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& identities,
+                         const std::map<String, String>& features) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            identities_[from] = identities;
+            features_[from] = features;
+        }
+        RecordingListener::onXmppDiscoInfo(from, identities, features);
+    }
+
+    std::string element(const std::string& what) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return elements_[what];
+    }
+    std::vector<DiscoItem> items(const String& from) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return items_[from];
+    }
+    std::vector<DiscoItem> identities(const String& from) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return identities_[from];
+    }
+    std::map<String, String> features(const String& from) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return features_[from];
+    }
+
+  private:
+    void keep(const std::string& what, XmlView element) {
+        std::lock_guard<std::mutex> hold(lock_);
+        elements_[what] = element.ToString().toUtf8Bytes();
+    }
+
+    std::mutex lock_;
+    std::map<std::string, std::string> elements_;          // guarded by lock_
+    std::map<String, std::vector<DiscoItem>> items_;       // guarded by lock_
+    std::map<String, std::vector<DiscoItem>> identities_;  // guarded by lock_
+    std::map<String, std::map<String, String>> features_;  // guarded by lock_
+};
+
+class ServiceForms : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        server = std::make_unique<PeerServer>(GetParam());
+        ASSERT_TRUE(server->ok()) << server->error();
+    }
+    void TearDown() override {
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+        form.reset();
+        if (client != nullptr) {
+            client->Stop();
+        }
+    }
+    bool logIn(const char* user, const char* password) {
+        if (client != nullptr) {
+            client->Stop();
+        }
+        listener = std::make_unique<ServiceCopies>();
+        client = std::make_unique<XmppClient>(listener.get());
+        ServerLogin login;
+        login.user = user;
+        login.password = password;
+        return LogIn(*client, *listener, *server, login);
+    }
+    int wait(const std::string& prefix, std::vector<std::string> parts = {}) {
+        return WaitEventLine(*listener, prefix, parts);
+    }
+    template <typename T>
+    T* show(std::unique_ptr<T> made) {
+        made->show(&screens.ui.previous);
+        screens.ui.gui.pump();
+        form = std::move(made);
+        return static_cast<T*>(form.get());
+    }
+    // The name of content row i: a field's var or a legacy edit's caption.
+    String rowName(XDataForm& data, int i) {
+        Widget* row = data.Form::getContent(i);
+        if (row->isKindOf(WidgetType::XDataField)) {
+            return static_cast<XDataField*>(row)->var();
+        }
+        return row->isKindOf(WidgetType::EditField) ? static_cast<EditField*>(row)->caption()
+                                                    : String();
+    }
+
+    ScreenFixture screens;
+    std::unique_ptr<PeerServer> server;
+    std::unique_ptr<ServiceCopies> listener;
+    std::unique_ptr<XmppClient> client;
+    std::unique_ptr<Form> form;
+};
+
+TEST_P(ServiceForms, RegistrationFormFilledByKeys) {
+    ASSERT_TRUE(logIn("carol", "carolpw"));
+    ASSERT_EQ(client->RequestRegisterForm("localhost"), 1);
+    ASSERT_GE(wait("onXmppRegisterForm localhost"), 0) << EventDump(*listener);
+    XmlText query(listener->element("register").c_str());
+    auto* data = show(
+        std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Registration at localhost"),
+                                    String("localhost"), query.view, &screens.owner, 0));
+    data->setSoftKeyText(51096, 2, 1);
+    bool typedPassword = false;
+    for (int i = 0; i < data->contentCount(); ++i) {
+        String name = rowName(*data, i);
+        if (name != String("username") && name != String("password")) {
+            continue;
+        }
+        auto* edit = static_cast<EditField*>(data->getContent(i));
+        data->selectContent(i);
+        screens.ui.gui.pump();
+        ASSERT_EQ(data->focusedEdit(), edit);
+        if (name == String("password")) {
+            edit->setText(String());
+            screens.ui.type(u"n3w & <pw>");
+            typedPassword = true;
+        } else if (edit->getText().isEmpty()) {
+            screens.ui.type(u"carol");
+        }
+    }
+    ASSERT_TRUE(typedPassword) << listener->element("register");
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{51096});
+    String answer = data->submitXml();
+    EXPECT_NE(answer.indexOf("n3w &amp; &lt;pw&gt;"), -1) << answer.toUtf8Bytes();
+    ASSERT_EQ(client->SubmitRegisterForm("localhost", answer), 1);
+    EXPECT_GE(wait("onXmppRegisterSubmitOk"), 0) << EventDump(*listener);
+    EXPECT_FALSE(listener->Has("onXmppRegisterSubmitError")) << EventDump(*listener);
+    // The account logs in with the password typed into the form.
+    EXPECT_TRUE(logIn("carol", "n3w & <pw>")) << EventDump(*listener);
+}
+
+TEST_P(ServiceForms, BrowserOverDiscoveryAnswers) {
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ASSERT_EQ(client->BrowseInfo("localhost", ""), 1);
+    ASSERT_GE(wait("onXmppDiscoInfo localhost"), 0) << EventDump(*listener);
+    ASSERT_EQ(client->BrowseItems("localhost", ""), 1);
+    ASSERT_GE(wait("onXmppDiscoItems localhost"), 0) << EventDump(*listener);
+    auto* disco = show(std::make_unique<DiscoForm>(
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("localhost"),
+        listener->items("localhost"), listener->identities("localhost"),
+        listener->features("localhost"), String("localhost")));
+    EXPECT_GE(disco->indexOfValue("register"), 0);
+    EXPECT_LT(disco->indexOfValue("join"), 0);
+    int conference = disco->indexOfLabel("conference.localhost");
+    ASSERT_GE(conference, 0) << EventDump(*listener);
+    disco->selectContent(conference);
+    screens.ui.key(KeyCode::Fire);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{51164});
+    EXPECT_EQ(disco->selectedJid(), String("conference.localhost"));
+    EXPECT_EQ(disco->selectedNode(), String());
+
+    ASSERT_EQ(client->BrowseInfo("conference.localhost", ""), 1);
+    ASSERT_GE(wait("onXmppDiscoInfo conference.localhost"), 0) << EventDump(*listener);
+    auto* rooms = show(std::make_unique<DiscoForm>(
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("conference.localhost"),
+        std::vector<DiscoItem>{}, listener->identities("conference.localhost"),
+        listener->features("conference.localhost"), String("conference.localhost")));
+    EXPECT_GE(rooms->indexOfValue("join"), 0);
+}
+
+// What each server answers: an unknown command, and items of a domain it
+// does not serve.
+struct ServerErrors {
+    const char* server;
+    const char* commandCondition;
+    const char* itemsReport;  // the report after the heading line
+};
+const ServerErrors Errors[] = {
+    {"prosody", "[service-unavailable]",
+     "[not-allowed]\nCommunication with remote domains is not enabled"},
+    {"ejabberd", "[item-not-found]", "[forbidden]\nAccess denied by service policy"},
+};
+
+TEST_P(ServiceForms, InfoPagesOverErrors) {
+    const ServerErrors* expected = nullptr;
+    for (const ServerErrors& e : Errors) {
+        expected = std::string(e.server) == GetParam() ? &e : expected;
+    }
+    ASSERT_NE(expected, nullptr);
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ASSERT_EQ(client->ExecuteCommand("localhost", "no-such-command", "", "", ""), 1);
+    ASSERT_GE(wait("onXmppExecuteCommandError localhost"), 0) << EventDump(*listener);
+    XmlText error(listener->element("command-error").c_str());
+    auto* info = show(
+        std::make_unique<InfoForm>(screens.ui.gui.forms.get(), String("localhost"), error.view));
+    EXPECT_NE(info->text().indexOf(expected->commandCondition), -1)
+        << info->text().toUtf8Bytes() << "\n"
+        << listener->element("command-error");
+
+    ASSERT_EQ(client->BrowseItems("nobody.localhost", ""), 1);
+    ASSERT_GE(wait("onXmppDiscoItemsError nobody.localhost"), 0) << EventDump(*listener);
+    XmlText missing(listener->element("items-error").c_str());
+    info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), String("nobody.localhost"),
+                                           missing.view));
+    EXPECT_EQ(info->text(), GetLangString(339) + "\n" + expected->itemsReport)
+        << listener->element("items-error");
+    EXPECT_EQ(info->getNotice(), String("nobody.localhost"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+}  // namespace
