@@ -1,10 +1,12 @@
 // links: xmpp
 // support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ServerLogin
+// support: xmpp/ContactPeer
 //
 // The service screens over answers of real servers: the registration form
 // each server sends, filled by keys and sent back as the form's answer (the
 // account then logs in with what was typed), the service browser over the
-// servers' own discovery answers, and the info page over their errors.
+// servers' own discovery answers, the info page over their errors, and a
+// two-step command of a slixmpp contact run through the form screen.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +26,7 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/FormXml_support.h"
 #include "tests/screens/ScreenFixture_support.h"
+#include "tests/xmpp/ContactPeer_support.h"
 #include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -42,6 +45,10 @@ class ServiceCopies : public RecordingListener {
     void onXmppExecuteCommandError(const String& from, XmlView error) override {
         keep("command-error", error);
         RecordingListener::onXmppExecuteCommandError(from, error);
+    }
+    void onXmppExecuteCommandResult(const String& from, XmlView command) override {
+        keep("command", command);
+        RecordingListener::onXmppExecuteCommandResult(from, command);
     }
     void onXmppDiscoItemsError(const String& from, XmlView error) override {
         keep("items-error", error);
@@ -251,6 +258,58 @@ TEST_P(ServiceForms, InfoPagesOverErrors) {
     EXPECT_EQ(info->text(), GetLangString(339) + "\n" + expected->itemsReport)
         << listener->element("items-error");
     EXPECT_EQ(info->getNotice(), String("nobody.localhost"));
+}
+
+// The contact's command "two-steps": each answer holds a form, which the
+// user fills by keys; the last answer carries only a note, shown on the plain
+// info page.
+TEST_P(ServiceForms, TwoStepCommandThroughTheFormScreen) {
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ContactPeer bob("bob@localhost", "bobpw", server->port("c2s_port"), server->value("ca_file"));
+    ASSERT_FALSE(bob.FullJid().empty());
+    String bobJid = String::fromUtf8Bytes(bob.FullJid());
+    auto step = [&](const char* action, const String& session, const String& payload) {
+        int before = static_cast<int>(listener->Events().size());
+        EXPECT_EQ(client->ExecuteCommand(bobJid, "two-steps", action, session, payload), 1);
+        EXPECT_GE(WaitEventLine(*listener, "onXmppExecuteCommandResult", {}, before), 0)
+            << EventDump(*listener);
+        return listener->element("command");
+    };
+    // Opens the answer's form, types text into its one text field and
+    // presses the next-step key: the answer.
+    auto fill = [&](const std::string& command, const std::u16string& text) {
+        XmlText element(command.c_str());
+        auto* data =
+            show(std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Two steps"),
+                                             bobJid, element.view, &screens.owner, 51232));
+        EXPECT_EQ(element.view.Attribute("status"), String("executing"));
+        data->setSoftKeyText(51105, 2, 1);
+        for (int i = 0; i < data->contentCount(); ++i) {
+            if (data->getContent(i)->isKindOf(WidgetType::EditField)) {
+                data->selectContent(i);
+                screens.ui.gui.pump();
+                screens.ui.type(text);
+            }
+        }
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(screens.owner.take(), std::vector<int>{51105});
+        return data->submitXml();
+    };
+    std::string first = step("", String(), String());
+    XmlText firstView(first.c_str());
+    String session = firstView.view.Attribute("sessionid");
+    ASSERT_FALSE(session.isEmpty()) << first;
+    String answer = fill(first, u"A");
+    EXPECT_EQ(answer, String("<x xmlns='jabber:x:data' type='submit'><field var='first'><value>A"
+                             "</value></field></x>"));
+    std::string second = step("next", session, answer);
+    EXPECT_NE(second.find("var='second'"), std::string::npos) << second;
+    std::string done = step("complete", session, fill(second, u"B"));
+    XmlText doneView(done.c_str());
+    EXPECT_EQ(doneView.view.Attribute("status"), String("completed")) << done;
+    auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), bobJid,
+                                                 doneView.view.Child("note").Text()));
+    EXPECT_EQ(info->text(), String("first=A second=B"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
