@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/CheckItem.h"
 #include "gui/EditField.h"
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
@@ -49,6 +50,10 @@ class ServiceCopies : public RecordingListener {
     void onXmppExecuteCommandResult(const String& from, XmlView command) override {
         keep("command", command);
         RecordingListener::onXmppExecuteCommandResult(from, command);
+    }
+    void onXmppRoomConfiguration(const String& from, XmlView x) override {
+        keep("room-config", x);
+        RecordingListener::onXmppRoomConfiguration(from, x);
     }
     void onXmppDiscoItemsError(const String& from, XmlView error) override {
         keep("items-error", error);
@@ -310,6 +315,69 @@ TEST_P(ServiceForms, TwoStepCommandThroughTheFormScreen) {
     auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), bobJid,
                                                  doneView.view.Child("note").Text()));
     EXPECT_EQ(info->text(), String("first=A second=B"));
+}
+
+// A room's configuration form from each server: the name typed and the
+// members-only box ticked by keys, the whole answer (every field, the last
+// first) accepted, and the changed options read back in the next form.
+TEST_P(ServiceForms, RoomConfigurationChangedByKeys) {
+    const char* room = "cfg@conference.localhost";
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ASSERT_EQ(client->JoinRoomWithoutPassword(room, "Alice"), 1);
+    ASSERT_GE(wait("onXmppRoomPresence", {"cfg@conference.localhost/Alice", "110"}), 0)
+        << EventDump(*listener);
+    auto request = [&]() {
+        int before = static_cast<int>(listener->Events().size());
+        EXPECT_EQ(client->RequestRoomConfig(room, "en"), 1);
+        EXPECT_GE(WaitEventLine(*listener, "onXmppRoomConfiguration", {}, before), 0)
+            << EventDump(*listener);
+        return listener->element("room-config");
+    };
+    // The row of the field var; -1 when the form has none.
+    auto row = [&](XDataForm& data, const char* var) {
+        for (int i = 0; i < data.contentCount(); ++i) {
+            if (rowName(data, i) == String(var)) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    std::string first = request();
+    XmlText firstView(first.c_str());
+    auto* data = show(std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Room"),
+                                                  String(room), firstView.view, &screens.owner, 0));
+    int name = row(*data, "muc#roomconfig_roomname");
+    int members = row(*data, "muc#roomconfig_membersonly");
+    ASSERT_GE(name, 0) << first;
+    ASSERT_GE(members, 0) << first;
+    data->selectContent(name);
+    screens.ui.gui.pump();
+    static_cast<EditField*>(data->getContent(name))->setText(String());
+    screens.ui.type(u"Tea & cakes");
+    data->selectContent(members);
+    screens.ui.gui.pump();
+    ASSERT_TRUE(data->getContent(members)->isKindOf(WidgetType::CheckItem));
+    EXPECT_FALSE(static_cast<CheckItem*>(data->getContent(members))->isChecked());
+    screens.ui.key(KeyCode::Fire);
+    String answer = data->submitXml();
+    EXPECT_NE(answer.indexOf("<field var='muc#roomconfig_roomname'><value>Tea &amp; cakes"
+                             "</value></field>"),
+              -1);
+    int before = static_cast<int>(listener->Events().size());
+    ASSERT_EQ(client->SubmitRoomConfig(room, answer), 1);
+    std::string again = request();
+    EXPECT_EQ(WaitEventLine(*listener, "onXmppError", {}, before, 0), -1) << EventDump(*listener);
+    XmlText againView(again.c_str());
+    auto* reread =
+        show(std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Room"), String(room),
+                                         againView.view, &screens.owner, 0));
+    EXPECT_EQ(static_cast<EditField*>(reread->getContent(row(*reread, "muc#roomconfig_roomname")))
+                  ->getText(),
+              String("Tea & cakes"));
+    EXPECT_TRUE(
+        static_cast<CheckItem*>(reread->getContent(row(*reread, "muc#roomconfig_membersonly")))
+            ->isChecked())
+        << again;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
