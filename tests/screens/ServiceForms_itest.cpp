@@ -9,6 +9,7 @@
 // two-step command of a slixmpp contact run through the form screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,14 @@ class ServiceCopies : public RecordingListener {
     void onXmppRoomConfiguration(const String& from, XmlView x) override {
         keep("room-config", x);
         RecordingListener::onXmppRoomConfiguration(from, x);
+    }
+    void onXmppSearchForm(const String& from, XmlView query) override {
+        keep("search-form", query);
+        RecordingListener::onXmppSearchForm(from, query);
+    }
+    void onXmppSearchResult(const String& from, XmlView query) override {
+        keep("search-result", query);
+        RecordingListener::onXmppSearchResult(from, query);
     }
     void onXmppDiscoItemsError(const String& from, XmlView error) override {
         keep("items-error", error);
@@ -378,6 +387,60 @@ TEST_P(ServiceForms, RoomConfigurationChangedByKeys) {
         static_cast<CheckItem*>(reread->getContent(row(*reread, "muc#roomconfig_membersonly")))
             ->isChecked())
         << again;
+}
+
+// The user directory: ejabberd sends a data form and answers with result
+// items, shown one text line each; prosody's directory module (when
+// installed) sends the old fields.
+TEST_P(ServiceForms, DirectorySearchFilledByKeys) {
+    bool ejabberd = std::string(GetParam()) == "ejabberd";
+    if (!ejabberd && !std::filesystem::exists("/usr/lib/prosody/modules/mod_vjud")) {
+        GTEST_SKIP() << "prosody's directory module is not installed";
+    }
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ASSERT_EQ(client->PublishVCard("<vCard xmlns='vcard-temp'><FN>Alice Test</FN><NICKNAME>ally"
+                                   "</NICKNAME></vCard>"),
+              1);
+    ASSERT_EQ(client->RequestSearchForm("vjud.localhost"), 1);
+    ASSERT_GE(wait("onXmppSearchForm vjud.localhost"), 0) << EventDump(*listener);
+    std::string form = listener->element("search-form");
+    XmlText formView(form.c_str());
+    auto* data = show(std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Search"),
+                                                  String("vjud.localhost"), formView.view,
+                                                  &screens.owner, 0));
+    EXPECT_EQ(data->isLegacy(), !ejabberd) << form;
+    // prosody's directory never answers a search whose email is empty or
+    // one letter long: the user types something there too.
+    bool typed = false;
+    for (int i = 0; i < data->contentCount(); ++i) {
+        String name = rowName(*data, i);
+        if (name == String("nick") || (!ejabberd && name == String("email"))) {
+            data->selectContent(i);
+            screens.ui.gui.pump();
+            screens.ui.type(name == String("nick") ? u"ally" : u"zz");
+            typed = typed || name == String("nick");
+        }
+    }
+    ASSERT_TRUE(typed) << form;
+    ASSERT_EQ(client->SubmitSearch("vjud.localhost", data->submitXml()), 1);
+    ASSERT_GE(wait("onXmppSearchResult vjud.localhost", {"alice@localhost"}), 0)
+        << EventDump(*listener) << data->submitXml().toUtf8Bytes();
+    if (!ejabberd) {
+        return;
+    }
+    std::string result = listener->element("search-result");
+    XmlText resultView(result.c_str());
+    auto* found = show(
+        std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Search results"),
+                                    String("vjud.localhost"), resultView.view, &screens.owner, 0));
+    EXPECT_TRUE(found->isTextPage());
+    bool shown = false;
+    for (int i = 0; i < found->contentCount(); ++i) {
+        Widget* line = found->getContent(i);
+        shown = shown || (line->isKindOf(WidgetType::RichLabel) &&
+                          static_cast<Label*>(line)->getText().indexOf("alice@localhost") != -1);
+    }
+    EXPECT_TRUE(shown) << result;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
