@@ -443,6 +443,49 @@ TEST_P(ServiceForms, DirectorySearchFilledByKeys) {
     EXPECT_TRUE(shown) << result;
 }
 
+// The server's command list in the browser, one command's own discovery
+// answer giving the execute row, and its answer (a note, no form) on the
+// plain info page.
+TEST_P(ServiceForms, ServerCommandFromTheBrowser) {
+    bool ejabberd = std::string(GetParam()) == "ejabberd";
+    const char* node = ejabberd ? "ping" : "uptime";
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ASSERT_EQ(client->BrowseItems("localhost", "http://jabber.org/protocol/commands"), 1);
+    ASSERT_GE(wait("onXmppDiscoItems localhost"), 0) << EventDump(*listener);
+    auto* list = show(std::make_unique<DiscoForm>(
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("Commands"),
+        listener->items("localhost"), std::vector<DiscoItem>{}, std::map<String, String>{},
+        String("localhost")));
+    int row = -1;
+    for (int i = 0; i < list->contentCount(); ++i) {
+        list->selectContent(i);
+        row = list->selectedNode() == String(node) ? i : row;
+    }
+    ASSERT_GE(row, 0) << EventDump(*listener);
+    list->selectContent(row);
+    screens.ui.key(KeyCode::Fire);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{51164});
+    EXPECT_EQ(list->selectedJid(), String("localhost"));
+    String title = list->selectedName();
+
+    ASSERT_EQ(client->BrowseInfo("localhost", node), 1);
+    ASSERT_GE(wait("onXmppDiscoInfo localhost"), 0) << EventDump(*listener);
+    auto* command = show(std::make_unique<DiscoForm>(
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, title, std::vector<DiscoItem>{},
+        listener->identities("localhost"), listener->features("localhost"), String("localhost")));
+    ASSERT_EQ(command->indexOfValue("execute"), 0) << EventDump(*listener);
+
+    ASSERT_EQ(client->ExecuteCommand("localhost", node, "", "", ""), 1);
+    ASSERT_GE(wait("onXmppExecuteCommandResult localhost", {"completed"}), 0)
+        << EventDump(*listener);
+    XmlText answer(listener->element("command").c_str());
+    String note = answer.view.Child("note").Text();
+    EXPECT_FALSE(note.isEmpty()) << listener->element("command");
+    auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), title, note));
+    EXPECT_EQ(info->text(), note);
+    EXPECT_EQ(info->getTitle(), title);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
