@@ -21,6 +21,7 @@
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "gui/RichLabel.h"
 #include "screens/DiscoForm.h"
 #include "screens/InfoForm.h"
 #include "screens/XDataField.h"
@@ -484,6 +485,69 @@ TEST_P(ServiceForms, ServerCommandFromTheBrowser) {
     auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), title, note));
     EXPECT_EQ(info->text(), note);
     EXPECT_EQ(info->getTitle(), title);
+}
+
+// A result form a contact styles with the appearance element (the
+// contact's command "styled"): each fixed field as its element says, the
+// element in a wrong namespace ignored, the page coloured by the form's own.
+TEST_P(ServiceForms, StyledFormFromAContact) {
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ContactPeer bob("bob@localhost", "bobpw", server->port("c2s_port"), server->value("ca_file"));
+    ASSERT_FALSE(bob.FullJid().empty());
+    String bobJid = String::fromUtf8Bytes(bob.FullJid());
+    ASSERT_EQ(client->ExecuteCommand(bobJid, "styled", "", "", ""), 1);
+    ASSERT_GE(wait("onXmppExecuteCommandResult", {"completed"}), 0) << EventDump(*listener);
+    std::string command = listener->element("command");
+    XmlText view(command.c_str());
+    auto* data = show(std::make_unique<XDataForm>(screens.ui.gui.forms.get(), bobJid, bobJid,
+                                                  view.view, &screens.owner, 51232));
+    ASSERT_EQ(data->contentCount(), 8) << command;
+    EXPECT_EQ(data->getBackgroundColor(), 0xFFF8E0);
+    EXPECT_FALSE(data->isTextPage());
+    auto label = [&](int i) { return static_cast<RichLabel*>(data->getContent(i)); };
+    auto font = [&](int i) { return label(i)->layout().fragments()[0].font; };
+    auto hasBold = [&](int i) {
+        bool bold = false;
+        for (const TextFragment& fragment : label(i)->layout().fragments()) {
+            bold = bold || (fragment.font.style() & Font::StyleBold) != 0;
+        }
+        return bold;
+    };
+    struct Row {
+        int align;
+        std::vector<String> links;
+        bool collapsed;
+        bool boldRun;
+    };
+    const Row rows[] = {
+        {Label::AlignCentre, {}, false, true},
+        {Label::AlignLeft, {"www.example.org"}, false, true},
+        {Label::AlignRight, {}, false, false},
+        {Label::AlignCentre, {}, true, false},
+        {Label::AlignCentre, {"https://pay.example/now"}, false, false},
+        {Label::AlignLeft, {}, false, false},
+        {Label::AlignCentre, {}, false, false},
+        {Label::AlignCentre, {}, false, false},
+    };
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(data->getContent(i)->isKindOf(WidgetType::RichLabel));
+        EXPECT_EQ(label(i)->getAlign(), rows[i].align);
+        EXPECT_EQ(label(i)->getLinks(), rows[i].links);
+        EXPECT_EQ(label(i)->isCollapsed(), rows[i].collapsed);
+        EXPECT_EQ(hasBold(i), rows[i].boldRun);
+    }
+    EXPECT_EQ(font(0).size(), Font::SizeLarge);
+    EXPECT_EQ(label(0)->layout().fragments()[0].colour, 0x2255BBu);
+    EXPECT_EQ(font(2).size(), Font::SizeSmall);
+    EXPECT_EQ(font(2).style(), Font::StyleItalic);
+    EXPECT_NE(label(5)->getText().indexOf("*as*"), -1);
+    EXPECT_NE(label(6)->getText().indexOf("*stars*"), -1);
+    EXPECT_EQ(label(3)->lineCount(), 3);
+    EXPECT_TRUE(screens.ui.matchesReference("data-form-styled"));
+    data->selectContent(3);
+    screens.ui.key(KeyCode::Fire);
+    EXPECT_EQ(label(3)->lineCount(), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
