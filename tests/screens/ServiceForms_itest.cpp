@@ -146,10 +146,7 @@ class ServiceForms : public testing::TestWithParam<const char*> {
     }
     template <typename T>
     T* show(std::unique_ptr<T> made) {
-        made->show(&screens.ui.previous);
-        screens.ui.gui.pump();
-        form = std::move(made);
-        return static_cast<T*>(form.get());
+        return ShowOver(screens, form, std::move(made));
     }
     // The name of content row i: a field's var or a legacy edit's caption.
     String rowName(XDataForm& data, int i) {

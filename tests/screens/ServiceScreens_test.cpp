@@ -32,10 +32,7 @@ class ServiceScreen : public testing::Test {
     }
     template <typename T>
     T* show(std::unique_ptr<T> made) {
-        made->show(&screens.ui.previous);
-        screens.ui.gui.pump();
-        form = std::move(made);
-        return static_cast<T*>(form.get());
+        return ShowOver(screens, form, std::move(made));
     }
     FormManager* forms() { return screens.ui.gui.forms.get(); }
 
