@@ -262,14 +262,14 @@ TEST_F(DiscoServers, MenuAndChoosing) {
     servers = open();
     screens.ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(servers->getMenu()->count(), 3);
-    screens.ui.key(KeyCode::Fire);
+    screens.ui.type(u"1");  // a touch device types its hotkeys
+    EXPECT_FALSE(servers->isMenuOpen());
     EXPECT_EQ(screens.owner.take(), std::vector<int>{51147});
     EXPECT_EQ(servers->selectedValue(), String("only.example"));
     screens.ui.key(KeyCode::Fire);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{51147});
     screens.ui.key(KeyCode::SoftLeft);
-    screens.ui.key(KeyCode::Up);
-    screens.ui.key(KeyCode::Fire);
+    screens.ui.type(u"3");
     EXPECT_EQ(servers->contentCount(), 0);
     EXPECT_TRUE(saved().empty());
     screens.ui.key(KeyCode::SoftRight);
