@@ -65,6 +65,10 @@ class ServiceCopies : public RecordingListener {
         keep("search-result", query);
         RecordingListener::onXmppSearchResult(from, query);
     }
+    void onXmppRegisterFormError(const String& from, XmlView error) override {
+        keep("register-error", error);
+        RecordingListener::onXmppRegisterFormError(from, error);
+    }
     void onXmppDiscoItemsError(const String& from, XmlView error) override {
         keep("items-error", error);
         RecordingListener::onXmppDiscoItemsError(from, error);
@@ -231,6 +235,17 @@ TEST_P(ServiceForms, BrowserOverDiscoveryAnswers) {
         std::vector<DiscoItem>{}, listener->identities("conference.localhost"),
         listener->features("conference.localhost"), String("conference.localhost")));
     EXPECT_GE(rooms->indexOfValue("join"), 0);
+
+    bool ejabberd = std::string(GetParam()) == "ejabberd";
+    if (ejabberd || std::filesystem::exists("/usr/lib/prosody/modules/mod_vjud")) {
+        ASSERT_EQ(client->BrowseInfo("vjud.localhost", ""), 1);
+        ASSERT_GE(wait("onXmppDiscoInfo vjud.localhost"), 0) << EventDump(*listener);
+        auto* directory = show(std::make_unique<DiscoForm>(
+            screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("vjud.localhost"),
+            std::vector<DiscoItem>{}, listener->identities("vjud.localhost"),
+            listener->features("vjud.localhost"), String("vjud.localhost")));
+        EXPECT_GE(directory->indexOfValue("search"), 0);
+    }
 }
 
 // What each server answers: an unknown command, and items of a domain it
@@ -545,6 +560,32 @@ TEST_P(ServiceForms, StyledFormFromAContact) {
     data->selectContent(3);
     screens.ui.key(KeyCode::Fire);
     EXPECT_EQ(label(3)->lineCount(), 10);
+}
+
+// An old-style error from a contact: the code attribute and the message
+// written straight into the error element.
+TEST_P(ServiceForms, LegacyErrorFromAContact) {
+    ASSERT_TRUE(logIn("alice", "alicepw"));
+    ContactPeer bob("bob@localhost", "bobpw", server->port("c2s_port"), server->value("ca_file"));
+    ASSERT_FALSE(bob.FullJid().empty());
+    String bobJid = String::fromUtf8Bytes(bob.FullJid());
+    ASSERT_EQ(client->RequestRegisterForm(bobJid), 1);
+    std::string request = bob.WaitFor("request", {"jabber:iq:register"});
+    ASSERT_FALSE(request.empty());
+    // "request", from, type, id, XML: one tab between each.
+    std::vector<std::string> fields;
+    for (size_t at = 0, tab = 0; tab != std::string::npos; at = tab + 1) {
+        tab = request.find('\t', at);
+        fields.push_back(request.substr(at, tab == std::string::npos ? tab : tab - at));
+    }
+    ASSERT_GE(fields.size(), 4u) << request;
+    bob.Send("<iq type='error' id='" + fields[3] + "' to='" + fields[1] +
+             "'><error code='404' type='cancel'>No registration &amp; no form</error></iq>");
+    ASSERT_GE(wait("onXmppRegisterFormError"), 0) << EventDump(*listener);
+    XmlText error(listener->element("register-error").c_str());
+    auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), bobJid, error.view));
+    EXPECT_EQ(info->text(), GetLangString(339) + "\n[404] No registration & no form\n")
+        << listener->element("register-error");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejabberd"),
