@@ -34,7 +34,7 @@ DEBUG_LOG = os.environ.get("ZEL_PEER_DEBUG", "") not in ("", "0")
 # peers.py that picked them until it exits: by then its server has bound
 # them. Without this a port found free could be taken by a parallel test
 # before the server it was meant for binds it.
-PORT_LOCKS = os.path.join(tempfile.gettempdir(), "zel-peer-ports")
+PORT_LOCKS = os.path.join(tempfile.gettempdir(), f"zel-peer-ports-{os.getuid()}")
 _reserved = []  # open lock files, held for the life of this process
 
 
