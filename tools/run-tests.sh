@@ -18,10 +18,12 @@ tsan_folders=(foundation net xmpp data calls screens)
 
 # A compiler cache, when there is one, makes every run after the first quick.
 # CI clones the repo into a folder of its own: paths relative to the root
-# let the cache serve any clone.
+# let the cache serve any clone, and objects with debug information are
+# shared between clones as well (their debug information may then name the
+# folder of the clone that compiled them first).
 launcher=()
 if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
