@@ -11,9 +11,8 @@ fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(release sanitize tsan fuzz)
 
-# The folders whose unit tests run under ThreadSanitizer: the ones with
-# threads of their own (the toolkit and the platform layer run on the
-# window's thread).
+# The folders whose unit tests run under ThreadSanitizer: the ones that start
+# threads of their own or hand work between threads.
 tsan_folders=(foundation net xmpp data calls screens)
 
 # A compiler cache, when there is one, makes every run after the first quick.
