@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: release build with all tests, then the
-# sanitizer build with the unit tests, the thread sanitizer build with the call
-# engine's unit tests, then each fuzz target for a short time.
+# Builds and runs every test: release build with all tests, the sanitizer
+# build with the unit tests, the thread-checking build with the unit tests of
+# the threaded folders, then each fuzz target for a short time.
 # Usage: tools/run-tests.sh [release|sanitize|tsan|fuzz]...   (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +10,28 @@ jobs=$(nproc)
 fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(release sanitize tsan fuzz)
+
+# The folders whose unit tests run under ThreadSanitizer: the ones that start
+# threads of their own or hand work between threads.
+tsan_folders=(foundation net xmpp data calls screens)
+
+# A compiler cache, when there is one, makes every run after the first quick.
+# CI clones the repo into a folder of its own: paths relative to the root
+# let the cache serve any clone, and objects with debug information are
+# shared between clones as well (their debug information may then name the
+# folder of the clone that compiled them first).
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# configure <tree> <cmake options>...
+configure() {
+  local tree=$1
+  shift
+  cmake -S . -B "build/$tree" -G Ninja "${launcher[@]}" "$@"
+}
 
 # Tests that open a real window need a display: without one, run them on a
 # virtual one.
@@ -21,50 +43,75 @@ with_display() {
   fi
 }
 
+# The release tree builds everything (the client and the benchmarks too, so
+# that they keep compiling) and runs every test.
 run_release() {
   python3 tools/check-layers.py
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+  configure release -DCMAKE_BUILD_TYPE=Release
   cmake --build build/release -j "$jobs"
   with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
 }
 
+# The sanitizer trees build the unit-test programs and their libraries only.
 run_sanitize() {
-  cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
-  cmake --build build/sanitize -j "$jobs"
+  configure sanitize -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
+  cmake --build build/sanitize -j "$jobs" --target unit_tests
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" \
     ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
 }
 
-# The call engine's threads (manager, sessions, their owners) under
-# ThreadSanitizer.
 run_tsan() {
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
-  cmake --build build/tsan -j "$jobs" --target tests_calls
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L calls -LE integration --timeout 600
+  configure tsan -DCMAKE_BUILD_TYPE=Debug -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
+  local targets=() labels=() known folder
+  known=$(ninja -C build/tsan -t targets all)
+  for folder in "${tsan_folders[@]}"; do
+    if grep -q "^tests_$folder:" <<<"$known"; then
+      targets+=("tests_$folder")
+      labels+=("$folder")
+    fi
+  done
+  cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
+  local IFS='|'
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp" \
+    ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "^(${labels[*]})\$" \
+    -LE integration --timeout 600
+}
+
+# fuzz_one <program> <work folder>: runs one fuzz target on a copy of its
+# seeds; prints its figures, or the end of its log when it found something.
+fuzz_one() {
+  local bin=$1 work=$2 name
+  name=$(basename "$bin")
+  mkdir -p "$work/$name"
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/$name/"
+  if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" \
+    -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "$work/$name" 2>"$work/$name.log"; then
+    echo "== $name for ${fuzz_seconds}s: $(grep -E 'stat::number_of_executed_units' "$work/$name.log")"
+  else
+    echo "== $name for ${fuzz_seconds}s FAILED:"
+    tail -n 60 "$work/$name.log"
+    return 1
+  fi
 }
 
 run_fuzz() {
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=OFF
-  cmake --build build/fuzz -j "$jobs"
+  cmake --build build/fuzz -j "$jobs" --target fuzz_targets
   local work
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
-  for bin in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$bin" ] || continue
-    local name
-    name=$(basename "$bin")
-    mkdir -p "$work/$name"
-    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/$name/"
-    echo "== $name for ${fuzz_seconds}s"
-    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" -max_len=65536 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$work/$name" 2>"$work/$name.log" || { tail -n 60 "$work/$name.log"; return 1; }
-    grep -E 'stat::number_of_executed_units' "$work/$name.log" || true
-  done
+  # A target uses one core: as many run at once as there are cores.
+  export -f fuzz_one
+  export root fuzz_seconds
+  find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x -print0 | sort -z |
+    xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$work"
 }
 
 for s in "${steps[@]}"; do
   echo "==== $s"
+  start=$SECONDS
   "run_$s"
+  echo "==== $s took $((SECONDS - start)) s"
 done

@@ -11,6 +11,7 @@ import hashlib
 import sys
 
 import slixmpp
+from slixmpp.exceptions import IqError, IqTimeout
 from slixmpp.xmlstream import ET
 
 
@@ -21,6 +22,7 @@ class Peer(slixmpp.ClientXMPP):
         self.photo = photo
         self.to = to
         self.register_plugin("xep_0054")
+        self.register_plugin("xep_0199")
         self.add_event_handler("session_start", self.start)
         self.add_event_handler("failed_auth", lambda _: self.disconnect())
 
@@ -37,7 +39,12 @@ class Peer(slixmpp.ClientXMPP):
         presence.append(update)
         presence.send()
         print(digest, flush=True)
-        await asyncio.sleep(0.3)
+        # The server answers a ping only after it has handled the presence
+        # sent before it: leaving earlier could beat the presence out.
+        try:
+            await self["xep_0199"].ping(timeout=10)
+        except (IqError, IqTimeout):
+            pass
         self.disconnect()
 
 

@@ -6,6 +6,7 @@
 
 #include "GuiFixture_support.h"
 #include "Reference_support.h"
+#include "data/RosterItemInfo.h"
 #include "gui/Button.h"
 #include "gui/ColumnHeader.h"
 #include "gui/Form.h"
@@ -31,17 +32,6 @@ constexpr int AwayCommand = 602;
 constexpr int GridFire = 701;
 constexpr int GridTap = 702;
 constexpr int OkText = 6;
-
-// Stands in for a roster contact: the screens that own contacts are not
-// part of the toolkit.
-struct StandInContact {
-    String jid;
-    Image* icon;
-};
-
-const StandInContact* contactOf(const RosterItemInfo* contact) {
-    return reinterpret_cast<const StandInContact*>(contact);
-}
 
 // The keypad: 12 cells of 3 columns showing the hotkey pictures.
 class Keypad : public GridModel {
@@ -90,12 +80,11 @@ class FormScreenshot : public ::testing::Test {
   protected:
     void SetUp() override {
         LoadLanguage("en");
-        TheGuiSettings().contactIcon = [](const RosterItemInfo* contact, int) {
-            return contactOf(contact)->icon;
+        alice.jid = String("alice@example.org");
+        TheGuiSettings().contactIcon = [this](const RosterItemInfo* contact, int) {
+            return contact == &alice ? aliceIcon.get() : nullptr;
         };
-        TheGuiSettings().contactJid = [](const RosterItemInfo* contact) {
-            return contactOf(contact)->jid;
-        };
+        TheGuiSettings().contactJid = [](const RosterItemInfo* contact) { return contact->jid; };
         form = std::make_unique<Form>(gui.forms.get());
         owner.form = form.get();
         form->setCommandListener(&owner);
@@ -111,8 +100,7 @@ class FormScreenshot : public ::testing::Test {
         TabStrip* header = form->getHeader();
         header->addTab("Friends", GetImage(1), nullptr, 2, false);
         header->addTab("Work", GetImage(1), nullptr, 2, false);
-        header->addTab("alice@example.org", nullptr,
-                       reinterpret_cast<const RosterItemInfo*>(&alice), 3, false);
+        header->addTab("alice@example.org", nullptr, &alice, 3, false);
         form->setHeaderVisible(true);
 
         columnHeader.init(form->getContentPanel(), {"Name", "Size"}, {60, 40});
@@ -169,7 +157,7 @@ class FormScreenshot : public ::testing::Test {
 
     GuiFixture gui;
     std::unique_ptr<Image> aliceIcon = Image::blankDib(12, 12);
-    StandInContact alice{"alice@example.org", aliceIcon.get()};
+    RosterItemInfo alice;
     Owner owner;
     RecordingScreen previous;
     Keypad keypad;

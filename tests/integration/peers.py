@@ -15,47 +15,91 @@ XMPP servers log every request and stanza (ejabberd: logs/ejabberd.log,
 prosody: prosody.log).
 """
 
+import fcntl
 import os
+import random
 import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 ACCOUNTS = [("alice", "alicepw"), ("bob", "bobpw"), ("carol", "carolpw")]
 DEBUG_LOG = os.environ.get("ZEL_PEER_DEBUG", "") not in ("", "0")
 
 
+# Ports handed to servers are reserved here, one lock file each, by the
+# peers.py that picked them until it exits: by then its server has bound
+# them. Without this a port found free could be taken by a parallel test
+# before the server it was meant for binds it.
+PORT_LOCKS = os.path.join(tempfile.gettempdir(), f"zel-peer-ports-{os.getuid()}")
+_reserved = []  # open lock files, held for the life of this process
+
+
+def _outgoing_range():
+    """The ports the kernel hands to outgoing connections and to bind(0)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(v) for v in f.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+def _bindable(port):
+    for kind in (socket.SOCK_STREAM, socket.SOCK_DGRAM):
+        with socket.socket(socket.AF_INET, kind) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                return False
+    return True
+
+
+def _reserve(ports):
+    """Reserves every port of ports, or none of them."""
+    os.makedirs(PORT_LOCKS, exist_ok=True)
+    held = []
+    for port in ports:
+        f = open(os.path.join(PORT_LOCKS, str(port)), "w")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            f.close()
+            break
+        held.append(f)
+        if not _bindable(port):
+            break
+    else:
+        _reserved.extend(held)
+        return True
+    for f in held:
+        f.close()
+    return False
+
+
+def free_run(n):
+    """The first of n consecutive ports, free for TCP and UDP on loopback and
+    reserved for this process; chosen below the outgoing range, so that
+    neither a client's connection nor a server bound to port 0 takes one."""
+    low, high = _outgoing_range()
+    first, last = (1024, low - 1) if low - 1024 > 2000 else (high + 1, 65535)
+    for _ in range(500):
+        p = random.randint(first, last - n + 1)
+        if _reserve(range(p, p + n)):
+            return p
+    raise RuntimeError("no free ports")
+
+
 def free_ports(n):
-    socks, ports = [], []
-    for _ in range(n):
-        s = socket.socket()
-        s.bind(("127.0.0.1", 0))
-        socks.append(s)
-        ports.append(s.getsockname()[1])
-    for s in socks:
-        s.close()
-    return ports
+    return [free_run(1) for _ in range(n)]
 
 
 def pair_of_free_udp_ports():
     """A port p with p + 1 free as well (the STUN server's alternate port)."""
-    for _ in range(50):
-        p = free_ports(1)[0]
-        socks = []
-        try:
-            for q in (p, p + 1):
-                s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-                socks.append(s)
-                s.bind(("127.0.0.1", q))
-            return p
-        except OSError:
-            continue
-        finally:
-            for s in socks:
-                s.close()
-    raise RuntimeError("no pair of free UDP ports")
+    return free_run(2)
 
 
 def make_pki(pki):
@@ -116,12 +160,22 @@ def wait_xmpp(port, seconds):
     return False
 
 
+def udp_bound(port):
+    """Whether a socket is bound to 127.0.0.1:port; read from the kernel's
+    table, as binding the port to try it would keep the server from it."""
+    local = f"0100007F:{port:04X}"
+    try:
+        with open("/proc/net/udp") as f:
+            return any(line.split()[1] == local for line in list(f)[1:])
+    except OSError:
+        return False
+
+
 def wait_port(port, seconds, udp=False):
     deadline = time.time() + seconds
     while time.time() < deadline:
         if udp:
-            out = subprocess.run(["ss", "-lun"], capture_output=True, text=True).stdout
-            if f"127.0.0.1:{port} " in out:
+            if udp_bound(port):
                 return True
         else:
             try:
@@ -353,8 +407,8 @@ def start(kind, d):
     os.makedirs(d, exist_ok=True)
     pki = os.path.join(d, "pki")
     make_pki(pki)
-    # A port chosen free can be taken by another test before the server binds
-    # it: try again with fresh ports.
+    # A server can fail to start for reasons of its own (a port another
+    # program took, a slow machine): try again with fresh ports.
     for attempt in range(3):
         try:
             values = STARTERS[kind](d, pki)

@@ -330,8 +330,12 @@ def main():
             await asyncio.wait_for(done.wait(), seconds)
         except asyncio.TimeoutError:
             pass
-        c.disconnect(wait=2.0)
-        await asyncio.sleep(0.2)
+        # Ends once the server has closed the stream, or the wait is over
+        # and the connection is dropped.
+        try:
+            await asyncio.wait_for(c.disconnect(wait=2.0), 5)
+        except asyncio.TimeoutError:
+            pass
 
     loop.run_until_complete(run())
 
