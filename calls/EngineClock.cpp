@@ -26,6 +26,11 @@ std::atomic<EngineClock*> currentClock{nullptr};
 
 }  // namespace
 
+void EngineClock::WaitOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, int ms,
+                         const ZThread& thread) {
+    wake.wait_for(lock, std::chrono::milliseconds(ms));
+}
+
 EngineClock& TheEngineClock() {
     EngineClock* clock = currentClock.load();
     return clock != nullptr ? *clock : realClock;

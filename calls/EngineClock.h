@@ -29,6 +29,12 @@ class EngineClock {
     // video call's media); a fake clock does not wait.
     virtual void Pause(int ms) = 0;
 
+    // Waits on thread's behalf as a condition wait does (lock held on entry
+    // and on return): until wake is notified or ms have passed. A fake clock
+    // counts the thread asleep meanwhile and wakes it when its time passes.
+    virtual void WaitOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, int ms,
+                        const ZThread& thread);
+
     // An engine thread is about to run (Enter, on the thread that starts it)
     // or has left its Main (Leave, on the thread itself); a fake clock counts
     // them to know when every pass has come to rest.

@@ -10,6 +10,17 @@ int64_t FakeEngineClock::NowMs() {
 }
 
 void FakeEngineClock::Sleep(int ms, const ZThread& thread, EngineClockTicket& ticket) {
+    SleepFor(ms, thread);
+}
+
+void FakeEngineClock::WaitOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                             int ms, const ZThread& thread) {
+    lock.unlock();
+    SleepFor(ms, thread);
+    lock.lock();
+}
+
+void FakeEngineClock::SleepFor(int ms, const ZThread& thread) {
     std::unique_lock<std::mutex> hold(mutex_);
     int64_t wake = nowMs_ + ms;
     auto mine = wakes_.insert(wake);

@@ -17,6 +17,10 @@ class FakeEngineClock : public EngineClock {
     int64_t NowMs() override;
     void Sleep(int ms, const ZThread& thread, EngineClockTicket& ticket) override;
     void Pause(int ms) override {}
+    // A notify does not end the wait: the thread sleeps until the time
+    // passes, as in Sleep.
+    void WaitOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, int ms,
+                const ZThread& thread) override;
     void Enter() override;
     void Leave() override;
 
@@ -30,6 +34,8 @@ class FakeEngineClock : public EngineClock {
     bool Run(int64_t ms, int64_t stepMs = 100);
 
   private:
+    void SleepFor(int ms, const ZThread& thread);
+
     std::mutex mutex_;
     std::condition_variable changed_;
     int64_t nowMs_;                 // guarded by mutex_

@@ -1,0 +1,85 @@
+#include "calls/MPlayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "calls/CallAudioLoop.h"
+#include "calls/ComfortNoise.h"
+#include "calls/EngineValues.h"
+#include "calls/VornixListener.h"
+#include "calls/VornixSession.h"
+
+namespace {
+
+// Speech louder or softer by the user's volume, clipped to 16 bits.
+void ScaleByVolume(uint8_t* pcm, int bytes) {
+    const int v = volume.load();
+    if (v == 100) {
+        return;
+    }
+    for (int i = 0; i + 1 < bytes; i += 2) {
+        const int s = static_cast<int16_t>(pcm[i] | (pcm[i + 1] << 8));
+        const int scaled = std::clamp(s * v / 100, -32768, 32767);
+        pcm[i] = static_cast<uint8_t>(scaled);
+        pcm[i + 1] = static_cast<uint8_t>(scaled >> 8);
+    }
+}
+
+}  // namespace
+
+MPlayer::MPlayer(VornixSession& session) : ZThread("MPlayer", 3), session_(session) {
+    ticket_.Start(*this);
+}
+
+MPlayer::~MPlayer() {
+    ticket_.Wake();
+    Join();
+    EngineLog(session_.listener, "~MPlayer() destructed\n");
+}
+
+void MPlayer::Write(const Buffer& pcm) {
+    std::lock_guard<Mutex> hold(mutex_);
+    const int before = pending_.length;
+    const int n = std::min(pcm.length, kPendingBytes - before);
+    std::memcpy(pending_.data + before, pcm.data, static_cast<size_t>(std::max(n, 0)));
+    pending_.length = before + std::max(n, 0);
+    if (n < pcm.length) {
+        EngineLog(session_.listener, "MPlayer() audio buffer overflow, buffer = %d, buf = %d\n",
+                  before, pcm.length);
+    }
+}
+
+int MPlayer::PendingLength() {
+    std::lock_guard<Mutex> hold(mutex_);
+    return pending_.length;
+}
+
+void MPlayer::Refill(AudioBlock& block) {
+    std::lock_guard<Mutex> hold(mutex_);
+    const int pending = pending_.length;
+    if (pending > kDeviceBytes) {
+        std::memcpy(block.data, pending_.data, kDeviceBytes);
+        std::memmove(pending_.data, pending_.data + kDeviceBytes,
+                     static_cast<size_t>(pending - kDeviceBytes));
+        block.length = kDeviceBytes;
+        pending_.length = pending - kDeviceBytes;
+        ScaleByVolume(block.data, block.length);
+    } else if (pending >= kFrameBytes) {
+        std::memcpy(block.data, pending_.data, static_cast<size_t>(pending));
+        block.length = pending;
+        pending_.length = 0;
+        ScaleByVolume(block.data, block.length);
+    } else {
+        // Less than a frame is not worth a gap of its own: it is dropped.
+        FillComfortNoise(block.data, kFrameBytes);
+        block.length = kFrameBytes;
+        pending_.length = 0;
+    }
+}
+
+void MPlayer::Main() {
+    RunCallAudioLoop(*this, session_, AudioDirection::kPlay, kDeviceBytes, "MPlayer",
+                     [this](AudioBlock& block) { Refill(block); });
+    ticket_.Leave();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "calls/EngineClock.h"
+#include "foundation/Buffer.h"
+#include "foundation/Mutex.h"
+#include "foundation/ZThread.h"
+
+class VornixSession;
+struct AudioBlock;
+class AudioDevice;
+
+// Plays a call's received speech: 8 kHz mono 16-bit PCM written by the
+// receive thread is kept pending (up to 500 ms) and handed to the wave output
+// in three rotating 60 ms device buffers, the call starting with 180 ms of
+// silence. A buffer that comes back when less than one 20 ms frame is
+// pending plays 20 ms of comfort noise instead. Speech is scaled by the
+// engine-wide volume (volume / 100, clipped).
+//
+// Threads: its own (Main), and the receive thread (Write) under mutex_.
+class MPlayer : public ZThread {
+  public:
+    static constexpr int kPendingBytes = 8000;
+    static constexpr int kDeviceBytes = 960;
+    static constexpr int kFrameBytes = 320;
+
+    // session is for logging only.
+    explicit MPlayer(VornixSession& session);
+    ~MPlayer() override;
+
+    // Appends PCM to what is pending; what does not fit in 500 ms is dropped
+    // and logged.
+    void Write(const Buffer& pcm);
+    // The bytes pending now.
+    int PendingLength();
+
+  protected:
+    void Main() override;
+
+  private:
+    // Puts the next pending speech, or comfort noise, into a returned device
+    // buffer.
+    void Refill(AudioBlock& block);
+
+    VornixSession& session_;
+    Mutex mutex_;
+    Buffer pending_{kPendingBytes};  // guarded by mutex_: length is the pending length
+    EngineClockTicket ticket_;
+};

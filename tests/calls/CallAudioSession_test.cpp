@@ -1,0 +1,74 @@
+// support: net/FakeRelayServer
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "calls/XPlayer.h"
+#include "calls/XRecorder.h"
+#include "platform/audio/AudioDevice.h"
+#include "tests/calls/SessionFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The media factory with the call's real audio threads in place of idle ones.
+class AudioMediaFactory : public FakeMediaFactory {
+  public:
+    std::unique_ptr<MediaThread> MakePlayer(VornixSession& session) override {
+        return std::make_unique<XPlayer>(session);
+    }
+    std::unique_ptr<MediaThread> MakeRecorder(VornixSession& session) override {
+        return std::make_unique<XRecorder>(session);
+    }
+};
+
+}  // namespace
+
+class CallAudioSession : public SessionFixture {
+  protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        std::string pattern = (fs::temp_directory_path() / "zel-call-session-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        SetAudioChoice(AudioChoice{"wav", (folder_ / "played.wav").string(), ""});
+        SetMediaFactory(&audio);
+    }
+    void TearDown() override {
+        SessionFixture::TearDown();
+        SetAudioChoice(AudioChoice{"null", "", ""});
+        fs::remove_all(folder_);
+    }
+
+    // Bytes of speech written to the played WAV so far.
+    size_t PlayedBytes() const {
+        std::ifstream in(folder_ / "played.wav", std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        return bytes.size() < 44 ? 0 : bytes.size() - 44;
+    }
+
+    AudioMediaFactory audio;
+
+  private:
+    fs::path folder_;
+};
+
+// An accepted call starts its audio devices through the media factory: 180 ms
+// of silence, then comfort noise every 60 ms while nothing arrives; deleting
+// the session stops them, so no more audio is played afterwards.
+TEST_F(CallAudioSession, AcceptedCallPlaysUntilDeleted) {
+    auto session = MakeSession("4711");
+    session->state = VornixSession::IncomingRinging;
+    ASSERT_EQ(1, session->Accept(Buffer("PCMU")));
+    ASSERT_TRUE(clock.Settle());
+    EXPECT_EQ(3u * 960, PlayedBytes());
+    ASSERT_TRUE(clock.Run(120, 20));
+    EXPECT_EQ(3u * 960 + 2 * 320, PlayedBytes());
+
+    session.reset();
+    ASSERT_TRUE(clock.Run(240, 20));
+    EXPECT_EQ(3u * 960 + 2 * 320, PlayedBytes());
+}

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calls/ComfortNoise.h"
+#include "calls/EngineValues.h"
+#include "calls/FakeEngineClock.h"
+#include "calls/MPlayer.h"
+#include "calls/MRecorder.h"
+#include "calls/VornixSession.h"
+#include "calls/XPlayer.h"
+#include "calls/XRecorder.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/WavFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Samples = std::vector<int16_t>;
+
+std::string ToBytes(const Samples& samples) {
+    std::string out;
+    for (int16_t s : samples) {
+        out += static_cast<char>(s & 0xFF);
+        out += static_cast<char>((s >> 8) & 0xFF);
+    }
+    return out;
+}
+
+Samples ToSamples(const std::string& bytes) {
+    Samples out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                           (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+    }
+    return out;
+}
+
+Buffer ToBuffer(const Samples& samples) {
+    std::string bytes = ToBytes(samples);
+    Buffer out(static_cast<int32_t>(bytes.size()) + 1);
+    std::copy(bytes.begin(), bytes.end(), out.data);
+    out.length = static_cast<int32_t>(bytes.size());
+    return out;
+}
+
+// n samples counting up from first in steps of 8, so capture's clearing of
+// the three lowest bits leaves them as they are.
+Samples Steps(int n, int first) {
+    Samples out;
+    for (int i = 0; i < n; ++i) {
+        out.push_back(static_cast<int16_t>(first + 8 * i));
+    }
+    return out;
+}
+
+Samples Concat(std::initializer_list<Samples> parts) {
+    Samples out;
+    for (const Samples& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+Samples Slice(const Samples& s, size_t from, size_t count) {
+    from = std::min(from, s.size());
+    return Samples(s.begin() + from, s.begin() + std::min(s.size(), from + count));
+}
+
+// A call's audio devices on WAV files and the engine on a fake clock: the
+// devices return their buffers when the test moves the clock. The session
+// has no listener: it only names the devices' log lines.
+class CallAudio : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zel-call-audio-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        SetEngineClock(&clock);
+        volume = 100;
+        comfortNoiseSeed = 9;
+        captureShift = 3;
+        SetAudioChoice(AudioChoice{"wav", PlayFile(), CaptureFile()});
+    }
+    void TearDown() override {
+        SetAudioChoice(AudioChoice{"null", "", ""});
+        SetEngineClock(nullptr);
+        volume = 80;
+        fs::remove_all(folder_);
+    }
+
+    std::string PlayFile() const { return (folder_ / "played.wav").string(); }
+    std::string CaptureFile() const { return (folder_ / "captured.wav").string(); }
+
+    // The samples written to the played WAV so far (after its 44-byte header).
+    Samples Played() {
+        std::ifstream in(PlayFile(), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        return bytes.size() < 44 ? Samples{} : ToSamples(bytes.substr(44));
+    }
+
+    void WriteCaptureFile(const Samples& samples) {
+        fs::remove(CaptureFile());
+        std::string error;
+        auto writer = WavWriter::Open(CaptureFile(), AudioFormat{8000, 1}, &error);
+        ASSERT_NE(nullptr, writer) << error;
+        std::string bytes = ToBytes(samples);
+        ASSERT_TRUE(writer->Append(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   static_cast<int>(bytes.size())));
+    }
+
+    // Moves the engine's time on in 20 ms steps (the shortest device buffer
+    // time), letting every audio thread finish its passes.
+    void Run(int64_t ms) { ASSERT_TRUE(clock.Run(ms, 20)); }
+
+    FakeEngineClock clock{1000};
+    VornixSession session{nullptr, Buffer("audio"), Buffer("me@example.org/phone"),
+                          Buffer("peer@example.org/res"), 0};
+
+  private:
+    fs::path folder_;
+};
+
+const Samples kSilence180ms(3 * 480, 0);
+
+}  // namespace
+
+// The generator's first samples from its load value, and its register
+// carried over from one fill (one call) to the next.
+TEST(ComfortNoise, SamplesFromTheLoadValueAndCarriedOver) {
+    comfortNoiseSeed = 9;
+    uint8_t first[8];
+    FillComfortNoise(first, 8);
+    EXPECT_EQ((Samples{36, 0, 0, 18}), ToSamples(std::string(first, first + 8)));
+    uint8_t next[4];
+    FillComfortNoise(next, 4);
+    EXPECT_EQ((Samples{37, 25}), ToSamples(std::string(next, next + 4)));
+    comfortNoiseSeed = 9;
+}
+
+// The call starts with 180 ms of silence; each returned 60 ms buffer takes
+// up to 960 pending bytes, all of them from 320 on, and plays 20 ms of comfort
+// noise when less than a frame waits (that remainder is dropped).
+TEST_F(CallAudio, PlayerRefillsItsBuffersFromWhatIsPending) {
+    MPlayer player(session);
+    ASSERT_TRUE(clock.Settle());
+    EXPECT_EQ(kSilence180ms, Played());
+
+    const Samples speech = Steps(500, -2000);  // 1000 bytes
+    player.Write(ToBuffer(speech));
+    EXPECT_EQ(1000, player.PendingLength());
+    Run(60);
+    EXPECT_EQ(40, player.PendingLength()) << "960 played, 40 stay";
+    EXPECT_EQ(Concat({kSilence180ms, Slice(speech, 0, 480)}), Played());
+
+    Run(60);
+    EXPECT_EQ(0, player.PendingLength()) << "40 bytes dropped";
+    EXPECT_EQ(Concat({kSilence180ms, Slice(speech, 0, 480), Samples{36, 0, 0, 18}}),
+              Slice(Played(), 0, 3 * 480 + 480 + 4));
+    EXPECT_EQ(3u * 480 + 480 + 160, Played().size());
+
+    const Samples shortSpeech = Steps(250, 40);  // 500 bytes: between one and three frames
+    player.Write(ToBuffer(shortSpeech));
+    Run(60);
+    EXPECT_EQ(0, player.PendingLength());
+    EXPECT_EQ(shortSpeech, Slice(Played(), 3 * 480 + 480 + 160, 250));
+}
+
+// More than 500 ms pending: the newest write keeps only what fits.
+TEST_F(CallAudio, PlayerWriteKeepsOnlyWhatFitsIn500ms) {
+    MPlayer player(session);
+    ASSERT_TRUE(clock.Settle());
+    const Samples first = Steps(3800, 0), second = Steps(480, 16000);  // 7600 and 960 bytes
+    player.Write(ToBuffer(first));
+    player.Write(ToBuffer(second));
+    EXPECT_EQ(8000, player.PendingLength()) << "400 bytes appended";
+    Run(60 * 9);
+    EXPECT_EQ(Concat({kSilence180ms, first, Slice(second, 0, 200)}),
+              Slice(Played(), 0, 3 * 480 + 4000));
+}
+
+// Played speech is multiplied by volume / 100, rounded towards zero and
+// clipped; comfort noise is not scaled.
+TEST_F(CallAudio, PlayedSpeechFollowsTheVolume) {
+    struct Case {
+        int volume;
+        Samples in;
+        Samples out;
+    };
+    const Case cases[] = {
+        {100, {1000, -1000, 32767, -32768}, {1000, -1000, 32767, -32768}},
+        {80, {1000, -1000, 7, -7}, {800, -800, 5, -5}},
+        {50, {-3, 3, 32767, -32768}, {-1, 1, 16383, -16384}},
+        {0, {1000, -1000, 1, -1}, {0, 0, 0, 0}},
+        {150, {30000, -30000, 100, -100}, {32767, -32768, 150, -150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        fs::remove(PlayFile());
+        volume = c.volume;
+        MPlayer player(session);
+        ASSERT_TRUE(clock.Settle());
+        Samples tone;
+        for (int i = 0; i < 120; ++i) {
+            tone.insert(tone.end(), c.in.begin(), c.in.end());
+        }
+        Samples expected;
+        for (int i = 0; i < 120; ++i) {
+            expected.insert(expected.end(), c.out.begin(), c.out.end());
+        }
+        player.Write(ToBuffer(tone));
+        Run(60);
+        EXPECT_EQ(Concat({kSilence180ms, expected}), Played());
+    }
+}
+
+// Capture keeps 60 ms of silence first, then every block with its three
+// lowest bits cleared; the level moves halfway to each block's mean absolute
+// value, so silence halves it.
+TEST_F(CallAudio, RecorderKeepsBlocksAndTheirLevel) {
+    Samples loud;
+    for (int i = 0; i < 320; ++i) {
+        loud.push_back(static_cast<int16_t>(i % 2 == 0 ? 1200 : -1200));
+    }
+    const Samples odd = {7, -1, 1200, -1203, 15, -9, 8, 0};  // mean of the block: 7
+    Samples quiet = odd;
+    quiet.resize(320, 0);
+    WriteCaptureFile(Concat({loud, Samples(320, 0), Samples(320, 0), quiet}));
+
+    MRecorder recorder(session);
+    ASSERT_TRUE(clock.Settle());
+    EXPECT_EQ(960, recorder.Length());
+    EXPECT_EQ(0, recorder.level.load());
+    const int expectedLevels[] = {600, 300, 150, 78};
+    for (int level : expectedLevels) {
+        Run(40);
+        EXPECT_EQ(level, recorder.level.load());
+    }
+    // 60 ms of silence and four blocks: the newest 140 ms start 160 samples
+    // before the end of the loud block.
+    ASSERT_EQ(2240, recorder.Length());
+    Buffer frame(1600);
+    recorder.Read(frame);
+    EXPECT_EQ(Concat({Slice(loud, 160, 160), Samples(640, 0)}),
+              ToSamples(std::string(frame.c_str(), 1600)));
+    Buffer first(16);
+    recorder.Read(first);
+    EXPECT_EQ((Samples{0, -8, 1200, -1208, 8, -16, 8, 0}),
+              ToSamples(std::string(first.c_str(), 16)));
+}
+
+// Capture beyond 140 ms drops the oldest audio; a read of more than is held
+// gives all of it, then zeros, and empties the buffer.
+TEST_F(CallAudio, RecorderOverflowAndUnderrun) {
+    const Samples a = Steps(320, 8), b = Steps(320, 4000), c = Steps(320, -8000);
+    WriteCaptureFile(Concat({a, b, c}));
+    MRecorder recorder(session);
+    ASSERT_TRUE(clock.Settle());
+    Run(80);
+    ASSERT_EQ(2240, recorder.Length());
+    Buffer part(240);
+    recorder.Read(part);
+    ASSERT_EQ(2000, recorder.Length());
+    Run(40);
+    EXPECT_EQ(2240, recorder.Length()) << "400 oldest bytes dropped";
+    Buffer all(2240);
+    recorder.Read(all);
+    const Samples held = Concat({Samples(480, 0), a, b});
+    EXPECT_EQ(Concat({Slice(held, 120 + 200, 1000 - 200), c}),
+              ToSamples(std::string(all.c_str(), 2240)));
+    EXPECT_EQ(0, recorder.Length());
+
+    // Underrun: 100 bytes held, 320 asked for.
+    WriteCaptureFile(a);
+    MRecorder second(session);
+    ASSERT_TRUE(clock.Settle());
+    Run(40);
+    Buffer most(1500);
+    second.Read(most);
+    ASSERT_EQ(100, second.Length());
+    Buffer frame(320);
+    second.Read(frame);
+    EXPECT_EQ(100, frame.length);
+    EXPECT_EQ(Concat({Slice(a, 320 - 50, 50), Samples(110, 0)}),
+              ToSamples(std::string(frame.c_str(), 320)));
+    EXPECT_EQ(0, second.Length());
+}
+
+// A device that cannot open ends the thread; the call's objects stay and
+// their owner deletes them without waiting.
+TEST_F(CallAudio, MissingDevicesLeaveIdleThreads) {
+    SetAudioChoice(AudioChoice{"wav", "", (fs::temp_directory_path() / "none.wav").string()});
+    XPlayer player(session);
+    XRecorder recorder(session);
+    ASSERT_TRUE(clock.Settle());
+    player.Play(ToBuffer(Steps(480, 0)));
+    Run(200);
+    EXPECT_EQ(960, player.player().PendingLength()) << "nothing plays";
+    EXPECT_EQ(960, recorder.recorder().Length()) << "nothing is captured";
+}
+
+// The media factory's audio threads: what the receive side plays reaches the
+// output device, and the send side's recorder fills from the input device.
+TEST_F(CallAudio, XPlayerAndXRecorderRunTheDevices) {
+    WriteCaptureFile(Steps(320, 80));
+    XPlayer player(session);
+    XRecorder recorder(session);
+    ASSERT_TRUE(clock.Settle());
+    const Samples speech = Steps(480, -400);
+    player.Play(ToBuffer(speech));
+    Run(60);
+    EXPECT_EQ(Concat({kSilence180ms, speech}), Played());
+    EXPECT_EQ(960 + 640, recorder.recorder().Length());
+}
