@@ -37,5 +37,6 @@ void Mp3Player::Main() {
             },
             [this] { return StopRequested(); });
     }
+    finished_ = true;
     ticket_.Leave();
 }

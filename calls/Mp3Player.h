@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "calls/EngineClock.h"
@@ -30,6 +31,9 @@ class Mp3Player : public ZThread {
     void Stop();
 
     const Mp3Decoder& decoder() const { return *decoder_; }
+    // Main is done with the sound: set before the thread counts itself out
+    // of the engine's clock, so an owner on a fake clock sees it at once.
+    bool Finished() const { return finished_.load(); }
 
   protected:
     void Main() override;
@@ -37,5 +41,6 @@ class Mp3Player : public ZThread {
   private:
     const int volume_;
     std::unique_ptr<Mp3Decoder> decoder_;  // made by the constructor, read by Main
+    std::atomic<bool> finished_{false};
     EngineClockTicket ticket_;
 };

@@ -119,7 +119,7 @@ void SoundQueue::PlayMp3(Mp3Player& player) {
         }
         player.Play();
     }
-    while (player.state() != ZThread::None && !StopRequested()) {
+    while (!player.Finished() && !StopRequested()) {
         clock.Sleep(kLookMs, *this, ticket_);
     }
 }

@@ -321,9 +321,10 @@ TEST_F(Sounds, RequestsPlayAtTheNextTick) {
         for (int i = 0; i < c.plays; ++i) {
             const int64_t start = FirstBeyond(i * playBytes);
             EXPECT_GE(start - before, c.intervalMs + playMs) << "play " << i;
-            // Each wait of the threads ends at a step of the fake clock, so a
-            // play can start a few steps late, never early.
-            EXPECT_LE(start - before, c.intervalMs + playMs + 400) << "play " << i;
+            // Late by at most the idle queue's 200 ms look for the first play,
+            // and a few steps of the fake clock (the end of a play, the
+            // queue's look and the first frame each end at a step).
+            EXPECT_LE(start - before, c.intervalMs + playMs + (i == 0 ? 300 : 100)) << "play " << i;
             before = start;
         }
         std::vector<int> lengths;
