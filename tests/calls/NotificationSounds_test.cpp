@@ -497,3 +497,44 @@ TEST_F(Sounds, VibratorPulsesForItsDuration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound card's path: SDL under its "disk" driver writes what it plays to
+// a raw file, in real time; the sound's decode lies in it unbroken, after
+// silence, at 44.1 kHz stereo.
+TEST(Mp3Player, PlaysThroughSdlAtTheFileRate) {
+    const std::string dir = ZEL_TEST_OUTPUT_DIR "/sounds/sdl/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const Decoded sound = DecodeWhole(kSounds + "message.mp3");
+    ASSERT_EQ(44100, sound.rate);
+    ASSERT_FALSE(sound.pcm.empty());
+    const AudioChoice saved = CurrentAudioChoice();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir + "out.raw").c_str(), 1);
+    SetAudioChoice(AudioChoice{"sdl", "", ""});
+    {
+        Mp3Player player(String::fromUtf8Bytes(kSounds + "message.mp3"), 100);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player.decoder().SampleRate() == 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(44100, player.decoder().SampleRate());
+        player.Play();
+        while (!player.Finished() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(player.Finished());
+    }
+    SetAudioChoice(saved);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    const std::string out = ReadBytes(dir + "out.raw");
+    const std::string expected = std::string(kSilenceBytes, '\0') + sound.pcm;
+    const size_t at = out.find(expected);
+    ASSERT_NE(std::string::npos, at) << out.size() << " bytes written";
+    EXPECT_EQ(0u, at % 4) << "whole stereo frames";
+}
+
+}  // namespace
