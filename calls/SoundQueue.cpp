@@ -62,6 +62,7 @@ void SoundQueue::Main() {
         uint32_t pauseUs = 0;
         uint64_t stops = 0;
         Mp3Player* player = nullptr;
+        bool taken = false;
         {
             std::lock_guard<Mutex> hold(mutex_);
             if (!entries_.empty()) {
@@ -77,11 +78,10 @@ void SoundQueue::Main() {
                     player = player_.get();
                 }
                 stops = stops_.load();
-            } else {
-                stops = ~uint64_t{0};
+                taken = true;
             }
         }
-        if (stops == ~uint64_t{0}) {
+        if (!taken) {
             clock.Sleep(kIdleMs, *this, ticket_);
             continue;
         }
