@@ -341,21 +341,35 @@ TEST_F(Sounds, RequestsPlayAtTheNextTick) {
 }
 
 // A stop during the third ring ends it and drops the two left; with the
-// buzz, one 50 ms pulse follows at the next tick.
-TEST_F(Sounds, StopDuringTheThirdRingDropsTheRest) {
-    struct StopCase {
+// buzz, one 50 ms pulse follows at the next tick. A vibration alone taken
+// meanwhile leaves the ring playing to its end.
+TEST_F(Sounds, RequestsDuringTheThirdRing) {
+    struct DuringCase {
         const char* name;
-        void (*stop)();
+        void (*request)();
+        int plays;  // whole plays in the end; fewer: the third was cut
         std::vector<int> pulses;
     };
-    const StopCase cases[] = {
-        {"stop", StopSound, {1500}},
-        {"stop and buzz", StopSoundAndBuzz, {1500, 50}},
+    const DuringCase cases[] = {
+        {"stop", StopSound, 2, {1500}},
+        {"stop and buzz", StopSoundAndBuzz, 2, {1500, 50}},
+        {"vibration only",
+         [] {
+             SoundSettings silent = kSettings;
+             silent.volumeChat = 0;
+             PlayChatMessageSound(3, silent);
+         },
+         5,
+         {1500, 500}},
     };
     const Decoded& ring = Reference("ring.mp3");
     const std::string one = std::string(kSilenceBytes, '\0') + Scaled(ring.pcm, 90);
     const auto playBytes = static_cast<int64_t>(one.size());
-    for (const StopCase& c : cases) {
+    std::string five;
+    for (int i = 0; i < 5; ++i) {
+        five += one;
+    }
+    for (const DuringCase& c : cases) {
         SCOPED_TRACE(c.name);
         ShutdownSounds();
         const std::string path = PlayInto(c.name);
@@ -366,20 +380,24 @@ TEST_F(Sounds, StopDuringTheThirdRingDropsTheRest) {
         }
         ASSERT_GT(Bytes(), 2 * playBytes);
         Drive(400);
-        c.stop();
+        c.request();
         const int64_t stopped = Bytes();
-        const int64_t stopMs = clock_.NowMs();
+        const int64_t requestMs = clock_.NowMs();
         PlayPendingSound();
-        Drive(10000);
+        Drive(15000);
         const Output out = ReadOutput(path);
-        EXPECT_LT(out.samples.size(), 3 * one.size());
-        EXPECT_LE(Bytes() - stopped, 16384) << "at most the buffer taken at the stop";
-        EXPECT_TRUE(out.samples == (one + one + one).substr(0, out.samples.size()));
+        if (c.plays < 5) {
+            EXPECT_LT(out.samples.size(), 3 * one.size());
+            EXPECT_LE(Bytes() - stopped, 16384) << "at most the buffer taken at the stop";
+            EXPECT_TRUE(out.samples == five.substr(0, out.samples.size()));
+        } else {
+            EXPECT_TRUE(out.samples == five) << out.samples.size() << " bytes played";
+        }
         std::vector<int> lengths;
         for (const Vibrator::Pulse& pulse : SoundVibrator()->Pulses()) {
             lengths.push_back(pulse.lengthMs);
-            if (pulse.lengthMs == 50) {
-                EXPECT_LE(pulse.startMs - stopMs, 350);
+            if (pulse.startMs >= requestMs) {
+                EXPECT_LE(pulse.startMs - requestMs, 350);
             }
         }
         EXPECT_EQ(c.pulses, lengths);
