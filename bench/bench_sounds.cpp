@@ -4,15 +4,30 @@
 // every millisecond. x_real_time is the seconds of sound decoded per second
 // of CPU time of the whole process (the decoder's thread and the drain), so
 // the speed of one core whatever else the machine runs (target at least 50).
+//
+// And the start of a sound: from the tick that takes a chat message's
+// request to the first sample of the sound that is not silence handed to the
+// wave output ("wav" device, real clock), with the sound queue already idle
+// as in use. It holds the queue's idle look (up to 200 ms), the wait for the
+// first frame and the first buffer of silence to play out (93 ms at 44.1
+// kHz). ms_until_heard adds the two silent buffers still queued before it
+// (0.19 s), which is when the sound is heard; target at most 0.6 s.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "calls/Mp3Decoder.h"
+#include "calls/NotificationSounds.h"
 #include "foundation/Folders.h"
+#include "platform/audio/AudioDevice.h"
 
 namespace {
 
@@ -57,8 +72,64 @@ void DecodeSound(benchmark::State& state) {
     state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
+// Whether the samples of the WAV file at path hold anything but silence.
+bool HasSound(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr size_t kHeader = 44;
+    return bytes.size() > kHeader && bytes.find_first_not_of('\0', kHeader) != std::string::npos;
+}
+
+void TickToFirstSample(benchmark::State& state) {
+    const std::string dir =
+        std::filesystem::temp_directory_path() /
+        ("bench_sounds_" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(dir);
+    const AudioChoice saved = CurrentAudioChoice();
+    SoundSettings settings;
+    settings.volumeChat = 100;
+    // The queue is made by the first sound and idles from then on.
+    SetAudioChoice(AudioChoice{"wav", dir + "/first.wav", ""});
+    PlayChatMessageSound(-1, settings);
+    PlayPendingSound();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    StopSound();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    double total = 0;
+    int n = 0;
+    for (auto _ : state) {
+        const std::string file = dir + "/out" + std::to_string(n) + ".wav";
+        SetAudioChoice(AudioChoice{"wav", file, ""});
+        PlayChatMessageSound(-1, settings);
+        const auto start = std::chrono::steady_clock::now();
+        PlayPendingSound();
+        const auto limit = start + std::chrono::seconds(5);
+        while (!HasSound(file) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++n;
+        StopSound();
+        // Idle again, at another point of the queue's look.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 + 37 * (n % 5)));
+    }
+    ShutdownSounds();
+    SetAudioChoice(saved);
+    std::filesystem::remove_all(dir);
+    const double handedMs = n > 0 ? total * 1000 / n : 0;
+    // message.mp3 is 44.1 kHz stereo: 4 bytes a sample pair.
+    constexpr double kTwoBuffersMs = 2 * 16384 / (44100.0 * 4) * 1000;
+    state.counters["ms_to_first_sample"] = handedMs;
+    state.counters["ms_until_heard"] = handedMs + kTwoBuffersMs;
+}
+
 }  // namespace
 
+BENCHMARK(TickToFirstSample)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeSound)->DenseRange(0, 10)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
