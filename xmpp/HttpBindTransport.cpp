@@ -266,11 +266,17 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         if (disconnected_.load() || failed_.load()) {
             return -1;
         }
-        int n = std::min(count, incoming_.length());
+        // Taken from where the last read stopped: cutting the read part off
+        // each time would copy a large answer over and over.
+        int n = std::min(count, incoming_.length() - incomingRead_);
         if (n > 0) {
-            std::string bytes = incoming_.substring(0, n).bytes();
+            std::string bytes = incoming_.substring(incomingRead_, incomingRead_ + n).bytes();
             std::memcpy(buffer + offset, bytes.data(), n);
-            incoming_ = incoming_.substring(n);
+            incomingRead_ += n;
+            if (incomingRead_ == incoming_.length()) {
+                incoming_ = String();
+                incomingRead_ = 0;
+            }
             return n;
         }
         if (aborted_.load() || ended_) {

@@ -113,7 +113,8 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     std::mutex lock_;
     std::condition_variable changed_;
     // Guarded by lock_:
-    String incoming_;                               // received bytes not yet decoded
+    String incoming_;                               // received bytes not yet all decoded
+    int incomingRead_ = 0;                          // how many of them were (empty once all)
     String outgoing_;                               // queued stanzas of other threads
     bool terminateQueued_ = false;                  // CloseStream was called
     bool ended_ = false;                            // our terminate body went out: nothing follows
