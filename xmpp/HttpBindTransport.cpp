@@ -132,7 +132,9 @@ int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, b
         changed_.notify_all();
     }
     if (stopWorker_.load() || !WaitForTurn(hold, [&] {
-            return stopWorker_.load() || aborted_.load() || disconnected_.load();
+            // The worker's terminate body may start while we wait.
+            return stopWorker_.load() || aborted_.load() || disconnected_.load() ||
+                   (ended_ && !ending);
         })) {
         return -1;
     }
@@ -286,7 +288,7 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         // next, and it makes the manager return a held request of the
         // worker at once. The worker's answer may arrive while we wait.
         if (!WaitForTurn(hold, [&] {
-                return disconnected_.load() || aborted_.load() || !incoming_.isEmpty();
+                return disconnected_.load() || aborted_.load() || ended_ || !incoming_.isEmpty();
             })) {
             continue;
         }
