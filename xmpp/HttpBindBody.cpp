@@ -14,6 +14,7 @@ String Number(int64_t n) {
 // Each top-level element of stanzas with xmlns='jabber:client' when it names
 // no namespace of its own: inside a body it would otherwise inherit httpbind's,
 // and a server that passes it on as it stands delivers stanzas no peer reads.
+// A prefixed element (stream:error) takes its prefix's namespace instead.
 String QualifiedStanzas(const String& stanzas) {
     String wrapped = "<b>" + stanzas + "</b>";
     XmlView all;
@@ -30,7 +31,8 @@ String QualifiedStanzas(const String& stanzas) {
         out += stanzas.substring(cursor, at);
         cursor = at + element.length();
         String head = "<" + child.Name();
-        if (child.Attribute("xmlns").isEmpty() && element.startsWith(head)) {
+        if (child.Attribute("xmlns").isEmpty() && child.Name().indexOf(":") < 0 &&
+            element.startsWith(head)) {
             element = head + " xmlns='jabber:client'" + element.substring(head.length());
         }
         out += element;
@@ -52,6 +54,13 @@ String HttpBindWrap(int64_t rid, const String& sid, const String& payload,
                     const String& attributes) {
     return "<body rid='" + Number(rid) + "' sid='" + XmlEscape(sid) + "' xmlns='" + kHttpBind +
            "' " + attributes + ">" + QualifiedStanzas(payload) + "</body>";
+}
+
+String HttpBindStreamError(int64_t rid, const String& sid, const char* condition) {
+    return HttpBindWrap(rid, sid,
+                        String("<stream:error><") + condition +
+                            " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
+                        "type='terminate' xmlns:stream='http://etherx.jabber.org/streams'");
 }
 
 String HttpBindRestart(int64_t rid, const String& sid, const String& domain) {

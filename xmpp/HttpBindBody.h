@@ -15,6 +15,9 @@ String HttpBindSessionRequest(const String& domain, const String& host, const St
 // by jabber:client (XEP-0206), attributes (may be empty) after the namespace.
 String HttpBindWrap(int64_t rid, const String& sid, const String& payload,
                     const String& attributes);
+// The terminate body that ends a session whose stream the server broke, with
+// the stream error condition ("restricted-xml", "policy-violation").
+String HttpBindStreamError(int64_t rid, const String& sid, const char* condition);
 // The stream restart after authentication (XEP-0206 xmpp:restart).
 String HttpBindRestart(int64_t rid, const String& sid, const String& domain);
 

@@ -118,10 +118,23 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     return 0;
 }
 
-int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body) {
+int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, bool ending) {
     std::unique_lock<std::mutex> hold(lock_);
+    if (ended_) {
+        return -1;
+    }
+    if (ending) {
+        // What other threads queued would come after the end: it is dropped,
+        // and the worker posts nothing from now on.
+        ended_ = true;
+        outgoing_ = String();
+        terminateQueued_ = false;
+        changed_.notify_all();
+    }
     if (stopWorker_.load() || !WaitForTurn(hold, [&] {
-            return stopWorker_.load() || aborted_.load() || disconnected_.load();
+            // The worker's terminate body may start while we wait.
+            return stopWorker_.load() || aborted_.load() || disconnected_.load() ||
+                   (ended_ && !ending);
         })) {
         return -1;
     }
@@ -179,6 +192,9 @@ int HttpBindTransport::OpenStream(const String& domain) {
 
 void HttpBindTransport::CloseStream() {
     std::lock_guard<std::mutex> hold(lock_);
+    if (ended_) {
+        return;
+    }
     outgoing_ = String();
     terminateQueued_ = true;
     changed_.notify_all();
@@ -220,7 +236,14 @@ int HttpBindTransport::ReadStanza(XmlView& out) {
     if (disconnected_.load() || failed_.load() || reader_.IsClosed()) {
         return -1;
     }
-    return reader_.NextStanza(out) ? 0 : -1;
+    if (reader_.NextStanza(out)) {
+        return 0;
+    }
+    // A stream the server broke ends the session with the reason.
+    if (const char* condition = reader_.StreamError()) {
+        PostOwn([&](int64_t rid) { return HttpBindStreamError(rid, sid_, condition); }, true);
+    }
+    return -1;
 }
 
 int HttpBindTransport::Send(const String& text) {
@@ -231,6 +254,9 @@ int HttpBindTransport::Send(const String& text) {
         return PostOwn([&](int64_t rid) { return HttpBindWrap(rid, sid_, text, String()); });
     }
     std::lock_guard<std::mutex> hold(lock_);
+    if (ended_) {
+        return -1;
+    }
     outgoing_ += text;
     changed_.notify_all();
     return 0;
@@ -242,21 +268,27 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         if (disconnected_.load() || failed_.load()) {
             return -1;
         }
-        int n = std::min(count, incoming_.length());
+        // Taken from where the last read stopped: cutting the read part off
+        // each time would copy a large answer over and over.
+        int n = std::min(count, incoming_.length() - incomingRead_);
         if (n > 0) {
-            std::string bytes = incoming_.substring(0, n).bytes();
+            std::string bytes = incoming_.substring(incomingRead_, incomingRead_ + n).bytes();
             std::memcpy(buffer + offset, bytes.data(), n);
-            incoming_ = incoming_.substring(n);
+            incomingRead_ += n;
+            if (incomingRead_ == incoming_.length()) {
+                incoming_ = String();
+                incomingRead_ = 0;
+            }
             return n;
         }
-        if (aborted_.load()) {
+        if (aborted_.load() || ended_) {
             return -1;
         }
         // Keep a poll out: it is what the manager answers with what comes
         // next, and it makes the manager return a held request of the
         // worker at once. The worker's answer may arrive while we wait.
         if (!WaitForTurn(hold, [&] {
-                return disconnected_.load() || aborted_.load() || !incoming_.isEmpty();
+                return disconnected_.load() || aborted_.load() || ended_ || !incoming_.isEmpty();
             })) {
             continue;
         }
@@ -289,10 +321,10 @@ void HttpBindTransport::Main() {
     };
     for (;;) {
         changed_.wait(hold, [&] {
-            return stopWorker_.load() || failed_.load() || terminateQueued_ ||
+            return stopWorker_.load() || failed_.load() || ended_ || terminateQueued_ ||
                    !outgoing_.isEmpty() || kickWanted_;
         });
-        if (failed_.load()) {
+        if (failed_.load() || ended_) {
             // Nothing can go out any more.
             outgoing_ = String();
             terminateQueued_ = false;
@@ -310,11 +342,12 @@ void HttpBindTransport::Main() {
         }
         // The connection thread's poll may take what is queued while we wait.
         if (!WaitForTurn(hold, [&] {
-                return (stopWorker_.load() && !terminateQueued_) || nothingToPost();
+                return (stopWorker_.load() && !terminateQueued_) || ended_ || nothingToPost();
             })) {
             continue;
         }
         bool terminate = terminateQueued_;
+        ended_ = terminate;
         String payload = outgoing_;
         outgoing_ = String();
         terminateQueued_ = false;

@@ -38,7 +38,10 @@
 // returns the poll and the answer is read at once.
 //
 // A terminate answer or an HTTP error ends the transport: reads and sends
-// fail from then on. Encrypted only when the endpoint is https.
+// fail from then on. So does our own terminate body, which nothing follows:
+// the one CloseStream queues, or the one that ends a stream the server broke
+// (forbidden markup, a stanza over the size limit) with the stream error.
+// Encrypted only when the endpoint is https.
 class HttpBindTransport : public XmppTransport, public InputStream {
   public:
     using ClientFactory = std::function<std::unique_ptr<HttpBindClient>()>;
@@ -94,8 +97,9 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // after marking the transport failed. carried tells whether the answer
     // held any XML.
     int Exchange(HttpBindClient& client, int64_t rid, const String& text, bool* carried);
-    // A request of the connection thread's own, posted once it may start.
-    int PostOwn(const std::function<String(int64_t rid)>& body);
+    // A request of the connection thread's own, posted once it may start;
+    // ending makes it the last request of the session.
+    int PostOwn(const std::function<String(int64_t rid)>& body, bool ending = false);
     int ReadFeatures();
     void Main();
 
@@ -109,9 +113,11 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     std::mutex lock_;
     std::condition_variable changed_;
     // Guarded by lock_:
-    String incoming_;                               // received bytes not yet decoded
+    String incoming_;                               // received bytes not yet all decoded
+    int incomingRead_ = 0;                          // how many of them were (empty once all)
     String outgoing_;                               // queued stanzas of other threads
     bool terminateQueued_ = false;                  // CloseStream was called
+    bool ended_ = false;                            // our terminate body went out: nothing follows
     bool workerBusy_ = false;                       // the worker's request is out
     bool pollOut_ = false;                          // the connection thread's poll is out
     bool kickWanted_ = false;                       // an answer came while that poll was out

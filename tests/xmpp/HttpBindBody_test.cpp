@@ -46,6 +46,11 @@ TEST(HttpBindBody, StanzasCarryTheClientNamespace) {
         {"a child's namespace is not the stanza's",
          "<iq type='get' id='1'><query xmlns='jabber:iq:roster'/></iq>",
          "<iq xmlns='jabber:client' type='get' id='1'><query xmlns='jabber:iq:roster'/></iq>"},
+        {"a prefixed element is in its prefix's namespace",
+         "<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+         "</stream:error>",
+         "<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+         "</stream:error>"},
         {"empty", "", ""},
     };
     for (const Case& k : cases) {

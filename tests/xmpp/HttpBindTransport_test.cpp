@@ -185,6 +185,47 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
     EXPECT_EQ(f.transport->Send("<presence/>"), -1);
 }
 
+// Markup XMPP forbids or a stanza over the size limit: the session ends with
+// a terminate body that carries the stream error, and nothing follows it.
+TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
+    struct Case {
+        const char* condition;
+        std::string stanza;
+    } cases[] = {
+        {"restricted-xml", "<message><!-- x --></message>"},
+        {"policy-violation", "<message><body>" +
+                                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
+                                 "</body></message>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        Fixture f;
+        f.m.Push(kCreated);
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        f.m.Push(String::fromUtf8Bytes("<body xmlns='http://jabber.org/protocol/httpbind'><iq/>" +
+                                       c.stanza + "<iq/></body>"));
+        XmlView stanza;
+        EXPECT_EQ(f.transport->ReadStanza(stanza), 0);
+        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        ASSERT_EQ(f.m.posts.size(), 3u);
+        int64_t rid = f.Rid(f.m.posts[1]) + 1;
+        EXPECT_EQ(f.m.posts[2], "<body rid='" + String::fromUtf8Bytes(std::to_string(rid)) +
+                                    "' sid='S1' xmlns='http://jabber.org/protocol/httpbind' "
+                                    "type='terminate' xmlns:stream='http://etherx.jabber.org/"
+                                    "streams'><stream:error><" +
+                                    c.condition +
+                                    " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                                    "</stream:error></body>");
+        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        EXPECT_EQ(f.transport->Send("<presence/>"), -1);
+        std::thread([&] { EXPECT_EQ(f.transport->Send("<presence/>"), -1); }).join();
+        f.transport->CloseStream();
+        f.transport->Disconnect();
+        EXPECT_EQ(f.m.posts.size(), 3u);
+        EXPECT_TRUE(f.m.workerPosts.empty());
+    }
+}
+
 // A connection manager that keeps the connection thread's polls (and with
 // keepWorker the worker's requests too) until the transport aborts them and
 // answers every other request at once: a request out stays out for as long
