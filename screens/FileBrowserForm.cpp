@@ -53,12 +53,15 @@ Image* IconFor(const String& name) {
     if (IsFolderName(name)) {
         return GetImage(FolderImage);
     }
-    String lower = name.toLowerCase();
-    bool picture = lower.endsWith(".png") || lower.endsWith(".jpg") || lower.endsWith(".gif");
-    return GetImage(picture ? PictureImage : FileImage);
+    return GetImage(IsPictureFileName(name) ? PictureImage : FileImage);
 }
 
 }  // namespace
+
+bool IsPictureFileName(const String& name) {
+    String lower = name.toLowerCase();
+    return lower.endsWith(".png") || lower.endsWith(".jpg") || lower.endsWith(".gif");
+}
 
 FileBrowserForm::FileBrowserForm(FormManager* formManager, const String& folder, const String& name,
                                  bool folderMode, CommandListener* target, int command,

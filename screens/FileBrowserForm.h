@@ -60,3 +60,7 @@ class FileBrowserForm : public SelectForm {
     String folder_;                // with its trailing '/'; empty at the top level
     const bool filterShown_;
 };
+
+// Whether the name ends in ".png", ".jpg" or ".gif", in any letter case: the
+// files shown as pictures and previewed.
+bool IsPictureFileName(const String& name);
