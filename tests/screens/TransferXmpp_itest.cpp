@@ -1,0 +1,229 @@
+// links: xmpp
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer
+//
+// A file offered by a slixmpp contact on each server, answered on the offer
+// form: accepted into the chosen folder it arrives whole over an in-band
+// stream, under a name that stays inside that folder, while its entry in the
+// chat follows it to "Done"; declined, the contact gets 403 "Declined". The
+// wiring is what the main form will do: stanzas read on the connection
+// thread go to the task, which the transfer entry follows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "data/FileTask.h"
+#include "data/Settings.h"
+#include "foundation/Base64.h"
+#include "foundation/WorkerThread.h"
+#include "gui/FormManager.h"
+#include "gui/KeyCode.h"
+#include "platform/net/TlsTrust.h"
+#include "screens/FileOfferForm.h"
+#include "screens/FileTaskLabel.h"
+#include "tests/gui/WidgetFixture_support.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/screens/ScreenFixture_support.h"
+#include "tests/xmpp/ContactPeer_support.h"
+#include "xmpp/RecordingListener.h"
+#include "xmpp/XmppClient.h"
+
+namespace {
+
+constexpr int Accept = 51107;
+constexpr int Decline = 51108;
+const char* const IbbMethod = "http://jabber.org/protocol/ibb";
+
+// Offers and in-band streams, read on the connection thread.
+class TransferWiring : public RecordingListener {
+  public:
+    void onXmppFileTransferOffer(const String& from, const String& id, XmlView si) override {
+        RecordingListener::onXmppFileTransferOffer(from, id, si);
+        XmlView file = si.Child("file");
+        auto task = std::make_unique<FileTask>(si.Attribute("id"), nullptr, file.Attribute("name"),
+                                               std::atoi(file.Attribute("size").narrow()), id);
+        std::lock_guard<std::mutex> lock(mutex);
+        senders[task->Sid()] = from;
+        tasks[task->Sid()] = std::move(task);
+    }
+    void onXmppIbbOpen(const String& from, const String& id, XmlView open) override {
+        RecordingListener::onXmppIbbOpen(from, id, open);
+        FileTask* task = find(open.Attribute("sid"));
+        if (task == nullptr || task->OpenTarget() != 0) {
+            client->SendIqError(from, id, 2);
+            return;
+        }
+        client->SendIqResult(from, id);
+    }
+    void onXmppIbbData(const String& from, const String& id, XmlView data, bool inIq) override {
+        RecordingListener::onXmppIbbData(from, id, data, inIq);
+        FileTask* task = find(data.Attribute("sid"));
+        if (task != nullptr && task->Writer() != nullptr) {
+            String text = data.Text();
+            std::string narrow(text.narrow(), static_cast<size_t>(text.length()));
+            std::string bytes(narrow.size(), '\0');
+            int n = Base64Decode(narrow.data(), reinterpret_cast<uint8_t*>(bytes.data()),
+                                 static_cast<int>(narrow.size()));
+            task->Writer()->write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, n);
+            task->SetTransferred(task->Transferred() + static_cast<uint32_t>(n));
+        }
+        if (inIq) {
+            client->SendIqResult(from, id);
+        }
+    }
+    void onXmppIbbClose(const String& from, const String& id, XmlView close) override {
+        RecordingListener::onXmppIbbClose(from, id, close);
+        if (FileTask* task = find(close.Attribute("sid"))) {
+            bool whole = static_cast<int64_t>(task->Transferred()) == task->Size();
+            task->SetState(whole ? FileTask::StateDone : FileTask::StateFailed);
+            task->Close();
+        }
+        client->SendIqResult(from, id);
+    }
+    FileTask* find(const String& sid) {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto found = tasks.find(sid);
+        return found == tasks.end() ? nullptr : found->second.get();
+    }
+    String sender(const String& sid) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return senders[sid];
+    }
+
+    XmppClient* client = nullptr;
+    std::mutex mutex;
+    std::map<String, std::unique_ptr<FileTask>> tasks;  // guarded by mutex
+    std::map<String, String> senders;                   // guarded by mutex
+};
+
+std::string Offer(const std::string& to, const std::string& sid, const std::string& name,
+                  size_t size) {
+    return "<iq type='set' id='offer-" + sid + "' to='" + to +
+           "'><si xmlns='http://jabber.org/protocol/si' id='" + sid +
+           "' profile='http://jabber.org/protocol/si/profile/file-transfer'>"
+           "<file xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='" +
+           name + "' size='" + std::to_string(size) +
+           "'/><feature xmlns='http://jabber.org/protocol/feature-neg'>"
+           "<x xmlns='jabber:x:data' type='form'><field var='stream-method' "
+           "type='list-single'><option><value>http://jabber.org/protocol/ibb</value>"
+           "</option></field></x></feature></si></iq>";
+}
+
+void TransfersWithAContact(const char* serverName) {
+    PeerServer server(serverName);
+    ASSERT_TRUE(server.ok()) << server.error();
+    ScreenFixture screens;
+    TlsTrust::SetExtraTrustFile(server.value("ca_file"));
+    TransferWiring wiring;
+    XmppClient client(&wiring);
+    wiring.client = &client;
+    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
+    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
+                             String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
+              0);
+    ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000));
+    ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+    ASSERT_FALSE(bob.FullJid().empty());
+    std::string alice = client.FullJid().toUtf8Bytes();
+    auto waitTask = [&](const char* sid) {
+        for (int waited = 0; waited < 15000; waited += 50) {
+            if (FileTask* task = wiring.find(sid)) {
+                return task;
+            }
+            WorkerThread::sleep(50);
+        }
+        return static_cast<FileTask*>(nullptr);
+    };
+
+    ScratchFolder downloads;
+    ScratchFolder outbox;
+    std::string bytes;
+    for (int i = 0; i < 9000; ++i) {
+        bytes += static_cast<char>((i * 7919) % 251);
+    }
+    WriteFile(outbox.file("source.bin"), bytes);
+
+    struct Case {
+        const char* sid;
+        const char* offered;
+        const char* typed;
+        const char* landed;
+    } cases[] = {
+        {"s1", "../x", "", "x"},
+        {"s2", "holiday.bin", "..", "holiday.bin"},
+        {"s3", "notes.bin", "a/b", "b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sid);
+        settings.defaultDir = downloads.folder();
+        bob.Send(Offer(alice, c.sid, c.offered, bytes.size()));
+        FileTask* task = waitTask(c.sid);
+        ASSERT_NE(task, nullptr);
+        FakeHost chat;
+        FileTaskLabel label;
+        label.init(&chat, task);
+        FileOfferForm form(screens.ui.gui.forms.get(), task, &screens.owner, Accept, Decline);
+        form.show(&screens.ui.previous);
+        screens.ui.gui.pump();
+        form.fileNameField().setText(String(c.typed));
+        screens.ui.key(KeyCode::SoftLeft);
+        ASSERT_EQ(screens.owner.take(), std::vector<int>{Accept});
+        // What the main form does on the accept command.
+        ASSERT_EQ(task->SetSaveFolder(form.folder()), 0);
+        task->SetState(FileTask::StateRunning);
+        ASSERT_EQ(client.AcceptFileOffer(wiring.sender(c.sid), task->RequestId(), IbbMethod), 1);
+        screens.ui.gui.advance(FileTaskLabel::Tick);
+        EXPECT_TRUE(label.getText().endsWith(" KB")) << label.getText().toUtf8Bytes();
+        bob.Command({"ibb-send", alice, c.sid, outbox.file("source.bin")});
+        ASSERT_FALSE(bob.WaitFor("sent\tibb\t" + std::string(c.sid)).empty());
+        for (int waited = 0; waited < 15000 && task->State() == FileTask::StateRunning;
+             waited += 50) {
+            WorkerThread::sleep(50);
+        }
+        EXPECT_EQ(task->State(), FileTask::StateDone);
+        EXPECT_EQ(ReadFile(downloads.file(c.landed)), bytes);
+        screens.ui.gui.advance(FileTaskLabel::Tick);
+        EXPECT_TRUE(label.getText().endsWith("Done")) << label.getText().toUtf8Bytes();
+        EXPECT_EQ(settings.defaultDir, downloads.folder());
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+    }
+    // Only the files named above landed, all inside the folder.
+    std::vector<String> names;
+    ListDirectory(downloads.folder(), names);
+    EXPECT_EQ(names.size(), 3u);
+
+    // Declined: the contact hears 403 "Declined".
+    size_t mark = bob.LineCount();
+    bob.Send(Offer(alice, "s4", "unwanted.bin", 10));
+    FileTask* task = waitTask("s4");
+    ASSERT_NE(task, nullptr);
+    {
+        FileOfferForm form(screens.ui.gui.forms.get(), task, &screens.owner, Accept, Decline);
+        form.show(&screens.ui.previous);
+        screens.ui.gui.pump();
+        screens.ui.key(KeyCode::SoftRight);
+        ASSERT_EQ(screens.owner.take(), std::vector<int>{Decline});
+        task->SetState(FileTask::StateCancelled);
+        task->Close();
+        ASSERT_EQ(client.DeclineFileOffer(wiring.sender("s4"), task->RequestId()), 1);
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+    }
+    EXPECT_FALSE(bob.WaitStanza(mark, {"offer-s4", "403", "Declined"}).empty());
+    client.Stop();
+    TlsTrust::SetExtraTrustFile("");
+}
+
+TEST(TransferOverXmpp, Prosody) {
+    TransfersWithAContact("prosody");
+}
+
+TEST(TransferOverXmpp, Ejabberd) {
+    TransfersWithAContact("ejabberd");
+}
+
+}  // namespace
