@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "data/FileTask.h"
 #include "data/Settings.h"
@@ -36,6 +38,7 @@ namespace {
 constexpr int Accept = 51107;
 constexpr int Decline = 51108;
 const char* const IbbMethod = "http://jabber.org/protocol/ibb";
+const char* const Socks5Method = "http://jabber.org/protocol/bytestreams";
 
 // Offers and in-band streams, read on the connection thread.
 class TransferWiring : public RecordingListener {
@@ -83,6 +86,41 @@ class TransferWiring : public RecordingListener {
         }
         client->SendIqResult(from, id);
     }
+    // A streamhost offered for a SOCKS5 stream: connect through it, say so,
+    // and read the stream to its end on a thread of its own.
+    void onXmppStreamHostOffer(const String& from, const String& id, XmlView query) override {
+        RecordingListener::onXmppStreamHostOffer(from, id, query);
+        FileTask* task = find(query.Attribute("sid"));
+        XmlView host = query.Child("streamhost");
+        if (task == nullptr || host.IsEmpty() ||
+            task->OpenBytestream(host.Attribute("host"), host.Attribute("port"), task->Sid(), from,
+                                 client->FullJid()) != 0 ||
+            task->OpenTarget() != 0) {
+            client->SendIqError(from, id, 2);
+            return;
+        }
+        client->SendStreamhostUsed(from, id, host.Attribute("jid"));
+        readers.emplace_back([task] {
+            std::shared_ptr<Socks5Socket> stream = task->Bytestream();
+            std::vector<uint8_t> chunk(FileTask::ChunkSize);
+            while (task->State() == FileTask::StateRunning &&
+                   static_cast<int64_t>(task->Transferred()) < task->Size()) {
+                int n = stream->Read(chunk.data(), 0, static_cast<int>(chunk.size()));
+                if (n <= 0 || task->Writer()->write(chunk.data(), 0, n) != n) {
+                    break;
+                }
+                task->SetTransferred(task->Transferred() + static_cast<uint32_t>(n));
+            }
+            bool whole = static_cast<int64_t>(task->Transferred()) == task->Size();
+            task->SetState(whole ? FileTask::StateDone : FileTask::StateFailed);
+            task->Close();
+        });
+    }
+    ~TransferWiring() override {
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+    }
     FileTask* find(const String& sid) {
         std::lock_guard<std::mutex> lock(mutex);
         auto found = tasks.find(sid);
@@ -97,10 +135,11 @@ class TransferWiring : public RecordingListener {
     std::mutex mutex;
     std::map<String, std::unique_ptr<FileTask>> tasks;  // guarded by mutex
     std::map<String, String> senders;                   // guarded by mutex
+    std::vector<std::thread> readers;                   // connection thread adds; joined at the end
 };
 
 std::string Offer(const std::string& to, const std::string& sid, const std::string& name,
-                  size_t size) {
+                  size_t size, const std::string& method = IbbMethod) {
     return "<iq type='set' id='offer-" + sid + "' to='" + to +
            "'><si xmlns='http://jabber.org/protocol/si' id='" + sid +
            "' profile='http://jabber.org/protocol/si/profile/file-transfer'>"
@@ -108,8 +147,8 @@ std::string Offer(const std::string& to, const std::string& sid, const std::stri
            name + "' size='" + std::to_string(size) +
            "'/><feature xmlns='http://jabber.org/protocol/feature-neg'>"
            "<x xmlns='jabber:x:data' type='form'><field var='stream-method' "
-           "type='list-single'><option><value>http://jabber.org/protocol/ibb</value>"
-           "</option></field></x></feature></si></iq>";
+           "type='list-single'><option><value>" +
+           method + "</value></option></field></x></feature></si></iq>";
 }
 
 void TransfersWithAContact(const char* serverName) {
@@ -151,15 +190,18 @@ void TransfersWithAContact(const char* serverName) {
         const char* offered;
         const char* typed;
         const char* landed;
+        const char* method;
     } cases[] = {
-        {"s1", "../x", "", "x"},
-        {"s2", "holiday.bin", "..", "holiday.bin"},
-        {"s3", "notes.bin", "a/b", "b"},
+        {"s1", "../x", "", "x", IbbMethod},
+        {"s2", "holiday.bin", "..", "holiday.bin", IbbMethod},
+        {"s3", "notes.bin", "a/b", "b", IbbMethod},
+        {"s5", "..", "", "", Socks5Method},  // no usable name: nothing accepted
+        {"s6", "photo.bin", "", "photo.bin", Socks5Method},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sid);
         settings.defaultDir = downloads.folder();
-        bob.Send(Offer(alice, c.sid, c.offered, bytes.size()));
+        bob.Send(Offer(alice, c.sid, c.offered, bytes.size(), c.method));
         FileTask* task = waitTask(c.sid);
         ASSERT_NE(task, nullptr);
         FakeHost chat;
@@ -172,13 +214,22 @@ void TransfersWithAContact(const char* serverName) {
         screens.ui.key(KeyCode::SoftLeft);
         ASSERT_EQ(screens.owner.take(), std::vector<int>{Accept});
         // What the main form does on the accept command.
+        if (*c.landed == 0) {
+            EXPECT_EQ(task->SetSaveFolder(form.folder()), -1);
+            screens.ui.gui.forms->setNext(&screens.ui.previous);
+            screens.ui.gui.pump();
+            continue;
+        }
         ASSERT_EQ(task->SetSaveFolder(form.folder()), 0);
         task->SetState(FileTask::StateRunning);
-        ASSERT_EQ(client.AcceptFileOffer(wiring.sender(c.sid), task->RequestId(), IbbMethod), 1);
+        ASSERT_EQ(client.AcceptFileOffer(wiring.sender(c.sid), task->RequestId(), c.method), 1);
         screens.ui.gui.advance(FileTaskLabel::Tick);
         EXPECT_TRUE(label.getText().endsWith(" KB")) << label.getText().toUtf8Bytes();
-        bob.Command({"ibb-send", alice, c.sid, outbox.file("source.bin")});
-        ASSERT_FALSE(bob.WaitFor("sent\tibb\t" + std::string(c.sid)).empty());
+        bool ibb = std::string(c.method) == IbbMethod;
+        bob.Command({ibb ? "ibb-send" : "socks5-send", alice, c.sid, outbox.file("source.bin")});
+        ASSERT_FALSE(
+            bob.WaitFor(std::string("sent\t") + (ibb ? "ibb\t" : "socks5\t") + c.sid).empty())
+            << bob.WaitFor("failed", {}, 10);
         for (int waited = 0; waited < 15000 && task->State() == FileTask::StateRunning;
              waited += 50) {
             WorkerThread::sleep(50);
@@ -194,7 +245,7 @@ void TransfersWithAContact(const char* serverName) {
     // Only the files named above landed, all inside the folder.
     std::vector<String> names;
     ListDirectory(downloads.folder(), names);
-    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(names.size(), 4u);
 
     // Declined: the contact hears 403 "Declined".
     size_t mark = bob.LineCount();
