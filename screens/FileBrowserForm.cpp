@@ -95,6 +95,10 @@ FileBrowserForm::~FileBrowserForm() {
     }
 }
 
+int FileBrowserForm::statusHeight() {
+    return getStatus().isEmpty() ? 0 : getStatusBar().getHeight();
+}
+
 int FileBrowserForm::bandHeight() {
     return filterShown_ ? filter_.getHeight() + 1 : 0;
 }
@@ -219,7 +223,9 @@ void FileBrowserForm::paint(Canvas& canvas) {
     }
     int w = ScreenWidth();
     int band = bandHeight();
-    int top = ScreenHeight() - band;
+    // Above the status line while one is shown: the form draws it at the
+    // foot of its client area.
+    int top = ScreenHeight() - statusHeight() - band;
     int x0 = canvas.getTranslateX();
     int y0 = canvas.getTranslateY();
     canvas.setColor(White);

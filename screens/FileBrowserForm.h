@@ -49,6 +49,7 @@ class FileBrowserForm : public SelectForm {
   private:
     void rebuild();
     int bandHeight();
+    int statusHeight();
 
     const bool folderMode_;
     CommandListener* const target_;

@@ -184,6 +184,9 @@ TEST_F(FileBrowser, FilterWaitsForTheLastChange) {
     screens.ui.key(KeyCode::Down);
     EXPECT_FALSE(form->isTyping());
     EXPECT_EQ(form->selectedIndex(), 1);
+    // The status line of a folder that cannot be listed shows below the filter.
+    EXPECT_EQ(form->load(String("./missing/"), String()), -1);
+    EXPECT_TRUE(screens.ui.matchesReference("file-browser-unreadable"));
 }
 
 }  // namespace
