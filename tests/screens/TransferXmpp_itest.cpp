@@ -4,11 +4,14 @@
 // A file offered by a slixmpp contact on each server, answered on the offer
 // form: accepted into the chosen folder it arrives whole over an in-band
 // stream, under a name that stays inside that folder, while its entry in the
-// chat follows it to "Done"; declined, the contact gets 403 "Declined". The
+// chat follows it to "Done"; declined, the contact gets 403 "Declined". A
+// file chosen on the send-file form reaches a contact over SOCKS5 through
+// the server's proxy. The
 // wiring is what the main form will do: stanzas read on the connection
 // thread go to the task, which the transfer entry follows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -18,14 +21,18 @@
 #include <vector>
 
 #include "data/FileTask.h"
+#include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/Base64.h"
+#include "foundation/Digest.h"
+#include "foundation/Folders.h"
 #include "foundation/WorkerThread.h"
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/FileOfferForm.h"
 #include "screens/FileTaskLabel.h"
+#include "screens/SendFileForm.h"
 #include "tests/gui/WidgetFixture_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -37,6 +44,7 @@ namespace {
 
 constexpr int Accept = 51107;
 constexpr int Decline = 51108;
+constexpr int Send = 51109;
 const char* const IbbMethod = "http://jabber.org/protocol/ibb";
 const char* const Socks5Method = "http://jabber.org/protocol/bytestreams";
 
@@ -116,6 +124,61 @@ class TransferWiring : public RecordingListener {
             task->Close();
         });
     }
+    // Sending over SOCKS5: our offer accepted, ask the server's proxy for
+    // its address, offer it to the peer, connect once the peer did, have
+    // the proxy join the two, then write the file.
+    void onXmppFileTransferAccepted(const String& from, const String& id, XmlView si) override {
+        RecordingListener::onXmppFileTransferAccepted(from, id, si);
+        if (sending != nullptr && sending->RequestId() == id) {
+            client->QueryStreamhost("proxy.localhost");
+        }
+    }
+    void onXmppStreamHost(const String& from, const String& id, XmlView streamhost) override {
+        RecordingListener::onXmppStreamHost(from, id, streamhost);
+        if (sending == nullptr) {
+            return;
+        }
+        proxyJid = streamhost.Attribute("jid");
+        proxyHost = streamhost.Attribute("host");
+        proxyPort = streamhost.Attribute("port");
+        client->OfferStreamhost(sendingTo, sending->NewRequestId(), sending->Sid(), proxyJid,
+                                proxyHost, proxyPort, String());
+    }
+    void onXmppStreamHostUsed(const String& jid, const String& id) override {
+        RecordingListener::onXmppStreamHostUsed(jid, id);
+        if (sending == nullptr || sending->OpenBytestream(proxyHost, proxyPort, sending->Sid(),
+                                                          client->FullJid(), sendingTo) != 0) {
+            return;
+        }
+        client->ActivateBytestream(proxyJid, sending->NewRequestId(), sending->Sid(), sendingTo);
+    }
+    void onXmppStreamActivated(const String& from, const String& id) override {
+        RecordingListener::onXmppStreamActivated(from, id);
+        FileTask* task = sending;
+        readers.emplace_back([task] {
+            task->SetState(FileTask::StateRunning);
+            if (task->OpenSource() != 0) {
+                task->SetState(FileTask::StateFailed);
+                task->Close();
+                return;
+            }
+            std::shared_ptr<FileReader> source = task->Reader();
+            std::shared_ptr<Socks5Socket> stream = task->Bytestream();
+            std::vector<uint8_t> chunk(FileTask::ChunkSize);
+            int n;
+            while (task->State() == FileTask::StateRunning &&
+                   (n = source->read(chunk.data(), 0, static_cast<int>(chunk.size()))) > 0) {
+                if (stream->Write(chunk.data(), 0, n) != n) {
+                    break;
+                }
+                task->SetTransferred(task->Transferred() + static_cast<uint32_t>(n));
+            }
+            stream->EndStream();
+            bool whole = static_cast<int64_t>(task->Transferred()) == task->Size();
+            task->SetState(whole ? FileTask::StateDone : FileTask::StateFailed);
+            task->Close();
+        });
+    }
     ~TransferWiring() override {
         for (std::thread& reader : readers) {
             reader.join();
@@ -135,7 +198,12 @@ class TransferWiring : public RecordingListener {
     std::mutex mutex;
     std::map<String, std::unique_ptr<FileTask>> tasks;  // guarded by mutex
     std::map<String, String> senders;                   // guarded by mutex
-    std::vector<std::thread> readers;                   // connection thread adds; joined at the end
+    // The file being sent and what its stream needs; set before the offer
+    // goes out, read on the connection thread after.
+    FileTask* sending = nullptr;
+    String sendingTo;
+    String proxyJid, proxyHost, proxyPort;  // connection thread
+    std::vector<std::thread> readers;       // connection thread adds; joined at the end
 };
 
 std::string Offer(const std::string& to, const std::string& sid, const std::string& name,
@@ -265,6 +333,68 @@ void TransfersWithAContact(const char* serverName) {
         screens.ui.gui.pump();
     }
     EXPECT_FALSE(bob.WaitStanza(mark, {"offer-s4", "403", "Declined"}).empty());
+
+    // A file sent through the send-file form reaches the contact whole over
+    // SOCKS5 bytestreams.
+    // A contact fresh to streams: carol.
+    settings.fileTransferType = "bytestreams";
+    ContactPeer carol("carol@localhost", "carolpw", server.port("c2s_port"),
+                      server.value("ca_file"));
+    ASSERT_FALSE(carol.FullJid().empty());
+    RosterItemInfo contact;
+    contact.jid = "carol@localhost";
+    contact.activeJid = String::fromUtf8Bytes(carol.FullJid());
+    SendFileForm sendForm(screens.ui.gui.forms.get(), &contact, &screens.owner, Send);
+    sendForm.show(&screens.ui.previous);
+    sendForm.setFile(String::fromUtf8Bytes(outbox.file("source.bin")));
+    screens.ui.gui.pump();
+    screens.ui.key(KeyCode::SoftLeft);
+    ASSERT_EQ(screens.owner.take(), std::vector<int>{Send});
+    ASSERT_EQ(sendForm.method(), String("bytestreams"));
+    // What the main form does on the send command.
+    String path = sendForm.filePath();
+    FileTask sent("t1", nullptr, path, FileNameOfPath(path));
+    wiring.sendingTo = contact.activeJid;
+    wiring.sending = &sent;
+    carol.Command({"socks5-receive"});
+    mark = carol.LineCount();
+    ASSERT_EQ(client.OfferFile(contact.activeJid, sent.RequestId(), "t1", "source.bin", sent.Size(),
+                               sendForm.description(), {Socks5Method}),
+              1);
+    std::string request = carol.WaitAfter(mark, "request", {"file-transfer"});
+    ASSERT_FALSE(request.empty());
+    // "request", from, type, id, XML.
+    size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = request.find('\t', at) + 1;
+    }
+    std::string offerId = request.substr(at, request.find('\t', at) - at);
+    carol.Send("<iq type='result' id='" + offerId + "' to='" + alice +
+               "'><si xmlns='http://jabber.org/protocol/si'><feature "
+               "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+               "type='submit'><field var='stream-method'><value>" +
+               Socks5Method + "</value></field></x></feature></si></iq>");
+    String whole(bytes.data(), 0, static_cast<int>(bytes.size()));
+    EXPECT_FALSE(carol
+                     .WaitFor("received\tsocks5\t" + Sha1Hex(whole).toUtf8Bytes() + "\t" +
+                              std::to_string(bytes.size()))
+                     .empty());
+    for (int waited = 0; waited < 15000 && sent.State() != FileTask::StateDone; waited += 50) {
+        WorkerThread::sleep(50);
+    }
+    EXPECT_EQ(sent.State(), FileTask::StateDone);
+    if (::testing::Test::HasFailure()) {
+        for (const String& event : wiring.Events()) {
+            std::printf("alice: %s\n", event.toUtf8Bytes().substr(0, 300).c_str());
+        }
+        for (const std::string& line : carol.Lines()) {
+            std::printf("carol: %s\n", line.substr(0, 300).c_str());
+        }
+    }
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
+    client.Stop();
+    wiring.sending = nullptr;
     client.Stop();
     TlsTrust::SetExtraTrustFile("");
 }
