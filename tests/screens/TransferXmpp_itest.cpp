@@ -5,8 +5,8 @@
 // form: accepted into the chosen folder it arrives whole over an in-band
 // stream, under a name that stays inside that folder, while its entry in the
 // chat follows it to "Done"; declined, the contact gets 403 "Declined". A
-// file chosen on the send-file form reaches a contact over SOCKS5 through
-// the server's proxy. The
+// file chosen on the send-file form reaches a contact by each method: an
+// in-band stream, and SOCKS5 through the server's proxy. The
 // wiring is what the main form will do: stanzas read on the connection
 // thread go to the task, which the transfer entry follows.
 #include <gtest/gtest.h>
@@ -129,9 +129,44 @@ class TransferWiring : public RecordingListener {
     // the proxy join the two, then write the file.
     void onXmppFileTransferAccepted(const String& from, const String& id, XmlView si) override {
         RecordingListener::onXmppFileTransferAccepted(from, id, si);
-        if (sending != nullptr && sending->RequestId() == id) {
+        if (sending == nullptr || sending->RequestId() != id) {
+            return;
+        }
+        if (sendingIbb) {
+            sending->SetState(FileTask::StateRunning);
+            client->IbbOpen(from, sending->NewRequestId(), sending->Sid(), FileTask::ChunkSize);
+        } else {
             client->QueryStreamhost("proxy.localhost");
         }
+    }
+    // The in-band stream is open: send the file in numbered packets.
+    void onXmppIbbOpened(const String& from, const String& id) override {
+        RecordingListener::onXmppIbbOpened(from, id);
+        FileTask* task = sending;
+        if (task == nullptr || task->RequestId() != id) {
+            return;
+        }
+        readers.emplace_back([this, task, from] {
+            if (task->OpenSource() != 0) {
+                task->SetState(FileTask::StateFailed);
+                task->Close();
+                return;
+            }
+            std::shared_ptr<FileReader> source = task->Reader();
+            std::vector<uint8_t> chunk(FileTask::ChunkSize);
+            std::vector<char> text(4 * FileTask::ChunkSize / 3 + 8);
+            int n;
+            while (task->State() == FileTask::StateRunning &&
+                   (n = source->read(chunk.data(), 0, static_cast<int>(chunk.size()))) > 0) {
+                Base64Encode(chunk.data(), text.data(), n);
+                client->IbbSendData(from, task->NewRequestId(), task->Sid(), task->NextSequence(),
+                                    String(text.data()));
+                task->SetTransferred(task->Transferred() + static_cast<uint32_t>(n));
+            }
+            client->IbbClose(from, task->NewRequestId(), task->Sid());
+            task->SetState(FileTask::StateDone);
+            task->Close();
+        });
     }
     void onXmppStreamHost(const String& from, const String& id, XmlView streamhost) override {
         RecordingListener::onXmppStreamHost(from, id, streamhost);
@@ -201,6 +236,7 @@ class TransferWiring : public RecordingListener {
     // The file being sent and what its stream needs; set before the offer
     // goes out, read on the connection thread after.
     FileTask* sending = nullptr;
+    bool sendingIbb = false;
     String sendingTo;
     String proxyJid, proxyHost, proxyPort;  // connection thread
     std::vector<std::thread> readers;       // connection thread adds; joined at the end
@@ -337,59 +373,74 @@ void TransfersWithAContact(const char* serverName) {
     // A file sent through the send-file form reaches the contact whole over
     // SOCKS5 bytestreams.
     // A contact fresh to streams: carol.
-    settings.fileTransferType = "bytestreams";
     ContactPeer carol("carol@localhost", "carolpw", server.port("c2s_port"),
                       server.value("ca_file"));
     ASSERT_FALSE(carol.FullJid().empty());
     RosterItemInfo contact;
     contact.jid = "carol@localhost";
     contact.activeJid = String::fromUtf8Bytes(carol.FullJid());
-    SendFileForm sendForm(screens.ui.gui.forms.get(), &contact, &screens.owner, Send);
-    sendForm.show(&screens.ui.previous);
-    sendForm.setFile(String::fromUtf8Bytes(outbox.file("source.bin")));
-    screens.ui.gui.pump();
-    screens.ui.key(KeyCode::SoftLeft);
-    ASSERT_EQ(screens.owner.take(), std::vector<int>{Send});
-    ASSERT_EQ(sendForm.method(), String("bytestreams"));
-    // What the main form does on the send command.
-    String path = sendForm.filePath();
-    FileTask sent("t1", nullptr, path, FileNameOfPath(path));
-    wiring.sendingTo = contact.activeJid;
-    wiring.sending = &sent;
-    carol.Command({"socks5-receive"});
-    mark = carol.LineCount();
-    ASSERT_EQ(client.OfferFile(contact.activeJid, sent.RequestId(), "t1", "source.bin", sent.Size(),
-                               sendForm.description(), {Socks5Method}),
-              1);
-    std::string request = carol.WaitAfter(mark, "request", {"file-transfer"});
-    ASSERT_FALSE(request.empty());
-    // "request", from, type, id, XML.
-    size_t at = 0;
-    for (int field = 0; field < 3; ++field) {
-        at = request.find('\t', at) + 1;
-    }
-    std::string offerId = request.substr(at, request.find('\t', at) - at);
-    carol.Send("<iq type='result' id='" + offerId + "' to='" + alice +
-               "'><si xmlns='http://jabber.org/protocol/si'><feature "
-               "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
-               "type='submit'><field var='stream-method'><value>" +
-               Socks5Method + "</value></field></x></feature></si></iq>");
     String whole(bytes.data(), 0, static_cast<int>(bytes.size()));
-    EXPECT_FALSE(carol
-                     .WaitFor("received\tsocks5\t" + Sha1Hex(whole).toUtf8Bytes() + "\t" +
-                              std::to_string(bytes.size()))
-                     .empty());
-    for (int waited = 0; waited < 15000 && sent.State() != FileTask::StateDone; waited += 50) {
-        WorkerThread::sleep(50);
-    }
-    EXPECT_EQ(sent.State(), FileTask::StateDone);
-    if (::testing::Test::HasFailure()) {
-        for (const String& event : wiring.Events()) {
-            std::printf("alice: %s\n", event.toUtf8Bytes().substr(0, 300).c_str());
+    struct Method {
+        const char* setting;
+        const char* ns;
+        const char* sid;
+        const char* stream;  // carol's name for it
+    } methods[] = {{"ibb", IbbMethod, "t1", "ibb"}, {"bytestreams", Socks5Method, "t2", "socks5"}};
+    std::vector<std::unique_ptr<FileTask>> sentTasks;
+    for (const Method& m : methods) {
+        SCOPED_TRACE(m.setting);
+        settings.fileTransferType = m.setting;
+        SendFileForm sendForm(screens.ui.gui.forms.get(), &contact, &screens.owner, Send);
+        sendForm.show(&screens.ui.previous);
+        sendForm.setFile(String::fromUtf8Bytes(outbox.file("source.bin")));
+        screens.ui.gui.pump();
+        screens.ui.key(KeyCode::SoftLeft);
+        ASSERT_EQ(screens.owner.take(), std::vector<int>{Send});
+        ASSERT_EQ(sendForm.method(), String(m.setting));
+        // What the main form does on the send command.
+        String path = sendForm.filePath();
+        sentTasks.push_back(std::make_unique<FileTask>(m.sid, nullptr, path, FileNameOfPath(path)));
+        FileTask& sent = *sentTasks.back();
+        wiring.sendingTo = contact.activeJid;
+        wiring.sendingIbb = std::string(m.ns) == IbbMethod;
+        wiring.sending = &sent;
+        carol.Command({std::string(m.stream) + "-receive"});
+        mark = carol.LineCount();
+        ASSERT_EQ(client.OfferFile(contact.activeJid, sent.RequestId(), m.sid, "source.bin",
+                                   sent.Size(), sendForm.description(), {m.ns}),
+                  1);
+        std::string request = carol.WaitAfter(mark, "request", {"file-transfer"});
+        ASSERT_FALSE(request.empty());
+        // "request", from, type, id, XML.
+        size_t at = 0;
+        for (int field = 0; field < 3; ++field) {
+            at = request.find('\t', at) + 1;
         }
-        for (const std::string& line : carol.Lines()) {
-            std::printf("carol: %s\n", line.substr(0, 300).c_str());
+        std::string offerId = request.substr(at, request.find('\t', at) - at);
+        carol.Send("<iq type='result' id='" + offerId + "' to='" + alice +
+                   "'><si xmlns='http://jabber.org/protocol/si'><feature "
+                   "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+                   "type='submit'><field var='stream-method'><value>" +
+                   m.ns + "</value></field></x></feature></si></iq>");
+        EXPECT_FALSE(carol
+                         .WaitFor(std::string("received\t") + m.stream + "\t" +
+                                  Sha1Hex(whole).toUtf8Bytes() + "\t" +
+                                  std::to_string(bytes.size()))
+                         .empty());
+        for (int waited = 0; waited < 15000 && sent.State() != FileTask::StateDone; waited += 50) {
+            WorkerThread::sleep(50);
         }
+        EXPECT_EQ(sent.State(), FileTask::StateDone);
+        if (::testing::Test::HasFailure()) {
+            for (const String& event : wiring.Events()) {
+                std::printf("alice: %s\n", event.toUtf8Bytes().substr(0, 300).c_str());
+            }
+            for (const std::string& line : carol.Lines()) {
+                std::printf("carol: %s\n", line.substr(0, 300).c_str());
+            }
+        }
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
     }
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
