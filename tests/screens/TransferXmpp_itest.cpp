@@ -311,6 +311,7 @@ void TransfersWithAContact(const char* serverName) {
         FakeHost chat;
         FileTaskLabel label;
         label.init(&chat, task);
+        EXPECT_TRUE(label.getText().endsWith("Waiting for your answer"));
         FileOfferForm form(screens.ui.gui.forms.get(), task, &screens.owner, Accept, Decline);
         form.show(&screens.ui.previous);
         screens.ui.gui.pump();
