@@ -298,6 +298,10 @@ String SafeFileName(const String& text) {
 }
 
 int ListDirectory(const String& folder, std::vector<String>& out) {
+    return ListFolder(folder, out) == 0 && !out.empty() ? 0 : -1;
+}
+
+int ListFolder(const String& folder, std::vector<String>& out) {
     out.clear();
     std::string path = osPath(folder);
     DIR* dir = ::opendir(path.c_str());
@@ -323,9 +327,6 @@ int ListDirectory(const String& folder, std::vector<String>& out) {
         }
     }
     ::closedir(dir);
-    if (folders.empty() && files.empty()) {
-        return -1;
-    }
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());
     out = std::move(folders);

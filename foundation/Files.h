@@ -107,3 +107,6 @@ String SafeFileName(const String& text);
 // its files, each group in String order. 0, or -1 with the list empty when the
 // folder cannot be listed or is empty.
 int ListDirectory(const String& folder, std::vector<String>& out);
+// ListDirectory, but an empty folder is listed (0 with the list empty): -1
+// only when the folder cannot be listed.
+int ListFolder(const String& folder, std::vector<String>& out);

@@ -44,6 +44,11 @@ Form::Form(FormManager* formManager) : formManager_(formManager) {
 }
 
 Form::~Form() {
+    // A form that goes with its menu open takes the menu's hold on the
+    // window's input with it.
+    if (menuOpen_) {
+        setMenuModal(false);
+    }
     header_.reset();
     content_.reset();
 }

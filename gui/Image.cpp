@@ -195,7 +195,8 @@ int Image::thumbnailFile(const String& source, const String& target, int width, 
     if (width >= sourceWidth && height >= sourceHeight) {
         return FileCopy(source, target);
     }
-    double ratio = std::max(sourceWidth, sourceHeight) / std::min(sourceWidth, sourceHeight);
+    double ratio = static_cast<double>(std::max(sourceWidth, sourceHeight)) /
+                   std::min(sourceWidth, sourceHeight);
     int boxWidth = static_cast<int>(std::ceil(width * ratio));
     int boxHeight = static_cast<int>(std::ceil(height * ratio));
     int scaled = scaleFile(source, target, boxWidth, boxHeight, false, format);

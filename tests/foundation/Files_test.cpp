@@ -222,4 +222,11 @@ TEST(FileFunctions, ListDirectoryFoldersFirstInStringOrder) {
     EXPECT_EQ(ListDirectory(dir.file("z/"), names), -1);
     EXPECT_TRUE(names.empty());
     EXPECT_EQ(ListDirectory(dir.file("missing/"), names), -1);
+    // ListFolder tells the empty folder from the one it cannot read.
+    names = {"stale"};
+    EXPECT_EQ(ListFolder(dir.file("z/"), names), 0);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(ListFolder(dir.file("missing/"), names), -1);
+    EXPECT_EQ(ListFolder(dir.path(), names), 0);
+    EXPECT_EQ(names.size(), 3u);
 }

@@ -3,6 +3,7 @@
 #include "GuiFixture_support.h"
 #include "gui/Button.h"
 #include "gui/Form.h"
+#include "gui/FormManager.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "gui/ListPanel.h"
@@ -71,6 +72,21 @@ TEST(Form, EmptySoftKeyShowsABlankLabelWhileCurrent) {
     form.keyPressed(KeyCode::SoftLeft);
     form.keyPressed(KeyCode::SoftRight);
     EXPECT_EQ(recorder.ids, (std::vector<int>{2, 1}));
+}
+
+// A form deleted while its menu is open must not leave the window's input
+// held by a menu that no longer exists: edit fields would never get focus.
+TEST(Form, DeletingAFormWithItsMenuOpenReleasesTheMenuHold) {
+    GuiFixture gui;
+    LoadLanguage("en");
+    {
+        Form form(gui.forms.get());
+        form.activate();
+        AddButton(form.getMenu(), 100, "Item", false, 0, false, nullptr);
+        form.showMenu(true, 0, 0);
+        ASSERT_TRUE(MenuModal());
+    }
+    EXPECT_FALSE(MenuModal());
 }
 
 TEST(Form, TallMenuTakesItsScrollBarAndTapsOutsideTheSubmenuReachTheMenu) {

@@ -125,6 +125,10 @@ TEST_F(ImageFiles, ThumbnailsAreCutFromTheMiddle) {
     String wide = picture("wide.png", 800, 400);
     ASSERT_EQ(Image::thumbnailFile(wide, path("thumb.png"), 96, 96, 1), 0);
     EXPECT_EQ(sizeOf(path("thumb.png")), (std::pair<int, int>{96, 96}));
+    // A ratio that is no whole number still fills the square.
+    String photo = picture("photo.png", 192, 160);
+    ASSERT_EQ(Image::thumbnailFile(photo, path("square.png"), 96, 96, 1), 0);
+    EXPECT_EQ(sizeOf(path("square.png")), (std::pair<int, int>{96, 96}));
 
     String small = picture("small.png", 50, 40);
     ASSERT_EQ(Image::thumbnailFile(small, path("same.png"), 96, 96, 1), 0);
