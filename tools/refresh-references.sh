@@ -19,17 +19,22 @@ done
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "$(nproc)" --target "${programs[@]}"
-# Every picture is written again, so one that no test shows any more goes;
-# an unchanged screen gives the same bytes and no change in git.
-rm -f tests/reference/*.png
+# Every picture a unit test shows is written again; an unchanged screen gives
+# the same bytes and no change in git. Pictures that integration tests make
+# (they need real servers) are left as they are and listed below, with any
+# picture that no test shows any more: delete those by hand.
+stamp=$(mktemp)
+trap 'rm -f "$stamp"' EXIT
 status=0
 for program in "${programs[@]}"; do
   echo "== $program"
   ZEL_REFRESH_REFERENCES=1 "$build/tests/$program" || status=$?
 done
+echo "== pictures not rewritten by the unit tests (integration tests, or unused):"
+find tests/reference -name '*.png' ! -newer "$stamp" -printf '%f\n' | sort
 echo "== changed reference pictures:"
 git status --short -- tests/reference
 if [ "$status" -ne 0 ]; then
-  echo "some tests failed: the pictures of screens they did not reach are missing" >&2
+  echo "some tests failed: the pictures of screens they did not reach were not rewritten" >&2
 fi
 exit "$status"
