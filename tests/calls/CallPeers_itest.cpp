@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -405,6 +407,118 @@ void InjectedElements(const PeerServer& server) {
     }
     ExpectEachAckedOnce(*alice, {});
 }
+
+// What sox finds in a WAV file: its length, and the rough frequency and RMS
+// amplitude of a window of it.
+struct SoxStat {
+    double seconds = 0;
+    double frequency = 0;
+    double rms = 0;
+};
+
+double StatValue(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    at = text.find(':', at);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + 1);
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char chunk[512];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, n);
+    }
+    pclose(pipe);
+    return out;
+}
+
+// The window from `from` seconds for `length` seconds (the whole file when
+// length is 0).
+SoxStat Stat(const std::string& file, double from = 0, double length = 0) {
+    std::string trim =
+        length > 0 ? " trim " + std::to_string(from) + " " + std::to_string(length) : "";
+    std::string text = RunCommand("sox '" + file + "' -n" + trim + " stat");
+    return SoxStat{StatValue(text, "Length (seconds)"), StatValue(text, "Rough   frequency"),
+                   StatValue(text, "RMS     amplitude")};
+}
+
+// A call from alice to bob in one codec, quality and header mode, each
+// capturing a 1 kHz tone after 1 s of silence: the tone is found in what
+// each side played.
+void ToneBothWays(const PeerServer& server) {
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(bob->FullJid().empty());
+    const std::string bobJid = bob->FullJid();
+    const std::string tone = server.dir() + "/tone.wav";
+    RunCommand("sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + tone +
+               "' synth 12 sine 1000 vol 0.5 pad 1 0");
+    ASSERT_NEAR(13.0, Stat(tone).seconds, 0.01);
+    // The two lowest Speex rates give a pure tone back at a tenth of its
+    // level and about 80 Hz higher by sox's rough measure: the codec's own
+    // result, the same without any network between encoder and decoder.
+    struct Case {
+        const char* codec;
+        int quality;
+        int mode;
+        double hertz;  // the frequency's tolerance
+        double floor;  // the least RMS amplitude
+    };
+    std::vector<Case> cases;
+    for (int mode : {2, 3}) {
+        for (int quality : {0, 1, 2, 4, 5}) {
+            const bool lowRate = quality < 2;
+            cases.push_back(
+                {"speex", quality, mode, lowRate ? 150.0 : 50.0, lowRate ? 0.015 : 0.05});
+        }
+        cases.push_back({"PCMU", 4, mode, 50, 0.05});
+    }
+    size_t a = 0, b = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.codec << " quality " << c.quality << " mode " << c.mode);
+        const std::string prefix = server.dir() + "/call" + std::to_string(++n);
+        const std::string alicePlays = prefix + "-alice.wav";
+        const std::string bobPlays = prefix + "-bob.wav";
+        for (ContactPeer* peer : {alice.get(), bob.get()}) {
+            Command(*peer, {"quality", std::to_string(c.quality)});
+            Command(*peer, {"header", std::to_string(c.mode)});
+        }
+        Command(*alice, {"audio", alicePlays, tone});
+        Command(*bob, {"audio", bobPlays, tone});
+        Command(*alice, {"call", bobJid, c.codec});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bobJid}), 2);
+        ASSERT_FALSE(id.empty());
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty());
+        Command(*bob, {"accept", id, c.codec});
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
+            << Dump(*alice);
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        Command(*alice, {"hangup", id});
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+        for (const std::string& played : {bobPlays, alicePlays}) {
+            // The last seconds of the call: speech, after the silence and
+            // the election.
+            const double seconds = Stat(played).seconds;
+            ASSERT_GT(seconds, 3.5) << played;
+            SoxStat s = Stat(played, seconds - 2.0, 1.5);
+            EXPECT_NEAR(1000, s.frequency, c.hertz) << played;
+            EXPECT_GT(s.rms, c.floor) << played;
+        }
+    }
+}
 }  // namespace
 
 TEST(CallPeers, ProsodyCallsBothWays) {
@@ -429,4 +543,16 @@ TEST(CallPeers, EjabberdInjectedElements) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
     InjectedElements(server);
+}
+
+TEST(CallPeers, ProsodyToneInEveryCodecAndHeader) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneBothWays(server);
+}
+
+TEST(CallPeers, EjabberdToneInEveryCodecAndHeader) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneBothWays(server);
 }

@@ -14,6 +14,8 @@
 //           hangup ID
 //           header MODE                 the RTP header mode (2 or 3)
 //           quality Q                   the Speex quality
+//           audio PLAY CAPTURE          WAV-file audio devices: calls play
+//                                       into PLAY and capture from CAPTURE
 //           quit
 //   stdout  ready FULLJID
 //           failed REASON               the login did not succeed
@@ -25,8 +27,7 @@
 //                                       call to a peer whose ended call is not
 //                                       deleted yet is refused)
 //
-// The engine's audio threads carry nothing yet; video calls are signalled
-// only. Exits when stdin closes or on quit.
+// Video calls are signalled only. Exits when stdin closes or on quit.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@
 #include "calls/VornixListener.h"
 #include "calls/VornixManager.h"
 #include "foundation/Encoding.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/net/TlsTrust.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -199,6 +201,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: call_peer JID PASSWORD PORT CA_FILE\n");
         return 2;
     }
+    // Silent devices unless the test names others: a test machine has no
+    // sound card, and the "audio" command gives a call its WAV files.
+    if (std::getenv("ZEL_AUDIO") == nullptr) {
+        SetAudioChoice(AudioChoice{"null", "", ""});
+    }
     EngineMediaFactory media;
     SetMediaFactory(&media);
     XmppSide xmpp;
@@ -244,6 +251,8 @@ int main(int argc, char** argv) {
             VornixManager::SetRtpHeaderMode(std::atoi(Field(f, 1).c_str()));
         } else if (command == "quality") {
             VornixManager::SetSpeexQuality(std::atoi(Field(f, 1).c_str()));
+        } else if (command == "audio") {
+            SetAudioChoice(AudioChoice{"wav", Field(f, 1), Field(f, 2)});
         } else {
             taken = false;
         }
