@@ -500,14 +500,22 @@ void ToneBothWays(const PeerServer& server) {
         std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bobJid}), 2);
         ASSERT_FALSE(id.empty());
         ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty());
+        const auto accepted = std::chrono::steady_clock::now();
         Command(*bob, {"accept", id, c.codec});
         ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
             << Dump(*alice);
         ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+        // The direct path: found before the first fallback at 2.5 s, so the
+        // own candidates stay at generation 0.
+        EXPECT_LT(std::chrono::steady_clock::now() - accepted, std::chrono::milliseconds(2500));
         std::this_thread::sleep_for(std::chrono::milliseconds(4000));
         Command(*alice, {"hangup", id});
         EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
         EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+        for (ContactPeer* peer : {alice.get(), bob.get()}) {
+            EXPECT_FALSE(peer->Has("sent\t", {id, "generation='1'"}));
+            EXPECT_FALSE(peer->Has("sent\t", {id, "generation='2'"}));
+        }
         for (const std::string& played : {bobPlays, alicePlays}) {
             // The last seconds of the call: speech, after the silence and
             // the election.

@@ -9,8 +9,13 @@
 #include "calls/EngineValues.h"
 #include "calls/MuLaw.h"
 #include "calls/RtpMedia.h"
+#include "calls/XPlayer.h"
+#include "net/RemoteLog.h"
 #include "net/StunMessage.h"
+#include "net/UDPSTUNSocket.h"
+#include "platform/audio/AudioDevice.h"
 #include "tests/calls/SessionFixture.h"
+#include "tests/net/LogCollector_support.h"
 
 namespace {
 
@@ -423,4 +428,45 @@ TEST_F(RtpMedia, ElectionPrefersPrivateThenLocalStunRelay) {
         std::lock_guard<Mutex> hold(session->mutex);
         EXPECT_EQ(c.winner < 0 ? nullptr : made[c.winner], rtp::ElectCandidate(*session)) << c.what;
     }
+}
+
+// The receive thread on its socket: a check that arrives is logged with the
+// usernames masked, and a change of the loudspeaker switch is applied (and
+// logged) on the next pass.
+TEST(XPlayerThread, MasksUsernamesAndAppliesTheLoudspeakerWithinOnePass) {
+    LogCollector collector;
+    FakeEngineClock clock;
+    SetEngineClock(&clock);
+    SetAudioChoice(AudioChoice{"null", "", ""});
+    loudspeaker = 0;
+    {
+        ZConnection connection(1);
+        connection.remoteLog()->Open(&connection);
+        RecordingListener listener(&connection);
+        VornixSession session(&listener, Buffer("rtpthread"), Buffer("me@example.org/phone"),
+                              Buffer("peer@example.org/res"), 0);
+        ASSERT_NE(session.rtp_socket, nullptr);
+        Ipv4Endpoint to{};
+        ASSERT_TRUE(session.rtp_socket->sock.LocalAddress(&to));
+        to.address = 0x7F000001;
+        XPlayer player(session);
+        ASSERT_TRUE(clock.Settle());
+        STUNMessage ping(rtp::kPing);
+        ping.AddUsername(Buffer("SECRETSECRETSECRPEER000011112222"));
+        StunDatagramSocket peer;
+        ASSERT_EQ(0, peer.Open());
+        ASSERT_EQ(ping.length(), peer.SendTo(to, ping.data(), ping.length()));
+        loudspeaker = 1;
+        ASSERT_TRUE(clock.Run(40, 20));
+        ASSERT_TRUE(collector.WaitFor("VornixSpeaker set to LoudSpeaker"));
+        ASSERT_TRUE(collector.WaitFor("PING FROM"));
+        const std::vector<std::string>& lines = collector.Drain();
+        for (const std::string& line : lines) {
+            EXPECT_EQ(std::string::npos, line.find("SECRETSECRET")) << line;
+            EXPECT_EQ(std::string::npos, line.find("PEER0000")) << line;
+        }
+    }
+    loudspeaker = 0;
+    SetAudioChoice(AudioChoice{"null", "", ""});
+    SetEngineClock(nullptr);
 }
