@@ -412,7 +412,7 @@ void RtpReceiver::TakeCheck(const uint8_t* data, int length, const Ipv4Endpoint&
     } else if (type == kPing) {
         EngineLog(session_.listener, "XPlayer() PING FROM: %s:%s %s\n", address.c_str(),
                   port.c_str(), Masked(username).c_str());
-        TakePing(data, length, username, from, nowUs);
+        TakePing(data, username, from, nowUs);
     } else if (type == kPong) {
         EngineLog(session_.listener, "XPlayer() PONG FROM: %s:%s %s\n", address.c_str(),
                   port.c_str(), Masked(username).c_str());
@@ -420,8 +420,8 @@ void RtpReceiver::TakeCheck(const uint8_t* data, int length, const Ipv4Endpoint&
     }
 }
 
-void RtpReceiver::TakePing(const uint8_t* data, int length, const Buffer& username,
-                           const Ipv4Endpoint& from, uint32_t nowUs) {
+void RtpReceiver::TakePing(const uint8_t* data, const Buffer& username, const Ipv4Endpoint& from,
+                           uint32_t nowUs) {
     if (nowUs - created_ <= kStartUs) {
         return;
     }
@@ -448,7 +448,6 @@ void RtpReceiver::TakePing(const uint8_t* data, int length, const Buffer& userna
         found->port.AssignChars(port.c_str());
         return;
     }
-    (void)length;
     const Buffer type(Private(address) ? "local" : "stun");
     const Buffer protocol("udp");
     const Buffer zero("0");

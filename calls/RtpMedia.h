@@ -128,7 +128,7 @@ class RtpReceiver {
   private:
     void TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint& from);
     void TakeCheck(const uint8_t* data, int length, const Ipv4Endpoint& from, uint32_t nowUs);
-    void TakePing(const uint8_t* data, int length, const Buffer& username, const Ipv4Endpoint& from,
+    void TakePing(const uint8_t* data, const Buffer& username, const Ipv4Endpoint& from,
                   uint32_t nowUs);
     void TakePong(const Buffer& username, const Ipv4Endpoint& from, uint32_t nowUs);
     // True when from is the address and port of a remote candidate that is
