@@ -450,6 +450,26 @@ SoxStat Stat(const std::string& file, double from = 0, double length = 0) {
                    StatValue(text, "RMS     amplitude")};
 }
 
+// A 1 kHz tone after 1 s of silence, 8 kHz mono 16-bit, in the server's
+// folder.
+std::string MakeTone(const PeerServer& server) {
+    const std::string tone = server.dir() + "/tone.wav";
+    RunCommand("sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + tone +
+               "' synth 12 sine 1000 vol 0.5 pad 1 0");
+    return tone;
+}
+
+// The last seconds of a call in what one side played (speech, after the
+// silence and the election) hold the tone: 1 kHz within hertz, louder than
+// floor.
+void ExpectTone(const std::string& played, double hertz, double floor) {
+    const double seconds = Stat(played).seconds;
+    ASSERT_GT(seconds, 3.5) << played;
+    SoxStat s = Stat(played, seconds - 2.0, 1.5);
+    EXPECT_NEAR(1000, s.frequency, hertz) << played;
+    EXPECT_GT(s.rms, floor) << played;
+}
+
 // A call from alice to bob in one codec, quality and header mode, each
 // capturing a 1 kHz tone after 1 s of silence: the tone is found in what
 // each side played.
@@ -459,9 +479,7 @@ void ToneBothWays(const PeerServer& server) {
     ASSERT_FALSE(alice->FullJid().empty());
     ASSERT_FALSE(bob->FullJid().empty());
     const std::string bobJid = bob->FullJid();
-    const std::string tone = server.dir() + "/tone.wav";
-    RunCommand("sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + tone +
-               "' synth 12 sine 1000 vol 0.5 pad 1 0");
+    const std::string tone = MakeTone(server);
     ASSERT_NEAR(13.0, Stat(tone).seconds, 0.01);
     // The two lowest Speex rates give a pure tone back at a tenth of its
     // level and about 80 Hz higher by sox's rough measure: the codec's own
@@ -517,15 +535,47 @@ void ToneBothWays(const PeerServer& server) {
             EXPECT_FALSE(peer->Has("sent\t", {id, "generation='2'"}));
         }
         for (const std::string& played : {bobPlays, alicePlays}) {
-            // The last seconds of the call: speech, after the silence and
-            // the election.
-            const double seconds = Stat(played).seconds;
-            ASSERT_GT(seconds, 3.5) << played;
-            SoxStat s = Stat(played, seconds - 2.0, 1.5);
-            EXPECT_NEAR(1000, s.frequency, c.hertz) << played;
-            EXPECT_GT(s.rms, c.floor) << played;
+            ExpectTone(played, c.hertz, c.floor);
         }
     }
+}
+
+// The STUN path: bob's receive side starts 3 s after the accept, so alice's
+// checks go unanswered past 2.5 s and she moves to her STUN-mapped address
+// (announced as "stun", generation 1); the call then establishes and
+// carries the tone.
+void StunPath(const PeerServer& server) {
+    PeerServer stun("coturn");
+    ASSERT_TRUE(stun.ok()) << stun.error();
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(bob->FullJid().empty());
+    const std::string tone = MakeTone(server);
+    const std::string bobPlays = server.dir() + "/stun-bob.wav";
+    for (ContactPeer* peer : {alice.get(), bob.get()}) {
+        Command(*peer, {"servers", "127.0.0.1", std::to_string(stun.port("stun_port"))});
+    }
+    Command(*alice, {"audio", server.dir() + "/stun-alice.wav", tone});
+    Command(*bob, {"audio", bobPlays, tone});
+    Command(*bob, {"deaf", "3000"});
+    size_t a = 0, b = 0;
+    Command(*alice, {"call", bob->FullJid(), "PCMU"});
+    std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bob->FullJid()}), 2);
+    ASSERT_FALSE(id.empty()) << Dump(*alice);
+    ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty()) << Dump(*bob);
+    Command(*bob, {"accept", id, "PCMU"});
+    size_t s = a;
+    EXPECT_FALSE(
+        alice->WaitAfter(s, "sent\t", {id, "name='rtp'", "type='stun'", "generation='1'"}).empty())
+        << Dump(*alice);
+    ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty()) << Dump(*alice);
+    ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+    EXPECT_FALSE(alice->Has("sent\t", {id, "type='relay'"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    Command(*alice, {"hangup", id});
+    EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+    ExpectTone(bobPlays, 50, 0.05);
 }
 }  // namespace
 
@@ -563,4 +613,16 @@ TEST(CallPeers, EjabberdToneInEveryCodecAndHeader) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
     ToneBothWays(server);
+}
+
+TEST(CallPeers, ProsodyStunPath) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    StunPath(server);
+}
+
+TEST(CallPeers, EjabberdStunPath) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    StunPath(server);
 }
