@@ -1,4 +1,4 @@
-// support: xmpp/ContactPeer
+// support: xmpp/ContactPeer net/FakeRelayServer
 // Calls between two call-peer processes (tests/calls/call_peer.cpp), each
 // logged in to a real server, and hand-written session elements that a
 // slixmpp contact sends to one of them: what each side reports, sends and
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/integration/PeerServer.h"
+#include "tests/net/FakeRelayServer_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
 
 #ifndef ZEL_CALL_PEER
@@ -540,13 +541,27 @@ void ToneBothWays(const PeerServer& server) {
     }
 }
 
-// The STUN path: bob's receive side starts 3 s after the accept, so alice's
-// checks go unanswered past 2.5 s and she moves to her STUN-mapped address
-// (announced as "stun", generation 1); the call then establishes and
-// carries the tone.
-void StunPath(const PeerServer& server) {
-    PeerServer stun("coturn");
-    ASSERT_TRUE(stun.ok()) << stun.error();
+// The fallback paths: bob's receive side starts deafMs after the accept, so
+// alice's checks go unanswered; past 2.5 s she moves to her STUN-mapped
+// address ("stun", generation 1), past 5.2 s to her relay ("relay",
+// generation 2). The call then establishes and carries the tone. STUN comes
+// from coturn, or with the relay from the relay stand-in.
+void FallbackPath(const PeerServer& server, bool relay) {
+    const int deafMs = relay ? 6000 : 3000;
+    const std::string type = relay ? "type='relay'" : "type='stun'";
+    const std::string generation = relay ? "generation='2'" : "generation='1'";
+    std::unique_ptr<PeerServer> coturn;
+    FakeRelayServer standIn;
+    std::vector<std::string> servers = {"servers", "127.0.0.1"};
+    if (relay) {
+        ASSERT_TRUE(standIn.ok());
+        servers.push_back(std::to_string(standIn.port()));
+        servers.push_back(std::to_string(standIn.port()));
+    } else {
+        coturn = std::make_unique<PeerServer>("coturn");
+        ASSERT_TRUE(coturn->ok()) << coturn->error();
+        servers.push_back(std::to_string(coturn->port("stun_port")));
+    }
     auto alice = CallPeer(server, "alice");
     auto bob = CallPeer(server, "bob");
     ASSERT_FALSE(alice->FullJid().empty());
@@ -554,11 +569,11 @@ void StunPath(const PeerServer& server) {
     const std::string tone = MakeTone(server);
     const std::string bobPlays = server.dir() + "/stun-bob.wav";
     for (ContactPeer* peer : {alice.get(), bob.get()}) {
-        Command(*peer, {"servers", "127.0.0.1", std::to_string(stun.port("stun_port"))});
+        Command(*peer, servers);
     }
     Command(*alice, {"audio", server.dir() + "/stun-alice.wav", tone});
     Command(*bob, {"audio", bobPlays, tone});
-    Command(*bob, {"deaf", "3000"});
+    Command(*bob, {"deaf", std::to_string(deafMs)});
     size_t a = 0, b = 0;
     Command(*alice, {"call", bob->FullJid(), "PCMU"});
     std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bob->FullJid()}), 2);
@@ -566,12 +581,19 @@ void StunPath(const PeerServer& server) {
     ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty()) << Dump(*bob);
     Command(*bob, {"accept", id, "PCMU"});
     size_t s = a;
-    EXPECT_FALSE(
-        alice->WaitAfter(s, "sent\t", {id, "name='rtp'", "type='stun'", "generation='1'"}).empty())
+    EXPECT_FALSE(alice->WaitAfter(s, "sent\t", {id, "name='rtp'", type, generation}).empty())
         << Dump(*alice);
     ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty()) << Dump(*alice);
     ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
-    EXPECT_FALSE(alice->Has("sent\t", {id, "type='relay'"}));
+    if (relay) {
+        EXPECT_GT(standIn.allocations(), 0);
+        // Bob's checks reach alice through her relay. (Once alice's own
+        // checks reach bob straight, they move her candidate there: on
+        // loopback both ways are open.)
+        EXPECT_GT(standIn.relayed(), 0);
+    } else {
+        EXPECT_FALSE(alice->Has("sent\t", {id, "type='relay'"}));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     Command(*alice, {"hangup", id});
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
@@ -618,11 +640,23 @@ TEST(CallPeers, EjabberdToneInEveryCodecAndHeader) {
 TEST(CallPeers, ProsodyStunPath) {
     PeerServer server("prosody");
     ASSERT_TRUE(server.ok()) << server.error();
-    StunPath(server);
+    FallbackPath(server, false);
 }
 
 TEST(CallPeers, EjabberdStunPath) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
-    StunPath(server);
+    FallbackPath(server, false);
+}
+
+TEST(CallPeers, ProsodyRelayPath) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    FallbackPath(server, true);
+}
+
+TEST(CallPeers, EjabberdRelayPath) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    FallbackPath(server, true);
 }
