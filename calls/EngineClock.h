@@ -35,6 +35,13 @@ class EngineClock {
     virtual void WaitOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, int ms,
                         const ZThread& thread);
 
+    // A socket read on an engine thread waits in real time, which a fake
+    // clock cannot see: a read meant to wait ms waits ReadWaitMs(ms) instead
+    // and, when nothing came, the thread then sleeps ReadPauseMs() on the
+    // clock (0: no sleep).
+    virtual int ReadWaitMs(int ms) { return ms; }
+    virtual int ReadPauseMs() { return 0; }
+
     // An engine thread is about to run (Enter, on the thread that starts it)
     // or has left its Main (Leave, on the thread itself); a fake clock counts
     // them to know when every pass has come to rest.

@@ -2,12 +2,9 @@
 
 #include "calls/CodecChoice.h"
 #include "calls/VideoThreads.h"
-
-namespace {
-
-class PlaceholderAudioThread : public MediaThread {};
-
-}  // namespace
+#include "calls/XPlayer.h"
+#include "calls/XRecorder.h"
+#include "platform/audio/CallRouting.h"
 
 VornixPayloadType* EngineMediaFactory::FindBestCodec(VornixSession& session) {
     return ::FindBestCodec(session);
@@ -26,11 +23,19 @@ int EngineMediaFactory::BitrateByName(const char* name) {
 }
 
 std::unique_ptr<MediaThread> EngineMediaFactory::MakePlayer(VornixSession& session) {
-    return std::make_unique<PlaceholderAudioThread>();
+    return std::make_unique<XPlayer>(session);
 }
 
 std::unique_ptr<MediaThread> EngineMediaFactory::MakeRecorder(VornixSession& session) {
-    return std::make_unique<PlaceholderAudioThread>();
+    return std::make_unique<XRecorder>(session);
+}
+
+int EngineMediaFactory::RouteCallAudio(bool on) {
+    if (!on) {
+        return RilAudioOff();
+    }
+    OpenBluetoothAudio();
+    return RilAudioOn();
 }
 
 std::unique_ptr<MediaThread> EngineMediaFactory::MakeVideoPlayer(VornixSession& session) {

@@ -2,11 +2,10 @@
 
 #include "calls/MediaFactory.h"
 
-// The engine's media factory while calls carry no sound yet: the codec choice
-// and payload tables are the engine's own, a video call gets its two idle
-// video threads, and the audio threads are placeholders that stand until the
-// RTP media path replaces them. There is no call audio routing on this
-// platform.
+// The engine's media factory: the codec choice and payload tables are the
+// engine's own, a call's audio runs on the RTP receive and send threads, a
+// video call gets its two idle video threads besides, and the call audio
+// routing is the platform's (not present here, so it answers 0).
 class EngineMediaFactory : public MediaFactory {
   public:
     VornixPayloadType* FindBestCodec(VornixSession& session) override;
@@ -17,5 +16,5 @@ class EngineMediaFactory : public MediaFactory {
     std::unique_ptr<MediaThread> MakeRecorder(VornixSession& session) override;
     std::unique_ptr<MediaThread> MakeVideoPlayer(VornixSession& session) override;
     std::unique_ptr<MediaThread> MakeVideoRecorder(VornixSession& session) override;
-    int RouteCallAudio(bool on) override { return 0; }
+    int RouteCallAudio(bool on) override;
 };

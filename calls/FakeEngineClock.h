@@ -21,6 +21,9 @@ class FakeEngineClock : public EngineClock {
     // passes, as in Sleep.
     void WaitOn(std::condition_variable& wake, std::unique_lock<std::mutex>& lock, int ms,
                 const ZThread& thread) override;
+    // Reads only look: the reading thread then sleeps a 20 ms pass.
+    int ReadWaitMs(int ms) override { return 1; }
+    int ReadPauseMs() override { return 20; }
     void Enter() override;
     void Leave() override;
 

@@ -9,6 +9,7 @@
 #include "calls/EngineValues.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
+#include "platform/audio/CallRouting.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ void MPlayer::Refill(AudioBlock& block) {
 }
 
 void MPlayer::Main() {
+    OpenBluetoothAudio();
     RunCallAudioLoop(*this, session_, AudioDirection::kPlay, kDeviceBytes, "MPlayer",
                      [this](AudioBlock& block) { Refill(block); });
     ticket_.Leave();

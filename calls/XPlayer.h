@@ -2,24 +2,39 @@
 
 #include <memory>
 
+#include "calls/EngineClock.h"
 #include "calls/MPlayer.h"
 #include "calls/MediaFactory.h"
+#include "calls/RtpMedia.h"
+#include "foundation/Buffer.h"
+#include "foundation/ZThread.h"
 
 class VornixSession;
 
-// The receive side of a call's audio, as the media factory makes it for a
-// session: it owns the MPlayer, so playback starts with it and stops when
-// the session deletes it. The RTP receive loop that decodes packets into
-// Play belongs to the media path and is not here yet: until it arrives the
-// call plays comfort noise.
-class XPlayer : public MediaThread {
+// The receive side of a call: reads every datagram of the session's RTP
+// socket, answers and learns from candidate checks, plays received speech
+// through its MPlayer (which it owns, so playback starts with it and stops
+// when the session deletes it), elects the candidate to send to once a
+// second and applies a change of the loudspeaker switch.
+//
+// Threads: its own (Main); Play from any thread (MPlayer locks).
+class XPlayer : public MediaThread, public ZThread {
   public:
-    explicit XPlayer(VornixSession& session) : player_(std::make_unique<MPlayer>(session)) {}
+    explicit XPlayer(VornixSession& session);
+    ~XPlayer() override;
 
     // Decoded 8 kHz speech to play.
     void Play(const Buffer& pcm) { player_->Write(pcm); }
     MPlayer& player() { return *player_; }
 
+  protected:
+    void Main() override;
+
   private:
+    VornixSession& session_;
     std::unique_ptr<MPlayer> player_;
+    std::unique_ptr<rtp::RtpReceiver> receiver_;  // the thread's once started
+    Buffer datagram_{rtp::kPacketBytes};          // the thread's
+    int loudspeaker_;                             // the thread's after construction
+    EngineClockTicket ticket_;
 };

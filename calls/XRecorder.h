@@ -2,22 +2,36 @@
 
 #include <memory>
 
+#include "calls/EngineClock.h"
 #include "calls/MRecorder.h"
 #include "calls/MediaFactory.h"
+#include "calls/RtpMedia.h"
+#include "foundation/ZThread.h"
 
 class VornixSession;
 
-// The send side of a call's audio, as the media factory makes it for a
-// session: it owns the MRecorder, so capture starts with it and stops when
-// the session deletes it. The RTP send loop that reads 20 ms frames
-// (recorder().Read, Length and level) belongs to the media path and is not
-// here yet.
-class XRecorder : public MediaThread {
+// The send side of a call: pings the peer's candidates and sends the speech
+// its MRecorder captures (it owns it, so capture starts with it and stops
+// when the session deletes it) to the elected candidate, F frames a packet.
+//
+// Threads: its own (Main).
+class XRecorder : public MediaThread, public ZThread, private rtp::CapturedAudio {
   public:
-    explicit XRecorder(VornixSession& session) : recorder_(std::make_unique<MRecorder>(session)) {}
+    explicit XRecorder(VornixSession& session);
+    ~XRecorder() override;
 
     MRecorder& recorder() { return *recorder_; }
 
+  protected:
+    void Main() override;
+
   private:
+    int Length() override { return recorder_->Length(); }
+    void Read(Buffer& frame) override { recorder_->Read(frame); }
+    int Level() override { return recorder_->level.load(); }
+
+    VornixSession& session_;
+    std::unique_ptr<rtp::RtpSender> sender_;  // the thread's once started
     std::unique_ptr<MRecorder> recorder_;
+    EngineClockTicket ticket_;
 };

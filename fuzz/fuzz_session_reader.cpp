@@ -17,6 +17,7 @@
 #include "calls/SessionReader.h"
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
+#include "platform/audio/AudioDevice.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const char kPeer[] = "peer@example.org/res";
 
 struct Engine {
     Engine() {
+        // An accepted call starts its audio devices: silent ones here.
+        SetAudioChoice(AudioChoice{"null", "", ""});
         SetEngineClock(&clock);
         SetMediaFactory(&media);
         manager = std::make_unique<VornixManager>(&listener);

@@ -1,6 +1,7 @@
 #include "net/UDPSTUNSocket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -145,11 +146,18 @@ int UDPSTUNSocket::Write(const Buffer* buffer) {
     return sock.SendTo(peer, buffer->data, buffer->length);
 }
 
+bool UDPSTUNSocket::ParseEndpoint(const Buffer& ip, const Buffer& port, Ipv4Endpoint* out) {
+    in_addr address{};
+    if (ip.data == nullptr || port.data == nullptr) {
+        return false;
+    }
+    return inet_pton(AF_INET, ip.c_str(), &address) == 1 &&
+           StunDatagramSocket::Resolve(ip.c_str(), port.c_str(), out);
+}
+
 bool UDPSTUNSocket::SetPeer(const Buffer& ip, const Buffer& port) {
     Ipv4Endpoint parsed{};
-    in_addr address{};
-    if (inet_pton(AF_INET, ip.c_str(), &address) != 1 ||
-        !StunDatagramSocket::Resolve(ip.c_str(), port.c_str(), &parsed)) {
+    if (!ParseEndpoint(ip, port, &parsed)) {
         return false;
     }
     peer = parsed;
@@ -158,6 +166,12 @@ bool UDPSTUNSocket::SetPeer(const Buffer& ip, const Buffer& port) {
 
 int UDPSTUNSocket::SetOption(int level, int option, int value) {
     return sock.SetOption(level, option, value);
+}
+
+void UDPSTUNSocket::SetMediaOptions(int sendBuffer) {
+    constexpr int kVoiceTypeOfService = 0xE0;
+    sock.SetOption(SOL_SOCKET, SO_SNDBUF, sendBuffer);
+    sock.SetOption(IPPROTO_IP, IP_TOS, kVoiceTypeOfService);
 }
 
 void UDPSTUNSocket::GetRelayAddr(Buffer* ip, Buffer* port) const {

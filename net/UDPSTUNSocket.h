@@ -47,10 +47,23 @@ class UDPSTUNSocket {
     int Read(Buffer* buffer);
     // The Buffer's content as one datagram to peer: the count sent, or -1.
     int Write(const Buffer* buffer);
+    // One datagram to the destination it names: the count sent, or -1. Two
+    // threads that share the socket send this way, since a SetPeer of one
+    // could otherwise land between the other's SetPeer and Write.
+    int WriteTo(const Ipv4Endpoint& to, const uint8_t* data, int count) {
+        return sock.SendTo(to, data, count);
+    }
     // peer = the dotted address and decimal port (no name look-up); false,
     // peer unchanged, when either is not such a text.
     bool SetPeer(const Buffer& ip, const Buffer& port);
+    // The dotted address and decimal port as an endpoint (no name look-up);
+    // false when either is not such a text.
+    static bool ParseEndpoint(const Buffer& ip, const Buffer& port, Ipv4Endpoint* out);
     int SetOption(int level, int option, int value);
+    // A media socket: a send buffer of sendBuffer bytes (the system's floor
+    // applies) and the type-of-service byte of voice (0xE0); a refusal of
+    // either leaves the socket as it was.
+    void SetMediaOptions(int sendBuffer);
     void Close() { sock.Close(); }
 
     // Addresses as "%d.%d.%d.%d" and "%d" (FormatStunAddress). The local

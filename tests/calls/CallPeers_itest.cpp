@@ -1,4 +1,4 @@
-// support: xmpp/ContactPeer
+// support: xmpp/ContactPeer net/FakeRelayServer
 // Calls between two call-peer processes (tests/calls/call_peer.cpp), each
 // logged in to a real server, and hand-written session elements that a
 // slixmpp contact sends to one of them: what each side reports, sends and
@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "tests/integration/PeerServer.h"
+#include "tests/net/FakeRelayServer_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
 
 #ifndef ZEL_CALL_PEER
@@ -405,6 +408,197 @@ void InjectedElements(const PeerServer& server) {
     }
     ExpectEachAckedOnce(*alice, {});
 }
+
+// What sox finds in a WAV file: its length, and the rough frequency and RMS
+// amplitude of a window of it.
+struct SoxStat {
+    double seconds = 0;
+    double frequency = 0;
+    double rms = 0;
+};
+
+double StatValue(const std::string& text, const std::string& label) {
+    size_t at = text.find(label);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    at = text.find(':', at);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + 1);
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return out;
+    }
+    char chunk[512];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        out.append(chunk, n);
+    }
+    pclose(pipe);
+    return out;
+}
+
+// The window from `from` seconds for `length` seconds (the whole file when
+// length is 0).
+SoxStat Stat(const std::string& file, double from = 0, double length = 0) {
+    std::string trim =
+        length > 0 ? " trim " + std::to_string(from) + " " + std::to_string(length) : "";
+    std::string text = RunCommand("sox '" + file + "' -n" + trim + " stat");
+    return SoxStat{StatValue(text, "Length (seconds)"), StatValue(text, "Rough   frequency"),
+                   StatValue(text, "RMS     amplitude")};
+}
+
+// A 1 kHz tone after 1 s of silence, 8 kHz mono 16-bit, in the server's
+// folder.
+std::string MakeTone(const PeerServer& server) {
+    const std::string tone = server.dir() + "/tone.wav";
+    RunCommand("sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + tone +
+               "' synth 12 sine 1000 vol 0.5 pad 1 0");
+    return tone;
+}
+
+// The last seconds of a call in what one side played (speech, after the
+// silence and the election) hold the tone: 1 kHz within hertz, louder than
+// floor.
+void ExpectTone(const std::string& played, double hertz, double floor) {
+    const double seconds = Stat(played).seconds;
+    ASSERT_GT(seconds, 3.5) << played;
+    SoxStat s = Stat(played, seconds - 2.0, 1.5);
+    EXPECT_NEAR(1000, s.frequency, hertz) << played;
+    EXPECT_GT(s.rms, floor) << played;
+}
+
+// A call from alice to bob in one codec, quality and header mode, each
+// capturing a 1 kHz tone after 1 s of silence: the tone is found in what
+// each side played.
+void ToneBothWays(const PeerServer& server) {
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(bob->FullJid().empty());
+    const std::string bobJid = bob->FullJid();
+    const std::string tone = MakeTone(server);
+    ASSERT_NEAR(13.0, Stat(tone).seconds, 0.01);
+    // The two lowest Speex rates give a pure tone back at a tenth of its
+    // level and about 80 Hz higher by sox's rough measure: the codec's own
+    // result, the same without any network between encoder and decoder.
+    struct Case {
+        const char* codec;
+        int quality;
+        int mode;
+        double hertz;  // the frequency's tolerance
+        double floor;  // the least RMS amplitude
+    };
+    std::vector<Case> cases;
+    for (int mode : {2, 3}) {
+        for (int quality : {0, 1, 2, 4, 5}) {
+            const bool lowRate = quality < 2;
+            cases.push_back(
+                {"speex", quality, mode, lowRate ? 150.0 : 50.0, lowRate ? 0.015 : 0.05});
+        }
+        cases.push_back({"PCMU", 4, mode, 50, 0.05});
+    }
+    size_t a = 0, b = 0;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.codec << " quality " << c.quality << " mode " << c.mode);
+        const std::string prefix = server.dir() + "/call" + std::to_string(++n);
+        const std::string alicePlays = prefix + "-alice.wav";
+        const std::string bobPlays = prefix + "-bob.wav";
+        for (ContactPeer* peer : {alice.get(), bob.get()}) {
+            Command(*peer, {"quality", std::to_string(c.quality)});
+            Command(*peer, {"header", std::to_string(c.mode)});
+        }
+        Command(*alice, {"audio", alicePlays, tone});
+        Command(*bob, {"audio", bobPlays, tone});
+        Command(*alice, {"call", bobJid, c.codec});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bobJid}), 2);
+        ASSERT_FALSE(id.empty());
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty());
+        const auto accepted = std::chrono::steady_clock::now();
+        Command(*bob, {"accept", id, c.codec});
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
+            << Dump(*alice);
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+        // The direct path: found before the first fallback at 2.5 s, so the
+        // own candidates stay at generation 0.
+        EXPECT_LT(std::chrono::steady_clock::now() - accepted, std::chrono::milliseconds(2500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        Command(*alice, {"hangup", id});
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+        for (ContactPeer* peer : {alice.get(), bob.get()}) {
+            EXPECT_FALSE(peer->Has("sent\t", {id, "generation='1'"}));
+            EXPECT_FALSE(peer->Has("sent\t", {id, "generation='2'"}));
+        }
+        for (const std::string& played : {bobPlays, alicePlays}) {
+            ExpectTone(played, c.hertz, c.floor);
+        }
+    }
+}
+
+// The fallback paths: bob's receive side starts deafMs after the accept, so
+// alice's checks go unanswered; past 2.5 s she moves to her STUN-mapped
+// address ("stun", generation 1), past 5.2 s to her relay ("relay",
+// generation 2). The call then establishes and carries the tone. STUN comes
+// from coturn, or with the relay from the relay stand-in.
+void FallbackPath(const PeerServer& server, bool relay) {
+    const int deafMs = relay ? 6000 : 3000;
+    const std::string type = relay ? "type='relay'" : "type='stun'";
+    const std::string generation = relay ? "generation='2'" : "generation='1'";
+    std::unique_ptr<PeerServer> coturn;
+    FakeRelayServer standIn;
+    std::vector<std::string> servers = {"servers", "127.0.0.1"};
+    if (relay) {
+        ASSERT_TRUE(standIn.ok());
+        servers.push_back(std::to_string(standIn.port()));
+        servers.push_back(std::to_string(standIn.port()));
+    } else {
+        coturn = std::make_unique<PeerServer>("coturn");
+        ASSERT_TRUE(coturn->ok()) << coturn->error();
+        servers.push_back(std::to_string(coturn->port("stun_port")));
+    }
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(bob->FullJid().empty());
+    const std::string tone = MakeTone(server);
+    const std::string bobPlays = server.dir() + "/stun-bob.wav";
+    for (ContactPeer* peer : {alice.get(), bob.get()}) {
+        Command(*peer, servers);
+    }
+    Command(*alice, {"audio", server.dir() + "/stun-alice.wav", tone});
+    Command(*bob, {"audio", bobPlays, tone});
+    Command(*bob, {"deaf", std::to_string(deafMs)});
+    size_t a = 0, b = 0;
+    Command(*alice, {"call", bob->FullJid(), "PCMU"});
+    std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bob->FullJid()}), 2);
+    ASSERT_FALSE(id.empty()) << Dump(*alice);
+    ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty()) << Dump(*bob);
+    Command(*bob, {"accept", id, "PCMU"});
+    size_t s = a;
+    EXPECT_FALSE(alice->WaitAfter(s, "sent\t", {id, "name='rtp'", type, generation}).empty())
+        << Dump(*alice);
+    ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty()) << Dump(*alice);
+    ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+    if (relay) {
+        EXPECT_GT(standIn.allocations(), 0);
+        // Bob's checks reach alice through her relay. (Once alice's own
+        // checks reach bob straight, they move her candidate there: on
+        // loopback both ways are open.)
+        EXPECT_GT(standIn.relayed(), 0);
+    } else {
+        EXPECT_FALSE(alice->Has("sent\t", {id, "type='relay'"}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    Command(*alice, {"hangup", id});
+    EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+    ExpectTone(bobPlays, 50, 0.05);
+}
 }  // namespace
 
 TEST(CallPeers, ProsodyCallsBothWays) {
@@ -429,4 +623,40 @@ TEST(CallPeers, EjabberdInjectedElements) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
     InjectedElements(server);
+}
+
+TEST(CallPeers, ProsodyToneInEveryCodecAndHeader) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneBothWays(server);
+}
+
+TEST(CallPeers, EjabberdToneInEveryCodecAndHeader) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneBothWays(server);
+}
+
+TEST(CallPeers, ProsodyStunPath) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    FallbackPath(server, false);
+}
+
+TEST(CallPeers, EjabberdStunPath) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    FallbackPath(server, false);
+}
+
+TEST(CallPeers, ProsodyRelayPath) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    FallbackPath(server, true);
+}
+
+TEST(CallPeers, EjabberdRelayPath) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    FallbackPath(server, true);
 }

@@ -14,6 +14,13 @@
 //           hangup ID
 //           header MODE                 the RTP header mode (2 or 3)
 //           quality Q                   the Speex quality
+//           audio PLAY CAPTURE          WAV-file audio devices: calls play
+//                                       into PLAY and capture from CAPTURE
+//           servers HOST STUNPORT [TURNPORT]  the STUN (and relay) server of
+//                                       the calls placed or offered after it
+//           deaf MS                     a test fault: the next call's receive
+//                                       side starts MS after the accept, so
+//                                       the peer's checks go unanswered
 //           quit
 //   stdout  ready FULLJID
 //           failed REASON               the login did not succeed
@@ -25,9 +32,10 @@
 //                                       call to a peer whose ended call is not
 //                                       deleted yet is refused)
 //
-// The engine's audio threads carry nothing yet; video calls are signalled
-// only. Exits when stdin closes or on quit.
+// Video calls are signalled only. Exits when stdin closes or on quit.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -35,13 +43,17 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calls/EngineMediaFactory.h"
 #include "calls/SessionReader.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixManager.h"
+#include "calls/XPlayer.h"
 #include "foundation/Encoding.h"
+#include "net/ZConnection.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/net/TlsTrust.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
@@ -49,6 +61,52 @@
 namespace {
 
 std::mutex printLock;
+
+// The STUN and relay servers of new calls: written by the main thread, read
+// by the engine's threads when they make a call's sockets.
+std::atomic<ZConnection*> mediaServers{nullptr};
+
+// The receive side of a call, started late: until then nobody reads the
+// call's socket.
+class LatePlayer : public MediaThread {
+  public:
+    LatePlayer(VornixSession& session, int delayMs)
+        : waiter_([this, &session, delayMs] {
+              std::unique_lock<std::mutex> hold(lock_);
+              if (!wake_.wait_for(hold, std::chrono::milliseconds(delayMs),
+                                  [this] { return stop_; })) {
+                  player_ = std::make_unique<XPlayer>(session);
+              }
+          }) {}
+    ~LatePlayer() override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        waiter_.join();
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;                // guarded by lock_
+    std::unique_ptr<XPlayer> player_;  // the waiter's until it is joined
+    std::thread waiter_;               // last: it uses the fields above
+};
+
+// The engine's media factory with the "deaf" fault.
+class PeerMediaFactory : public EngineMediaFactory {
+  public:
+    std::unique_ptr<MediaThread> MakePlayer(VornixSession& session) override {
+        int delay = deafMs.exchange(0);
+        if (delay > 0) {
+            return std::make_unique<LatePlayer>(session, delay);
+        }
+        return EngineMediaFactory::MakePlayer(session);
+    }
+    std::atomic<int> deafMs{0};
+};
 
 std::string Escape(const std::string& field) {
     std::string out;
@@ -151,8 +209,9 @@ class EngineSide : public VornixListener {
         Print({"sent", Utf8(to), Utf8(payload)});
     }
     String jingleOwnJid() override { return client_.FullJid(); }
-    // No STUN or relay server: every candidate is a local one.
-    ZConnection* Connection() override { return nullptr; }
+    // No STUN or relay server unless the servers command named them: every
+    // candidate is a local one then.
+    ZConnection* Connection() override { return mediaServers.load(); }
 
     bool IsVideo(const std::string& id) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -199,8 +258,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: call_peer JID PASSWORD PORT CA_FILE\n");
         return 2;
     }
-    EngineMediaFactory media;
+    // Silent devices unless the test names others: a test machine has no
+    // sound card, and the "audio" command gives a call its WAV files.
+    if (std::getenv("ZEL_AUDIO") == nullptr) {
+        SetAudioChoice(AudioChoice{"null", "", ""});
+    }
+    PeerMediaFactory media;
     SetMediaFactory(&media);
+    ZConnection servers(0);
     XmppSide xmpp;
     XmppClient client(&xmpp);
     EngineSide engine(client);
@@ -244,6 +309,16 @@ int main(int argc, char** argv) {
             VornixManager::SetRtpHeaderMode(std::atoi(Field(f, 1).c_str()));
         } else if (command == "quality") {
             VornixManager::SetSpeexQuality(std::atoi(Field(f, 1).c_str()));
+        } else if (command == "servers") {
+            servers.stunHost.AssignChars(Field(f, 1).c_str());
+            servers.stunPort.AssignChars(Field(f, 2).c_str());
+            servers.turnHost.AssignChars(Field(f, 3).empty() ? "" : Field(f, 1).c_str());
+            servers.turnPort.AssignChars(Field(f, 3).c_str());
+            mediaServers = &servers;
+        } else if (command == "deaf") {
+            media.deafMs = std::atoi(Field(f, 1).c_str());
+        } else if (command == "audio") {
+            SetAudioChoice(AudioChoice{"wav", Field(f, 1), Field(f, 2)});
         } else {
             taken = false;
         }
@@ -251,6 +326,7 @@ int main(int argc, char** argv) {
     }
     xmpp.manager = nullptr;
     client.Stop();
+    mediaServers = nullptr;
     SetMediaFactory(nullptr);
     return 0;
 }

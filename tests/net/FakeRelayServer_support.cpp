@@ -125,9 +125,18 @@ void FakeRelayServer::Run() {
                 continue;
             }
             if (i >= 2) {
-                const Relay& relay = relays_[i - 2];
-                sendto(relay.fd, data, static_cast<size_t>(n), 0,
-                       reinterpret_cast<const sockaddr*>(&relay.client), sizeof relay.client);
+                Relay& relay = relays_[i - 2];
+                const bool fromClient = from.sin_addr.s_addr == relay.client.sin_addr.s_addr &&
+                                        from.sin_port == relay.client.sin_port;
+                if (!fromClient) {
+                    relay.outside = from;
+                    ++relayed_;
+                }
+                const sockaddr_in& to = fromClient ? relay.outside : relay.client;
+                if (to.sin_port != 0) {
+                    sendto(relay.fd, data, static_cast<size_t>(n), 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                }
             } else {
                 Handle(fds[i].fd, data, static_cast<int>(n), from);
             }

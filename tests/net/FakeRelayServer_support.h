@@ -26,7 +26,9 @@ int OpenLoopbackUdp(uint16_t* port);
 //   allocate request to port()      with USERNAME and PASSWORD: a new relay
 //                                   port, sent back as MAPPED-ADDRESS; every
 //                                   datagram that reaches it is passed on to
-//                                   the client that allocated it
+//                                   the client that allocated it, and what
+//                                   that client sends to it goes to the last
+//                                   other sender (none before the first)
 class FakeRelayServer {
   public:
     enum class Fault {
@@ -53,6 +55,8 @@ class FakeRelayServer {
     void setFault(Fault fault) { fault_ = fault; }
     int requests() const { return requests_; }
     int allocations() const { return allocations_; }
+    // Datagrams passed on from other senders to allocating clients.
+    int relayed() const { return relayed_; }
     // The relay port of the last allocation; 0 before the first.
     uint16_t relayPort() const { return relayPort_; }
 
@@ -60,6 +64,7 @@ class FakeRelayServer {
     struct Relay {
         int fd;
         sockaddr_in client;
+        sockaddr_in outside{};  // the last other sender; port 0: none yet
     };
     void Run();
     void Handle(int fd, const uint8_t* data, int length, const sockaddr_in& from);
@@ -72,6 +77,7 @@ class FakeRelayServer {
     std::atomic<Fault> fault_{Fault::kNone};
     std::atomic<int> requests_{0};
     std::atomic<int> allocations_{0};
+    std::atomic<int> relayed_{0};
     std::atomic<uint16_t> relayPort_{0};
     std::vector<Relay> relays_;  // the server thread's only
     std::atomic<bool> stop_{false};

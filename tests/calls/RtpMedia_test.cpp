@@ -1,0 +1,472 @@
+// support: net/FakeRelayServer
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "calls/EngineValues.h"
+#include "calls/MuLaw.h"
+#include "calls/RtpMedia.h"
+#include "calls/XPlayer.h"
+#include "net/RemoteLog.h"
+#include "net/StunMessage.h"
+#include "net/UDPSTUNSocket.h"
+#include "platform/audio/AudioDevice.h"
+#include "tests/calls/SessionFixture.h"
+#include "tests/net/LogCollector_support.h"
+
+namespace {
+
+using rtp::RtpReceiver;
+using rtp::RtpSender;
+
+struct Sent {
+    Ipv4Endpoint to;
+    std::string bytes;
+    bool media() const {
+        return bytes.size() >= 2 && ((uint8_t(bytes[0]) << 8) | uint8_t(bytes[1])) >= 0x1000;
+    }
+};
+
+// Captured audio that is always there: loud (a square wave) or silent.
+class Microphone : public rtp::CapturedAudio {
+  public:
+    int Length() override { return 100000; }
+    void Read(Buffer& frame) override {
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        for (int i = 0; i < 160; ++i) {
+            s[i] = static_cast<int16_t>(level == 0 ? 0 : (i % 8 < 4 ? 3000 : -3000));
+        }
+        frame.length = 320;
+    }
+    int Level() override { return level; }
+    int level = 1000;
+};
+
+constexpr Ipv4Endpoint kPeer{0x7F000001, 40000};
+constexpr Ipv4Endpoint kStranger{0x7F000001, 40001};
+
+std::string Text(const Buffer& b) {
+    return std::string(b.c_str(), static_cast<size_t>(b.length));
+}
+
+}  // namespace
+
+class RtpMedia : public SessionFixture {
+  protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        UseServers(Servers::kNone);
+        session = MakeSession("rtp1");
+        ASSERT_TRUE(session->HasUsableCandidates());
+        ASSERT_TRUE(clock.Settle());
+        own = Text(session->my_candidate->username);
+        speexQuality = 4;
+        rtpHeaderMode = 2;
+        start = clock.NowUs();
+    }
+    void TearDown() override {
+        session.reset();
+        speexQuality = 4;
+        rtpHeaderMode = 2;
+        SessionFixture::TearDown();
+    }
+
+    VornixCandidate* AddCandidate(const char* user, const char* type, const char* address, int port,
+                                  int availability = VornixCandidate::New) {
+        Buffer protocol("udp"), pref("1"), name(user), password(""), kind(type), zero("0"),
+            ip(address), portText(std::to_string(port).c_str());
+        auto c = std::make_unique<VornixCandidate>(&protocol, &pref, &name, &password, &kind, &zero,
+                                                   &zero, &ip, &portText);
+        VornixCandidate* raw = c.get();
+        raw->availability = availability;
+        std::lock_guard<Mutex> hold(session->mutex);
+        EXPECT_TRUE(AddRemoteCandidate(*session, c));
+        return raw;
+    }
+
+    // The peer's candidate, available and elected, with a chosen payload.
+    void Elect(int payloadId) {
+        VornixCandidate* c = AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port,
+                                          VornixCandidate::Available);
+        std::lock_guard<Mutex> hold(session->mutex);
+        session->electedCandidate = c;
+        Buffer id(std::to_string(payloadId).c_str()), name(payloadId == 0 ? "PCMU" : "speex"),
+            rate("8000");
+        payload = std::make_unique<VornixPayloadType>(&id, &name, &rate);
+        session->chosenPayload = payload.get();
+    }
+
+    rtp::DatagramSend Recorder() {
+        return [this](const Ipv4Endpoint& to, const uint8_t* data, int count) {
+            sent.push_back({to, std::string(reinterpret_cast<const char*>(data), count)});
+            return count;
+        };
+    }
+
+    std::vector<Sent> Media() const {
+        std::vector<Sent> out;
+        for (const Sent& s : sent) {
+            if (s.media()) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    // Runs the sender's passes for ms of engine time, sleeping as it asks.
+    void Drive(RtpSender& sender, int ms) {
+        const uint32_t end = now + static_cast<uint32_t>(ms) * 1000;
+        while (now < end) {
+            int sleep = sender.Pass(now);
+            now += static_cast<uint32_t>(sleep) * 1000 + 1;
+            sender.AfterSleep(now);
+        }
+    }
+
+    // A candidate check from the peer's side.
+    static std::string Check(uint16_t type, const std::string& username,
+                             const char* transaction = "1234567890123456") {
+        STUNMessage m(type);
+        std::memcpy(m.bytes.data + 4, transaction, 16);
+        m.AddUsername(Buffer(username.c_str()));
+        return std::string(m.data(), m.data() + m.length());
+    }
+
+    void Take(RtpReceiver& receiver, const std::string& datagram, const Ipv4Endpoint& from,
+              uint32_t at) {
+        receiver.Take(reinterpret_cast<const uint8_t*>(datagram.data()),
+                      static_cast<int>(datagram.size()), from, at);
+    }
+
+    std::unique_ptr<VornixSession> session;
+    std::unique_ptr<VornixPayloadType> payload;
+    std::string own;
+    std::vector<Sent> sent;
+    uint32_t start = 0;
+    uint32_t now = 0;
+};
+
+// The receiver tells frames apart by the payload length alone.
+TEST(RtpPayload, LengthGivesFrameSizeAndCount) {
+    struct Case {
+        int bytes, size, frames;
+    };
+    const Case cases[] = {{6, 6, 1},     {42, 6, 7},    {20, 20, 1}, {30, 10, 3},  {45, 15, 3},
+                          {60, 20, 3},   {70, 10, 7},   {84, 28, 3}, {114, 38, 3}, {138, 46, 3},
+                          {160, 160, 1}, {480, 160, 3}, {50, 0, 0},  {0, 0, 0},    {960, 0, 0}};
+    for (const Case& c : cases) {
+        int size = 0, frames = 0;
+        EXPECT_EQ(c.frames != 0, rtp::FramesOfPayload(c.bytes, &size, &frames)) << c.bytes;
+        EXPECT_EQ(c.size, size) << c.bytes;
+        EXPECT_EQ(c.frames, frames) << c.bytes;
+    }
+}
+
+// The send buffer holds one packet of F frames with its 12-byte header.
+TEST(RtpPayload, PackingFollowsPayloadAndQuality) {
+    struct Case {
+        int payload, quality, frames, sendBuffer;
+    };
+    const Case cases[] = {{98, 0, 7, 54}, {98, 1, 7, 82},   {98, 2, 3, 57},
+                          {98, 4, 3, 72}, {98, 5, 3, 96},   {98, 8, 3, 256},
+                          {0, 4, 3, 492}, {102, 4, 2, 512}, {8, 4, 3, 512}};
+    for (const Case& c : cases) {
+        rtp::Packing p = rtp::PackingFor(c.payload, c.quality);
+        EXPECT_EQ(c.frames, p.frames) << c.payload << "/" << c.quality;
+        EXPECT_EQ(c.sendBuffer, p.sendBuffer) << c.payload << "/" << c.quality;
+    }
+}
+
+TEST(RtpPayload, LogLinesShowOnlyTheStartOfEachUsername) {
+    EXPECT_EQ("AUDI************PEER************",
+              rtp::Masked(Buffer("AUDI0000ABCDEF12PEER111122223333")));
+    EXPECT_EQ("ab", rtp::Masked(Buffer("ab")));
+}
+
+// Both header forms and both codecs: the packet's length is the header and F
+// frames of the codec's size.
+TEST_F(RtpMedia, PacketsCarryTheHeaderOfTheMode) {
+    struct Case {
+        int mode, payload, quality, frameBytes;
+    };
+    const Case cases[] = {{2, 98, 4, 20}, {3, 98, 4, 20}, {2, 0, 4, 160},
+                          {3, 0, 4, 160}, {2, 98, 0, 6},  {3, 98, 5, 28}};
+    Elect(98);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " payload " << c.payload);
+        sent.clear();
+        rtpHeaderMode = c.mode;
+        session->chosenPayload->numericId = c.payload;
+        Microphone mic;
+        now = start;
+        RtpSender sender(*session, mic, Recorder(), c.payload, c.quality, now);
+        Drive(sender, 400);
+        std::vector<Sent> media = Media();
+        ASSERT_GE(media.size(), 2u);
+        const int header = c.mode == 2 ? 12 : 2;
+        const std::string& p = media[1].bytes;
+        EXPECT_EQ(header + sender.frames() * c.frameBytes, static_cast<int>(p.size()));
+        EXPECT_EQ(c.mode == 2 ? 0x80 : 0xC0, uint8_t(p[0]));
+        EXPECT_EQ(c.payload, uint8_t(p[1]));
+        EXPECT_EQ(kPeer, media[1].to);
+        if (c.mode == 2) {
+            EXPECT_EQ(1, (uint8_t(p[2]) << 8) | uint8_t(p[3])) << "second packet";
+            EXPECT_EQ(std::string("L\0\0\0", 4), p.substr(8, 4));
+        }
+    }
+}
+
+// After the speaker goes quiet, 35 silent frames still go out (whole
+// packets); the first packet of new speech continues the sequence and its
+// timestamp counts every interval that sent nothing.
+TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
+    struct Case {
+        int quality, frames, packetsInSilence;
+    };
+    const Case cases[] = {{4, 3, 11}, {0, 7, 4}};
+    Elect(98);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality);
+        sent.clear();
+        Microphone mic;
+        now = start;
+        RtpSender sender(*session, mic, Recorder(), 98, c.quality, now);
+        ASSERT_EQ(c.frames, sender.frames());
+        const int interval = 20 * c.frames;
+        Drive(sender, interval * 5 + 300);
+        const size_t loud = Media().size();
+        ASSERT_GE(loud, 5u);
+        mic.level = 100;
+        Drive(sender, interval * 30);
+        const size_t quiet = Media().size() - loud;
+        EXPECT_EQ(static_cast<size_t>(c.packetsInSilence), quiet);
+        const uint32_t intervals = sender.timestamp() / (160u * c.frames);
+        mic.level = 1000;
+        Drive(sender, interval);
+        std::vector<Sent> media = Media();
+        ASSERT_EQ(loud + quiet + 1, media.size());
+        const std::string& last = media.back().bytes;
+        EXPECT_EQ(loud + quiet, static_cast<size_t>((uint8_t(last[2]) << 8) | uint8_t(last[3])));
+        const uint32_t ts = (uint32_t(uint8_t(last[4])) << 24) | (uint8_t(last[5]) << 16) |
+                            (uint8_t(last[6]) << 8) | uint8_t(last[7]);
+        EXPECT_EQ(intervals * 160u * c.frames, ts);
+        EXPECT_GT(intervals, loud + quiet) << "silent intervals count in the timestamp";
+    }
+}
+
+// Without an elected candidate no media leaves, but pings still go to every
+// candidate, ten times a second before the call is established.
+TEST_F(RtpMedia, PingsGoOutWhileNoCandidateIsElected) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    AddCandidate("PEER000033334444", "relay", "127.0.0.1", kStranger.port);
+    Microphone mic;
+    now = start;
+    RtpSender sender(*session, mic, Recorder(), 98, 4, now);
+    Drive(sender, 1000);
+    EXPECT_TRUE(Media().empty());
+    ASSERT_GE(sent.size(), 16u);
+    EXPECT_LE(sent.size(), 22u);
+    STUNMessage ping(reinterpret_cast<const uint8_t*>(sent[0].bytes.data()),
+                     static_cast<int>(sent[0].bytes.size()));
+    Buffer username(64);
+    ASSERT_EQ(1, ping.FindUsername(&username));
+    EXPECT_EQ("PEER000011112222" + own, Text(username));
+    EXPECT_EQ(rtp::kPing, ping.Type());
+    EXPECT_EQ(kPeer, sent[0].to);
+    EXPECT_EQ(kStranger, sent[1].to);
+}
+
+// Received media: played when it comes from a candidate's address, dropped
+// from anyone else or with a length outside the table.
+TEST_F(RtpMedia, MediaIsPlayedOnlyFromACandidate) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    std::vector<int> played;
+    std::string lastPcm;
+    RtpReceiver receiver(
+        *session,
+        [&](const Buffer& pcm) {
+            played.push_back(pcm.length);
+            lastPcm = Text(pcm);
+        },
+        Recorder(), start);
+    std::string header12("\x80\x62\0\1\0\0\0\0L\0\0\0", 12);
+    struct Case {
+        const char* what;
+        std::string datagram;
+        Ipv4Endpoint from;
+        int playedBytes;  // 0: nothing played
+    };
+    const Case cases[] = {
+        {"seven 6-byte Speex frames", header12 + std::string(42, '\x11'), kPeer, 2240},
+        {"a stranger's packet", header12 + std::string(42, '\x11'), kStranger, 0},
+        {"50 payload bytes", header12 + std::string(50, '\x11'), kPeer, 0},
+        {"compact header, 60 bytes", std::string("\xC0\x62", 2) + std::string(60, '\x22'), kPeer,
+         960},
+        {"G.711, one frame", std::string("\xC0\x00", 2) + std::string(160, '\xFF'), kPeer, 320},
+        {"payload type 8 goes to Speex", std::string("\xC0\x08", 2) + std::string(160, '\x01'),
+         kPeer, 320},
+    };
+    for (const Case& c : cases) {
+        played.clear();
+        Take(receiver, c.datagram, c.from, start + 100000);
+        if (c.playedBytes == 0) {
+            EXPECT_TRUE(played.empty()) << c.what;
+        } else {
+            ASSERT_EQ(std::vector<int>{c.playedBytes}, played) << c.what;
+        }
+    }
+    played.clear();
+    Take(receiver, std::string("\xC0\x00", 2) + std::string(160, '\x80'), kPeer, start + 100000);
+    ASSERT_EQ(1u, played.size());
+    EXPECT_EQ(LinearFromMuLaw(0x80), *reinterpret_cast<const int16_t*>(lastPcm.data()));
+}
+
+// A PING that names the own username first teaches its sender (no PONG yet)
+// and its next PING is answered; anyone else's PING teaches nothing.
+TEST_F(RtpMedia, PingsTeachOnlyWhenTheyNameUs) {
+    RtpReceiver receiver(
+        *session, [](const Buffer&) {}, Recorder(), start);
+    const uint32_t at = start + 100000;
+    Take(receiver, Check(rtp::kPing, "SOMEONE000000000STRANGER00000000"), kStranger, at);
+    Take(receiver, Check(rtp::kPing, "ab"), kStranger, at);
+    EXPECT_EQ(0, CountRemoteCandidates(*session));
+    EXPECT_TRUE(sent.empty());
+
+    const std::string username = own + "PEER000011112222";
+    Take(receiver, Check(rtp::kPing, username), kPeer, at);
+    ASSERT_EQ(1, CountRemoteCandidates(*session));
+    VornixCandidate* learnt = session->remoteCandidates.At(0);
+    EXPECT_EQ("local", Text(learnt->type));
+    EXPECT_EQ("PEER000011112222", Text(learnt->username));
+    EXPECT_EQ("40000", Text(learnt->port));
+    EXPECT_EQ(16, learnt->password.length);
+    EXPECT_TRUE(sent.empty()) << "no PONG on the learning PING";
+
+    Take(receiver, Check(rtp::kPing, username, "6543210987654321"), kPeer, at);
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(kPeer, sent[0].to);
+    STUNMessage pong(reinterpret_cast<const uint8_t*>(sent[0].bytes.data()),
+                     static_cast<int>(sent[0].bytes.size()));
+    EXPECT_EQ(rtp::kPong, pong.Type());
+    EXPECT_EQ("6543210987654321", pong.TransactionId());
+    Buffer echoed(64);
+    ASSERT_EQ(1, pong.FindUsername(&echoed));
+    EXPECT_EQ(username, Text(echoed));
+}
+
+// Checks that are too short, or whose USERNAME runs past the end, are
+// dropped; a PONG from another port moves the candidate and makes it
+// available, and the election then establishes the call.
+TEST_F(RtpMedia, PongsMakeCandidatesAvailableAndElectionEstablishes) {
+    VornixCandidate* c = AddCandidate("PEER000011112222", "local", "127.0.0.1", 39999);
+    session->state = VornixSession::OutgoingAccepted;
+    RtpReceiver receiver(
+        *session, [](const Buffer&) {}, Recorder(), start);
+    const std::string good = Check(rtp::kPong, "PEER000011112222" + own);
+    std::string overlong = good;
+    overlong[23] = 40;  // USERNAME length past the end
+    const std::string broken[] = {std::string("\x01", 1), good.substr(0, 19), overlong,
+                                  good.substr(0, 22)};
+    for (const std::string& b : broken) {
+        Take(receiver, b, kPeer, start + 100000);
+        EXPECT_EQ(VornixCandidate::New, c->availability) << b.size();
+    }
+    Take(receiver, Check(rtp::kPong, "SOMEONE000000000" + own), kStranger, start + 100000);
+    EXPECT_EQ(VornixCandidate::New, c->availability);
+
+    Take(receiver, good, kPeer, start + 200000);
+    EXPECT_EQ(VornixCandidate::Available, c->availability);
+    EXPECT_EQ("40000", Text(c->port));
+    EXPECT_EQ(start + 200000, session->last_rtp_received.load());
+
+    receiver.CheckAvailability(start + 900000);
+    EXPECT_EQ(nullptr, session->electedCandidate) << "once a second only";
+    receiver.CheckAvailability(start + 1000000);
+    EXPECT_EQ(c, session->electedCandidate);
+    EXPECT_EQ(VornixSession::OutgoingEstablished, session->state.load());
+    EXPECT_EQ(1u, listener.named("OutgoingEstablished").size());
+
+    // Five seconds without a PONG: failed, and nothing is elected; its next
+    // PONG brings it back within a second.
+    receiver.CheckAvailability(start + 5300000);
+    EXPECT_EQ(VornixCandidate::Failed, c->availability);
+    EXPECT_EQ(nullptr, session->electedCandidate);
+    Take(receiver, good, kPeer, start + 5400000);
+    receiver.CheckAvailability(start + 6300000);
+    EXPECT_EQ(c, session->electedCandidate);
+    EXPECT_EQ(1u, listener.named("OutgoingEstablished").size());
+
+    // An error answer is final.
+    Take(receiver, Check(rtp::kCheckError, own + "PEER000011112222"), kPeer, start + 6400000);
+    EXPECT_EQ(VornixCandidate::Error, c->availability);
+    receiver.CheckAvailability(start + 12000000);
+    EXPECT_EQ(VornixCandidate::Error, c->availability);
+}
+
+TEST_F(RtpMedia, ElectionPrefersPrivateThenLocalStunRelay) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> candidates;  // type, address
+        int winner;                                                   // -1: none
+    };
+    const Case cases[] = {
+        {"private stun beats public local", {{"local", "8.8.8.8"}, {"stun", "10.1.2.3"}}, 1},
+        {"public local beats public relay", {{"relay", "8.8.4.4"}, {"local", "8.8.8.8"}}, 1},
+        {"public stun beats public relay", {{"relay", "8.8.4.4"}, {"stun", "8.8.8.8"}}, 1},
+        {"an unknown type never wins", {{"other", "8.8.8.8"}}, -1},
+    };
+    for (const Case& c : cases) {
+        session = MakeSession("rtp2");
+        ASSERT_TRUE(clock.Settle());
+        std::vector<VornixCandidate*> made;
+        for (auto& [type, address] : c.candidates) {
+            made.push_back(AddCandidate("X", type, address, 5000, VornixCandidate::Available));
+        }
+        std::lock_guard<Mutex> hold(session->mutex);
+        EXPECT_EQ(c.winner < 0 ? nullptr : made[c.winner], rtp::ElectCandidate(*session)) << c.what;
+    }
+}
+
+// The receive thread on its socket: a check that arrives is logged with the
+// usernames masked, and a change of the loudspeaker switch is applied (and
+// logged) on the next pass.
+TEST(XPlayerThread, MasksUsernamesAndAppliesTheLoudspeakerWithinOnePass) {
+    LogCollector collector;
+    FakeEngineClock clock;
+    SetEngineClock(&clock);
+    SetAudioChoice(AudioChoice{"null", "", ""});
+    loudspeaker = 0;
+    {
+        ZConnection connection(1);
+        connection.remoteLog()->Open(&connection);
+        RecordingListener listener(&connection);
+        VornixSession session(&listener, Buffer("rtpthread"), Buffer("me@example.org/phone"),
+                              Buffer("peer@example.org/res"), 0);
+        ASSERT_NE(session.rtp_socket, nullptr);
+        Ipv4Endpoint to{};
+        ASSERT_TRUE(session.rtp_socket->sock.LocalAddress(&to));
+        to.address = 0x7F000001;
+        XPlayer player(session);
+        ASSERT_TRUE(clock.Settle());
+        STUNMessage ping(rtp::kPing);
+        ping.AddUsername(Buffer("SECRETSECRETSECRPEER000011112222"));
+        StunDatagramSocket peer;
+        ASSERT_EQ(0, peer.Open());
+        ASSERT_EQ(ping.length(), peer.SendTo(to, ping.data(), ping.length()));
+        loudspeaker = 1;
+        ASSERT_TRUE(clock.Run(40, 20));
+        ASSERT_TRUE(collector.WaitFor("VornixSpeaker set to LoudSpeaker"));
+        ASSERT_TRUE(collector.WaitFor("PING FROM"));
+        const std::vector<std::string>& lines = collector.Drain();
+        for (const std::string& line : lines) {
+            EXPECT_EQ(std::string::npos, line.find("SECRETSECRET")) << line;
+            EXPECT_EQ(std::string::npos, line.find("PEER0000")) << line;
+        }
+    }
+    loudspeaker = 0;
+    SetAudioChoice(AudioChoice{"null", "", ""});
+    SetEngineClock(nullptr);
+}
