@@ -55,7 +55,7 @@
 #include "net/ZConnection.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/net/TlsTrust.h"
-#include "xmpp/RecordingListener.h"
+#include "tests/calls/SessionRelay_support.h"
 #include "xmpp/XmppClient.h"
 
 namespace {
@@ -228,23 +228,12 @@ class EngineSide : public VornixListener {
     std::set<std::string> videoCalls_;  // guarded by lock_
 };
 
-// The XMPP side: passes session elements to the engine.
-class XmppSide : public RecordingListener {
+// The XMPP side: reports the session elements it passes to the engine.
+class XmppSide : public SessionRelay {
   public:
-    void onXmppJingleSession(XmlView iq) override {
-        XmlView session = iq.Child("session");
-        if (session.IsEmpty()) {
-            session = iq.Child("ses:session");
-        }
-        VornixManager* engine = manager;
-        if (session.IsEmpty() || engine == nullptr) {
-            return;
-        }
-        String text = session.ToString();
+    void onSessionElement(XmlView iq, const String& text) override {
         Print({"received", Utf8(iq.Attribute("id")), Utf8(iq.Attribute("from")), Utf8(text)});
-        engine->GuiOnSession(text, iq.Attribute("id"), iq.Attribute("from"), iq.Attribute("to"));
     }
-    std::atomic<VornixManager*> manager{nullptr};  // emptied before the engine goes
 };
 
 std::string Field(const std::vector<std::string>& f, size_t i) {
