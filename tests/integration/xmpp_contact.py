@@ -37,7 +37,9 @@ Requests no plugin answers get no automatic error: the test answers them.
 The client answers version requests (slixpeer 1.0) and pings, accepts
 in-band and SOCKS5 streams, and offers the two-step command "two-steps":
 a form with field "first", then (next) a form with field "second", and on
-complete the note "first=A second=B"; prev goes back, cancel ends it.
+complete the note "first=A second=B"; prev goes back, cancel ends it. The
+one-step command "styled" answers with a result form whose fixed fields carry
+the client's appearance element ("custom" in "zelvorant:appearance").
 
 Exits when stdin closes, on quit, or after SECONDS (default 120) at most.
 """
@@ -204,6 +206,34 @@ class Contact(Speaker, slixmpp.ClientXMPP):
     async def offer_command(self, _):
         self.plugin["xep_0050"].add_command(node="two-steps", name="Two steps",
                                             handler=self.command_first)
+        self.plugin["xep_0050"].add_command(node="styled", name="Styled",
+                                            handler=self.command_styled)
+
+    # (attributes of the field's appearance element or None, its text); the
+    # form's own element colours the page.
+    STYLED = [
+        ({"font_size": "large", "font_style": "bold", "color": "0x2255BB"}, "Welcome"),
+        ({"align": "left"}, "Plain *bold* and _italic_ words, www.example.org."),
+        ({"align": "right", "font_size": "small", "font_style": "italic"}, "Right, small"),
+        ({"collapse_text": "3"}, "\n".join("Line %d" % i for i in range(1, 11))),
+        ({"collapse_text": "3"}, "Pay at https://pay.example/now\n2\n3\n4\n5"),
+        ({"custom_parse": "no", "align": "left"}, "Kept *as* typed http://x.example"),
+        (None, "Without the element *stars* www.y.example"),
+    ]
+
+    def command_styled(self, _iq, session):
+        form = self.plugin["xep_0004"].make_form("result", "Styled")
+        ET.SubElement(form.xml, "{zelvorant:appearance}custom", {"bg_color_unsel": "0xFFF8E0"})
+        for attributes, text in self.STYLED:
+            field = form.add_field(ftype="fixed", value=text)
+            if attributes is not None:
+                ET.SubElement(field.xml, "{zelvorant:appearance}custom", attributes)
+        wrong = form.add_field(ftype="fixed", value="Wrong namespace")
+        ET.SubElement(wrong.xml, "{zelvorant:appearances}custom", {"align": "left"})
+        session["payload"] = form
+        session["has_next"] = False
+        session["next"] = None
+        return session
 
     def form(self, var):
         form = self.plugin["xep_0004"].make_form("form", "Step " + var)

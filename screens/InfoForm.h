@@ -1,0 +1,29 @@
+#pragma once
+
+#include "gui/Form.h"
+#include "gui/TextBox.h"
+
+class XmlView;
+
+// A read-only page with a Back key: an XMPP error turned into a short
+// report under the address that answered, or a title and a text of the
+// caller's. UI thread only.
+class InfoForm : public Form {
+  public:
+    // The error variant: notice in the notice bar, the report as text.
+    InfoForm(FormManager* formManager, const String& notice, XmlView error);
+    // The plain variant.
+    InfoForm(FormManager* formManager, const String& title, const String& text);
+    ~InfoForm() override;
+
+    String text() const { return text_.getText(); }
+
+    // The heading, "[code] ", "[condition]\n", the legacy text and the text
+    // element's text.
+    static String errorText(XmlView error);
+
+  private:
+    void setUp(const String& text, bool bordered);
+
+    TextBox text_;
+};
