@@ -67,7 +67,7 @@ void Connector::chooseNetworkDestination() {
 
 void Connector::connect() {
     shared_.state = 1;
-    receivedAtConnect_ = sessionBytesReceived() + settings.inCounter;
+    shared_.receivedAtConnect = sessionBytesReceived() + settings.inCounter;
     ++attempts_;
     ++shared_.retryCount;
     shared_.reconnectWaitStart = 0;

@@ -96,8 +96,6 @@ class Connector {
     void setCaptcha(const String& token, const String& answer);
     int attempts() const { return attempts_; }
     const String& transport() const { return transport_; }
-    // The received count the traffic line starts from.
-    std::int64_t receivedAtConnect() const { return receivedAtConnect_; }
 
   private:
     bool ownService() const;
@@ -119,6 +117,5 @@ class Connector {
     bool rosterShown_ = false;
     bool accountChanged_ = false;
     NetworkGuid destination_{};
-    std::int64_t receivedAtConnect_ = 0;
     std::thread serverList_;  // joined before a new one and at the end
 };

@@ -22,6 +22,8 @@ struct ConnectionShared {
     std::atomic<int> reconnectDelay{0};               // seconds of the running back-off
     std::atomic<std::int64_t> reconnectWaitStart{0};  // clock ms; 0 = no wait
     std::atomic<std::int64_t> lastAvatarRequest{0};   // clock ms; 0 = none
+    // The received count the traffic line starts from (set by the connect).
+    std::atomic<std::int64_t> receivedAtConnect{0};
 
     String currentCall() const;
     void setCurrentCall(const String& id);

@@ -85,7 +85,7 @@ String TickDuties::connectionStatus() {
     const int state = shared_.state;
     if (state >= 1 && state <= 3) {
         const std::int64_t received =
-            host_.sessionBytesReceived() - receivedAtConnect_ + host_.storedBytesReceived();
+            host_.sessionBytesReceived() - shared_.receivedAtConnect + settings.inCounter;
         return FormatKBytes(received) + " kB " + GetLangString(387);
     }
     const std::int64_t waitStart = shared_.reconnectWaitStart;

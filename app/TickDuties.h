@@ -31,7 +31,6 @@ class TickHost {
     // The connection's received bytes since its counters were reset, as the
     // traffic totals count them for the transport in use.
     virtual std::int64_t sessionBytesReceived() = 0;
-    virtual std::int64_t storedBytesReceived() = 0;
     virtual std::uint32_t pingState() = 0;
     virtual void setPingState(std::uint32_t state) = 0;
     virtual int nextStanzaId() = 0;
@@ -77,8 +76,6 @@ class TickDuties {
         noticeExpiry_[serial] = expirySeconds;
     }
     std::map<String, String>& pendingAvatars() { return pendingAvatars_; }
-    // Taken by the connect: the received count the traffic line starts from.
-    void setReceivedAtConnect(std::int64_t bytes) { receivedAtConnect_ = bytes; }
 
     // The status line's text for the connection state; empty when another
     // duty owns the line.
@@ -100,5 +97,4 @@ class TickDuties {
     std::map<int, std::int32_t> noticeExpiry_;
     std::map<String, String> pendingAvatars_;  // contact JID to the hash awaited
     bool avatarNoticeShown_ = false;
-    std::int64_t receivedAtConnect_ = 0;
 };

@@ -32,7 +32,6 @@ class FakeHost : public TickHost {
     bool callEstablished() override { return inCall; }
     void playPendingSound() override { ++soundsPlayed; }
     std::int64_t sessionBytesReceived() override { return received; }
-    std::int64_t storedBytesReceived() override { return stored; }
     std::uint32_t pingState() override { return ping; }
     void setPingState(std::uint32_t state) override { ping = state; }
     int nextStanzaId() override { return ++stanzaId; }
@@ -50,7 +49,6 @@ class FakeHost : public TickHost {
     bool inCall = false;
     int soundsPlayed = 0;
     std::int64_t received = 0;
-    std::int64_t stored = 0;
     std::uint32_t ping = 0;
     int stanzaId = 40;
     bool inBand = false;
@@ -98,8 +96,8 @@ TEST_F(Tick, ReconnectCountdown) {
 }
 
 TEST_F(Tick, TrafficLineCountsFromTheAttempt) {
-    host.stored = 5000;
-    duties.setReceivedAtConnect(100 + 5000);
+    settings.inCounter = 5000;
+    shared.receivedAtConnect = 100 + 5000;
     host.received = 100 + 10240;
     for (int state : {1, 2, 3}) {
         shared.state = state;
