@@ -93,8 +93,8 @@ void Connector::connect() {
                 }
             } else {
                 joinServerList();
-                serverList_ =
-                    std::thread(&Connector::serverListThread, this, servers_.urlList(), now);
+                serverList_ = std::thread(&Connector::serverListThread, this, servers_.urlList(),
+                                          now, attempts_);
                 return;
             }
         }
@@ -133,7 +133,7 @@ void Connector::joinServerList() {
 // Runs on its own thread: fetches the address pages in turn and hands the
 // first server to the GUI thread with the queued call, never through the
 // settings, which belong to the GUI thread.
-void Connector::serverListThread(std::vector<String> urls, std::int32_t now) {
+void Connector::serverListThread(std::vector<String> urls, std::int32_t now, int attempt) {
     for (const String& url : urls) {
         std::vector<HostPort> hosts;
         const int result = host_.fetchServerAddresses(url, hosts);
@@ -148,12 +148,19 @@ void Connector::serverListThread(std::vector<String> urls, std::int32_t now) {
     RpcCall call(&EventBodies::rpcConnect, "MainForm::rpcConnect");
     call.addString(servers_.cachedHost());
     call.addString(servers_.cachedPort());
+    call.addInt(attempt);
     queue_.post(std::move(call));
 }
 
 void Connector::onServerList(RpcCall& call) {
-    settings.srvHost = call.popString();
-    settings.srvPort = call.popString();
+    const String host = call.popString();
+    const String port = call.popString();
+    // A list fetched for an attempt that a newer one replaced is stale.
+    if (call.popInt() != attempts_) {
+        return;
+    }
+    settings.srvHost = host;
+    settings.srvPort = port;
     if (!shared_.stop) {
         connectFromSettings();
     }

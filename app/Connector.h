@@ -102,7 +102,7 @@ class Connector {
     void chooseNetworkDestination();
     void progress(int langId);
     void joinServerList();
-    void serverListThread(std::vector<String> urls, std::int32_t now);
+    void serverListThread(std::vector<String> urls, std::int32_t now, int attempt);
     void giveUp(int langId);
 
     ConnectorHost& host_;

@@ -215,6 +215,22 @@ TEST_F(Connecting, CacheAgeDecidesTheServerListThread) {
     }
 }
 
+// A list that arrives for an attempt a newer one replaced starts nothing.
+TEST_F(Connecting, StaleServerListIsDropped) {
+    servers.saveUrlCache({"http://list/ok"});
+    connector.connect();
+    for (int i = 0; i < 200 && queue.runCount() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        queue.moveIncoming();
+    }
+    settings.account = "Jabber";
+    connector.connect();
+    host.logins.clear();
+    tick();
+    EXPECT_TRUE(host.logins.empty());
+    EXPECT_EQ(settings.srvHost, String());
+}
+
 TEST_F(Connecting, TeardownAbortsAndJoinsTheServerListThread) {
     servers.saveUrlCache({"http://list/slow"});
     host.blockFetch = true;
