@@ -1,6 +1,10 @@
 #include "app/UpdateCheck.h"
 
+#include "data/Settings.h"
+#include "foundation/Device.h"
 #include "foundation/Encoding.h"
+#include "net/Endpoints.h"
+#include "net/HttpRequest.h"
 
 UpdateDue UpdateCheckDue(std::int32_t lastUpdate, std::int32_t now) {
     if (lastUpdate == 0) {
@@ -13,6 +17,17 @@ UpdateDue UpdateCheckDue(std::int32_t lastUpdate, std::int32_t now) {
 
 String UpdateRequestBody(const String& username, const String& version) {
     return String("username=") + UrlEncode(username) + "&version=" + version;
+}
+
+String SendUpdateRequest(HttpRequest& request) {
+    request.open(Endpoints::Get("UpdateServiceUrl"),
+                 UpdateRequestBody(settings.username, AppVersion()), "POST");
+    request.setHeader("Content-type", "application/x-www-form-urlencoded");
+    const int result = request.perform();
+    if (result == HttpRequest::kOk || request.getStatus() != 0) {
+        return request.getResponse();
+    }
+    return String();
 }
 
 bool IsUpdateReply(const String& reply) {

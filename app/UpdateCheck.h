@@ -8,6 +8,8 @@
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 
+class HttpRequest;
+
 // Whether the automatic update check runs at this start, from the time of
 // the last one (seconds of local time; 0 = never) and now.
 enum class UpdateDue { FirstStart, Due, NotDue };
@@ -16,6 +18,10 @@ UpdateDue UpdateCheckDue(std::int32_t lastUpdate, std::int32_t now);
 
 // The form body of the update request.
 String UpdateRequestBody(const String& username, const String& version);
+// Posts the update request for the stored user name and this version with
+// request (which another thread may abort) and answers the reply's body;
+// empty when the request failed.
+String SendUpdateRequest(HttpRequest& request);
 // A reply that announces a newer version.
 bool IsUpdateReply(const String& reply);
 

@@ -1,3 +1,4 @@
+// support: net/HttpTestPeer
 #include "app/UpdateCheck.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,12 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "data/Settings.h"
+#include "foundation/Device.h"
+#include "net/Endpoints.h"
+#include "net/HttpRequest.h"
+#include "tests/net/HttpTestPeer.h"
 
 namespace {
 
@@ -59,6 +66,25 @@ TEST(UpdateCheck, LanguageOfOldCodesAndMissingFiles) {
     for (const auto& c : cases) {
         EXPECT_EQ(StartupLanguage(c.stored, delivered), String(c.loaded)) << c.stored;
     }
+}
+
+// The request as the update service gets it, against a loopback stand-in.
+TEST(UpdateCheck, RequestPostsTheUserNameAndVersion) {
+    HttpTestPeer peer(
+        "HTTP/1.1 200 OK\r\nContent-Length: 16\r\nConnection: close\r\n\r\nneed_update page");
+    Endpoints::Set("UpdateServiceUrl",
+                   String("http://127.0.0.1:") + peer.port() + "/needupdate_wm.cgi");
+    settings = Settings();
+    settings.username = "al ice@x";
+    HttpRequest request;
+    EXPECT_EQ(SendUpdateRequest(request), String("need_update page"));
+    std::string sent;
+    ASSERT_TRUE(peer.WaitForRequest(&sent));
+    EXPECT_EQ(sent.rfind("POST /needupdate_wm.cgi ", 0), 0u) << sent;
+    EXPECT_NE(sent.find("application/x-www-form-urlencoded"), std::string::npos);
+    EXPECT_NE(sent.find("\r\n\r\nusername=al+ice%40x&version=" + AppVersion().toUtf8Bytes()),
+              std::string::npos)
+        << sent;
 }
 
 TEST(UpdateCheck, ReplyArrivesOnceThroughThePoll) {
