@@ -1,0 +1,375 @@
+#include "app/EventStubs.h"
+
+#include <mutex>
+
+#include "app/EventBodies.h"
+#include "foundation/Clock.h"
+
+// The body's member and its qualified name, the text the record carries.
+#define BODY(name) &EventBodies::name, "MainForm::" #name
+
+String ConnectionShared::currentCall() const {
+    std::lock_guard<Mutex> lock(callMutex_);
+    return currentCall_;
+}
+
+void ConnectionShared::setCurrentCall(const String& id) {
+    std::lock_guard<Mutex> lock(callMutex_);
+    currentCall_ = id;
+}
+
+// Counts an operation in while the stubs live, so shutDown() can wait for it.
+class EventStubs::Entry {
+  public:
+    explicit Entry(EventStubs& stubs) : stubs_(stubs) {
+        std::lock_guard<Mutex> lock(stubs_.entryMutex_);
+        open_ = !stubs_.ended_;
+        if (open_) {
+            ++stubs_.running_;
+        }
+    }
+    ~Entry() {
+        if (!open_) {
+            return;
+        }
+        std::lock_guard<Mutex> lock(stubs_.entryMutex_);
+        if (--stubs_.running_ == 0) {
+            stubs_.idle_.notify_all();
+        }
+    }
+    explicit operator bool() const { return open_; }
+
+  private:
+    EventStubs& stubs_;
+    bool open_ = false;
+};
+
+namespace {
+
+void add(RpcCall& call, const String& text) {
+    call.addString(text);
+}
+void add(RpcCall& call, const XmlView& element) {
+    call.addXml(element);
+}
+void add(RpcCall& call, int value) {
+    call.addInt(value);
+}
+void add(RpcCall& call, const std::vector<DiscoItem>& items) {
+    call.addItemList(items);
+}
+void add(RpcCall& call, const std::map<String, String>& map) {
+    call.addMap(map);
+}
+
+}  // namespace
+
+EventStubs::EventStubs(CallQueue& queue, ConnectionShared& shared, StubServices& services,
+                       const Clock& clock)
+    : queue_(queue), shared_(shared), services_(services), clock_(clock), backoff_(clock) {}
+
+EventStubs::~EventStubs() {
+    shutDown();
+}
+
+void EventStubs::stopReconnecting() {
+    shared_.stop = true;
+    backoff_.interrupt();
+}
+
+void EventStubs::shutDown() {
+    std::unique_lock<Mutex> lock(entryMutex_);
+    ended_ = true;
+    backoff_.interrupt();
+    idle_.wait(lock, [this] { return running_ == 0; });
+}
+
+template <class... Args>
+void EventStubs::post(RpcCall::Body body, const char* name, const Args&... args) {
+    Entry entry(*this);
+    if (!entry) {
+        return;
+    }
+    RpcCall call(body, name);
+    (add(call, args), ...);
+    queue_.post(std::move(call));
+}
+
+void EventStubs::onXmppError() {
+    Entry entry(*this);
+    if (!entry) {
+        return;
+    }
+    shared_.state = 0;
+    if (shared_.stop) {
+        return;
+    }
+    services_.recheckDataConnection();
+    shared_.reconnectDelay = 0;
+    const int seconds = BackoffSeconds(shared_.retryCount);
+    if (seconds > 0) {
+        shared_.reconnectDelay = seconds;
+        shared_.reconnectWaitStart = clock_.nowMs();
+        backoff_.wait(std::int64_t{seconds} * 1000);
+    }
+    post(BODY(rpcOnXmppError));
+}
+
+void EventStubs::onXmppOpenConnection() {
+    post(BODY(rpcOnXmppOpenConnection));
+}
+void EventStubs::onXmppConnect() {
+    post(BODY(rpcOnXmppConnect));
+}
+void EventStubs::onXmppReady() {
+    post(BODY(rpcOnXmppReady));
+}
+void EventStubs::onXmppAuthFailed() {
+    post(BODY(rpcOnXmppAuthFailed));
+}
+void EventStubs::onXmppRoster(XmlView iq) {
+    post(BODY(rpcOnXmppRoster), iq);
+}
+void EventStubs::onXmppPresence(XmlView presence) {
+    post(BODY(rpcOnXmppPresence), presence);
+}
+void EventStubs::onXmppSubscribe(const String& jid) {
+    post(BODY(rpcOnXmppSubscribe), jid);
+}
+void EventStubs::onXmppMessage(const String& from, const String& body) {
+    post(BODY(rpcOnXmppMessage), from, body);
+}
+void EventStubs::onXmppComposeMessageStart(const String& from) {
+    post(BODY(rpcOnXmppComposeMessageStart), from);
+}
+void EventStubs::onXmppComposeMessageStop(const String& from) {
+    post(BODY(rpcOnXmppComposeMessageStop), from);
+}
+void EventStubs::onXmppClose() {
+    post(BODY(rpcOnXmppClose));
+}
+void EventStubs::onXmppRoomMessage(const String& from, const String& body, const String& stamp,
+                                   const String& subject) {
+    post(BODY(onXmppGroupMessage), from, body, stamp, subject);
+}
+void EventStubs::onXmppRoomPresence(XmlView presence) {
+    post(BODY(onXmppGroupChatPresence), presence);
+}
+void EventStubs::onXmppMucList(const String& from, XmlView query) {
+    post(BODY(rpcOnXmppMucList), from, query);
+}
+void EventStubs::onXmppRoomConfiguration(const String& from, XmlView x) {
+    post(BODY(rpcOnXmppRoomConfiguration), from, x);
+}
+
+// The avatar is decoded, hashed and stored here, on the connection thread:
+// the GUI thread gets only its hash.
+void EventStubs::onXmppVCard(const String& from, XmlView vCard) {
+    Entry entry(*this);
+    if (!entry) {
+        return;
+    }
+    shared_.lastAvatarRequest = clock_.nowMs();
+    String hash;
+    if (services_.avatarsEnabled()) {
+        XmlView photo = vCard.Child("PHOTO");
+        String picture = photo.Child("BINVAL").Text();
+        if (!picture.isEmpty()) {
+            hash = services_.storeAvatar(picture);
+        }
+    }
+    post(BODY(rpcOnXmppVCard), from, vCard, hash);
+}
+
+void EventStubs::onXmppVCardError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppVCardError), from, error);
+}
+void EventStubs::onXmppVCardUpdateError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppVCardUpdateError), from, error);
+}
+void EventStubs::onXmppFileTransferOffer(const String& from, const String& id, XmlView si) {
+    post(BODY(rpcOnXmppFileTransferOffer), from, id, si);
+}
+void EventStubs::onXmppGoogleTokenSuccess(const String& token) {
+    post(BODY(rpcOnXmppGoogleTokenSuccess), token);
+}
+void EventStubs::onXmppMorvellinkMessage(const String& body, const String& from) {
+    post(BODY(rpcOnXmppMorvellinkMessage), body, from);
+}
+void EventStubs::onXmppTransportError(const String& from, XmlView error) {
+    post(&EventBodies::rpcOnXmppVCardUpdateError, "MainForm::rpcOnXmppTransportError", from, error);
+}
+void EventStubs::onXmppErrorMessage(const String& from, const String& code, const String& text) {
+    post(BODY(rpcOnXmppErrorMessage), from, code, text);
+}
+void EventStubs::onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) {
+    post(BODY(rpcOnXmppDiscoItems), from, items);
+}
+void EventStubs::onXmppDiscoItemsError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppDiscoItemsError), from, error);
+}
+void EventStubs::onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& identities,
+                                 const std::map<String, String>& features) {
+    post(BODY(rpcOnXmppDiscoInfo), from, identities, features);
+}
+void EventStubs::onXmppDiscoInfoError(const String& from, XmlView error) {
+    onXmppDiscoItemsError(from, error);
+}
+void EventStubs::onXmppRegisterForm(const String& from, XmlView query) {
+    post(BODY(rpcOnXmppRegisterForm), from, query);
+}
+void EventStubs::onXmppRegisterFormError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppRegisterFormError), from, error);
+}
+void EventStubs::onXmppRegisterSubmitError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppRegisterSubmitError), from, error);
+}
+void EventStubs::onXmppExecuteCommandResult(const String& from, XmlView command) {
+    post(BODY(rpcOnXmppExecuteCommandResult), from, command);
+}
+void EventStubs::onXmppExecuteCommandError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppExecuteCommandError), from, error);
+}
+void EventStubs::onXmppSearchForm(const String& from, XmlView query) {
+    post(BODY(rpcOnXmppSearchForm), from, query);
+}
+void EventStubs::onXmppSearchFormError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppSearchFormError), from, error);
+}
+void EventStubs::onXmppSearchResult(const String& from, XmlView query) {
+    post(BODY(rpcOnXmppSearchResult), from, query);
+}
+void EventStubs::onXmppSearchResultError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppSearchResultError), from, error);
+}
+void EventStubs::onXmppSharedStatus() {
+    post(BODY(rpcOnXmppSharedStatus));
+}
+void EventStubs::onXmppErrorUserCancel() {
+    post(BODY(rpcOnXmppErrorUserCancel));
+}
+void EventStubs::onXmppGoogleCaptcha(const String& captchaToken) {
+    post(BODY(rpcOnXmppGoogleCaptcha), captchaToken);
+}
+void EventStubs::onXmppSrvResolved(const String& host, const String& port) {
+    post(BODY(rpcOnXmppSrvResolved), host, port);
+}
+void EventStubs::onXmppOpenConnectionFailed() {
+    post(BODY(rpcOnXmppOpenConnectionFailed));
+}
+void EventStubs::onXmppClientVersion(const String& from, const String& name, const String& version,
+                                     const String& os) {
+    post(BODY(rpcOnXmppClientVersion), from, name, version, os);
+}
+void EventStubs::onXmppClientVersionError(const String& from, XmlView error) {
+    post(BODY(rpcOnXmppClientVersionError), from, error);
+}
+void EventStubs::onXmppRegisterSubmitOk(const String& from) {
+    post(BODY(rpcOnXmppRegisterSubmitOk), from);
+}
+
+// Handled on the connection thread by the file transfer, the call control
+// and the answers to peers' queries; nothing is posted for them.
+void EventStubs::onXmppMessageError(const String&, const String&, const String&) {}
+void EventStubs::onXmppIbbOpen(const String&, const String&, XmlView) {}
+void EventStubs::onXmppIbbData(const String&, const String&, XmlView, bool) {}
+void EventStubs::onXmppIbbClose(const String&, const String&, XmlView) {}
+void EventStubs::onXmppFileTransferAccepted(const String&, const String&, XmlView) {}
+void EventStubs::onXmppIbbOpened(const String&, const String&) {}
+void EventStubs::onXmppFileTransferError(const String&, const String&, XmlView) {}
+void EventStubs::onXmppStreamHost(const String&, const String&, XmlView) {}
+void EventStubs::onXmppBytestreamProxy(const String&) {}
+void EventStubs::onXmppStreamHostUsed(const String&, const String&) {}
+void EventStubs::onXmppStreamActivated(const String&, const String&) {}
+void EventStubs::onXmppStreamHostOffer(const String&, const String&, XmlView) {}
+void EventStubs::onXmppJingleSession(XmlView) {}
+void EventStubs::onXmppDiscoInfoQuery(const String&, const String&) {}
+void EventStubs::onXmppFileTransferPeerInfo(const String&, const String&, XmlView) {}
+void EventStubs::onXmppVersionRequest(const String&, const String&) {}
+void EventStubs::onXmppLastRequest(const String&, const String&) {}
+
+// The call the application follows: a second incoming call while one is
+// current reaches nothing.
+void EventStubs::startCall(const String& id, const String& peer, bool video, bool incoming,
+                           RpcCall::Body body, const char* name) {
+    Entry entry(*this);
+    if (!entry) {
+        return;
+    }
+    if (incoming && !shared_.currentCall().isEmpty()) {
+        return;
+    }
+    shared_.setCurrentCall(id);
+    if (video) {
+        shared_.videoCall = true;
+    }
+    post(body, name, id, peer);
+}
+
+void EventStubs::establish() {
+    services_.stopSound();
+    services_.setLoudspeaker(shared_.videoCall);
+    services_.setVolume(80);
+}
+
+void EventStubs::onVornixIncomingVideoCall(const String& id, const String& peer) {
+    startCall(id, peer, true, true, BODY(rpcOnVornixIncomingVideoCall));
+}
+void EventStubs::onVornixOutgoingVideoCall(const String& id, const String& peer) {
+    startCall(id, peer, true, false, BODY(rpcOnVornixOutgoingVideoCall));
+}
+void EventStubs::onVornixIncomingCall(const String& id, const String& peer) {
+    startCall(id, peer, false, true, BODY(rpcOnVornixIncomingCall));
+}
+void EventStubs::onVornixOutgoingCall(const String& id, const String& peer) {
+    startCall(id, peer, false, false, BODY(rpcOnVornixOutgoingCall));
+}
+void EventStubs::onVornixVideoError(const String& id, int code, int detail) {
+    post(BODY(rpcOnVornixVideoError), id, code, detail);
+}
+void EventStubs::onVornixAudioInputError(const String& text) {
+    post(BODY(rpcOnVornixAudioInputError), text);
+}
+void EventStubs::onVornixAudioOutputError(const String& text) {
+    post(&EventBodies::rpcOnVornixAudioInputError, "MainForm::rpcOnVornixAudioOutputError", text);
+}
+void EventStubs::onVornixIncomingAccepted(const String& id, const String& peer) {
+    services_.stopSound();
+    post(BODY(rpcOnVornixIncomingAccepted), id, peer);
+}
+void EventStubs::onVornixOutgoingAccepted(const String& id, const String& peer) {
+    services_.stopSound();
+    post(&EventBodies::rpcOnVornixIncomingAccepted, "MainForm::rpcOnVornixOutgoingAccepted", id,
+         peer);
+}
+void EventStubs::onVornixIncomingEstablished(const String& id, const String& peer) {
+    establish();
+    post(BODY(rpcOnVornixIncomingEstablished), id, peer);
+}
+void EventStubs::onVornixOutgoingEstablished(const String& id, const String& peer) {
+    establish();
+    post(&EventBodies::rpcOnVornixIncomingEstablished, "MainForm::rpcOnVornixOutgoingEstablished",
+         id, peer);
+}
+void EventStubs::onVornixReleasedCall(const String& id, const String& peer, int reason,
+                                      int seconds) {
+    const String current = shared_.currentCall();
+    if (!current.isEmpty() && !(current == id)) {
+        return;
+    }
+    shared_.setCurrentCall(String());
+    shared_.videoCall = false;
+    post(BODY(rpcOnVorinxReleasedCall), id, peer, reason, seconds);
+}
+void EventStubs::onVornixInterrupt(const String& id, const String& peer) {
+    post(BODY(rpcOnVornixInterrupt), id, peer);
+}
+void EventStubs::sendJingleIqResult(const String& iqId, const String& to) {
+    services_.sendJingleIqResult(iqId, to);
+}
+void EventStubs::sendJingleIq(const String& to, const String& payload) {
+    services_.sendJingleIq(to, payload);
+}
+String EventStubs::jingleOwnJid() {
+    return services_.ownJid();
+}

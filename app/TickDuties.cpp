@@ -1,0 +1,182 @@
+#include "app/TickDuties.h"
+
+#include "app/CallQueue.h"
+#include "app/EventStubs.h"
+#include "data/Settings.h"
+#include "foundation/Clock.h"
+#include "foundation/GuiThread.h"
+#include "foundation/StringUtil.h"
+#include "gui/LangTable.h"
+#include "net/Endpoints.h"
+
+namespace {
+
+constexpr int kShowAvailable = 1;
+constexpr int kShowDnd = 2;
+constexpr int kShowAway = 3;
+constexpr int kShowChat = 4;
+constexpr std::uint32_t kAvatarStatusColour = 0x026620;
+constexpr std::int64_t kAvatarAnswerWaitMs = 60000;
+
+// The pending-avatar text of the language, with its count in place.
+String WithCount(String text, int count) {
+    const String mark = "%NN%";
+    const String number = String() + count;
+    for (int at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + number.length())) {
+        text.replace(at, at + mark.length(), number);
+    }
+    return text;
+}
+
+}  // namespace
+
+TickDuties::TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock)
+    : host_(host), shared_(shared), clock_(clock), lastActivity_(clock.nowMs()) {}
+
+void TickDuties::noteActivity() {
+    lastActivity_ = clock_.nowMs();
+}
+
+void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
+    AssertGuiThread();
+    DrainCallQueues(calls, roster, target, clock_);
+    checkAutoAway();
+    expireNotices();
+    updateStatusLine();
+    host_.repaintIfDirty();
+    if (!host_.callEstablished()) {
+        host_.playPendingSound();
+    }
+}
+
+void TickDuties::checkAutoAway() {
+    if (!settings.autoAwayEnable || autoAway_ ||
+        clock_.nowMs() - lastActivity_ < std::int64_t{settings.autoAwayTimeSec} * 1000 ||
+        !host_.sessionConnected()) {
+        return;
+    }
+    const int show = host_.ownShow();
+    if (show != kShowAvailable && show != kShowChat && show != kShowDnd) {
+        return;
+    }
+    autoAway_ = true;
+    savedShow_ = show;
+    savedText_ = host_.ownStatusText();
+    savedPriority_ = host_.ownPriority();
+    host_.sendPresence(kShowAway, settings.autoAwayMessage, savedPriority_);
+}
+
+void TickDuties::expireNotices() {
+    if (noticeExpiry_.empty()) {
+        return;
+    }
+    const std::int32_t now = host_.nowSeconds();
+    for (auto it = noticeExpiry_.begin(); it != noticeExpiry_.end();) {
+        if (it->second < now) {
+            host_.removeNotice(it->first);
+            it = noticeExpiry_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+String TickDuties::connectionStatus() {
+    const int state = shared_.state;
+    if (state >= 1 && state <= 3) {
+        const std::int64_t received =
+            host_.sessionBytesReceived() - shared_.receivedAtConnect + settings.inCounter;
+        return FormatKBytes(received) + " kB " + GetLangString(387);
+    }
+    const std::int64_t waitStart = shared_.reconnectWaitStart;
+    if (state == 0 && waitStart != 0) {
+        const std::int64_t elapsed = (clock_.nowMs() - waitStart) / 1000;
+        std::int64_t remaining = shared_.reconnectDelay - elapsed;
+        String text = GetLangString(551);
+        if (remaining > 60) {
+            text += String(" - ") + static_cast<int>(remaining / 60) + " min.";
+        } else if (remaining > 0) {
+            text += String(" - ") + static_cast<int>(remaining) + " sec.";
+        }
+        return text;
+    }
+    return String();
+}
+
+void TickDuties::updateStatusLine() {
+    const String connection = connectionStatus();
+    if (!connection.isEmpty()) {
+        host_.showStatus(connection);
+        return;
+    }
+    const std::int64_t lastRequest = shared_.lastAvatarRequest;
+    if (lastRequest != 0 && clock_.nowMs() - lastRequest > kAvatarAnswerWaitMs) {
+        pendingAvatars_.clear();
+    }
+    if (settings.showAvatarsLoadInfo && !pendingAvatars_.empty()) {
+        host_.showColouredStatus(
+            WithCount(GetLangString(534), static_cast<int>(pendingAvatars_.size())),
+            kAvatarStatusColour);
+        avatarNoticeShown_ = true;
+    } else if (avatarNoticeShown_) {
+        host_.showStatus(String());
+        avatarNoticeShown_ = false;
+    }
+}
+
+void TickDuties::keepAlive() {
+    AssertGuiThread();
+    if (!host_.sessionConnected()) {
+        return;
+    }
+    switch (host_.pingState()) {
+        case 0:
+            host_.setPingState(1);
+            break;
+        case 1:
+            if (settings.pingType == 1) {
+                if (!host_.inBandSendRunning()) {
+                    host_.setPingState(3);
+                }
+                host_.sendStanza(String("<iq type='get' id='") + host_.nextStanzaId() +
+                                 "'><ping xmlns='urn:xmpp:ping'/></iq>");
+            } else if (settings.pingType == 2) {
+                host_.sendStanza(" ");
+            }
+            break;
+        case 3:
+            host_.reportBrokenConnection();
+            break;
+        default:
+            break;
+    }
+}
+
+void TickDuties::probeGateways() {
+    AssertGuiThread();
+    if (!host_.sessionConnected()) {
+        return;
+    }
+    const struct {
+        bool enabled;
+        const String& username;
+        const char* host;
+    } gateways[] = {
+        {settings.aimEnable, settings.aimUsername, "AimGatewayHost"},
+        {settings.icqEnable, settings.icqUsername, "IcqGatewayHost"},
+        {settings.msnEnable, settings.msnUsername, "MsnGatewayHost"},
+        {settings.yahooEnable, settings.yahooUsername, "YahooGatewayHost"},
+    };
+    for (const auto& gateway : gateways) {
+        if (gateway.enabled && !gateway.username.isEmpty()) {
+            host_.sendProbe(Endpoints::Get(gateway.host));
+        }
+    }
+}
+
+void TickDuties::presenceToBot(const String& botJid) {
+    AssertGuiThread();
+    if (host_.sessionConnected()) {
+        host_.sendDirectedPresence(botJid);
+    }
+}

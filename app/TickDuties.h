@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "foundation/String.h"
+
+class CallQueue;
+class Clock;
+class EventBodies;
+struct ConnectionShared;
+
+// What the periodic duties act on: the session, the own presence, the views
+// and the status lines. The main form gives the real ones; tests a fake.
+class TickHost {
+  public:
+    virtual ~TickHost() = default;
+    virtual bool sessionConnected() = 0;
+    virtual int ownShow() = 0;
+    virtual String ownStatusText() = 0;
+    virtual int ownPriority() = 0;
+    virtual void sendPresence(int show, const String& text, int priority) = 0;
+    // On every contact-list view and every chat view.
+    virtual void removeNotice(int serial) = 0;
+    // The main form's status line and the wait box's.
+    virtual void showStatus(const String& text) = 0;
+    virtual void showColouredStatus(const String& text, std::uint32_t colour) = 0;
+    virtual void repaintIfDirty() = 0;
+    virtual bool callEstablished() = 0;
+    virtual void playPendingSound() = 0;
+    // The connection's received bytes since its counters were reset, as the
+    // traffic totals count them for the transport in use.
+    virtual std::int64_t sessionBytesReceived() = 0;
+    virtual std::uint32_t pingState() = 0;
+    virtual void setPingState(std::uint32_t state) = 0;
+    virtual int nextStanzaId() = 0;
+    virtual void sendStanza(const String& text) = 0;
+    virtual bool inBandSendRunning() = 0;
+    // The dead link found by the keep-alive: the error path reconnects.
+    virtual void reportBrokenConnection() = 0;
+    virtual void sendProbe(const String& jid) = 0;
+    virtual void sendDirectedPresence(const String& jid) = 0;
+    // Seconds of local time.
+    virtual std::int32_t nowSeconds() = 0;
+};
+
+// The main form's timers: 101 the tick (queues, auto-away, notice expiry,
+// status line, repaint, sound), 103 the keep-alive, 109 the gateway probes,
+// 111 the presence to the calling service's bot. GUI thread only.
+class TickDuties {
+  public:
+    static constexpr int kTick = 101;
+    static constexpr int kKeepAlive = 103;
+    static constexpr int kGatewayProbes = 109;
+    static constexpr int kBotPresence = 111;
+
+    TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock);
+
+    // The tick: the queues' drain first, then the duties in their order.
+    void tick(CallQueue& calls, CallQueue& roster, EventBodies& target);
+    void keepAlive();
+    void probeGateways();
+    void presenceToBot(const String& botJid);
+
+    // A key or pen event: the user is back (restoring the presence saved by
+    // auto-away is the key handler's).
+    void noteActivity();
+    bool autoAway() const { return autoAway_; }
+    void endAutoAway() { autoAway_ = false; }
+    int savedShow() const { return savedShow_; }
+    const String& savedStatusText() const { return savedText_; }
+    int savedPriority() const { return savedPriority_; }
+
+    // A notice shown in the views, to go at expirySeconds (local time).
+    void addNotice(int serial, std::int32_t expirySeconds) {
+        noticeExpiry_[serial] = expirySeconds;
+    }
+    std::map<String, String>& pendingAvatars() { return pendingAvatars_; }
+
+    // The status line's text for the connection state; empty when another
+    // duty owns the line.
+    String connectionStatus();
+
+  private:
+    void checkAutoAway();
+    void expireNotices();
+    void updateStatusLine();
+
+    TickHost& host_;
+    ConnectionShared& shared_;
+    const Clock& clock_;
+    std::int64_t lastActivity_;
+    bool autoAway_ = false;
+    int savedShow_ = 0;
+    String savedText_;
+    int savedPriority_ = 0;
+    std::map<int, std::int32_t> noticeExpiry_;
+    std::map<String, String> pendingAvatars_;  // contact JID to the hash awaited
+    bool avatarNoticeShown_ = false;
+};

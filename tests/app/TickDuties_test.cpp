@@ -1,0 +1,238 @@
+#include "app/TickDuties.h"
+
+#include <gtest/gtest.h>
+
+#include "app/CallQueue.h"
+#include "app/EventBodies.h"
+#include "app/EventStubs.h"
+#include "data/Settings.h"
+#include "foundation/FakeClock.h"
+#include "gui/LangTable.h"
+#include "net/Endpoints.h"
+
+namespace {
+
+class FakeHost : public TickHost {
+  public:
+    bool sessionConnected() override { return connected; }
+    int ownShow() override { return show; }
+    String ownStatusText() override { return "working"; }
+    int ownPriority() override { return 7; }
+    void sendPresence(int s, const String& text, int priority) override {
+        sent.push_back("presence " + std::to_string(s) + " " + text.toUtf8Bytes() + " " +
+                       std::to_string(priority));
+    }
+    void removeNotice(int serial) override { sent.push_back("remove " + std::to_string(serial)); }
+    void showStatus(const String& text) override { status = text; }
+    void showColouredStatus(const String& text, std::uint32_t colour) override {
+        status = text;
+        statusColour = colour;
+    }
+    void repaintIfDirty() override {}
+    bool callEstablished() override { return inCall; }
+    void playPendingSound() override { ++soundsPlayed; }
+    std::int64_t sessionBytesReceived() override { return received; }
+    std::uint32_t pingState() override { return ping; }
+    void setPingState(std::uint32_t state) override { ping = state; }
+    int nextStanzaId() override { return ++stanzaId; }
+    void sendStanza(const String& text) override { sent.push_back(text.toUtf8Bytes()); }
+    bool inBandSendRunning() override { return inBand; }
+    void reportBrokenConnection() override { sent.push_back("broken"); }
+    void sendProbe(const String& jid) override { sent.push_back("probe " + jid.toUtf8Bytes()); }
+    void sendDirectedPresence(const String& jid) override {
+        sent.push_back("to " + jid.toUtf8Bytes());
+    }
+    std::int32_t nowSeconds() override { return seconds; }
+
+    bool connected = true;
+    int show = 1;
+    bool inCall = false;
+    int soundsPlayed = 0;
+    std::int64_t received = 0;
+    std::uint32_t ping = 0;
+    int stanzaId = 40;
+    bool inBand = false;
+    std::int32_t seconds = 0;
+    String status = "untouched";
+    std::uint32_t statusColour = 0;
+    std::vector<std::string> sent;
+};
+
+struct Tick : ::testing::Test {
+    Tick() {
+        settings = Settings();
+        settings.autoAwayEnable = true;
+        settings.autoAwayTimeSec = 300;
+        settings.autoAwayMessage = "gone";
+    }
+    void tick() { duties.tick(calls, roster, bodies); }
+
+    FakeClock clock{1'000'000};
+    FakeHost host;
+    ConnectionShared shared;
+    CallQueue calls;
+    CallQueue roster;
+    EventBodies bodies;
+    TickDuties duties{host, shared, clock};
+};
+
+TEST_F(Tick, ReconnectCountdown) {
+    const struct {
+        int delay;
+        int elapsedMs;
+        String tail;
+    } cases[] = {
+        {180, 30000, " - 2 min."},   {180, 125000, " - 55 sec."}, {180, 180000, ""},
+        {180, 200000, ""},           {180, 61000, " - 1 min."},   {180, 119000, " - 1 min."},
+        {180, 120000, " - 60 sec."}, {15, 0, " - 15 sec."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsedMs);
+        shared.reconnectDelay = c.delay;
+        shared.reconnectWaitStart = clock.nowMs() - c.elapsedMs;
+        tick();
+        EXPECT_EQ(host.status, GetLangString(551) + c.tail);
+    }
+}
+
+TEST_F(Tick, TrafficLineCountsFromTheAttempt) {
+    settings.inCounter = 5000;
+    shared.receivedAtConnect = 100 + 5000;
+    host.received = 100 + 10240;
+    for (int state : {1, 2, 3}) {
+        shared.state = state;
+        tick();
+        EXPECT_EQ(host.status, String("10.0 kB ") + GetLangString(387)) << state;
+    }
+}
+
+TEST_F(Tick, AutoAwayAfterTheIdleTime) {
+    const struct {
+        int show;
+        std::int64_t idleMs;
+        bool away;
+    } cases[] = {
+        {1, 299'900, false}, {1, 300'000, true},  {4, 300'000, true},  {2, 300'000, true},
+        {5, 400'000, false}, {3, 400'000, false}, {6, 400'000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.show);
+        host.sent.clear();
+        host.show = c.show;
+        duties.noteActivity();
+        duties.endAutoAway();
+        clock.advance(c.idleMs);
+        tick();
+        EXPECT_EQ(duties.autoAway(), c.away);
+        if (c.away) {
+            EXPECT_EQ(host.sent, (std::vector<std::string>{"presence 3 gone 7"}));
+            EXPECT_EQ(duties.savedShow(), c.show);
+            EXPECT_EQ(duties.savedStatusText(), String("working"));
+        } else {
+            EXPECT_TRUE(host.sent.empty());
+        }
+    }
+    // Once away, the tick does not send it again.
+    host.sent.clear();
+    host.show = 1;
+    duties.noteActivity();
+    clock.advance(300'000);
+    tick();
+    tick();
+    EXPECT_EQ(host.sent.size(), 1u);
+}
+
+TEST_F(Tick, NoticeGoesAfterItsExpiry) {
+    const std::int32_t noon = 12 * 3600;
+    duties.addNotice(4, noon + 15);
+    host.seconds = noon + 15;
+    tick();
+    EXPECT_TRUE(host.sent.empty());
+    host.seconds = noon + 16;
+    tick();
+    EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 4"}));
+}
+
+TEST_F(Tick, PendingAvatarsShownUntilAnsweredOrAMinuteOld) {
+    settings.showAvatarsLoadInfo = true;
+    duties.pendingAvatars()["a@x"] = "h1";
+    duties.pendingAvatars()["b@x"] = "h2";
+    shared.state = 4;
+    shared.lastAvatarRequest = clock.nowMs();
+    tick();
+    EXPECT_EQ(host.statusColour, 0x026620u);
+    EXPECT_FALSE(host.status.isEmpty());
+    clock.advance(60'001);
+    tick();
+    EXPECT_TRUE(duties.pendingAvatars().empty());
+    EXPECT_TRUE(host.status.isEmpty());
+}
+
+TEST_F(Tick, SoundWaitsWhileACallIsEstablished) {
+    host.inCall = true;
+    tick();
+    EXPECT_EQ(host.soundsPlayed, 0);
+    host.inCall = false;
+    tick();
+    EXPECT_EQ(host.soundsPlayed, 1);
+}
+
+TEST_F(Tick, KeepAliveByPingType) {
+    const struct {
+        int pingType;
+        bool inBand;
+        std::vector<std::string> sent;  // after four silent firings
+    } cases[] = {
+        {1, false, {"<iq type='get' id='41'><ping xmlns='urn:xmpp:ping'/></iq>", "broken"}},
+        // The ping goes out, but an in-band send keeps a silent link alive.
+        {1,
+         true,
+         {"<iq type='get' id='41'><ping xmlns='urn:xmpp:ping'/></iq>",
+          "<iq type='get' id='42'><ping xmlns='urn:xmpp:ping'/></iq>",
+          "<iq type='get' id='43'><ping xmlns='urn:xmpp:ping'/></iq>"}},
+        {2, false, {" ", " ", " "}},
+        {0, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pingType);
+        settings.pingType = c.pingType;
+        host.inBand = c.inBand;
+        host.ping = 0;
+        host.stanzaId = 40;
+        host.sent.clear();
+        for (int firing = 0; firing < 4; ++firing) {
+            duties.keepAlive();
+            if (!host.sent.empty() && host.sent.back() == "broken") {
+                break;
+            }
+        }
+        EXPECT_EQ(host.sent, c.sent);
+    }
+    host.connected = false;
+    host.sent.clear();
+    host.ping = 3;
+    duties.keepAlive();
+    EXPECT_TRUE(host.sent.empty());
+}
+
+TEST_F(Tick, GatewayProbesForEnabledNamedGateways) {
+    settings.aimEnable = true;
+    settings.aimUsername = "a";
+    settings.icqEnable = true;
+    settings.icqUsername = "";
+    settings.msnEnable = false;
+    settings.msnUsername = "m";
+    settings.yahooEnable = true;
+    settings.yahooUsername = "y";
+    duties.probeGateways();
+    EXPECT_EQ(host.sent, (std::vector<std::string>{
+                             "probe " + Endpoints::Get("AimGatewayHost").toUtf8Bytes(),
+                             "probe " + Endpoints::Get("YahooGatewayHost").toUtf8Bytes()}));
+    host.connected = false;
+    host.sent.clear();
+    duties.probeGateways();
+    duties.presenceToBot("bot@x/r");
+    EXPECT_TRUE(host.sent.empty());
+}
+
+}  // namespace
