@@ -9,14 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "foundation/EventLoop.h"
-#include "foundation/Folders.h"
+#include "HeadlessToolkit.h"
 #include "foundation/XmlView.h"
-#include "gui/FormManager.h"
 #include "gui/GuiValues.h"
-#include "gui/LangTable.h"
-#include "gui/MainWindow.h"
-#include "platform/gui/HeadlessWindow.h"
 #include "screens/XDataForm.h"
 
 namespace {
@@ -78,28 +73,8 @@ std::string RoomConfiguration() {
 }
 
 // The toolkit on a headless window; forms are shown over nothing.
-struct Screen {
-    Screen() {
-        SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
-        folder = std::filesystem::temp_directory_path() / "zel-bench-data-form";
-        std::filesystem::create_directories(folder);
-        SetUserFolder(String::fromUtf8Bytes(folder.string() + "/"));
-        WindowOptions options;
-        options.kind = WindowOptions::Kind::Headless;
-        options.width = 240;
-        options.height = 320;
-        window = std::make_unique<MainWindow>(std::make_unique<HeadlessWindow>(options), loop);
-        forms = std::make_unique<FormManager>();
-        TheFormManager = forms.get();
-        PlatformType = 1;
-        LoadLanguage("en");
-    }
-    ~Screen() {
-        TheFormManager = nullptr;
-        forms.reset();
-        window.reset();
-        std::filesystem::remove_all(folder);
-    }
+struct Screen : HeadlessToolkit {
+    Screen() : HeadlessToolkit("zel-bench-data-form") {}
     // Builds the form of xml, shows it and paints it once.
     std::unique_ptr<XDataForm> open(const String& xml) {
         XmlView view;
@@ -111,11 +86,6 @@ struct Screen {
         window->pump(0);
         return form;
     }
-
-    std::filesystem::path folder;
-    EventLoop loop;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<FormManager> forms;
 };
 
 Screen& Shared() {

@@ -12,15 +12,10 @@
 #include <fstream>
 #include <memory>
 
+#include "HeadlessToolkit.h"
 #include "data/RosterItemInfo.h"
-#include "foundation/EventLoop.h"
-#include "foundation/Folders.h"
-#include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/Image.h"
-#include "gui/LangTable.h"
-#include "gui/MainWindow.h"
-#include "platform/gui/HeadlessWindow.h"
 #include "screens/FileBrowserForm.h"
 #include "screens/SendFileForm.h"
 
@@ -29,43 +24,19 @@ namespace {
 constexpr int Files = 5000;
 
 // The toolkit on a headless window and the folders the forms read.
-struct Screen {
-    Screen() {
-        SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
-        root = std::filesystem::temp_directory_path() / "zel-bench-browser";
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "many");
-        std::filesystem::create_directories(root / "user" / "image_cache");
-        SetUserFolder(String::fromUtf8Bytes((root / "user").string() + "/"));
+struct Screen : HeadlessToolkit {
+    Screen() : HeadlessToolkit("zel-bench-browser") {
+        std::filesystem::create_directories(folder / "many");
         for (int i = 0; i < Files; ++i) {
-            std::ofstream(root / "many" / ("file_" + std::to_string(i) + ".txt")) << i;
+            std::ofstream(folder / "many" / ("file_" + std::to_string(i) + ".txt")) << i;
         }
-        WindowOptions options;
-        options.kind = WindowOptions::Kind::Headless;
-        options.width = 240;
-        options.height = 320;
-        window = std::make_unique<MainWindow>(std::make_unique<HeadlessWindow>(options), loop);
-        forms = std::make_unique<FormManager>();
-        TheFormManager = forms.get();
-        PlatformType = 1;
-        LoadLanguage("en");
-        photo = String::fromUtf8Bytes((root / "photo.jpg").string());
+        photo = String::fromUtf8Bytes((folder / "photo.jpg").string());
         std::unique_ptr<Image> big = Image::blankDib(4000, 3000);
         Image::save(big.get(), photo, Image::FormatJpeg);
     }
-    ~Screen() {
-        TheFormManager = nullptr;
-        forms.reset();
-        window.reset();
-        std::filesystem::remove_all(root);
-    }
-    String many() const { return String::fromUtf8Bytes((root / "many").string() + "/"); }
+    String many() const { return String::fromUtf8Bytes((folder / "many").string() + "/"); }
 
-    std::filesystem::path root;
     String photo;
-    EventLoop loop;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<FormManager> forms;
 };
 
 Screen& Shared() {

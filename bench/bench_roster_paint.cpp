@@ -13,17 +13,12 @@
 #include <memory>
 #include <vector>
 
+#include "HeadlessToolkit.h"
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
-#include "foundation/EventLoop.h"
-#include "foundation/Folders.h"
 #include "gui/Form.h"
-#include "gui/FormManager.h"
 #include "gui/GuiValues.h"
-#include "gui/LangTable.h"
-#include "gui/MainWindow.h"
-#include "platform/gui/HeadlessWindow.h"
 #include "screens/ContactPresentation.h"
 #include "screens/RosterListPanel.h"
 
@@ -40,21 +35,8 @@ long ResidentKb() {
 }
 
 // The toolkit on a headless window with one form showing the list.
-struct Screen {
-    Screen() {
-        SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
-        folder = std::filesystem::temp_directory_path() / "zel-bench-roster";
-        std::filesystem::create_directories(folder);
-        SetUserFolder(String::fromUtf8Bytes(folder.string() + "/"));
-        WindowOptions options;
-        options.kind = WindowOptions::Kind::Headless;
-        options.width = 240;
-        options.height = 320;
-        window = std::make_unique<MainWindow>(std::make_unique<HeadlessWindow>(options), loop);
-        forms = std::make_unique<FormManager>();
-        TheFormManager = forms.get();
-        PlatformType = 1;
-        LoadLanguage("en");
+struct Screen : HeadlessToolkit {
+    Screen() : HeadlessToolkit("zel-bench-roster") {
         UseContactPresentation();
         settings.sortStatus = true;
         form = std::make_unique<Form>(forms.get());
@@ -83,22 +65,12 @@ struct Screen {
         recordKbPerContact = static_cast<double>(records - before) / Contacts;
         rowKbPerContact = static_cast<double>(ResidentKb() - records) / Contacts;
     }
-    ~Screen() {
-        form.reset();
-        TheFormManager = nullptr;
-        forms.reset();
-        window.reset();
-        std::filesystem::remove_all(folder);
-    }
+    ~Screen() { form.reset(); }
     void paint() {
         RepaintIfCurrent(form.get());
         window->pump(0);
     }
 
-    std::filesystem::path folder;
-    EventLoop loop;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<FormManager> forms;
     std::unique_ptr<Form> form;
     RosterListPanel* panel = nullptr;
     std::vector<std::unique_ptr<RosterItemInfo>> contacts;
