@@ -115,10 +115,15 @@ void SendFileForm::setFile(const String& path) {
     file_.setNote(GetLangString(SizeText) + ": " + FormatKBytes(LargeFileSize(path)) + " KB");
     picture_.setImage(nullptr);
     previewImage_.reset();
+    int unshown;
     {
         std::lock_guard<std::mutex> lock(previews_->mutex);
         ++previews_->latest;  // an older preview still scaling is no longer shown
-        previews_->ready = 0;
+        unshown = std::exchange(previews_->ready, 0);
+    }
+    if (unshown != 0) {
+        // Scaled already but not shown yet: nobody else removes it now.
+        FileDelete(PreviewFile(unshown));
     }
     if (IsPictureFileName(name)) {
         info_.setText(GetLangString(PreparingText));

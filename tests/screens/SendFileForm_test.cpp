@@ -109,6 +109,19 @@ TEST_F(SendFile, TheNewestPictureWins) {
     }
 }
 
+// A preview scaled but not yet shown when another file is chosen is never
+// shown: its file goes at once, since no tick will take it any more.
+TEST_F(SendFile, APreviewReadyButUnshownGoesWithANewChoice) {
+    open();
+    form->setFile(path("zelvo.png"));
+    form->waitForPreviews();  // scaled; the tick that would show it has not come
+    ASSERT_GT(FileSize(PreviewFile(1)), 0);
+    form->setFile(path("notes.txt"));
+    EXPECT_EQ(FileSize(PreviewFile(1)), -1);
+    settle();
+    EXPECT_EQ(form->preview(), nullptr);
+}
+
 TEST_F(SendFile, SizeLimitAndWhatTheSendStores) {
     struct Case {
         off_t size;
