@@ -44,8 +44,8 @@ struct Settings {
     String host;
     String port;
     bool sortStatus{};
-    int32_t inCounter{};
-    int32_t outCounter{};
+    int64_t inCounter{};
+    int64_t outCounter{};
     String dateCounter;
     bool mixChatTabs{};
     String language;
@@ -62,8 +62,8 @@ struct Settings {
     bool sendTypingNotifications{};
     bool pageScroll{};
     bool compression{};
-    int32_t uncompressedInCounter{};
-    int32_t uncompressedOutCounter{};
+    int64_t uncompressedInCounter{};
+    int64_t uncompressedOutCounter{};
     bool showTabs{};
     bool showTabContacts{};
     bool showBackgroundImage{};

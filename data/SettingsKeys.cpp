@@ -1,6 +1,8 @@
 #include "data/SettingsKeys.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 #include "foundation/Device.h"
 
@@ -26,8 +28,8 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"host", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::host},
     {"port", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::port},
     {"sortStatus", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::sortStatus},
-    {"inCounter", SettingKind::Integer, "0", WhenAbsent::Zero, &Settings::inCounter},
-    {"outCounter", SettingKind::Integer, "0", WhenAbsent::Zero, &Settings::outCounter},
+    {"inCounter", SettingKind::Integer64, "0", WhenAbsent::Zero, &Settings::inCounter},
+    {"outCounter", SettingKind::Integer64, "0", WhenAbsent::Zero, &Settings::outCounter},
     {"dateCounter", SettingKind::Text, "", WhenAbsent::Now, &Settings::dateCounter},
     {"mixChatTabs", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::mixChatTabs},
     {"language", SettingKind::Text, "en", WhenAbsent::Kept, &Settings::language},
@@ -45,9 +47,9 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
      &Settings::sendTypingNotifications},
     {"pageScroll", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::pageScroll},
     {"compression", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::compression},
-    {"uncompressedInCounter", SettingKind::Integer, "0", WhenAbsent::SameAsInCounter,
+    {"uncompressedInCounter", SettingKind::Integer64, "0", WhenAbsent::SameAsInCounter,
      &Settings::uncompressedInCounter},
-    {"uncompressedOutCounter", SettingKind::Integer, "0", WhenAbsent::SameAsOutCounter,
+    {"uncompressedOutCounter", SettingKind::Integer64, "0", WhenAbsent::SameAsOutCounter,
      &Settings::uncompressedOutCounter},
     {"showTabs", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showTabs},
     {"showTabContacts", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showTabContacts},
@@ -141,7 +143,7 @@ String DefaultText(const SettingKey& key) {
     return key.defaultText != nullptr ? String(key.defaultText) : AppVersion();
 }
 
-int32_t LeadingInteger(const String& text) {
+int64_t LeadingInteger64(const String& text) {
     int i = 0;
     while (i < text.length() && IsSpace(text.charAt(i))) {
         ++i;
@@ -151,18 +153,23 @@ int32_t LeadingInteger(const String& text) {
         negative = text.charAt(i) == '-';
         ++i;
     }
-    int64_t value = 0;
+    // The magnitude stops at 2^63, which is still the smallest value negated.
+    constexpr uint64_t kLimit = uint64_t{1} << 63;
+    uint64_t value = 0;
     for (; i < text.length() && text.charAt(i) >= '0' && text.charAt(i) <= '9'; ++i) {
-        value = value * 10 + (text.charAt(i) - '0');
-        if (value > std::numeric_limits<int32_t>::max() + int64_t{1}) {
-            value = std::numeric_limits<int32_t>::max() + int64_t{1};
-        }
+        const uint64_t digit = text.charAt(i) - '0';
+        value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
     }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int32_t>::max()) {
-        return std::numeric_limits<int32_t>::max();
+    if (negative) {
+        return value == kLimit ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(value);
     }
-    return static_cast<int32_t>(value);
+    return value >= kLimit ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(value);
+}
+
+int32_t LeadingInteger(const String& text) {
+    return static_cast<int32_t>(std::clamp<int64_t>(LeadingInteger64(text),
+                                                    std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 void AssignSetting(Settings& settings, const SettingKey& key, const String& text) {
@@ -176,6 +183,9 @@ void AssignSetting(Settings& settings, const SettingKey& key, const String& text
             break;
         case SettingKind::Integer:
             Member<int32_t>(settings, key) = LeadingInteger(text);
+            break;
+        case SettingKind::Integer64:
+            Member<int64_t>(settings, key) = LeadingInteger64(text);
             break;
         case SettingKind::Guid:
             Member<NetworkGuid>(settings, key) = NetworkGuidFromText(text);
@@ -192,6 +202,8 @@ String SettingText(const Settings& settings, const SettingKey& key) {
             return Member<bool>(settings, key) ? "yes" : "no";
         case SettingKind::Integer:
             return String() + Member<int32_t>(settings, key);
+        case SettingKind::Integer64:
+            return String(std::to_string(Member<int64_t>(settings, key)).c_str());
         case SettingKind::Guid:
             return NetworkGuidText(Member<NetworkGuid>(settings, key));
     }

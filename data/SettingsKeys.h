@@ -9,11 +9,12 @@
 
 // How a settings value is kept in the file.
 enum class SettingKind {
-    Text,     // XML-escaped text
-    Secret,   // protected text; a plain value from an older file is still read
-    YesNo,    // "yes" or "no"
-    Integer,  // decimal, with a minus sign when negative
-    Guid,     // braced hexadecimal network GUID
+    Text,       // XML-escaped text
+    Secret,     // protected text; a plain value from an older file is still read
+    YesNo,      // "yes" or "no"
+    Integer,    // decimal, with a minus sign when negative
+    Integer64,  // the same in 64 bits, for byte totals that pass 2 GiB
+    Guid,       // braced hexadecimal network GUID
 };
 
 // What loading does when a key is missing from the file or empty.
@@ -28,7 +29,7 @@ enum class WhenAbsent {
 };
 
 using SettingMember = std::variant<String Settings::*, bool Settings::*, int32_t Settings::*,
-                                   NetworkGuid Settings::*>;
+                                   int64_t Settings::*, NetworkGuid Settings::*>;
 
 struct SettingKey {
     const char* name;
@@ -57,3 +58,6 @@ String SettingText(const Settings& settings, const SettingKey& key);
 // skipped, an optional sign, digits up to the first other unit; 0 when there
 // is none. Clamped to the 32-bit range.
 int32_t LeadingInteger(const String& text);
+
+// The same clamped to the 64-bit range.
+int64_t LeadingInteger64(const String& text);

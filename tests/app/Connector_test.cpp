@@ -365,6 +365,24 @@ TEST_F(Connecting, TrafficTotalsByTransportAndCompression) {
     EXPECT_EQ(settings.uncompressedInCounter, 2400);
 }
 
+// A total that passes 2 GiB keeps counting on instead of wrapping.
+TEST_F(Connecting, TrafficTotalsPassTwoGibibytes) {
+    settings.account = "Jabber";
+    const std::int64_t start = (std::int64_t{1} << 31) - 1000;
+    settings.inCounter = start;
+    settings.outCounter = start;
+    settings.uncompressedInCounter = start;
+    settings.uncompressedOutCounter = start;
+    connector.connect();
+    host.wireIn = std::int64_t{3} << 30;
+    host.wireOut = 2000;
+    connector.onClose();
+    EXPECT_EQ(settings.inCounter, start + (std::int64_t{3} << 30));
+    EXPECT_EQ(settings.uncompressedInCounter, start + (std::int64_t{3} << 30));
+    EXPECT_EQ(settings.outCounter, start + 2000);
+    EXPECT_EQ(settings.uncompressedOutCounter, start + 2000);
+}
+
 TEST_F(Connecting, ErrorEndsTheCallAndConnectsUnlessStopped) {
     settings.account = "Jabber";
     shared.setCurrentCall("s1");

@@ -96,13 +96,24 @@ TEST_F(Tick, ReconnectCountdown) {
 }
 
 TEST_F(Tick, TrafficLineCountsFromTheAttempt) {
-    settings.inCounter = 5000;
-    shared.receivedAtConnect = 100 + 5000;
-    host.received = 100 + 10240;
-    for (int state : {1, 2, 3}) {
-        shared.state = state;
-        tick();
-        EXPECT_EQ(host.status, String("10.0 kB ") + GetLangString(387)) << state;
+    const struct {
+        std::int64_t total;  // stored before the attempt
+        std::int64_t sessionAtConnect;
+        std::int64_t session;
+        const char* text;
+    } cases[] = {
+        {5000, 100, 100 + 10240, "10.0 kB "},
+        {int64_t{5} << 30, 4096, 4096 + (int64_t{3} << 30), "3145728.0 kB "},
+    };
+    for (const auto& c : cases) {
+        settings.inCounter = c.total;
+        shared.receivedAtConnect = c.sessionAtConnect + c.total;
+        host.received = c.session;
+        for (int state : {1, 2, 3}) {
+            shared.state = state;
+            tick();
+            EXPECT_EQ(host.status, String(c.text) + GetLangString(387)) << c.total << " " << state;
+        }
     }
 }
 

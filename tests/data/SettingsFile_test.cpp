@@ -46,8 +46,8 @@ const KeyRow KeyRows[] = {
     {"host", "text", "", "cleared"},
     {"port", "text", "", "cleared"},
     {"sortStatus", "yes/no", "yes", "kept"},
-    {"inCounter", "integer", "0", "0"},
-    {"outCounter", "integer", "0", "0"},
+    {"inCounter", "64-bit integer", "0", "0"},
+    {"outCounter", "64-bit integer", "0", "0"},
     {"dateCounter", "text", "", "now"},
     {"mixChatTabs", "yes/no", "yes", "kept"},
     {"language", "text", "en", "kept"},
@@ -64,8 +64,8 @@ const KeyRow KeyRows[] = {
     {"sendTypingNotifications", "yes/no", "yes", "kept"},
     {"pageScroll", "yes/no", "yes", "kept"},
     {"compression", "yes/no", "no", "kept"},
-    {"uncompressedInCounter", "integer", "0", "inCounter"},
-    {"uncompressedOutCounter", "integer", "0", "outCounter"},
+    {"uncompressedInCounter", "64-bit integer", "0", "inCounter"},
+    {"uncompressedOutCounter", "64-bit integer", "0", "outCounter"},
     {"showTabs", "yes/no", "yes", "kept"},
     {"showTabContacts", "yes/no", "yes", "kept"},
     {"showBackgroundImage", "yes/no", "yes", "kept"},
@@ -161,6 +161,9 @@ String OtherValue(const KeyRow& row, int index) {
     if (kind == "integer") {
         return String() + (-1000 - index);
     }
+    if (kind == "64-bit integer") {
+        return String(std::to_string(5'000'000'000 + index).c_str());
+    }
     if (kind == "network GUID") {
         return String("{0000ABCD-0000-0000-0000-0000000000") + (10 + index) + "}";
     }
@@ -195,6 +198,7 @@ TEST_F(SettingsFileTest, KeyTableMatchesTheFileFormat) {
                                                       {SettingKind::Secret, "secret text"},
                                                       {SettingKind::YesNo, "yes/no"},
                                                       {SettingKind::Integer, "integer"},
+                                                      {SettingKind::Integer64, "64-bit integer"},
                                                       {SettingKind::Guid, "network GUID"}};
     const std::map<WhenAbsent, std::string> rules = {{WhenAbsent::Cleared, "cleared"},
                                                      {WhenAbsent::Kept, "kept"},
@@ -268,7 +272,7 @@ TEST_F(SettingsFileTest, MissingAndEmptyKeysFollowTheirRule) {
             std::string kind = row.kind;
             std::string expected;
             if (rule == "cleared" || rule == "0" || rule == "inCounter" || rule == "outCounter") {
-                expected = kind == "integer" ? "0" : "";
+                expected = kind.ends_with("integer") ? "0" : "";
             } else if (rule == "now") {
                 expected = Now.toUtf8Bytes();
             } else {
@@ -332,6 +336,44 @@ TEST_F(SettingsFileTest, ReadingValues) {
     for (const Case& c : cases) {
         writeSettings(std::string("<settings  ") + c.attributes + " ></settings>");
         EXPECT_EQ(Text(load(), c.key), c.expected) << c.attributes;
+    }
+}
+
+// Byte totals pass 2 GiB on a busy account: all four keep every bit through
+// a load and a save, and a value an older file wrote in 32 bits reads as it
+// stands. Damaged numbers read as any integer key reads them.
+TEST_F(SettingsFileTest, TrafficTotalsKeepSixtyFourBits) {
+    struct Case {
+        const char* text;
+        int64_t value;
+    } cases[] = {
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"2147483648", int64_t{1} << 31},
+        {"5368709120", int64_t{5} << 30},
+        {"123456", 123456},
+        {"-7", -7},
+        {"12kB", 12},
+        {"abc", 0},
+        {"99999999999999999999", INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string value = std::string("='") + c.text + "'";
+        writeSettings("<settings  inCounter" + value + " outCounter" + value +
+                      " uncompressedInCounter" + value + " uncompressedOutCounter" + value +
+                      " ></settings>");
+        Settings s = load();
+        ASSERT_TRUE(SaveSettingsTo(folder_, s));
+        EXPECT_NE(settingsFile().find(" inCounter='" + std::to_string(c.value) + "'"),
+                  std::string::npos);
+        Settings again = load();
+        for (const Settings* loaded : {&s, &again}) {
+            EXPECT_EQ(loaded->inCounter, c.value);
+            EXPECT_EQ(loaded->outCounter, c.value);
+            EXPECT_EQ(loaded->uncompressedInCounter, c.value);
+            EXPECT_EQ(loaded->uncompressedOutCounter, c.value);
+        }
     }
 }
 
