@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/calls/CallPeerLine_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/net/FakeRelayServer_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
@@ -24,26 +25,6 @@
 #endif
 
 namespace {
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields(1);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\t') {
-            fields.emplace_back();
-        } else if (line[i] == '\\' && i + 1 < line.size()) {
-            char n = line[++i];
-            fields.back() += n == 'n' ? '\n' : n == 't' ? '\t' : n;
-        } else {
-            fields.back() += line[i];
-        }
-    }
-    return fields;
-}
-
-std::string FieldOf(const std::string& line, size_t index) {
-    std::vector<std::string> fields = Split(line);
-    return index < fields.size() ? fields[index] : "";
-}
 
 std::unique_ptr<ContactPeer> CallPeer(const PeerServer& server, const std::string& user) {
     return std::make_unique<ContactPeer>(

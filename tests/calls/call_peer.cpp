@@ -31,6 +31,10 @@
 //           answer yes|no COMMAND       whether the engine took a command (a
 //                                       call to a peer whose ended call is not
 //                                       deleted yet is refused)
+//           device play|capture US      a call's audio side was made: its
+//                                       device starts now (microseconds of
+//                                       the monotonic clock), which times
+//                                       the WAV files' samples
 //
 // Video calls are signalled only. Exits when stdin closes or on quit.
 #include <atomic>
@@ -95,6 +99,16 @@ class LatePlayer : public MediaThread {
     std::thread waiter_;               // last: it uses the fields above
 };
 
+void Print(const std::vector<std::string>& fields);
+
+// When a call's audio side starts, on the clock the WAV-file devices keep
+// their time by.
+void PrintDeviceStart(const char* direction) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    Print({"device", direction,
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count())});
+}
+
 // The engine's media factory with the "deaf" fault.
 class PeerMediaFactory : public EngineMediaFactory {
   public:
@@ -103,7 +117,14 @@ class PeerMediaFactory : public EngineMediaFactory {
         if (delay > 0) {
             return std::make_unique<LatePlayer>(session, delay);
         }
-        return EngineMediaFactory::MakePlayer(session);
+        auto player = EngineMediaFactory::MakePlayer(session);
+        PrintDeviceStart("play");
+        return player;
+    }
+    std::unique_ptr<MediaThread> MakeRecorder(VornixSession& session) override {
+        auto recorder = EngineMediaFactory::MakeRecorder(session);
+        PrintDeviceStart("capture");
+        return recorder;
     }
     std::atomic<int> deafMs{0};
 };

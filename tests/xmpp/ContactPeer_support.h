@@ -61,6 +61,8 @@ class ContactPeer {
     // The full JID it is bound to (from its "ready" line), empty when it did
     // not log in.
     const std::string& FullJid() const { return fullJid_; }
+    // The child's process id (its CPU time is read from /proc).
+    pid_t pid() const { return pid_; }
 
   private:
     // Runs the script with the arguments.

@@ -1,0 +1,460 @@
+// links: foundation
+// Mouth-to-ear latency of a call between two call-peer processes
+// (tests/calls/call_peer.cpp) logged in to prosody on loopback, in PCMU.
+// Alice captures a WAV file of clicks (5 ms full-scale bursts): four after
+// silence, so each starts a talk spurt after the sender went quiet, and four
+// over a soft tone, so speech is flowing when they come. Each click is found
+// in the WAV file bob plays into. The WAV-file devices keep time by the
+// monotonic clock from their start, which call_peer prints: capture block k
+// covers [k*40 ms, (k+1)*40 ms) after the capture device starts, and sample
+// n of the played file is heard n/8000 s after the play device starts (the
+// device never runs dry while its three buffers rotate). So
+//   mouth = capture start + click sample / 8000
+//   ear   = play start + found sample / 8000
+// Parts: the capture block (the click waits for its 40 ms block to end);
+// the packet wait (until the datagram carrying the click crosses loopback,
+// seen through a packet socket when the program may open one: the sender
+// takes 60 ms of captured speech at a time, on its own pace); the receive
+// side (the loopback hop, the wait in the player's pending buffer for a
+// device buffer to come back, and the device queue: the buffers ahead of the
+// click's one, 20 ms each while the player fills with comfort noise and
+// 60 ms each while speech flows).
+// Also the CPU time of each process per second of call. Prints the figures
+// and the sum of the fixed buffers (a 60 ms packet and three 60 ms output
+// buffers), with the excess over it. Runs about 25 s; prosody and
+// both processes are stopped at the end.
+#include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/calls/CallPeerLine_support.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/xmpp/ContactPeer_support.h"
+
+#ifndef ZEL_CALL_PEER
+#define ZEL_CALL_PEER "call_peer"
+#endif
+
+namespace {
+
+constexpr int kRate = 8000;
+constexpr int kClickSamples = 40;          // 5 ms
+constexpr int kClickThreshold = 16000;     // far above the tone and comfort noise
+constexpr int kCaptureBlockSamples = 320;  // 40 ms
+constexpr double kFixedMs = 60 + 3 * 60;   // one packet, three output buffers
+
+struct Click {
+    int sample;       // where it starts in alice's capture file
+    bool overSpeech;  // a soft tone runs under it
+};
+
+void PutLe(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string out = "RIFF";
+    PutLe(out, 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);  // PCM
+    PutLe(out, 1, 2);  // mono
+    PutLe(out, kRate, 4);
+    PutLe(out, kRate * 2, 4);
+    PutLe(out, 2, 2);
+    PutLe(out, 16, 2);
+    out += "data";
+    PutLe(out, dataBytes, 4);
+    for (int16_t s : samples) {
+        PutLe(out, static_cast<uint16_t>(s), 2);
+    }
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+// The samples of a 16-bit mono WAV file (its "data" chunk); empty when it
+// cannot be read.
+std::vector<int16_t> ReadWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
+        const size_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (size_t{p[3]} << 24);
+        if (bytes.compare(at, 4, "data") == 0) {
+            // A file still growing may say less than it holds: read to its end.
+            const size_t end = bytes.size();
+            std::vector<int16_t> samples;
+            for (size_t i = at + 8; i + 1 < end; i += 2) {
+                samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                       (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+            }
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// Alice's capture: silence with a click every 1.5 s from 2.5 s (the sender
+// goes quiet after 0.7 s of silence), then from 8 s a soft 400 Hz tone (loud
+// enough for the sender to count it as speech) with a click every 1.5 s
+// from 9.5 s; 15 s in all.
+std::vector<int16_t> CaptureSignal(std::vector<Click>* clicks) {
+    std::vector<int16_t> samples(static_cast<size_t>(kRate * 15), 0);
+    for (size_t i = static_cast<size_t>(kRate * 8); i < samples.size(); ++i) {
+        // A square wave at 2000: a mean level well above the sender's
+        // silence level, far below the click's.
+        samples[i] = (i / 10) % 2 == 0 ? 2000 : -2000;
+    }
+    clicks->clear();
+    for (int i = 0; i < 4; ++i) {
+        clicks->push_back({static_cast<int>(kRate * (2.5 + 1.5 * i)), false});
+    }
+    for (int i = 0; i < 4; ++i) {
+        clicks->push_back({static_cast<int>(kRate * (9.5 + 1.5 * i)), true});
+    }
+    for (const Click& click : *clicks) {
+        for (int i = 0; i < kClickSamples; ++i) {
+            samples[static_cast<size_t>(click.sample + i)] = i % 2 == 0 ? 30000 : -30000;
+        }
+    }
+    return samples;
+}
+
+double NowMs();
+
+bool LoudMuLaw(uint8_t code, bool* negative) {
+    const uint8_t u = static_cast<uint8_t>(~code);
+    const int exponent = (u >> 4) & 7;
+    const int magnitude = ((((u & 0x0F) << 3) + 0x84) << exponent) - 0x84;
+    *negative = (u & 0x80) != 0;
+    return magnitude >= kClickThreshold;
+}
+
+// Whether a datagram carries (the start of) a click in PCMU: a run of loud
+// samples of alternating sign (STUN's zero bytes are loud too, but of one sign).
+bool CarriesClick(const uint8_t* data, size_t length) {
+    int run = 0;
+    bool lastNegative = false;
+    for (size_t i = 0; i < length; ++i) {
+        bool negative = false;
+        if (!LoudMuLaw(data[i], &negative)) {
+            run = 0;
+            continue;
+        }
+        run = run > 0 && negative != lastNegative ? run + 1 : 1;
+        lastNegative = negative;
+        if (run >= 4) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// When datagrams carrying a click crossed the loopback interface: the send
+// time of the click's packet, which splits what follows the capture block
+// into the packet wait and the receive side. Needs a packet socket (root or
+// CAP_NET_RAW); without one that split is not printed.
+class ClickSniffer {
+  public:
+    ClickSniffer() {
+        fd_ = socket(AF_PACKET, SOCK_DGRAM, htons(0x0800));
+        if (fd_ < 0) {
+            return;
+        }
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(0x0800);
+        at.sll_ifindex = static_cast<int>(if_nametoindex("lo"));
+        timeval wait{0, 100000};
+        if (at.sll_ifindex == 0 || bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+        reader_ = std::thread([this] { Read(); });
+    }
+    ~ClickSniffer() {
+        stop_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool ok() const { return fd_ >= 0; }
+    // The first time at or after fromMs a click crossed; -1 when none did.
+    double FirstAfter(double fromMs) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (double t : seen_) {
+            if (t >= fromMs) {
+                return t;
+            }
+        }
+        return -1;
+    }
+
+  private:
+    void Read();
+
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<double> seen_;  // guarded by lock_, in time order
+    std::thread reader_;        // last: it uses the fields above
+};
+
+// The first sample at or after from whose magnitude passes the threshold;
+// -1 when none.
+int FindClick(const std::vector<int16_t>& samples, int from) {
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < samples.size(); ++i) {
+        if (std::abs(samples[i]) >= kClickThreshold) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// User plus system CPU seconds of a process so far; -1 when unreadable.
+double CpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The name (field 2) may hold spaces: count from its closing parenthesis.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::vector<std::string> fields;
+    size_t at = close + 2;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the
+    // name.
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ClickSniffer::Read() {
+    std::vector<uint8_t> packet(65536);
+    while (!stop_) {
+        const ssize_t n = recv(fd_, packet.data(), packet.size(), 0);
+        if (n < 28) {
+            continue;
+        }
+        const double now = NowMs();
+        const size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
+        // UDP only; on loopback each datagram is seen leaving and arriving,
+        // and the first sight counts.
+        if (packet[9] != 17 || header + 8 > static_cast<size_t>(n) ||
+            !CarriesClick(packet.data() + header + 8, static_cast<size_t>(n) - header - 8)) {
+            continue;
+        }
+        std::lock_guard<std::mutex> hold(lock_);
+        seen_.push_back(now);
+    }
+}
+
+// Gives the command until the peer takes it (bounded).
+bool Command(ContactPeer& peer, const std::vector<std::string>& command) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        size_t mark = peer.LineCount();
+        peer.Command(command);
+        if (FieldOf(peer.WaitAfter(mark, "answer\t", {command[0]}), 1) == "yes") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+std::unique_ptr<ContactPeer> CallPeer(const PeerServer& server, const std::string& user) {
+    return std::make_unique<ContactPeer>(
+        ContactPeer::Program{},
+        std::vector<std::string>{ZEL_CALL_PEER, user + "@localhost", user + "pw",
+                                 std::to_string(server.port("c2s_port")), server.value("ca_file")});
+}
+
+// The monotonic milliseconds a "device" line of the peer gives; -1 when none
+// came.
+double DeviceStartMs(ContactPeer& peer, size_t mark, const char* direction) {
+    std::string line = peer.WaitAfter(mark, "device\t" + std::string(direction) + "\t");
+    return line.empty() ? -1 : std::atof(FieldOf(line, 2).c_str()) / 1000.0;
+}
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "bench_call: %s\n", why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    PeerServer server("prosody");
+    if (!server.ok()) {
+        return Fail("prosody did not start: " + server.error());
+    }
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    if (alice->FullJid().empty() || bob->FullJid().empty()) {
+        return Fail("a call peer did not log in");
+    }
+    std::vector<Click> clicks;
+    const std::vector<int16_t> signal = CaptureSignal(&clicks);
+    const std::string capture = server.dir() + "/clicks.wav";
+    const std::string quiet = server.dir() + "/quiet.wav";
+    const std::string bobPlays = server.dir() + "/bob-plays.wav";
+    const std::string alicePlays = server.dir() + "/alice-plays.wav";
+    if (!WriteWav(capture, signal) || !WriteWav(quiet, std::vector<int16_t>(kRate * 16, 0))) {
+        return Fail("cannot write the capture files in " + server.dir());
+    }
+    const double callSeconds = static_cast<double>(signal.size()) / kRate + 0.5;
+    if (!Command(*alice, {"audio", alicePlays, capture}) ||
+        !Command(*bob, {"audio", bobPlays, quiet}) ||
+        !Command(*alice, {"call", bob->FullJid(), "PCMU"})) {
+        return Fail("a call peer refused a command");
+    }
+    size_t a = 0, b = 0;
+    const std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bob->FullJid()}), 2);
+    if (id.empty() || bob->WaitAfter(b, "event\tIncomingCall", {id}).empty()) {
+        return Fail("the call was not offered");
+    }
+    Command(*bob, {"accept", id, "PCMU"});
+    if (alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty() ||
+        bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty()) {
+        return Fail("the call was not established");
+    }
+    const double captureStart = DeviceStartMs(*alice, 0, "capture");
+    const double playStart = DeviceStartMs(*bob, 0, "play");
+    if (captureStart < 0 || playStart < 0) {
+        return Fail("a call peer did not say when its devices started");
+    }
+    ClickSniffer sniffer;
+    const double cpuFrom[2] = {CpuSeconds(alice->pid()), CpuSeconds(bob->pid())};
+    const double from = NowMs();
+    // The rest of alice's file from her capture device's start.
+    const double left = captureStart + callSeconds * 1000 - from;
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::max(left, 0.0))));
+    const double cpuTo[2] = {CpuSeconds(alice->pid()), CpuSeconds(bob->pid())};
+    const double seconds = (NowMs() - from) / 1000;
+    Command(*alice, {"hangup", id});
+    alice->WaitAfter(a, "event\tReleasedCall", {id});
+    bob->WaitAfter(b, "event\tReleasedCall", {id});
+
+    const std::vector<int16_t> played = ReadWav(bobPlays);
+    std::printf("bench_call: PCMU over prosody on loopback, %.1f s of call\n", seconds);
+    std::printf("  devices: bob's playback started %.1f ms after alice's capture\n",
+                playStart - captureStart);
+    std::printf("  %-14s %8s %8s %8s %8s %8s %8s\n", "click", "mouth", "total", "capture", "packet",
+                "receive", "excess");
+    // Per kind (after silence, over speech): the sums of the total, the
+    // packet wait and the receive side, and how many clicks each holds.
+    double sum[2][3] = {};
+    int count[2] = {0, 0};
+    int split[2] = {0, 0};
+    int search = 0;
+    for (const Click& click : clicks) {
+        const double mouth = captureStart + click.sample * 1000.0 / kRate;
+        // The played file starts with the play device: the click cannot be
+        // heard before it is spoken.
+        search = std::max(search, static_cast<int>((mouth - playStart) * kRate / 1000));
+        const int found = FindClick(played, search);
+        const char* kind = click.overSpeech ? "over speech" : "after silence";
+        if (found < 0) {
+            std::printf("  %-14s %7.2fs  not found in bob's playback\n", kind,
+                        click.sample / static_cast<double>(kRate));
+            continue;
+        }
+        search = found + kRate / 2;
+        const double ear = playStart + found * 1000.0 / kRate;
+        const double total = ear - mouth;
+        const int block = click.sample / kCaptureBlockSamples;
+        const double blockEnd = captureStart + (block + 1) * 40.0;
+        const double captureWait = blockEnd - mouth;
+        const double sent = sniffer.FirstAfter(blockEnd - 1);
+        char packetWait[16] = "-", receive[16] = "-";
+        if (sent >= 0 && sent <= ear) {
+            std::snprintf(packetWait, sizeof packetWait, "%.1fms", sent - blockEnd);
+            std::snprintf(receive, sizeof receive, "%.1fms", ear - sent);
+        }
+        std::printf("  %-14s %7.2fs %6.1fms %6.1fms %8s %8s %+6.1fms\n", kind,
+                    click.sample / static_cast<double>(kRate), total, captureWait, packetWait,
+                    receive, total - kFixedMs);
+        sum[click.overSpeech][0] += total;
+        ++count[click.overSpeech];
+        if (sent >= 0 && sent <= ear) {
+            sum[click.overSpeech][1] += sent - blockEnd;
+            sum[click.overSpeech][2] += ear - sent;
+            ++split[click.overSpeech];
+        }
+    }
+    std::printf(
+        "  capture: until the click's 40 ms capture block ends; packet: until its\n"
+        "  packet leaves; receive: loopback + pending + device queue until it is heard\n");
+    if (!sniffer.ok()) {
+        std::printf("  (packet and receive need a packet socket on loopback: root)\n");
+    }
+    std::printf("  fixed buffers: a 60 ms packet + three 60 ms output buffers = %.0f ms\n",
+                kFixedMs);
+    for (int speech = 0; speech < 2; ++speech) {
+        if (count[speech] == 0) {
+            continue;
+        }
+        const double mean = sum[speech][0] / count[speech];
+        std::printf("  mean mouth-to-ear %s: %.1f ms, %+.1f ms over the fixed buffers",
+                    speech ? "over speech" : "after silence", mean, mean - kFixedMs);
+        if (split[speech] > 0) {
+            std::printf(" (packet %.1f ms, receive %.1f ms)", sum[speech][1] / split[speech],
+                        sum[speech][2] / split[speech]);
+        }
+        std::printf("\n");
+    }
+    const char* names[2] = {"alice (sends)", "bob (plays)"};
+    for (int i = 0; i < 2; ++i) {
+        const double cpu = cpuTo[i] - cpuFrom[i];
+        std::printf("  CPU %-14s %.3f s in %.1f s: %.2f%% of one core per call-second\n", names[i],
+                    cpu, seconds, 100 * cpu / seconds);
+    }
+    alice.reset();
+    bob.reset();
+    return 0;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The fields of a line call_peer prints (tests/calls/call_peer.cpp): tab
+// separated, with a backslash, newline or tab inside a field written as \\,
+// \n or \t.
+std::vector<std::string> SplitCallPeerLine(const std::string& line);
+// Field index of the line; empty when it has fewer.
+std::string FieldOf(const std::string& line, size_t index);
