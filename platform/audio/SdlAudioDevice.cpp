@@ -8,14 +8,62 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "platform/audio/AudioDevice.h"
 
 namespace {
 
-// SDL's audio start-up and shut-down are not safe from two threads at once,
-// and a call opens its output and its input on two threads.
+// SDL's audio calls are not safe from two threads at once, and a call opens
+// its output and its input on two threads.
 std::mutex sdlAudioLock;
+
+// SDL's audio starts once and stays up. Each start picks a driver and runs
+// its device detection, which may leave a thread watching for cards; each
+// shut-down joins that thread. Starting and stopping around every device,
+// with a call's two devices opening and closing at about the same moment on
+// a machine without a sound card, could leave a close waiting on that thread
+// for good. A start that fails is remembered: later opens fail at once with
+// the same reason, and the call goes on without sound. Only a change of the
+// driver named in SDL_AUDIODRIVER, with no device open, starts SDL's audio
+// again.
+struct SdlAudioStart {
+    bool tried = false;
+    std::string driver;   // SDL_AUDIODRIVER at the start
+    std::string failure;  // empty when SDL's audio is up
+    int openDevices = 0;
+};
+SdlAudioStart sdlAudioStart;  // guarded by sdlAudioLock
+
+std::string NamedSdlAudioDriver() {
+    const char* driver = SDL_getenv("SDL_AUDIODRIVER");
+    return driver != nullptr ? driver : "";
+}
+
+// Starts SDL's audio when it has not been; false, the reason in *error, when
+// it could not. sdlAudioLock held.
+bool StartSdlAudio(std::string* error) {
+    SdlAudioStart& start = sdlAudioStart;
+    const std::string driver = NamedSdlAudioDriver();
+    if (start.tried && start.driver != driver && start.openDevices == 0) {
+        if (start.failure.empty()) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        start = SdlAudioStart{};
+    }
+    if (!start.tried) {
+        start.tried = true;
+        start.driver = driver;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            start.failure = std::string("SDL has no audio: ") + SDL_GetError();
+        }
+    }
+    if (!start.failure.empty()) {
+        *error = start.failure;
+        return false;
+    }
+    return true;
+}
 
 // Threads: the opener's (Submit, Start) and SDL's audio thread (Callback).
 class SdlAudioDevice : public AudioDevice {
@@ -28,11 +76,12 @@ class SdlAudioDevice : public AudioDevice {
         if (id_ != 0) {
             // Returns once the callback has ended for good.
             SDL_CloseAudioDevice(id_);
+            --sdlAudioStart.openDevices;
         }
         queue_.Clear();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
+    // sdlAudioLock held.
     bool Open(const AudioFormat& format, std::string* error) {
         SDL_AudioSpec want;
         SDL_zero(want);
@@ -53,6 +102,7 @@ class SdlAudioDevice : public AudioDevice {
             *error = std::string("SDL cannot open the audio device: ") + SDL_GetError();
             return false;
         }
+        ++sdlAudioStart.openDevices;
         if (!capture) {
             SDL_PauseAudioDevice(id_, 0);
         }
@@ -125,13 +175,12 @@ class SdlAudioDevice : public AudioDevice {
 
 std::unique_ptr<AudioDevice> OpenSdl(const AudioOpenRequest& request, std::string* error) {
     std::unique_lock<std::mutex> hold(sdlAudioLock);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = std::string("SDL has no audio: ") + SDL_GetError();
+    if (!StartSdlAudio(error)) {
         return nullptr;
     }
-    // From here the device's destructor quits the subsystem again.
     auto device = std::make_unique<SdlAudioDevice>(request);
     bool opened = device->Open(request.format, error);
+    // The device's destructor takes the lock again.
     hold.unlock();
     if (!opened) {
         return nullptr;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -405,22 +407,15 @@ TEST(SdlAudioDevice, DiskDriverPlaysAndCapturesKnownBuffers) {
     }
 }
 
-// A call opens its output and its input on two threads at once: SDL's audio
-// start-up and shut-down must not run twice at the same time.
-TEST(SdlAudioDevice, OutputAndInputOpenOnTwoThreads) {
-    AudioFiles files;
-    WriteAll(files.file("in.raw"), std::string(3200, '\0'));
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", files.file("out.raw").c_str(), 1);
-    setenv("SDL_DISKAUDIOFILEIN", files.file("in.raw").c_str(), 1);
-    setenv("SDL_DISKAUDIODELAY", "1", 1);
-    AudioChoice choice{"sdl", "", ""};
+// Opens and closes a call's output and its input on two threads, both
+// opening at the same moment and closing at the same moment each round, as a
+// call's do; the number of devices that opened. A device that does not open
+// says why.
+static int OpenOutputAndInputTogether(const AudioChoice& choice, int rounds) {
     std::atomic<int> opened{0};
-    // Both threads start each round with SDL's audio shut down, as a call
-    // does.
     std::barrier round(2);
     auto openAndClose = [&](AudioDirection direction) {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < rounds; ++i) {
             round.arrive_and_wait();
             {
                 AudioQueue queue;
@@ -428,6 +423,8 @@ TEST(SdlAudioDevice, OutputAndInputOpenOnTwoThreads) {
                 auto device = OpenAudioDevice(direction, {8000, 1}, queue, &error, &choice);
                 if (device != nullptr) {
                     ++opened;
+                } else {
+                    EXPECT_FALSE(error.empty());
                 }
             }
             round.arrive_and_wait();
@@ -437,7 +434,40 @@ TEST(SdlAudioDevice, OutputAndInputOpenOnTwoThreads) {
     std::thread input(openAndClose, AudioDirection::kCapture);
     output.join();
     input.join();
-    EXPECT_EQ(200, opened.load());
+    return opened.load();
+}
+
+// A call opens its output and its input on two threads at once: SDL's audio
+// start-up and shut-down must not run twice at the same time.
+TEST(SdlAudioDevice, OutputAndInputOpenOnTwoThreads) {
+    AudioFiles files;
+    WriteAll(files.file("in.raw"), std::string(3200, '\0'));
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", files.file("out.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", files.file("in.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+    EXPECT_EQ(200, OpenOutputAndInputTogether(AudioChoice{"sdl", "", ""}, 100));
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIODELAY");
+}
+
+// Without a sound card and without a chosen driver, SDL falls back on the
+// machine's own sound system, which has nothing to open: a call's output and
+// input, opened together again and again, fail (or play) and return. A
+// watchdog fails the test rather than hanging it.
+TEST(SdlAudioDevice, NoSoundCardOpensOrFailsWithoutHanging) {
+    unsetenv("SDL_AUDIODRIVER");
+    std::atomic<bool> done{false};
+    std::thread watchdog([&done] {
+        for (int i = 0; i < 300 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!done) {
+            std::fprintf(stderr, "opening SDL audio without a sound card hung\n");
+            std::_Exit(1);
+        }
+    });
+    OpenOutputAndInputTogether(AudioChoice{"sdl", "", ""}, 20);
+    done = true;
+    watchdog.join();
 }
