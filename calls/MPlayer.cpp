@@ -7,27 +7,10 @@
 #include "calls/CallAudioLoop.h"
 #include "calls/ComfortNoise.h"
 #include "calls/EngineValues.h"
+#include "calls/SoundOutput.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
 #include "platform/audio/CallRouting.h"
-
-namespace {
-
-// Speech louder or softer by the user's volume, clipped to 16 bits.
-void ScaleByVolume(uint8_t* pcm, int bytes) {
-    const int v = volume.load();
-    if (v == 100) {
-        return;
-    }
-    for (int i = 0; i + 1 < bytes; i += 2) {
-        const int s = static_cast<int16_t>(pcm[i] | (pcm[i + 1] << 8));
-        const int scaled = std::clamp(s * v / 100, -32768, 32767);
-        pcm[i] = static_cast<uint8_t>(scaled);
-        pcm[i + 1] = static_cast<uint8_t>(scaled >> 8);
-    }
-}
-
-}  // namespace
 
 MPlayer::MPlayer(VornixSession& session) : ZThread("MPlayer", 3), session_(session) {
     ticket_.Start(*this);
@@ -65,12 +48,12 @@ void MPlayer::Refill(AudioBlock& block) {
                      static_cast<size_t>(pending - kDeviceBytes));
         block.length = kDeviceBytes;
         pending_.length = pending - kDeviceBytes;
-        ScaleByVolume(block.data, block.length);
+        ScaleSoundVolume(block.data, block.length, volume.load());
     } else if (pending >= kFrameBytes) {
         std::memcpy(block.data, pending_.data, static_cast<size_t>(pending));
         block.length = pending;
         pending_.length = 0;
-        ScaleByVolume(block.data, block.length);
+        ScaleSoundVolume(block.data, block.length, volume.load());
     } else {
         // Less than a frame is not worth a gap of its own: it is dropped.
         FillComfortNoise(block.data, kFrameBytes);

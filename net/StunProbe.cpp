@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 
-
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +38,8 @@ int ProbeSTUN(ZConnection* counter, const Buffer* host, const Buffer* port, int*
     return ProbeStunServer(sock, server, level, latency);
 }
 
-int ProbeStunServer(StunDatagramSocket& sock, const Ipv4Endpoint& server, int* level, int* latency) {
+int ProbeStunServer(StunDatagramSocket& sock, const Ipv4Endpoint& server, int* level,
+                    int* latency) {
     Clock& clock = sock.clock();
     *level = 0;
     *latency = 0;

@@ -165,7 +165,7 @@ int PosixTcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
 }
 
 PosixTcpSocket::Step PosixTcpSocket::FromTls(const std::string& what, int rc, int error,
-                                   const std::string& why) {
+                                             const std::string& why) {
     switch (error) {
         case SSL_ERROR_NONE:
             return {rc, 0};
@@ -185,7 +185,8 @@ PosixTcpSocket::Step PosixTcpSocket::FromTls(const std::string& what, int rc, in
     }
 }
 
-PosixTcpSocket::Step PosixTcpSocket::TlsStep(const std::string& what, const std::function<int(SSL*)>& call) {
+PosixTcpSocket::Step PosixTcpSocket::TlsStep(const std::string& what,
+                                             const std::function<int(SSL*)>& call) {
     std::lock_guard<std::mutex> hold(tlsLock_);
     ERR_clear_error();
     int rc = call(ssl_);
@@ -212,7 +213,7 @@ PosixTcpSocket::Step PosixTcpSocket::FromPlain(const char* what, ssize_t n, shor
 }
 
 int PosixTcpSocket::Drive(const std::function<Step()>& step, int timeoutMs, int extraFd,
-                     const std::string& what) {
+                          const std::string& what) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         Step done = step();

@@ -57,7 +57,7 @@ int PosixUdpSocket::SendTo(uint32_t address, uint16_t port, const uint8_t* data,
 }
 
 int PosixUdpSocket::ReceiveFrom(uint8_t* buffer, int capacity, int timeoutMs, uint32_t* fromAddress,
-                           uint16_t* fromPort) {
+                                uint16_t* fromPort) {
     if (wait_.IsAborted()) {
         return kNetAborted;
     }
