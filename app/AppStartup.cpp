@@ -1,13 +1,26 @@
 #include "app/AppStartup.h"
 
+#include <filesystem>
+
 #include "app/MainForm.h"
 #include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
+#include "data/AvatarStore.h"
+#include "data/ChatHistory.h"
+#include "data/ServerCache.h"
+#include "data/Settings.h"
 #include "data/SettingsFile.h"
+#include "data/SmileySet.h"
+#include "data/ToolkitSettings.h"
 #include "foundation/DateTime.h"
+#include "foundation/Folders.h"
+#include "foundation/StringUtil.h"
+#include "gui/FormManager.h"
+#include "gui/GuiValues.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/HttpRequest.h"
+#include "net/ZConnection.h"
 
 AppStartup* TheAppStartup = nullptr;
 
@@ -40,6 +53,25 @@ AppStartup::~AppStartup() {
 }
 
 void AppStartup::start() {
+    // Large-screen defaults come first so that stored values still win.
+    settings.applyScreenDefaults(ScreenWidth(), ScreenHeight(), PlatformType != PlatformSmartPhone);
+    LoadSettings();
+    if (settings.uniqId.isEmpty()) {
+        settings.uniqId = RandomDigits(9);
+    }
+    ApplyToolkitSettings(settings);
+    LoadAvatarCache(settings.avatarsSize);
+    LoadSmiles();
+    SetRemoteLogEnabled(settings.syslogDebugNew2 ? 1 : 0);
+    LoadLanguage(StartupLanguage(settings.language, [](const String& code) {
+        std::error_code error;
+        return std::filesystem::exists((LangFolder() + code + ".txt").toUtf8Bytes(), error);
+    }));
+    PurgeHistory();
+    LoadUrlCache();
+    LoadIpCache();
+    LoadStunCache();
+    LoadTurnCache();
     flow_->start();
 }
 
@@ -53,15 +85,13 @@ void AppStartup::stopWaitPopup() {
 }
 
 void AppStartup::openAccountForm(const String& message) {
+    ++accountPagesAsked_;
     accountForm_.reset();
     if (accountFactory()) {
         accountForm_.reset(accountFactory()(forms_, message));
     }
     if (accountForm_ != nullptr) {
         accountForm_->show(nullptr);
-    }
-    if (onFormsChanged) {
-        onFormsChanged();
     }
 }
 
@@ -70,9 +100,6 @@ void AppStartup::makeMainForm() {
     // calls, so none of them can reach the new one.
     mainForm_.reset();
     mainForm_ = std::make_unique<MainForm>(forms_);
-    if (onFormsChanged) {
-        onFormsChanged();
-    }
 }
 
 void AppStartup::connectMainForm() {
@@ -92,9 +119,6 @@ void AppStartup::showUpdateForm(const String& reply) {
     updateForm_ =
         std::make_unique<UpdateForm>(forms_, reply, flow_.get(), StartupFlow::kSkipUpdate);
     updateForm_->show(nullptr);
-    if (onFormsChanged) {
-        onFormsChanged();
-    }
 }
 
 void AppStartup::saveSettings() {

@@ -29,8 +29,8 @@ class AppStartup : public StartupHost {
     AppStartup(const AppStartup&) = delete;
     AppStartup& operator=(const AppStartup&) = delete;
 
-    // The rest of the program's initialisation (settings, caches, language),
-    // then the start-up flow.
+    // The rest of the program's initialisation (settings, caches, language)
+    // after the toolkit's, then the start-up flow.
     void start();
 
     StartupFlow& flow() { return *flow_; }
@@ -51,9 +51,9 @@ class AppStartup : public StartupHost {
     String sendUpdateRequest() override;
     void abortUpdateRequest() override;
 
-    // Called whenever the main form, the account page or the update form
-    // is made (the program's smoke mode watches them).
-    std::function<void()> onFormsChanged;
+    // How many times an account page was asked for (the smoke run ends at
+    // the first).
+    int accountPagesAsked() const { return accountPagesAsked_; }
 
   private:
     FormManager* forms_;
@@ -62,6 +62,7 @@ class AppStartup : public StartupHost {
     std::unique_ptr<MainForm> mainForm_;
     // Goes first: its update worker is joined before what it calls.
     std::unique_ptr<StartupFlow> flow_;
+    int accountPagesAsked_ = 0;
     RunningRequest request_;  // the update request, on the update worker
 };
 
