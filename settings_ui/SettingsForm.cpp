@@ -3,6 +3,8 @@
 #include "data/Settings.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
+#include "settings_ui/AccountSettingsForm.h"
+#include "settings_ui/SettingsOwner.h"
 
 namespace {
 
@@ -14,13 +16,21 @@ constexpr int RightKind = 2;
 // Every menu made; the one made last answers current().
 SettingsForm* currentMenu = nullptr;  // GUI thread
 
+std::unique_ptr<Form> MakeAccountPage(const SettingsPageArgs& args) {
+    AccountPageHost* host = args.owner != nullptr ? args.owner->accountPageHost() : nullptr;
+    if (host == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<AccountSettingsForm>(args.formManager, host, String(), true);
+}
+
 }  // namespace
 
 const std::array<SettingsForm::PageKind, 13>& SettingsForm::pageKinds() {
     // A page not built yet has no maker: its row is listed and opens nothing.
     // The notify page's row, after "status", carries the page's own title.
     static const std::array<PageKind, 13> kinds = {{
-        {"account", 344, true, nullptr},
+        {"account", 344, true, &MakeAccountPage},
         {"connection", 345, true, nullptr},
         {"fonts", 84, false, nullptr},
         {"sounds", 89, false, nullptr},
