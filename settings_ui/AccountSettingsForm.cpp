@@ -6,6 +6,7 @@
 #include "foundation/StringUtil.h"
 #include "gui/Button.h"
 #include "gui/FormManager.h"
+#include "gui/GuiSettings.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
 #include "settings_ui/SettingsForm.h"
@@ -248,7 +249,7 @@ int AccountSettingsForm::onCommand(int id) {
 }
 
 void AccountSettingsForm::applyFonts() {
-    const Font font(getFont().face(), getFont().style(), settings.defaultFont);
+    const Font font(getFont().face(), getFont().style(), TheGuiSettings().defaultFont);
     types_.setFont(font);
     for (EditField* field : {&userName_, &password_, &confirmation_, &phone_}) {
         field->setFont(font);

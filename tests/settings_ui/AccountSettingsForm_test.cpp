@@ -265,6 +265,33 @@ TEST_F(Account, MenuItemOpensTheSettingsMenuWithoutAccountRows) {
     EXPECT_TRUE(shown());
 }
 
+TEST_F(Account, GoesWithItsMenuAndTheMenuWithItsPages) {
+    // The account page deleted while the settings menu it opened is shown.
+    open();
+    page->onCommand(AccountSettingsForm::OpenSettings);
+    screens.ui.gui.pump();
+    ASSERT_EQ(screens.ui.gui.forms->current(), page->settingsMenu());
+    page.reset();
+    EXPECT_EQ(SettingsForm::current(), nullptr);
+    screens.ui.key(KeyCode::Down);
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
+
+    // A menu deleted while the page it opened is shown.
+    settings.username = "bob@example.org";
+    host.owner.account = &host;
+    auto menu = std::make_unique<SettingsForm>(screens.ui.gui.forms.get(), true, &host.owner);
+    menu->show(&screens.ui.previous);
+    screens.ui.gui.pump();
+    screens.ui.key(KeyCode::Fire);
+    ASSERT_NE(menu->openPage(String("account")), nullptr);
+    ASSERT_EQ(screens.ui.gui.forms->current(), menu->openPage(String("account")));
+    menu.reset();
+    screens.ui.key(KeyCode::Down);
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
+}
+
 TEST_F(Account, MenuRowOpensAFreshPageEachTimeAndDeletesTheOld) {
     settings.username = "bob@example.org";
     settings.account = "Jabber";
