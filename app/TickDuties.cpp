@@ -2,12 +2,12 @@
 
 #include "app/CallQueue.h"
 #include "app/EventStubs.h"
+#include "data/GatewayAddresses.h"
 #include "data/Settings.h"
 #include "foundation/Clock.h"
 #include "foundation/GuiThread.h"
 #include "foundation/StringUtil.h"
 #include "gui/LangTable.h"
-#include "net/Endpoints.h"
 
 namespace {
 
@@ -157,19 +157,9 @@ void TickDuties::probeGateways() {
     if (!host_.sessionConnected()) {
         return;
     }
-    const struct {
-        bool enabled;
-        const String& username;
-        const char* host;
-    } gateways[] = {
-        {settings.aimEnable, settings.aimUsername, "AimGatewayHost"},
-        {settings.icqEnable, settings.icqUsername, "IcqGatewayHost"},
-        {settings.msnEnable, settings.msnUsername, "MsnGatewayHost"},
-        {settings.yahooEnable, settings.yahooUsername, "YahooGatewayHost"},
-    };
-    for (const auto& gateway : gateways) {
-        if (gateway.enabled && !gateway.username.isEmpty()) {
-            host_.sendProbe(Endpoints::Get(gateway.host));
+    for (const ImGateway& gateway : ImGateways()) {
+        if (gateway.isActive(settings)) {
+            host_.sendProbe(gateway.jid());
         }
     }
 }
