@@ -119,6 +119,19 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
         }
         return false;
     }
+    // A ready form behind the relay with the keep-alive of pingType, once
+    // the link is quiet; nothing else of the form's sends in between.
+    void readyBehind(LinkRelay& relay, int pingType, MainForm** made) {
+        settings.pingType = pingType;
+        settings.pingTimeout = kPingPeriodMs;
+        settings.autoAwayEnable = false;
+        ASSERT_NE(relay.port(), 0);
+        ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", relay.port()));
+        MainForm* main = connect();
+        ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+        ASSERT_TRUE(settle(relay));
+        *made = main;
+    }
     // Moves the clock to the next keep-alive and lets the loop run it.
     void nextKeepAlive() {
         const std::int64_t now = screens.ui.gui.clock.nowMs();
@@ -218,16 +231,10 @@ TEST_P(MainFormOverXmpp, ReconnectsByTheBackoffTableAfterARestart) {
 // Keep-alive with ping requests on a link that passes nothing more: the
 // ping goes out at the second period, the reconnect follows at the third.
 TEST_P(MainFormOverXmpp, PingRequestsReconnectAFrozenLinkAtTheThirdPeriod) {
-    settings.pingType = 1;
-    settings.pingTimeout = kPingPeriodMs;
-    settings.autoAwayEnable = false;
     LinkRelay relay(server.port("c2s_port"));
-    ASSERT_NE(relay.port(), 0);
-    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", relay.port()));
-    MainForm* main = connect();
-    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    MainForm* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(readyBehind(relay, 1, &main));
     ASSERT_EQ(relay.links(), 1);
-    ASSERT_TRUE(settle(relay));
     const int attempts = main->connector().attempts();
 
     relay.freeze();
@@ -245,15 +252,9 @@ TEST_P(MainFormOverXmpp, PingRequestsReconnectAFrozenLinkAtTheThirdPeriod) {
 // Keep-alive with spaces on a link where the server has gone quiet: one goes
 // out at the second period and every one after; the link is kept.
 TEST_P(MainFormOverXmpp, SpacesKeepTheLinkAlive) {
-    settings.pingType = 2;
-    settings.pingTimeout = kPingPeriodMs;
-    settings.autoAwayEnable = false;
     LinkRelay relay(server.port("c2s_port"));
-    ASSERT_NE(relay.port(), 0);
-    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", relay.port()));
-    MainForm* main = connect();
-    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
-    ASSERT_TRUE(settle(relay));
+    MainForm* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(readyBehind(relay, 2, &main));
     const int attempts = main->connector().attempts();
 
     relay.mute();
