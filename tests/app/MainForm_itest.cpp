@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -20,6 +22,8 @@
 #include "app/MainForm.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
+#include "data/SettingsFile.h"
+#include "foundation/Folders.h"
 #include "gui/LangTable.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/app/LinkRelay_support.h"
@@ -49,6 +53,35 @@ int ClosedPort() {
     close(fd);
     return port;
 }
+
+// Environment variables set for a scope, put back at its end.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& old : saved_) {
+            if (old.present) {
+                setenv(old.name.c_str(), old.value.c_str(), 1);
+            } else {
+                unsetenv(old.name.c_str());
+            }
+        }
+    }
+
+  private:
+    struct Saved {
+        std::string name;
+        bool present;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
 
 struct ServerKind {
     const char* name;
@@ -269,6 +302,36 @@ TEST_P(MainFormOverXmpp, SpacesKeepTheLinkAlive) {
     }
     EXPECT_EQ(main->connector().attempts(), attempts);
     EXPECT_EQ(main->connectionState(), kReady);
+}
+
+// The program in its smoke mode on a user folder with the account stored:
+// 0 once its main form is ready, 1 when the login is refused (account page).
+TEST_P(MainFormOverXmpp, ProgramEndsItsSmokeRunByTheLogin) {
+    ASSERT_TRUE(server.ok()) << server.error();
+    const struct {
+        const char* password;
+        int exitCode;
+    } cases[] = {{"alicepw", 0}, {"not-alices", 1}};
+    for (const auto& c : cases) {
+        ScratchFolder home;
+        mkdir(home.file("run").c_str(), 0700);
+        const String userFolder = UserFolder();
+        SetUserFolder(home.folder());
+        settings = Settings();
+        ASSERT_NO_FATAL_FAILURE(account("alice", c.password, server.port("c2s_port")));
+        ASSERT_TRUE(SaveSettings());
+        SetUserFolder(userFolder);
+
+        const ScopedEnvironment environment({{"ZELVORANT_HOME", home.path()},
+                                             {"XDG_RUNTIME_DIR", home.file("run")},
+                                             {"SSL_CERT_FILE", server.value("ca_file")},
+                                             {"ZEL_AUDIO", "null"}});
+        std::string output;
+        EXPECT_EQ(RunProgram({ZEL_CLIENT, "--headless", "--exit-when-ready"}, output, 90),
+                  c.exitCode)
+            << c.password << "\n"
+            << output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormOverXmpp,
