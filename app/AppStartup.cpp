@@ -1,8 +1,7 @@
 #include "app/AppStartup.h"
 
-#include <filesystem>
-
 #include "app/MainForm.h"
+#include "app/StartupAccountHost.h"
 #include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
 #include "data/AvatarStore.h"
@@ -13,7 +12,6 @@
 #include "data/SmileySet.h"
 #include "data/ToolkitSettings.h"
 #include "foundation/DateTime.h"
-#include "foundation/Folders.h"
 #include "foundation/StringUtil.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
@@ -21,6 +19,7 @@
 #include "gui/WaitPopup.h"
 #include "net/HttpRequest.h"
 #include "net/ZConnection.h"
+#include "settings_ui/AccountSettingsForm.h"
 
 AppStartup* TheAppStartup = nullptr;
 
@@ -38,7 +37,12 @@ void SetAccountFormFactory(AccountFormFactory factory) {
 }
 
 AppStartup::AppStartup(FormManager* forms)
-    : forms_(forms), flow_(std::make_unique<StartupFlow>(*this)) {
+    : forms_(forms),
+      accountHost_(std::make_unique<StartupAccountHost>([this] {
+          accountChanged_ = true;
+          flow_->showMainForm();
+      })),
+      flow_(std::make_unique<StartupFlow>(*this)) {
     TheAppStartup = this;
 }
 
@@ -63,10 +67,7 @@ void AppStartup::start() {
     LoadAvatarCache(settings.avatarsSize);
     LoadSmiles();
     SetRemoteLogEnabled(settings.syslogDebugNew2 ? 1 : 0);
-    LoadLanguage(StartupLanguage(settings.language, [](const String& code) {
-        std::error_code error;
-        return std::filesystem::exists((LangFolder() + code + ".txt").toUtf8Bytes(), error);
-    }));
+    LoadLanguage(StartupLanguage(settings.language, HasLanguageFile));
     PurgeHistory();
     LoadUrlCache();
     LoadIpCache();
@@ -89,6 +90,9 @@ void AppStartup::openAccountForm(const String& message) {
     accountForm_.reset();
     if (accountFactory()) {
         accountForm_.reset(accountFactory()(forms_, message));
+    } else {
+        accountForm_ =
+            std::make_unique<AccountSettingsForm>(forms_, accountHost_.get(), message, false);
     }
     if (accountForm_ != nullptr) {
         accountForm_->show(nullptr);
@@ -97,9 +101,15 @@ void AppStartup::openAccountForm(const String& message) {
 
 void AppStartup::makeMainForm() {
     // The old form goes first, with its session, its engine and its queued
-    // calls, so none of them can reach the new one.
+    // calls, so none of them can reach the new one. The account page that
+    // asked for it is done (this runs a loop turn after its handler).
     mainForm_.reset();
+    accountForm_.reset();
     mainForm_ = std::make_unique<MainForm>(forms_);
+    if (accountChanged_) {
+        mainForm_->connector().setAccountChanged();
+        accountChanged_ = false;
+    }
 }
 
 void AppStartup::connectMainForm() {

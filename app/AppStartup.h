@@ -10,16 +10,17 @@
 class Form;
 class FormManager;
 class MainForm;
+class StartupAccountHost;
 class UpdateForm;
 
-// Makes the account page: the settings pages set it (the application cannot
-// name their library); without one no account page opens.
+// Makes the account page in place of the settings pages' own (tests record
+// what it is asked with); null restores the real one.
 using AccountFormFactory = std::function<Form*(FormManager* forms, const String& message)>;
 void SetAccountFormFactory(AccountFormFactory factory);
 
-// The real start-up host: owns the one main form, the account page and the
-// update form, each replaced by the next of its kind, and runs the start-up
-// flow over them. Made once by the program's entry after the toolkit's own
+// The real start-up host: owns the one main form, the account page (with its
+// host) and the update form, each replaced by the next of its kind, and runs
+// the start-up flow over them. Made once by the program's entry after the toolkit's own
 // start; lives until the program ends. GUI thread, except the update
 // request, which runs on the update worker.
 class AppStartup : public StartupHost {
@@ -57,6 +58,10 @@ class AppStartup : public StartupHost {
 
   private:
     FormManager* forms_;
+    std::unique_ptr<StartupAccountHost> accountHost_;
+    // The account page was confirmed: the next main form starts with a
+    // fresh check of the data connection.
+    bool accountChanged_ = false;
     std::unique_ptr<UpdateForm> updateForm_;
     std::unique_ptr<Form> accountForm_;
     std::unique_ptr<MainForm> mainForm_;

@@ -284,9 +284,15 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
         case TickDuties::kGatewayProbes:
             duties_.probeGateways();
             break;
-        case TickDuties::kBotPresence:
-            duties_.presenceToBot(Endpoints::Get("ServiceBotJid"));
+        case TickDuties::kBotPresence: {
+            // Nothing until the calling service names its bot: a presence
+            // to an empty address would go to every contact.
+            const String bot = Endpoints::Get("ServiceBotJid");
+            if (!bot.isEmpty()) {
+                duties_.presenceToBot(bot);
+            }
             break;
+        }
         default:
             Form::onTimer(baseId, instance);
             break;

@@ -8,17 +8,25 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "app/AppStartup.h"
+#include "app/Backoff.h"
 #include "app/MainForm.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
+#include "data/SettingsFile.h"
+#include "foundation/Folders.h"
 #include "gui/LangTable.h"
 #include "platform/net/TlsTrust.h"
+#include "tests/app/LinkRelay_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
@@ -27,6 +35,8 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
+// Far beyond the clock's moves while logging in, so no keep-alive runs then.
+constexpr int kPingPeriodMs = 3600 * 1000;
 
 // A loopback port nobody listens on: bound by the system's choice, then let go.
 int ClosedPort() {
@@ -43,6 +53,35 @@ int ClosedPort() {
     close(fd);
     return port;
 }
+
+// Environment variables set for a scope, put back at its end.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved& old : saved_) {
+            if (old.present) {
+                setenv(old.name.c_str(), old.value.c_str(), 1);
+            } else {
+                unsetenv(old.name.c_str());
+            }
+        }
+    }
+
+  private:
+    struct Saved {
+        std::string name;
+        bool present;
+        std::string value;
+    };
+    std::vector<Saved> saved_;
+};
 
 struct ServerKind {
     const char* name;
@@ -79,6 +118,7 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
     }
     MainForm* connect() {
         startup = std::make_unique<AppStartup>(screens.ui.gui.forms.get());
+        keepAliveStart = screens.ui.gui.clock.nowMs();
         form =
             std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
         form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
@@ -95,12 +135,52 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
         return done();
     }
 
+    // Runs the loop until a second passes (in real time) without a byte
+    // through the relay: what the server sends after the login has arrived
+    // and been answered.
+    bool settle(const LinkRelay& relay) {
+        std::int64_t moved = -1;
+        for (int quiet = 0, waited = 0; waited < kWaitMs; waited += 50) {
+            const std::int64_t now = relay.bytesToServer() + relay.bytesToClient();
+            quiet = now == moved ? quiet + 50 : 0;
+            if (quiet >= 1000) {
+                return true;
+            }
+            moved = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            screens.ui.gui.advance(MainForm::kTickMs);
+        }
+        return false;
+    }
+    // A ready form behind the relay with the keep-alive of pingType, once
+    // the link is quiet; nothing else of the form's sends in between.
+    void readyBehind(LinkRelay& relay, int pingType, MainForm** made) {
+        settings.pingType = pingType;
+        settings.pingTimeout = kPingPeriodMs;
+        settings.autoAwayEnable = false;
+        ASSERT_NE(relay.port(), 0);
+        ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", relay.port()));
+        MainForm* main = connect();
+        ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+        ASSERT_TRUE(settle(relay));
+        *made = main;
+    }
+    // Moves the clock to the next keep-alive and lets the loop run it.
+    void nextKeepAlive() {
+        const std::int64_t now = screens.ui.gui.clock.nowMs();
+        const std::int64_t next =
+            keepAliveStart + (now - keepAliveStart) / kPingPeriodMs * kPingPeriodMs + kPingPeriodMs;
+        screens.ui.gui.advance(static_cast<int>(next - now));
+        screens.ui.gui.pump();
+    }
+
     PeerServer server;
     ScreenFixture screens;
     ServerCache servers;
     std::vector<String> accountPages;
     std::unique_ptr<AppStartup> startup;
     std::unique_ptr<MainForm> form;
+    std::int64_t keepAliveStart = 0;
 };
 
 TEST_P(MainFormOverXmpp, LogsInToReadyAndAContactSeesThePresence) {
@@ -150,6 +230,108 @@ TEST_P(MainFormOverXmpp, StoppedServerGivesUp) {
     ASSERT_EQ(accountPages.size(), 1u);
     EXPECT_EQ(accountPages[0], GetLangString(592));
     EXPECT_EQ(main->connectionState(), 0);
+}
+
+// The server goes away under a ready form that has shown its roster: the
+// attempts wait by the back-off table, and the form is ready again once the
+// server is back.
+TEST_P(MainFormOverXmpp, ReconnectsByTheBackoffTableAfterARestart) {
+    LinkRelay relay(server.port("c2s_port"));
+    ASSERT_NE(relay.port(), 0);
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", relay.port()));
+    MainForm* main = connect();
+    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    main->connector().setRosterShown();
+
+    relay.cut();
+    std::vector<int> waits;
+    ASSERT_TRUE(until([&] {
+        const int delay = main->shared().reconnectDelay;
+        if (delay != 0 && (waits.empty() || waits.back() != delay)) {
+            waits.push_back(delay);
+        }
+        return waits.size() >= 2;
+    }));
+    EXPECT_EQ(waits, (std::vector<int>{BackoffSeconds(2), BackoffSeconds(3)}));
+    EXPECT_EQ(main->connectionState(), 0);
+    EXPECT_TRUE(accountPages.empty());
+
+    relay.restore();
+    EXPECT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    EXPECT_TRUE(accountPages.empty());
+}
+
+// Keep-alive with ping requests on a link that passes nothing more: the
+// ping goes out at the second period, the reconnect follows at the third.
+TEST_P(MainFormOverXmpp, PingRequestsReconnectAFrozenLinkAtTheThirdPeriod) {
+    LinkRelay relay(server.port("c2s_port"));
+    MainForm* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(readyBehind(relay, 1, &main));
+    ASSERT_EQ(relay.links(), 1);
+    const int attempts = main->connector().attempts();
+
+    relay.freeze();
+    for (int period = 1; period <= 2; ++period) {
+        nextKeepAlive();
+        EXPECT_EQ(main->connector().attempts(), attempts) << "period " << period;
+    }
+    EXPECT_EQ(main->pingState(), 3u);
+    nextKeepAlive();
+    EXPECT_TRUE(until([&] { return main->connector().attempts() == attempts + 1; }));
+    EXPECT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    EXPECT_EQ(relay.links(), 2);
+}
+
+// Keep-alive with spaces on a link where the server has gone quiet: one goes
+// out at the second period and every one after; the link is kept.
+TEST_P(MainFormOverXmpp, SpacesKeepTheLinkAlive) {
+    LinkRelay relay(server.port("c2s_port"));
+    MainForm* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(readyBehind(relay, 2, &main));
+    const int attempts = main->connector().attempts();
+
+    relay.mute();
+    std::int64_t sent = relay.bytesToServer();
+    nextKeepAlive();
+    EXPECT_EQ(relay.bytesToServer(), sent);
+    for (int period = 2; period <= 4; ++period) {
+        nextKeepAlive();
+        EXPECT_TRUE(until([&] { return relay.bytesToServer() > sent; })) << "period " << period;
+        sent = relay.bytesToServer();
+        EXPECT_EQ(main->pingState(), 1u);
+    }
+    EXPECT_EQ(main->connector().attempts(), attempts);
+    EXPECT_EQ(main->connectionState(), kReady);
+}
+
+// The program in its smoke mode on a user folder with the account stored:
+// 0 once its main form is ready, 1 when the login is refused (account page).
+TEST_P(MainFormOverXmpp, ProgramEndsItsSmokeRunByTheLogin) {
+    ASSERT_TRUE(server.ok()) << server.error();
+    const struct {
+        const char* password;
+        int exitCode;
+    } cases[] = {{"alicepw", 0}, {"not-alices", 1}};
+    for (const auto& c : cases) {
+        ScratchFolder home;
+        mkdir(home.file("run").c_str(), 0700);
+        const String userFolder = UserFolder();
+        SetUserFolder(home.folder());
+        settings = Settings();
+        ASSERT_NO_FATAL_FAILURE(account("alice", c.password, server.port("c2s_port")));
+        ASSERT_TRUE(SaveSettings());
+        SetUserFolder(userFolder);
+
+        const ScopedEnvironment environment({{"ZELVORANT_HOME", home.path()},
+                                             {"XDG_RUNTIME_DIR", home.file("run")},
+                                             {"SSL_CERT_FILE", server.value("ca_file")},
+                                             {"ZEL_AUDIO", "null"}});
+        std::string output;
+        EXPECT_EQ(RunProgram({ZEL_CLIENT, "--headless", "--exit-when-ready"}, output, 90),
+                  c.exitCode)
+            << c.password << "\n"
+            << output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormOverXmpp,

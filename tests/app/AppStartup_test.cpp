@@ -1,0 +1,78 @@
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference screens/ScreenFixture
+#include "app/AppStartup.h"
+
+#include <gtest/gtest.h>
+
+#include "app/MainForm.h"
+#include "data/Settings.h"
+#include "gui/FormManager.h"
+#include "gui/WaitPopup.h"
+#include "settings_ui/AccountSettingsForm.h"
+#include "tests/screens/ScreenFixture_support.h"
+
+namespace {
+
+class AppStartupTest : public testing::Test {
+  protected:
+    ~AppStartupTest() override {
+        startup.reset();
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+        DeleteWaitPopup();
+    }
+
+    AccountSettingsForm* accountPage() {
+        return static_cast<AccountSettingsForm*>(startup->accountForm());
+    }
+
+    ScreenFixture screens;
+    std::unique_ptr<AppStartup> startup = std::make_unique<AppStartup>(screens.ui.gui.forms.get());
+};
+
+// No user name at the first start: the account page; confirming it makes a
+// connecting main form at the next turn of the loop, and the page goes.
+TEST_F(AppStartupTest, AccountPageConfirmedStartsTheMainForm) {
+    startup->flow().start();
+    AccountSettingsForm* page = accountPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(screens.ui.gui.forms->current(), page);
+    EXPECT_EQ(startup->mainForm(), nullptr);
+    EXPECT_EQ(startup->accountPagesAsked(), 1);
+
+    // A server on loopback that refuses at once, never the network.
+    settings.host = "127.0.0.1";
+    settings.port = "1";
+    page->typeList().select(String("Jabber"));
+    page->onCommand(AccountSettingsForm::TypeChanged);
+    page->userNameField().setText("alice@localhost");
+    page->passwordField().setText("secret");
+    page->phoneField().setText("+420 123 456");
+    page->onCommand(AccountSettingsForm::StoreAndConnect);
+    EXPECT_EQ(settings.username, String("alice@localhost"));
+    EXPECT_EQ(startup->mainForm(), nullptr);
+
+    screens.ui.gui.pump();
+    ASSERT_NE(startup->mainForm(), nullptr);
+    EXPECT_EQ(TheApplication, startup->mainForm());
+    EXPECT_EQ(startup->mainForm()->connector().attempts(), 1);
+    EXPECT_EQ(startup->accountForm(), nullptr);
+}
+
+// A second main form replaces the first, which goes before the next is made.
+TEST_F(AppStartupTest, ShowMainFormReplacesTheMainForm) {
+    settings.host = "127.0.0.1";
+    settings.port = "1";
+    settings.username = "alice@localhost";
+    ShowMainForm();
+    screens.ui.gui.pump();
+    MainForm* first = startup->mainForm();
+    ASSERT_NE(first, nullptr);
+    ShowMainForm();
+    screens.ui.gui.pump();
+    ASSERT_NE(startup->mainForm(), nullptr);
+    EXPECT_EQ(TheApplication, startup->mainForm());
+    startup.reset();
+    EXPECT_EQ(TheApplication, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A TCP relay on 127.0.0.1 in front of a server's port, on a thread of its
+// own, that can break the link the way networks do (each in force when it
+// returns):
+//   freeze()   the links open now stay open but pass nothing more, either
+//              way (a dead route); new links pass
+//   mute()     the links open now pass nothing more from the server to the
+//              client; the client's bytes still go through
+//   cut()      every link closes and new ones are refused (a stopped server)
+//   restore()  new links are taken again on the same port
+class LinkRelay {
+  public:
+    explicit LinkRelay(int targetPort);
+    ~LinkRelay();
+    LinkRelay(const LinkRelay&) = delete;
+    LinkRelay& operator=(const LinkRelay&) = delete;
+
+    // 0 when no port could be opened.
+    int port() const { return port_; }
+    void freeze() { command(Command::kFreeze); }
+    void mute() { command(Command::kMute); }
+    void cut() { command(Command::kCut); }
+    void restore() { command(Command::kRestore); }
+    // Links taken so far, and bytes passed each way.
+    int links() const { return links_; }
+    std::int64_t bytesToServer() const { return bytesToServer_; }
+    std::int64_t bytesToClient() const { return bytesToClient_; }
+
+  private:
+    enum class Command { kNone, kFreeze, kMute, kCut, kRestore };
+    struct Link {
+        int client;
+        int server;
+        bool frozen;
+        bool muted;
+    };
+
+    void command(Command what);
+    bool listen();
+    void run();
+    void apply(Command what);
+    void closeLink(Link& link);
+    // Passes what one side has to the other; false when the link ended.
+    bool pass(int from, int to, bool toServer);
+
+    const int targetPort_;
+    int port_ = 0;
+    int listener_ = -1;       // relay thread (after construction)
+    std::vector<Link> open_;  // relay thread
+    std::mutex lock_;
+    std::condition_variable applied_;
+    std::vector<Command> commands_;  // guarded by lock_
+    std::atomic<bool> stop_{false};
+    std::atomic<int> links_{0};
+    std::atomic<std::int64_t> bytesToServer_{0};
+    std::atomic<std::int64_t> bytesToClient_{0};
+    std::thread thread_;
+};
