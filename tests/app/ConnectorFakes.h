@@ -113,6 +113,15 @@ struct ConnectionBodies : EventBodies {
     void rpcOnXmppError(RpcCall&) override { connector->onError(); }
     void rpcConnect(RpcCall& call) override { connector->onServerList(call); }
     void rpcOnXmppAuthFailed(RpcCall&) override { connector->onAuthFailed(); }
+    void rpcOnXmppOpenConnection(RpcCall&) override { connector->onOpenConnection(); }
+    void rpcOnXmppConnect(RpcCall&) override { connector->onConnect(); }
+    void rpcOnXmppReady(RpcCall&) override { connector->onReady(); }
+    void rpcOnXmppGoogleTokenSuccess(RpcCall& call) override {
+        connector->onGoogleToken(call.popString());
+    }
+    void rpcOnXmppGoogleCaptcha(RpcCall& call) override {
+        connector->onGoogleCaptcha(call.popString());
+    }
 };
 
 // Host: FakeHost or a class derived from it.
