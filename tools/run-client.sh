@@ -38,8 +38,23 @@ if [ "$mode" = real ]; then
   exec "$client" "${args[@]}"
 fi
 
-# The demo. Everything it makes lives in one temporary folder, which goes
-# with the server and the contact however the run ends.
+say() { echo "run-client: $*" >&2; }
+
+# The demo. A client already running would take the demo's start as a second
+# start of its own and only come to the front.
+if [ "$mode" = demo ]; then
+  runtime=${XDG_RUNTIME_DIR:-}
+  if [[ $runtime != /* ]] || [ ! -O "$runtime" ]; then
+    runtime=/tmp/zelvorant-$(id -u)
+  fi
+  if [ -e "$runtime/zelvorant.lock" ] && ! flock -n "$runtime/zelvorant.lock" true; then
+    say "the client is running already: close it before the demo starts"
+    exit 1
+  fi
+fi
+
+# Everything the demo makes lives in one temporary folder, which goes with
+# the server and the contact however the run ends.
 python=/usr/bin/python3
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelvorant-demo.XXXXXX")
 contact=""
@@ -56,7 +71,6 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-say() { echo "run-client: $*" >&2; }
 if ! "$python" tools/demo_peers.py start "$work/server" >"$work/server.log" 2>&1; then
   say "the demo server did not start:"
   cat "$work/server.log" >&2
