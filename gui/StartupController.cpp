@@ -1,6 +1,7 @@
 #include "gui/StartupController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/Font.h"
 #include "gui/FormManager.h"
@@ -9,7 +10,8 @@
 
 StartupController* TheStartupController = nullptr;
 
-StartupController::StartupController(FormManager* forms) : forms_(forms) {
+StartupController::StartupController(FormManager* forms, Continuation next)
+    : forms_(forms), next_(std::move(next)) {
     TheStartupController = this;
     forms_->setNext(&splash_);
     initTimer_.start(this, InitTimerId, InitDelayMs, 0);
@@ -33,4 +35,7 @@ void StartupController::init() {
     LoadImages();
     LoadLanguage(DefaultLanguage);
     initialised_ = true;
+    if (next_) {
+        next_();
+    }
 }

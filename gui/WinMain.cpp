@@ -52,6 +52,10 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions* optio
             options->window.kind = WindowOptions::Kind::Headless;
             continue;
         }
+        if (option == "--exit-when-ready") {
+            options->exitWhenReady = true;
+            continue;
+        }
         if (option != "--size" && option != "--scale" && option != "--platform") {
             *error = "unknown option " + option;
             return false;
@@ -78,7 +82,7 @@ bool ParseStartOptions(const std::vector<std::string>& args, StartOptions* optio
     return true;
 }
 
-int WinMain(int argc, char** argv) {
+int WinMain(int argc, char** argv, ApplicationStart start) {
     StartOptions options;
     std::string error;
     if (!ParseStartOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -123,9 +127,22 @@ int WinMain(int argc, char** argv) {
     TheFormManager = &forms;
     UiThreadId = CurrentThreadId();
     PlatformType = PlatformTypeOf(String(options.platform.c_str()));
-    StartupController controller(&forms);
+    int exitCode = 0;
+    std::shared_ptr<void> application;
+    StartupController controller(&forms, [&] {
+        if (start) {
+            application = start(&forms, options, [&window, &exitCode](int code) {
+                exitCode = code;
+                window.close();
+            });
+        }
+    });
 
     int code = window.run();
+    if (code == 0) {
+        code = exitCode;
+    }
+    application.reset();
 
     // The listening thread ends before the window it may call.
     instance.reset();

@@ -48,6 +48,31 @@ TEST(StartupController, ShowsTheSplashAndPreparesTheTablesLater) {
     SetStatusIconSizes(0, 0);
 }
 
+// The application's start follows the toolkit's, once, with the tables ready.
+TEST(StartupController, ContinuesWithTheApplicationAfterItsOwnStart) {
+    GuiFixture gui;
+    int calls = 0;
+    bool readyFirst = false;
+    {
+        StartupController* made = nullptr;
+        StartupController controller(gui.forms.get(), [&] {
+            ++calls;
+            readyFirst = made->initialised() && CurrentLanguage() == String("en");
+        });
+        made = &controller;
+        gui.pump();
+        EXPECT_EQ(calls, 0);
+        gui.advance(StartupController::InitDelayMs);
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(readyFirst);
+        gui.advance(10 * StartupController::InitDelayMs);
+        EXPECT_EQ(calls, 1);
+    }
+    UnloadImages();
+    UnloadLanguage();
+    SetStatusIconSizes(0, 0);
+}
+
 TEST(StartOptions, CommandLine) {
     struct Case {
         std::vector<std::string> args;
@@ -57,11 +82,13 @@ TEST(StartOptions, CommandLine) {
         int scale = 0;
         const char* platform = "";
         bool headless = false;
+        bool exitWhenReady = false;
     };
     const Case cases[] = {
         {{}, true, 240, 320, 1, "PocketPC", false},
         {{"--size", "320x240", "--scale", "2"}, true, 320, 240, 2, "PocketPC", false},
         {{"--platform", "SmartPhone", "--headless"}, true, 240, 320, 1, "SmartPhone", true},
+        {{"--headless", "--exit-when-ready"}, true, 240, 320, 1, "PocketPC", true, true},
         {{"--platform", "Desktop"}, false},
         {{"--size", "240"}, false},
         {{"--size", "0x320"}, false},
@@ -80,6 +107,7 @@ TEST(StartOptions, CommandLine) {
             EXPECT_EQ(options.window.scale, c.scale);
             EXPECT_EQ(options.platform, c.platform);
             EXPECT_EQ(options.window.kind == WindowOptions::Kind::Headless, c.headless);
+            EXPECT_EQ(options.exitWhenReady, c.exitWhenReady);
         } else {
             EXPECT_FALSE(error.empty());
         }

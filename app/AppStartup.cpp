@@ -1,0 +1,150 @@
+#include "app/AppStartup.h"
+
+#include <filesystem>
+
+#include "app/MainForm.h"
+#include "app/UpdateCheck.h"
+#include "app/UpdateForm.h"
+#include "data/AvatarStore.h"
+#include "data/ChatHistory.h"
+#include "data/ServerCache.h"
+#include "data/Settings.h"
+#include "data/SettingsFile.h"
+#include "data/SmileySet.h"
+#include "data/ToolkitSettings.h"
+#include "foundation/DateTime.h"
+#include "foundation/Folders.h"
+#include "foundation/StringUtil.h"
+#include "gui/FormManager.h"
+#include "gui/GuiValues.h"
+#include "gui/LangTable.h"
+#include "gui/WaitPopup.h"
+#include "net/HttpRequest.h"
+#include "net/ZConnection.h"
+
+AppStartup* TheAppStartup = nullptr;
+
+namespace {
+
+AccountFormFactory& accountFactory() {
+    static AccountFormFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+void SetAccountFormFactory(AccountFormFactory factory) {
+    accountFactory() = std::move(factory);
+}
+
+AppStartup::AppStartup(FormManager* forms)
+    : forms_(forms), flow_(std::make_unique<StartupFlow>(*this)) {
+    TheAppStartup = this;
+}
+
+AppStartup::~AppStartup() {
+    flow_.reset();
+    mainForm_.reset();
+    accountForm_.reset();
+    updateForm_.reset();
+    if (TheAppStartup == this) {
+        TheAppStartup = nullptr;
+    }
+}
+
+void AppStartup::start() {
+    // Large-screen defaults come first so that stored values still win.
+    settings.applyScreenDefaults(ScreenWidth(), ScreenHeight(), PlatformType != PlatformSmartPhone);
+    LoadSettings();
+    if (settings.uniqId.isEmpty()) {
+        settings.uniqId = RandomDigits(9);
+    }
+    ApplyToolkitSettings(settings);
+    LoadAvatarCache(settings.avatarsSize);
+    LoadSmiles();
+    SetRemoteLogEnabled(settings.syslogDebugNew2 ? 1 : 0);
+    LoadLanguage(StartupLanguage(settings.language, [](const String& code) {
+        std::error_code error;
+        return std::filesystem::exists((LangFolder() + code + ".txt").toUtf8Bytes(), error);
+    }));
+    PurgeHistory();
+    LoadUrlCache();
+    LoadIpCache();
+    LoadStunCache();
+    LoadTurnCache();
+    flow_->start();
+}
+
+void AppStartup::showWaitBox(int noticeId, int messageId, int command, int softKeyId) {
+    ShowWaitPopup(forms_, flow_.get(), GetLangString(noticeId), GetLangString(messageId), command,
+                  softKeyId);
+}
+
+void AppStartup::stopWaitPopup() {
+    StopWaitPopup();
+}
+
+void AppStartup::openAccountForm(const String& message) {
+    ++accountPagesAsked_;
+    accountForm_.reset();
+    if (accountFactory()) {
+        accountForm_.reset(accountFactory()(forms_, message));
+    }
+    if (accountForm_ != nullptr) {
+        accountForm_->show(nullptr);
+    }
+}
+
+void AppStartup::makeMainForm() {
+    // The old form goes first, with its session, its engine and its queued
+    // calls, so none of them can reach the new one.
+    mainForm_.reset();
+    mainForm_ = std::make_unique<MainForm>(forms_);
+}
+
+void AppStartup::connectMainForm() {
+    if (mainForm_ != nullptr) {
+        mainForm_->connect();
+    }
+}
+
+void AppStartup::disconnectMainForm() {
+    if (mainForm_ != nullptr) {
+        mainForm_->disconnect();
+    }
+}
+
+void AppStartup::showUpdateForm(const String& reply) {
+    updateForm_.reset();
+    updateForm_ =
+        std::make_unique<UpdateForm>(forms_, reply, flow_.get(), StartupFlow::kSkipUpdate);
+    updateForm_->show(nullptr);
+}
+
+void AppStartup::saveSettings() {
+    SaveSettings();
+}
+
+std::int32_t AppStartup::nowSeconds() {
+    return DateTime::Now().seconds();
+}
+
+String AppStartup::sendUpdateRequest() {
+    return request_.run([](HttpRequest& request) { return SendUpdateRequest(request); });
+}
+
+void AppStartup::abortUpdateRequest() {
+    request_.abort();
+}
+
+void ShowMainForm() {
+    if (TheAppStartup != nullptr) {
+        TheAppStartup->flow().showMainForm();
+    }
+}
+
+void ShowAccountForm(const String& message) {
+    if (TheAppStartup != nullptr) {
+        TheAppStartup->flow().showAccountForm(message);
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/RunningRequest.h"
+#include "app/StartupFlow.h"
+#include "foundation/String.h"
+
+class Form;
+class FormManager;
+class MainForm;
+class UpdateForm;
+
+// Makes the account page: the settings pages set it (the application cannot
+// name their library); without one no account page opens.
+using AccountFormFactory = std::function<Form*(FormManager* forms, const String& message)>;
+void SetAccountFormFactory(AccountFormFactory factory);
+
+// The real start-up host: owns the one main form, the account page and the
+// update form, each replaced by the next of its kind, and runs the start-up
+// flow over them. Made once by the program's entry after the toolkit's own
+// start; lives until the program ends. GUI thread, except the update
+// request, which runs on the update worker.
+class AppStartup : public StartupHost {
+  public:
+    explicit AppStartup(FormManager* forms);
+    ~AppStartup() override;
+    AppStartup(const AppStartup&) = delete;
+    AppStartup& operator=(const AppStartup&) = delete;
+
+    // The rest of the program's initialisation (settings, caches, language)
+    // after the toolkit's, then the start-up flow.
+    void start();
+
+    StartupFlow& flow() { return *flow_; }
+    MainForm* mainForm() { return mainForm_.get(); }
+    Form* accountForm() { return accountForm_.get(); }
+    UpdateForm* updateForm() { return updateForm_.get(); }
+
+    // StartupHost
+    void showWaitBox(int noticeId, int messageId, int command, int softKeyId) override;
+    void stopWaitPopup() override;
+    void openAccountForm(const String& message) override;
+    void makeMainForm() override;
+    void connectMainForm() override;
+    void disconnectMainForm() override;
+    void showUpdateForm(const String& reply) override;
+    void saveSettings() override;
+    std::int32_t nowSeconds() override;
+    String sendUpdateRequest() override;
+    void abortUpdateRequest() override;
+
+    // How many times an account page was asked for (the smoke run ends at
+    // the first).
+    int accountPagesAsked() const { return accountPagesAsked_; }
+
+  private:
+    FormManager* forms_;
+    std::unique_ptr<UpdateForm> updateForm_;
+    std::unique_ptr<Form> accountForm_;
+    std::unique_ptr<MainForm> mainForm_;
+    // Goes first: its update worker is joined before what it calls.
+    std::unique_ptr<StartupFlow> flow_;
+    int accountPagesAsked_ = 0;
+    RunningRequest request_;  // the update request, on the update worker
+};
+
+// The one start-up host; null before it is made. GUI thread.
+extern AppStartup* TheAppStartup;
+
+// A new main form that connects, made at the next turn of the loop (the
+// caller may be a handler of a form that goes).
+void ShowMainForm();
+// A new account page with the message (empty: none).
+void ShowAccountForm(const String& message);

@@ -1,0 +1,294 @@
+#include "app/MainForm.h"
+
+#include "app/UpdateForm.h"
+#include "data/RosterItemInfo.h"
+#include "data/ServerCache.h"
+#include "data/Settings.h"
+#include "foundation/Clock.h"
+#include "foundation/LineReader.h"
+#include "foundation/StringUtil.h"
+#include "gui/FormManager.h"
+#include "gui/GuiValues.h"
+#include "gui/HintBalloon.h"
+#include "gui/ImageTable.h"
+#include "gui/InputDialog.h"
+#include "gui/LangTable.h"
+#include "gui/SelectForm.h"
+#include "gui/TabStrip.h"
+#include "gui/TextBox.h"
+#include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "screens/AddContactForm.h"
+#include "screens/CallForm.h"
+#include "screens/CaptchaForm.h"
+#include "screens/ContactConfirmForm.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/DiscoServersForm.h"
+#include "screens/FileBrowserForm.h"
+#include "screens/FileOfferForm.h"
+#include "screens/GroupChoiceForm.h"
+#include "screens/IncomingCallForm.h"
+#include "screens/InfoForm.h"
+#include "screens/JoinRoomForm.h"
+#include "screens/MemberListForm.h"
+#include "screens/RosterListPanel.h"
+#include "screens/SendFileForm.h"
+#include "screens/VCardForm.h"
+#include "screens/VideoCallForm.h"
+#include "screens/XDataForm.h"
+
+MainForm* TheApplication = nullptr;
+
+namespace {
+
+constexpr int kRowCommand = 51134;
+constexpr int kSecondRowCommand = 51005;
+constexpr int kFilterChanged = 51155;
+constexpr int kTitleRightIcon = 51253;
+constexpr int kTitleLeftIcon = 51135;
+constexpr int kLeftSoftKey = 51130;
+constexpr int kRightSoftKey = 51216;
+constexpr int kWhite = 0xFFFFFF;
+constexpr int kBalloonImage = 161;
+constexpr int kFilterImage = 34;
+
+}  // namespace
+
+MainForm::MainForm(FormManager* formManager)
+    : MainForm(formManager, Clock::monotonic(), TheServerCache()) {}
+
+MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& servers)
+    : Form(formManager),
+      clock_(clock),
+      servers_(servers),
+      stubs_(callQueue_, shared_, *this, clock),
+      client_(&stubs_),
+      engine_(&stubs_),
+      connector_(*this, shared_, stubs_, callQueue_, servers),
+      duties_(*this, shared_, clock) {
+    TheApplication = this;
+    filterMode_ = !settings.hideSearchBoxNew;
+    bytestreamProxy_ = Endpoints::Get("BytestreamProxyJid");
+
+    getTitleBar().setAlign(TextBox::AlignLeft);
+    getNoticeBar().setAlign(TextBox::AlignLeft);
+
+    ownContent_ = replaceContentPanel(std::unique_ptr<ListPanel>(groupView(String())));
+
+    // The form's own header strip serves as the group tab strip.
+    if (settings.mixChatTabs) {
+        chatTabs_ = getHeader();
+    } else {
+        ownChatTabs_ = std::make_unique<TabStrip>();
+        ownChatTabs_->attach(this);
+        chatTabs_ = ownChatTabs_.get();
+    }
+    if (!settings.showGroups && !settings.showIMGroups) {
+        getHeader()->addTab(GetLangString(141), nullptr, nullptr, 0, false);
+    }
+    setHeaderVisible(settings.showTabs);
+
+    if (settings.firstRun30016 && !settings.username.isEmpty()) {
+        importConferences();
+    }
+
+    noticeBalloon_ = std::make_unique<HintBalloon>();
+    noticeBalloon_->setIcon(GetImage(kBalloonImage));
+    noticeBalloon_->setPosition(settings.notifyScreenPosX, settings.notifyScreenPosY);
+
+    setUpFilter();
+
+    getTitleBar().setCommand(WidgetEvent::TitleRightIcon, kTitleRightIcon);
+    getTitleBar().setCommand(WidgetEvent::TitleLeftIcon, kTitleLeftIcon);
+    setSoftKeyText(kLeftSoftKey, 43, 1);
+    setSoftKeyText(kRightSoftKey, 164, 2);
+
+    importPhoneBook(settings.showPhoneBook);
+    restoreBookmarkedRooms();
+    startTimers();
+}
+
+void MainForm::setUpFilter() {
+    filterField_.init(this, String(), String(), InputMode::Spell, 1);
+    filterField_.setFrameColor(kWhite);
+    filterField_.setFocusFrameColor(kWhite);
+    filterField_.setFocusBackground(kWhite);
+    filterField_.setFont(Font(settings.rosterFont));
+    filterField_.setIcon(GetImage(kFilterImage));
+    filterBarHeight_ = filterField_.getHeight() + 1;
+    filterField_.setCommand(WidgetEvent::ValueChanged, kFilterChanged);
+
+    filterResults_ = std::make_unique<RosterListPanel>();
+    filterResults_->init(this, ScreenWidth(), clientHeight() - filterBarHeight_, kRowCommand);
+    filterResults_->setSecondCommand(kSecondRowCommand);
+    filterResults_->setShowAvatars(settings.avatarsEnable);
+}
+
+void MainForm::startTimers() {
+    tickTimer_.start(this, TickDuties::kTick, kTickMs, kTickMs);
+    keepAliveTimer_.start(this, TickDuties::kKeepAlive, settings.pingTimeout, settings.pingTimeout);
+    gatewayProbeTimer_.start(this, TickDuties::kGatewayProbes, kGatewayProbeMs, kGatewayProbeMs);
+    botPresenceTimer_.start(this, TickDuties::kBotPresence, kBotPresenceMs, kBotPresenceMs);
+}
+
+void MainForm::stopTimers() {
+    tickTimer_.stop();
+    keepAliveTimer_.stop();
+    gatewayProbeTimer_.stop();
+    statusClearTimer_.stop();
+    commandTimer106_.stop();
+    commandTimer107_.stop();
+    botPresenceTimer_.stop();
+}
+
+// The teardown. The stubs end first: a back-off wait on the connection
+// thread wakes, every listener call under way returns and later ones do
+// nothing. Then the session stops and the records go; the members go last,
+// the engine (whose thread it joins) and the client before the queues, so a
+// call still queued is dropped with them and never reaches another form.
+MainForm::~MainForm() {
+    StopWaitPopup();
+    stopTimers();
+    shared_.stop = true;
+    stubs_.shutDown();
+    client_.Stop();
+    callQueue_.close();
+    rosterQueue_.close();
+
+    replaceContentPanel(std::move(ownContent_)).release();
+    for (RosterListPanel* view : MapValues(groupViews_)) {
+        delete view;
+    }
+    groupViews_.clear();
+    filterResults_.reset();
+
+    ownChatTabs_.reset();
+    chatTabs_ = nullptr;
+
+    for (RosterItemInfo* contact : temporaryContacts_) {
+        delete contact;
+    }
+    temporaryContacts_.clear();
+    for (RosterItemInfo* contact : MapValues(contacts_)) {
+        delete contact;
+    }
+    contacts_.clear();
+    noticeBalloon_.reset();
+    closeSubForms();
+
+    if (TheApplication == this) {
+        TheApplication = nullptr;
+    }
+}
+
+void MainForm::closeSubForms(int) {
+    contactInfoForm_.reset();
+    callForm_.reset();
+    incomingCallForm_.reset();
+    incomingVideoCallForm_.reset();
+    videoCallForm_.reset();
+    while (!serviceForms_.empty()) {
+        serviceForms_.back().reset();
+        serviceForms_.pop_back();
+    }
+    screenStack_.clear();
+    affiliationListForm_.reset();
+    captchaForm_.reset();
+    inputDialog_.reset();
+    addContactForm_.reset();
+    memberListForm_.reset();
+    groupChoiceForm_.reset();
+    vCardForm_.reset();
+    roomConfigForm_.reset();
+    fileOfferForm_.reset();
+    fileBrowserForm_.reset();
+    subscriptionForm_.reset();
+    infoForm_.reset();
+    removalForm_.reset();
+    joinRoomForm_.reset();
+    versionInfoForm_.reset();
+    serviceBrowserForm_.reset();
+    updateForm_.reset();
+    linkPicker_.reset();
+    sendFileForm_.reset();
+}
+
+void MainForm::pushScreen(Form* form, int kind) {
+    if (form != nullptr) {
+        screenStack_.emplace_back(form, kind);
+    }
+}
+
+void MainForm::popScreen() {
+    if (!screenStack_.empty()) {
+        screenStack_.pop_back();
+    }
+}
+
+MainForm::StackEntry MainForm::topStackEntry() {
+    if (screenStack_.empty()) {
+        return {this, kNoScreen};
+    }
+    return screenStack_.back();
+}
+
+RosterListPanel* MainForm::groupView(const String& name) {
+    RosterListPanel*& view = groupViews_[name];
+    if (view == nullptr) {
+        view = new RosterListPanel();
+        view->init(this, ScreenWidth(), contentHeight(), kRowCommand);
+        view->setSecondCommand(kSecondRowCommand);
+        view->setShowAvatars(settings.avatarsEnable);
+    }
+    if (view == filteredView_ && filterResults_ != nullptr) {
+        return filterResults_.get();
+    }
+    return view;
+}
+
+// Bookmarked rooms of an older version, one "room@host;description" a line.
+void MainForm::importConferences() {
+    LineReader reader(1024);
+    if (reader.Open(AppFolder + "conferences.txt") != 0) {
+        return;
+    }
+    const std::vector<String> account = SplitString(settings.username, "@");
+    const String nick = account.empty() ? String() : account.front();
+    String line;
+    while (reader.ReadLine(line)) {
+        const std::vector<String> pieces = SplitString(line, ";");
+        if (pieces.empty()) {
+            continue;
+        }
+        const String& address = pieces[0];
+        RoomBookmark bookmark;
+        const int at = address.indexOf("@");
+        bookmark.room = at < 0 ? address : address.substring(0, at);
+        bookmark.host = at < 0 ? String() : address.substring(at + 1);
+        bookmark.nick = nick;
+        if (pieces.size() > 1) {
+            bookmark.descr = pieces[1];
+        }
+        settings.bookmarkedRooms[address] = bookmark;
+    }
+}
+
+void MainForm::onTimer(int baseId, std::int64_t instance) {
+    switch (baseId) {
+        case TickDuties::kTick:
+            duties_.tick(callQueue_, rosterQueue_, *this);
+            break;
+        case TickDuties::kKeepAlive:
+            duties_.keepAlive();
+            break;
+        case TickDuties::kGatewayProbes:
+            duties_.probeGateways();
+            break;
+        case TickDuties::kBotPresence:
+            duties_.presenceToBot(Endpoints::Get("ServiceBotJid"));
+            break;
+        default:
+            Form::onTimer(baseId, instance);
+            break;
+    }
+}

@@ -1,0 +1,266 @@
+// The main form's side of the pieces it drives: the connection's event
+// bodies, and the services the tick, the connection logic and the stubs ask
+// of it, over the real client, engine, settings and caches.
+#include "app/AppStartup.h"
+#include "app/MainForm.h"
+#include "app/ServerAddresses.h"
+#include "calls/NotificationSounds.h"
+#include "data/AvatarStore.h"
+#include "data/Settings.h"
+#include "data/SettingsFile.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/Encoding.h"
+#include "foundation/Jid.h"
+#include "gui/Image.h"
+#include "gui/LangTable.h"
+#include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "net/HttpRequest.h"
+#include "net/ZConnection.h"
+#include "screens/CaptchaForm.h"
+#include "screens/RosterListPanel.h"
+
+namespace {
+
+constexpr int kCaptchaAnswered = 51078;
+constexpr int kCallEstablished = 3;
+
+}  // namespace
+
+// --- Connection bodies: the Connector decides ---
+
+void MainForm::rpcOnXmppError(RpcCall&) {
+    connector_.onError();
+}
+void MainForm::rpcOnXmppOpenConnection(RpcCall&) {
+    connector_.onOpenConnection();
+}
+void MainForm::rpcOnXmppConnect(RpcCall&) {
+    connector_.onConnect();
+}
+void MainForm::rpcOnXmppReady(RpcCall&) {
+    connector_.onReady();
+}
+void MainForm::rpcOnXmppAuthFailed(RpcCall&) {
+    connector_.onAuthFailed();
+}
+void MainForm::rpcOnXmppClose(RpcCall&) {
+    connector_.onClose();
+}
+void MainForm::rpcOnXmppGoogleTokenSuccess(RpcCall& call) {
+    connector_.onGoogleToken(call.popString());
+}
+void MainForm::rpcOnXmppErrorUserCancel(RpcCall&) {
+    connector_.onUserCancel();
+}
+void MainForm::rpcOnXmppGoogleCaptcha(RpcCall& call) {
+    connector_.onGoogleCaptcha(call.popString());
+}
+void MainForm::rpcOnXmppSrvResolved(RpcCall& call) {
+    const String host = call.popString();
+    connector_.onSrvResolved(host, call.popString());
+}
+void MainForm::rpcOnXmppOpenConnectionFailed(RpcCall&) {
+    connector_.onOpenConnectionFailed();
+}
+void MainForm::rpcConnect(RpcCall& call) {
+    connector_.onServerList(call);
+}
+
+// --- TickHost ---
+
+bool MainForm::sessionConnected() {
+    return client_.IsConnected() != 0;
+}
+int MainForm::ownShow() {
+    return client_.GetShow();
+}
+String MainForm::ownStatusText() {
+    return client_.GetStatusText();
+}
+int MainForm::ownPriority() {
+    return client_.GetPriority();
+}
+void MainForm::sendPresence(int show, const String& text, int priority) {
+    client_.SendPresence(show, text, priority, settings.avatarHash, String());
+}
+void MainForm::removeNotice(int serial) {
+    for (RosterListPanel* view : MapValues(groupViews_)) {
+        view->removeNoticesUpTo(serial);
+    }
+}
+void MainForm::showStatus(const String& text) {
+    setStatus(text);
+    SetWaitPopupStatus(text);
+}
+void MainForm::showColouredStatus(const String& text, std::uint32_t colour) {
+    setStatusColored(text, static_cast<int>(colour));
+}
+void MainForm::repaintIfDirty() {}
+bool MainForm::callEstablished() {
+    return callState_ == kCallEstablished;
+}
+void MainForm::playPendingSound() {
+    PlayPendingSound();
+}
+std::int64_t MainForm::sessionBytesReceived() {
+    return connector_.sessionBytesReceived();
+}
+std::uint32_t MainForm::pingState() {
+    return client_.GetPingState();
+}
+void MainForm::setPingState(std::uint32_t state) {
+    client_.SetPingState(state);
+}
+int MainForm::nextStanzaId() {
+    return client_.NextStanzaId();
+}
+void MainForm::sendStanza(const String& text) {
+    client_.SendStanza(text);
+}
+// The error path of a failed session. While connected the retry count is 0,
+// so the stub posts at once without a back-off wait on this thread.
+void MainForm::reportBrokenConnection() {
+    stubs_.onXmppError();
+}
+void MainForm::sendProbe(const String& jid) {
+    client_.SendProbe(jid);
+}
+void MainForm::sendDirectedPresence(const String& jid) {
+    client_.SendDirectedPresence(jid);
+}
+std::int32_t MainForm::nowSeconds() {
+    return DateTime::Now().seconds();
+}
+
+// --- ConnectorHost ---
+
+void MainForm::connectSession(const String& transport, const String& captchaToken,
+                              const String& captchaAnswer, bool skipRoster) {
+    client_.Connect(settings.account, settings.username, settings.password, settings.cookie,
+                    transport, settings.host, settings.port, captchaToken, captchaAnswer,
+                    skipRoster ? 1 : 0, settings.compression ? 1 : 0, settings.useTLS ? 1 : 0,
+                    settings.srvHost, settings.srvPort);
+}
+void MainForm::stopSession() {
+    client_.Stop();
+}
+void MainForm::showProgress(const String& text, bool onNoticeBar) {
+    if (onNoticeBar) {
+        setNotice(text);
+    }
+    SetWaitPopupNotice(text);
+}
+void MainForm::stopWaitPopup() {
+    StopWaitPopup();
+}
+void MainForm::showAccountForm(int langId) {
+    ShowAccountForm(langId == 0 ? String() : GetLangString(langId));
+}
+void MainForm::activateMainForm() {
+    activate();
+    setNotice(String());
+    setStatus(String());
+}
+void MainForm::sendInitialPresence(int show, const String& text, int priority) {
+    client_.SendInitialPresence(show, text, priority);
+}
+void MainForm::findBytestreamProxy() {
+    if (!bytestreamProxy_.isEmpty()) {
+        client_.QueryStreamhost(bytestreamProxy_);
+    } else {
+        client_.DiscoverServerItems(JidDomain(client_.BareJid()));
+    }
+}
+void MainForm::announceOwnAvatar(const String& hash) {
+    client_.SetAvatarHash(hash);
+    sendPresence(client_.GetShow(), client_.GetStatusText(), client_.GetPriority());
+}
+void MainForm::requestOwnAvatar(const String& hash) {
+    client_.RequestOwnVCard();
+    duties_.pendingAvatars()[client_.BareJid()] = hash;
+    shared_.lastAvatarRequest = clock_.nowMs();
+}
+void MainForm::endCurrentCall() {
+    engine_.GuiTerminate(shared_.currentCall());
+}
+bool MainForm::showCaptcha(const String& token) {
+    std::unique_ptr<Image> picture = HttpGetImage(Endpoints::Get("GoogleCaptchaEndpoint") +
+                                                  "/accounts/Captcha?ctoken=" + UrlEncode(token));
+    if (picture == nullptr) {
+        return false;
+    }
+    captchaForm_.reset();
+    captchaForm_ = std::make_unique<CaptchaForm>(getFormManager(), token, std::move(picture),
+                                                 &commandSink_, kCaptchaAnswered);
+    captchaForm_->show(nullptr);
+    return true;
+}
+void MainForm::saveSettings() {
+    SaveSettings();
+}
+bool MainForm::dataConnectionUp() {
+    return EnsureDataConnection() == 0;
+}
+void MainForm::recheckDataConnection() {
+    ConnectionRecheck = 1;
+}
+NetworkGuid MainForm::internetDestination() {
+    return NetworkGuid();
+}
+void MainForm::setNetworkDestination(const NetworkGuid& destination) {
+    SetCurrentNetwork(destination);
+}
+std::int64_t MainForm::wireBytesReceived() {
+    return WireBytesReceived();
+}
+std::int64_t MainForm::wireBytesSent() {
+    return WireBytesSent();
+}
+std::int64_t MainForm::payloadBytesReceived() {
+    return PayloadBytesReceived();
+}
+std::int64_t MainForm::payloadBytesSent() {
+    return PayloadBytesSent();
+}
+void MainForm::resetTrafficCounters() {
+    ResetTrafficCounters();
+}
+// The server-list thread; abortFetch ends its running page request.
+int MainForm::fetchServerAddresses(const String& url, std::vector<HostPort>& hosts) {
+    return fetch_.run(
+        [&](HttpRequest& request) { return FetchServerAddresses(request, url, hosts); });
+}
+void MainForm::abortFetch() {
+    fetch_.abort();
+}
+
+// --- StubServices ---
+
+bool MainForm::avatarsEnabled() {
+    return settings.avatarsEnable;
+}
+String MainForm::storeAvatar(const String& base64) {
+    return StoreAvatar(base64);
+}
+void MainForm::stopSound() {
+    StopSound();
+}
+void MainForm::setLoudspeaker(bool on) {
+    VornixManager::SetLoudspeaker(on ? 1 : 0);
+}
+void MainForm::setVolume(int percent) {
+    VornixManager::SetVolume(percent);
+}
+void MainForm::sendJingleIqResult(const String& iqId, const String& to) {
+    client_.SendStanza("<iq xmlns='jabber:client' type='result' id='" + XmlEscape(iqId) + "' to='" +
+                       XmlEscape(to) + "'/>");
+}
+void MainForm::sendJingleIq(const String& to, const String& payload) {
+    client_.SendStanza(String("<iq xmlns='jabber:client' id='") + client_.NextStanzaId() +
+                       "' type='set' to='" + XmlEscape(to) + "'>" + payload + "</iq>");
+}
+String MainForm::ownJid() {
+    return client_.FullJid();
+}
