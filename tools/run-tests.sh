@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: release build with all tests, the sanitizer
-# build with the unit tests, the thread-checking build with the unit tests of
-# the threaded folders, then each fuzz target for a short time.
+# Builds and runs every test: release build with all tests and the demo's
+# smoke run, the sanitizer build with the unit tests, the thread-checking
+# build with the unit tests of the threaded folders, then each fuzz target
+# for a short time.
 # Usage: tools/run-tests.sh [release|sanitize|tsan|fuzz]...   (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,6 +51,9 @@ run_release() {
   configure release -DCMAKE_BUILD_TYPE=Release
   cmake --build build/release -j "$jobs"
   with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
+  # The run command's demo once, without a window: it must reach the ready
+  # main form.
+  bash tools/run-client.sh --smoke
 }
 
 # The sanitizer trees build the unit-test programs and their libraries only.

@@ -1,0 +1,227 @@
+// links: gui
+// The program's start, in two figures:
+// - the splash's first paint on the headless 240x320 window: from nothing to
+//   the splash picture presented (the window, the form manager and the
+//   start-up controller made, one round of the loop), then the work of the
+//   start that follows it 200 ms later (pictures and texts); the first run
+//   in this process (fonts and files cold) and the median of 20 more;
+// - the client program from its launch to the ready main form, logged in
+//   to a prosody on loopback with the demo's account and settings
+//   (tools/demo_peers.py), without a window or sound, and its peak resident
+//   set; five runs on one server, each on a fresh user folder. The time
+//   holds the fixed 3 s pause the start makes before the main form.
+// Prints the figures; runs a few seconds.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "HeadlessToolkit.h"
+#include "gui/StartupController.h"
+#include "tests/integration/PeerServer.h"
+
+extern char** environ;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+double MsSince(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct SplashTimes {
+    double paintMs = 0;  // start to the splash presented
+    double initMs = 0;   // the start's work after the splash
+};
+
+SplashTimes SplashOnce() {
+    SplashTimes times;
+    const Steady::time_point start = Steady::now();
+    HeadlessToolkit toolkit("zel-bench-startup");
+    StartupController controller(toolkit.forms.get());
+    auto& window = static_cast<HeadlessWindow&>(toolkit.window->backend());
+    while (window.presentCount() == 0) {
+        toolkit.window->pump(0);
+    }
+    times.paintMs = MsSince(start);
+    const Steady::time_point init = Steady::now();
+    controller.init();
+    times.initMs = MsSince(init);
+    return times;
+}
+
+void MeasureSplash() {
+    const SplashTimes cold = SplashOnce();
+    std::vector<double> paints;
+    std::vector<double> inits;
+    for (int i = 0; i < 20; ++i) {
+        const SplashTimes warm = SplashOnce();
+        paints.push_back(warm.paintMs);
+        inits.push_back(warm.initMs);
+    }
+    std::printf("splash first paint: %.1f ms cold, %.1f ms warm (median of %zu)\n", cold.paintMs,
+                Median(paints), paints.size());
+    std::printf("start work after the splash (pictures, texts): %.1f ms cold, %.1f ms warm\n",
+                cold.initMs, Median(inits));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident set of the splash runs: %ld KiB\n", usage.ru_maxrss);
+}
+
+// Runs argv with the extra environment entries, its output going to log,
+// and waits up to timeoutS; the exit code (-1 when it did not start or was
+// stopped for its time), its wall time and peak resident set.
+struct Launch {
+    int code = -1;
+    double ms = 0;
+    long peakKiB = 0;
+};
+
+Launch RunClient(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                 const std::string& log, int timeoutS) {
+    std::vector<std::string> envText(extraEnv);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(), [&](const auto& x) {
+            return x.compare(0, name.size(), name) == 0;
+        });
+        if (!replaced) {
+            envText.push_back(entry);
+        }
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& e : envText) {
+        env.push_back(const_cast<char*>(e.c_str()));
+    }
+    env.push_back(nullptr);
+
+    Launch launch;
+    const Steady::time_point start = Steady::now();
+    posix_spawn_file_actions_t output;
+    posix_spawn_file_actions_init(&output);
+    posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&output, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &output, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&output);
+    if (spawned != 0) {
+        return launch;
+    }
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) {
+            break;
+        }
+        if (MsSince(start) > timeoutS * 1000.0) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            return launch;
+        }
+        usleep(2000);
+    }
+    launch.ms = MsSince(start);
+    launch.peakKiB = usage.ru_maxrss;
+    launch.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return launch;
+}
+
+// The last lines of a file.
+std::string Tail(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    std::string tail;
+    for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i) {
+        tail += lines[i] + "\n";
+    }
+    return tail;
+}
+
+void MeasureReadyMainForm() {
+    const std::filesystem::path work =
+        std::filesystem::temp_directory_path() / ("zel-bench-startup-" + std::to_string(getpid()));
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work / "run");
+    std::filesystem::permissions(work / "run", std::filesystem::perms::owner_all);
+    const std::string server = (work / "server").string();
+    const std::string peers = ZEL_SOURCE_DIR "/tools/demo_peers.py";
+    std::string output;
+    if (RunProgram({"/usr/bin/python3", peers, "start", server}, output, 120) != 0) {
+        std::printf("start to ready main form: not measured, the server did not start:\n%s",
+                    output.c_str());
+        std::filesystem::remove_all(work);
+        return;
+    }
+    const std::string log = (work / "client.log").string();
+    std::vector<double> times;
+    std::vector<long> peaks;
+    std::string failure;
+    for (int run = 0; run < 5 && failure.empty(); ++run) {
+        const std::string home = (work / ("home" + std::to_string(run))).string();
+        if (RunProgram({"/usr/bin/python3", peers, "client", server, home,
+                        ZEL_SOURCE_DIR "/assets/endpoints.txt"},
+                       output, 60) != 0) {
+            failure = "the client's folder could not be made: " + output;
+            break;
+        }
+        const Launch launch =
+            RunClient({ZEL_CLIENT_PROGRAM, "--headless", "--exit-when-ready"},
+                      {"ZELVORANT_HOME=" + home, "SSL_CERT_FILE=" + server + "/pki/ca.crt",
+                       "XDG_RUNTIME_DIR=" + (work / "run").string(), "ZEL_AUDIO=null"},
+                      log, 90);
+        if (launch.code != 0) {
+            failure = "the client ended with " + std::to_string(launch.code) +
+                      " (1: not at the ready main form); its output:\n" + Tail(log);
+            break;
+        }
+        times.push_back(launch.ms);
+        peaks.push_back(launch.peakKiB);
+    }
+    RunProgram({"/usr/bin/python3", peers, "stop", server}, output, 60);
+    std::filesystem::remove_all(work);
+    if (!failure.empty()) {
+        std::printf("start to ready main form: not measured, %s\n", failure.c_str());
+        return;
+    }
+    std::printf(
+        "start to ready main form on prosody (3 s of it the start's pause): %.0f ms "
+        "first, %.0f ms median of %zu, %.0f ms worst\n",
+        times.front(), Median(times), times.size(), *std::max_element(times.begin(), times.end()));
+    std::printf("peak resident set of the client: %ld KiB (the most of %zu runs)\n",
+                *std::max_element(peaks.begin(), peaks.end()), peaks.size());
+}
+
+}  // namespace
+
+int main() {
+    MeasureSplash();
+    MeasureReadyMainForm();
+    return 0;
+}
