@@ -16,7 +16,7 @@
 #include "data/AvatarStore.h"
 #include "foundation/Folders.h"
 #include "platform/gui/Picture.h"
-#include "settings_ui/pages/AvatarRescaler.h"
+#include "settings_ui/AvatarRescaler.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "data/AvatarStore.h"
 #include "foundation/Folders.h"
 #include "gui/Image.h"
-#include "settings_ui/pages/AvatarRescaler.h"
+#include "settings_ui/AvatarRescaler.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {

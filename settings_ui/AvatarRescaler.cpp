@@ -1,4 +1,4 @@
-#include "settings_ui/pages/AvatarRescaler.h"
+#include "settings_ui/AvatarRescaler.h"
 
 #include <vector>
 
