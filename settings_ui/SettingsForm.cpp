@@ -1,0 +1,138 @@
+#include "settings_ui/SettingsForm.h"
+
+#include "data/Settings.h"
+#include "gui/ImageTable.h"
+#include "gui/LangTable.h"
+
+namespace {
+
+constexpr int ChooseText = 5;
+constexpr int BackText = 1;
+constexpr int LeftKind = 1;
+constexpr int RightKind = 2;
+
+// Every menu made; the one made last answers current().
+SettingsForm* currentMenu = nullptr;  // GUI thread
+
+}  // namespace
+
+const std::array<SettingsForm::PageKind, 13>& SettingsForm::pageKinds() {
+    // A page not built yet has no maker: its row is listed and opens nothing.
+    // The notify page's row, after "status", carries the page's own title.
+    static const std::array<PageKind, 13> kinds = {{
+        {"account", 344, true, nullptr},
+        {"connection", 345, true, nullptr},
+        {"fonts", 84, false, nullptr},
+        {"sounds", 89, false, nullptr},
+        {"language", 187, false, nullptr},
+        {"contacts", 141, false, nullptr},
+        {"chat", 143, false, nullptr},
+        {"calls", 452, false, nullptr},
+        {"history", 522, false, nullptr},
+        {"avatars", 531, false, nullptr},
+        {"status", 542, false, nullptr},
+        {"notify", 552, false, nullptr},
+        {"other", 375, false, nullptr},
+    }};
+    return kinds;
+}
+
+SettingsForm::SettingsForm(FormManager* formManager, bool showAccountRows, SettingsOwner* owner)
+    : SelectForm(formManager), showAccountRows_(showAccountRows), owner_(owner) {
+    currentMenu = this;
+    setContentWrap(true, true);
+    setItemCommand(&rowListener_, OpenRowCommand);
+    setTitle(GetLangString(TitleText), nullptr);
+    buildRows();
+    selectContent(0);
+}
+
+SettingsForm::~SettingsForm() {
+    closePages();
+    if (currentMenu == this) {
+        currentMenu = nullptr;
+    }
+}
+
+SettingsForm* SettingsForm::current() {
+    return currentMenu;
+}
+
+void SettingsForm::buildRows() {
+    for (const PageKind& kind : pageKinds()) {
+        if (kind.accountRow && !showAccountRows_) {
+            continue;
+        }
+        addItem(SelectItem(String(kind.key), GetLangString(kind.labelId), GetImage(RowImage)));
+    }
+}
+
+void SettingsForm::closePages() {
+    for (auto& page : pages_) {
+        page.reset();
+    }
+}
+
+int SettingsForm::onCommand(int id) {
+    closePages();
+    if (id != OpenRowCommand) {
+        return SelectForm::onCommand(id);
+    }
+    openSelected();
+    return 0;
+}
+
+void SettingsForm::openSelected() {
+    const String key = selectedValue();
+    const auto& kinds = pageKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (!(key == String(kinds[i].key))) {
+            continue;
+        }
+        SettingsPageArgs args;
+        args.formManager = getFormManager();
+        args.owner = owner_;
+        args.accountType = settings.account;
+        pages_[i] = makePage(key, args);
+        if (pages_[i] != nullptr) {
+            pages_[i]->show(this);
+        }
+        return;
+    }
+}
+
+std::unique_ptr<Form> SettingsForm::makePage(const String& key, const SettingsPageArgs& args) {
+    for (const PageKind& kind : pageKinds()) {
+        if (key == String(kind.key)) {
+            return kind.make != nullptr ? kind.make(args) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+Form* SettingsForm::openPage(const String& key) const {
+    const auto& kinds = pageKinds();
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (key == String(kinds[i].key)) {
+            return pages_[i].get();
+        }
+    }
+    return nullptr;
+}
+
+void SettingsForm::applyFonts() {
+    const int selected = selectedIndex();
+    clearContent();
+    Form::applyFonts();
+    buildRows();
+    if (selected >= 0 && selected < contentCount()) {
+        selectContent(selected);
+    }
+}
+
+void SettingsForm::refreshTexts() {
+    setSoftKeyText(OpenRowCommand, ChooseText, LeftKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    applyFonts();
+    setTitle(GetLangString(TitleText), nullptr);
+}
