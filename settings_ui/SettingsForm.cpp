@@ -3,6 +3,18 @@
 #include "data/Settings.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
+#include "settings_ui/AvatarsSettingsForm.h"
+#include "settings_ui/CallsSettingsForm.h"
+#include "settings_ui/ChatSettingsForm.h"
+#include "settings_ui/ConnectionSettingsForm.h"
+#include "settings_ui/ContactsSettingsForm.h"
+#include "settings_ui/FontsSettingsForm.h"
+#include "settings_ui/HistorySettingsForm.h"
+#include "settings_ui/LanguageSettingsForm.h"
+#include "settings_ui/NotifySettingsForm.h"
+#include "settings_ui/OtherSettingsForm.h"
+#include "settings_ui/SoundsSettingsForm.h"
+#include "settings_ui/StatusSettingsForm.h"
 
 namespace {
 
@@ -14,6 +26,12 @@ constexpr int RightKind = 2;
 // Every menu made; the one made last answers current().
 SettingsForm* currentMenu = nullptr;  // GUI thread
 
+// The maker of a page that takes only the form manager and the owner.
+template <class Page>
+std::unique_ptr<Form> MakePage(const SettingsPageArgs& args) {
+    return std::make_unique<Page>(args.formManager, args.owner);
+}
+
 }  // namespace
 
 const std::array<SettingsForm::PageKind, 13>& SettingsForm::pageKinds() {
@@ -21,18 +39,18 @@ const std::array<SettingsForm::PageKind, 13>& SettingsForm::pageKinds() {
     // The notify page's row, after "status", carries the page's own title.
     static const std::array<PageKind, 13> kinds = {{
         {"account", 344, true, nullptr},
-        {"connection", 345, true, nullptr},
-        {"fonts", 84, false, nullptr},
-        {"sounds", 89, false, nullptr},
-        {"language", 187, false, nullptr},
-        {"contacts", 141, false, nullptr},
-        {"chat", 143, false, nullptr},
-        {"calls", 452, false, nullptr},
-        {"history", 522, false, nullptr},
-        {"avatars", 531, false, nullptr},
-        {"status", 542, false, nullptr},
-        {"notify", 552, false, nullptr},
-        {"other", 375, false, nullptr},
+        {"connection", 345, true, &ConnectionSettingsForm::make},
+        {"fonts", 84, false, &MakePage<FontsSettingsForm>},
+        {"sounds", 89, false, &MakePage<SoundsSettingsForm>},
+        {"language", 187, false, &MakePage<LanguageSettingsForm>},
+        {"contacts", 141, false, &MakePage<ContactsSettingsForm>},
+        {"chat", 143, false, &MakePage<ChatSettingsForm>},
+        {"calls", 452, false, &MakePage<CallsSettingsForm>},
+        {"history", 522, false, &MakePage<HistorySettingsForm>},
+        {"avatars", 531, false, &AvatarsSettingsForm::make},
+        {"status", 542, false, &MakePage<StatusSettingsForm>},
+        {"notify", 552, false, &MakePage<NotifySettingsForm>},
+        {"other", 375, false, &MakePage<OtherSettingsForm>},
     }};
     return kinds;
 }
