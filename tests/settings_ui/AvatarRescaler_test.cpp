@@ -79,7 +79,7 @@ TEST_F(AvatarRescalerTest, AFolderThatCannotBeListedIsDoneAtOnce) {
 }
 
 TEST_F(AvatarRescalerTest, CancelStopsAfterTheEntryInHandAndKeepsItsCopy) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         addOriginal(i);
     }
     AvatarRescaler rescaler(store_, 40);
@@ -88,8 +88,9 @@ TEST_F(AvatarRescalerTest, CancelStopsAfterTheEntryInHandAndKeepsItsCopy) {
     while (!rescaler.isDone()) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(rescaler.total(), 3);
+    EXPECT_EQ(rescaler.total(), 4);
     EXPECT_EQ(rescaler.processed(), 1);
+    EXPECT_EQ(rescaler.percent(), 25);
     EXPECT_TRUE(hasCopy(0, 40));
     EXPECT_EQ(copies(), 1);
 }

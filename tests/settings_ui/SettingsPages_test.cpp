@@ -160,4 +160,18 @@ TEST_F(Pages, CancelStoresNothing) {
     EXPECT_TRUE(owner.take().empty());
 }
 
+// Each page as made from the default settings.
+TEST_F(Pages, Screenshots) {
+    for (const char* key : {"connection", "calls", "chat", "contacts", "fonts", "other", "sounds",
+                            "history", "status", "notify", "avatars"}) {
+        open(key);
+        EXPECT_TRUE(screens.ui.matchesReference(std::string("settings-page-") + key));
+        cancel();
+    }
+    open("calls");
+    screens.ui.type(u"9");
+    page().selectContent(2);
+    EXPECT_TRUE(screens.ui.matchesReference("settings-page-calls-revealed"));
+}
+
 }  // namespace
