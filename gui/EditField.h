@@ -62,6 +62,7 @@ class EditField : public Widget, public NativeEdit {
     void setCaption(const String& text) { caption_.setText(text); }
     String caption() const { return caption_.getText(); }
     void setNote(const String& text) { note_.setText(text); }
+    String note() const { return note_.getText(); }
     void setNoteColor(int colour) { note_.setColor(colour); }
     void setIcon(Image* image);
     void setRightIcon(Image* image);

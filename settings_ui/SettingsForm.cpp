@@ -3,6 +3,7 @@
 #include "data/Settings.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
+#include "settings_ui/AccountSettingsForm.h"
 #include "settings_ui/AvatarsSettingsForm.h"
 #include "settings_ui/CallsSettingsForm.h"
 #include "settings_ui/ChatSettingsForm.h"
@@ -13,6 +14,7 @@
 #include "settings_ui/LanguageSettingsForm.h"
 #include "settings_ui/NotifySettingsForm.h"
 #include "settings_ui/OtherSettingsForm.h"
+#include "settings_ui/SettingsOwner.h"
 #include "settings_ui/SoundsSettingsForm.h"
 #include "settings_ui/StatusSettingsForm.h"
 
@@ -26,31 +28,32 @@ constexpr int RightKind = 2;
 // Every menu made; the one made last answers current().
 SettingsForm* currentMenu = nullptr;  // GUI thread
 
-// The maker of a page that takes only the form manager and the owner.
-template <class Page>
-std::unique_ptr<Form> MakePage(const SettingsPageArgs& args) {
-    return std::make_unique<Page>(args.formManager, args.owner);
+std::unique_ptr<Form> MakeAccountPage(const SettingsPageArgs& args) {
+    AccountPageHost* host = args.owner != nullptr ? args.owner->accountPageHost() : nullptr;
+    if (host == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<AccountSettingsForm>(args.formManager, host, String(), true);
 }
 
 }  // namespace
 
 const std::array<SettingsForm::PageKind, 13>& SettingsForm::pageKinds() {
-    // A page not built yet has no maker: its row is listed and opens nothing.
     // The notify page's row, after "status", carries the page's own title.
     static const std::array<PageKind, 13> kinds = {{
-        {"account", 344, true, nullptr},
+        {"account", 344, true, &MakeAccountPage},
         {"connection", 345, true, &ConnectionSettingsForm::make},
-        {"fonts", 84, false, &MakePage<FontsSettingsForm>},
-        {"sounds", 89, false, &MakePage<SoundsSettingsForm>},
-        {"language", 187, false, &MakePage<LanguageSettingsForm>},
-        {"contacts", 141, false, &MakePage<ContactsSettingsForm>},
-        {"chat", 143, false, &MakePage<ChatSettingsForm>},
-        {"calls", 452, false, &MakePage<CallsSettingsForm>},
-        {"history", 522, false, &MakePage<HistorySettingsForm>},
+        {"fonts", 84, false, &MakeSettingsPage<FontsSettingsForm>},
+        {"sounds", 89, false, &MakeSettingsPage<SoundsSettingsForm>},
+        {"language", 187, false, &MakeSettingsPage<LanguageSettingsForm>},
+        {"contacts", 141, false, &MakeSettingsPage<ContactsSettingsForm>},
+        {"chat", 143, false, &MakeSettingsPage<ChatSettingsForm>},
+        {"calls", 452, false, &MakeSettingsPage<CallsSettingsForm>},
+        {"history", 522, false, &MakeSettingsPage<HistorySettingsForm>},
         {"avatars", 531, false, &AvatarsSettingsForm::make},
-        {"status", 542, false, &MakePage<StatusSettingsForm>},
-        {"notify", 552, false, &MakePage<NotifySettingsForm>},
-        {"other", 375, false, &MakePage<OtherSettingsForm>},
+        {"status", 542, false, &MakeSettingsPage<StatusSettingsForm>},
+        {"notify", 552, false, &MakeSettingsPage<NotifySettingsForm>},
+        {"other", 375, false, &MakeSettingsPage<OtherSettingsForm>},
     }};
     return kinds;
 }

@@ -22,6 +22,12 @@ struct SettingsPageArgs {
 // Makes the page of one menu key; null while that page does not exist.
 using SettingsPageMaker = std::unique_ptr<Form> (*)(const SettingsPageArgs& args);
 
+// The maker of a page made from the form manager and the owner alone.
+template <class Page>
+std::unique_ptr<Form> MakeSettingsPage(const SettingsPageArgs& args) {
+    return std::make_unique<Page>(args.formManager, args.owner);
+}
+
 // The settings menu: one row per group of settings, each opening its page
 // over the menu, so that the page's back returns here. The menu owns the
 // page it opened last and deletes it at its next command of any kind, so a

@@ -28,7 +28,8 @@ String StoredChoice(const ChoiceList& list, const String& stored);
 // settings values, one content row per control. OK (255) reads the controls
 // into the settings, saves the settings file, applies what must show at
 // once and goes back to the menu; cancel (254) goes back and stores nothing.
-// A page never deletes itself: the menu that opened it does. GUI thread only.
+// A page's constructor adds its rows and ends with row 0 selected. A page
+// never deletes itself: the menu that opened it does. GUI thread only.
 class SettingsPage : public Form {
   public:
     static constexpr int OkCommand = 255;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/SettingsFile.h"
+#include "data/ToolkitSettings.h"
 #include "gui/ChoiceList.h"
 #include "gui/EditField.h"
 #include "gui/KeyCode.h"
@@ -19,6 +20,9 @@ PagesFixture::~PagesFixture() {
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
     menu.reset();
+    // The pages hand their values to the toolkit; the next test starts from
+    // the defaults.
+    ApplyToolkitSettings(Settings());
 }
 
 Form& PagesFixture::open(const char* key) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "gui/Font.h"
 #include "gui/FormManager.h"
+#include "gui/GuiSettings.h"
 #include "gui/KeyCode.h"
 #include "tests/gui/Reference_support.h"
 #include "tests/settings_ui/SettingsFixture_support.h"
@@ -68,6 +70,21 @@ TEST_F(Menu, WrapsAroundBothWays) {
     EXPECT_EQ(m.selectedIndex(), 0);
     screens.ui.key(KeyCode::Down);
     EXPECT_EQ(m.selectedValue(), String("sounds"));
+}
+
+TEST_F(Menu, RowsMeasuredAgainInNewFontSizes) {
+    SettingsForm& m = open(false);
+    screens.ui.key(KeyCode::Down);
+    const int before = m.getContent(0)->getHeight();
+    TheGuiSettings().defaultFont = Font::SizeLarge;
+    m.applyFonts();
+    EXPECT_EQ(m.contentCount(), 11);
+    EXPECT_GT(m.getContent(0)->getHeight(), before);
+    EXPECT_EQ(m.selectedValue(), String("sounds"));
+    m.refreshTexts();
+    EXPECT_EQ(m.contentCount(), 11);
+    EXPECT_EQ(m.getTitle(), String("Settings"));
+    EXPECT_EQ(screens.ui.label(KeyCode::SoftLeft), u"Select");
 }
 
 TEST_F(Menu, Screenshot) {

@@ -15,6 +15,7 @@
 #include "gui/EditField.h"
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
+#include "settings_ui/SettingsForm.h"
 #include "tests/settings_ui/SettingsFixture_support.h"
 
 namespace {
@@ -89,7 +90,10 @@ class Page : public testing::Test {
         screens.ui.gui.pump();
     }
     SamplePage& open() {
-        page = std::make_unique<SamplePage>(screens.ui.gui.forms.get(), &owner);
+        SettingsPageArgs args;
+        args.formManager = screens.ui.gui.forms.get();
+        args.owner = &owner;
+        page.reset(static_cast<SamplePage*>(MakeSettingsPage<SamplePage>(args).release()));
         page->show(&screens.ui.previous);
         screens.ui.gui.pump();
         return *page;
