@@ -1,5 +1,5 @@
 // support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference screens/ScreenFixture
-// links: screens data
+// links: app screens data
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,9 @@
 #include "gui/KeyCode.h"
 #include "gui/ListPanel.h"
 #include "gui/Slider.h"
+#include "settings_ui/AccountSettingsForm.h"
 #include "settings_ui/CallsSettingsForm.h"
+#include "tests/settings_ui/AccountHost_support.h"
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
@@ -282,6 +284,32 @@ TEST_F(PageRules, FontsKeepAnUnknownCodeAndMeasureTheMenuAgain) {
     EXPECT_EQ(owner.take(), Calls{"fonts"});
     EXPECT_GT(menu->getContentPanel()->get(0)->getHeight(), before);
     EXPECT_EQ(screens.ui.gui.forms->current(), menu.get());
+}
+
+// The account page opens the connection page for the type shown in its list,
+// which may not be stored yet; the page goes back to the account page.
+TEST(ConnectionFromAccountPage, RowsFollowTheTypeShown) {
+    ScreenFixture screens;
+    AccountHost host;
+    settings.account = String("Jabber");
+    AccountSettingsForm account(screens.ui.gui.forms.get(), &host, String(), false);
+    account.show(&screens.ui.previous);
+    screens.ui.gui.pump();
+    for (auto [type, rows] : {std::pair{"Google Talk", 4}, std::pair{"Jabber", 7}}) {
+        SCOPED_TRACE(type);
+        account.typeList().select(String(type));
+        account.onCommand(AccountSettingsForm::TypeChanged);
+        account.onCommand(AccountSettingsForm::OpenConnection);
+        screens.ui.gui.pump();
+        ASSERT_NE(account.connectionPage(), nullptr);
+        EXPECT_EQ(screens.ui.gui.forms->current(), account.connectionPage());
+        EXPECT_EQ(account.connectionPage()->contentCount(), rows);
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(screens.ui.gui.forms->current(), &account);
+        EXPECT_EQ(host.owner.take(), Calls{"traffic"});
+    }
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
 }
 
 }  // namespace
