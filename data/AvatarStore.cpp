@@ -1,5 +1,6 @@
 #include "data/AvatarStore.h"
 
+#include <utility>
 #include <vector>
 
 #include "data/RosterItemInfo.h"
@@ -79,8 +80,40 @@ String AvatarStore::originPath(const String& hash) const {
 }
 
 String AvatarStore::scaledPath(const String& hash) const {
-    int n = size_;
-    return imageCacheFolder_ + hash + "." + n + "x" + n + ".scale";
+    return scaledPathFor(hash, size_);
+}
+
+String AvatarStore::scaledPathFor(const String& hash, int edge) const {
+    return imageCacheFolder_ + hash + "." + edge + "x" + edge + ".scale";
+}
+
+bool AvatarStore::writeScaled(const String& origin, const String& scaled, int edge) {
+    String temporary = TemporaryPathFor(scaled);
+    if (Image::scaleFile(origin, temporary, edge, edge, false, Image::FormatPng,
+                         Picture::Source::Peer) == 0 &&
+        FileMove(temporary, scaled) == 0) {
+        return true;
+    }
+    FileDelete(temporary);
+    return false;
+}
+
+int AvatarStore::scaleOriginal(const String& entryName, int edge) const {
+    static const String suffix(".origin");
+    if (edge <= 0 || !entryName.endsWith(suffix)) {
+        return 0;
+    }
+    String hash = entryName.substring(0, entryName.length() - suffix.length());
+    String scaled = scaledPathFor(hash, edge);
+    if (FileSize(scaled) >= 1) {
+        return 0;
+    }
+    return writeScaled(avatarsFolder_ + entryName, scaled, edge) ? 1 : -1;
+}
+
+std::map<String, std::unique_ptr<Image>> AvatarStore::takeImages() {
+    AssertGuiThread();
+    return std::exchange(images_, {});
 }
 
 String AvatarStore::storeAvatar(const String& base64) {
@@ -104,16 +137,11 @@ String AvatarStore::storeAvatar(const String& base64) {
     if (size <= 0) {
         return hash;
     }
-    String scaled = scaledPath(hash);
-    String temporary = TemporaryPathFor(scaled);
-    if (Image::scaleFile(origin, temporary, size, size, false, Image::FormatPng,
-                         Picture::Source::Peer) == 0 &&
-        FileMove(temporary, scaled) == 0) {
+    if (writeScaled(origin, scaledPathFor(hash, size), size)) {
         return hash;
     }
     // Not a picture: keep nothing, so the caller marks the announced hash bad
     // instead of fetching the same photo again and again.
-    FileDelete(temporary);
     FileDelete(origin);
     return String();
 }

@@ -59,8 +59,23 @@ class AvatarStore {
 
     String originPath(const String& hash) const;
     String scaledPath(const String& hash) const;
+    const String& avatarsFolder() const { return avatarsFolder_; }
+
+    // For an entry "<hash>.origin" of the avatars folder: writes its copy
+    // scaled to edge pixels unless a non-empty one is there already. 1 when
+    // written, 0 when kept or when the name is no original's, -1 when the
+    // picture cannot be scaled (nothing is left behind). Touches only files,
+    // so it may run on a worker thread.
+    int scaleOriginal(const String& entryName, int edge) const;
+    // Empties the cache of loaded pictures and hands them over, so that the
+    // caller frees them once nothing shows them any more.
+    std::map<String, std::unique_ptr<Image>> takeImages();
 
   private:
+    String scaledPathFor(const String& hash, int edge) const;
+    // Writes origin scaled to edge into scaled through a temporary file; false
+    // when it cannot be decoded or written.
+    static bool writeScaled(const String& origin, const String& scaled, int edge);
     void saveList(const char* name, const std::map<String, String>& list) const;
 
     const String programFolder_;

@@ -4,7 +4,19 @@
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
 #include "settings_ui/AccountSettingsForm.h"
+#include "settings_ui/AvatarsSettingsForm.h"
+#include "settings_ui/CallsSettingsForm.h"
+#include "settings_ui/ChatSettingsForm.h"
+#include "settings_ui/ConnectionSettingsForm.h"
+#include "settings_ui/ContactsSettingsForm.h"
+#include "settings_ui/FontsSettingsForm.h"
+#include "settings_ui/HistorySettingsForm.h"
+#include "settings_ui/LanguageSettingsForm.h"
+#include "settings_ui/NotifySettingsForm.h"
+#include "settings_ui/OtherSettingsForm.h"
 #include "settings_ui/SettingsOwner.h"
+#include "settings_ui/SoundsSettingsForm.h"
+#include "settings_ui/StatusSettingsForm.h"
 
 namespace {
 
@@ -27,22 +39,21 @@ std::unique_ptr<Form> MakeAccountPage(const SettingsPageArgs& args) {
 }  // namespace
 
 const std::array<SettingsForm::PageKind, 13>& SettingsForm::pageKinds() {
-    // A page not built yet has no maker: its row is listed and opens nothing.
     // The notify page's row, after "status", carries the page's own title.
     static const std::array<PageKind, 13> kinds = {{
         {"account", 344, true, &MakeAccountPage},
-        {"connection", 345, true, nullptr},
-        {"fonts", 84, false, nullptr},
-        {"sounds", 89, false, nullptr},
-        {"language", 187, false, nullptr},
-        {"contacts", 141, false, nullptr},
-        {"chat", 143, false, nullptr},
-        {"calls", 452, false, nullptr},
-        {"history", 522, false, nullptr},
-        {"avatars", 531, false, nullptr},
-        {"status", 542, false, nullptr},
-        {"notify", 552, false, nullptr},
-        {"other", 375, false, nullptr},
+        {"connection", 345, true, &ConnectionSettingsForm::make},
+        {"fonts", 84, false, &MakeSettingsPage<FontsSettingsForm>},
+        {"sounds", 89, false, &MakeSettingsPage<SoundsSettingsForm>},
+        {"language", 187, false, &MakeSettingsPage<LanguageSettingsForm>},
+        {"contacts", 141, false, &MakeSettingsPage<ContactsSettingsForm>},
+        {"chat", 143, false, &MakeSettingsPage<ChatSettingsForm>},
+        {"calls", 452, false, &MakeSettingsPage<CallsSettingsForm>},
+        {"history", 522, false, &MakeSettingsPage<HistorySettingsForm>},
+        {"avatars", 531, false, &AvatarsSettingsForm::make},
+        {"status", 542, false, &MakeSettingsPage<StatusSettingsForm>},
+        {"notify", 552, false, &MakeSettingsPage<NotifySettingsForm>},
+        {"other", 375, false, &MakeSettingsPage<OtherSettingsForm>},
     }};
     return kinds;
 }

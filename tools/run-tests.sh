@@ -14,7 +14,7 @@ steps=("$@")
 
 # The folders whose unit tests run under ThreadSanitizer: the ones that start
 # threads of their own or hand work between threads.
-tsan_folders=(foundation net xmpp data calls screens app)
+tsan_folders=(foundation net xmpp data calls screens settings_ui app)
 
 # A compiler cache, when there is one, makes every run after the first quick.
 # CI clones the repo into a folder of its own: paths relative to the root

@@ -133,6 +133,51 @@ TEST_F(AvatarStoreTest, AMissingScaledPictureIsRememberedUntilDropped) {
     EXPECT_NE(store.avatarImage(hash), nullptr);
 }
 
+// The avatars page makes the copies for a new edge from the originals in the
+// folder: a missing or empty copy is written, a present one is kept, other
+// entries and undecodable originals leave nothing behind.
+TEST_F(AvatarStoreTest, ScalesAnOriginalForAnotherEdgeOnlyWhenItsCopyIsMissing) {
+    AvatarStore store = make();
+    store.setAvatarSize(32);
+    String hash = store.storeAvatar(PhotoBase64(folder_));
+    ASSERT_FALSE(hash.isEmpty());
+    const String entry = hash + ".origin";
+    const std::string copy = (ImageCacheFolder() + hash + ".48x48.scale").toUtf8Bytes();
+
+    EXPECT_EQ(store.scaleOriginal(entry, 48), 1);
+    std::unique_ptr<Image> scaled = Image::load(String::fromUtf8Bytes(copy));
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->width(), 48);
+    EXPECT_EQ(scaled->height(), 32);
+    EXPECT_EQ(store.scaleOriginal(entry, 48), 0);
+
+    std::ofstream(copy, std::ios::trunc).flush();  // an empty copy counts as missing
+    EXPECT_EQ(store.scaleOriginal(entry, 48), 1);
+    EXPECT_GT(std::filesystem::file_size(copy), 0u);
+
+    EXPECT_EQ(store.scaleOriginal(hash + ".32x32.scale", 20), 0);
+    EXPECT_EQ(store.scaleOriginal(entry, 0), 0);
+    folder_.write(("avatars/" + hash.substring(1) + ".origin").toUtf8Bytes().c_str(), "junk");
+    EXPECT_EQ(store.scaleOriginal(hash.substring(1) + ".origin", 48), -1);
+    EXPECT_EQ(files(ImageCacheFolder()),
+              (std::vector<std::string>{(hash + ".32x32.scale").toUtf8Bytes(),
+                                        copy.substr(copy.rfind('/') + 1)}));
+}
+
+TEST_F(AvatarStoreTest, TakenImagesLeaveTheCacheEmpty) {
+    AvatarStore store = make();
+    store.setAvatarSize(32);
+    String hash = store.storeAvatar(PhotoBase64(folder_));
+    Image* image = store.avatarImage(hash);
+    ASSERT_NE(image, nullptr);
+    auto taken = store.takeImages();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken.begin()->second.get(), image);
+    store.setAvatarSize(20);
+    Image* again = store.avatarImage(hash);  // loaded anew; the 20-pixel copy is missing
+    EXPECT_EQ(again, nullptr);
+}
+
 TEST_F(AvatarStoreTest, HashesFromPeersNeverNameOtherFiles) {
     AvatarStore store = make();
     folder_.write("secret.origin", "x");
