@@ -34,8 +34,8 @@ int ShowImage(int show) {
     return show == Invisible ? 0 : show;
 }
 
-bool IsLang(const String& text, int langId) {
-    return text == GetLangString(langId);
+bool Holds(const std::vector<const IdLabel*>& rows, const IdLabel* row) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
 }
 
 }  // namespace
@@ -59,15 +59,14 @@ PickListForm::PickListForm(FormManager* formManager, const std::vector<String>& 
                     {Busy, BusyHeader, Available, recentBusy}};
     const String newText = GetLangString(NewTextText) + " ...";
     for (const auto& section : sections) {
-        addRow(section.show, GetLangString(section.header));
+        headerRows_.push_back(addRow(section.show, GetLangString(section.header)));
         if (currentShow == section.otherShow && !currentText.isEmpty()) {
             addRow(section.show, currentText);
         }
         for (const String& text : section.recent) {
             addRow(section.show, text);
         }
-        addRow(section.show, newText);
-        newTextRows_.push_back(static_cast<const IdLabel*>(getContent(contentCount() - 1)));
+        newTextRows_.push_back(addRow(section.show, newText));
     }
     addRow(Away, GetLangString(AwayText));
     addRow(Invisible, GetLangString(InvisibleText));
@@ -94,8 +93,10 @@ IdLabel* PickListForm::makeRow(int show, const String& text) {
     return row;
 }
 
-void PickListForm::addRow(int show, const String& text) {
-    addContent(makeRow(show, text));
+IdLabel* PickListForm::addRow(int show, const String& text) {
+    IdLabel* row = makeRow(show, text);
+    addContent(row);
+    return row;
 }
 
 IdLabel* PickListForm::selectedRow() {
@@ -111,16 +112,10 @@ int PickListForm::selectedType() {
 
 String PickListForm::selectedText() {
     IdLabel* row = selectedRow();
-    if (row == nullptr) {
+    if (row == nullptr || row->getId() == Invisible || Holds(headerRows_, row)) {
         return String();
     }
-    const String text = row->getText();
-    for (int hidden : {AvailableHeader, BusyHeader, InvisibleText}) {
-        if (IsLang(text, hidden)) {
-            return String();
-        }
-    }
-    return text;
+    return row->getText();
 }
 
 int PickListForm::onCommand(int id) {
@@ -145,15 +140,10 @@ void PickListForm::choose(int command) {
     if (row == nullptr) {
         return;
     }
-    const bool newTextRow =
-        std::find(newTextRows_.begin(), newTextRows_.end(), row) != newTextRows_.end();
-    const String text = newTextRow ? String() : row->getText();
+    const String text = Holds(newTextRows_, row) ? String() : row->getText();
     const int show = row->getId();
-    bool confirm = command == ChooseCommand && !text.isEmpty();
-    if (!confirm) {
-        confirm = (show == Available && IsLang(text, AvailableHeader)) ||
-                  (show == Busy && IsLang(text, BusyHeader)) || show == Away || show == Invisible;
-    }
+    const bool confirm = (command == ChooseCommand && !text.isEmpty()) || Holds(headerRows_, row) ||
+                         show == Away || show == Invisible;
     if (confirm) {
         if (listener_ != nullptr) {
             listener_->onCommand(command_);

@@ -45,7 +45,7 @@ class PickListForm : public Form {
 
   private:
     IdLabel* makeRow(int show, const String& text);
-    void addRow(int show, const String& text);
+    IdLabel* addRow(int show, const String& text);
     IdLabel* selectedRow();
     void choose(int command);
     void confirmTyped();
@@ -53,7 +53,10 @@ class PickListForm : public Form {
     CommandListener* listener_;
     int command_;
     int pendingShow_ = 0;
-    // The two rows that ask for a new text; owned by the content.
+    // Rows told apart by what they are, not by their text, so that a status
+    // text worded like one of them keeps its own meaning; owned by the
+    // content.
+    std::vector<const IdLabel*> headerRows_;
     std::vector<const IdLabel*> newTextRows_;
     FormCommandSink dialogListener_{*this};
     std::unique_ptr<InputDialog> dialog_;

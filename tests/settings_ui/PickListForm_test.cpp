@@ -148,6 +148,27 @@ TEST_F(QuickStatusList, ConfirmAtOnceOrAskForTheText) {
     }
 }
 
+// Recent texts that read like the headers, the invisible row or a new-text
+// row are still texts: chosen with their words, or opened with them.
+TEST_F(QuickStatusList, TextsWordedLikeTheFixedRowsStayTexts) {
+    open({"Invisible", "New status ..."}, {"Busy"}, 3, "");
+    list->selectContent(1);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{QuickStatus});
+    EXPECT_EQ(list->selectedType(), 1);
+    EXPECT_EQ(list->selectedText(), String("Invisible"));
+
+    list->selectContent(2);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{QuickStatus});
+    EXPECT_EQ(list->selectedText(), String("New status ..."));
+
+    activate(5);
+    EXPECT_TRUE(screens.owner.take().empty());
+    ASSERT_NE(list->textDialog(), nullptr);
+    EXPECT_EQ(list->textDialog()->text(), String("Busy"));
+}
+
 TEST_F(QuickStatusList, TypedTextBecomesTheChosenRow) {
     open({"Home"}, {"Road"}, 1, "Home");
     activate(1);
