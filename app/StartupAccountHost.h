@@ -25,8 +25,6 @@ class StartupAccountHost : public AccountPageHost, public SettingsOwner {
     void store(const AccountFields& fields) override;
     void showMainForm() override { showMainForm_(); }
     SettingsOwner* settingsOwner() override { return this; }
-    // The about screen is not built yet.
-    std::unique_ptr<Form> makeAboutForm() override { return nullptr; }
 
     // SettingsOwner: the main-form steps are skipped, there being none.
     bool hasMainForm() override { return false; }

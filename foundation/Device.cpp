@@ -5,7 +5,6 @@
 #include "platform/DeviceInfo.h"
 #include "platform/Spawn.h"
 
-#include <sys/utsname.h>
 #include <time.h>
 
 namespace {
@@ -129,8 +128,7 @@ String DeviceId() {
     return id;
 }
 
-String DeviceDescription() {
-    utsname system{};
-    std::string type = uname(&system) == 0 ? system.sysname : "";
-    return String::fromUtf8Bytes(type + " " + MachineDescription());
+String DeviceDescription(const String& platformType) {
+    const std::string product = MachineProductName();
+    return product.empty() ? platformType : platformType + " " + String::fromUtf8Bytes(product);
 }

@@ -57,5 +57,7 @@ String AppVersion();
 // 40 lower-case hexadecimal digits that name this machine for this program
 // only; the empty text when the machine has no id.
 String DeviceId();
-// The system's name, a blank, and the machine maker's description.
-String DeviceDescription();
+// The platform type text ("PocketPC" or "SmartPhone"), a blank and the
+// machine's product name; the platform type alone when the machine gives no
+// name.
+String DeviceDescription(const String& platformType);

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "foundation/Timer.h"
-#include "gui/SplashScreen.h"
+#include "gui/SplashImage.h"
 
 class FormManager;
 
@@ -36,7 +36,7 @@ class StartupController : public TimerTarget {
 
   private:
     FormManager* forms_;
-    SplashScreen splash_;
+    SplashImage splash_;
     Continuation next_;
     Timer initTimer_;
     bool initialised_ = false;

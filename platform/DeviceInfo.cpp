@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sys/sysinfo.h>
+#include <sys/utsname.h>
 
 #include <cctype>
 #include <fstream>
@@ -84,15 +85,16 @@ std::string AppSpecificMachineId(const std::string& machineId, const std::string
     return hex;
 }
 
-std::string MachineDescription() {
-    std::string description;
-    for (const char* path : {"/sys/class/dmi/id/sys_vendor", "/sys/class/dmi/id/product_name"}) {
-        std::string part = readTrimmed(path);
-        if (!part.empty()) {
-            description += description.empty() ? part : " " + part;
-        }
+std::string MachineProductName() {
+    std::string product = readTrimmed("/sys/class/dmi/id/product_name");
+    if (!product.empty()) {
+        return product;
     }
-    return description;
+    utsname system{};
+    if (uname(&system) != 0) {
+        return {};
+    }
+    return std::string(system.sysname) + " " + system.machine;
 }
 
 MemoryFigures ReadMemoryFigures() {

@@ -15,9 +15,9 @@ std::string ReadMachineId();
 // Empty when the machine id is not 32 hexadecimal digits.
 std::string AppSpecificMachineId(const std::string& machineId, const std::string& appName);
 
-// The maker's name and product name of the machine, joined by a blank; the
-// parts the firmware does not give are left out.
-std::string MachineDescription();
+// The machine's product name as its firmware gives it; without one, the
+// kernel's name and the machine's architecture; empty when neither is known.
+std::string MachineProductName();
 
 // Installed and free physical memory in bytes; 0 when unknown.
 struct MemoryFigures {

@@ -5,6 +5,7 @@
 #include "foundation/String.h"
 
 class Form;
+class FormManager;
 class SettingsOwner;
 
 // What the account page holds when the user confirms it, as typed.
@@ -40,6 +41,7 @@ class AccountPageHost {
     // The side the settings menu and the connection page opened from the
     // account page report to.
     virtual SettingsOwner* settingsOwner() = 0;
-    // The about screen; null while there is none.
-    virtual std::unique_ptr<Form> makeAboutForm() = 0;
+    // The about screen, made with formManager: the program's own unless a
+    // host has another.
+    virtual std::unique_ptr<Form> makeAboutForm(FormManager* formManager);
 };

@@ -211,7 +211,8 @@ int AccountSettingsForm::onCommand(int id) {
             return 0;
         case OpenAbout:
             aboutForm_.reset();
-            if (host_ != nullptr && (aboutForm_ = host_->makeAboutForm()) != nullptr) {
+            if (host_ != nullptr &&
+                (aboutForm_ = host_->makeAboutForm(getFormManager())) != nullptr) {
                 aboutForm_->show(this);
             }
             return 0;

@@ -1,5 +1,6 @@
 #include "foundation/Device.h"
 #include "foundation/NetworkGuid.h"
+#include "platform/DeviceInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,15 @@ TEST(Device, ClockAndMemoryFigures) {
     EXPECT_GT(TotalMemory(), 0);
     EXPECT_GE(FreeMemory(), 0);
     EXPECT_LE(FreeMemory(), TotalMemory());
-    EXPECT_FALSE(DeviceDescription().isEmpty());
+}
+
+TEST(Device, DescriptionIsThePlatformTypeAndTheMachine) {
+    const std::string product = MachineProductName();
+    for (const char* type : {"PocketPC", "SmartPhone"}) {
+        const String expected =
+            product.empty() ? String(type) : String(type) + " " + String(product.c_str());
+        EXPECT_EQ(DeviceDescription(String(type)), expected);
+    }
 }
 
 TEST(NetworkGuid, DefaultIsTheInternetDestinationWithoutText) {

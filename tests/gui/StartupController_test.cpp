@@ -21,7 +21,7 @@ TEST(StartupController, ShowsTheSplashAndPreparesTheTablesLater) {
         EXPECT_EQ(gui.forms->current(), &controller.splash());
         gui.pump();
         // The picture in the middle of a white screen.
-        const Image* picture = static_cast<SplashScreen&>(controller.splash()).picture();
+        const Image* picture = static_cast<SplashImage&>(controller.splash()).picture();
         ASSERT_NE(picture, nullptr);
         const PaintBuffer& buffer = gui.headless->buffer();
         EXPECT_EQ(buffer.pixel(2, 2), 0xFFFFFFu);

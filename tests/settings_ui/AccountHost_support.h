@@ -18,7 +18,6 @@ class AccountHost : public AccountPageHost {
     void store(const AccountFields& fields) override;
     void showMainForm() override;
     SettingsOwner* settingsOwner() override { return &owner; }
-    std::unique_ptr<Form> makeAboutForm() override { return nullptr; }
 
     FakeSettingsOwner owner;
     int stores = 0;

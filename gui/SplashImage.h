@@ -8,10 +8,10 @@ class Image;
 
 // The picture shown while the program starts: zelvo.png from the images
 // folder, centred on white (plain white when the file is missing).
-class SplashScreen : public Screen {
+class SplashImage : public Screen {
   public:
-    SplashScreen();
-    ~SplashScreen() override;
+    SplashImage();
+    ~SplashImage() override;
 
     void paint(Canvas& canvas) override;
     const Image* picture() const { return picture_.get(); }

@@ -1,15 +1,15 @@
-#include "gui/SplashScreen.h"
+#include "gui/SplashImage.h"
 
 #include "foundation/Folders.h"
 #include "gui/Canvas.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
 
-SplashScreen::SplashScreen() : picture_(Image::load(ImagesFolder() + "zelvo.png")) {}
+SplashImage::SplashImage() : picture_(Image::load(ImagesFolder() + "zelvo.png")) {}
 
-SplashScreen::~SplashScreen() = default;
+SplashImage::~SplashImage() = default;
 
-void SplashScreen::paint(Canvas& canvas) {
+void SplashImage::paint(Canvas& canvas) {
     canvas.setColor(0xFFFFFF);
     canvas.fillRect(0, 0, ScreenWidth(), ScreenHeight());
     canvas.drawImage(picture_.get(), ScreenWidth() / 2, ScreenHeight() / 2,
