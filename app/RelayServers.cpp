@@ -1,5 +1,6 @@
 #include "app/RelayServers.h"
 
+#include <chrono>
 #include <map>
 
 #include "foundation/Base64.h"
@@ -21,20 +22,6 @@ class WallClock : public Clock {
         return static_cast<std::int64_t>(DateTime::Now().seconds()) * 1000;
     }
 };
-
-const Clock& TheWallClock() {
-    static const WallClock clock;
-    return clock;
-}
-
-int MeasureOverDataConnection(ZConnection* connection, const String& host, const String& port,
-                              int* level, int* latency) {
-    Buffer hostText;
-    Buffer portText;
-    hostText.AssignChars(host.toUtf8Bytes().c_str());
-    portText.AssignChars(port.toUtf8Bytes().c_str());
-    return connection->ProbeSTUN(CurrentNetwork(), &hostText, &portText, level, latency);
-}
 
 String AddressKey(const ServerRecord& record) {
     return record.host + ":" + record.port;
@@ -113,10 +100,22 @@ std::vector<ServerRecord> OrderRelaysByScore(const std::vector<ServerRecord>& re
     return ordered;
 }
 
+const Clock& RelayServers::wallClock() {
+    static const WallClock clock;
+    return clock;
+}
+
+int RelayServers::probeOverDataConnection(ZConnection* connection, const String& host,
+                                          const String& port, int* level, int* latency) {
+    Buffer hostText;
+    Buffer portText;
+    hostText.AssignChars(host.toUtf8Bytes().c_str());
+    portText.AssignChars(port.toUtf8Bytes().c_str());
+    return connection->ProbeSTUN(CurrentNetwork(), &hostText, &portText, level, latency);
+}
+
 RelayServers::RelayServers()
-    : RelayServers(
-          TheServerCache(), [] { return static_cast<ZConnection*>(TheZConnection); },
-          MeasureOverDataConnection, TheWallClock()) {}
+    : RelayServers(TheServerCache(), [] { return static_cast<ZConnection*>(TheZConnection); }) {}
 
 RelayServers::RelayServers(ServerCache& cache, ConnectionSource connection, Measure measure,
                            const Clock& clock)
@@ -210,7 +209,13 @@ void RelayServers::keep(bool stun, const std::vector<ServerRecord>& ordered,
 }
 
 bool RelayServers::probeRelayServers(bool force, const std::atomic<bool>* cancel) {
-    std::lock_guard<std::mutex> pass(passLock_);
+    // Waiting for another pass is given up as soon as this one is stopped.
+    std::unique_lock<std::timed_mutex> pass(passLock_, std::defer_lock);
+    while (!pass.try_lock_for(std::chrono::milliseconds(50))) {
+        if (stopped(cancel)) {
+            return false;
+        }
+    }
     ZConnection* connection = connection_();
     std::vector<ServerRecord> stun;
     std::vector<ServerRecord> turn;

@@ -67,8 +67,8 @@ class RelayServers {
     // network and the wall clock.
     RelayServers();
     // clock: nowMs() / 1000 is the Unix time in seconds.
-    RelayServers(ServerCache& cache, ConnectionSource connection, Measure measure,
-                 const Clock& clock);
+    RelayServers(ServerCache& cache, ConnectionSource connection,
+                 Measure measure = probeOverDataConnection, const Clock& clock = wallClock());
     ~RelayServers();
     RelayServers(const RelayServers&) = delete;
     RelayServers& operator=(const RelayServers&) = delete;
@@ -87,6 +87,13 @@ class RelayServers {
     // Waits for the probing threads' passes. GUI thread (tests).
     void waitForProbe();
 
+    // The measurement of the program: the connection's ProbeSTUN over the
+    // current network.
+    static int probeOverDataConnection(ZConnection* connection, const String& host,
+                                       const String& port, int* level, int* latency);
+    // The wall clock as Unix milliseconds (whole seconds).
+    static const Clock& wallClock();
+
   private:
     bool stopped(const std::atomic<bool>* cancel) const;
     // A fresh or kept measurement of record.
@@ -99,7 +106,7 @@ class RelayServers {
     ConnectionSource connection_;
     Measure measure_;
     const Clock& clock_;
-    std::mutex passLock_;                // held for a whole pass
+    std::timed_mutex passLock_;          // held for a whole pass
     std::atomic<bool> stopping_{false};  // any thread
     std::vector<std::thread> probers_;   // GUI thread; joined at destruction
 };

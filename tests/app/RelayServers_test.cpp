@@ -284,4 +284,34 @@ TEST(RelayServersThread, DestructionStopsThePassBetweenServers) {
               "d;1;0;0;9999\r\ne;1;0;0;9999\r\nf;1;0;0;9999\r\n");
 }
 
+TEST(RelayServersThread, AForcedPassWaitingForAnotherGivesUpWhenCancelled) {
+    TempFolder folder;
+    ServerCache cache(folder.path());
+    FakeClock clock(kNow * 1000);
+    ZConnection connection(0);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    RelayServers relays(
+        cache, [&] { return &connection; },
+        [&](ZConnection*, const String&, const String&, int* level, int* latency) {
+            inside = true;
+            while (!release) {
+                std::this_thread::yield();
+            }
+            *level = 100;
+            *latency = 10;
+            return 1;
+        },
+        clock);
+    relays.setRelayServers(Answer("", "", "a:1", "a:1"));
+    while (!inside) {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> cancel{true};
+    EXPECT_FALSE(relays.probeRelayServers(true, &cancel));
+    release = true;
+    relays.waitForProbe();
+    EXPECT_EQ(folder.read("stun.txt"), "a;1;1800000000;100;10\r\n");
+}
+
 }  // namespace

@@ -119,6 +119,14 @@ class ConnectivityTest : public testing::Test {
         queued = run;
     }
 
+    // Starts a test whose worker waits in its probe until released or cancelled.
+    void startHeldInProbe(Hold& probe) {
+        Answers slow;
+        slow.holdProbe = &probe;
+        queue(slow);
+        screens.ui.key(KeyCode::SoftLeft);
+    }
+
     // Ticks the test timer until the form shows the results (bounded).
     testing::AssertionResult finish() {
         for (int i = 0; i < 1000 && form->isTesting(); ++i) {
@@ -238,10 +246,7 @@ TEST_F(ConnectivityTest, CancelledTestWritesNothingAndTheNextStartsFresh) {
 
 TEST_F(ConnectivityTest, StartAgainWhileACancelledTestStillProbes) {
     Hold probe;
-    Answers slow;
-    slow.holdProbe = &probe;
-    queue(slow);
-    screens.ui.key(KeyCode::SoftLeft);
+    startHeldInProbe(probe);
     ASSERT_TRUE(probe.awaitEntered());
     screens.ui.key(KeyCode::SoftRight);
     // The new start waits for the old worker, which ends at its next step.
@@ -253,10 +258,7 @@ TEST_F(ConnectivityTest, StartAgainWhileACancelledTestStillProbes) {
 
 TEST_F(ConnectivityTest, ClosingWhileATestRunsEndsTheWorker) {
     Hold probe;
-    Answers slow;
-    slow.holdProbe = &probe;
-    queue(slow);
-    screens.ui.key(KeyCode::SoftLeft);
+    startHeldInProbe(probe);
     ASSERT_TRUE(probe.awaitEntered());
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
