@@ -210,12 +210,24 @@ void RelayServers::keep(bool stun, const std::vector<ServerRecord>& ordered,
 
 bool RelayServers::probeRelayServers(bool force, const std::atomic<bool>* cancel) {
     // Waiting for another pass is given up as soon as this one is stopped.
-    std::unique_lock<std::timed_mutex> pass(passLock_, std::defer_lock);
-    while (!pass.try_lock_for(std::chrono::milliseconds(50))) {
-        if (stopped(cancel)) {
-            return false;
+    {
+        std::unique_lock<std::mutex> hold(passLock_);
+        while (passRunning_) {
+            if (stopped(cancel)) {
+                return false;
+            }
+            passEnded_.wait_for(hold, std::chrono::milliseconds(50));
         }
+        passRunning_ = true;
     }
+    struct PassEnd {
+        RelayServers& relays;
+        ~PassEnd() {
+            std::lock_guard<std::mutex> hold(relays.passLock_);
+            relays.passRunning_ = false;
+            relays.passEnded_.notify_all();
+        }
+    } end{*this};
     ZConnection* connection = connection_();
     std::vector<ServerRecord> stun;
     std::vector<ServerRecord> turn;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -106,7 +107,9 @@ class RelayServers {
     ConnectionSource connection_;
     Measure measure_;
     const Clock& clock_;
-    std::timed_mutex passLock_;          // held for a whole pass
+    std::mutex passLock_;
+    std::condition_variable passEnded_;  // passLock_
+    bool passRunning_ = false;           // passLock_; one pass at a time
     std::atomic<bool> stopping_{false};  // any thread
     std::vector<std::thread> probers_;   // GUI thread; joined at destruction
 };

@@ -54,7 +54,8 @@ struct ConnectivitySteps {
 
 // The real steps: the process's data connection, a UDP STUN socket on it,
 // an HTTPS GET of the "PublicAddressEcho" endpoint (5 s) and the cached
-// lists; probeRelays as given (the main form's relay servers).
+// lists; probeRelays as given (the main form's relay servers, which must
+// outlive the form: its destruction joins a worker that may be probing).
 ConnectivitySteps DefaultConnectivitySteps(
     std::function<void(const std::atomic<bool>& cancel)> probeRelays);
 
