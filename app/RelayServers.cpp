@@ -192,12 +192,22 @@ void RelayServers::measure(ZConnection* connection, ServerRecord& record, std::i
     ClampRelayMeasure(record);
 }
 
-void RelayServers::keep(bool stun, const std::vector<ServerRecord>& ordered,
+void RelayServers::keep(bool stun, const std::map<String, ServerRecord>& measured,
                         ZConnection* connection) {
-    if (ordered.empty()) {
+    std::lock_guard<Mutex> hold(RelayServerLock());
+    // The list as it stands now, with this pass's measurements: a list merged
+    // while the pass measured keeps its new servers (measured next time).
+    std::vector<ServerRecord> current = cache_.relayList(stun);
+    if (current.empty()) {
         return;
     }
-    std::lock_guard<Mutex> hold(RelayServerLock());
+    for (ServerRecord& record : current) {
+        const auto fresh = measured.find(AddressKey(record));
+        if (fresh != measured.end()) {
+            record = fresh->second;
+        }
+    }
+    const std::vector<ServerRecord> ordered = OrderRelaysByScore(current);
     cache_.saveRelayCache(stun, ordered);
     // Without any answer the connection keeps the server it had.
     if (connection != nullptr && ordered.front().replyPercent > 0) {
@@ -245,20 +255,22 @@ bool RelayServers::probeRelayServers(bool force, const std::atomic<bool>* cancel
         measure(connection, record, static_cast<std::int32_t>(clock_.nowMs() / 1000), force);
         byAddress[AddressKey(record)] = record;
     }
-    keep(true, OrderRelaysByScore(stun), connection);
+    keep(true, byAddress, connection);
 
+    std::map<String, ServerRecord> relays;
     for (ServerRecord& record : turn) {
         // A relay that is also a STUN server was measured just now.
         const auto known = byAddress.find(AddressKey(record));
         if (known != byAddress.end()) {
             record = known->second;
-            continue;
+        } else {
+            if (stopped(cancel)) {
+                return false;
+            }
+            measure(connection, record, static_cast<std::int32_t>(clock_.nowMs() / 1000), force);
         }
-        if (stopped(cancel)) {
-            return false;
-        }
-        measure(connection, record, static_cast<std::int32_t>(clock_.nowMs() / 1000), force);
+        relays[AddressKey(record)] = record;
     }
-    keep(false, OrderRelaysByScore(turn), connection);
+    keep(false, relays, connection);
     return true;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -99,9 +100,9 @@ class RelayServers {
     bool stopped(const std::atomic<bool>* cancel) const;
     // A fresh or kept measurement of record.
     void measure(ZConnection* connection, ServerRecord& record, std::int32_t now, bool force);
-    // Saves the ordered list and, when its best server answered, names it in
-    // the connection.
-    void keep(bool stun, const std::vector<ServerRecord>& ordered, ZConnection* connection);
+    // Saves the stored list with the measurements of this pass, best first,
+    // and, when its best server answered, names it in the connection.
+    void keep(bool stun, const std::map<String, ServerRecord>& measured, ZConnection* connection);
 
     ServerCache& cache_;
     ConnectionSource connection_;

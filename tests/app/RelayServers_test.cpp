@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "foundation/Base64.h"
 #include "foundation/FakeClock.h"
@@ -252,6 +253,20 @@ TEST_F(Relays, StoppedPassSavesNothing) {
     EXPECT_EQ(measured, std::vector<std::string>{"a"});
     EXPECT_EQ(Records(cache.relayList(true)), "a;3478;0;0;9999 b;3478;0;0;9999 ");
     EXPECT_EQ(stunText(), "old-stun:1");
+}
+
+// A second answer of the service, merged while a pass measures, is not
+// undone when the pass saves: its new server stays, a server it dropped goes.
+TEST_F(Relays, ListMergedDuringAPassKeepsItsServers) {
+    cache.saveRelayCache(true, {Record("a", 0, 0, 9999), Record("b", 0, 0, 9999)});
+    bool merged = false;
+    afterMeasure = [this, &merged] {
+        if (!std::exchange(merged, true)) {
+            cache.mergeRelayList(true, {{"a", "3478"}, {"new", "3478"}});
+        }
+    };
+    ASSERT_TRUE(relays.probeRelayServers(false));
+    EXPECT_EQ(Records(cache.relayList(true)), "a;3478;1800000000;100;50 new;3478;0;0;9999 ");
 }
 
 TEST(RelayServersThread, DestructionStopsThePassBetweenServers) {
