@@ -13,7 +13,7 @@ steps=("$@")
 
 # The folders whose unit tests run under ThreadSanitizer: the ones that start
 # threads of their own or hand work between threads.
-tsan_folders=(foundation net xmpp data calls screens)
+tsan_folders=(foundation net xmpp data calls screens app)
 
 # A compiler cache, when there is one, makes every run after the first quick.
 # CI clones the repo into a folder of its own: paths relative to the root
