@@ -18,6 +18,19 @@ constexpr int kAnswerWaitUs = 2000000;
 constexpr int kLeastAnswer = 32;
 constexpr int kAnswerCapacity = 256;
 
+// The server texts copied under their lock: the probing thread may replace
+// them while a call is being set up.
+bool ResolveServer(const Buffer& host, const Buffer& port, Ipv4Endpoint* out) {
+    std::string hostText;
+    std::string portText;
+    {
+        std::lock_guard<Mutex> hold(RelayServerLock());
+        hostText = BufferText(host);
+        portText = BufferText(port);
+    }
+    return StunDatagramSocket::Resolve(hostText, portText, out);
+}
+
 int WaitMs(int32_t timeoutUs) {
     return timeoutUs > 0 ? timeoutUs / 1000 : -1;
 }
@@ -34,8 +47,7 @@ UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
     // overhead against them, and a few hundred bytes would drop answers.
     sock.SetOption(SOL_SOCKET, SO_REUSEADDR, 1);
     sock.SetOption(SOL_SOCKET, SO_BROADCAST, 1);
-    if (!StunDatagramSocket::Resolve(BufferText(connection->stunHost),
-                                     BufferText(connection->stunPort), &stunServer)) {
+    if (!ResolveServer(connection->stunHost, connection->stunPort, &stunServer)) {
         return;
     }
     timeoutUs = 3000000;
@@ -111,8 +123,7 @@ int UDPSTUNSocket::STUNBind() {
 }
 
 int UDPSTUNSocket::ConnectTURN() {
-    if (!StunDatagramSocket::Resolve(BufferText(connection->turnHost),
-                                     BufferText(connection->turnPort), &turnServer)) {
+    if (!ResolveServer(connection->turnHost, connection->turnPort, &turnServer)) {
         return 0;
     }
     STUNMessage request = TurnAllocateRequest();

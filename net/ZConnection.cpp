@@ -193,6 +193,11 @@ void SetRemoteLogCollector(const std::string& host, const std::string& port) {
     collectorPort = port;
 }
 
+Mutex& RelayServerLock() {
+    static Mutex lock;
+    return lock;
+}
+
 int CreateZConnection() {
     std::lock_guard<std::mutex> hold(creationLock);
     if (TheZConnection == nullptr) {

@@ -33,7 +33,7 @@ void SetDataBearer(DataBearer* bearer);
 //
 // Threads: Start may be called from any thread (serialised by startLock);
 // counters are atomic and may be changed by any thread; the endpoint Buffers
-// are written by the GUI thread before the call engine reads them.
+// are read and written under RelayServerLock().
 class ZConnection {
   public:
     // A non-zero remoteLogFlag makes the remote log (sent to the collector
@@ -79,10 +79,10 @@ class ZConnection {
 
     // 1 while a connection is believed to be up.
     std::atomic<uint32_t> established{0};
-    Buffer stunHost;
-    Buffer stunPort;
-    Buffer turnHost;
-    Buffer turnPort;
+    Buffer stunHost;  // RelayServerLock()
+    Buffer stunPort;  // RelayServerLock()
+    Buffer turnHost;  // RelayServerLock()
+    Buffer turnPort;  // RelayServerLock()
 
     std::atomic<int32_t> rxWireSinceStart{0};
     std::atomic<int32_t> rxWireSinceReset{0};
@@ -101,6 +101,13 @@ class ZConnection {
     int64_t connection_ = 0;  // guarded by startLock_; 0 when none is held
     Mutex startLock_;         // held for the whole of Start
 };
+
+// The one lock over the relay servers: the four server texts of every
+// ZConnection and the cached STUN and TURN lists, shared by the probing
+// thread, the connectivity test and call set-up. It is held only to copy or
+// replace them, never across a measurement, so the GUI thread never waits
+// on a probe.
+Mutex& RelayServerLock();
 
 // The program's one ZConnection, made by CreateZConnection; null before.
 // Set once under the creation lock and read by any thread, so the pointer

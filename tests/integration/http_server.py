@@ -3,7 +3,8 @@
 
     http_server.py ROOT HTTP_PORT HTTPS_PORT PKI_DIR
 
-GET serves files under ROOT; GET /status/N answers status N; POST /echo
+GET serves files under ROOT; GET /status/N answers status N; GET /ip answers
+the client's address, as a public-address echo does; POST /echo
 answers the request body with the request's Content-Type; every answer
 carries the header X-Method with the request method.
 """
@@ -21,6 +22,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
     def do_GET(self):
+        if self.path == "/ip":
+            body = self.client_address[0].encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if self.path.startswith("/status/"):
             code = int(self.path.split("/")[2])
             body = f"status {code}\n".encode()
