@@ -135,19 +135,24 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
     ASSERT_TRUE(KnowsVoice(*purple, aliceJid)) << Dump(*purple);
     Command(*alice, {"header", "2"});
     Command(*alice, {"quality", "4"});
-    Command(*purple, {"fix", "on"});
     const std::string tone = MakeTone(server);
 
+    // Stock libpurple calling us: our side of the call is what is tested;
+    // its agent sends nothing without the credentials fix (purple_peer.c).
     struct Case {
         bool purpleCalls;
         const char* codec;  // ours, and purple's first choice
+        bool fix;
     };
     size_t a = 0, p = 0;
     int n = 0;
     for (const Case& c :
-         {Case{true, "PCMU"}, Case{true, "speex"}, Case{false, "PCMU"}, Case{false, "speex"}}) {
+         {Case{true, "PCMU", false}, Case{true, "PCMU", true}, Case{true, "speex", true},
+          Case{false, "PCMU", true}, Case{false, "speex", true}}) {
         SCOPED_TRACE(testing::Message()
-                     << (c.purpleCalls ? "libpurple calls, " : "we call libpurple, ") << c.codec);
+                     << (c.purpleCalls ? "libpurple calls, " : "we call libpurple, ") << c.codec
+                     << (c.fix ? "" : ", stock libpurple"));
+        Command(*purple, {"fix", c.fix ? "on" : "off"});
         const std::string prefix = server.dir() + "/purple" + std::to_string(++n);
         const std::string alicePlays = prefix + "-alice.wav";
         const std::string purplePlays = prefix + "-purple.raw";
@@ -171,11 +176,13 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
                 << Dump(*alice);
         }
-        // The codec we chose is the one we announced.
+        // Our answer or offer names the codec asked for.
         EXPECT_TRUE(alice->Has("sent\t", {id, c.purpleCalls ? "type='accept'" : "type='initiate'",
                                           std::string("name='") + c.codec + "'"}));
-        EXPECT_GT(std::atoi(FieldOf(purple->WaitAfter(p, "fixed\t"), 1).c_str()), 0)
-            << Dump(*purple);
+        if (c.fix) {
+            EXPECT_GT(std::atoi(FieldOf(purple->WaitAfter(p, "fixed\t"), 1).c_str()), 0)
+                << Dump(*purple);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5000));
         Command(*alice, {"hangup", id});
         EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
@@ -187,8 +194,9 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
         // the tone clipped, and it plays our three-frame packets at a fifth
         // of their level (libspeex decodes the same packets at full level).
         const bool speex = std::string(c.codec) == "speex";
-        for (const std::string& played : {alicePlays, purpleWav}) {
-            ExpectTone(played, speex ? 150 : 50, speex ? 0.03 : 0.05);
+        ExpectTone(purpleWav, speex ? 150 : 50, speex ? 0.03 : 0.05);
+        if (c.fix) {
+            ExpectTone(alicePlays, speex ? 150 : 50, speex ? 0.03 : 0.05);
         }
     }
 #endif
