@@ -4,10 +4,10 @@
 // the tone each side captures is found in what the other played.
 //
 // libpurple's ICE library ignores loopback interfaces, so the test runs in
-// a network namespace of its own with an address on a device that is not a
-// loopback one; that needs root (CAP_SYS_ADMIN and CAP_NET_ADMIN), and the
-// test skips, saying so, without it. It skips as well when purple_peer was
-// not built (no libpurple development files).
+// network and host-name namespaces of its own, with an address on a device
+// that is not a loopback one; that needs root (CAP_SYS_ADMIN and
+// CAP_NET_ADMIN), and the test skips, saying so, without it. It skips as
+// well when purple_peer was not built (no libpurple development files).
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
@@ -20,18 +20,26 @@
 
 namespace {
 
-// The calling thread (and what it starts) in a fresh network namespace:
-// lo up, and 127.0.0.2 on an ifb device. Back in the old one when it goes.
+// The calling thread (and what it starts) in fresh network and host-name
+// namespaces: lo up, 127.0.0.2 on an ifb device, and the host named
+// "localhost", so that the address a call peer finds for its own host name
+// (where a container's host name may name an address that does not exist
+// in here) is 127.0.0.1. Back in the old ones when it goes.
 class PrivateNetwork {
   public:
     PrivateNetwork() {
-        old_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        if (old_ < 0 || unshare(CLONE_NEWNET) != 0) {
+        oldNet_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+        oldUts_ = open("/proc/self/ns/uts", O_RDONLY | O_CLOEXEC);
+        if (oldNet_ < 0 || oldUts_ < 0 || unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0) {
             why_ = std::string("no network namespace of its own (") + std::strerror(errno) +
                    "): run as root";
             return;
         }
         entered_ = true;
+        if (sethostname("localhost", 9) != 0) {
+            why_ = std::string("sethostname: ") + std::strerror(errno);
+            return;
+        }
         // In two steps: "addrgenmode none" in the same command as "up" still
         // gives the device an IPv6 link-local address, which libpurple offers.
         const std::vector<std::vector<std::string>> steps = {
@@ -50,11 +58,13 @@ class PrivateNetwork {
         ok_ = true;
     }
     ~PrivateNetwork() {
-        if (entered_ && setns(old_, CLONE_NEWNET) != 0) {
+        if (entered_ && (setns(oldNet_, CLONE_NEWNET) != 0 || setns(oldUts_, CLONE_NEWUTS) != 0)) {
             ADD_FAILURE() << "setns: " << std::strerror(errno);
         }
-        if (old_ >= 0) {
-            close(old_);
+        for (int fd : {oldNet_, oldUts_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
     }
     PrivateNetwork(const PrivateNetwork&) = delete;
@@ -64,7 +74,8 @@ class PrivateNetwork {
     const std::string& why() const { return why_; }
 
   private:
-    int old_ = -1;
+    int oldNet_ = -1;
+    int oldUts_ = -1;
     bool entered_ = false;
     bool ok_ = false;
     std::string why_;

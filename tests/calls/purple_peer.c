@@ -46,7 +46,7 @@
 static PurpleAccount* account;
 static PurpleMedia* current; /* the call in progress, or NULL */
 static char* playFile;
-static gboolean fixCallee;
+static gboolean fixCredentials;
 static GMainLoop* loop;
 static char* peerUsername; /* of the peer's first RTP candidate */
 static char* peerPassword;
@@ -275,7 +275,7 @@ static void OnStreamInfo(PurpleMedia* media, PurpleMediaInfoType type, gchar* se
                          gboolean local, gpointer unused) {
     if (type == PURPLE_MEDIA_INFO_ACCEPT && !local && who != NULL && session == NULL) {
         Print2("accepted", who);
-        if (fixCallee) {
+        if (fixCredentials) {
             g_timeout_add(200, GiveCredentials, NULL);
         }
     }
@@ -337,7 +337,7 @@ static gboolean Command(gchar** f) {
         playFile = g_strdup(arg);
         return TRUE;
     } else if (strcmp(name, "fix") == 0) {
-        fixCallee = strcmp(arg, "on") == 0;
+        fixCredentials = strcmp(arg, "on") == 0;
         return TRUE;
     } else if (strcmp(name, "caps") == 0) {
         char caps[16];
@@ -349,7 +349,7 @@ static gboolean Command(gchar** f) {
         return purple_prpl_initiate_media(account, arg, PURPLE_MEDIA_AUDIO);
     } else if (strcmp(name, "accept") == 0 && current != NULL) {
         purple_media_stream_info(current, PURPLE_MEDIA_INFO_ACCEPT, NULL, NULL, TRUE);
-        if (fixCallee) {
+        if (fixCredentials) {
             g_timeout_add(200, GiveCredentials, NULL);
         }
         return TRUE;
