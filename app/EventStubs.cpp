@@ -283,7 +283,7 @@ void EventStubs::onXmppStreamHostUsed(const String&, const String&) {}
 void EventStubs::onXmppStreamActivated(const String&, const String&) {}
 void EventStubs::onXmppStreamHostOffer(const String&, const String&, XmlView) {}
 void EventStubs::onXmppJingleSession(XmlView) {}
-void EventStubs::onXmppDiscoInfoQuery(const String&, const String&) {}
+void EventStubs::onXmppDiscoInfoQuery(const String&, const String&, const String&) {}
 void EventStubs::onXmppFileTransferPeerInfo(const String&, const String&, XmlView) {}
 void EventStubs::onXmppVersionRequest(const String&, const String&) {}
 void EventStubs::onXmppLastRequest(const String&, const String&) {}

@@ -125,7 +125,7 @@ class EventStubs : public XmppClientListener, public VornixListener {
     void onXmppSearchFormError(const String& from, XmlView error) override;
     void onXmppSearchResult(const String& from, XmlView query) override;
     void onXmppSearchResultError(const String& from, XmlView error) override;
-    void onXmppDiscoInfoQuery(const String& from, const String& id) override;
+    void onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) override;
     void onXmppFileTransferPeerInfo(const String& from, const String& id, XmlView query) override;
     void onXmppSharedStatus() override;
     void onXmppVersionRequest(const String& from, const String& id) override;

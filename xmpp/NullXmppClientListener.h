@@ -58,7 +58,7 @@ class NullXmppClientListener : public XmppClientListener {
     void onXmppSearchFormError(const String&, XmlView) override {}
     void onXmppSearchResult(const String&, XmlView) override {}
     void onXmppSearchResultError(const String&, XmlView) override {}
-    void onXmppDiscoInfoQuery(const String&, const String&) override {}
+    void onXmppDiscoInfoQuery(const String&, const String&, const String&) override {}
     void onXmppFileTransferPeerInfo(const String&, const String&, XmlView) override {}
     void onXmppSharedStatus() override {}
     void onXmppVersionRequest(const String&, const String&) override {}

@@ -275,8 +275,9 @@ void RecordingListener::onXmppSearchResultError(const String& from, XmlView erro
     Record("onXmppSearchResultError", {from, Text(error)});
 }
 
-void RecordingListener::onXmppDiscoInfoQuery(const String& from, const String& id) {
-    Record("onXmppDiscoInfoQuery", {from, id});
+void RecordingListener::onXmppDiscoInfoQuery(const String& from, const String& id,
+                                             const String& node) {
+    Record("onXmppDiscoInfoQuery", {from, id, node});
 }
 
 void RecordingListener::onXmppFileTransferPeerInfo(const String& from, const String& id,

@@ -174,9 +174,19 @@ class XmppClient : public XmppSession {
     int RequestSearchForm(const String& jid);
     int SubmitSearch(const String& jid, const String& payload);
     int RequestVersion(const String& jid);
-    // The own features, written last first.
-    int SendDiscoInfoResult(const String& to, const String& id,
-                            const std::vector<String>& features);
+    // The own features, written last first; a non-empty node is echoed on the
+    // query element.
+    int SendDiscoInfoResult(const String& to, const String& id, const std::vector<String>& features,
+                            const String& node = String());
+    // The answer to every disco#info query: OwnFeatures(), the query's node
+    // echoed.
+    int SendOwnDiscoInfo(const String& to, const String& id, const String& node);
+    // In the order given to SendDiscoInfoResult. The legacy voice feature
+    // comes first here, last on the wire, so that the answer still opens
+    // with chatstates. A peer
+    // that resolves the "voice-v1" ext of our presence places a call only
+    // when the answer names it.
+    static std::vector<String> OwnFeatures();
 
     // --- Own status, shared with the account's other clients on Google Talk ---
     int SetStatus(int show, const String& statusText, int priority);

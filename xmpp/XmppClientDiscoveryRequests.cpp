@@ -81,10 +81,30 @@ int XmppClient::RequestVersion(const String& jid) {
 }
 
 int XmppClient::SendDiscoInfoResult(const String& to, const String& id,
-                                    const std::vector<String>& features) {
-    String text = IqHead(id, to, "result") + "><query xmlns='" + kInfo + "'>";
+                                    const std::vector<String>& features, const String& node) {
+    String text = IqHead(id, to, "result") + "><query xmlns='" + kInfo + "'";
+    if (!node.isEmpty()) {
+        text += " node='" + XmlEscape(node) + "'";
+    }
+    text += ">";
     for (auto f = features.rbegin(); f != features.rend(); ++f) {
         text += "<feature var='" + XmlEscape(*f) + "'/>";
     }
     return SendStanza(text + "</query></iq>");
+}
+
+std::vector<String> XmppClient::OwnFeatures() {
+    return {"http://www.google.com/xmpp/protocol/voice/v1",
+            "jabber:iq:version",
+            "jabber:iq:time",
+            "jabber:iq:last",
+            "http://jabber.org/protocol/si",
+            "http://jabber.org/protocol/si/profile/file-transfer",
+            "http://jabber.org/protocol/bytestreams",
+            "http://jabber.org/protocol/ibb",
+            "http://jabber.org/protocol/chatstates"};
+}
+
+int XmppClient::SendOwnDiscoInfo(const String& to, const String& id, const String& node) {
+    return SendDiscoInfoResult(to, id, OwnFeatures(), node);
 }

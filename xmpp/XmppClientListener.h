@@ -71,7 +71,9 @@ class XmppClientListener {
     virtual void onXmppSearchFormError(const String& from, XmlView error) = 0;
     virtual void onXmppSearchResult(const String& from, XmlView query) = 0;
     virtual void onXmppSearchResultError(const String& from, XmlView error) = 0;
-    virtual void onXmppDiscoInfoQuery(const String& from, const String& id) = 0;
+    // node: the query's "node" attribute (empty without one), which the
+    // answer echoes.
+    virtual void onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) = 0;
     virtual void onXmppFileTransferPeerInfo(const String& from, const String& id,
                                             XmlView query) = 0;
     virtual void onXmppSharedStatus() = 0;

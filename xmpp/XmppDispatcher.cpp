@@ -168,7 +168,7 @@ void XmppClient::OnIq(XmlView stanza) {
             listener()->onXmppSubscribe(jid);
         }
     } else if (Is(ns, "http://jabber.org/protocol/disco#info") && get) {
-        listener()->onXmppDiscoInfoQuery(from, id);
+        listener()->onXmppDiscoInfoQuery(from, id, query.Attribute("node"));
     } else if (XmlView si = withNs("si", "http://jabber.org/protocol/si");
                !si.IsEmpty() &&
                Is(si.Attribute("profile"), "http://jabber.org/protocol/si/profile/file-transfer") &&

@@ -4,34 +4,28 @@
 // slixmpp contact sends to one of them: what each side reports, sends and
 // acknowledges.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/calls/CallPeerLine_support.h"
-#include "tests/integration/PeerServer.h"
+#include "calls/MuLaw.h"
+#include "tests/calls/CallPeerTools.h"
 #include "tests/net/FakeRelayServer_support.h"
-#include "tests/xmpp/ContactPeer_support.h"
-
-#ifndef ZEL_CALL_PEER
-#define ZEL_CALL_PEER "call_peer"
-#endif
 
 namespace {
-
-std::unique_ptr<ContactPeer> CallPeer(const PeerServer& server, const std::string& user) {
-    return std::make_unique<ContactPeer>(
-        ContactPeer::Program{},
-        std::vector<std::string>{ZEL_CALL_PEER, user + "@localhost", user + "pw",
-                                 std::to_string(server.port("c2s_port")), server.value("ca_file")});
-}
 
 // How often each IQ id was acknowledged by a call peer so far.
 std::map<std::string, int> AcksOf(ContactPeer& peer) {
@@ -49,31 +43,6 @@ std::map<std::string, int> AcksOf(ContactPeer& peer) {
 std::string ReceivedIq(ContactPeer& peer, const std::vector<std::string>& parts) {
     size_t mark = 0;
     return FieldOf(peer.WaitAfter(mark, "received\t", parts), 1);
-}
-
-// Gives the command until the engine takes it (bounded): a call to a peer
-// whose last call ended is refused until the manager has deleted it. Marks
-// of the caller stay, since what a command causes may come before its answer.
-void Command(ContactPeer& peer, const std::vector<std::string>& command) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        size_t seen = peer.LineCount();
-        peer.Command(command);
-        if (FieldOf(peer.WaitAfter(seen, "answer\t"), 1) == "yes") {
-            return;
-        }
-        // The manager deletes ended calls on its next pass, every 200 ms.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ADD_FAILURE() << "refused: " << command[0];
-}
-
-// Every line of a call peer, for failure messages.
-std::string Dump(ContactPeer& peer) {
-    std::string all;
-    for (const std::string& line : peer.Lines()) {
-        all += line.substr(0, 300) + "\n";
-    }
-    return all;
 }
 
 // Every element a call peer handled was acknowledged exactly once, and none
@@ -390,68 +359,6 @@ void InjectedElements(const PeerServer& server) {
     ExpectEachAckedOnce(*alice, {});
 }
 
-// What sox finds in a WAV file: its length, and the rough frequency and RMS
-// amplitude of a window of it.
-struct SoxStat {
-    double seconds = 0;
-    double frequency = 0;
-    double rms = 0;
-};
-
-double StatValue(const std::string& text, const std::string& label) {
-    size_t at = text.find(label);
-    if (at == std::string::npos) {
-        return -1;
-    }
-    at = text.find(':', at);
-    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + 1);
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char chunk[512];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        out.append(chunk, n);
-    }
-    pclose(pipe);
-    return out;
-}
-
-// The window from `from` seconds for `length` seconds (the whole file when
-// length is 0).
-SoxStat Stat(const std::string& file, double from = 0, double length = 0) {
-    std::string trim =
-        length > 0 ? " trim " + std::to_string(from) + " " + std::to_string(length) : "";
-    std::string text = RunCommand("sox '" + file + "' -n" + trim + " stat");
-    return SoxStat{StatValue(text, "Length (seconds)"), StatValue(text, "Rough   frequency"),
-                   StatValue(text, "RMS     amplitude")};
-}
-
-// A 1 kHz tone after 1 s of silence, 8 kHz mono 16-bit, in the server's
-// folder.
-std::string MakeTone(const PeerServer& server) {
-    const std::string tone = server.dir() + "/tone.wav";
-    RunCommand("sox -D -n -r 8000 -c 1 -b 16 -e signed-integer '" + tone +
-               "' synth 12 sine 1000 vol 0.5 pad 1 0");
-    return tone;
-}
-
-// The last seconds of a call in what one side played (speech, after the
-// silence and the election) hold the tone: 1 kHz within hertz, louder than
-// floor.
-void ExpectTone(const std::string& played, double hertz, double floor) {
-    const double seconds = Stat(played).seconds;
-    ASSERT_GT(seconds, 3.5) << played;
-    SoxStat s = Stat(played, seconds - 2.0, 1.5);
-    EXPECT_NEAR(1000, s.frequency, hertz) << played;
-    EXPECT_GT(s.rms, floor) << played;
-}
-
 // A call from alice to bob in one codec, quality and header mode, each
 // capturing a 1 kHz tone after 1 s of silence: the tone is found in what
 // each side played.
@@ -522,11 +429,115 @@ void ToneBothWays(const PeerServer& server) {
     }
 }
 
+// The port of the first RTP candidate of a type that a call peer sent for
+// a call; empty when it sent none.
+std::string SentCandidatePort(ContactPeer& peer, const std::string& id, const std::string& type) {
+    for (const std::string& line : peer.Lines()) {
+        if (line.rfind("sent\t", 0) != 0 || line.find(id) == std::string::npos) {
+            continue;
+        }
+        for (size_t at = line.find("<candidate "); at != std::string::npos;
+             at = line.find("<candidate ", at + 1)) {
+            const std::string element = line.substr(at, line.find("/>", at) - at);
+            if (element.find("name='rtp'") != std::string::npos &&
+                element.find("type='" + type + "'") != std::string::npos) {
+                return ContactPeer::Attribute(element, "port");
+            }
+        }
+    }
+    return "";
+}
+
+// Someone else on loopback who knows a call peer's media port and nothing
+// more: from a socket of its own, on a thread of its own, it sends G.711
+// packets of a loud 400 Hz tone every 60 ms and, every half second, a check
+// whose USERNAME names nobody in the call; it counts what comes back.
+class Stranger {
+  public:
+    explicit Stranger(uint16_t target) : fd_(OpenLoopbackUdp(&port_)) {
+        if (fd_ >= 0) {
+            thread_ = std::thread([this, target] { Run(target); });
+        }
+    }
+    ~Stranger() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    int sent() const { return sent_; }
+    int received() const { return received_; }
+
+  private:
+    void Run(uint16_t target) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(target);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        constexpr int kSamples = 480;
+        uint8_t packet[12 + kSamples] = {0x80, 0x00};
+        packet[8] = 'S';
+        // A binding request: USERNAME of 32 characters, the only attribute.
+        uint8_t check[20 + 4 + 32] = {0x00, 0x01, 0x00, 36};
+        check[20 + 1] = 0x06;
+        check[20 + 3] = 32;
+        std::memcpy(check + 24, "STRANGERSTRANGERSTRANGERSTRANGER", 32);
+        int16_t samples[kSamples];
+        for (uint32_t n = 0; !stop_; ++n) {
+            for (int i = 0; i < kSamples; ++i) {
+                const double t = (n * kSamples + i) / 8000.0;
+                samples[i] = static_cast<int16_t>(30000 * std::sin(2 * M_PI * 400 * t));
+            }
+            int capacity = kSamples;
+            MuLawEncode(samples, 2 * kSamples, packet + 12, &capacity);
+            packet[2] = static_cast<uint8_t>(n >> 8);
+            packet[3] = static_cast<uint8_t>(n);
+            const uint32_t stamp = n * kSamples;
+            for (int b = 0; b < 4; ++b) {
+                packet[4 + b] = static_cast<uint8_t>(stamp >> (24 - 8 * b));
+            }
+            Send(packet, sizeof packet, to);
+            if (n % 8 == 0) {
+                check[4] = static_cast<uint8_t>(n);  // a new transaction id
+                Send(check, sizeof check, to);
+            }
+            pollfd wait{fd_, POLLIN, 0};
+            if (poll(&wait, 1, 60) > 0) {
+                uint8_t answer[1500];
+                if (recv(fd_, answer, sizeof answer, 0) > 0) {
+                    ++received_;
+                }
+            }
+        }
+    }
+    void Send(const uint8_t* data, size_t length, const sockaddr_in& to) {
+        if (sendto(fd_, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0) {
+            ++sent_;
+        }
+    }
+
+    uint16_t port_ = 0;
+    const int fd_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
+    std::atomic<int> received_{0};
+    std::thread thread_;  // last: it uses the fields above
+};
+
 // The fallback paths: bob's receive side starts deafMs after the accept, so
 // alice's checks go unanswered; past 2.5 s she moves to her STUN-mapped
 // address ("stun", generation 1), past 5.2 s to her relay ("relay",
-// generation 2). The call then establishes and carries the tone. STUN comes
-// from coturn, or with the relay from the relay stand-in.
+// generation 2). The call then establishes and carries the tone both ways,
+// on the relay path all of bob's media through the stand-in, while a
+// stranger's media and checks sent to alice change nothing. STUN comes from
+// coturn, or with the relay from the relay stand-in.
 void FallbackPath(const PeerServer& server, bool relay) {
     const int deafMs = relay ? 6000 : 3000;
     const std::string type = relay ? "type='relay'" : "type='stun'";
@@ -552,7 +563,8 @@ void FallbackPath(const PeerServer& server, bool relay) {
     for (ContactPeer* peer : {alice.get(), bob.get()}) {
         Command(*peer, servers);
     }
-    Command(*alice, {"audio", server.dir() + "/stun-alice.wav", tone});
+    const std::string alicePlays = server.dir() + "/stun-alice.wav";
+    Command(*alice, {"audio", alicePlays, tone});
     Command(*bob, {"audio", bobPlays, tone});
     Command(*bob, {"deaf", std::to_string(deafMs)});
     size_t a = 0, b = 0;
@@ -575,10 +587,27 @@ void FallbackPath(const PeerServer& server, bool relay) {
     } else {
         EXPECT_FALSE(alice->Has("sent\t", {id, "type='relay'"}));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    // While the call runs, a stranger sends alice media and checks straight
+    // to her socket: none of it is played, and she never answers it nor
+    // takes it for a candidate (her media would then go there).
+    const int relayedBefore = standIn.relayed();
+    {
+        Stranger stranger(
+            static_cast<uint16_t>(std::atoi(SentCandidatePort(*alice, id, "local").c_str())));
+        ASSERT_TRUE(stranger.ok());
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        EXPECT_GT(stranger.sent(), 50);
+        EXPECT_EQ(stranger.received(), 0);
+    }
+    if (relay) {
+        // All of bob's media reaches alice through her relay: his 60 ms
+        // packets, 4 s of them, less a few for the edges.
+        EXPECT_GE(standIn.relayed() - relayedBefore, 60);
+    }
     Command(*alice, {"hangup", id});
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
     ExpectTone(bobPlays, 50, 0.05);
+    ExpectTone(alicePlays, 50, 0.05);
 }
 }  // namespace
 

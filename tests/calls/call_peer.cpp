@@ -18,6 +18,8 @@
 //                                       into PLAY and capture from CAPTURE
 //           servers HOST STUNPORT [TURNPORT]  the STUN (and relay) server of
 //                                       the calls placed or offered after it
+//           presence                    sends the initial presence (with
+//                                       the caps that name the voice ext)
 //           deaf MS                     a test fault: the next call's receive
 //                                       side starts MS after the accept, so
 //                                       the peer's checks go unanswered
@@ -249,12 +251,21 @@ class EngineSide : public VornixListener {
     std::set<std::string> videoCalls_;  // guarded by lock_
 };
 
-// The XMPP side: reports the session elements it passes to the engine.
+// The XMPP side: reports the session elements it passes to the engine and
+// answers disco#info as the client does, so that a peer resolving the
+// presence's voice ext may call.
 class XmppSide : public SessionRelay {
   public:
     void onSessionElement(XmlView iq, const String& text) override {
         Print({"received", Utf8(iq.Attribute("id")), Utf8(iq.Attribute("from")), Utf8(text)});
     }
+    void onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) override {
+        SessionRelay::onXmppDiscoInfoQuery(from, id, node);
+        if (XmppClient* c = client.load()) {
+            c->SendOwnDiscoInfo(from, id, node);
+        }
+    }
+    std::atomic<XmppClient*> client{nullptr};  // emptied before the client goes
 };
 
 std::string Field(const std::vector<std::string>& f, size_t i) {
@@ -282,6 +293,7 @@ int main(int argc, char** argv) {
     VornixManager manager(&engine);
     manager.SetSessionReader(OnSession);
     xmpp.manager = &manager;
+    xmpp.client = &client;
 
     TlsTrust::SetExtraTrustFile(argv[4]);
     client.SetSrvResolver([](const String&, String*, String*) { return -1; });
@@ -325,6 +337,8 @@ int main(int argc, char** argv) {
             servers.turnHost.AssignChars(Field(f, 3).empty() ? "" : Field(f, 1).c_str());
             servers.turnPort.AssignChars(Field(f, 3).c_str());
             mediaServers = &servers;
+        } else if (command == "presence") {
+            taken = client.SendInitialPresence(Show::Available, "", 1) > 0;
         } else if (command == "deaf") {
             media.deafMs = std::atoi(Field(f, 1).c_str());
         } else if (command == "audio") {
@@ -335,6 +349,7 @@ int main(int argc, char** argv) {
         Print({"answer", taken ? "yes" : "no", command});
     }
     xmpp.manager = nullptr;
+    xmpp.client = nullptr;
     client.Stop();
     mediaServers = nullptr;
     SetMediaFactory(nullptr);

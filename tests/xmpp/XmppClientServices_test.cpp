@@ -219,6 +219,16 @@ TEST(ServiceStanzas, VCardAndDiscoveryTexts) {
     ASSERT_TRUE(c.ready);
     const String items = "http://jabber.org/protocol/disco#items";
     const String info = "http://jabber.org/protocol/disco#info";
+    const String ownFeatures =
+        "<feature var='http://jabber.org/protocol/chatstates'/>"
+        "<feature var='http://jabber.org/protocol/ibb'/>"
+        "<feature var='http://jabber.org/protocol/bytestreams'/>"
+        "<feature var='http://jabber.org/protocol/si/profile/file-transfer'/>"
+        "<feature var='http://jabber.org/protocol/si'/>"
+        "<feature var='jabber:iq:last'/>"
+        "<feature var='jabber:iq:time'/>"
+        "<feature var='jabber:iq:version'/>"
+        "<feature var='http://www.google.com/xmpp/protocol/voice/v1'/>";
     Built cases[] = {
         {"contact's vCard: to before type and id",
          [](XmppClient& x) { return x.RequestVCard("b'b@l"); },
@@ -275,6 +285,14 @@ TEST(ServiceStanzas, VCardAndDiscoveryTexts) {
          {"<iq id='q' to='b@l/r' type='result'><query xmlns='" + info +
           "'><feature var='z'/><feature var='a&apos;b'/><feature "
           "var='jabber:iq:version'/></query></iq>"}},
+        {"own answer names the voice feature and echoes the node, escaped",
+         [](XmppClient& x) { return x.SendOwnDiscoInfo("b@l/r", "q2", "http://c/'caps#voice-v1"); },
+         {"<iq id='q2' to='b@l/r' type='result'><query xmlns='" + info +
+          "' node='http://c/&apos;caps#voice-v1'>" + ownFeatures + "</query></iq>"}},
+        {"own answer to a query without a node names none",
+         [](XmppClient& x) { return x.SendOwnDiscoInfo("b@l/r", "q3", ""); },
+         {"<iq id='q3' to='b@l/r' type='result'><query xmlns='" + info + "'>" + ownFeatures +
+          "</query></iq>"}},
     };
     ExpectTexts(c, std::begin(cases), std::end(cases));
     EXPECT_EQ(c.client.PendingCount(), 14);

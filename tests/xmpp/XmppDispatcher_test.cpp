@@ -243,7 +243,12 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
         {"disco#info request",
          "<iq type='get' from='b@l/r' id='d'><query "
          "xmlns='http://jabber.org/protocol/disco#info'/></iq>",
-         {"onXmppDiscoInfoQuery b@l/r d"},
+         {"onXmppDiscoInfoQuery b@l/r d "},
+         {}},
+        {"disco#info request for a caps node hands the node on",
+         "<iq type='get' from='b@l/r' id='d2'><query "
+         "xmlns='http://jabber.org/protocol/disco#info' node='http://c/caps#voice-v1'/></iq>",
+         {"onXmppDiscoInfoQuery b@l/r d2 http://c/caps#voice-v1"},
          {}},
         {"file offer",
          "<iq type='set' from='b@l/r' id='f'><si xmlns='http://jabber.org/protocol/si' "
