@@ -7,14 +7,14 @@
 // One SIP provider account of the calling service, one line of its reply.
 // The password lives in memory only.
 struct SipAccount {
-    int32_t id = 0;
-    String login;
+    int32_t id = 0;  // 0: not yet known to the service
+    String userName;
     String server;
     int32_t port = 5060;
     String password;
-    bool option1 = true;
-    String proxy;
-    bool option2 = true;
+    bool enabled = true;
+    String numberText;
+    bool optionFlag = true;
     String status;
     String statusDetail;
 };

@@ -34,7 +34,7 @@ TEST(ContactRecords, NewRecordsHoldTheirDefaults) {
 
     SipAccount account;
     EXPECT_EQ(account.port, 5060);
-    EXPECT_TRUE(account.option1 && account.option2);
+    EXPECT_TRUE(account.enabled && account.optionFlag);
 
     JoinedRoom room;
     ASSERT_NE(room.roomItem, nullptr);

@@ -43,9 +43,9 @@ TEST(Endpoints, UserFileOverridesDeliveredOne) {
 
 TEST(Endpoints, DeliveredFileNamesEveryService) {
     Endpoints::Reload();
-    for (const char* name :
-         {"ProductDomain", "ServiceDomain", "GoogleTalkDefaultDomain", "GoogleTalkServerHost",
-          "GizmoServerHost", "HttpBindEndpoint", "DeviceProfileUrl", "ClientLoginEndpoint"}) {
+    for (const char* name : {"ProductDomain", "ServiceDomain", "GoogleTalkDefaultDomain",
+                             "GoogleTalkServerHost", "GizmoServerHost", "GizmoSipProxyHost",
+                             "HttpBindEndpoint", "DeviceProfileUrl", "ClientLoginEndpoint"}) {
         EXPECT_FALSE(Endpoints::Get(name).isEmpty()) << name;
     }
 }
