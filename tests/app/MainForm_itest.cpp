@@ -4,12 +4,8 @@
 // The main form against real servers on loopback: login to the ready state,
 // the account page on a refused login, and giving up on a server that is
 // not there.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,22 +33,6 @@ constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
 // Far beyond the clock's moves while logging in, so no keep-alive runs then.
 constexpr int kPingPeriodMs = 3600 * 1000;
-
-// A loopback port nobody listens on: bound by the system's choice, then let go.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 // Environment variables set for a scope, put back at its end.
 class ScopedEnvironment {
@@ -224,7 +204,7 @@ TEST_P(MainFormOverXmpp, WrongPasswordOpensTheAccountPage) {
 }
 
 TEST_P(MainFormOverXmpp, StoppedServerGivesUp) {
-    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", ClosedPort()));
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", ClosedLoopbackPort()));
     MainForm* main = connect();
     EXPECT_TRUE(until([&] { return !accountPages.empty(); }));
     ASSERT_EQ(accountPages.size(), 1u);
