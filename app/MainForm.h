@@ -135,6 +135,7 @@ class MainForm : public Form,
     // name holds all contacts.
     RosterListPanel* groupView(const String& name);
     TabStrip* groupTabs() { return getHeader(); }
+    CaptchaForm* captchaForm() { return captchaForm_.get(); }
     TabStrip* chatTabs() { return chatTabs_; }
     EditField& filterField() { return filterField_; }
     RosterListPanel* filterResults() { return filterResults_.get(); }
