@@ -13,6 +13,7 @@
 #include "data/Settings.h"
 #include "gui/GuiValues.h"
 #include "gui/TabStrip.h"
+#include "screens/RosterListPanel.h"
 #include "tests/app/LinkRelay_support.h"
 #include "tests/screens/ScreenFixture_support.h"
 
@@ -122,6 +123,22 @@ TEST_F(MainFormTest, ChatTabsShareTheGroupStripOnlyWhenMixed) {
         // Destroyed with the form: a strip deleted twice fails under ASan.
         form.reset();
     }
+}
+
+// The views live in the form's map; the content slot only borrows them, so
+// each is deleted once however often the slot changed (ASan sees a second).
+TEST_F(MainFormTest, ViewsLentToTheContentSlotGoOnceWithTheForm) {
+    MainForm* main = make();
+    RosterListPanel* all = main->groupView(String());
+    EXPECT_EQ(main->getContentPanel(), all);
+    EXPECT_EQ(main->groupView(String()), all);
+    RosterListPanel* friends = main->groupView("Friends");
+    EXPECT_NE(friends, all);
+    main->showView(friends);
+    EXPECT_EQ(main->getContentPanel(), friends);
+    main->showView(all);
+    main->showView(friends);
+    form.reset();
 }
 
 TEST_F(MainFormTest, OneAllContactsTabWithoutGroupTabs) {
