@@ -1,12 +1,14 @@
 #include "app/MainForm.h"
 
 #include "app/UpdateForm.h"
+#include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "foundation/Clock.h"
 #include "foundation/LineReader.h"
 #include "foundation/StringUtil.h"
+#include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/HintBalloon.h"
@@ -155,6 +157,12 @@ MainForm::~MainForm() {
     callQueue_.close();
     rosterQueue_.close();
 
+    for (JoinedRoom* room : MapValues(joinedRooms_)) {
+        delete room;
+    }
+    joinedRooms_.clear();
+
+    // The lent view goes back to its owner before any view is deleted.
     replaceContentPanel(std::move(ownContent_)).release();
     for (RosterListPanel* view : MapValues(groupViews_)) {
         delete view;
@@ -164,6 +172,11 @@ MainForm::~MainForm() {
 
     ownChatTabs_.reset();
     chatTabs_ = nullptr;
+    for (ChatPanel* view : MapValues(chatViews_)) {
+        delete view;
+    }
+    chatViews_.clear();
+    currentChatView_ = nullptr;
 
     for (RosterItemInfo* contact : temporaryContacts_) {
         delete contact;
@@ -211,6 +224,12 @@ void MainForm::closeSubForms(int) {
     updateForm_.reset();
     linkPicker_.reset();
     sendFileForm_.reset();
+}
+
+void MainForm::showView(ListPanel* view) {
+    // The slot's panel before is always a lent one: the form's own waits in
+    // ownContent_ from the construction on.
+    replaceContentPanel(std::unique_ptr<ListPanel>(view)).release();
 }
 
 void MainForm::pushScreen(Form* form, int kind) {

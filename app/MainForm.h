@@ -24,6 +24,7 @@
 class AddContactForm;
 class CallForm;
 class CaptchaForm;
+class ChatPanel;
 class Clock;
 class ContactConfirmForm;
 class ContactInfoForm;
@@ -45,6 +46,7 @@ class UpdateForm;
 class VCardForm;
 class VideoCallForm;
 class XDataForm;
+struct JoinedRoom;
 struct RosterItemInfo;
 
 // The application's controller and its main screen: the contact list and the
@@ -125,21 +127,27 @@ class MainForm : public Form,
     // --- Timers (TimerTarget of the form) ---
     void onTimer(int baseId, std::int64_t instance) override;
 
-    // --- Hooks filled by later features ---
+    // --- Hooks of the construction, filled by later features ---
     // The device's phone book enters the contact map when show is on.
     void importPhoneBook(bool show) {}
     // Every bookmarked room gets its contact-list entry and is joined where
     // its bookmark asks for it.
     void restoreBookmarkedRooms() {}
+
+    // --- Views, bars and owned forms ---
     // The contact-list view of a group name, made when missing; the empty
-    // name holds all contacts.
+    // name holds all contacts. The filtered view gives the filter results.
     RosterListPanel* groupView(const String& name);
     TabStrip* groupTabs() { return getHeader(); }
     TabStrip* chatTabs() { return chatTabs_; }
     EditField& filterField() { return filterField_; }
     RosterListPanel* filterResults() { return filterResults_.get(); }
-    HintBalloon* noticeBalloon() { return noticeBalloon_.get(); }
     int filterBarHeight() const { return filterBarHeight_; }
+    HintBalloon* noticeBalloon() { return noticeBalloon_.get(); }
+    CaptchaForm* captchaForm() { return captchaForm_.get(); }
+    // Puts a view owned elsewhere (a group view, a chat view) in the
+    // content slot; the form's own panel comes back for the teardown.
+    void showView(ListPanel* view);
 
     // --- Event bodies handled here: the connection's ---
     void rpcOnXmppError(RpcCall& call) override;
@@ -250,6 +258,8 @@ class MainForm : public Form,
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;
     String vCardTargetJid_;
+    // Owned, keyed by room JID.
+    std::map<String, JoinedRoom*> joinedRooms_;
 
     // The queues and what the worker threads share with the GUI thread
     // (each member of ConnectionShared says how it is guarded).
@@ -294,13 +304,13 @@ class MainForm : public Form,
     RosterItemInfo* currentChatContact_ = nullptr;   // not owned
     RosterItemInfo* callbackContact_ = nullptr;      // not owned
     RosterItemInfo* subscriptionContact_ = nullptr;  // not owned
-    bool setmobileSent_ = false;
     bool callbackPending_ = false;
     bool phoneCallPending_ = false;
     bool balancePending_ = false;
     bool vCardPending_ = false;
     bool roomConfigPending_ = false;
     bool setmobilePending_ = false;
+    ChatPanel* currentChatView_ = nullptr;  // not owned
 
     // The group tab strip is the form's own header strip; the chat tab strip
     // is the same object when chat tabs mix with the groups, else owned here.
@@ -317,6 +327,8 @@ class MainForm : public Form,
     Timer botPresenceTimer_;
     Timer gatewayProbeTimer_;
 
+    // Owned, one per contact or occupant.
+    std::map<RosterItemInfo*, ChatPanel*> chatViews_;
     std::map<String, String> knownGroups_;
     int noticeSerial_ = 0;
     std::map<String, std::map<String, std::int64_t>> nickUse_;

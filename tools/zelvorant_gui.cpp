@@ -9,18 +9,8 @@
 #include "foundation/Timer.h"
 #include "gui/Image.h"
 #include "gui/WinMain.h"
-#include "net/HttpRequest.h"
 
 namespace {
-
-// The body of a successful GET; the empty text otherwise (an error page is no picture).
-String httpGet(const String& url) {
-    HttpRequest request;
-    if (request.open(url, String(), String("GET")) != 0 || request.perform() != HttpRequest::kOk) {
-        return String();
-    }
-    return request.getResponse();
-}
 
 // The smoke run's watch: 0 once the main form is ready, 1 when the account
 // page is asked for or nothing is ready within a minute.
@@ -79,7 +69,7 @@ std::shared_ptr<void> startApplication(FormManager* forms, const StartOptions& o
 }  // namespace
 
 int main(int argc, char** argv) {
-    SetHttpGetFunction(&httpGet);
+    SetHttpGetFunction(&HttpGetBody);
     ApplyToolkitSettings(settings);
     return WinMain(argc, argv, &startApplication);
 }

@@ -36,6 +36,19 @@ bool WriteAll(int fd, const char* bytes, ssize_t size) {
 
 }  // namespace
 
+int ClosedLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
 LinkRelay::LinkRelay(int targetPort) : targetPort_(targetPort) {
     if (listen()) {
         thread_ = std::thread(&LinkRelay::run, this);

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+// A loopback port nobody listens on: bound by the system's choice, then let
+// go; 0 when none could be had.
+int ClosedLoopbackPort();
+
 // A TCP relay on 127.0.0.1 in front of a server's port, on a thread of its
 // own, that can break the link the way networks do (each in force when it
 // returns):

@@ -4,15 +4,12 @@
 // The main form against real servers on loopback: login to the ready state,
 // the account page on a refused login, and giving up on a server that is
 // not there.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -24,8 +21,11 @@
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
 #include "foundation/Folders.h"
+#include "gui/Image.h"
 #include "gui/LangTable.h"
+#include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/CaptchaForm.h"
 #include "tests/app/LinkRelay_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -37,22 +37,6 @@ constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
 // Far beyond the clock's moves while logging in, so no keep-alive runs then.
 constexpr int kPingPeriodMs = 3600 * 1000;
-
-// A loopback port nobody listens on: bound by the system's choice, then let go.
-int ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
-}
 
 // Environment variables set for a scope, put back at its end.
 class ScopedEnvironment {
@@ -224,7 +208,7 @@ TEST_P(MainFormOverXmpp, WrongPasswordOpensTheAccountPage) {
 }
 
 TEST_P(MainFormOverXmpp, StoppedServerGivesUp) {
-    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", ClosedPort()));
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", ClosedLoopbackPort()));
     MainForm* main = connect();
     EXPECT_TRUE(until([&] { return !accountPages.empty(); }));
     ASSERT_EQ(accountPages.size(), 1u);
@@ -332,6 +316,52 @@ TEST_P(MainFormOverXmpp, ProgramEndsItsSmokeRunByTheLogin) {
             << c.password << "\n"
             << output;
     }
+}
+
+// A refused Google login asks for a CAPTCHA: its picture comes from the
+// configured endpoint (here the HTTP stand-in) and the CAPTCHA screen shows
+// it; without a picture the login counts as refused.
+TEST(MainFormCaptcha, PictureOpensTheCaptchaScreenElseTheAccountPage) {
+    PeerServer http("http");
+    ASSERT_TRUE(http.ok()) << http.error();
+    std::filesystem::create_directories(http.value("www") + "/accounts");
+    std::filesystem::copy_file(std::string(ZEL_SOURCE_DIR) + "/tests/screens/pictures/captcha.png",
+                               http.value("www") + "/accounts/Captcha");
+    Endpoints::Set(
+        "GoogleCaptchaEndpoint",
+        String::fromUtf8Bytes("http://127.0.0.1:" + std::to_string(http.port("http_port"))));
+
+    SetHttpGetFunction(&HttpGetBody);
+    ScreenFixture screens;
+    std::vector<String> accountPages;
+    SetAccountFormFactory([&](FormManager*, const String& message) -> Form* {
+        accountPages.push_back(message);
+        return nullptr;
+    });
+    settings.account = "Jabber";
+    ServerCache servers(screens.ui.gui.scratch.folder());
+    AppStartup startup(screens.ui.gui.forms.get());
+    MainForm main(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
+
+    main.stubs().onXmppGoogleCaptcha("token/1");
+    screens.ui.gui.advance(MainForm::kTickMs);
+    ASSERT_NE(main.captchaForm(), nullptr);
+    EXPECT_EQ(main.captchaForm()->token(), String("token/1"));
+    EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(main.captchaForm()));
+    EXPECT_TRUE(accountPages.empty());
+
+    std::filesystem::remove(http.value("www") + "/accounts/Captcha");
+    main.stubs().onXmppGoogleCaptcha("token/2");
+    screens.ui.gui.advance(MainForm::kTickMs);
+    screens.ui.gui.advance(MainForm::kTickMs);
+    ASSERT_EQ(accountPages.size(), 1u);
+    EXPECT_EQ(accountPages[0], GetLangString(212));
+
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
+    SetAccountFormFactory(nullptr);
+    SetHttpGetFunction(nullptr);
+    Endpoints::Reload();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormOverXmpp,

@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "gui/GuiValues.h"
 #include "gui/TabStrip.h"
+#include "screens/RosterListPanel.h"
+#include "tests/app/LinkRelay_support.h"
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
@@ -121,6 +125,22 @@ TEST_F(MainFormTest, ChatTabsShareTheGroupStripOnlyWhenMixed) {
     }
 }
 
+// The views live in the form's map; the content slot only borrows them, so
+// each is deleted once however often the slot changed (ASan sees a second).
+TEST_F(MainFormTest, ViewsLentToTheContentSlotGoOnceWithTheForm) {
+    MainForm* main = make();
+    RosterListPanel* all = main->groupView(String());
+    EXPECT_EQ(main->getContentPanel(), all);
+    EXPECT_EQ(main->groupView(String()), all);
+    RosterListPanel* friends = main->groupView("Friends");
+    EXPECT_NE(friends, all);
+    main->showView(friends);
+    EXPECT_EQ(main->getContentPanel(), friends);
+    main->showView(all);
+    main->showView(friends);
+    form.reset();
+}
+
 TEST_F(MainFormTest, OneAllContactsTabWithoutGroupTabs) {
     settings.showGroups = false;
     settings.showIMGroups = false;
@@ -214,6 +234,41 @@ TEST_F(MainFormTest, TeardownWakesTheBackoffAndDropsQueuedCalls) {
     EXPECT_TRUE(returned);
     connection.join();
     EXPECT_TRUE(settings.srvHost.isEmpty());
+}
+
+// The same with a real session: its connection thread asleep in the back-off
+// between failed attempts. The session's end waits for that thread, so the
+// stubs must have woken it first, or the teardown never returns.
+TEST_F(MainFormTest, TeardownEndsARealSessionAsleepInTheBackoff) {
+    settings.account = "Jabber";
+    settings.username = "alice@localhost";
+    settings.password = "pw";
+    settings.connection_type = "TCP socket";
+    settings.host = "127.0.0.1";
+    settings.port = String() + ClosedLoopbackPort();
+    MainForm* main = make();
+    main->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    main->connector().setRosterShown();
+    main->shared().retryCount = 20;
+    main->connect();
+    for (int waited = 0; main->shared().reconnectWaitStart == 0 && waited < 30000; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(main->shared().reconnectWaitStart, 0);
+
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; !done && waited < 60000; waited += 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!done) {
+            std::fprintf(stderr, "the main form's teardown hangs\n");
+            std::abort();
+        }
+    });
+    form.reset();
+    done = true;
+    watchdog.join();
 }
 
 TEST(MapSnapshots, KeysAndValuesInKeyOrder) {
