@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/GatewayAccounts.h"
+#include "app/PhoneBookImport.h"
 #include "app/UpdateForm.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
@@ -7,6 +9,7 @@
 #include "foundation/Clock.h"
 #include "foundation/LineReader.h"
 #include "foundation/StringUtil.h"
+#include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/HintBalloon.h"
@@ -76,16 +79,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
     ownContent_ = replaceContentPanel(std::unique_ptr<ListPanel>(groupView(String())));
 
     // The form's own header strip serves as the group tab strip.
-    if (settings.mixChatTabs) {
-        chatTabs_ = getHeader();
-    } else {
-        ownChatTabs_ = std::make_unique<TabStrip>();
-        ownChatTabs_->attach(this);
-        chatTabs_ = ownChatTabs_.get();
-    }
-    if (!settings.showGroups && !settings.showIMGroups) {
-        getHeader()->addTab(GetLangString(141), nullptr, nullptr, 0, false);
-    }
+    rebuildTabStrips();
     setHeaderVisible(settings.showTabs);
 
     if (settings.firstRun30016 && !settings.username.isEmpty()) {
@@ -156,6 +150,11 @@ MainForm::~MainForm() {
     rosterQueue_.close();
 
     replaceContentPanel(std::move(ownContent_)).release();
+    currentChatView_ = nullptr;
+    currentChatContact_ = nullptr;
+    composingContact_ = nullptr;
+    chatViews_.clear();
+    gatewayScreen_.reset();
     for (RosterListPanel* view : MapValues(groupViews_)) {
         delete view;
     }
