@@ -106,3 +106,28 @@ void MainFormSession::presence(const char* from, const char* inner, const char* 
     }
     feed(stanza + ">" + inner + "</presence>");
 }
+
+RosterItemInfo* MainFormSession::online(const char* key, const char* name, const char* group) {
+    push(key, name, group);
+    presence((std::string(key) + "/r1").c_str());
+    return contact(key);
+}
+
+void MainFormSession::rosterBody(const std::string& stanza) {
+    const String text = String::fromUtf8Bytes(stanza);
+    XmlView view;
+    view.Init(text.c_str(), 0, text.length());
+    RpcCall call(&EventBodies::rpcOnXmppRoster, "MainForm::rpcOnXmppRoster");
+    call.addXml(view);
+    form->rpcOnXmppRoster(call);
+    run();
+}
+
+RosterListPanel* MainFormSession::all() {
+    return form->groupView(String());
+}
+
+void MainFormSession::showForm() {
+    form->show(&screens.ui.previous);
+    screens.ui.gui.pump();
+}

@@ -35,6 +35,15 @@ class MainFormSession {
     void push(const char* jid, const char* name, const char* group,
               const char* subscription = "both");
     void presence(const char* from, const char* inner = "", const char* type = "");
+    // A roster contact online at its resource "r1".
+    RosterItemInfo* online(const char* key, const char* name, const char* group = "");
+    // A roster iq straight to the form's body, past the client's own check
+    // of the sender.
+    void rosterBody(const std::string& stanza);
+    // The all-contacts view.
+    RosterListPanel* all();
+    // The form as the current screen, painted.
+    void showForm();
 
     ScreenFixture screens;
     ServerCache servers;

@@ -26,23 +26,6 @@ class Contacts : public testing::Test, public MainFormSession {
         settings.volumeChat = 50;
     }
     ~Contacts() override { StopSound(); }
-
-    RosterListPanel* all() { return form->groupView(String()); }
-    // A roster contact online at its resource "r1".
-    RosterItemInfo* online(const char* key, const char* name, const char* group = "") {
-        push(key, name, group);
-        presence((std::string(key) + "/r1").c_str());
-        return contact(key);
-    }
-    void roster(const std::string& stanza) {
-        const String text = String::fromUtf8Bytes(stanza);
-        XmlView view;
-        view.Init(text.c_str(), 0, text.length());
-        RpcCall call(&EventBodies::rpcOnXmppRoster, "MainForm::rpcOnXmppRoster");
-        call.addXml(view);
-        form->rpcOnXmppRoster(call);
-        run();
-    }
 };
 
 struct Shown {
@@ -147,7 +130,7 @@ TEST_F(Contacts, RosterPushesOnlyFromTheOwnAccountOrAGateway) {
         stanza += jid;
         stanza += "' name='Pushed' subscription='both'/></query></iq>";
         // Straight to the form: the client passes the own account's only.
-        roster(stanza);
+        rosterBody(stanza);
         EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(jid)), c.taken ? 1u : 0u);
     }
 }
@@ -159,7 +142,7 @@ TEST_F(Contacts, PushRenamesAndRegroupsButAForeignPushChangesNothing) {
     ASSERT_NE(bob, nullptr);
     EXPECT_GE(form->groupView("Friends")->indexOf(bob), 0);
 
-    roster(
+    rosterBody(
         "<iq type='set' id='f' from='mallory@localhost'><query xmlns='jabber:iq:roster'><item "
         "jid='bob@localhost' name='Evil' subscription='both'><group>Work</group></item></query>"
         "</iq>");
