@@ -86,8 +86,10 @@ RosterItemInfo* MainForm::Records::findRecord(const String& key) {
 
 RosterItemInfo& MainForm::Records::enterRecord(std::unique_ptr<RosterItemInfo> record) {
     RosterItemInfo*& slot = form_.contacts_[record->jid];
-    delete slot;  // the caller found none; nothing is replaced in practice
-    slot = record.release();
+    // A record already there stays: views and chats may point at it.
+    if (slot == nullptr) {
+        slot = record.release();
+    }
     return *slot;
 }
 

@@ -117,23 +117,27 @@ bool MainForm::placeRow(RosterListPanel* view, const RosterItemInfo* contact, bo
 }
 
 void MainForm::addToRoster(RosterItemInfo* contact) {
-    if (!listable(contact) || contacts_.find(contact->jid) == contacts_.end()) {
+    if (contact == nullptr || contacts_.find(contact->jid) == contacts_.end()) {
         return;
     }
-    if (!contact->group.isEmpty() && knownGroups_.find(contact->group) == knownGroups_.end()) {
+    // A record marked removed (a roster push, a hidden phone book) leaves
+    // its rows at once rather than at the next rebuild.
+    const bool shown = listable(contact);
+    if (shown && !contact->group.isEmpty() &&
+        knownGroups_.find(contact->group) == knownGroups_.end()) {
         knownGroups_[contact->group] = "1";
     }
     const String network = ContactKindName(contact->kind);
     const String group = GroupName(contact);
-    if (settings.showIMGroups) {
+    if (shown && settings.showIMGroups) {
         groupView(network);
     }
-    if (settings.showGroups && !group.isEmpty()) {
+    if (shown && settings.showGroups && !group.isEmpty()) {
         groupView(group);
     }
     bool added = false;
     for (const auto& [name, view] : groupViews_) {
-        added = placeRow(view, contact, listedIn(contact, name)) || added;
+        added = placeRow(view, contact, shown && listedIn(contact, name)) || added;
     }
     if (added) {
         TabStrip* strip = groupTabs();
@@ -145,12 +149,12 @@ void MainForm::addToRoster(RosterItemInfo* contact) {
             strip->addTab(group, nullptr, nullptr, kGroupTabOrder, false);
         }
     }
-    RosterListPanel* shown = groupView(currentGroup_);
-    shown->layout(shown->getWidth(), contentHeight());
+    RosterListPanel* current = groupView(currentGroup_);
+    current->layout(current->getWidth(), contentHeight());
 }
 
 void MainForm::updateFilteredRow(RosterItemInfo* contact) {
-    if (filteredView_ == nullptr || !listable(contact) ||
+    if (filteredView_ == nullptr || contact == nullptr ||
         contacts_.find(contact->jid) == contacts_.end()) {
         return;
     }
@@ -160,8 +164,8 @@ void MainForm::updateFilteredRow(RosterItemInfo* contact) {
             viewName = name;
         }
     }
-    const bool listed =
-        listedIn(contact, viewName) && FilterMatches(contact->name, contact->jid, filterText());
+    const bool listed = listable(contact) && listedIn(contact, viewName) &&
+                        FilterMatches(contact->name, contact->jid, filterText());
     placeRow(filterResults_.get(), contact, listed);
 }
 

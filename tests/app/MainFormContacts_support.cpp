@@ -8,6 +8,14 @@
 #include "net/Endpoints.h"
 #include "tests/xmpp/LoggedInClient_support.h"
 
+bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitMs) {
+    for (int waited = 0; !done() && waited < waitMs; waited += 50) {
+        gui.loop.waitForPosted(50);
+        gui.advance(MainForm::kTickMs);
+    }
+    return done();
+}
+
 MainFormSession::MainFormSession()
     : servers(screens.ui.gui.scratch.folder()), savedAppFolder_(AppFolder) {
     Endpoints::Set("AimGatewayHost", "aim.gw");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,11 @@
 #include "data/ServerCache.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "xmpp/ScriptedTransport.h"
+
+// Runs the loop of a main form talking to real peers, a tick of the fake
+// clock per round so the tick drains the queues, until done() holds;
+// bounded by waitMs of real time. Whether it holds.
+bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitMs = 30000);
 
 // A main form on the headless window whose client is logged in as
 // Alice@Localhost/r over a scripted server: stanzas fed to the client go

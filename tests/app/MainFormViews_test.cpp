@@ -2,11 +2,13 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include "data/PhoneBook.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
+#include "net/Endpoints.h"
 #include "screens/ContactPresentation.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -118,6 +120,45 @@ TEST_F(Views, GoingOfflineLeavesEveryViewAndTheFilterResult) {
     // And back: into the views and, matching, into the result.
     presence("bob@localhost/r1");
     EXPECT_EQ(form->filterResults()->count(), 1);
+}
+
+TEST_F(Views, ARemovedContactLeavesItsRowsAtOnce) {
+    settings.showGroups = true;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob", "Friends");
+    form->filterField().setText("bo");
+    form->applyFilter();
+    ASSERT_EQ(form->filterResults()->count(), 1);
+    push("bob@localhost", "Bob", "Friends", "remove");
+    EXPECT_EQ(bob->subscription, 4);
+    EXPECT_EQ(form->filterResults()->count(), 0);
+    form->closeFilter();
+    EXPECT_EQ(all()->indexOf(bob), -1);
+    EXPECT_EQ(form->groupView("Friends")->indexOf(bob), -1);
+}
+
+TEST_F(Views, PhoneBookRowsHiddenAndShownThroughTheRebuild) {
+    Endpoints::Set("ServiceDomain", "call.example");
+    const std::string file = screens.ui.gui.scratch.file("book.vcf");
+    ASSERT_TRUE(WriteFile(file,
+                          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smith;Anna;;;\r\n"
+                          "TEL;TYPE=CELL:+44 20 7946 0018\r\nEND:VCARD\r\n"));
+    SetPhoneBookFile(String::fromUtf8Bytes(file));
+    settings.showPhoneBook = true;
+    make();
+    RosterItemInfo* anna = contact("442079460018@call.example");
+    ASSERT_NE(anna, nullptr);
+    EXPECT_EQ(anna->kind, 8);
+    EXPECT_EQ(anna->name, String("Anna Smith"));
+    EXPECT_GE(all()->indexOf(anna), 0);
+    for (bool show : {false, true}) {
+        SCOPED_TRACE(show);
+        settings.showPhoneBook = show;
+        form->reload();
+        run();
+        EXPECT_EQ(all()->indexOf(anna) >= 0, show);
+    }
+    SetPhoneBookFile(String());
 }
 
 TEST_F(Views, FilterResultTakesTheViewsPlaceUntilClosed) {

@@ -19,6 +19,7 @@
 #include "data/Settings.h"
 #include "gui/LangTable.h"
 #include "platform/net/TlsTrust.h"
+#include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
@@ -88,11 +89,7 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
     // Runs the loop, a second of the fake clock per round so the tick drains
     // the queues, until done() holds; bounded in real time.
     bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < kWaitMs; waited += 50) {
-            screens.ui.gui.loop.waitForPosted(50);
-            screens.ui.gui.advance(MainForm::kTickMs);
-        }
-        return done();
+        return RunTicksUntil(screens.ui.gui, done, kWaitMs);
     }
 
     PeerServer server;
