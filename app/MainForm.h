@@ -301,6 +301,11 @@ class MainForm : public Form,
     RosterItemInfo* composingContact() const { return composingContact_; }
     // The contact's view, or null; makes none.
     ChatPanel* chatViewOf(const RosterItemInfo* contact) const;
+    // The nick the selected line of a room view names (its speaker, or who
+    // joined or changed nick); empty when none.
+    String selectedLineNick(ChatPanel* view);
+    // The "#" and "@" words of the selected line, each sorted, once.
+    void collectLineTags(ChatPanel* view, std::vector<String>& hashes, std::vector<String>& ats);
     // The short form of a sender's name in a chat line.
     static String ShortName(const String& displayName, int screenWidth, const Font& font);
     // --- End of chats ---

@@ -1,6 +1,9 @@
 // One-to-one chats of the main form: received and own messages with their
 // history, sounds, notices and unread counts; the chat on screen and its
 // tabs; typing notices both ways; message errors; and the caption.
+#include <algorithm>
+#include <set>
+
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
@@ -15,6 +18,7 @@
 #include "gui/GuiSettings.h"
 #include "gui/GuiValues.h"
 #include "gui/ImageTable.h"
+#include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
@@ -48,6 +52,8 @@ constexpr int kInvisibleText = 416;
 constexpr int kHintImage = 30;
 constexpr int kTypingImage = 33;
 constexpr int kSearchImage = 34;
+constexpr int kJoinedText = 200;
+constexpr int kNickChangeText = 202;
 
 String TimeStamp() {
     return settings.showMessageTime ? "[" + DateTime::Now().FormatShortTime() + "]" : String();
@@ -398,4 +404,74 @@ void MainForm::notifyNewMessage(NoticeListPanel* view, const String& text, int c
     ++noticeSerial_;
     view->addNotice(text, command, contact, noticeSerial_, view == groupView(currentGroup_));
     duties_.addNotice(noticeSerial_, clockSeconds() + kNoticeSeconds);
+}
+
+namespace {
+
+// The text of the selected line of a view; empty without one.
+String SelectedLineText(ChatPanel* view) {
+    if (view == nullptr) {
+        return String();
+    }
+    const int index = view->selectedIndex();
+    if (index < 0 || index >= view->count()) {
+        return String();
+    }
+    const auto* line = dynamic_cast<const Label*>(view->get(index));
+    return line == nullptr ? String() : line->getText();
+}
+
+bool IsWordBreak(char16_t unit) {
+    return unit == u'\n' || unit == u' ' || unit == u',' || unit == u':';
+}
+
+}  // namespace
+
+String MainForm::selectedLineNick(ChatPanel* view) {
+    String text = SelectedLineText(view);
+    if (text.startsWith("[")) {
+        const int stamp = text.indexOf("] ");
+        if (stamp >= 0) {
+            text = text.substring(stamp + 2);
+        }
+    }
+    const int close = text.indexOf(">");
+    if (text.startsWith("<") && close >= 0) {
+        return text.substring(1, close);
+    }
+    for (int lang : {kJoinedText, kNickChangeText}) {
+        const int at = text.indexOf(" " + GetLangString(lang));
+        if (at >= 0) {
+            return text.substring(0, at);
+        }
+    }
+    return String();
+}
+
+void MainForm::collectLineTags(ChatPanel* view, std::vector<String>& hashes,
+                               std::vector<String>& ats) {
+    hashes.clear();
+    ats.clear();
+    const String text = SelectedLineText(view);
+    std::set<String> hashSet;
+    std::set<String> atSet;
+    int start = 0;
+    // A break that ends the text stays on the last word.
+    for (int i = 0; i <= text.length(); ++i) {
+        if (i < text.length() - 1 && !IsWordBreak(text.charAt(i))) {
+            continue;
+        }
+        if (i == text.length() - 1) {
+            continue;
+        }
+        const String word = text.substring(start, std::min(i, text.length()));
+        start = i + 1;
+        if (word.startsWith("#")) {
+            hashSet.insert(word);
+        } else if (word.startsWith("@")) {
+            atSet.insert(word);
+        }
+    }
+    hashes.assign(hashSet.begin(), hashSet.end());
+    ats.assign(atSet.begin(), atSet.end());
 }

@@ -265,4 +265,39 @@ TEST_F(Chats, EmptyChatHeaderHints) {
     EXPECT_EQ(form->currentChatView()->getHeaderText(), String());
 }
 
+TEST_F(Chats, SelectedLineNickAndTags) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    ChatPanel* view = form->openChat(bob);
+    const String joined = GetLangString(200);
+    const String renamed = GetLangString(202);
+    const struct {
+        String line;
+        const char* nick;
+        std::vector<String> hashes;
+        std::vector<String> ats;
+    } cases[] = {
+        {"[12:05] <ann> see #b and #a, @bob, then @bob: ok", "ann", {"#a", "#b"}, {"@bob"}},
+        {"<ann> plain", "ann", {}, {}},
+        {"carl " + joined, "carl", {}, {}},
+        {"[9:01] dora " + renamed + " dee", "dora", {}, {}},
+        {"nothing here @end:", "", {}, {"@end:"}},
+        {"#one\n#two", "", {"#one", "#two"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toUtf8Bytes());
+        form->addInfoLine(view, c.line);
+        view->select(view->count() - 1, false);
+        EXPECT_EQ(form->selectedLineNick(view), String(c.nick));
+        std::vector<String> hashes{"stale"};
+        std::vector<String> ats{"stale"};
+        form->collectLineTags(view, hashes, ats);
+        EXPECT_EQ(hashes, c.hashes);
+        EXPECT_EQ(ats, c.ats);
+    }
+    view->select(-1, false);
+    EXPECT_EQ(form->selectedLineNick(view), String());
+    EXPECT_EQ(form->selectedLineNick(nullptr), String());
+}
+
 }  // namespace
