@@ -92,6 +92,7 @@ class Connector {
 
     // The first roster has been shown (never cleared).
     void setRosterShown() { rosterShown_ = true; }
+    bool rosterShown() const { return rosterShown_; }
     void setAccountChanged() { accountChanged_ = true; }
     void setCaptcha(const String& token, const String& answer);
     int attempts() const { return attempts_; }

@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include "app/GatewayAccounts.h"
+#include "app/PhoneBookImport.h"
 #include "app/UpdateForm.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -78,16 +80,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
     ownContent_ = replaceContentPanel(std::unique_ptr<ListPanel>(groupView(String())));
 
     // The form's own header strip serves as the group tab strip.
-    if (settings.mixChatTabs) {
-        chatTabs_ = getHeader();
-    } else {
-        ownChatTabs_ = std::make_unique<TabStrip>();
-        ownChatTabs_->attach(this);
-        chatTabs_ = ownChatTabs_.get();
-    }
-    if (!settings.showGroups && !settings.showIMGroups) {
-        getHeader()->addTab(GetLangString(141), nullptr, nullptr, 0, false);
-    }
+    rebuildTabStrips();
     setHeaderVisible(settings.showTabs);
 
     if (settings.firstRun30016 && !settings.username.isEmpty()) {
@@ -164,6 +157,11 @@ MainForm::~MainForm() {
 
     // The lent view goes back to its owner before any view is deleted.
     replaceContentPanel(std::move(ownContent_)).release();
+    currentChatView_ = nullptr;
+    currentChatContact_ = nullptr;
+    composingContact_ = nullptr;
+    chatViews_.clear();
+    gatewayScreen_.reset();
     for (RosterListPanel* view : MapValues(groupViews_)) {
         delete view;
     }
@@ -172,12 +170,6 @@ MainForm::~MainForm() {
 
     ownChatTabs_.reset();
     chatTabs_ = nullptr;
-    for (ChatPanel* view : MapValues(chatViews_)) {
-        delete view;
-    }
-    chatViews_.clear();
-    currentChatView_ = nullptr;
-
     for (RosterItemInfo* contact : temporaryContacts_) {
         delete contact;
     }

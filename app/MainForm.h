@@ -9,6 +9,7 @@
 
 #include "app/CallQueue.h"
 #include "app/Connector.h"
+#include "app/ContactRecords.h"
 #include "app/EventBodies.h"
 #include "app/EventStubs.h"
 #include "app/RunningRequest.h"
@@ -22,6 +23,13 @@
 #include "xmpp/XmppClient.h"
 
 class AddContactForm;
+class ChatPanel;
+class Font;
+class NoticeListPanel;
+class GatewayAccountScreen;
+class PhoneBookImport;
+struct SoundSettings;
+struct ContactResource;
 class CallForm;
 class CaptchaForm;
 class ChatPanel;
@@ -129,7 +137,7 @@ class MainForm : public Form,
 
     // --- Hooks of the construction, filled by later features ---
     // The device's phone book enters the contact map when show is on.
-    void importPhoneBook(bool show) {}
+    void importPhoneBook(bool show);
     // Every bookmarked room gets its contact-list entry and is joined where
     // its bookmark asks for it.
     void restoreBookmarkedRooms() {}
@@ -223,7 +231,124 @@ class MainForm : public Form,
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
 
+    // --- Contacts: roster, presence and subscriptions ---
+    void rpcOnXmppRoster(RpcCall& call) override;
+    void rpcOnRosterUpdateContact(RpcCall& call) override;
+    void rpcOnXmppPresence(RpcCall& call) override;
+    void rpcOnXmppSubscribe(RpcCall& call) override;
+    void rpcOnXmppSharedStatus(RpcCall& call) override;
+    // The record of a JID (any case, with or without resource); null.
+    RosterItemInfo* findContact(const String& jid);
+    // Where a chat with contact writes to: the chosen or last resource while
+    // the contact still has it, else its bare JID; empty for no contact.
+    String chatTargetJid(ChatPanel* view, RosterItemInfo* contact);
+    // Ascending, best last; empty without a resource map.
+    std::vector<ContactResource> contactResources(const RosterItemInfo* contact);
+    // The contact's rows, and the caption when its chat is current.
+    void refreshContact(RosterItemInfo* contact);
+    void onSubscriptionRequest(RosterItemInfo* contact);
+    void onContactPresence(RosterItemInfo* contact);
+    void renameContact(RosterItemInfo* contact, const String& name);
+    void setContactGroup(RosterItemInfo* contact, const String& group);
+    void addUnread(RosterItemInfo* contact);
+    void addRoomTraffic(RosterItemInfo* contact);
+    // Takes the record out of the contact map and everything that names it
+    // (rows, chat view, current, composing and form contacts), then deletes
+    // it; nothing for a key without a record.
+    void removeContactRecord(const String& key);
+    const std::map<String, RosterItemInfo*>& contacts() const { return contacts_; }
+    ContactRecords& contactRecords() { return contactRecords_; }
+    // A gateway's login screen with a notice (an empty one for the user's
+    // own choice).
+    void openGatewayAccount(const String& gateway, const String& notice);
+    GatewayAccountScreen& gatewayScreen();
+    // --- End of contacts ---
+
+    // --- Contact-list views, tabs and filter ---
+    void addToRoster(RosterItemInfo* contact);
+    void updateFilteredRow(RosterItemInfo* contact);
+    RosterItemInfo* selectedContact();
+    void applyFilter();
+    void closeFilter();
+    void setFilterMode(bool on);
+    void setFilterInputActive(bool active);
+    bool filterMode() const { return filterMode_; }
+    bool filterInputActive() const { return filterInputActive_; }
+    RosterListPanel* filteredView() const { return filteredView_; }
+    const String& currentGroup() const { return currentGroup_; }
+    // Posts the rebuild of every view and tab strip to the next tick.
+    void reload();
+    void rpcReload(RpcCall& call) override;
+    void onListSelect(WidgetHost* source);
+    void onSelectionChanged(WidgetHost* panel) override { onListSelect(panel); }
+    // Whether a contact shows under the lower-cased filter text.
+    static bool FilterMatches(const String& name, const String& key, const String& filter);
+    // --- End of views ---
+
+    // --- Chats ---
+    // The chat input's text-changed command.
+    static constexpr int kChatTypingCommand = 51401;
+    int onCommand(int id) override;
+    void rpcOnXmppMessage(RpcCall& call) override;
+    void rpcOnXmppComposeMessageStart(RpcCall& call) override;
+    void rpcOnXmppComposeMessageStop(RpcCall& call) override;
+    void rpcOnXmppErrorMessage(RpcCall& call) override;
+    void showIncomingMessage(RosterItemInfo* contact, const String& body);
+    void showOutgoingMessage(RosterItemInfo* contact, const String& text);
+    ChatPanel* openChat(RosterItemInfo* contact);
+    void setActiveChat(RosterItemInfo* contact);
+    void activateTab(const String& group, RosterItemInfo* contact);
+    void onChatTyping(EditField* field);
+    void updateCaption();
+    bool isChatAtEnd(ChatPanel* view);
+    void addInfoLine(ChatPanel* view, const String& text);
+    void notifyNewMessage(NoticeListPanel* view, const String& text, int command,
+                          RosterItemInfo* contact);
+    RosterItemInfo* currentChatContact() const { return currentChatContact_; }
+    ChatPanel* currentChatView() const { return currentChatView_; }
+    RosterItemInfo* composingContact() const { return composingContact_; }
+    // The contact's view, or null; makes none.
+    ChatPanel* chatViewOf(const RosterItemInfo* contact) const;
+    // The nick the selected line of a room view names (its speaker, or who
+    // joined or changed nick); empty when none.
+    String selectedLineNick(ChatPanel* view);
+    // The "#" and "@" words of the selected line, each sorted, once.
+    void collectLineTags(ChatPanel* view, std::vector<String>& hashes, std::vector<String>& ats);
+    // The short form of a sender's name in a chat line.
+    static String ShortName(const String& displayName, int screenWidth, const Font& font);
+    // --- End of chats ---
+
   private:
+    // The contact map as the phone-book import and the gateways add to it.
+    class Records : public ContactRecords {
+      public:
+        explicit Records(MainForm& form) : form_(form) {}
+        RosterItemInfo* findRecord(const String& key) override;
+        RosterItemInfo& enterRecord(std::unique_ptr<RosterItemInfo> record) override;
+        void recordChanged(RosterItemInfo& record) override { form_.refreshContact(&record); }
+
+      private:
+        MainForm& form_;
+    };
+    // Lends a panel owned elsewhere to the form's content slot.
+    void showContent(ListPanel* panel);
+    // Whether the contact is listed in the view of that name.
+    bool listedIn(const RosterItemInfo* contact, const String& viewName) const;
+    bool listable(const RosterItemInfo* contact) const;
+    // Brings the contact's row in view in line: kept, added or removed.
+    bool placeRow(RosterListPanel* view, const RosterItemInfo* contact, bool listed);
+    String filterText();
+    void rebuildTabStrips();
+    // A new record in the contact map: key, the full JID as received, the
+    // name and kind that JID gives.
+    RosterItemInfo& enterNewRecord(const String& key, const String& fullJid);
+    // The typing notice of the sender of call, on or off.
+    void showTyping(RpcCall& call, bool on);
+    // The sound volumes of the settings.
+    static SoundSettings CurrentSoundSettings();
+    // The seconds the notices count in (the form's clock).
+    std::int32_t clockSeconds() const;
+
     void importConferences();
     void setUpFilter();
     void startTimers();
@@ -310,7 +435,6 @@ class MainForm : public Form,
     bool vCardPending_ = false;
     bool roomConfigPending_ = false;
     bool setmobilePending_ = false;
-    ChatPanel* currentChatView_ = nullptr;  // not owned
 
     // The group tab strip is the form's own header strip; the chat tab strip
     // is the same object when chat tabs mix with the groups, else owned here.
@@ -327,8 +451,6 @@ class MainForm : public Form,
     Timer botPresenceTimer_;
     Timer gatewayProbeTimer_;
 
-    // Owned, one per contact or occupant.
-    std::map<RosterItemInfo*, ChatPanel*> chatViews_;
     std::map<String, String> knownGroups_;
     int noticeSerial_ = 0;
     std::map<String, std::map<String, std::int64_t>> nickUse_;
@@ -350,6 +472,15 @@ class MainForm : public Form,
     Timer updatePollTimer_;
     String updateReply_;
     bool updateReplyReady_ = false;
+
+    // --- Contacts, views and chats (GUI thread) ---
+    Records contactRecords_{*this};
+    std::unique_ptr<PhoneBookImport> phoneBook_;
+    std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
+    // The chat views, owned; the current one is lent to the content slot.
+    std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
+    ChatPanel* currentChatView_ = nullptr;  // in chatViews_
+    // --- End of contacts, views and chats ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

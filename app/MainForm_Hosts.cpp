@@ -12,6 +12,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Encoding.h"
 #include "foundation/Jid.h"
+#include "gui/ChatPanel.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
@@ -88,6 +89,10 @@ void MainForm::sendPresence(int show, const String& text, int priority) {
 void MainForm::removeNotice(int serial) {
     for (RosterListPanel* view : MapValues(groupViews_)) {
         view->removeNoticesUpTo(serial);
+    }
+    filterResults_->removeNoticesUpTo(serial);
+    for (const auto& entry : chatViews_) {
+        entry.second->removeNoticesUpTo(serial);
     }
 }
 void MainForm::showStatus(const String& text) {

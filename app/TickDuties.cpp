@@ -70,7 +70,7 @@ void TickDuties::expireNotices() {
     if (noticeExpiry_.empty()) {
         return;
     }
-    const std::int32_t now = host_.nowSeconds();
+    const auto now = static_cast<std::int32_t>(clock_.nowMs() / 1000);
     for (auto it = noticeExpiry_.begin(); it != noticeExpiry_.end();) {
         if (it->second < now) {
             host_.removeNotice(it->first);

@@ -71,7 +71,9 @@ class TickDuties {
     const String& savedStatusText() const { return savedText_; }
     int savedPriority() const { return savedPriority_; }
 
-    // A notice shown in the views, to go at expirySeconds (local time).
+    // A notice shown in the views, to go at expirySeconds (seconds of the
+    // duties' clock, so that a notice's life does not follow changes of the
+    // wall clock).
     void addNotice(int serial, std::int32_t expirySeconds) {
         noticeExpiry_[serial] = expirySeconds;
     }

@@ -17,3 +17,7 @@ int PlatformTypeOf(const String& name) {
     }
     return 0;
 }
+
+String PlatformTypeText() {
+    return String(PlatformType == PlatformSmartPhone ? "SmartPhone" : "PocketPC");
+}

@@ -33,3 +33,5 @@ extern int PlatformType;
 
 // "PocketPC" gives 1, "SmartPhone" 2, any other text 0.
 int PlatformTypeOf(const String& name);
+// The name of the platform type in force: "SmartPhone", else "PocketPC".
+String PlatformTypeText();

@@ -59,10 +59,6 @@ String CreditList(const Credit (&entries)[N]) {
     return list;
 }
 
-String PlatformTypeText() {
-    return String(PlatformType == PlatformSmartPhone ? "SmartPhone" : "PocketPC");
-}
-
 String Kilobytes(int64_t bytes) {
     return String(std::to_string(bytes / 1024).c_str()) + " KB";
 }

@@ -27,6 +27,7 @@
 #include "platform/net/TlsTrust.h"
 #include "screens/CaptchaForm.h"
 #include "tests/app/LinkRelay_support.h"
+#include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
@@ -112,11 +113,7 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
     // Runs the loop, a second of the fake clock per round so the tick drains
     // the queues, until done() holds; bounded in real time.
     bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < kWaitMs; waited += 50) {
-            screens.ui.gui.loop.waitForPosted(50);
-            screens.ui.gui.advance(MainForm::kTickMs);
-        }
-        return done();
+        return RunTicksUntil(screens.ui.gui, done, kWaitMs);
     }
 
     // Runs the loop until a second passes (in real time) without a byte

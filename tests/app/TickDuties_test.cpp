@@ -154,12 +154,12 @@ TEST_F(Tick, AutoAwayAfterTheIdleTime) {
 }
 
 TEST_F(Tick, NoticeGoesAfterItsExpiry) {
-    const std::int32_t noon = 12 * 3600;
-    duties.addNotice(4, noon + 15);
-    host.seconds = noon + 15;
+    const auto now = static_cast<std::int32_t>(clock.nowMs() / 1000);
+    duties.addNotice(4, now + 15);
+    clock.advance(15'000);
     tick();
     EXPECT_TRUE(host.sent.empty());
-    host.seconds = noon + 16;
+    clock.advance(1'000);
     tick();
     EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 4"}));
 }

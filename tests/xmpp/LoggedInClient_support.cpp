@@ -2,19 +2,23 @@
 
 #include "foundation/XmlElement.h"
 
-LoggedInClient::LoggedInClient(const char* accountType)
-    : server(std::make_shared<ScriptedTransport>()), client(&listener) {
-    server->SetEncrypted(true);
-    server->SetBlockingReads(true);
-    server->PushFeatures(
+void ScriptAliceLogin(ScriptedTransport& server) {
+    server.SetEncrypted(true);
+    server.SetBlockingReads(true);
+    server.PushFeatures(
         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN"
         "</mechanism></mechanisms></stream:features>");
-    server->PushAnswer("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
-    server->PushFeatures("<stream:features><bind/></stream:features>");
-    server->PushAnswer(
+    server.PushAnswer("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+    server.PushFeatures("<stream:features><bind/></stream:features>");
+    server.PushAnswer(
         "<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>"
         "Alice@Localhost/r</jid></bind></iq>");
-    server->PushAnswer("<iq type='result' id='2'/>");
+    server.PushAnswer("<iq type='result' id='2'/>");
+}
+
+LoggedInClient::LoggedInClient(const char* accountType)
+    : server(std::make_shared<ScriptedTransport>()), client(&listener) {
+    ScriptAliceLogin(*server);
     client.SetTransportFactory(
         [this](const TransportSetup&) { return ScriptedTransport::Share(server); });
     client.SetSrvResolver([](const String&, String*, String*) { return -1; });

@@ -1,0 +1,477 @@
+// One-to-one chats of the main form: received and own messages with their
+// history, sounds, notices and unread counts; the chat on screen and its
+// tabs; typing notices both ways; message errors; and the caption.
+#include <algorithm>
+#include <set>
+
+#include "app/GatewayAccounts.h"
+#include "app/MainForm.h"
+#include "calls/NotificationSounds.h"
+#include "data/ChatHistory.h"
+#include "data/GatewayAddresses.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/GuiSettings.h"
+#include "gui/GuiValues.h"
+#include "gui/ImageTable.h"
+#include "gui/Label.h"
+#include "gui/LangTable.h"
+#include "gui/TabItem.h"
+#include "gui/TabStrip.h"
+#include "screens/ContactPresentation.h"
+#include "screens/RosterListPanel.h"
+#include "xmpp/XmppSession.h"
+
+namespace {
+
+constexpr int kOpenChatCommand = 51134;
+constexpr int kSendCommand = 51062;
+constexpr int kLinkCommand = 51278;
+constexpr int kLinkListCommand = 51184;
+constexpr int kCollapseCommand = 51233;
+constexpr int kChatTabOrder = 3;
+constexpr int kRoomKind = 1;
+constexpr int kNoticeSeconds = 15;
+
+constexpr std::uint32_t kSenderColour = 0xFF0C08;
+constexpr std::uint32_t kBodyColour = 0x000000;
+constexpr std::uint32_t kOwnNameColour = 0x080CFF;
+constexpr std::uint32_t kOwnBodyColour = 0x666666;
+constexpr std::uint32_t kGreyColour = 0x999999;
+
+constexpr int kOwnNameText = 197;
+constexpr int kErrorText = 339;
+constexpr int kOfflineHintText = 210;
+constexpr int kRoomHintText = 208;
+constexpr int kChatHintText = 439;
+constexpr int kInvisibleText = 416;
+constexpr int kHintImage = 30;
+constexpr int kTypingImage = 33;
+constexpr int kSearchImage = 34;
+constexpr int kJoinedText = 200;
+constexpr int kNickChangeText = 202;
+
+String TimeStamp() {
+    return settings.showMessageTime ? "[" + DateTime::Now().FormatShortTime() + "]" : String();
+}
+
+// The texts of the error codes a server gives for a message it could not
+// deliver.
+String ErrorCodeText(const String& code, const String& text) {
+    static const struct {
+        const char* code;
+        int lang;
+    } known[] = {{"401", 229}, {"403", 230}, {"404", 231}, {"405", 232},
+                 {"406", 233}, {"407", 234}, {"409", 235}, {"503", 236}};
+    for (const auto& entry : known) {
+        if (code == entry.code) {
+            return GetLangString(entry.lang);
+        }
+    }
+    return text;
+}
+
+String ErrorLine(const String& code, const String& text) {
+    String line = "[" + GetLangString(kErrorText);
+    if (!code.isEmpty()) {
+        line += ": " + code;
+    }
+    return line + "] " + ErrorCodeText(code, text);
+}
+
+}  // namespace
+
+String MainForm::ShortName(const String& displayName, int screenWidth, const Font& font) {
+    String text = displayName;
+    int cut = text.indexOf(" ");
+    if (cut < 0) {
+        cut = text.indexOf("@");
+    }
+    if (cut >= 0) {
+        text = text.substring(0, cut);
+    }
+    if (text.isEmpty() || font.stringWidth(text) < screenWidth / 3) {
+        return text;
+    }
+    return text.substring(0, 1).toUpperCase() + ".";
+}
+
+ChatPanel* MainForm::chatViewOf(const RosterItemInfo* contact) const {
+    auto it = chatViews_.find(contact);
+    return it == chatViews_.end() ? nullptr : it->second.get();
+}
+
+std::int32_t MainForm::clockSeconds() const {
+    return static_cast<std::int32_t>(clock_.nowMs() / 1000);
+}
+
+// --- Received messages ---
+
+void MainForm::rpcOnXmppMessage(RpcCall& call) {
+    const String from = call.popString();
+    const String body = call.popString();
+    RosterItemInfo* contact = findContact(NativeJid(from));
+    if (contact == nullptr) {
+        const String own = NormalizeJid(client_.BareJid());
+        const int at = own.indexOf("@");
+        const String domain = at < 0 ? String() : own.substring(at + 1);
+        // The own server may speak (a message of the day); anyone else
+        // unknown is dropped.
+        if (domain.isEmpty() || NormalizeJid(from) != domain) {
+            return;
+        }
+        contact = &enterNewRecord(domain, domain);
+        contact->name = domain;
+        contact->show = 1;
+        contact->kind = -1;
+    }
+    showIncomingMessage(contact, body);
+    if (ChatPanel* view = chatViewOf(contact)) {
+        view->setLastResource(from);
+    }
+}
+
+void MainForm::showIncomingMessage(RosterItemInfo* contact, const String& body) {
+    if (contact == nullptr) {
+        return;
+    }
+    const String name = ShortName(contact->name, ScreenWidth(), getFont());
+    if (ChatPanel* view = openChat(contact)) {
+        const bool atEnd = isChatAtEnd(view);
+        view->addMessage(name, ":", kSenderColour, view->getBoldFont(), TimeStamp(), kGreyColour,
+                         view->getFont(), body, kBodyColour, view->getFont(), atEnd, true);
+        AppendHistory(contact->jid, name, body, false);
+    }
+    if (contact == currentChatContact_) {
+        PlayChatMessageSound(contact->kind, CurrentSoundSettings());
+    } else if (settings.enablePopup) {
+        PlayPopupMessageSound(contact->kind, CurrentSoundSettings());
+        NoticeListPanel* onScreen = currentChatView_ != nullptr
+                                        ? static_cast<NoticeListPanel*>(currentChatView_)
+                                        : groupView(currentGroup_);
+        notifyNewMessage(onScreen, body, kOpenChatCommand, contact);
+    }
+    if (chatTabs_->indexOf(contact->name, contact) < 0) {
+        chatTabs_->addTab(contact->name, nullptr, contact, kChatTabOrder, false);
+    }
+    if (contact != currentChatContact_) {
+        addUnread(contact);
+    }
+}
+
+void MainForm::showOutgoingMessage(RosterItemInfo* contact, const String& text) {
+    ChatPanel* view = openChat(contact);
+    if (view == nullptr) {
+        return;
+    }
+    const String name = GetLangString(kOwnNameText);
+    view->addMessage(name, ":", kOwnNameColour, view->getBoldFont(), TimeStamp(), kGreyColour,
+                     view->getFont(), text, kOwnBodyColour, view->getFont(), true, true);
+    AppendHistory(contact->jid, name, text, true);
+}
+
+ChatPanel* MainForm::openChat(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return nullptr;
+    }
+    if (contact == currentChatContact_ && currentChatView_ != nullptr) {
+        return currentChatView_;
+    }
+    if (ChatPanel* view = chatViewOf(contact)) {
+        return view;
+    }
+    auto view = std::make_unique<ChatPanel>();
+    view->init(this, ScreenWidth(), contentHeight(), settings.chatWordWrap, kLinkCommand,
+               kLinkListCommand, kCollapseCommand);
+    view->showInput(!settings.hideEditBox);
+    EditField* input = view->input();
+    if (settings.sendMessageByEnter) {
+        input->setCommand(WidgetEvent::AltSelect, kSendCommand);
+    }
+    if (settings.sendMessageByFire) {
+        input->setCommand(WidgetEvent::Fire, kSendCommand);
+    }
+    view->sendButton().setCommand(WidgetEvent::Click, kSendCommand);
+    // Every text change: the first one tells the peer the user is typing.
+    input->setCommand(WidgetEvent::ValueChanged, kChatTypingCommand);
+    ChatPanel* made = view.get();
+    chatViews_[contact] = std::move(view);
+    if (contact->kind != kRoomKind) {
+        LoadHistory(contact->jid, made, false);
+    }
+    return made;
+}
+
+// --- The chat on screen ---
+
+void MainForm::setActiveChat(RosterItemInfo* contact) {
+    if (filteredView_ != nullptr) {
+        closeFilter();
+    }
+    if (contact == nullptr && !settings.hideSearchBoxNew) {
+        filterField_.setText(String());
+        setFilterMode(true);
+    } else {
+        setFilterMode(false);
+    }
+    if (composingContact_ != nullptr && composingContact_ != contact &&
+        composingContact_->kind != kRoomKind && settings.sendTypingNotifications &&
+        composingContact_->show != 0) {
+        client_.SendActive(chatTargetJid(chatViewOf(composingContact_), composingContact_));
+    }
+    composingContact_ = nullptr;
+    currentChatView_ = openChat(contact);
+    currentChatContact_ = contact;
+    if (contact != nullptr) {
+        const bool empty = currentChatView_->count() == 0;
+        String hint;
+        Image* picture = nullptr;
+        if (!empty) {
+        } else if (contact->show <= 0) {
+            hint = GetLangString(kOfflineHintText);
+        } else {
+            hint = GetLangString(contact->kind == kRoomKind ? kRoomHintText : kChatHintText);
+            picture = GetImage(kHintImage);
+        }
+        currentChatView_->setHeaderText(hint);
+        currentChatView_->setPicture(picture);
+        showContent(currentChatView_);
+        getTitleBar().setRightIcon(nullptr);
+    } else {
+        showContent(groupView(currentGroup_));
+    }
+    updateCaption();
+    if (contact != nullptr) {
+        for (RosterListPanel* view : MapValues(groupViews_)) {
+            view->removeNoticesOf(contact);
+        }
+        for (const auto& entry : chatViews_) {
+            entry.second->removeNoticesOf(contact);
+        }
+        if (contact->unreadMessages != 0 || contact->unreadRoomMessages != 0) {
+            contact->unreadMessages = 0;
+            contact->unreadRoomMessages = 0;
+            refreshContact(contact);
+        }
+    }
+}
+
+void MainForm::activateTab(const String& group, RosterItemInfo* contact) {
+    TabStrip* strip = contact != nullptr ? chatTabs_ : groupTabs();
+    int tab = -1;
+    if (contact != nullptr) {
+        tab = strip->indexOf(contact->name, contact);
+        if (tab < 0) {
+            tab = strip->addTab(contact->name, nullptr, contact, kChatTabOrder, false);
+        }
+    } else {
+        tab = group.isEmpty() ? 0 : strip->indexOf(group, nullptr);
+    }
+    if (tab >= 0 && tab < strip->count()) {
+        strip->select(tab, false);
+        if (contact == nullptr) {
+            auto* item = static_cast<TabItem*>(strip->get(tab));
+            currentGroup_ = item->getOrder() == 0 ? String() : item->getCaption();
+        }
+    }
+    setActiveChat(contact);
+}
+
+// --- Typing notices ---
+
+int MainForm::onCommand(int id) {
+    if (id == kChatTypingCommand) {
+        // Only the chat on screen takes keys.
+        onChatTyping(currentChatView_ != nullptr ? currentChatView_->input() : nullptr);
+        return 1;
+    }
+    return Form::onCommand(id);
+}
+
+void MainForm::onChatTyping(EditField* field) {
+    if (field == nullptr) {
+        return;
+    }
+    for (const auto& [record, view] : chatViews_) {
+        if (view->input() != field) {
+            continue;
+        }
+        auto* contact = const_cast<RosterItemInfo*>(record);
+        // A cleared field (a line sent) is no typing.
+        if (contact == composingContact_ || contact->kind == kRoomKind ||
+            !settings.sendTypingNotifications || field->getText().isEmpty()) {
+            return;
+        }
+        if (contact->show != 0) {
+            client_.SendComposing(chatTargetJid(view.get(), contact));
+        }
+        composingContact_ = contact;
+        return;
+    }
+}
+
+void MainForm::rpcOnXmppComposeMessageStart(RpcCall& call) {
+    showTyping(call, true);
+}
+
+void MainForm::rpcOnXmppComposeMessageStop(RpcCall& call) {
+    showTyping(call, false);
+}
+
+// The presence in force is kept with the notice: a change of it ends the
+// typing icon before any stop notice.
+void MainForm::showTyping(RpcCall& call, bool on) {
+    RosterItemInfo* contact = findContact(call.popString());
+    if (ChatPanel* view = chatViewOf(contact)) {
+        view->setComposing(on, contact->show, contact->status);
+        if (contact == currentChatContact_) {
+            updateCaption();
+        }
+    }
+}
+
+// --- Message errors ---
+
+void MainForm::rpcOnXmppErrorMessage(RpcCall& call) {
+    const String from = call.popString();
+    const String code = call.popString();
+    const String text = call.popString();
+    if (gatewayScreen().openOnLoginFailure(from, text)) {
+        return;
+    }
+    // Through the call queue like any received line.
+    stubs_.onXmppMessage(from, ErrorLine(code, text));
+}
+
+// --- Caption and small chat operations ---
+
+void MainForm::updateCaption() {
+    if (currentChatContact_ != nullptr) {
+        RosterItemInfo* contact = currentChatContact_;
+        const String status =
+            contact->status.isEmpty() ? ShowLabel(contact->show) : contact->status;
+        Image* icon = ContactIcon(contact, 1);
+        if (currentChatView_ != nullptr) {
+            bool typing = false;
+            int typingShow = 0;
+            String typingStatus;
+            currentChatView_->getComposing(typing, typingShow, typingStatus);
+            Image* typingIcon = GetImage(kTypingImage);
+            if (typing && typingShow == contact->show && typingStatus == contact->status &&
+                typingIcon != nullptr) {
+                icon = typingIcon;
+            }
+        }
+        setTitle(contact->name + " - " + status, icon);
+    } else {
+        const int show = client_.GetShow();
+        String text = client_.GetStatusText();
+        if (show == 6) {
+            text = GetLangString(kInvisibleText);
+        } else if (text.isEmpty()) {
+            text = ShowLabel(show);
+        }
+        const String title = isHeaderVisible() || currentGroup_.isEmpty() ? text : currentGroup_;
+        setTitle(title, ShowIcon(show));
+    }
+    if (isNotSmartphone()) {
+        const bool searchIcon = currentChatContact_ == nullptr && !filterMode_;
+        getTitleBar().setRightIcon(searchIcon ? GetImage(kSearchImage) : nullptr);
+    }
+}
+
+bool MainForm::isChatAtEnd(ChatPanel* view) {
+    return view != nullptr && view->selectedIndex() >= view->count() - 1;
+}
+
+void MainForm::addInfoLine(ChatPanel* view, const String& text) {
+    if (view == nullptr) {
+        return;
+    }
+    view->addMessage(String(), String(), kGreyColour, view->getFont(), String(), kGreyColour,
+                     view->getFont(), text, kGreyColour, view->getFont(), isChatAtEnd(view), false);
+}
+
+void MainForm::notifyNewMessage(NoticeListPanel* view, const String& text, int command,
+                                RosterItemInfo* contact) {
+    if (view == nullptr) {
+        return;
+    }
+    ++noticeSerial_;
+    view->addNotice(text, command, contact, noticeSerial_, view == groupView(currentGroup_));
+    duties_.addNotice(noticeSerial_, clockSeconds() + kNoticeSeconds);
+}
+
+namespace {
+
+// The text of the selected line of a view; empty without one.
+String SelectedLineText(ChatPanel* view) {
+    if (view == nullptr) {
+        return String();
+    }
+    const int index = view->selectedIndex();
+    if (index < 0 || index >= view->count()) {
+        return String();
+    }
+    const auto* line = dynamic_cast<const Label*>(view->get(index));
+    return line == nullptr ? String() : line->getText();
+}
+
+bool IsWordBreak(char16_t unit) {
+    return unit == u'\n' || unit == u' ' || unit == u',' || unit == u':';
+}
+
+}  // namespace
+
+String MainForm::selectedLineNick(ChatPanel* view) {
+    String text = SelectedLineText(view);
+    if (text.startsWith("[")) {
+        const int stamp = text.indexOf("] ");
+        if (stamp >= 0) {
+            text = text.substring(stamp + 2);
+        }
+    }
+    const int close = text.indexOf(">");
+    if (text.startsWith("<") && close >= 0) {
+        return text.substring(1, close);
+    }
+    for (int lang : {kJoinedText, kNickChangeText}) {
+        const int at = text.indexOf(" " + GetLangString(lang));
+        if (at >= 0) {
+            return text.substring(0, at);
+        }
+    }
+    return String();
+}
+
+void MainForm::collectLineTags(ChatPanel* view, std::vector<String>& hashes,
+                               std::vector<String>& ats) {
+    hashes.clear();
+    ats.clear();
+    const String text = SelectedLineText(view);
+    std::set<String> hashSet;
+    std::set<String> atSet;
+    int start = 0;
+    // A break that ends the text stays on the last word.
+    for (int i = 0; i <= text.length(); ++i) {
+        if (i < text.length() - 1 && !IsWordBreak(text.charAt(i))) {
+            continue;
+        }
+        if (i == text.length() - 1) {
+            continue;
+        }
+        const String word = text.substring(start, std::min(i, text.length()));
+        start = i + 1;
+        if (word.startsWith("#")) {
+            hashSet.insert(word);
+        } else if (word.startsWith("@")) {
+            atSet.insert(word);
+        }
+    }
+    hashes.assign(hashSet.begin(), hashSet.end());
+    ats.assign(atSet.begin(), atSet.end());
+}

@@ -1,0 +1,458 @@
+// The main form's picture of the contacts: the roster turned into records,
+// every contact's presence over all its resources, subscription requests,
+// and the lookups and small edits the rest of the form uses.
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/GatewayAccounts.h"
+#include "app/MainForm.h"
+#include "app/PhoneBookImport.h"
+#include "calls/NotificationSounds.h"
+#include "data/ContactResource.h"
+#include "data/GatewayAddresses.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/Device.h"
+#include "foundation/Encoding.h"
+#include "foundation/XmlElement.h"
+#include "gui/ChatPanel.h"
+#include "gui/GuiValues.h"
+#include "gui/TabStrip.h"
+#include "net/Endpoints.h"
+#include "screens/RosterListPanel.h"
+#include "xmpp/XmppVocabulary.h"
+
+namespace {
+
+constexpr int kSubscriptionRemove = 4;
+
+// The gateway of the four whose own JID this is; null for any other JID.
+const ImGateway* GatewayItself(const String& key) {
+    for (const ImGateway& gateway : ImGateways()) {
+        if (!gateway.jid().isEmpty() && key == gateway.jid()) {
+            return &gateway;
+        }
+    }
+    return nullptr;
+}
+
+// The order the came-online sound and the flags go by: ICQ, AIM, MSN, Yahoo.
+int CameOnlineSlot(const ImGateway& gateway) {
+    static const char* const order[] = {"icq", "aim", "msn", "yahoo"};
+    for (int i = 0; i < 4; ++i) {
+        if (String(gateway.name) == order[i]) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::int32_t DecimalOrZero(const String& text) {
+    const std::string digits = text.trim().toUtf8Bytes();
+    if (digits.empty()) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(digits.c_str(), &end, 10);
+    return *end == '\0' ? static_cast<std::int32_t>(value) : 0;
+}
+
+}  // namespace
+
+SoundSettings MainForm::CurrentSoundSettings() {
+    SoundSettings values;
+    values.volumeChat = settings.volumeChat;
+    values.volumePopup = settings.volumePopup;
+    values.volumeIncomeCallRing = settings.volumeIncomeCallRing;
+    values.vibrateChat = settings.vibrateChat;
+    values.vibratePopup = settings.vibratePopup;
+    return values;
+}
+
+RosterItemInfo& MainForm::enterNewRecord(const String& key, const String& fullJid) {
+    auto record = std::make_unique<RosterItemInfo>();
+    record->jid = key;
+    record->activeJid = fullJid;
+    record->name = DisplayId(key);
+    record->kind = JidKind(fullJid);
+    return contactRecords_.enterRecord(std::move(record));
+}
+
+// --- The contact map as other pieces see it ---
+
+RosterItemInfo* MainForm::Records::findRecord(const String& key) {
+    auto it = form_.contacts_.find(key);
+    return it == form_.contacts_.end() ? nullptr : it->second;
+}
+
+RosterItemInfo& MainForm::Records::enterRecord(std::unique_ptr<RosterItemInfo> record) {
+    RosterItemInfo*& slot = form_.contacts_[record->jid];
+    // A record already there stays: views and chats may point at it.
+    if (slot == nullptr) {
+        slot = record.release();
+    }
+    return *slot;
+}
+
+void MainForm::importPhoneBook(bool show) {
+    if (phoneBook_ == nullptr) {
+        phoneBook_ = std::make_unique<PhoneBookImport>();
+    }
+    phoneBook_->apply(show, contactRecords_);
+    phoneBookShown_ = phoneBook_->shown();
+}
+
+GatewayAccountScreen& MainForm::gatewayScreen() {
+    if (gatewayScreen_ == nullptr) {
+        gatewayScreen_ = std::make_unique<GatewayAccountScreen>(getFormManager(), &commandSink_);
+    }
+    return *gatewayScreen_;
+}
+
+void MainForm::openGatewayAccount(const String& gateway, const String& notice) {
+    gatewayScreen().open(gateway, notice);
+}
+
+// --- Roster ---
+
+void MainForm::rpcOnXmppRoster(RpcCall& call) {
+    XmlElement iq = call.popXml();
+    const String type = iq.Attribute("type");
+    const bool isResult = type == "result";
+    const bool isPush = type == "set";
+    const String from = NormalizeJid(iq.Attribute("from"));
+    // A push from anyone else could rewrite the user's contacts.
+    if (isPush && !from.isEmpty() && from != NormalizeJid(client_.BareJid()) &&
+        GatewayOfJid(from).isEmpty()) {
+        return;
+    }
+    XmlView query = iq.Child("query");
+    XmlView item;
+    while (query.NextChild(item)) {
+        if (item.Name() != "item") {
+            continue;
+        }
+        const String key = NormalizeJid(item.Attribute("jid"));
+        if (key.isEmpty()) {
+            continue;
+        }
+        RosterItemInfo* contact = contactRecords_.findRecord(key);
+        if (contact == nullptr) {
+            contact = &enterNewRecord(key, key);
+        }
+        contact->subscription = ParseSubscription(item.Attribute("subscription"));
+        const String name = item.Attribute("name");
+        if (!name.isEmpty()) {
+            contact->name = name;
+        }
+        contact->group = item.Child("group").Text();
+        if (isPush || settings.show_offline) {
+            // By key: the record may be gone before the roster queue runs.
+            RpcCall update(&EventBodies::rpcOnRosterUpdateContact,
+                           "MainForm::rpcOnRosterUpdateContact");
+            update.addString(key);
+            rosterQueue_.post(std::move(update));
+        }
+    }
+    if (!isResult) {
+        return;
+    }
+    const String bot = NormalizeJid(Endpoints::Get("ServiceBotJid"));
+    if (!bot.isEmpty() && contactRecords_.findRecord(bot) == nullptr) {
+        client_.AddContactNoGroup(bot, String());
+    }
+    if (!connector_.rosterShown() && !bot.isEmpty()) {
+        const String phone = settings.phone.isEmpty() ? String("####") : settings.phone;
+        client_.SendMorvellinkSession(
+            bot, "setmobile " + phone + " " + UrlEncode(DeviceDescription(PlatformTypeText())));
+        setmobilePending_ = true;
+    }
+    connector_.setRosterShown();
+}
+
+void MainForm::rpcOnRosterUpdateContact(RpcCall& call) {
+    // Also for a contact already seen online: a pushed rename or new group
+    // must move its rows now, not at its next presence.
+    refreshContact(contactRecords_.findRecord(call.popString()));
+}
+
+// --- Presence ---
+
+void MainForm::rpcOnXmppPresence(RpcCall& call) {
+    XmlElement presence = call.popXml();
+    String from = presence.Attribute("from");
+    const String key = NormalizeJid(from);
+    RosterItemInfo* contact = contactRecords_.findRecord(key);
+    if (contact == nullptr) {
+        return;
+    }
+    String status = presence.Child("status").Text();
+    std::int32_t priority = DecimalOrZero(presence.Child("priority").Text());
+    std::int32_t show =
+        presence.Attribute("type") == "unavailable" ? 0 : ParseShow(presence.Child("show").Text());
+    String ext = presence.Child("c").Attribute("ext");
+    if (ext.isEmpty()) {
+        ext = presence.Child("caps:c").Attribute("ext");
+    }
+    bool voice = ext.indexOf("voice-v1") >= 0;
+    bool video = ext.indexOf("video-v1") >= 0;
+
+    const String current = contact->activeJid;
+    const bool withoutResource = from.indexOf("/") < 0;
+    const bool takeAsIs =
+        withoutResource || current == key || (from == current && contact->resources == nullptr);
+    if (!takeAsIs) {
+        if (contact->resources == nullptr) {
+            contact->resources = std::make_unique<std::map<String, ContactResource>>();
+        }
+        auto& resources = *contact->resources;
+        const std::int32_t now = nowSeconds();
+        if (resources.find(current) == resources.end() && contact->show != 0) {
+            ContactResource kept;
+            kept.jid = current;
+            kept.show = contact->show;
+            kept.status = contact->status;
+            kept.priority = contact->priority;
+            kept.voice = contact->voice;
+            kept.video = contact->video;
+            kept.time = now;
+            resources[current] = kept;
+        }
+        if (show != 0) {
+            ContactResource fresh;
+            fresh.jid = from;
+            fresh.show = show;
+            fresh.status = status;
+            fresh.priority = priority;
+            fresh.voice = voice;
+            fresh.video = video;
+            fresh.time = now;
+            resources[from] = fresh;
+        } else {
+            resources.erase(from);
+        }
+        const std::vector<ContactResource> ranked = contactResources(contact);
+        if (!ranked.empty()) {
+            const ContactResource& best = ranked.back();
+            from = best.jid;
+            show = best.show;
+            status = best.status;
+            voice = best.voice;
+            video = best.video;
+            priority = best.priority;
+        }
+        if (ChatPanel* view = chatViewOf(contact)) {
+            view->setLastResource(String());
+        }
+    }
+    contact->activeJid = from;
+    contact->show = show;
+    contact->status = status;
+    contact->priority = priority;
+    contact->kind = JidKind(from);
+
+    const int kind = contact->kind;
+    if ((kind >= 1 && kind <= 4) || (kind >= 8 && kind <= 10)) {
+        contact->voice = true;
+    } else {
+        const auto anyResource = [&](bool ContactResource::*flag) {
+            if (contact->resources == nullptr) {
+                return false;
+            }
+            return std::any_of(contact->resources->begin(), contact->resources->end(),
+                               [&](const auto& entry) { return entry.second.*flag; });
+        };
+        contact->voice = voice || anyResource(&ContactResource::voice);
+        contact->video = video || anyResource(&ContactResource::video);
+    }
+
+    presence.ResetChildCursor();
+    XmlView child;
+    while (presence.NextChild(child)) {
+        if (child.Name() == "x" && child.Attribute("xmlns") == "vcard-temp:x:update") {
+            contact->avatarHash = child.Child("photo").Text().toLowerCase();
+            break;
+        }
+    }
+    onContactPresence(contact);
+}
+
+void MainForm::onContactPresence(RosterItemInfo* contact) {
+    refreshContact(contact);
+    if (contact == nullptr || contact->show <= 0) {
+        return;
+    }
+    const ImGateway* gateway = GatewayItself(contact->jid);
+    const int slot = gateway == nullptr ? -1 : CameOnlineSlot(*gateway);
+    if (slot >= 0 && !gatewaySoundPlayed_[slot]) {
+        gatewaySoundPlayed_[slot] = true;
+        PlayNetworkSound(gateway->kind, CurrentSoundSettings());
+    }
+}
+
+// --- Subscriptions ---
+
+void MainForm::rpcOnXmppSubscribe(RpcCall& call) {
+    const String requester = call.popString();
+    const String key = NormalizeJid(requester);
+    if (key.isEmpty()) {
+        return;
+    }
+    RosterItemInfo* contact = contactRecords_.findRecord(key);
+    if (contact == nullptr) {
+        contact = &enterNewRecord(key, requester);
+        contact->show = 1;
+    }
+    if (!contact->subscriptionRequest) {
+        contact->subscriptionRequest = true;
+        onSubscriptionRequest(contact);
+    }
+}
+
+void MainForm::onSubscriptionRequest(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
+    if (GatewayItself(contact->jid) != nullptr) {
+        contact->subscriptionRequest = false;
+        client_.ApproveAndSubscribe(contact->jid);
+        return;
+    }
+    refreshContact(contact);
+    PlayPopupMessageSound(contact->kind, CurrentSoundSettings());
+}
+
+void MainForm::rpcOnXmppSharedStatus(RpcCall&) {
+    updateCaption();
+}
+
+// --- Lookups ---
+
+RosterItemInfo* MainForm::findContact(const String& jid) {
+    return contactRecords_.findRecord(NormalizeJid(jid));
+}
+
+String MainForm::chatTargetJid(ChatPanel* view, RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return String();
+    }
+    if (contact->resources != nullptr && view != nullptr) {
+        const auto& resources = *contact->resources;
+        for (const String& resource : {view->getChosenResource(), view->getLastResource()}) {
+            if (!resource.isEmpty() && resources.find(resource) != resources.end()) {
+                return resource;
+            }
+        }
+    }
+    return contact->jid;
+}
+
+std::vector<ContactResource> MainForm::contactResources(const RosterItemInfo* contact) {
+    std::vector<ContactResource> ranked;
+    if (contact == nullptr || contact->resources == nullptr) {
+        return ranked;
+    }
+    int order = 0;
+    for (const auto& entry : *contact->resources) {
+        ranked.push_back(entry.second);
+        ranked.back().order = order++;
+    }
+    std::sort(ranked.begin(), ranked.end(), LessByPriority);
+    return ranked;
+}
+
+// --- Edits ---
+
+void MainForm::refreshContact(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
+    addToRoster(contact);
+    updateFilteredRow(contact);
+    if (contact == currentChatContact_) {
+        updateCaption();
+    }
+}
+
+void MainForm::renameContact(RosterItemInfo* contact, const String& name) {
+    if (contact == nullptr) {
+        return;
+    }
+    const String gateway = GatewayOfJid(contact->jid);
+    if (!gateway.isEmpty()) {
+        client_.TransportRosterSet(gateway, contact->jid, name, contact->group);
+    } else {
+        client_.RosterSet(contact->jid, name, contact->group);
+    }
+    contact->name = name.isEmpty() ? DisplayId(contact->jid) : name;
+    refreshContact(contact);
+}
+
+void MainForm::setContactGroup(RosterItemInfo* contact, const String& group) {
+    if (contact == nullptr) {
+        return;
+    }
+    const String gateway = GatewayOfJid(contact->jid);
+    if (!gateway.isEmpty()) {
+        client_.TransportRosterSet(gateway, contact->jid, contact->name, group);
+    } else {
+        client_.RosterSet(contact->jid, contact->name, group);
+    }
+    contact->group = group;
+    refreshContact(contact);
+}
+
+void MainForm::addUnread(RosterItemInfo* contact) {
+    if (contact != nullptr) {
+        ++contact->unreadMessages;
+        refreshContact(contact);
+    }
+}
+
+void MainForm::addRoomTraffic(RosterItemInfo* contact) {
+    if (contact != nullptr) {
+        ++contact->unreadRoomMessages;
+        refreshContact(contact);
+    }
+}
+
+void MainForm::removeContactRecord(const String& key) {
+    auto it = contacts_.find(key);
+    if (it == contacts_.end()) {
+        return;
+    }
+    RosterItemInfo* contact = it->second;
+    contacts_.erase(it);
+    for (RosterListPanel* view : MapValues(groupViews_)) {
+        if (view->indexOf(contact) >= 0) {
+            view->removeContact(contact, -1);
+        }
+        view->removeNoticesOf(contact);
+    }
+    if (filterResults_ != nullptr && filterResults_->indexOf(contact) >= 0) {
+        filterResults_->removeContact(contact, -1);
+    }
+    if (chatTabs_ != nullptr) {
+        const int tab = chatTabs_->indexOf(contact->name, contact);
+        if (tab >= 0) {
+            chatTabs_->remove(tab);
+        }
+    }
+    if (contact == currentChatContact_) {
+        setActiveChat(nullptr);
+    }
+    auto view = chatViews_.find(contact);
+    if (view != chatViews_.end()) {
+        if (getContentPanel() == view->second.get()) {
+            showContent(groupView(currentGroup_));
+        }
+        chatViews_.erase(view);
+    }
+    for (RosterItemInfo** holder : {&composingContact_, &formContact_, &formContact2_,
+                                    &callbackContact_, &subscriptionContact_, &callContact_}) {
+        if (*holder == contact) {
+            *holder = nullptr;
+        }
+    }
+    delete contact;
+}

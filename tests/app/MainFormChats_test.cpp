@@ -1,0 +1,303 @@
+// support: xmpp/LoggedInClient gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// screens/ScreenFixture
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/GatewayAccounts.h"
+#include "calls/NotificationSounds.h"
+#include "data/ChatHistory.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/Folders.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/ImageTable.h"
+#include "gui/Label.h"
+#include "gui/LangTable.h"
+#include "gui/TabStrip.h"
+#include "screens/RosterListPanel.h"
+#include "settings_ui/GatewayAccountsForm.h"
+#include "tests/app/MainFormContacts_support.h"
+#include "tests/xmpp/XmppTestPrint.h"
+
+namespace {
+
+class Chats : public testing::Test, public MainFormSession {
+  protected:
+    Chats() {
+        settings.showTabs = true;
+        settings.showMessageTime = false;
+        settings.enablePopup = true;
+        settings.volumePopup = 50;
+        settings.volumeChat = 50;
+        settings.historyEnable = true;
+        settings.historyMessages = 10;
+        settings.sendTypingNotifications = true;
+        // The user folder is shared by every test of the program.
+        std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
+    }
+    ~Chats() override {
+        StopSound();
+        form.reset();
+        std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
+    }
+
+    void message(const char* from, const char* body) {
+        feed(std::string("<message from='") + from + "' type='chat'><body>" + body +
+             "</body></message>");
+    }
+    static String lastLine(ChatPanel* view) {
+        return view == nullptr || view->count() == 0 ? String() : LineText(view, view->count() - 1);
+    }
+    static String LineText(ChatPanel* view, int index);
+    // The kind of sound requested: "chat", "popup" or "" for none.
+    static std::string requestedSound() {
+        const PendingSound& sound = CurrentPendingSound();
+        if (sound.file.isEmpty()) {
+            return "";
+        }
+        return sound.volume == 51 ? "chat" : "popup";
+    }
+};
+
+String Chats::LineText(ChatPanel* view, int index) {
+    return static_cast<Label*>(view->get(index))->getText();
+}
+
+TEST_F(Chats, MessageForTheChatOnScreenOrAnother) {
+    settings.volumeChat = 51;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    form->activateTab(String(), bob);
+    StopSound();
+
+    message("bob@localhost/r1", "on screen");
+    EXPECT_EQ(requestedSound(), "chat");
+    EXPECT_EQ(bob->unreadMessages, 0);
+    EXPECT_EQ(form->currentChatView()->count(), 1);  // no notice
+    StopSound();
+
+    message("ann@localhost/r1", "elsewhere");
+    EXPECT_EQ(requestedSound(), "popup");
+    EXPECT_EQ(ann->unreadMessages, 1);
+    // A notice in the chat on screen, a tab for the other chat.
+    EXPECT_EQ(form->currentChatView()->count(), 2);
+    EXPECT_GE(form->chatTabs()->indexOf("Ann", ann), 0);
+    ASSERT_NE(form->chatViewOf(ann), nullptr);
+    EXPECT_EQ(form->chatViewOf(ann)->getLastResource(), String("ann@localhost/r1"));
+
+    // The notice goes after 15 seconds of the form's clock.
+    screens.ui.gui.advance(15'000);
+    form->duties().tick(form->callQueue(), form->rosterQueue(), *form);
+    EXPECT_EQ(form->currentChatView()->count(), 2);
+    screens.ui.gui.advance(2'000);
+    form->duties().tick(form->callQueue(), form->rosterQueue(), *form);
+    EXPECT_EQ(form->currentChatView()->count(), 1);
+
+    // Making the chat current clears its count.
+    form->activateTab(String(), ann);
+    EXPECT_EQ(ann->unreadMessages, 0);
+}
+
+TEST_F(Chats, WithoutPopupsAMessageElsewhereIsOnlyCounted) {
+    settings.enablePopup = false;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    StopSound();
+    message("bob@localhost/r1", "hi");
+    EXPECT_EQ(requestedSound(), "");
+    EXPECT_EQ(all()->count(), 1);  // the row only, no notice
+    EXPECT_EQ(bob->unreadMessages, 1);
+}
+
+TEST_F(Chats, UnknownSendersAreDroppedButTheOwnServerSpeaks) {
+    make();
+    message("eve@localhost/x", "spam");
+    EXPECT_EQ(form->contacts().count("eve@localhost"), 0u);
+    message("localhost", "Message of the day");
+    RosterItemInfo* server = contact("localhost");
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->name, String("localhost"));
+    EXPECT_EQ(lastLine(form->chatViewOf(server)), String("localhost: Message of the day"));
+    EXPECT_GE(form->chatTabs()->indexOf("localhost", server), 0);
+    EXPECT_EQ(server->unreadMessages, 1);
+    // A look-alike of the own domain is a stranger.
+    message("evillocalhost", "spam");
+    message("x.localhost", "spam");
+    EXPECT_EQ(form->contacts().size(), 1u);
+}
+
+TEST_F(Chats, ShortNames) {
+    make();
+    const Font font = form->getFont();
+    const struct {
+        const char* name;
+        int width;
+        const char* shown;
+    } cases[] = {
+        {"Anna Smith", 240, "Anna"},
+        {"anna@example.org", 240, "anna"},
+        {"Bartholomew Smith", 60, "B."},
+        {"bartholomew@example.org", 60, "B."},
+        {"Jo", 240, "Jo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MainForm::ShortName(c.name, c.width, font), String(c.shown));
+    }
+}
+
+TEST_F(Chats, HistoryIsWrittenAndShownInTheNextSession) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob Stone");
+    message("bob@localhost/r1", "one");
+    form->showOutgoingMessage(bob, "two");
+    ASSERT_EQ(form->chatViewOf(bob)->count(), 2);
+
+    make();
+    bob = online("bob@localhost", "Bob Stone");
+    ChatPanel* view = form->openChat(bob);
+    ASSERT_EQ(view->count(), 2);
+    const std::vector<HistoryMessage> stored = ReadHistory("bob@localhost", true);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, String("Bob"));
+    EXPECT_EQ(stored[0].text, String("one"));
+    EXPECT_FALSE(stored[0].sent);
+    EXPECT_EQ(stored[1].name, GetLangString(197));
+    EXPECT_TRUE(stored[1].sent);
+}
+
+TEST_F(Chats, ReadingOlderLinesIsNotDisturbedButOwnLinesGoToTheEnd) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    message("bob@localhost/r1", "one");
+    message("bob@localhost/r1", "two");
+    ChatPanel* view = form->currentChatView();
+    view->select(0, false);
+    message("bob@localhost/r1", "three");
+    EXPECT_EQ(view->selectedIndex(), 0);
+    form->showOutgoingMessage(bob, "four");
+    EXPECT_EQ(view->selectedIndex(), 3);
+}
+
+TEST_F(Chats, MessageErrors) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    const String errorWord = GetLangString(339);
+    feed(
+        "<message from='bob@localhost/r1' type='error'><error code='404' type='cancel'><text>"
+        "gone</text></error></message>");
+    EXPECT_EQ(lastLine(form->chatViewOf(bob)),
+              "Bob: [" + errorWord + ": 404] " + GetLangString(231));
+    feed(
+        "<message from='bob@localhost' type='error'><error type='cancel'><text>odd</text>"
+        "</error></message>");
+    EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + errorWord + "] odd");
+}
+
+TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {
+    make();
+    online("icq.gw", "");
+    online("123@icq.gw", "Ann");
+    feed(
+        "<message from='123@icq.gw' type='error'><error type='auth'><text>Authentication Error"
+        "</text></error></message>");
+    EXPECT_EQ(form->gatewayScreen().form(), nullptr);
+    EXPECT_NE(form->chatViewOf(contact("123@icq.gw")), nullptr);
+    feed(
+        "<message from='icq.gw' type='error'><error type='auth'><text>Authentication Error"
+        "</text></error></message>");
+    ASSERT_NE(form->gatewayScreen().form(), nullptr);
+    EXPECT_EQ(form->chatViewOf(contact("icq.gw")), nullptr);
+}
+
+TEST_F(Chats, TypingSendsComposingOncePerChatAndActiveOnLeaving) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    form->activateTab(String(), bob);
+    sent();
+    form->currentChatView()->input()->setText("h");
+    form->currentChatView()->input()->setText("hi");
+    EXPECT_EQ(sent(),
+              "<message to='bob@localhost' type='chat'><composing "
+              "xmlns='http://jabber.org/protocol/chatstates'/></message>\n");
+    form->activateTab(String(), ann);
+    EXPECT_EQ(sent(),
+              "<message to='bob@localhost' type='chat'><active "
+              "xmlns='http://jabber.org/protocol/chatstates'/></message>\n");
+    // An offline contact is told nothing, on typing or on leaving.
+    presence("ann@localhost/r1", "", "unavailable");
+    form->currentChatView()->input()->setText("x");
+    EXPECT_EQ(form->composingContact(), ann);
+    form->activateTab(String(), bob);
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(Chats, TypingNoticeInTheCaptionLastsWhileThePresenceHolds) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    Image* typing = GetImage(33);
+    ASSERT_NE(typing, nullptr);
+    feed(
+        "<message from='bob@localhost/r1' type='chat'><composing "
+        "xmlns='http://jabber.org/protocol/chatstates'/></message>");
+    EXPECT_EQ(form->getTitleBar().getLeftIcon(), typing);
+    presence("bob@localhost/r1", "<status>thinking</status>");
+    EXPECT_NE(form->getTitleBar().getLeftIcon(), typing);
+    EXPECT_EQ(form->getTitle(), String("Bob - thinking"));
+}
+
+TEST_F(Chats, EmptyChatHeaderHints) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    push("carl@localhost", "Carl", "");
+    form->activateTab(String(), bob);
+    EXPECT_EQ(form->currentChatView()->getHeaderText(), GetLangString(439));
+    form->activateTab(String(), contact("carl@localhost"));
+    EXPECT_EQ(form->currentChatView()->getHeaderText(), GetLangString(210));
+    form->showOutgoingMessage(bob, "hi");
+    form->activateTab(String(), bob);
+    EXPECT_EQ(form->currentChatView()->getHeaderText(), String());
+}
+
+TEST_F(Chats, SelectedLineNickAndTags) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    ChatPanel* view = form->openChat(bob);
+    const String joined = GetLangString(200);
+    const String renamed = GetLangString(202);
+    const struct {
+        String line;
+        const char* nick;
+        std::vector<String> hashes;
+        std::vector<String> ats;
+    } cases[] = {
+        {"[12:05] <ann> see #b and #a, @bob, then @bob: ok", "ann", {"#a", "#b"}, {"@bob"}},
+        {"<ann> plain", "ann", {}, {}},
+        {"carl " + joined, "carl", {}, {}},
+        {"[9:01] dora " + renamed + " dee", "dora", {}, {}},
+        {"nothing here @end:", "", {}, {"@end:"}},
+        {"#one\n#two", "", {"#one", "#two"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toUtf8Bytes());
+        form->addInfoLine(view, c.line);
+        view->select(view->count() - 1, false);
+        EXPECT_EQ(form->selectedLineNick(view), String(c.nick));
+        std::vector<String> hashes{"stale"};
+        std::vector<String> ats{"stale"};
+        form->collectLineTags(view, hashes, ats);
+        EXPECT_EQ(hashes, c.hashes);
+        EXPECT_EQ(ats, c.ats);
+    }
+    view->select(-1, false);
+    EXPECT_EQ(form->selectedLineNick(view), String());
+    EXPECT_EQ(form->selectedLineNick(nullptr), String());
+}
+
+}  // namespace

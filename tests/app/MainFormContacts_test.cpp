@@ -1,0 +1,282 @@
+// support: xmpp/LoggedInClient gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// screens/ScreenFixture
+#include <gtest/gtest.h>
+
+#include "app/GatewayAccounts.h"
+#include "calls/NotificationSounds.h"
+#include "data/ContactResource.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "gui/LangTable.h"
+#include "gui/TabItem.h"
+#include "gui/TabStrip.h"
+#include "screens/RosterListPanel.h"
+#include "tests/app/MainFormContacts_support.h"
+#include "tests/xmpp/XmppTestPrint.h"
+
+namespace {
+
+class Contacts : public testing::Test, public MainFormSession {
+  protected:
+    Contacts() {
+        settings.show_offline = false;
+        settings.showGroups = false;
+        settings.showIMGroups = false;
+        settings.volumePopup = 50;
+        settings.volumeChat = 50;
+    }
+    ~Contacts() override { StopSound(); }
+};
+
+struct Shown {
+    const char* jid;  // the record's full JID
+    int show;
+};
+
+// The record follows the best of a contact's resources: priority first,
+// then show, then the later arrival.
+TEST_F(Contacts, PresenceFollowsTheBestResource) {
+    make();
+    push("bob@localhost", "Bob", "");
+    const struct Step {
+        const char* what;
+        const char* from;
+        const char* inner;
+        const char* type;
+        Shown expected;
+    } steps[] = {
+        {"first resource",
+         "bob@localhost/r1",
+         "<priority>5</priority>",
+         "",
+         {"bob@localhost/r1", 1}},
+        {"a second one, equal priority, busy",
+         "bob@localhost/r2",
+         "<show>dnd</show><priority>5</priority>",
+         "",
+         {"bob@localhost/r1", 1}},
+        {"the first leaves", "bob@localhost/r1", "", "unavailable", {"bob@localhost/r2", 2}},
+        {"the second leaves", "bob@localhost/r2", "", "unavailable", {"bob@localhost/r2", 0}},
+        {"a higher priority wins over a better show",
+         "bob@localhost/r3",
+         "<show>xa</show><priority>9</priority>",
+         "",
+         {"bob@localhost/r3", 5}},
+        {"a lower one does not",
+         "bob@localhost/r4",
+         "<show>chat</show><priority>1</priority>",
+         "",
+         {"bob@localhost/r3", 5}},
+        {"a bare presence is taken as it is",
+         "Bob@Localhost",
+         "<show>away</show>",
+         "",
+         {"Bob@Localhost", 3}},
+    };
+    RosterItemInfo* bob = contact("bob@localhost");
+    ASSERT_NE(bob, nullptr);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        presence(step.from, step.inner, step.type);
+        EXPECT_EQ(bob->activeJid, String(step.expected.jid));
+        EXPECT_EQ(bob->show, step.expected.show);
+        EXPECT_EQ(all()->indexOf(bob) >= 0, step.expected.show > 0);
+    }
+}
+
+TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {
+    make();
+    push("bob@localhost", "Bob", "");
+    presence("bob@localhost/b", "<status>b</status>");
+    presence("bob@localhost/a", "<status>a</status>");
+    RosterItemInfo* bob = contact("bob@localhost");
+    ASSERT_NE(bob, nullptr);
+    // Same weight, same second: the later one in the map's order wins.
+    EXPECT_EQ(bob->activeJid, String("bob@localhost/b"));
+    const std::vector<ContactResource> ranked = form->contactResources(bob);
+    ASSERT_EQ(ranked.size(), 2u);
+    EXPECT_EQ(ranked.back().jid, String("bob@localhost/b"));
+}
+
+TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {
+    make();
+    presence("eve@localhost/x", "<show>chat</show>");
+    EXPECT_EQ(form->contacts().count("eve@localhost"), 0u);
+}
+
+TEST_F(Contacts, RosterPushesOnlyFromTheOwnAccountOrAGateway) {
+    make();
+    const struct {
+        const char* what;
+        const char* from;
+        bool taken;
+    } cases[] = {
+        {"no sender", "", true},
+        {"the own bare JID in other case", " from='Alice@Localhost'", true},
+        {"a gateway", " from='icq.gw'", true},
+        {"another user", " from='mallory@localhost'", false},
+        {"another resource of someone else", " from='mallory@localhost/alice'", false},
+        {"a look-alike of a gateway", " from='evilicq.gw'", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string jid = "c";
+        jid += std::to_string(++n);
+        jid += "@localhost";
+        std::string stanza = "<iq type='set' id='p'";
+        stanza += c.from;
+        stanza += "><query xmlns='jabber:iq:roster'><item jid='";
+        stanza += jid;
+        stanza += "' name='Pushed' subscription='both'/></query></iq>";
+        // Straight to the form: the client passes the own account's only.
+        rosterBody(stanza);
+        EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(jid)), c.taken ? 1u : 0u);
+    }
+}
+
+TEST_F(Contacts, PushRenamesAndRegroupsButAForeignPushChangesNothing) {
+    settings.showGroups = true;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob", "Friends");
+    ASSERT_NE(bob, nullptr);
+    EXPECT_GE(form->groupView("Friends")->indexOf(bob), 0);
+
+    rosterBody(
+        "<iq type='set' id='f' from='mallory@localhost'><query xmlns='jabber:iq:roster'><item "
+        "jid='bob@localhost' name='Evil' subscription='both'><group>Work</group></item></query>"
+        "</iq>");
+    EXPECT_EQ(bob->name, String("Bob"));
+    EXPECT_EQ(bob->group, String("Friends"));
+
+    push("bob@localhost", "Robert", "Work");
+    EXPECT_EQ(bob->name, String("Robert"));
+    EXPECT_EQ(form->groupView("Friends")->indexOf(bob), -1);
+    EXPECT_GE(form->groupView("Work")->indexOf(bob), 0);
+    EXPECT_GE(form->groupTabs()->indexOf("Work", nullptr), 0);
+}
+
+TEST_F(Contacts, RosterResultShowsOfflineRowsOnlyWithShowOffline) {
+    for (bool showOffline : {false, true}) {
+        SCOPED_TRACE(showOffline);
+        settings.show_offline = showOffline;
+        make();
+        std::string items;
+        for (int i = 0; i < 30; ++i) {
+            items += "<item jid='u" + std::to_string(i) + "@localhost' subscription='both'/>";
+        }
+        feed("<iq type='result' id='r'><query xmlns='jabber:iq:roster'>" + items + "</query></iq>");
+        EXPECT_EQ(form->contacts().size(), 30u);
+        EXPECT_EQ(all()->count(), showOffline ? 30 : 0);
+        presence("u7@localhost/x");
+        EXPECT_EQ(all()->count(), showOffline ? 30 : 1);
+    }
+}
+
+TEST_F(Contacts, QueuedUpdateOfARemovedContactIsSkipped) {
+    settings.show_offline = true;
+    make();
+    feed(
+        "<iq type='set' id='p'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+        "subscription='both'/></query></iq>");
+    // The same push again, but the record goes before the roster queue runs.
+    deliver(
+        "<iq type='set' id='q'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+        "name='B' subscription='both'/></query></iq>");
+    runQueue(form->callQueue());
+    form->removeContactRecord("bob@localhost");
+    run();
+    EXPECT_EQ(form->contacts().count("bob@localhost"), 0u);
+    EXPECT_EQ(all()->count(), 0);
+}
+
+TEST_F(Contacts, SubscriptionRequests) {
+    make();
+    feed("<presence from='icq.gw' type='subscribe'/>");
+    EXPECT_EQ(sent(),
+              "<presence to='icq.gw' type='subscribe'/><presence to='icq.gw' "
+              "type='subscribed'/>\n");
+    EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
+    EXPECT_FALSE(contact("icq.gw")->subscriptionRequest);
+
+    feed("<presence from='Carol@Localhost/home' type='subscribe'/>");
+    RosterItemInfo* carol = contact("carol@localhost");
+    ASSERT_NE(carol, nullptr);
+    EXPECT_TRUE(carol->subscriptionRequest);
+    EXPECT_EQ(carol->show, 1);
+    EXPECT_GE(all()->indexOf(carol), 0);
+    EXPECT_FALSE(CurrentPendingSound().file.isEmpty());
+    EXPECT_EQ(sent(), "");
+    StopSound();
+    feed("<presence from='carol@localhost' type='subscribe'/>");
+    EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
+}
+
+TEST_F(Contacts, GatewayComingOnlineIsHeardOnce) {
+    make();
+    push("icq.gw", "", "");
+    presence("icq.gw");
+    EXPECT_FALSE(CurrentPendingSound().file.isEmpty());
+    // Never listed itself.
+    EXPECT_EQ(all()->indexOf(contact("icq.gw")), -1);
+    StopSound();
+    presence("icq.gw", "", "unavailable");
+    presence("icq.gw");
+    EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
+}
+
+TEST_F(Contacts, RenameAndRegroupWriteTheRoster) {
+    make();
+    push("bob@localhost", "Bob", "Friends");
+    push("123@icq.gw", "Ann", "");
+    sent();
+    RosterItemInfo* bob = contact("bob@localhost");
+    form->renameContact(bob, "");
+    EXPECT_EQ(bob->name, String("bob@localhost"));
+    EXPECT_NE(sent().find("<item jid='bob@localhost' name='' ><group>Friends</group>"),
+              std::string::npos);
+    form->setContactGroup(contact("123@icq.gw"), "Work");
+    EXPECT_EQ(contact("123@icq.gw")->group, String("Work"));
+    const std::string written = sent();
+    EXPECT_NE(written.find("icq.gw"), std::string::npos) << written;
+    EXPECT_NE(written.find("Work"), std::string::npos) << written;
+}
+
+TEST_F(Contacts, ChatTargetIsAResourceTheContactStillHas) {
+    make();
+    push("bob@localhost", "Bob", "");
+    presence("bob@localhost/r1");
+    presence("bob@localhost/r2");
+    RosterItemInfo* bob = contact("bob@localhost");
+    ChatPanel* view = form->openChat(bob);
+    view->setLastResource("bob@localhost/r1");
+    EXPECT_EQ(form->chatTargetJid(view, bob), String("bob@localhost/r1"));
+    view->setChosenResource("bob@localhost/r2");
+    EXPECT_EQ(form->chatTargetJid(view, bob), String("bob@localhost/r2"));
+    presence("bob@localhost/r2", "", "unavailable");
+    EXPECT_EQ(form->chatTargetJid(view, bob), String("bob@localhost"));
+    EXPECT_EQ(form->chatTargetJid(view, nullptr), String());
+}
+
+TEST_F(Contacts, RemovedRecordLeavesNothingNamingIt) {
+    settings.sendTypingNotifications = true;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    form->openChat(bob)->input()->setText("hi");
+    ASSERT_EQ(form->composingContact(), bob);
+    form->removeContactRecord("bob@localhost");
+    EXPECT_EQ(form->currentChatContact(), nullptr);
+    EXPECT_EQ(form->composingContact(), nullptr);
+    EXPECT_EQ(form->chatViewOf(bob), nullptr);
+    for (int i = 0; i < form->chatTabs()->count(); ++i) {
+        EXPECT_NE(static_cast<TabItem*>(form->chatTabs()->get(i))->getContact(), bob);
+    }
+    EXPECT_EQ(form->getContentPanel(), all());
+    // Later events about the address find nothing.
+    presence("bob@localhost/r1", "<show>away</show>");
+    feed("<message from='bob@localhost/r1' type='chat'><body>late</body></message>");
+    EXPECT_EQ(form->contacts().count("bob@localhost"), 0u);
+}
+
+}  // namespace
