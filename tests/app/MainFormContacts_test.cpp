@@ -10,6 +10,7 @@
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
+#include "net/Endpoints.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
@@ -210,6 +211,25 @@ TEST_F(Contacts, SubscriptionRequests) {
     StopSound();
     feed("<presence from='carol@localhost' type='subscribe'/>");
     EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
+}
+
+TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {
+    Endpoints::Set("ServiceBotJid", "bot@service.example");
+    settings.phone = "+44 20";
+    make();
+    const std::string result =
+        "<iq type='result' id='r'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+        "subscription='both'/></query></iq>";
+    feed(result);
+    const std::string first = sent();
+    EXPECT_NE(first.find("<presence to='bot@service.example' type='subscribe'/>"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("<body>setmobile +44 20 "), std::string::npos) << first;
+    feed(result);
+    const std::string second = sent();
+    EXPECT_NE(second.find("type='subscribe'"), std::string::npos) << second;
+    EXPECT_EQ(second.find("setmobile"), std::string::npos) << second;
 }
 
 TEST_F(Contacts, GatewayComingOnlineIsHeardOnce) {
