@@ -7,6 +7,7 @@
 #include "data/ContactResource.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
+#include "gui/ChatPanel.h"
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
@@ -281,10 +282,20 @@ TEST_F(Contacts, ChatTargetIsAResourceTheContactStillHas) {
 TEST_F(Contacts, RemovedRecordLeavesNothingNamingIt) {
     settings.sendTypingNotifications = true;
     make();
+    settings.enablePopup = true;
     RosterItemInfo* bob = online("bob@localhost", "Bob");
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    online("carl@localhost", "Carl");
+    // A notice about carl in ann's chat; bob's chat current and typed in.
+    form->activateTab(String(), ann);
+    feed("<message from='carl@localhost/r1' type='chat'><body>hi</body></message>");
+    ChatPanel* annView = form->chatViewOf(ann);
+    ASSERT_EQ(annView->count(), 1);
     form->activateTab(String(), bob);
     form->openChat(bob)->input()->setText("hi");
     ASSERT_EQ(form->composingContact(), bob);
+    form->removeContactRecord("carl@localhost");
+    EXPECT_EQ(annView->count(), 0);
     form->removeContactRecord("bob@localhost");
     EXPECT_EQ(form->currentChatContact(), nullptr);
     EXPECT_EQ(form->composingContact(), nullptr);
