@@ -319,6 +319,7 @@ class MainForm : public Form,
     // --- End of chats ---
 
   private:
+    // --- Contacts, views and chats: helpers ---
     // The contact map as the phone-book import and the gateways add to it.
     class Records : public ContactRecords {
       public:
@@ -348,6 +349,7 @@ class MainForm : public Form,
     static SoundSettings CurrentSoundSettings();
     // The seconds the notices count in (the form's clock).
     std::int32_t clockSeconds() const;
+    // --- End of contacts, views and chats: helpers ---
 
     void importConferences();
     void setUpFilter();

@@ -429,8 +429,14 @@ void MainForm::removeContactRecord(const String& key) {
         }
         view->removeNoticesOf(contact);
     }
-    if (filterResults_ != nullptr && filterResults_->indexOf(contact) >= 0) {
-        filterResults_->removeContact(contact, -1);
+    if (filterResults_ != nullptr) {
+        if (filterResults_->indexOf(contact) >= 0) {
+            filterResults_->removeContact(contact, -1);
+        }
+        filterResults_->removeNoticesOf(contact);
+    }
+    for (const auto& entry : chatViews_) {
+        entry.second->removeNoticesOf(contact);
     }
     if (chatTabs_ != nullptr) {
         const int tab = chatTabs_->indexOf(contact->name, contact);

@@ -1,6 +1,9 @@
 // The main form's side of the pieces it drives: the connection's event
 // bodies, and the services the tick, the connection logic and the stubs ask
 // of it, over the real client, engine, settings and caches.
+#include <algorithm>
+#include <iterator>
+
 #include "app/AppStartup.h"
 #include "app/MainForm.h"
 #include "app/ServerAddresses.h"
@@ -41,6 +44,8 @@ void MainForm::rpcOnXmppConnect(RpcCall&) {
     connector_.onConnect();
 }
 void MainForm::rpcOnXmppReady(RpcCall&) {
+    // Each gateway is heard coming online once per session.
+    std::fill(std::begin(gatewaySoundPlayed_), std::end(gatewaySoundPlayed_), false);
     connector_.onReady();
 }
 void MainForm::rpcOnXmppAuthFailed(RpcCall&) {

@@ -269,6 +269,10 @@ void MainForm::rpcReload(RpcCall&) {
         view->clear();
         view->select(-1, false);
     }
+    // The result is refilled like the views (its rows are not searched
+    // for either).
+    filterResults_->clear();
+    filterResults_->select(-1, false);
     rebuilding_ = true;
     for (RosterItemInfo* contact : MapValues(contacts_)) {
         refreshContact(contact);

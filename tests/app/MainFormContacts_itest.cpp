@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "calls/NotificationSounds.h"
 #include "data/ChatHistory.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
@@ -51,6 +52,7 @@ class ContactsOverXmpp : public testing::TestWithParam<ServerKind> {
     }
     ~ContactsOverXmpp() override {
         form.reset();
+        ShutdownSounds();
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
         TlsTrust::SetExtraTrustFile("");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "calls/NotificationSounds.h"
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
@@ -29,6 +30,8 @@ MainFormSession::MainFormSession()
 
 MainFormSession::~MainFormSession() {
     form.reset();
+    // The tick may have started the sound queue's thread.
+    ShutdownSounds();
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
     AppFolder = savedAppFolder_;

@@ -7,9 +7,11 @@
 #include "data/ContactResource.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
+#include "gui/ChatPanel.h"
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
+#include "net/Endpoints.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
@@ -212,6 +214,25 @@ TEST_F(Contacts, SubscriptionRequests) {
     EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
 }
 
+TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {
+    Endpoints::Set("ServiceBotJid", "bot@service.example");
+    settings.phone = "+44 20";
+    make();
+    const std::string result =
+        "<iq type='result' id='r'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+        "subscription='both'/></query></iq>";
+    feed(result);
+    const std::string first = sent();
+    EXPECT_NE(first.find("<presence to='bot@service.example' type='subscribe'/>"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("<body>setmobile +44 20 "), std::string::npos) << first;
+    feed(result);
+    const std::string second = sent();
+    EXPECT_NE(second.find("type='subscribe'"), std::string::npos) << second;
+    EXPECT_EQ(second.find("setmobile"), std::string::npos) << second;
+}
+
 TEST_F(Contacts, GatewayComingOnlineIsHeardOnce) {
     make();
     push("icq.gw", "", "");
@@ -261,10 +282,20 @@ TEST_F(Contacts, ChatTargetIsAResourceTheContactStillHas) {
 TEST_F(Contacts, RemovedRecordLeavesNothingNamingIt) {
     settings.sendTypingNotifications = true;
     make();
+    settings.enablePopup = true;
     RosterItemInfo* bob = online("bob@localhost", "Bob");
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    online("carl@localhost", "Carl");
+    // A notice about carl in ann's chat; bob's chat current and typed in.
+    form->activateTab(String(), ann);
+    feed("<message from='carl@localhost/r1' type='chat'><body>hi</body></message>");
+    ChatPanel* annView = form->chatViewOf(ann);
+    ASSERT_EQ(annView->count(), 1);
     form->activateTab(String(), bob);
     form->openChat(bob)->input()->setText("hi");
     ASSERT_EQ(form->composingContact(), bob);
+    form->removeContactRecord("carl@localhost");
+    EXPECT_EQ(annView->count(), 0);
     form->removeContactRecord("bob@localhost");
     EXPECT_EQ(form->currentChatContact(), nullptr);
     EXPECT_EQ(form->composingContact(), nullptr);

@@ -175,6 +175,10 @@ TEST_F(Views, FilterResultTakesTheViewsPlaceUntilClosed) {
     ASSERT_EQ(form->filterResults()->count(), 1);
     // The group view asked for while filtered is the result.
     EXPECT_EQ(form->groupView(String()), form->filterResults());
+    // A rebuild meanwhile refills it without doubling its rows.
+    form->reload();
+    run();
+    EXPECT_EQ(form->filterResults()->count(), 1);
     form->closeFilter();
     EXPECT_EQ(form->filteredView(), nullptr);
     EXPECT_EQ(form->getContentPanel(), everyone);

@@ -1,0 +1,126 @@
+// links: app
+// A contact writing 1,000 chat messages a second for 10 s to the main form
+// (or the rate and seconds given), over prosody on loopback with a slixmpp
+// client as the contact, the main form on the headless 240x320 window on the
+// real clock. Prints how long after the last message was sent it was shown,
+// whether every message reached the chat view and the history, and the
+// ticks that showed messages.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "AliceAccount.h"
+#include "HeadlessToolkit.h"
+#include "app/MainForm.h"
+#include "data/ChatHistory.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "gui/ChatPanel.h"
+#include "platform/net/TlsTrust.h"
+#include "screens/ContactPresentation.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/xmpp/ContactPeer_support.h"
+
+namespace {
+
+constexpr int kReady = 4;
+constexpr double kGiveUpSeconds = 120;
+
+using SteadyClock = std::chrono::steady_clock;
+
+double SecondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+std::string Message(const std::string& to, int i) {
+    std::string stanza = "<message type='chat' to='";
+    stanza += to;
+    stanza += "'><body>message ";
+    stanza += std::to_string(i);
+    stanza += "</body></message>";
+    return stanza;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int perSecond = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const int total = perSecond * seconds;
+    PeerServer server("prosody");
+    if (!server.ok() ||
+        !WriteProsodyRoster(server,
+                            "\t[\"bob@localhost\"] = { name = \"Bob\"; subscription = "
+                            "\"both\"; groups = {}; };\n")) {
+        std::fprintf(stderr, "no server: %s\n", server.error().c_str());
+        return 1;
+    }
+
+    HeadlessToolkit toolkit("zel-bench-messages");
+    UseContactPresentation();
+    UseAliceAccount(server);
+    settings.historyEnable = true;
+    settings.enablePopup = true;
+    settings.showMessageTime = true;
+
+    auto form = std::make_unique<MainForm>(toolkit.forms.get());
+    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    form->show(nullptr);
+    form->connect();
+    const auto loginStart = SteadyClock::now();
+    while (form->connectionState() != kReady && SecondsSince(loginStart) < kGiveUpSeconds) {
+        toolkit.window->pump(10);
+    }
+    const std::string own = form->client().FullJid().toUtf8Bytes();
+    ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+    if (form->connectionState() != kReady || bob.FullJid().empty()) {
+        std::fprintf(stderr, "the login failed\n");
+        return 1;
+    }
+    RosterItemInfo* contact = form->findContact("bob@localhost");
+
+    // Bob writes in bursts of a tenth of a second, on his own thread, while
+    // the form's loop runs here.
+    const auto start = SteadyClock::now();
+    SteadyClock::time_point lastSent;
+    std::thread writer([&] {
+        const int burst = std::max(1, perSecond / 10);
+        for (int sent = 0; sent < total;) {
+            for (int k = 0; k < burst && sent < total; ++k, ++sent) {
+                bob.Send(Message(own, sent));
+            }
+            std::this_thread::sleep_until(start +
+                                          std::chrono::milliseconds(sent * 1000LL / perSecond));
+        }
+        lastSent = SteadyClock::now();
+    });
+    int ticks = 0;
+    auto shownCount = [&] {
+        ChatPanel* view = form->chatViewOf(contact);
+        return view == nullptr ? 0 : view->count();
+    };
+    while (shownCount() < total && SecondsSince(start) < kGiveUpSeconds + seconds) {
+        const int before = shownCount();
+        toolkit.window->pump(10);
+        ticks += shownCount() > before ? 1 : 0;
+    }
+    const auto lastShown = SteadyClock::now();
+    writer.join();
+    const int shown = shownCount();
+    const std::size_t stored = ReadHistory("bob@localhost", true).size();
+    std::printf("messages, %d a second for %d s from one contact (prosody, loopback)\n", perSecond,
+                seconds);
+    std::printf("  last shown after it was sent  %8.3f s\n",
+                std::chrono::duration<double>(lastShown - lastSent).count());
+    std::printf("  all shown after the first     %8.3f s\n",
+                std::chrono::duration<double>(lastShown - start).count());
+    std::printf("  shown                         %8d of %d\n", shown, total);
+    std::printf("  in the history                %8zu of %d\n", stored, total);
+    std::printf("  ticks showing messages        %8d\n", ticks);
+    form->disconnect();
+    form.reset();
+    TlsTrust::SetExtraTrustFile("");
+    return shown == total && stored == static_cast<std::size_t>(total) ? 0 : 1;
+}

@@ -1,0 +1,104 @@
+// links: app
+// Logging in to a roster of 5,000 contacts (or the number given): prosody
+// on loopback holds them in alice's roster (written into its store before
+// the main form logs in), offline contacts are shown, and the main form on the
+// headless 240x320 window runs on the real clock until every contact has a
+// row in the all-contacts view and the view has been painted. Prints the
+// wall time from the start of the login, the ticks that put rows in, and
+// the peak resident set.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "AliceAccount.h"
+#include "HeadlessToolkit.h"
+#include "app/MainForm.h"
+#include "data/Settings.h"
+#include "platform/net/TlsTrust.h"
+#include "screens/ContactPresentation.h"
+#include "screens/RosterListPanel.h"
+#include "tests/integration/PeerServer.h"
+
+namespace {
+
+constexpr int kReady = 4;
+constexpr double kGiveUpSeconds = 300;
+
+long PeakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Contact i with a name and one of 20 groups, no subscription.
+std::string RosterItems(int contacts) {
+    std::ostringstream items;
+    for (int i = 0; i < contacts; ++i) {
+        items << "\t[\"user" << i << "@example.net\"] = { name = \"Contact " << i
+              << "\"; subscription = \"none\"; groups = { [\"Group " << i % 20
+              << "\"] = true; }; };\n";
+    }
+    return items.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The number of contacts: 5,000 unless given.
+    const int kContacts = argc > 1 ? std::atoi(argv[1]) : 5000;
+    PeerServer server("prosody");
+    if (!server.ok()) {
+        std::fprintf(stderr, "no server: %s\n", server.error().c_str());
+        return 1;
+    }
+    if (!WriteProsodyRoster(server, RosterItems(kContacts))) {
+        std::fprintf(stderr, "could not write the roster into the server's store\n");
+        return 1;
+    }
+
+    HeadlessToolkit toolkit("zel-bench-roster-login");
+    UseContactPresentation();
+    settings.show_offline = true;
+    UseAliceAccount(server);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto form = std::make_unique<MainForm>(toolkit.forms.get());
+    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    form->show(nullptr);
+    form->connect();
+    RosterListPanel* all = form->groupView(String());
+    int ticks = 0;
+    double readyAt = -1;
+    while (all->count() < kContacts && SecondsSince(start) < kGiveUpSeconds) {
+        const int before = all->count();
+        toolkit.window->pump(10);
+        if (all->count() > before) {
+            ++ticks;
+        }
+        if (readyAt < 0 && form->connectionState() == kReady) {
+            readyAt = SecondsSince(start);
+        }
+    }
+    RepaintIfCurrent(form.get());
+    toolkit.window->pump(0);
+    const double shown = SecondsSince(start);
+    const bool complete = all->count() == kContacts;
+    std::printf("roster login, %d contacts, offline ones shown (prosody, loopback)\n", kContacts);
+    std::printf("  ready after        %8.3f s\n", readyAt);
+    std::printf("  every row painted  %8.3f s%s\n", shown, complete ? "" : " (gave up)");
+    std::printf("  rows               %8d\n", all->count());
+    std::printf("  ticks adding rows  %8d\n", ticks);
+    std::printf("  peak RSS           %8ld kB\n", PeakRssKb());
+    form->disconnect();
+    form.reset();
+    TlsTrust::SetExtraTrustFile("");
+    return complete ? 0 : 1;
+}
