@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "app/AppStartup.h"
@@ -70,6 +71,9 @@ class ScopedEnvironment {
 struct ServerKind {
     const char* name;
 };
+void PrintTo(const ServerKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
   protected:
