@@ -8,6 +8,7 @@
 #include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "foundation/Clock.h"
+#include "foundation/EventLoop.h"
 #include "foundation/LineReader.h"
 #include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
@@ -65,6 +66,8 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
     : Form(formManager),
       clock_(clock),
       servers_(servers),
+      loop_(EventLoop::current()),
+      avatarsEnabled_(settings.avatarsEnable),
       stubs_(callQueue_, shared_, *this, clock),
       client_(&stubs_),
       engine_(&stubs_),
@@ -287,6 +290,7 @@ void MainForm::importConferences() {
 void MainForm::onTimer(int baseId, std::int64_t instance) {
     switch (baseId) {
         case TickDuties::kTick:
+            avatarsEnabled_ = settings.avatarsEnable;
             duties_.tick(callQueue_, rosterQueue_, *this);
             break;
         case TickDuties::kKeepAlive:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,6 +35,7 @@ class CallForm;
 class CaptchaForm;
 class ChatPanel;
 class Clock;
+class EventLoop;
 class ContactConfirmForm;
 class ContactInfoForm;
 class DiscoServersForm;
@@ -362,6 +364,11 @@ class MainForm : public Form,
     FormCommandSink commandSink_{*this};
     // The server-list thread's page request, for abortFetch.
     RunningRequest fetch_;
+    // The GUI thread's loop, for the few services the stubs ask of it.
+    EventLoop* const loop_;
+    // The avatars setting for the stubs: copied by the GUI thread (at the
+    // construction and every tick), read by the reporting threads.
+    std::atomic<bool> avatarsEnabled_;
 
     // Members in the order of construction; the queues, the shared state and
     // the stubs come before the client and the engine that report to them,

@@ -14,6 +14,7 @@
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
 #include "foundation/Encoding.h"
+#include "foundation/EventLoop.h"
 #include "foundation/Jid.h"
 #include "gui/ChatPanel.h"
 #include "gui/Image.h"
@@ -249,13 +250,20 @@ void MainForm::abortFetch() {
 // --- StubServices ---
 
 bool MainForm::avatarsEnabled() {
-    return settings.avatarsEnable;
+    return avatarsEnabled_;
 }
 String MainForm::storeAvatar(const String& base64) {
     return StoreAvatar(base64);
 }
+// The engine reports calls on its own thread, and the sounds belong to the
+// GUI thread: the stop runs there, at once when already on it. It needs
+// nothing of the form, so it may run after the form is gone.
 void MainForm::stopSound() {
-    StopSound();
+    if (loop_ == nullptr || loop_->isLoopThread()) {
+        StopSound();
+    } else {
+        loop_->post([] { StopSound(); });
+    }
 }
 void MainForm::setLoudspeaker(bool on) {
     VornixManager::SetLoudspeaker(on ? 1 : 0);

@@ -12,17 +12,22 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 #include "app/AppStartup.h"
 #include "app/Backoff.h"
 #include "app/MainForm.h"
+#include "app/UpdateCheck.h"
+#include "app/UpdateForm.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
+#include "foundation/DateTime.h"
 #include "foundation/Folders.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
+#include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CaptchaForm.h"
@@ -71,6 +76,9 @@ class ScopedEnvironment {
 struct ServerKind {
     const char* name;
 };
+void PrintTo(const ServerKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
   protected:
@@ -358,6 +366,40 @@ TEST(MainFormCaptcha, PictureOpensTheCaptchaScreenElseTheAccountPage) {
     screens.ui.gui.pump();
     SetAccountFormFactory(nullptr);
     SetHttpGetFunction(nullptr);
+    Endpoints::Reload();
+}
+
+// The update check when due, through the HTTP stand-in (which echoes the
+// request, no update then): the wait box while it runs, then the main form.
+TEST(AppStartupUpdate, DueCheckAsksTheServiceThenMakesTheMainForm) {
+    PeerServer http("http");
+    ASSERT_TRUE(http.ok()) << http.error();
+    Endpoints::Set(
+        "UpdateServiceUrl",
+        String::fromUtf8Bytes("http://127.0.0.1:" + std::to_string(http.port("http_port")) +
+                              "/needupdate_wm.cgi"));
+    ScreenFixture screens;
+    settings.username = "alice@localhost";
+    settings.host = "127.0.0.1";
+    settings.port = String() + ClosedLoopbackPort();
+    const std::int32_t now = DateTime::Now().seconds();
+    settings.last_update = now - kUpdateIntervalSeconds;
+    {
+        AppStartup startup(screens.ui.gui.forms.get());
+        startup.flow().start();
+        EXPECT_GE(settings.last_update, now);
+        ASSERT_NE(TheWaitPopup(), nullptr);
+        EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(TheWaitPopup()));
+        for (int waited = 0; startup.mainForm() == nullptr && waited < kWaitMs; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            screens.ui.gui.advance(StartupFlow::kUpdatePollMs);
+        }
+        EXPECT_NE(startup.mainForm(), nullptr);
+        EXPECT_EQ(startup.updateForm(), nullptr);
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+    }
+    DeleteWaitPopup();
     Endpoints::Reload();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "calls/NotificationSounds.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "gui/GuiValues.h"
@@ -269,6 +270,26 @@ TEST_F(MainFormTest, TeardownEndsARealSessionAsleepInTheBackoff) {
     form.reset();
     done = true;
     watchdog.join();
+}
+
+// The engine stops the ringing from its own thread while the GUI thread's
+// tick hands out the pending sound: the stop must run on the GUI thread
+// (ThreadSanitizer sees the sound state shared otherwise).
+TEST_F(MainFormTest, SoundStopsFromTheEngineThreadRunOnTheGuiThread) {
+    MainForm* main = make();
+    std::atomic<bool> stopping{true};
+    std::thread engine([&] {
+        for (int i = 0; i < 200; ++i) {
+            main->stopSound();
+        }
+        stopping = false;
+    });
+    while (stopping) {
+        PlayPendingSound();
+        screens.ui.gui.pump();
+    }
+    engine.join();
+    screens.ui.gui.pump();
 }
 
 TEST(MapSnapshots, KeysAndValuesInKeyOrder) {
