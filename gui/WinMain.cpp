@@ -99,6 +99,12 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
     });
     switch (instance->start()) {
         case SingleInstance::Role::Second:
+            // A run that must reach the ready main form cannot hand over to
+            // the copy that runs: it ends as a failure.
+            if (options.exitWhenReady) {
+                std::fprintf(stderr, "zelvorant: another copy is running\n");
+                return 1;
+            }
             return 0;
         case SingleInstance::Role::Failed:
             std::fprintf(stderr, "WinMain() no single-instance lock, %s\n",

@@ -13,7 +13,8 @@
 //   --platform NAME    "PocketPC" (touch, the default) or "SmartPhone" (keys only)
 //   --headless         no display: a window in memory only
 //   --exit-when-ready  a smoke run: ends with 0 once the main form is ready,
-//                      with 1 on the account page or after 60 s
+//                      with 1 on the account page, after 60 s or when another
+//                      copy runs
 struct StartOptions {
     WindowOptions window;
     std::string platform = "PocketPC";

@@ -29,6 +29,7 @@
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "platform/gui/SingleInstance.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CaptchaForm.h"
 #include "tests/app/LinkRelay_support.h"
@@ -321,6 +322,21 @@ TEST_P(MainFormOverXmpp, ProgramEndsItsSmokeRunByTheLogin) {
             << c.password << "\n"
             << output;
     }
+}
+
+// A smoke run that finds another copy running has tested nothing: it fails
+// instead of handing over to the copy.
+TEST(ProgramSmokeRun, FailsWhenAnotherCopyRuns) {
+    ScratchFolder home;
+    mkdir(home.file("run").c_str(), 0700);
+    SingleInstance running(
+        "zelvorant", [] {}, home.file("run"));
+    ASSERT_EQ(running.start(), SingleInstance::Role::First) << running.error();
+    const ScopedEnvironment environment({{"ZELVORANT_HOME", home.path()},
+                                         {"XDG_RUNTIME_DIR", home.file("run")},
+                                         {"ZEL_AUDIO", "null"}});
+    std::string output;
+    EXPECT_EQ(RunProgram({ZEL_CLIENT, "--headless", "--exit-when-ready"}, output, 30), 1) << output;
 }
 
 // A refused Google login asks for a CAPTCHA: its picture comes from the
