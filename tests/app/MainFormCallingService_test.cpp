@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/GatewayAccounts.h"
+#include "app/SipLists.h"
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
@@ -32,6 +33,7 @@
 #include "settings_ui/CallRouteForm.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "settings_ui/RatesForm.h"
+#include "settings_ui/SipProviderListForm.h"
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
@@ -480,6 +482,20 @@ TEST_F(CallingService, GatewayNotices) {
     reply("ErrorNotRegistered", "icq.gw");
     EXPECT_EQ(current(), form.get());
     EXPECT_EQ(sent().find("jabber:iq:register"), std::string::npos);
+}
+
+// The SIP lists' commands and replies pass through the main form, under the
+// same sender check.
+TEST_F(CallingService, SipListsThroughTheForm) {
+    EXPECT_TRUE(command(51058));
+    EXPECT_EQ(commands(), Commands{"get_sip_providers"});
+    const String list("get_sip_providers_processed\n1;ann;sip.a.example;5060;pw;1;+;1;OK;ok\n");
+    form->onServiceReply(list, String("bob@localhost/r1"));
+    EXPECT_EQ(form->sipLists().sipListForm(), nullptr);
+    form->onServiceReply(list, String("SVC@call.example/bot"));
+    ASSERT_NE(form->sipLists().sipListForm(), nullptr);
+    EXPECT_EQ(form->sipLists().sipAccounts().size(), 1u);
+    EXPECT_FALSE(form->handleServiceCommand(51401));
 }
 
 // A typed number is called back by its digits only; a text without digits
