@@ -2,6 +2,8 @@
 
 #include "app/GatewayAccounts.h"
 #include "app/PhoneBookImport.h"
+#include "app/RelayServers.h"
+#include "app/SipLists.h"
 #include "app/UpdateForm.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -41,6 +43,9 @@
 #include "screens/VCardForm.h"
 #include "screens/VideoCallForm.h"
 #include "screens/XDataForm.h"
+#include "settings_ui/BalanceForm.h"
+#include "settings_ui/CallRouteForm.h"
+#include "settings_ui/RatesForm.h"
 
 MainForm* TheApplication = nullptr;
 
@@ -103,6 +108,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
 
     importPhoneBook(settings.showPhoneBook);
     restoreBookmarkedRooms();
+    setUpCallingService();
     startTimers();
 }
 
@@ -219,6 +225,10 @@ void MainForm::closeSubForms(int) {
     updateForm_.reset();
     linkPicker_.reset();
     sendFileForm_.reset();
+    callRouteForm_.reset();
+    ratesForm_.reset();
+    balanceForm_.reset();
+    sipLists_->closeForms();
 }
 
 void MainForm::showView(ListPanel* view) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -21,9 +22,15 @@
 #include "gui/EditField.h"
 #include "gui/Form.h"
 #include "screens/FormCommandSink.h"
+#include "settings_ui/ServiceRoutes.h"
 #include "xmpp/XmppClient.h"
 
 class AddContactForm;
+class BalanceForm;
+class CallRouteForm;
+class RatesForm;
+class RelayServers;
+class SipLists;
 class ChatPanel;
 class Font;
 class NoticeListPanel;
@@ -320,6 +327,45 @@ class MainForm : public Form,
     static String ShortName(const String& displayName, int screenWidth, const Font& font);
     // --- End of chats ---
 
+    // --- Calling service ---
+    // Commands of the calling service the main form handles (its own and the
+    // SIP lists'): true when id is one and was handled.
+    bool handleServiceCommand(int id);
+    void rpcOnXmppMorvellinkMessage(RpcCall& call) override;
+    // A reply of the calling service, matched against what is awaited; the
+    // sender decides which replies it may give.
+    void onServiceReply(const String& reply, const String& sender);
+    // Has the service ring the user's own phone, then the contact; empty
+    // routes leave the choice to the service.
+    void callbackCall(RosterItemInfo* contact, const String& ownRoute,
+                      const String& destinationRoute);
+    // Prices the routes for command (rates, route choice before a callback
+    // call) to the contact.
+    void startRateQuery(int command, RosterItemInfo* contact);
+    // The relay-server lists of the service's answer to the registration.
+    void setRelayServers(const String& reply);
+    // A contact for a typed phone number, owned until the form goes; null
+    // when the text holds no digit.
+    RosterItemInfo* makeTemporaryPhoneContact(const String& typed);
+    // Opens web pages (the account page); tests record instead.
+    void setUrlOpener(std::function<int(const String&)> opener) { openUrl_ = std::move(opener); }
+    BalanceForm* balanceForm() const { return balanceForm_.get(); }
+    RatesForm* ratesForm() const { return ratesForm_.get(); }
+    CallRouteForm* callRouteForm() const { return callRouteForm_.get(); }
+    InfoForm* infoForm() const { return infoForm_.get(); }
+    CallForm* callForm() const { return callForm_.get(); }
+    SipLists& sipLists() { return *sipLists_; }
+    RelayServers& relayServers() { return *relayServers_; }
+    int rateQueryState() const { return rateQueryState_; }
+    bool callbackPending() const { return callbackPending_; }
+    bool balancePending() const { return balancePending_; }
+    bool phoneCallPending() const { return phoneCallPending_; }
+    void setPhoneCallPending(bool on) { phoneCallPending_ = on; }
+    bool setmobilePending() const { return setmobilePending_; }
+    const ServiceRoutes& destinationRoutes() const { return destinationRoutes_; }
+    const ServiceRoutes& ownNumberRoutes() const { return ownNumberRoutes_; }
+    // --- End of calling service ---
+
   private:
     // --- Contacts, views and chats: helpers ---
     // The contact map as the phone-book import and the gateways add to it.
@@ -490,6 +536,37 @@ class MainForm : public Form,
     std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
     ChatPanel* currentChatView_ = nullptr;  // in chatViews_
     // --- End of contacts, views and chats ---
+
+    // --- Calling service (GUI thread) ---
+    void setUpCallingService();
+    // The rows of the service's reply table.
+    void showBalance(const String& reply);
+    void takeRoutes(const String& reply);
+    // The rates or the route chooser, as the query's command asks.
+    void showRoutes();
+    void showWrongNumber();
+    void showRefusal();
+    void addCallSummary(const String& reply);
+    void gatewayNotice(const String& reply, const String& sender);
+    void sendToService(const String& text);
+    void openAccountPage();
+    // The rate query's state: 0 idle; 1 destination asked, own number next;
+    // 2 own number asked; 3 destination asked alone.
+    int rateQueryState_ = 0;
+    int rateQueryCommand_ = 0;
+    String rateDestination_;
+    String rateOwnNumber_;
+    ServiceRoutes ownNumberRoutes_;
+    ServiceRoutes destinationRoutes_;
+    // The price per minute of the last callback call that connected.
+    String callbackCost_;
+    std::function<int(const String&)> openUrl_;
+    std::unique_ptr<BalanceForm> balanceForm_;
+    std::unique_ptr<RatesForm> ratesForm_;
+    std::unique_ptr<CallRouteForm> callRouteForm_;
+    std::unique_ptr<SipLists> sipLists_;
+    std::unique_ptr<RelayServers> relayServers_;
+    // --- End of calling service ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

@@ -163,8 +163,8 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
     }
     if (!connector_.rosterShown() && !bot.isEmpty()) {
         const String phone = settings.phone.isEmpty() ? String("####") : settings.phone;
-        client_.SendMorvellinkSession(
-            bot, "setmobile " + phone + " " + UrlEncode(DeviceDescription(PlatformTypeText())));
+        sendToService("setmobile " + phone + " " +
+                      UrlEncode(DeviceDescription(PlatformTypeText())));
         setmobilePending_ = true;
     }
     connector_.setRosterShown();

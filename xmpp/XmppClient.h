@@ -205,7 +205,8 @@ class XmppClient : public XmppSession {
     int TransportSubscribeBoth(const String& gateway, const String& contact);
     int RegisterTransport(const String& transport, const String& username, const String& password);
     // The calling service's account, a setting of the application: only its
-    // replies reach onXmppMorvellinkMessage. Empty: none is accepted.
+    // replies, and the notices of the IM gateways themselves, reach
+    // onXmppMorvellinkMessage. Empty: none of the service's is accepted.
     void SetServiceAccount(const String& jid);
 
   protected:
@@ -241,6 +242,10 @@ class XmppClient : public XmppSession {
     // one of the configured gateway hosts (whole host names compared).
     bool FromServiceAccount(const String& from);
     static bool FromGatewayHost(const String& from);
+    // Sent by one of the IM gateways itself (its whole bare JID), not by a
+    // user behind it.
+    static bool FromGateway(const String& from);
+    static bool IsGatewayJid(const String& jid);
     String serviceAccount_;  // guarded by stateLock
     // A copy of the own presence state, taken under stateLock.
     struct OwnPresence {

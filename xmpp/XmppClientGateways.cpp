@@ -98,14 +98,21 @@ bool XmppClient::FromServiceAccount(const String& from) {
            PendingRequests::SameSender(::BareJid(account), ::BareJid(from), FullJid());
 }
 
-bool XmppClient::FromGatewayHost(const String& from) {
-    String host = HostOf(from);
+bool XmppClient::IsGatewayJid(const String& jid) {
     for (const char* name :
          {"MsnGatewayHost", "IcqGatewayHost", "YahooGatewayHost", "AimGatewayHost"}) {
         String gateway = Endpoints::Get(name).toLowerCase();
-        if (!gateway.isEmpty() && gateway == host) {
+        if (!gateway.isEmpty() && gateway == jid) {
             return true;
         }
     }
     return false;
+}
+
+bool XmppClient::FromGatewayHost(const String& from) {
+    return IsGatewayJid(HostOf(from));
+}
+
+bool XmppClient::FromGateway(const String& from) {
+    return IsGatewayJid(::BareJid(from).toLowerCase());
 }

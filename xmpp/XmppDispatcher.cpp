@@ -159,7 +159,7 @@ void XmppClient::OnIq(XmlView stanza) {
     } else if (Is(ns, "jabber:iq:version") && get) {
         listener()->onXmppVersionRequest(from, id);
     } else if (String body = stanza.Child("morvellink").Child("body").Text(); !body.isEmpty()) {
-        if (FromServiceAccount(from)) {
+        if (FromServiceAccount(from) || FromGateway(from)) {
             listener()->onXmppMorvellinkMessage(body, from);
         }
     } else if (Is(ns, "jabber:iq:subscribe:morvellink-transport") && set) {

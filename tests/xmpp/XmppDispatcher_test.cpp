@@ -219,6 +219,20 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "<iq type='set' from='svc@l' id='c'><morvellink><body>OK 1</body></morvellink></iq>",
          {"onXmppMorvellinkMessage OK 1 svc@l"},
          {}},
+        {"gateway notice from the gateway itself",
+         "<iq type='set' from='GW/r' id='n'><morvellink><body>AlreadyConnected</body>"
+         "</morvellink></iq>",
+         {"onXmppMorvellinkMessage AlreadyConnected GW/r"},
+         {}},
+        {"a user behind the gateway speaks for neither",
+         "<iq type='set' from='x@gw' id='n'><morvellink><body>AlreadyConnected</body>"
+         "</morvellink></iq>",
+         {},
+         {}},
+        {"nor does any other account",
+         "<iq type='set' from='svc@other' id='c'><morvellink><body>OK 1</body></morvellink></iq>",
+         {},
+         {}},
         {"gateway subscribe",
          "<iq type='set' from='gw' id='g'><query xmlns='jabber:iq:subscribe:morvellink-transport'>"
          "<item jid='x@gw'/></query></iq>",

@@ -1,0 +1,150 @@
+// The commands of the main form that talk to the calling service: balance
+// and account page, rates and routes, callback calls and their keys, and the
+// SIP lists' commands handed on.
+#include "app/MainForm.h"
+#include "app/RelayServers.h"
+#include "app/SipLists.h"
+#include "foundation/Device.h"
+#include "foundation/Encoding.h"
+#include "gui/InputDialog.h"
+#include "gui/LangTable.h"
+#include "gui/NativeEdit.h"
+#include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "net/ZConnection.h"
+#include "screens/CallForm.h"
+#include "settings_ui/BalanceForm.h"
+#include "settings_ui/CallRouteForm.h"
+
+namespace {
+
+constexpr int kBalance = 51017;
+constexpr int kHangUpCallback = 51070;
+constexpr int kAccountPage = 51071;
+constexpr int kCancelBalance = 51072;
+constexpr int kCancelRates = 51073;
+constexpr int kCallback = 51181;
+constexpr int kRates = 51187;
+constexpr int kRoutes = 51190;
+constexpr int kTypeCallbackNumber = 51191;
+constexpr int kCallbackRoutes = 51194;
+constexpr int kCallbackWithRoutes = 51197;
+constexpr int kCallbackTypedNumber = 51200;
+constexpr int kDtmf = 51202;
+
+constexpr int kNumberTitle = 13;
+constexpr int kOkText = 146;
+constexpr int kBalanceNotice = 189;
+constexpr int kWaitMessage = 190;
+constexpr int kRatesNotice = 193;
+constexpr int kRoutesNotice = 194;
+constexpr int kLeftKind = 1;
+
+constexpr const char* kAccountPageName = "zelvo_auth.cgi";
+
+}  // namespace
+
+void MainForm::setUpCallingService() {
+    openUrl_ = OpenUrl;
+    // Only the service account's replies reach the dialogue.
+    client_.SetServiceAccount(Endpoints::Get("ServiceBotJid"));
+    sipLists_ = std::make_unique<SipLists>(getFormManager(), this,
+                                           [this](const String& text) { sendToService(text); });
+    relayServers_ = std::make_unique<RelayServers>(
+        servers_, [] { return static_cast<ZConnection*>(TheZConnection); });
+}
+
+bool MainForm::handleServiceCommand(int id) {
+    if (SipLists::Handles(id)) {
+        sipLists_->onCommand(id);
+        return true;
+    }
+    switch (id) {
+        case kBalance:
+            ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kBalanceNotice),
+                          GetLangString(kWaitMessage), kCancelBalance, 0);
+            balancePending_ = true;
+            sendToService(String("balance"));
+            return true;
+        case kCancelBalance:
+            StopWaitPopup();
+            balancePending_ = false;
+            activate();
+            return true;
+        case kAccountPage:
+            activate();
+            openAccountPage();
+            return true;
+        case kHangUpCallback:
+            if (callForm_ != nullptr) {
+                callForm_->setState(CallForm::Ended);
+            }
+            sendToService(String("hangup"));
+            return true;
+        case kDtmf:
+            if (callForm_ != nullptr && callForm_->lastDtmfKey() >= 1) {
+                String key;
+                key += static_cast<String::Unit>(callForm_->lastDtmfKey());
+                sendToService(key);
+            }
+            return true;
+        case kRates:
+        case kRoutes:
+        case kCallbackRoutes: {
+            RosterItemInfo* contact = selectedContact();
+            if (contact != nullptr) {
+                ShowWaitPopup(getFormManager(), &commandSink_,
+                              GetLangString(id == kCallbackRoutes ? kRoutesNotice : kRatesNotice),
+                              GetLangString(kWaitMessage), kCancelRates, 0);
+                startRateQuery(id, contact);
+            }
+            return true;
+        }
+        case kCancelRates:
+            StopWaitPopup();
+            rateQueryState_ = 0;
+            activate();
+            return true;
+        case kCallback:
+            callbackCall(selectedContact(), String(), String());
+            return true;
+        case kCallbackWithRoutes: {
+            const String own = callRouteForm_ ? callRouteForm_->callbackRoute() : String();
+            const String destination =
+                callRouteForm_ ? callRouteForm_->destinationRoute() : String();
+            callbackCall(callbackContact_, own, destination);
+            return true;
+        }
+        case kTypeCallbackNumber:
+            inputDialog_.reset();
+            inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_,
+                                                         GetLangString(kNumberTitle), String(),
+                                                         InputMode::Phone);
+            inputDialog_->setSoftKeyText(kCallbackTypedNumber, kOkText, kLeftKind);
+            inputDialog_->show(this);
+            return true;
+        case kCallbackTypedNumber:
+            // The phone input mode filters nothing on every platform: only
+            // the digits may reach the JID and the command.
+            if (inputDialog_ != nullptr) {
+                callbackCall(makeTemporaryPhoneContact(inputDialog_->text()), String(), String());
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The code is a credential: it goes to the browser in the query of an https
+// address only, encoded, and into no log line.
+void MainForm::openAccountPage() {
+    if (balanceForm_ == nullptr) {
+        return;
+    }
+    const String url = Endpoints::Get("AccountPageBase") + kAccountPageName +
+                       "?code=" + UrlEncode(balanceForm_->authCookie());
+    if (!url.toLowerCase().startsWith(String("https://"))) {
+        return;
+    }
+    openUrl_(url);
+}
