@@ -232,6 +232,11 @@ TEST_F(MainFormTest, TeardownWakesTheBackoffAndDropsQueuedCalls) {
     EXPECT_EQ(main->shared().reconnectDelay, 900);
     EXPECT_FALSE(returned);
     form.reset();
+    // The stub has left its body when the teardown returns; the thread sets
+    // the flag just after, so allow it a moment (asleep it would take 900 s).
+    for (int waited = 0; !returned && waited < 5000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_TRUE(returned);
     connection.join();
     EXPECT_TRUE(settings.srvHost.isEmpty());
