@@ -10,6 +10,7 @@
 #include "calls/NotificationSounds.h"
 #include "data/ContactResource.h"
 #include "data/GatewayAddresses.h"
+#include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/Device.h"
@@ -47,6 +48,8 @@ int CameOnlineSlot(const ImGateway& gateway) {
     return -1;
 }
 
+}  // namespace
+
 std::int32_t DecimalOrZero(const String& text) {
     const std::string digits = text.trim().toUtf8Bytes();
     if (digits.empty()) {
@@ -56,8 +59,6 @@ std::int32_t DecimalOrZero(const String& text) {
     const long value = std::strtol(digits.c_str(), &end, 10);
     return *end == '\0' ? static_cast<std::int32_t>(value) : 0;
 }
-
-}  // namespace
 
 SoundSettings MainForm::CurrentSoundSettings() {
     SoundSettings values;
@@ -423,6 +424,20 @@ void MainForm::removeContactRecord(const String& key) {
     }
     RosterItemInfo* contact = it->second;
     contacts_.erase(it);
+    unlinkRecord(contact);
+    // A room's record goes with its joined room, which owns it.
+    JoinedRoom* room = joinedRoom(key);
+    if (room != nullptr && room->roomItem.get() == contact) {
+        dropJoinedRoom(NormalizeJid(key));
+        return;
+    }
+    delete contact;
+}
+
+void MainForm::unlinkRecord(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
     for (RosterListPanel* view : MapValues(groupViews_)) {
         if (view->indexOf(contact) >= 0) {
             view->removeContact(contact, -1);
@@ -454,5 +469,4 @@ void MainForm::removeContactRecord(const String& key) {
             *holder = nullptr;
         }
     }
-    delete contact;
 }

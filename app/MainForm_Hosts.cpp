@@ -41,7 +41,11 @@ void MainForm::rpcOnXmppConnect(RpcCall&) {
     connector_.onConnect();
 }
 void MainForm::rpcOnXmppReady(RpcCall&) {
+    // The rooms hear the new session once, after the own presence.
+    holdRoomPresences_ = true;
     connector_.onReady();
+    holdRoomPresences_ = false;
+    rejoinRooms();
 }
 void MainForm::rpcOnXmppAuthFailed(RpcCall&) {
     connector_.onAuthFailed();
@@ -85,6 +89,7 @@ int MainForm::ownPriority() {
 }
 void MainForm::sendPresence(int show, const String& text, int priority) {
     client_.SendPresence(show, text, priority, settings.avatarHash, String());
+    sendRoomPresences();
 }
 void MainForm::removeNotice(int serial) {
     for (RosterListPanel* view : MapValues(groupViews_)) {
