@@ -278,7 +278,10 @@ void MainForm::showRoomMessage(RosterItemInfo* record, const String& nick, const
         std::uint32_t colour = kLineColour;
         if (highlight || namesMe) {
             colour = kHighlightColour;
-        } else if ((time.seconds() > 0 && time.seconds() <= room->joinTime) || own) {
+        } else if (own ||
+                   (!stamp.isEmpty() && time.seconds() > 0 && time.seconds() <= room->joinTime)) {
+            // Only a stamped line is replayed history: a live one in the
+            // join's own second is not.
             colour = kGreyLineColour;
         }
         String timeText;
