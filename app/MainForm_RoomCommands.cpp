@@ -302,7 +302,9 @@ bool MainForm::handleRoomCommand(int id) {
             if (isRole) {
                 client_.SetRole(occupant->jid, value, String());
             } else {
-                client_.SetAffiliation(occupant->jid, occupant->realJid, value, String());
+                // Affiliations belong to accounts: a room refuses a
+                // resource's full JID.
+                client_.SetAffiliation(occupant->jid, BareJid(occupant->realJid), value, String());
             }
             activate();
             return true;

@@ -380,13 +380,13 @@ TEST_F(Rooms, OccupantActionsSendTheirRequests) {
         const char* request;
     } cases[] = {
         {51034, "<item nick='bob' role='none'>"},
-        {51035, "<item jid='bob@localhost/r' affiliation='outcast'>"},
+        {51035, "<item jid='bob@localhost' affiliation='outcast'>"},
         {51036, "<item nick='bob' role='participant'>"},
         {51037, "<item nick='bob' role='visitor'>"},
         {51038, "<item nick='bob' role='moderator'>"},
-        {51040, "<item jid='bob@localhost/r' affiliation='none'>"},
-        {51042, "<item jid='bob@localhost/r' affiliation='admin'>"},
-        {51043, "<item jid='bob@localhost/r' affiliation='owner'>"},
+        {51040, "<item jid='bob@localhost' affiliation='none'>"},
+        {51042, "<item jid='bob@localhost' affiliation='admin'>"},
+        {51043, "<item jid='bob@localhost' affiliation='owner'>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

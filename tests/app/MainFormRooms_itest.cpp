@@ -1,0 +1,238 @@
+// clang-format off
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference screens/ScreenFixture xmpp/ContactPeer xmpp/LoggedInClient
+// clang-format on
+// Group-chat rooms of the main form against real servers on loopback, with
+// slixmpp clients as the other occupants: a bookmarked room joined at login,
+// messages both ways, the subject, occupants arriving, renaming, kicked and
+// banned by the user as the room's owner, the outcast list, the
+// configuration form and the rooms joined again after a new login.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/MainForm.h"
+#include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
+#include "data/RosterItemInfo.h"
+#include "data/ServerCache.h"
+#include "data/Settings.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/InputDialog.h"
+#include "gui/Label.h"
+#include "gui/SelectForm.h"
+#include "gui/WaitPopup.h"
+#include "platform/net/TlsTrust.h"
+#include "screens/MemberListForm.h"
+#include "screens/RosterListPanel.h"
+#include "screens/XDataForm.h"
+#include "tests/app/MainFormContacts_support.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/screens/ScreenFixture_support.h"
+#include "tests/xmpp/ContactPeer_support.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kReady = 4;
+const char* const kRoom = "lounge@conference.localhost";
+const char* const kMuc = "<x xmlns='http://jabber.org/protocol/muc'/>";
+
+struct ServerKind {
+    const char* name;
+};
+
+class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
+  protected:
+    RoomsOverXmpp() : server(GetParam().name), servers(screens.ui.gui.scratch.folder()) {
+        settings.showMessageTime = false;
+        settings.avatarsEnable = false;
+        settings.bookmarkedRooms.clear();
+        RoomBookmark& saved = settings.bookmarkedRooms[kRoom];
+        saved.room = "lounge";
+        saved.host = "conference.localhost";
+        saved.nick = "alice";
+        saved.connect = true;
+    }
+    ~RoomsOverXmpp() override {
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+        DeleteWaitPopup();
+        form.reset();
+        settings.bookmarkedRooms.clear();
+        TlsTrust::SetExtraTrustFile("");
+    }
+
+    int port() { return server.port("c2s_port"); }
+    std::unique_ptr<ContactPeer> peer(const char* user) {
+        auto contact = std::make_unique<ContactPeer>(std::string(user) + "@localhost",
+                                                     std::string(user) + "pw", port(),
+                                                     server.value("ca_file"));
+        EXPECT_FALSE(contact->FullJid().empty()) << user;
+        return contact;
+    }
+    MainForm* login() {
+        EXPECT_TRUE(server.ok()) << server.error();
+        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
+        settings.account = "Jabber";
+        settings.username = "alice@localhost";
+        settings.password = "alicepw";
+        settings.connection_type = "TCP socket";
+        settings.host = "localhost";
+        settings.port = String() + port();
+        settings.useTLS = true;
+        form =
+            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
+        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+        form->connect();
+        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        return form.get();
+    }
+    bool until(const std::function<bool()>& done) {
+        return RunTicksUntil(screens.ui.gui, done, kWaitMs);
+    }
+    JoinedRoom* room() { return form->joinedRoom(kRoom); }
+    ChatPanel* view() {
+        return room() == nullptr ? nullptr : form->chatViewOf(room()->roomItem.get());
+    }
+    // Whether some line of the room's chat holds text.
+    bool hasLine(const std::string& text) {
+        ChatPanel* chat = view();
+        for (int i = 0; chat != nullptr && i < chat->count(); ++i) {
+            auto* label = dynamic_cast<Label*>(chat->get(i));
+            if (label != nullptr &&
+                label->getText().toUtf8Bytes().find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    RosterItemInfo* occupant(const char* nick) {
+        if (room() == nullptr) {
+            return nullptr;
+        }
+        auto it = room()->occupants.find(String(kRoom) + "/" + nick);
+        return it == room()->occupants.end() ? nullptr : it->second.get();
+    }
+    bool present(const char* nick) {
+        RosterItemInfo* record = occupant(nick);
+        return record != nullptr && record->show != 0;
+    }
+    // The occupant list open with nick selected.
+    void select(const char* nick) {
+        form->activateTab(String(), room()->roomItem.get());
+        ASSERT_TRUE(form->handleRoomCommand(51031));
+        RosterListPanel* panel = form->memberListForm()->rosterPanel();
+        for (int i = 0; i < panel->count(); ++i) {
+            panel->select(i, false);
+            const RosterItemInfo* member = form->memberListForm()->selectedMember();
+            if (member != nullptr && member->name == String(nick)) {
+                return;
+            }
+        }
+        FAIL() << nick << " not in the list";
+    }
+    void join(ContactPeer& peer, const char* nick) {
+        peer.Send(std::string("<presence to='") + kRoom + "/" + nick + "'>" + kMuc + "</presence>");
+    }
+
+    PeerServer server;
+    ScreenFixture screens;
+    ServerCache servers;
+    std::unique_ptr<MainForm> form;
+};
+
+TEST_P(RoomsOverXmpp, OwnerTalksRenamesKicksBansAndConfigures) {
+    MainForm* main = login();
+    // The bookmark's room is made and joined at login: the user owns it.
+    ASSERT_TRUE(until([&] { return room() != nullptr && room()->ownAffiliation == 4; }));
+    EXPECT_EQ(room()->ownRole, 3);
+    EXPECT_EQ(room()->roomItem->show, 1);
+
+    auto bob = peer("bob");
+    join(*bob, "bob");
+    ASSERT_TRUE(until([&] { return present("bob") && hasLine("bob has joined"); }));
+    EXPECT_EQ(occupant("bob")->realJid.toUtf8Bytes().rfind("bob@localhost/", 0), 0u);
+
+    // Messages both ways.
+    bob->Send(std::string("<message to='") + kRoom +
+              "' type='groupchat'><body>hello room</body></message>");
+    ASSERT_TRUE(until([&] { return hasLine("<bob> hello room"); }));
+    EXPECT_EQ(room()->roomItem->unreadRoomMessages, 1);
+    main->client().SendGroupMessage(kRoom, "hi bob");
+    EXPECT_FALSE(bob->WaitFor("message", {"/alice", "groupchat", "hi bob"}).empty());
+    ASSERT_TRUE(until([&] { return hasLine("<alice> hi bob"); }));
+
+    // The subject, set through its dialog.
+    main->activateTab(String(), room()->roomItem.get());
+    ASSERT_TRUE(main->handleRoomCommand(51032));
+    main->inputDialog()->setText("Tea at five");
+    ASSERT_TRUE(main->handleRoomCommand(51085));
+    ASSERT_TRUE(until([&] { return room()->subject == String("Tea at five"); }));
+    EXPECT_TRUE(hasLine("alice has set the subject: Tea at five"));
+
+    // A nick change, then a kick with the new nick.
+    bob->Send(std::string("<presence to='") + kRoom + "/bobby'/>");
+    ASSERT_TRUE(until([&] { return hasLine("bob is now known as bobby") && present("bobby"); }));
+    select("bobby");
+    ASSERT_TRUE(main->handleRoomCommand(51034));
+    ASSERT_TRUE(until([&] { return hasLine("bobby has been kicked"); }));
+    EXPECT_FALSE(present("bobby"));
+
+    // A ban by the real JID, then the outcast list shows it.
+    auto carol = peer("carol");
+    join(*carol, "carol");
+    ASSERT_TRUE(until([&] { return present("carol"); }));
+    select("carol");
+    ASSERT_TRUE(main->handleRoomCommand(51035));
+    ASSERT_TRUE(until([&] { return hasLine("carol has been banned"); }));
+    ASSERT_TRUE(main->handleRoomCommand(51048));
+    ASSERT_TRUE(until([&] { return main->affiliationListForm() != nullptr; }));
+    EXPECT_GE(main->affiliationListForm()->indexOfValue("carol@localhost"), 0);
+    // Taken off the list, carol may come back.
+    main->affiliationListForm()->getContentPanel()->select(
+        main->affiliationListForm()->indexOfValue("carol@localhost"), false);
+    ASSERT_TRUE(main->handleRoomCommand(51052));
+    EXPECT_LT(main->affiliationListForm()->indexOfValue("carol@localhost"), 0);
+    ASSERT_TRUE(until([&] {
+        join(*carol, "carol");
+        return RunTicksUntil(
+            screens.ui.gui, [&] { return present("carol"); }, 1000);
+    }));
+
+    // The configuration form, fetched and sent back.
+    ASSERT_TRUE(main->handleRoomCommand(51053));
+    ASSERT_TRUE(until([&] { return main->roomConfigForm() != nullptr; }));
+    EXPECT_NE(main->roomConfigForm()->submitXml().indexOf("type='submit'"), -1);
+    ASSERT_TRUE(main->handleRoomCommand(51091));
+    // The room still answers the owner afterwards.
+    bob->Send(std::string("<presence to='") + kRoom + "/bob'>" + kMuc + "</presence>");
+    ASSERT_TRUE(until([&] { return present("bob"); }));
+}
+
+TEST_P(RoomsOverXmpp, AnotherLoginJoinsTheRoomAgain) {
+    MainForm* main = login();
+    ASSERT_TRUE(until([&] { return room() != nullptr && room()->ownAffiliation == 4; }));
+    auto bob = peer("bob");
+    join(*bob, "bob");
+    ASSERT_TRUE(until([&] { return present("bob"); }));
+
+    // The session ends under the form and a new one logs in.
+    main->disconnect();
+    ASSERT_TRUE(until([&] { return main->connectionState() != kReady; }));
+    main->connect();
+    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    ASSERT_TRUE(until([&] { return present("alice") && present("bob"); }));
+    bob->Send(std::string("<message to='") + kRoom +
+              "' type='groupchat'><body>welcome back</body></message>");
+    ASSERT_TRUE(until([&] { return hasLine("<bob> welcome back"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RoomsOverXmpp,
+                         testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
