@@ -74,19 +74,8 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
     }
     MainForm* login() {
         EXPECT_TRUE(server.ok()) << server.error();
-        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + port();
-        settings.useTLS = true;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        form = LogInAlice(screens, servers, port(), server.value("ca_file"), kWaitMs);
+        EXPECT_EQ(form->connectionState(), kReady);
         return form.get();
     }
     bool until(const std::function<bool()>& done) {
