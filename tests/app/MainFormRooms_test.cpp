@@ -550,3 +550,25 @@ TEST_F(Rooms, RemovingTheRoomTakesItsOccupantsAndChats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rooms, RoomChatOnScreen) {
+    make();
+    occupant("bob", "", "",
+             "<item affiliation='member' role='participant' jid='bob@localhost/r'/>");
+    said("carl", "from yesterday", "<x xmlns='jabber:x:delay' stamp='20090304T07:05:09'/>");
+    said("bob", "", "<subject>Tea at five</subject>");
+    said("bob", "hi all");
+    said("bob", "/me waves");
+    said("bob", "alice, are you in?");
+    said("alice", "yes");
+    occupant("bob", "", "unavailable",
+             "<item affiliation='none' role='none'><reason>spam</reason></item>",
+             "<status code='307'/>");
+    form->activateTab(String(), record());
+    showForm();
+    EXPECT_TRUE(screens.ui.matchesReference("main-room-chat"));
+}
+
+}  // namespace
