@@ -330,6 +330,17 @@ void MainForm::rpcOnXmppSharedStatus(RpcCall&) {
 // --- Lookups ---
 
 RosterItemInfo* MainForm::findContact(const String& jid) {
+    // A room's occupant by its full address, then the room itself.
+    if (JoinedRoom* room = joinedRoom(jid)) {
+        auto occupant = room->occupants.find(jid);
+        if (occupant != room->occupants.end()) {
+            return occupant->second.get();
+        }
+    }
+    auto room = joinedRooms_.find(jid);
+    if (room != joinedRooms_.end()) {
+        return room->second->roomItem.get();
+    }
     return contactRecords_.findRecord(NormalizeJid(jid));
 }
 

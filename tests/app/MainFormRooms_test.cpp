@@ -572,3 +572,29 @@ TEST_F(Rooms, RoomChatOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rooms, OccupantsAreFoundByTheirRoomAddress) {
+    make();
+    occupant("bob");
+    const struct {
+        const char* jid;
+        RosterItemInfo* expected;
+    } cases[] = {
+        {"lounge@conference.localhost/bob", live("bob")},
+        {"lounge@conference.localhost", record()},
+        {"lounge@conference.localhost/nobody", record()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jid);
+        EXPECT_EQ(form->findContact(c.jid), c.expected);
+    }
+    // A private message of an occupant opens its own chat.
+    feed("<message from='lounge@conference.localhost/bob' type='chat'><body>psst</body></message>");
+    ChatPanel* chat = form->chatViewOf(live("bob"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_NE(static_cast<Label*>(chat->get(chat->count() - 1))->getText().indexOf("psst"), -1);
+}
+
+}  // namespace
