@@ -400,13 +400,7 @@ void MainForm::rejoinRooms() {
             continue;
         }
         if (BookmarkOf(key) != nullptr) {
-            const String nick = room->ownNick;
             joinSavedRoom(key);
-            // A nick changed in the room outlives the bookmark's.
-            if (!nick.isEmpty() && nick != room->ownNick) {
-                room->ownNick = nick;
-                client_.JoinRoomWithoutPassword(key, nick);
-            }
         } else {
             client_.JoinRoomWithoutPassword(key, room->ownNick);
             room->joinTime = nowSeconds();

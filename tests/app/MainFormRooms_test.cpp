@@ -598,3 +598,19 @@ TEST_F(Rooms, OccupantsAreFoundByTheirRoomAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
+    make();
+    feed(
+        "<presence from='lounge@conference.localhost/alice' type='error'><x "
+        "xmlns='http://jabber.org/protocol/muc'/><error code='401' type='auth'><not-authorized "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>");
+    ASSERT_GT(lines(), 0);
+    EXPECT_NE(lastLine().indexOf("[" + GetLangString(339) + ": 401]"), -1)
+        << lastLine().toUtf8Bytes();
+    EXPECT_TRUE(room()->occupants.empty());
+}
+
+}  // namespace
