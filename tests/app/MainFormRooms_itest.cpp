@@ -21,6 +21,7 @@
 #include "gui/FormManager.h"
 #include "gui/InputDialog.h"
 #include "gui/Label.h"
+#include "gui/LangTable.h"
 #include "gui/SelectForm.h"
 #include "gui/WaitPopup.h"
 #include "platform/net/TlsTrust.h"
@@ -81,13 +82,13 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
     bool until(const std::function<bool()>& done) {
         return RunTicksUntil(screens.ui.gui, done, kWaitMs);
     }
-    JoinedRoom* room() { return form->joinedRoom(kRoom); }
-    ChatPanel* view() {
-        return room() == nullptr ? nullptr : form->chatViewOf(room()->roomItem.get());
+    JoinedRoom* room(const char* jid = kRoom) { return form->joinedRoom(jid); }
+    ChatPanel* view(const char* jid = kRoom) {
+        return room(jid) == nullptr ? nullptr : form->chatViewOf(room(jid)->roomItem.get());
     }
     // Whether some line of the room's chat holds text.
-    bool hasLine(const std::string& text) {
-        ChatPanel* chat = view();
+    bool hasLine(const std::string& text, const char* jid = kRoom) {
+        ChatPanel* chat = view(jid);
         for (int i = 0; chat != nullptr && i < chat->count(); ++i) {
             auto* label = dynamic_cast<Label*>(chat->get(i));
             if (label != nullptr &&
@@ -97,15 +98,15 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
         }
         return false;
     }
-    RosterItemInfo* occupant(const char* nick) {
-        if (room() == nullptr) {
+    RosterItemInfo* occupant(const char* nick, const char* jid = kRoom) {
+        if (room(jid) == nullptr) {
             return nullptr;
         }
-        auto it = room()->occupants.find(String(kRoom) + "/" + nick);
-        return it == room()->occupants.end() ? nullptr : it->second.get();
+        auto it = room(jid)->occupants.find(String(jid) + "/" + nick);
+        return it == room(jid)->occupants.end() ? nullptr : it->second.get();
     }
-    bool present(const char* nick) {
-        RosterItemInfo* record = occupant(nick);
+    bool present(const char* nick, const char* jid = kRoom) {
+        RosterItemInfo* record = occupant(nick, jid);
         return record != nullptr && record->show != 0;
     }
     // The occupant list open with nick selected.
@@ -216,6 +217,37 @@ TEST_P(RoomsOverXmpp, AnotherLoginJoinsTheRoomAgain) {
     bob->Send(std::string("<message to='") + kRoom +
               "' type='groupchat'><body>welcome back</body></message>");
     ASSERT_TRUE(until([&] { return hasLine("<bob> welcome back"); }));
+}
+
+TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {
+    const char* vault = "vault@conference.localhost";
+    auto bob = peer("bob");
+    bob->Send(std::string("<presence to='") + vault + "/bob'>" + kMuc + "</presence>");
+    ASSERT_FALSE(bob->WaitFor("presence", {std::string(vault) + "/bob"}).empty());
+    const std::string answer =
+        bob->Ask("secret", "set", vault,
+                 "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+                 "type='submit'><field var='FORM_TYPE'><value>http://jabber.org/protocol/"
+                 "muc#roomconfig</value></field><field "
+                 "var='muc#roomconfig_passwordprotectedroom'><value>1</value></field><field "
+                 "var='muc#roomconfig_roomsecret'><value>sesame</value></field></x></query>");
+    ASSERT_EQ(answer.rfind("result", 0), 0u) << answer;
+
+    RoomBookmark& saved = settings.bookmarkedRooms[vault];
+    saved.room = "vault";
+    saved.host = "conference.localhost";
+    saved.nick = "alice";
+    saved.connect = true;
+    saved.password = "wrong";
+    MainForm* main = login();
+    const String marker = "[" + GetLangString(339);
+    const std::string error = marker.toUtf8Bytes();
+    ASSERT_TRUE(until([&] { return hasLine(error, vault); }));
+    EXPECT_FALSE(present("alice", vault));
+
+    settings.bookmarkedRooms[vault].password = "sesame";
+    main->joinSavedRoom(vault);
+    ASSERT_TRUE(until([&] { return present("alice", vault) && present("bob", vault); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RoomsOverXmpp,
