@@ -614,3 +614,18 @@ TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Rooms, OccupantMenuOnScreen) {
+    joinAsOwner();
+    occupant("bob", "", "",
+             "<item affiliation='member' role='participant' jid='bob@localhost/r'/>");
+    occupant("carl", "<show>away</show>", "", "<item affiliation='none' role='visitor'/>");
+    listWith("bob");
+    ASSERT_TRUE(form->handleRoomCommand(51044));
+    screens.ui.gui.pump();
+    EXPECT_TRUE(screens.ui.matchesReference("main-room-occupant-menu"));
+}
+
+}  // namespace
