@@ -22,6 +22,8 @@
 #include "gui/TabStrip.h"
 #include "gui/TextFragment.h"
 #include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "screens/JoinRoomForm.h"
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
 #include "screens/XDataForm.h"
@@ -535,6 +537,15 @@ TEST_F(Rooms, JoinFormMakesBookmarkAndJoins) {
     ASSERT_NE(form->joinedRoom(key), nullptr);
     EXPECT_EQ(form->currentChatContact(), form->joinedRoom(key)->roomItem.get());
     settings.bookmarkedRooms.erase(key);
+
+    // A new room: the default name on the maker's conference service.
+    Endpoints::Set("ConferenceServiceHost", "conference.localhost");
+    ASSERT_TRUE(form->handleRoomCommand(51029));
+    const RoomBookmark fresh = form->joinRoomForm()->bookmark();
+    EXPECT_EQ(fresh.room, String("zelvorant"));
+    EXPECT_EQ(fresh.host, String("conference.localhost"));
+    EXPECT_EQ(fresh.nick, String("alice"));
+    EXPECT_TRUE(form->joinRoomForm()->isJoin());
 }
 
 TEST_F(Rooms, RemovingTheRoomTakesItsOccupantsAndChats) {
