@@ -250,6 +250,52 @@ TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {
     ASSERT_TRUE(until([&] { return present("alice", vault) && present("bob", vault); }));
 }
 
+TEST_P(RoomsOverXmpp, ModeratorSilencesAndKicks) {
+    const char* den = "den@conference.localhost";
+    auto bob = peer("bob");
+    bob->Send(std::string("<presence to='") + den + "/bob'>" + kMuc + "</presence>");
+    ASSERT_FALSE(bob->WaitFor("presence", {std::string(den) + "/bob"}).empty());
+    // An instant room, bob its owner.
+    ASSERT_EQ(bob->Ask("open", "set", den,
+                       "<query xmlns='http://jabber.org/protocol/muc#owner'><x "
+                       "xmlns='jabber:x:data' type='submit'/></query>")
+                  .rfind("result", 0),
+              0u);
+    auto carol = peer("carol");
+    carol->Send(std::string("<presence to='") + den + "/carol'>" + kMuc + "</presence>");
+
+    settings.bookmarkedRooms.clear();
+    RoomBookmark& saved = settings.bookmarkedRooms[den];
+    saved.room = "den";
+    saved.host = "conference.localhost";
+    saved.nick = "alice";
+    saved.connect = true;
+    MainForm* main = login();
+    ASSERT_TRUE(until([&] { return present("alice", den) && present("carol", den); }));
+    ASSERT_EQ(bob->Ask("mod", "set", den,
+                       "<query xmlns='http://jabber.org/protocol/muc#admin'><item nick='alice' "
+                       "role='moderator'/></query>")
+                  .rfind("result", 0),
+              0u);
+    // (prosody's server admin, alice, owns every room there as well.)
+    ASSERT_TRUE(until([&] { return room(den)->ownRole == 3; }));
+
+    main->activateTab(String(), room(den)->roomItem.get());
+    ASSERT_TRUE(main->handleRoomCommand(51031));
+    RosterListPanel* panel = main->memberListForm()->rosterPanel();
+    for (int i = 0; i < panel->count(); ++i) {
+        panel->select(i, false);
+        if (main->memberListForm()->selectedMember()->name == String("carol")) {
+            break;
+        }
+    }
+    ASSERT_EQ(main->memberListForm()->selectedMember()->name, String("carol"));
+    ASSERT_TRUE(main->handleRoomCommand(51037));  // revoke voice
+    ASSERT_TRUE(until([&] { return occupant("carol", den)->role == 1; }));
+    ASSERT_TRUE(main->handleRoomCommand(51034));  // kick
+    ASSERT_TRUE(until([&] { return hasLine("carol has been kicked", den); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RoomsOverXmpp,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
                          [](const testing::TestParamInfo<ServerKind>& info) {
