@@ -50,11 +50,7 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
         settings.showMessageTime = false;
         settings.avatarsEnable = false;
         settings.bookmarkedRooms.clear();
-        RoomBookmark& saved = settings.bookmarkedRooms[kRoom];
-        saved.room = "lounge";
-        saved.host = "conference.localhost";
-        saved.nick = "alice";
-        saved.connect = true;
+        bookmark("lounge");
     }
     ~RoomsOverXmpp() override {
         screens.ui.gui.forms->setNext(&screens.ui.previous);
@@ -65,6 +61,15 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
         TlsTrust::SetExtraTrustFile("");
     }
 
+    // A room of the server's conference service joined at login as alice.
+    static RoomBookmark& bookmark(const char* name) {
+        RoomBookmark& saved = settings.bookmarkedRooms[String(name) + "@conference.localhost"];
+        saved.room = name;
+        saved.host = "conference.localhost";
+        saved.nick = "alice";
+        saved.connect = true;
+        return saved;
+    }
     int port() { return server.port("c2s_port"); }
     std::unique_ptr<ContactPeer> peer(const char* user) {
         auto contact = std::make_unique<ContactPeer>(std::string(user) + "@localhost",
@@ -233,12 +238,7 @@ TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {
                  "var='muc#roomconfig_roomsecret'><value>sesame</value></field></x></query>");
     ASSERT_EQ(answer.rfind("result", 0), 0u) << answer;
 
-    RoomBookmark& saved = settings.bookmarkedRooms[vault];
-    saved.room = "vault";
-    saved.host = "conference.localhost";
-    saved.nick = "alice";
-    saved.connect = true;
-    saved.password = "wrong";
+    bookmark("vault").password = "wrong";
     MainForm* main = login();
     const String marker = "[" + GetLangString(339);
     const std::string error = marker.toUtf8Bytes();
@@ -265,11 +265,7 @@ TEST_P(RoomsOverXmpp, ModeratorSilencesAndKicks) {
     carol->Send(std::string("<presence to='") + den + "/carol'>" + kMuc + "</presence>");
 
     settings.bookmarkedRooms.clear();
-    RoomBookmark& saved = settings.bookmarkedRooms[den];
-    saved.room = "den";
-    saved.host = "conference.localhost";
-    saved.nick = "alice";
-    saved.connect = true;
+    bookmark("den");
     MainForm* main = login();
     ASSERT_TRUE(until([&] { return present("alice", den) && present("carol", den); }));
     ASSERT_EQ(bob->Ask("mod", "set", den,
