@@ -4,6 +4,7 @@
 
 #include "app/EventBodies.h"
 #include "foundation/Clock.h"
+#include "xmpp/XmppSession.h"
 
 // The body's member and its qualified name, the text the record carries.
 #define BODY(name) &EventBodies::name, "MainForm::" #name
@@ -270,7 +271,11 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
 
 // Handled on the connection thread by the file transfer, the call control
 // and the answers to peers' queries; nothing is posted for them.
-void EventStubs::onXmppMessageError(const String&, const String&, const String&) {}
+// A stanza that came back (a refused room join among them) is a line in the
+// chat of its sender's bare address, as the error messages are.
+void EventStubs::onXmppMessageError(const String& from, const String& code, const String& text) {
+    post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), code, text);
+}
 void EventStubs::onXmppIbbOpen(const String&, const String&, XmlView) {}
 void EventStubs::onXmppIbbData(const String&, const String&, XmlView, bool) {}
 void EventStubs::onXmppIbbClose(const String&, const String&, XmlView) {}

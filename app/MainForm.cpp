@@ -159,7 +159,12 @@ MainForm::~MainForm() {
     callQueue_.close();
     rosterQueue_.close();
 
-    for (JoinedRoom* room : MapValues(joinedRooms_)) {
+    for (const auto& [key, room] : joinedRooms_) {
+        // Its record is listed with the contacts but owned by the room.
+        auto listed = contacts_.find(key);
+        if (listed != contacts_.end() && listed->second == room->roomItem.get()) {
+            contacts_.erase(listed);
+        }
         delete room;
     }
     joinedRooms_.clear();

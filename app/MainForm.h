@@ -64,6 +64,7 @@ class VCardForm;
 class VideoCallForm;
 class XDataForm;
 struct JoinedRoom;
+struct RoomBookmark;
 struct RosterItemInfo;
 
 // The application's controller and its main screen: the contact list and the
@@ -149,7 +150,7 @@ class MainForm : public Form,
     void importPhoneBook(bool show);
     // Every bookmarked room gets its contact-list entry and is joined where
     // its bookmark asks for it.
-    void restoreBookmarkedRooms() {}
+    void restoreBookmarkedRooms();
 
     // --- Views, bars and owned forms ---
     // The contact-list view of a group name, made when missing; the empty
@@ -365,6 +366,39 @@ class MainForm : public Form,
     const ServiceRoutes& destinationRoutes() const { return destinationRoutes_; }
     const ServiceRoutes& ownNumberRoutes() const { return ownNumberRoutes_; }
     // --- End of calling service ---
+    // --- Rooms ---
+    void onXmppGroupChatPresence(RpcCall& call) override;
+    void onXmppGroupMessage(RpcCall& call) override;
+    void rpcOnXmppMucList(RpcCall& call) override;
+    void rpcOnXmppRoomConfiguration(RpcCall& call) override;
+    // event: 1 joined, 2 left, 3 nick change (text: the new nick), 4 kicked,
+    // 5 banned; text: the real JID, status or reason.
+    void showRoomStatusLine(const String& room, const String& nick, int event, const String& text);
+    void showRoomMessage(RosterItemInfo* room, const String& nick, const String& body,
+                         const String& stamp, const String& subject);
+    // key: room "@" host of a bookmark.
+    void joinSavedRoom(const String& key);
+    // The room's record, its entry made from the bookmark when missing.
+    RosterItemInfo* roomEntry(const String& roomJid, const RoomBookmark& bookmark);
+    // The joined room of a JID in any case, with or without a nick; null.
+    JoinedRoom* joinedRoom(const String& jid) const;
+    const std::map<String, JoinedRoom*>& joinedRooms() const { return joinedRooms_; }
+    // Takes the room out of the joined-room map with its occupants and
+    // their private chats.
+    void dropJoinedRoom(const String& key);
+    // The join presence again to every room joined, carrying the own show.
+    void sendRoomPresences();
+    // The ready session: every room joined before is joined again.
+    void rejoinRooms();
+    bool handleRoomCommand(int id);
+    // The join form for a room address, as the join command opens it.
+    void openJoinRoomForm(const String& roomJid, bool popup);
+    JoinRoomForm* joinRoomForm() const { return joinRoomForm_.get(); }
+    MemberListForm* memberListForm() const { return memberListForm_.get(); }
+    SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
+    XDataForm* roomConfigForm() const { return roomConfigForm_.get(); }
+    InputDialog* inputDialog() const { return inputDialog_.get(); }
+    // --- End of Rooms ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -567,11 +601,30 @@ class MainForm : public Form,
     std::unique_ptr<SipLists> sipLists_;
     std::unique_ptr<RelayServers> relayServers_;
     // --- End of calling service ---
+    // --- Rooms (GUI thread) ---
+    // The room whose configuration was asked for; an answer from any other
+    // JID opens nothing.
+    String roomConfigRoom_;
+    // The room an affiliation list was asked of, until its answer.
+    String affiliationRequestRoom_;
+    // Set while the ready path runs: its own presence reaches the rooms once,
+    // through rejoinRooms.
+    bool holdRoomPresences_ = false;
+    // The room the input dialog edits (subject or own nick).
+    String inputRoom_;
+    // Takes a record out of every row, tab, chat view and holder that names
+    // it; the record itself stays with its owner.
+    void unlinkRecord(RosterItemInfo* contact);
+    // --- End of Rooms ---
 };
 
 // The one main form, through which the settings pages and the start-up reach
 // it; null while there is none. GUI thread.
 extern MainForm* TheApplication;
+
+// The decimal number of a text (blanks around it allowed); 0 for anything
+// else.
+std::int32_t DecimalOrZero(const String& text);
 
 // Snapshots of a map for a walk that may change it, in key order.
 template <class Map, class Pick>

@@ -10,6 +10,7 @@
 #include "calls/NotificationSounds.h"
 #include "data/ContactResource.h"
 #include "data/GatewayAddresses.h"
+#include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/Device.h"
@@ -47,6 +48,8 @@ int CameOnlineSlot(const ImGateway& gateway) {
     return -1;
 }
 
+}  // namespace
+
 std::int32_t DecimalOrZero(const String& text) {
     const std::string digits = text.trim().toUtf8Bytes();
     if (digits.empty()) {
@@ -56,8 +59,6 @@ std::int32_t DecimalOrZero(const String& text) {
     const long value = std::strtol(digits.c_str(), &end, 10);
     return *end == '\0' ? static_cast<std::int32_t>(value) : 0;
 }
-
-}  // namespace
 
 SoundSettings MainForm::CurrentSoundSettings() {
     SoundSettings values;
@@ -329,6 +330,17 @@ void MainForm::rpcOnXmppSharedStatus(RpcCall&) {
 // --- Lookups ---
 
 RosterItemInfo* MainForm::findContact(const String& jid) {
+    // A room's occupant by its full address, then the room itself.
+    if (JoinedRoom* room = joinedRoom(jid)) {
+        auto occupant = room->occupants.find(jid);
+        if (occupant != room->occupants.end()) {
+            return occupant->second.get();
+        }
+    }
+    auto room = joinedRooms_.find(jid);
+    if (room != joinedRooms_.end()) {
+        return room->second->roomItem.get();
+    }
     return contactRecords_.findRecord(NormalizeJid(jid));
 }
 
@@ -423,6 +435,20 @@ void MainForm::removeContactRecord(const String& key) {
     }
     RosterItemInfo* contact = it->second;
     contacts_.erase(it);
+    unlinkRecord(contact);
+    // A room's record goes with its joined room, which owns it.
+    JoinedRoom* room = joinedRoom(key);
+    if (room != nullptr && room->roomItem.get() == contact) {
+        dropJoinedRoom(NormalizeJid(key));
+        return;
+    }
+    delete contact;
+}
+
+void MainForm::unlinkRecord(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
     for (RosterListPanel* view : MapValues(groupViews_)) {
         if (view->indexOf(contact) >= 0) {
             view->removeContact(contact, -1);
@@ -460,5 +486,4 @@ void MainForm::removeContactRecord(const String& key) {
             *holder = nullptr;
         }
     }
-    delete contact;
 }

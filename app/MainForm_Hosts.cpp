@@ -47,7 +47,11 @@ void MainForm::rpcOnXmppConnect(RpcCall&) {
 void MainForm::rpcOnXmppReady(RpcCall&) {
     // Each gateway is heard coming online once per session.
     std::fill(std::begin(gatewaySoundPlayed_), std::end(gatewaySoundPlayed_), false);
+    // The rooms hear the new session once, after the own presence.
+    holdRoomPresences_ = true;
     connector_.onReady();
+    holdRoomPresences_ = false;
+    rejoinRooms();
 }
 void MainForm::rpcOnXmppAuthFailed(RpcCall&) {
     connector_.onAuthFailed();
@@ -91,6 +95,7 @@ int MainForm::ownPriority() {
 }
 void MainForm::sendPresence(int show, const String& text, int priority) {
     client_.SendPresence(show, text, priority, settings.avatarHash, String());
+    sendRoomPresences();
 }
 void MainForm::removeNotice(int serial) {
     for (RosterListPanel* view : MapValues(groupViews_)) {

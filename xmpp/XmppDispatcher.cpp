@@ -3,6 +3,7 @@
 // answered by the client itself, or is an event for the listener.
 #include <cstdio>
 
+#include "foundation/Jid.h"
 #include "xmpp/XmppClient.h"
 
 namespace {
@@ -56,7 +57,9 @@ void XmppClient::OnPresence(XmlView stanza) {
         } else {
             listener()->onXmppPresence(stanza);
         }
-    } else if (room && Is(type, "error")) {
+    } else if (Is(type, "error") && (room || !JidResource(from).isEmpty())) {
+        // A room's refusal of a join names the nick asked for; some servers
+        // leave out the room's x.
         XmlView error = stanza.Child("error");
         listener()->onXmppMessageError(from, error.Attribute("code"), error.Child("text").Text());
     } else if (!room && Is(type, "subscribe")) {

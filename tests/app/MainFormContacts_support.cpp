@@ -7,6 +7,7 @@
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "net/Endpoints.h"
+#include "platform/net/TlsTrust.h"
 #include "tests/xmpp/LoggedInClient_support.h"
 
 bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitMs) {
@@ -15,6 +16,26 @@ bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitM
         gui.advance(MainForm::kTickMs);
     }
     return done();
+}
+
+std::unique_ptr<MainForm> LogInAlice(ScreenFixture& screens, ServerCache& servers, int port,
+                                     const std::string& caFile, int waitMs) {
+    TlsTrust::SetExtraTrustFile(caFile);
+    settings.account = "Jabber";
+    settings.username = "alice@localhost";
+    settings.password = "alicepw";
+    settings.connection_type = "TCP socket";
+    settings.host = "localhost";
+    settings.port = String() + port;
+    settings.useTLS = true;
+    auto form =
+        std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
+    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    form->connect();
+    MainForm* made = form.get();
+    RunTicksUntil(
+        screens.ui.gui, [made] { return made->connectionState() == 4; }, waitMs);
+    return form;
 }
 
 MainFormSession::MainFormSession()

@@ -14,6 +14,12 @@
 // bounded by waitMs of real time. Whether it holds.
 bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitMs = 30000);
 
+// Alice (password "alicepw") logged in through a new main form to a real
+// server on loopback at port over TLS, trusting caFile; waits up to waitMs
+// for the ready state (the caller checks connectionState).
+std::unique_ptr<MainForm> LogInAlice(ScreenFixture& screens, ServerCache& servers, int port,
+                                     const std::string& caFile, int waitMs);
+
 // A main form on the headless window whose client is logged in as
 // Alice@Localhost/r over a scripted server: stanzas fed to the client go
 // through the real stubs and call queues, and what the form writes is read

@@ -1,0 +1,479 @@
+// Group-chat rooms of the main form: the occupants of each joined room as
+// records, the status lines and messages written into the room's chat, the
+// joins of bookmarked rooms (at start-up and again after every login), and
+// the two room answers that open a form, an affiliation list and the room's
+// configuration.
+#include <set>
+
+#include "app/MainForm.h"
+#include "calls/NotificationSounds.h"
+#include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/DateTime.h"
+#include "foundation/Jid.h"
+#include "gui/ChatPanel.h"
+#include "gui/ImageTable.h"
+#include "gui/LangTable.h"
+#include "gui/SelectForm.h"
+#include "gui/SelectItem.h"
+#include "gui/TabStrip.h"
+#include "gui/WaitPopup.h"
+#include "screens/RosterListPanel.h"
+#include "screens/XDataForm.h"
+#include "xmpp/XmppSession.h"
+#include "xmpp/XmppVocabulary.h"
+
+namespace {
+
+constexpr int kRoomKind = 1;
+constexpr int kChatTabOrder = 3;
+constexpr int kOpenChatCommand = 51134;
+constexpr int kAffiliationListMenu = 51049;
+constexpr int kConfigSubmit = 51091;
+constexpr int kListEntryImage = 32;
+
+constexpr std::uint32_t kJoinedColour = 0x5AA05A;
+constexpr std::uint32_t kLeftColour = 0xA0A05A;
+constexpr std::uint32_t kHighlightColour = 0x4646A0;
+constexpr std::uint32_t kGreyLineColour = 0x666666;
+constexpr std::uint32_t kLineColour = 0x000000;
+constexpr std::uint32_t kTimeColour = 0x999999;
+
+constexpr int kSubjectSetText = 198;
+constexpr int kSubjectText = 199;
+constexpr int kJoinedText = 200;
+constexpr int kLeftText = 201;
+constexpr int kNickChangeText = 202;
+constexpr int kKickedText = 203;
+constexpr int kBannedText = 204;
+constexpr int kMenuText = 43;
+constexpr int kOkText = 6;
+constexpr int kCancelText = 4;
+constexpr int kConfigTitleText = 295;
+
+constexpr int kSubscriptionRoom = 3;
+constexpr int kSubscriptionOccupant = 4;
+constexpr int kShowAway = 3;
+
+enum RoomEvent { kNoLine = 0, kJoined = 1, kLeft = 2, kNickChange = 3, kKicked = 4, kBanned = 5 };
+
+// " (text) " after a status line, when there is a text.
+String Parenthesised(const String& text) {
+    return text.isEmpty() ? String() : " (" + text + ") ";
+}
+
+}  // namespace
+
+// The bookmark of a room JID in any case; null without one.
+static const RoomBookmark* BookmarkOf(const String& roomJid) {
+    auto it = settings.bookmarkedRooms.find(roomJid);
+    if (it != settings.bookmarkedRooms.end()) {
+        return &it->second;
+    }
+    const String key = roomJid.toLowerCase();
+    for (const auto& [name, bookmark] : settings.bookmarkedRooms) {
+        if (name.toLowerCase() == key) {
+            return &bookmark;
+        }
+    }
+    return nullptr;
+}
+
+JoinedRoom* MainForm::joinedRoom(const String& jid) const {
+    auto it = joinedRooms_.find(NormalizeJid(jid));
+    return it == joinedRooms_.end() ? nullptr : it->second;
+}
+
+// --- Occupant presence ---
+
+void MainForm::onXmppGroupChatPresence(RpcCall& call) {
+    XmlElement presence = call.popXml();
+    const String from = presence.Attribute("from");
+    const String nick = JidResource(from);
+    const String statusText = presence.Child("status").Text();
+    const bool unavailable = presence.Attribute("type") == "unavailable";
+    const std::int32_t show = unavailable ? 0 : ParseShow(presence.Child("show").Text());
+    const std::int32_t priority = DecimalOrZero(presence.Child("priority").Text());
+
+    std::int32_t affiliation = 0;
+    std::int32_t role = 0;
+    String realJid;
+    String code;
+    String avatarHash;
+    bool hasAvatarHash = false;
+    XmlView firstX;
+    bool seenX = false;
+    XmlView child;
+    while (presence.NextChild(child)) {
+        if (child.Name() != "x") {
+            continue;
+        }
+        if (!seenX) {
+            firstX = child;
+            seenX = true;
+        }
+        const String ns = child.Attribute("xmlns");
+        if (ns.startsWith("http://jabber.org/protocol/muc")) {
+            XmlView item = child.Child("item");
+            affiliation = ParseAffiliation(item.Attribute("affiliation"));
+            role = ParseRole(item.Attribute("role"));
+            realJid = item.Attribute("jid");
+        } else if (ns == "vcard-temp:x:update") {
+            avatarHash = child.Child("photo").Text().toLowerCase();
+            hasAvatarHash = true;
+        }
+    }
+    if (seenX) {
+        code = firstX.Child("status").Attribute("code");
+    }
+
+    int event = kJoined;
+    String text = statusText;
+    if (unavailable) {
+        if (code == "301") {
+            event = kBanned;
+            text = firstX.Child("item").Child("reason").Text();
+        } else if (code == "303") {
+            event = kNickChange;
+            text = firstX.Child("item").Attribute("nick");
+        } else if (code == "307") {
+            event = kKicked;
+            text = firstX.Child("item").Child("reason").Text();
+        } else {
+            event = kLeft;
+        }
+    }
+
+    JoinedRoom* room = joinedRoom(from);
+    if (room == nullptr) {
+        return;
+    }
+    std::unique_ptr<RosterItemInfo>& slot = room->occupants[from];
+    if (slot == nullptr) {
+        slot = std::make_unique<RosterItemInfo>();
+    } else if ((event == kLeft && slot->show == 0) || (event == kJoined && slot->show != 0)) {
+        // A status change of someone already in (or a repeated leave).
+        event = kNoLine;
+    }
+    RosterItemInfo* occupant = slot.get();
+    occupant->jid = from;
+    occupant->activeJid = from;
+    occupant->name = nick;
+    occupant->show = show;
+    occupant->status = statusText;
+    occupant->priority = priority;
+    occupant->affiliation = affiliation;
+    occupant->role = role;
+    occupant->realJid = realJid;
+    occupant->subscription = kSubscriptionOccupant;
+    if (hasAvatarHash) {
+        occupant->avatarHash = avatarHash;
+    }
+    if (nick == room->ownNick) {
+        room->ownAffiliation = affiliation;
+        room->ownRole = role;
+    }
+    if (event != kNoLine) {
+        showRoomStatusLine(NormalizeJid(from), nick, event, event == kJoined ? realJid : text);
+    }
+    refreshContact(occupant);
+}
+
+void MainForm::showRoomStatusLine(const String& room, const String& nick, int event,
+                                  const String& text) {
+    if (const RoomBookmark* bookmark = BookmarkOf(room);
+        bookmark != nullptr && !bookmark->showJoinedAndLeft) {
+        return;
+    }
+    String line;
+    std::uint32_t colour = kJoinedColour;
+    switch (event) {
+        case kJoined:
+            line = nick + " " + GetLangString(kJoinedText) + Parenthesised(text);
+            break;
+        case kLeft:
+            line = nick + " " + GetLangString(kLeftText);
+            colour = kLeftColour;
+            break;
+        case kNickChange:
+            if (!text.isEmpty()) {
+                line = nick + " " + GetLangString(kNickChangeText) + " " + text;
+            }
+            break;
+        case kKicked:
+            line = nick + " " + GetLangString(kKickedText) + Parenthesised(text);
+            colour = kLeftColour;
+            break;
+        case kBanned:
+            line = nick + " " + GetLangString(kBannedText) + Parenthesised(text);
+            colour = kLeftColour;
+            break;
+        default:
+            break;
+    }
+    JoinedRoom* joined = joinedRoom(room);
+    if (joined == nullptr || joined->joinTime <= 0 || line.isEmpty()) {
+        return;
+    }
+    ChatPanel* view = openChat(joined->roomItem.get());
+    if (view == nullptr) {
+        return;
+    }
+    const String time = settings.showMessageTime
+                            ? "[" + DateTime::FromSeconds(nowSeconds()).FormatShortTime() + "]"
+                            : String();
+    view->addMessage(String(), String(), colour, view->getFont(), time, kTimeColour,
+                     view->getFont(), line, colour, view->getFont(), isChatAtEnd(view), false);
+}
+
+// --- Room messages ---
+
+void MainForm::onXmppGroupMessage(RpcCall& call) {
+    const String from = call.popString();
+    const String body = call.popString();
+    const String stamp = call.popString();
+    const String subject = call.popString();
+    JoinedRoom* room = joinedRoom(from);
+    if (room == nullptr) {
+        return;
+    }
+    if (!subject.isEmpty()) {
+        room->subject = subject;
+    }
+    showRoomMessage(room->roomItem.get(), JidResource(from), body, stamp, subject);
+}
+
+void MainForm::showRoomMessage(RosterItemInfo* record, const String& nick, const String& body,
+                               const String& stamp, const String& subject) {
+    if (record == nullptr) {
+        return;
+    }
+    String name = nick.isEmpty() ? String() : "<" + nick + ">";
+    String text = body;
+    bool highlight = false;
+    if (body.startsWith("/me ")) {
+        name = String();
+        text = "*" + nick + " " + body.substring(4);
+        highlight = true;
+    }
+    if (!subject.isEmpty()) {
+        name = String();
+        text = nick.isEmpty() ? GetLangString(kSubjectText) + " " + subject
+                              : nick + " " + GetLangString(kSubjectSetText) + " " + subject;
+        highlight = true;
+    }
+
+    JoinedRoom* room = joinedRoom(record->jid);
+    if (room != nullptr && room->joinTime > 0) {
+        const bool own = nick == room->ownNick;
+        const RoomBookmark* bookmark = BookmarkOf(record->jid);
+        const bool popup = bookmark != nullptr && bookmark->popup;
+        const bool namesMe = !room->ownNick.isEmpty() && text.indexOf(room->ownNick) >= 0;
+        const DateTime now = DateTime::FromSeconds(nowSeconds());
+        const DateTime time = stamp.isEmpty() ? now : DateTime::ParseLegacyStamp(stamp);
+
+        ChatPanel* view = openChat(record);
+        std::uint32_t colour = kLineColour;
+        if (highlight || namesMe) {
+            colour = kHighlightColour;
+        } else if (own ||
+                   (!stamp.isEmpty() && time.seconds() > 0 && time.seconds() <= room->joinTime)) {
+            // Only a stamped line is replayed history: a live one in the
+            // join's own second is not.
+            colour = kGreyLineColour;
+        }
+        String timeText;
+        if (settings.showMessageTime) {
+            timeText = "[" +
+                       (time.FormatDate() == now.FormatDate() ? time.FormatShortTime()
+                                                              : time.FormatDayMonthTime()) +
+                       "]";
+        }
+        view->addMessage(name, String(), colour, view->getBoldFont(), timeText, kTimeColour,
+                         view->getFont(), text, colour, view->getFont(), own || isChatAtEnd(view),
+                         true);
+        if (!own) {
+            if (record == currentChatContact_) {
+                PlayChatMessageSound(kRoomKind, CurrentSoundSettings());
+            } else if (settings.enablePopup && (popup || namesMe)) {
+                PlayPopupMessageSound(kRoomKind, CurrentSoundSettings());
+                NoticeListPanel* onScreen = currentChatView_ != nullptr
+                                                ? static_cast<NoticeListPanel*>(currentChatView_)
+                                                : groupView(currentGroup_);
+                notifyNewMessage(onScreen, text, kOpenChatCommand, record);
+            }
+            if (record != currentChatContact_) {
+                if (namesMe) {
+                    addUnread(record);
+                } else {
+                    addRoomTraffic(record);
+                }
+            }
+        }
+    }
+    if (chatTabs_->indexOf(record->name, record) < 0) {
+        chatTabs_->addTab(record->name, nullptr, record, kChatTabOrder, false);
+    }
+}
+
+// --- Joining ---
+
+RosterItemInfo* MainForm::roomEntry(const String& roomJid, const RoomBookmark& bookmark) {
+    const String key = NormalizeJid(roomJid);
+    if (key.isEmpty()) {
+        return nullptr;
+    }
+    JoinedRoom*& slot = joinedRooms_[key];
+    if (slot == nullptr) {
+        slot = new JoinedRoom();
+        slot->ownNick = bookmark.nick;
+        RosterItemInfo* record = slot->roomItem.get();
+        record->jid = key;
+        record->activeJid = key;
+        record->name = key;
+        record->kind = kRoomKind;
+        record->subscription = kSubscriptionRoom;
+        record->show = kShowAway;
+        record->status = bookmark.descr;
+        record->voice = true;
+        // Listed with the contacts; the joined room keeps owning it.
+        contacts_.emplace(key, record);
+    }
+    RosterItemInfo* record = slot->roomItem.get();
+    refreshContact(record);
+    return record;
+}
+
+void MainForm::joinSavedRoom(const String& key) {
+    const RoomBookmark* bookmark = BookmarkOf(key);
+    JoinedRoom* room = joinedRoom(key);
+    if (bookmark == nullptr || room == nullptr) {
+        return;
+    }
+    room->ownNick = bookmark->nick;
+    for (const String& occupantJid : MapKeys(room->occupants)) {
+        RosterItemInfo* occupant = room->occupants[occupantJid].get();
+        if (chatViewOf(occupant) != nullptr) {
+            // A private chat with it stays open, the occupant offline.
+            occupant->show = 0;
+        } else {
+            unlinkRecord(occupant);
+            room->occupants.erase(occupantJid);
+        }
+    }
+    client_.JoinRoomWithPassword(NormalizeJid(key), bookmark->nick, bookmark->password);
+    room->joinTime = nowSeconds();
+    room->roomItem->show = 1;
+    refreshContact(room->roomItem.get());
+}
+
+void MainForm::restoreBookmarkedRooms() {
+    for (const auto& [name, bookmark] : settings.bookmarkedRooms) {
+        const String key = bookmark.room + "@" + bookmark.host;
+        roomEntry(key, bookmark);
+        JoinedRoom* room = joinedRoom(key);
+        if (bookmark.connect || (room != nullptr && room->joinTime >= 1)) {
+            joinSavedRoom(key);
+        }
+    }
+}
+
+void MainForm::sendRoomPresences() {
+    if (holdRoomPresences_) {
+        return;
+    }
+    for (const auto& [key, room] : joinedRooms_) {
+        if (room->joinTime > 0) {
+            client_.JoinRoomWithoutPassword(key, room->ownNick);
+        }
+    }
+}
+
+// A new session knows none of the rooms: each one joined before is joined
+// as a bookmarked room is, its password included.
+void MainForm::rejoinRooms() {
+    for (const String& key : MapKeys(joinedRooms_)) {
+        JoinedRoom* room = joinedRoom(key);
+        if (room == nullptr || room->joinTime <= 0) {
+            continue;
+        }
+        if (BookmarkOf(key) != nullptr) {
+            joinSavedRoom(key);
+        } else {
+            client_.JoinRoomWithoutPassword(key, room->ownNick);
+            room->joinTime = nowSeconds();
+        }
+    }
+}
+
+void MainForm::dropJoinedRoom(const String& key) {
+    auto it = joinedRooms_.find(key);
+    if (it == joinedRooms_.end()) {
+        return;
+    }
+    JoinedRoom* room = it->second;
+    joinedRooms_.erase(it);
+    for (const auto& entry : room->occupants) {
+        unlinkRecord(entry.second.get());
+    }
+    auto listed = contacts_.find(key);
+    if (listed != contacts_.end() && listed->second == room->roomItem.get()) {
+        contacts_.erase(listed);
+    }
+    delete room;
+}
+
+// --- Answers that open a form ---
+
+void MainForm::rpcOnXmppMucList(RpcCall& call) {
+    const String room = NormalizeJid(call.popString());
+    XmlElement items = call.popXml();
+    // Only the room asked may fill the list whose edits go back to it.
+    if (!affiliationListPending_ || room != affiliationRequestRoom_) {
+        return;
+    }
+    affiliationListPending_ = false;
+    StopWaitPopup();
+    affiliationListRoom_ = room;
+
+    static const int kTitles[] = {0, 293, 292, 291, 290};
+    const int title = requestedAffiliation_ >= 1 && requestedAffiliation_ <= 4
+                          ? kTitles[requestedAffiliation_]
+                          : 0;
+    affiliationListForm_.reset();
+    affiliationListForm_ = std::make_unique<SelectForm>(getFormManager());
+    affiliationListForm_->setCommandListener(&commandSink_);
+    affiliationListForm_->setTitle(title == 0 ? String() : GetLangString(title), nullptr);
+    affiliationListForm_->setSoftKeyText(kAffiliationListMenu, kMenuText, 1);
+
+    std::set<String> jids;
+    XmlView item;
+    while (items.NextChild(item)) {
+        const String jid = item.Attribute("jid");
+        if (!jid.isEmpty()) {
+            jids.insert(jid);
+        }
+    }
+    for (const String& jid : jids) {
+        affiliationListForm_->addItem(SelectItem(jid, GetImage(kListEntryImage)));
+    }
+    affiliationListForm_->show(WaitPopupReturnForm());
+}
+
+void MainForm::rpcOnXmppRoomConfiguration(RpcCall& call) {
+    const String room = call.popString();
+    XmlElement form = call.popXml();
+    if (!roomConfigPending_ || NormalizeJid(room) != roomConfigRoom_) {
+        return;
+    }
+    StopWaitPopup();
+    roomConfigPending_ = false;
+    roomConfigForm_.reset();
+    roomConfigForm_ = std::make_unique<XDataForm>(getFormManager(), GetLangString(kConfigTitleText),
+                                                  room, form.View(), &commandSink_, 0);
+    roomConfigForm_->setSoftKeyText(kConfigSubmit, kOkText, 1);
+    roomConfigForm_->setSoftKeyText(ToolkitCommand::GoBack, kCancelText, 2);
+    roomConfigForm_->show(WaitPopupReturnForm());
+}

@@ -1,0 +1,642 @@
+// support: xmpp/LoggedInClient gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// screens/ScreenFixture
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/NotificationSounds.h"
+#include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/DateTime.h"
+#include "gui/Button.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/InputDialog.h"
+#include "gui/Label.h"
+#include "gui/LangTable.h"
+#include "gui/MenuPanel.h"
+#include "gui/SelectForm.h"
+#include "gui/TabStrip.h"
+#include "gui/TextFragment.h"
+#include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "screens/JoinRoomForm.h"
+#include "screens/MemberListForm.h"
+#include "screens/RosterListPanel.h"
+#include "screens/XDataForm.h"
+#include "tests/app/MainFormContacts_support.h"
+
+namespace {
+
+const char* const kRoom = "lounge@conference.localhost";
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+std::string AllSent(ScriptedTransport& server) {
+    std::string all;
+    for (const String& stanza : server.Sent()) {
+        all += stanza.toUtf8Bytes() + "\n";
+    }
+    return all;
+}
+
+// The id attribute of the last stanza in text that holds part.
+std::string IdOf(const std::string& text, const std::string& part) {
+    const size_t at = text.rfind(part);
+    const size_t line = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at);
+    const size_t id = text.find("id='", line);
+    return text.substr(id + 4, text.find('\'', id + 4) - id - 4);
+}
+
+class Rooms : public testing::Test, public MainFormSession {
+  protected:
+    Rooms() {
+        settings.showTabs = true;
+        settings.showMessageTime = false;
+        settings.enablePopup = true;
+        settings.volumePopup = 50;
+        settings.volumeChat = 51;
+        settings.avatarsEnable = false;
+        settings.username = "alice@localhost";
+        settings.bookmarkedRooms.clear();
+        bookmark("lounge", true);
+    }
+    ~Rooms() override {
+        StopSound();
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+        // The wait box outlives the form manager it was shown by.
+        DeleteWaitPopup();
+        form.reset();
+        settings.bookmarkedRooms.clear();
+    }
+
+    RoomBookmark& bookmark(const char* room, bool connect) {
+        RoomBookmark& saved = settings.bookmarkedRooms[String(room) + "@conference.localhost"];
+        saved.room = room;
+        saved.host = "conference.localhost";
+        saved.nick = "alice";
+        saved.connect = connect;
+        return saved;
+    }
+    JoinedRoom* room() { return form->joinedRoom(kRoom); }
+    RosterItemInfo* record() { return room() == nullptr ? nullptr : room()->roomItem.get(); }
+    ChatPanel* view() { return form->chatViewOf(record()); }
+    int lines() { return view() == nullptr ? 0 : view()->count(); }
+    String line(int i) { return static_cast<Label*>(view()->get(i))->getText(); }
+    String lastLine() { return lines() == 0 ? String() : line(lines() - 1); }
+    // The colour of the last line's body.
+    std::uint32_t lastColour() {
+        const auto& fragments =
+            static_cast<Label*>(view()->get(view()->count() - 1))->layout().fragments();
+        return fragments.empty() ? 0xFFFFFFFF : fragments.back().colour;
+    }
+    void occupant(const std::string& nick, const std::string& inner = "",
+                  const std::string& type = "", const std::string& item = "",
+                  const std::string& status = "") {
+        std::string stanza = "<presence from='" + std::string(kRoom) + "/" + nick + "'";
+        if (!type.empty()) {
+            stanza += " type='" + type + "'";
+        }
+        stanza += ">" + inner + "<x xmlns='http://jabber.org/protocol/muc#user'>" +
+                  (item.empty() ? "<item affiliation='none' role='participant'/>" : item) + status +
+                  "</x></presence>";
+        feed(stanza);
+    }
+    void said(const std::string& nick, const std::string& body, const std::string& extra = "") {
+        feed("<message from='" + std::string(kRoom) + (nick.empty() ? "" : "/" + nick) +
+             "' type='groupchat'><body>" + body + "</body>" + extra + "</message>");
+    }
+    static std::string requestedSound() {
+        const PendingSound& sound = CurrentPendingSound();
+        if (sound.file.isEmpty()) {
+            return "";
+        }
+        return sound.volume == 51 ? "chat" : "popup";
+    }
+    // A joined room with the user as owner and moderator.
+    void joinAsOwner() {
+        make();
+        occupant("alice", "", "", "<item affiliation='owner' role='moderator'/>");
+        sent();
+    }
+    RosterItemInfo* live(const char* nick) {
+        auto it = room()->occupants.find(String(kRoom) + "/" + nick);
+        return it == room()->occupants.end() ? nullptr : it->second.get();
+    }
+    // The occupant list open with nick selected (none for an empty nick).
+    void listWith(const char* nick) {
+        form->activateTab(String(), record());
+        ASSERT_TRUE(form->handleRoomCommand(51031));
+        MemberListForm* list = form->memberListForm();
+        ASSERT_NE(list, nullptr);
+        RosterListPanel* panel = list->rosterPanel();
+        panel->select(-1, false);
+        for (int i = 0; i < panel->count(); ++i) {
+            panel->select(i, false);
+            const RosterItemInfo* member = list->selectedMember();
+            if (member != nullptr && member->name == String(nick)) {
+                return;
+            }
+        }
+        panel->select(-1, false);
+    }
+    std::vector<int> menuCommands() {
+        std::vector<int> commands;
+        MenuPanel* menu = form->memberListForm()->getMenu();
+        for (int i = 0; i < menu->count(); ++i) {
+            commands.push_back(static_cast<Button*>(menu->get(i))->getCommand());
+        }
+        return commands;
+    }
+};
+
+TEST_F(Rooms, BookmarksAtStartAreJoinedOnceWhateverTheAvatars) {
+    const String today = DateTime::Now().FormatDate();
+    const struct {
+        bool connect;
+        bool avatars;
+        int joins;
+        int show;
+    } cases[] = {
+        {true, false, 1, 1}, {true, true, 1, 1}, {false, false, 0, 3}, {false, true, 0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.connect) + " " + std::to_string(c.avatars));
+        settings.bookmarkedRooms.clear();
+        bookmark("lounge", c.connect).password = "sesame";
+        settings.avatarsEnable = c.avatars;
+        // The own avatar is announced at once: the presence path that also
+        // reaches the rooms.
+        settings.avatarHashDate = today;
+        settings.avatarHash = "abc";
+        make();
+        const std::string all = AllSent(*server);
+        EXPECT_EQ(Count(all, "<presence to='lounge@conference.localhost/alice'>"), c.joins) << all;
+        if (c.joins > 0) {
+            EXPECT_NE(all.find("<password>sesame</password>"), std::string::npos);
+        }
+        ASSERT_NE(record(), nullptr);
+        EXPECT_EQ(record()->show, c.show);
+        EXPECT_EQ(record()->kind, 1);
+        EXPECT_EQ(form->contacts().at(kRoom), record());
+    }
+}
+
+TEST_F(Rooms, EveryLoginJoinsTheRoomsAgainWithFreshOccupants) {
+    make();
+    occupant("bob");
+    occupant("carl");
+    form->activateTab(String(), live("carl"));  // a private chat keeps carl
+    sent();
+    form->stubs().onXmppReady();
+    run();
+    const std::string again = sent();
+    EXPECT_EQ(Count(again, "<presence to='lounge@conference.localhost/alice'>"), 1) << again;
+    EXPECT_EQ(live("bob"), nullptr);
+    ASSERT_NE(live("carl"), nullptr);
+    EXPECT_EQ(live("carl")->show, 0);
+    // A status change reaches the rooms too.
+    form->sendPresence(3, "out", 0);
+    EXPECT_EQ(Count(sent(), "<presence to='lounge@conference.localhost/alice'>"), 1);
+}
+
+TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
+    make();
+    const std::string muc = "<item affiliation='member' role='participant' jid='bob@localhost/r'/>";
+    const struct {
+        const char* what;
+        std::string nick, inner, type, item, status;
+        const char* line;  // nullptr: no new line
+        std::uint32_t colour;
+    } steps[] = {
+        {"joins", "bob", "", "", muc, "", "bob has joined (bob@localhost/r) ", 0x5AA05A},
+        {"goes away", "bob", "<show>away</show>", "", muc, "", nullptr, 0},
+        {"changes nick", "bob", "", "unavailable",
+         "<item affiliation='member' role='participant' nick='bobby'/>", "<status code='303'/>",
+         "bob is now known as bobby", 0x5AA05A},
+        {"under the new nick", "bobby", "", "", "", "", "bobby has joined", 0x5AA05A},
+        {"kicked", "bobby", "", "unavailable",
+         "<item affiliation='none' role='none'><reason>spam</reason></item>",
+         "<status code='307'/>", "bobby has been kicked (spam) ", 0xA0A05A},
+        {"banned", "carl", "", "unavailable",
+         "<item affiliation='outcast' role='none'><reason>rude</reason></item>",
+         "<status code='301'/>", "carl has been banned (rude) ", 0xA0A05A},
+        {"another joins", "eve", "", "", "", "", "eve has joined", 0x5AA05A},
+        {"leaves", "eve", "", "unavailable", "", "", "eve has left", 0xA0A05A},
+        {"leaves again", "eve", "", "unavailable", "", "", nullptr, 0},
+        {"gone by its nick change", "bob", "", "unavailable", "", "", nullptr, 0},
+        {"another room's", "", "", "", "", "", nullptr, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = lines();
+        if (std::string(step.what) == "another room's") {
+            feed(
+                "<presence from='other@conference.localhost/x'><x "
+                "xmlns='http://jabber.org/protocol/muc#user'/></presence>");
+        } else {
+            occupant(step.nick, step.inner, step.type, step.item, step.status);
+        }
+        if (step.line == nullptr) {
+            EXPECT_EQ(lines(), before);
+            continue;
+        }
+        ASSERT_EQ(lines(), before + 1);
+        EXPECT_EQ(lastLine(), String(step.line));
+        EXPECT_EQ(lastColour(), step.colour);
+    }
+    // Nobody is forgotten by presence: the private chats stay possible.
+    ASSERT_NE(live("bob"), nullptr);
+    EXPECT_EQ(live("bob")->show, 0);
+    EXPECT_EQ(live("bob")->affiliation, 0);  // from the last presence
+    ASSERT_NE(live("bobby"), nullptr);
+    EXPECT_EQ(form->joinedRoom("other@conference.localhost"), nullptr);
+}
+
+TEST_F(Rooms, OwnPresenceGivesTheOwnStandingAndTheSettingHidesLines) {
+    settings.bookmarkedRooms[kRoom].showJoinedAndLeft = false;
+    make();
+    occupant("alice", "", "", "<item affiliation='admin' role='moderator'/>");
+    occupant("bob", "<show>dnd</show><status>busy</status>");
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(room()->ownAffiliation, 3);
+    EXPECT_EQ(room()->ownRole, 3);
+    ASSERT_NE(live("bob"), nullptr);
+    EXPECT_EQ(live("bob")->status, String("busy"));
+    EXPECT_EQ(live("bob")->subscription, 4);
+}
+
+TEST_F(Rooms, MessagesAndTheirColoursSoundsAndCounts) {
+    make();
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    form->activateTab(String(), ann);  // another chat on screen
+    StopSound();
+    const struct {
+        const char* what;
+        std::string nick, body, extra;
+        const char* line;
+        std::uint32_t colour;
+        const char* sound;
+        int unread, traffic;
+    } steps[] = {
+        {"plain", "bob", "hi all", "", "<bob> hi all", 0x000000, "", 0, 1},
+        {"names me", "bob", "alice, look", "", "<bob> alice, look", 0x4646A0, "popup", 1, 1},
+        {"action", "bob", "/me waves", "", "*bob waves", 0x4646A0, "", 1, 2},
+        {"own echo", "alice", "hello", "", "<alice> hello", 0x666666, "", 1, 2},
+        {"subject", "bob", "", "<subject>Rust</subject>", "bob has set the subject: Rust", 0x4646A0,
+         "", 1, 3},
+        {"history", "carl", "old news", "<x xmlns='jabber:x:delay' stamp='20090304T07:05:09'/>",
+         "<carl> old news", 0x666666, "", 1, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        said(step.nick, step.body, step.extra);
+        EXPECT_EQ(lastLine(), String(step.line));
+        EXPECT_EQ(lastColour(), step.colour);
+        EXPECT_EQ(requestedSound(), step.sound);
+        EXPECT_EQ(record()->unreadMessages, step.unread);
+        EXPECT_EQ(record()->unreadRoomMessages, step.traffic);
+        StopSound();
+    }
+    EXPECT_EQ(room()->subject, String("Rust"));
+    EXPECT_GE(form->chatTabs()->indexOf(record()->name, record()), 0);
+
+    // With the time shown: a line from another day shows its day and month.
+    settings.showMessageTime = true;
+    said("carl", "older", "<x xmlns='jabber:x:delay' stamp='20090304T07:05:09'/>");
+    EXPECT_EQ(lastLine(), String("[4/3 7:05] <carl> older"));
+
+    // The room on screen: the chat sound, no count.
+    form->activateTab(String(), record());
+    StopSound();
+    settings.showMessageTime = false;
+    said("bob", "again");
+    EXPECT_EQ(requestedSound(), "chat");
+    EXPECT_EQ(record()->unreadRoomMessages, 0);
+}
+
+TEST_F(Rooms, RoomsNotJoinedTakeNoLines) {
+    bookmark("lounge", false);
+    make();
+    said("bob", "hi");
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(record()->unreadRoomMessages, 0);
+    // Its tab is still there to open it.
+    EXPECT_GE(form->chatTabs()->indexOf(record()->name, record()), 0);
+}
+
+TEST_F(Rooms, OccupantMenuByStanding) {
+    const struct {
+        const char* what;
+        const char* own;
+        const char* other;
+        std::vector<int> commands;
+    } cases[] = {
+        {"moderator member, visitor",
+         "<item affiliation='member' role='moderator'/>",
+         "<item affiliation='none' role='visitor'/>",
+         {51082, 51261, 51034, 51036}},
+        {"owner, admin moderator",
+         "<item affiliation='owner' role='moderator'/>",
+         "<item affiliation='admin' role='moderator' jid='bob@localhost/r'/>",
+         {51082, 51261, 51034, 51035, 51040, 51041, 51043, 51220}},
+        {"participant, participant",
+         "<item affiliation='none' role='participant'/>",
+         "<item affiliation='none' role='participant'/>",
+         {51082, 51261}},
+        {"admin, participant member",
+         "<item affiliation='admin' role='moderator'/>",
+         "<item affiliation='member' role='participant'/>",
+         {51082, 51261, 51034, 51035, 51037, 51038, 51040, 51220}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        occupant("alice", "", "", c.own);
+        occupant("bob", "", "", c.other);
+        listWith("bob");
+        ASSERT_TRUE(form->handleRoomCommand(51044));
+        EXPECT_EQ(menuCommands(), c.commands);
+    }
+    // Without a selected occupant an owner still gets the lists.
+    listWith("");
+    form->handleRoomCommand(51044);
+    EXPECT_EQ(menuCommands(), std::vector<int>({51220}));
+}
+
+TEST_F(Rooms, OccupantActionsSendTheirRequests) {
+    joinAsOwner();
+    occupant("bob", "", "",
+             "<item affiliation='member' role='participant' jid='bob@localhost/r'/>");
+    const struct {
+        int command;
+        const char* request;
+    } cases[] = {
+        {51034, "<item nick='bob' role='none'>"},
+        {51035, "<item jid='bob@localhost' affiliation='outcast'>"},
+        {51036, "<item nick='bob' role='participant'>"},
+        {51037, "<item nick='bob' role='visitor'>"},
+        {51038, "<item nick='bob' role='moderator'>"},
+        {51040, "<item jid='bob@localhost' affiliation='none'>"},
+        {51042, "<item jid='bob@localhost' affiliation='admin'>"},
+        {51043, "<item jid='bob@localhost' affiliation='owner'>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        listWith("bob");
+        sent();
+        ASSERT_TRUE(form->handleRoomCommand(c.command));
+        const std::string out = sent();
+        EXPECT_NE(out.find(c.request), std::string::npos) << out;
+        EXPECT_NE(out.find("to='lounge@conference.localhost'"), std::string::npos) << out;
+    }
+}
+
+TEST_F(Rooms, AffiliationListsAskedAddedAndTrimmed) {
+    joinAsOwner();
+    form->activateTab(String(), record());
+    ASSERT_TRUE(form->handleRoomCommand(51046));  // admins
+    std::string out = sent();
+    ASSERT_NE(out.find("<item affiliation='admin'/>"), std::string::npos) << out;
+    const std::string id = IdOf(out, "affiliation='admin'");
+
+    // Someone else's list, even with the right id, opens nothing.
+    feed("<iq type='result' id='" + id +
+         "' from='evil@localhost'><query xmlns='http://jabber.org/protocol/muc#admin'><item "
+         "jid='x@evil' affiliation='admin'/></query></iq>");
+    form->stubs().onXmppMucList("evil@localhost", XmlView());
+    run();
+    EXPECT_EQ(form->affiliationListForm(), nullptr);
+
+    feed("<iq type='result' id='" + id +
+         "' from='lounge@conference.localhost'><query "
+         "xmlns='http://jabber.org/protocol/muc#admin'><item jid='zed@localhost' "
+         "affiliation='admin'/><item jid='amy@localhost' affiliation='admin'/><item "
+         "jid='zed@localhost' affiliation='admin'/></query></iq>");
+    SelectForm* list = form->affiliationListForm();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items().size(), 2u);
+    EXPECT_EQ(list->items()[0].value, String("amy@localhost"));
+    EXPECT_EQ(list->items()[1].value, String("zed@localhost"));
+    EXPECT_EQ(list->getTitle(), GetLangString(291));
+
+    // Adding one already there asks again but adds no row.
+    for (const char* jid : {"new@localhost", "new@localhost"}) {
+        ASSERT_TRUE(form->handleRoomCommand(51050));
+        form->inputDialog()->setText(jid);
+        ASSERT_TRUE(form->handleRoomCommand(51089));
+        EXPECT_EQ(Count(sent(), "<item jid='new@localhost' affiliation='admin'/>"), 1);
+    }
+    EXPECT_EQ(list->items().size(), 3u);
+
+    // An admin removed becomes a member.
+    list->getContentPanel()->select(list->indexOfValue("amy@localhost"), false);
+    ASSERT_TRUE(form->handleRoomCommand(51052));
+    EXPECT_NE(sent().find("<item jid='amy@localhost' affiliation='member'/>"), std::string::npos);
+    EXPECT_EQ(list->indexOfValue("amy@localhost"), -1);
+
+    // From the outcasts: none. An answer after the cancel opens nothing.
+    ASSERT_TRUE(form->handleRoomCommand(51048));
+    out = sent();
+    const std::string outcasts = IdOf(out, "affiliation='outcast'");
+    ASSERT_TRUE(form->handleRoomCommand(51090));
+    feed("<iq type='result' id='" + outcasts +
+         "' from='lounge@conference.localhost'><query "
+         "xmlns='http://jabber.org/protocol/muc#admin'><item jid='bad@localhost' "
+         "affiliation='outcast'/></query></iq>");
+    EXPECT_EQ(form->affiliationListForm(), list);
+    EXPECT_EQ(list->indexOfValue("bad@localhost"), -1);
+
+    ASSERT_TRUE(form->handleRoomCommand(51048));
+    feed("<iq type='result' id='" + IdOf(sent(), "affiliation='outcast'") +
+         "' from='lounge@conference.localhost'><query "
+         "xmlns='http://jabber.org/protocol/muc#admin'><item jid='bad@localhost' "
+         "affiliation='outcast'/></query></iq>");
+    list = form->affiliationListForm();
+    ASSERT_NE(list, nullptr);
+    list->getContentPanel()->select(0, false);
+    ASSERT_TRUE(form->handleRoomCommand(51052));
+    EXPECT_NE(sent().find("<item jid='bad@localhost' affiliation='none'/>"), std::string::npos);
+}
+
+TEST_F(Rooms, ConfigurationFetchedFilledAndSubmitted) {
+    joinAsOwner();
+    form->activateTab(String(), record());
+    ASSERT_TRUE(form->handleRoomCommand(51053));
+    std::string out = sent();
+    ASSERT_NE(out.find("muc#owner"), std::string::npos) << out;
+    const std::string id = IdOf(out, "muc#owner");
+    const std::string answer =
+        "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+        "type='form'><field var='muc#roomconfig_roomname' type='text-single'><value>Lounge</value>"
+        "</field></x></query></iq>";
+    // Not the room asked: nothing opens, the wait goes on.
+    form->stubs().onXmppRoomConfiguration("evil@localhost", XmlView());
+    run();
+    EXPECT_EQ(form->roomConfigForm(), nullptr);
+
+    feed("<iq type='result' id='" + id + "' from='lounge@conference.localhost'>" + answer);
+    XDataForm* config = form->roomConfigForm();
+    ASSERT_NE(config, nullptr);
+    ASSERT_TRUE(form->handleRoomCommand(51091));
+    out = sent();
+    EXPECT_NE(out.find("type='set'"), std::string::npos) << out;
+    EXPECT_NE(out.find("<x xmlns='jabber:x:data' type='submit'>"), std::string::npos) << out;
+    EXPECT_NE(out.find("Lounge"), std::string::npos) << out;
+
+    // Cancelled: the late answer opens nothing new.
+    ASSERT_TRUE(form->handleRoomCommand(51053));
+    const std::string again = IdOf(sent(), "muc#owner");
+    ASSERT_TRUE(form->handleRoomCommand(51092));
+    feed("<iq type='result' id='" + again + "' from='lounge@conference.localhost'>" + answer);
+    EXPECT_EQ(form->roomConfigForm(), config);
+}
+
+TEST_F(Rooms, SubjectAndOwnNick) {
+    joinAsOwner();
+    form->activateTab(String(), record());
+    said("bob", "", "<subject>Old</subject>");
+    ASSERT_TRUE(form->handleRoomCommand(51032));
+    ASSERT_NE(form->inputDialog(), nullptr);
+    EXPECT_EQ(form->inputDialog()->text(), String("Old"));
+    form->inputDialog()->setText("New");
+    ASSERT_TRUE(form->handleRoomCommand(51085));
+    EXPECT_NE(sent().find("<subject>New</subject>"), std::string::npos);
+
+    settings.bookmarkedRooms[kRoom].password = "sesame";
+    ASSERT_TRUE(form->handleRoomCommand(51203));
+    EXPECT_EQ(form->inputDialog()->text(), String("alice"));
+    form->inputDialog()->setText("ally");
+    ASSERT_TRUE(form->handleRoomCommand(51204));
+    const std::string out = sent();
+    EXPECT_NE(out.find("<presence to='lounge@conference.localhost/ally'>"), std::string::npos);
+    EXPECT_EQ(out.find("sesame"), std::string::npos);
+    EXPECT_EQ(room()->ownNick, String("ally"));
+    EXPECT_EQ(settings.bookmarkedRooms[kRoom].nick, String("ally"));
+}
+
+TEST_F(Rooms, JoinFormMakesBookmarkAndJoins) {
+    bookmark("lounge", false);
+    make();
+    form->openJoinRoomForm("Den@conference.localhost", false);
+    ASSERT_NE(form->joinRoomForm(), nullptr);
+    ASSERT_TRUE(form->handleRoomCommand(51081));
+    const String key("den@conference.localhost");
+    ASSERT_EQ(settings.bookmarkedRooms.count(key), 1u);
+    EXPECT_EQ(settings.bookmarkedRooms[key].nick, String("alice"));
+    EXPECT_NE(sent().find("<presence to='den@conference.localhost/alice'>"), std::string::npos);
+    ASSERT_NE(form->joinedRoom(key), nullptr);
+    EXPECT_EQ(form->currentChatContact(), form->joinedRoom(key)->roomItem.get());
+    settings.bookmarkedRooms.erase(key);
+
+    // A new room: the default name on the maker's conference service.
+    Endpoints::Set("ConferenceServiceHost", "conference.localhost");
+    ASSERT_TRUE(form->handleRoomCommand(51029));
+    const RoomBookmark fresh = form->joinRoomForm()->bookmark();
+    EXPECT_EQ(fresh.room, String("zelvorant"));
+    EXPECT_EQ(fresh.host, String("conference.localhost"));
+    EXPECT_EQ(fresh.nick, String("alice"));
+    EXPECT_TRUE(form->joinRoomForm()->isJoin());
+}
+
+TEST_F(Rooms, RemovingTheRoomTakesItsOccupantsAndChats) {
+    make();
+    occupant("bob");
+    form->activateTab(String(), live("bob"));
+    form->removeContactRecord(kRoom);
+    EXPECT_EQ(form->joinedRoom(kRoom), nullptr);
+    EXPECT_EQ(form->currentChatContact(), nullptr);
+    EXPECT_EQ(form->contacts().count(kRoom), 0u);
+    // Presence of the room no longer lands anywhere.
+    occupant("carl");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rooms, RoomChatOnScreen) {
+    make();
+    occupant("bob", "", "",
+             "<item affiliation='member' role='participant' jid='bob@localhost/r'/>");
+    said("carl", "from yesterday", "<x xmlns='jabber:x:delay' stamp='20090304T07:05:09'/>");
+    said("bob", "", "<subject>Tea at five</subject>");
+    said("bob", "hi all");
+    said("bob", "/me waves");
+    said("bob", "alice, are you in?");
+    said("alice", "yes");
+    occupant("bob", "", "unavailable",
+             "<item affiliation='none' role='none'><reason>spam</reason></item>",
+             "<status code='307'/>");
+    form->activateTab(String(), record());
+    showForm();
+    EXPECT_TRUE(screens.ui.matchesReference("main-room-chat"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rooms, OccupantsAreFoundByTheirRoomAddress) {
+    make();
+    occupant("bob");
+    const struct {
+        const char* jid;
+        RosterItemInfo* expected;
+    } cases[] = {
+        {"lounge@conference.localhost/bob", live("bob")},
+        {"lounge@conference.localhost", record()},
+        {"lounge@conference.localhost/nobody", record()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jid);
+        EXPECT_EQ(form->findContact(c.jid), c.expected);
+    }
+    // A private message of an occupant opens its own chat.
+    feed("<message from='lounge@conference.localhost/bob' type='chat'><body>psst</body></message>");
+    ChatPanel* chat = form->chatViewOf(live("bob"));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_NE(static_cast<Label*>(chat->get(chat->count() - 1))->getText().indexOf("psst"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
+    make();
+    feed(
+        "<presence from='lounge@conference.localhost/alice' type='error'><x "
+        "xmlns='http://jabber.org/protocol/muc'/><error code='401' type='auth'><not-authorized "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>");
+    ASSERT_GT(lines(), 0);
+    EXPECT_NE(lastLine().indexOf("[" + GetLangString(339) + ": 401]"), -1)
+        << lastLine().toUtf8Bytes();
+    EXPECT_TRUE(room()->occupants.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rooms, OccupantMenuOnScreen) {
+    joinAsOwner();
+    occupant("bob", "", "",
+             "<item affiliation='member' role='participant' jid='bob@localhost/r'/>");
+    occupant("carl", "<show>away</show>", "", "<item affiliation='none' role='visitor'/>");
+    listWith("bob");
+    ASSERT_TRUE(form->handleRoomCommand(51044));
+    screens.ui.gui.pump();
+    EXPECT_TRUE(screens.ui.matchesReference("main-room-occupant-menu"));
+}
+
+}  // namespace
