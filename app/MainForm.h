@@ -23,8 +23,10 @@
 #include "xmpp/XmppClient.h"
 
 class AddContactForm;
+class Canvas;
 class ChatPanel;
 class Font;
+class NativeEdit;
 class NoticeListPanel;
 class GatewayAccountScreen;
 class PhoneBookImport;
@@ -382,6 +384,35 @@ class MainForm : public Form,
     void rejoinRoom(RosterItemInfo* room);
     // Opens the join form for a room link's JID (the rooms' feature fills it).
     void openRoomLink(const String& roomJid);
+    // Layout, painting and keys of the form.
+    void paint(Canvas& canvas) override;
+    void keyPressed(int key) override;
+    NativeEdit* focusedEdit() override;
+    void penDown(int x, int y) override;
+    void applyFonts() override;
+    // The screen size is used whatever size is passed.
+    void onSizeChanged(int width, int height) override;
+    // The bounds a received picture is scaled into, set by the layout.
+    int receivedPictureWidth() const { return receivedPictureWidth_; }
+    int receivedPictureHeight() const { return receivedPictureHeight_; }
+    // The menus, each emptied first; the first two on the form's menu panel
+    // (they close the owned forms), the pop-ups on its submenu panel.
+    void buildMainMenu();
+    void buildContextMenu();
+    void buildCallMenu();
+    void buildOpenChatsMenu();
+    void buildGatewaysMenu();
+    void buildChatOptionsMenu();
+    void buildOptionsMenu();
+    void buildSystemMenu();
+    void buildExtrasMenu();
+    void buildResourceMenu();
+    void buildNickMenu();
+    // The call's state: 0 none, 3 established (the call feature sets it).
+    int callState() const { return callState_; }
+    void setCallState(int state) { callState_ = state; }
+    // Whether a file can be offered to the contact.
+    static bool CanSendFileTo(const RosterItemInfo* contact);
     // --- End of main screen ---
 
   private:
@@ -578,6 +609,16 @@ class MainForm : public Form,
     void contactInfoMenu();
     // The nine contacts of the open-chats pop-up, by JID.
     std::vector<String> quickPicks_;
+    int receivedPictureWidth_ = 0;
+    int receivedPictureHeight_ = 0;
+    // Layout steps.
+    void leaveAutoAway();
+    void talkKey();
+    void paintFilterBar(Canvas& canvas);
+    bool inJoinedRooms(const RosterItemInfo* contact) const;
+    bool transferSelected();
+    void nickCandidates(const JoinedRoom& room, const String& roomJid, std::vector<String>& recent,
+                        std::vector<String>& others);
     // --- End of main screen ---
 };
 

@@ -291,7 +291,7 @@ bool MainForm::handleChatCommand(int id) {
             return true;
         case 51224: {
             int row = -1;
-            const String nick = ChosenCaption(getMenu(), row);
+            const String nick = ChosenCaption(getSubmenu(), row);
             if (currentChatView_ == nullptr || nick.isEmpty()) {
                 return true;
             }
@@ -311,7 +311,7 @@ bool MainForm::handleChatCommand(int id) {
             return true;
         case 51276: {
             int row = -1;
-            const String snippet = ChosenCaption(getMenu(), row);
+            const String snippet = ChosenCaption(getSubmenu(), row);
             if (!snippet.isEmpty()) {
                 insertIntoInput(snippet + " ", -1);
             }
@@ -325,7 +325,7 @@ bool MainForm::handleChatCommand(int id) {
             return true;
         case 51231: {
             int row = -1;
-            const String resource = ChosenCaption(getMenu(), row);
+            const String resource = ChosenCaption(getSubmenu(), row);
             if (currentChatView_ == nullptr || row < 0) {
                 return true;
             }
@@ -406,7 +406,7 @@ void MainForm::snippetsMenu() {
     if (hashes.empty() && ats.empty()) {
         return;
     }
-    MenuPanel* menu = getMenu();
+    MenuPanel* menu = getSubmenu();
     menu->clear();
     for (size_t i = 0; i < hashes.size(); ++i) {
         const bool separator = i + 1 == hashes.size() && !ats.empty();
@@ -415,7 +415,7 @@ void MainForm::snippetsMenu() {
     for (const String& at : ats) {
         AddButton(menu, 51276, at, false, 0, false, nullptr);
     }
-    showMenu(true, 0, 0);
+    showSubmenu(true);
 }
 
 void MainForm::openLinkList() {

@@ -207,7 +207,7 @@ bool MainForm::handleContactCommand(int id) {
             }
             return true;
         case 51165: {
-            const int row = getMenu()->selectedIndex();
+            const int row = getSubmenu()->selectedIndex();
             if (row >= 0 && row < static_cast<int>(quickPicks_.size())) {
                 if (RosterItemInfo* contact = candidate(quickPicks_[static_cast<size_t>(row)])) {
                     activateTab(String(), contact);

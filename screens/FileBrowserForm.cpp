@@ -23,24 +23,6 @@ constexpr int White = 0xFFFFFF;
 constexpr int BandLine = 0x557799;
 constexpr int TypingFrame = 0x2255BB;
 
-// Keys that move or choose rather than type.
-bool IsNavigationKey(int key) {
-    switch (key) {
-        case KeyCode::Up:
-        case KeyCode::Down:
-        case KeyCode::Left:
-        case KeyCode::Right:
-        case KeyCode::Fire:
-        case KeyCode::SoftLeft:
-        case KeyCode::SoftRight:
-        case -13:
-        case -100103:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsIgnoredKey(int key) {
     return key == -100101 || key == -100102 || key == KeyCode::Talk || key == KeyCode::End;
 }
@@ -195,7 +177,7 @@ void FileBrowserForm::keyPressed(int key) {
         if (upDown && typing_) {
             typing_ = false;
             filter_.activate(false);
-        } else if (!IsNavigationKey(key) && !typing_) {
+        } else if (!KeyCode::isNavigation(key) && !typing_) {
             typing_ = true;
             syncFocus();
         }

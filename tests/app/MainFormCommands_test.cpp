@@ -17,37 +17,21 @@
 #include "screens/AddContactForm.h"
 #include "screens/GroupChoiceForm.h"
 #include "screens/RosterListPanel.h"
-#include "tests/app/MainFormContacts_support.h"
+#include "tests/app/MainScreen_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
 
 using Owner = MainForm::CommandOwner;
 
-class Commands : public testing::Test, public MainFormSession {
+class Commands : public MainScreenSession {
   protected:
     Commands() {
-        settings.show_offline = true;
-        settings.showGroups = false;
-        settings.showIMGroups = false;
-        settings.showTabs = true;
-        settings.showMessageTime = false;
-        settings.historyEnable = false;
-        settings.hideEditBox = false;
-        settings.sendTypingNotifications = false;
         Endpoints::Set("ServiceDomain", "call.test");
         Endpoints::Set("IcqDefaultDomain", "icq.com");
         Endpoints::Set("GizmoDomain", "chat.gizmo.test");
     }
-    ~Commands() override { StopSound(); }
 
-    // Selects a contact's row in the all-contacts view.
-    void selectRow(RosterItemInfo* contact) {
-        RosterListPanel* view = all();
-        const int row = view->indexOf(contact);
-        ASSERT_GE(row, 0);
-        view->select(row, false);
-    }
     static bool has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
@@ -346,7 +330,7 @@ TEST_F(Commands, CopyAndChosenResource) {
     EXPECT_TRUE(copied.toUtf8Bytes().find("copy me") != std::string::npos) << copied.toUtf8Bytes();
 
     // Row 1 of the resources pop-up: writes go to that resource alone.
-    MenuPanel* menu = form->getMenu();
+    MenuPanel* menu = form->getSubmenu();
     menu->clear();
     AddButton(menu, 51231, "auto", false, 0, false, nullptr);
     AddButton(menu, 51231, "r2", false, 0, false, nullptr);
