@@ -23,6 +23,7 @@
 #include "net/Endpoints.h"
 #include "screens/CallVolume.h"
 #include "screens/ContactPresentation.h"
+#include "screens/FilterBand.h"
 #include "screens/RosterListPanel.h"
 
 namespace {
@@ -31,9 +32,6 @@ constexpr int kCallEstablishedState = 3;
 constexpr int kVolumeText = 479;
 constexpr std::uint32_t kVolumeColour = 0x026620;
 constexpr int kStatusClearMs = 2000;
-constexpr std::uint32_t kFilterBarColour = 0xFFFFFF;
-constexpr std::uint32_t kFilterLineColour = 0x557799;
-constexpr std::uint32_t kFilterFocusColour = 0x2255BB;
 constexpr int kCheckImage = 36;
 constexpr int kOpenChatsShown = 9;
 
@@ -196,23 +194,8 @@ void MainForm::paintFilterBar(Canvas& canvas) {
     if (!filterMode_) {
         return;
     }
-    const int width = ScreenWidth();
-    const int top = ScreenHeight() - filterBarHeight_;
-    const int x0 = canvas.getTranslateX();
-    const int y0 = canvas.getTranslateY();
-    canvas.setColor(kFilterBarColour);
-    canvas.fillRect(0, top, width, filterBarHeight_);
-    canvas.setColor(kFilterLineColour);
-    canvas.drawLine(0, top, width - 1, top);
-    canvas.translate(1, top + 1);
-    filterField_.paint(canvas, filterInputActive_);
-    canvas.translate(x0 - canvas.getTranslateX(), y0 - canvas.getTranslateY());
-    if (filterInputActive_) {
-        canvas.setColor(kFilterFocusColour);
-        for (int i = 0; i < 2; ++i) {
-            canvas.drawRect(i, top + i, width - 1 - 2 * i, filterBarHeight_ - 1 - 2 * i);
-        }
-    }
+    PaintFilterBand(canvas, filterField_, ScreenHeight() - filterBarHeight_, ScreenWidth(),
+                    filterBarHeight_, filterInputActive_);
 }
 
 void MainForm::onSizeChanged(int /*width*/, int /*height*/) {
