@@ -296,7 +296,17 @@ void MainForm::removeCandidate() {
     }
     closeChat(contact);
     if (contact->kind == KindConference) {
-        // The room's record stays until teardown; its bookmark goes now.
+        // Left by closeChat above, the room goes; a record it held stays
+        // until teardown, since rows and forms may still point at it.
+        auto joined = joinedRooms_.find(contact->jid);
+        if (joined != joinedRooms_.end()) {
+            JoinedRoom* room = joined->second;
+            joinedRooms_.erase(joined);
+            if (room->roomItem != nullptr) {
+                temporaryContacts_.push_back(room->roomItem.release());
+            }
+            delete room;
+        }
         settings.bookmarkedRooms.erase(contact->jid);
         saveSettings();
     } else {

@@ -12,6 +12,7 @@
 #include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/InputDialog.h"
+#include "gui/SelectForm.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
 #include "screens/AddContactForm.h"
@@ -344,6 +345,40 @@ TEST_F(Commands, CopyAndChosenResource) {
     menu->select(0, false);
     form->onCommand(51231);
     EXPECT_EQ(view->getChosenResource(), String());
+}
+
+TEST_F(Commands, LinksOfAMessageListedQuotedAndCopied) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    feed(
+        "<message from='bob@localhost/r1' type='chat'><body>see https://a.example/x "
+        "now</body></message>");
+    ChatPanel* view = form->currentChatView();
+    view->select(view->count() - 1, false);
+    form->onCommand(51184);
+    ASSERT_NE(form->linkPicker(), nullptr);
+    const std::vector<SelectItem> items = form->linkPicker()->items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].value, String("https://a.example/x"));
+
+    String copied;
+    WindowShellHooks hooks;
+    hooks.copyToClipboard = [&copied](const String& text) { copied = text; };
+    SetWindowShellHooks(hooks);
+    form->linkPicker()->selectContent(0);
+    form->onCommand(51318);
+    SetWindowShellHooks({});
+    EXPECT_EQ(copied, String("https://a.example/x"));
+
+    // Quoting the line puts it in quotes without the sender.
+    form->activate();
+    view->select(view->count() - 1, false);
+    view->input()->setText(String());
+    form->onCommand(51086);
+    const std::string quoted = view->input()->getText().toUtf8Bytes();
+    EXPECT_EQ(quoted.rfind("\"see https://a.example/x", 0), 0u) << quoted;
+    EXPECT_EQ(quoted.find("Bob"), std::string::npos) << quoted;
 }
 
 }  // namespace
