@@ -151,6 +151,38 @@ TEST_F(Commands, SendTypedMessage) {
     // An empty input sends nothing.
     form->onCommand(51062);
     EXPECT_EQ(sent(), "");
+    // Without a session the line stays in the input.
+    form->client().Stop();
+    form->currentChatView()->input()->setText("kept");
+    form->onCommand(51062);
+    EXPECT_EQ(form->currentChatView()->input()->getText(), String("kept"));
+}
+
+TEST_F(Commands, ContactInformationCommands) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    bob->status = "busy";
+    selectRow(bob);
+    form->onCommand(51005);
+    String copied;
+    WindowShellHooks hooks;
+    hooks.copyToClipboard = [&copied](const String& text) { copied = text; };
+    SetWindowShellHooks(hooks);
+    form->onCommand(51239);
+    EXPECT_EQ(copied, String("busy"));
+    form->onCommand(51240);
+    SetWindowShellHooks({});
+    EXPECT_EQ(copied, String("bob@localhost/r1"));
+    sent();
+    form->onCommand(51242);
+    const std::string asked = sent();
+    EXPECT_TRUE(has(asked, "to='bob@localhost/r1'")) << asked;
+    EXPECT_TRUE(has(asked, "jabber:iq:version")) << asked;
+    form->onCommand(51244);
+    // Gone meanwhile: the commands of its page do nothing.
+    form->removeContactRecord("bob@localhost");
+    form->onCommand(51242);
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(Commands, RenameAsksAndApplies) {
