@@ -255,7 +255,10 @@ bool MainForm::handleContactCommand(int id) {
             if (const RosterItemInfo* contact = infoContact()) {
                 if (id == 51239) {
                     CopyToClipboard(contact->status);
+                } else if (contact->kind == KindConference || !inJoinedRooms(contact)) {
+                    CopyToClipboard(contact->jid);
                 } else if (!contact->realJid.isEmpty()) {
+                    // A room occupant: the real address when the room shows it.
                     CopyToClipboard(BareJid(contact->realJid));
                 } else {
                     CopyToClipboard(contact->activeJid.isEmpty() ? contact->jid

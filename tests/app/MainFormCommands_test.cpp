@@ -172,7 +172,7 @@ TEST_F(Commands, ContactInformationCommands) {
     EXPECT_EQ(copied, String("busy"));
     form->onCommand(51240);
     SetWindowShellHooks({});
-    EXPECT_EQ(copied, String("bob@localhost/r1"));
+    EXPECT_EQ(copied, String("bob@localhost"));
     sent();
     form->onCommand(51242);
     const std::string asked = sent();

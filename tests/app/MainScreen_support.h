@@ -5,6 +5,8 @@
 #include "calls/NotificationSounds.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
+#include "gui/FormManager.h"
+#include "gui/WaitPopup.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
 
@@ -22,7 +24,15 @@ class MainScreenSession : public testing::Test, public MainFormSession {
         settings.hideEditBox = false;
         settings.sendTypingNotifications = false;
     }
-    ~MainScreenSession() override { StopSound(); }
+    ~MainScreenSession() override {
+        StopSound();
+        // The one wait popup outlives the form manager of a test: it goes
+        // with it, after the form it was shown over.
+        form.reset();
+        screens.ui.gui.forms->setNext(&screens.ui.previous);
+        screens.ui.gui.pump();
+        DeleteWaitPopup();
+    }
 
     // Selects a contact's row in the all-contacts view.
     void selectRow(RosterItemInfo* contact) {
