@@ -413,4 +413,45 @@ TEST_F(Commands, LinksOfAMessageListedQuotedAndCopied) {
     EXPECT_EQ(quoted.find("Bob"), std::string::npos) << quoted;
 }
 
+TEST_F(Commands, ClearOneOrEveryChat) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    feed("<message from='ann@localhost/r1' type='chat'><body>from ann</body></message>");
+    form->activateTab(String(), bob);
+    feed("<message from='bob@localhost/r1' type='chat'><body>from bob</body></message>");
+    ASSERT_GT(form->chatViewOf(ann)->count(), 0);
+    form->onCommand(51009);
+    EXPECT_EQ(form->chatViewOf(bob)->count(), 0);
+    EXPECT_GT(form->chatViewOf(ann)->count(), 0);
+    form->onCommand(51010);
+    EXPECT_EQ(form->chatViewOf(ann)->count(), 0);
+}
+
+TEST_F(Commands, InputPopupRows) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    EditField* input = form->currentChatView()->input();
+    const struct {
+        const char* typed;
+        const char* row;
+        const char* result;
+    } cases[] = {
+        {"", "ann", "ann: "},
+        {"hi ", "ann", "hi ann"},
+        {"waves", "/me", "/me waves"},
+    };
+    MenuPanel* popup = form->getSubmenu();
+    for (const auto& c : cases) {
+        input->setText(c.typed);
+        input->setCaret(input->getText().length());
+        popup->clear();
+        AddButton(popup, 51224, c.row, false, 0, false, nullptr);
+        popup->select(0, false);
+        form->onCommand(51224);
+        EXPECT_EQ(input->getText(), String(c.result)) << c.typed << " + " << c.row;
+    }
+}
+
 }  // namespace
