@@ -5,6 +5,7 @@
 #include "calls/VornixManager.h"
 #include "data/ContactResource.h"
 #include "data/ContactValues.h"
+#include "data/FileTask.h"
 #include "data/GatewayAddresses.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -23,6 +24,7 @@
 #include "net/Endpoints.h"
 #include "screens/CallVolume.h"
 #include "screens/ContactPresentation.h"
+#include "screens/FileTaskLabel.h"
 #include "screens/FilterBand.h"
 #include "screens/RosterListPanel.h"
 
@@ -531,6 +533,14 @@ void MainForm::nickCandidates(const JoinedRoom& room, const String& roomJid,
 }
 
 bool MainForm::transferSelected() {
-    // A file-transfer row of the chat is the file feature's to judge.
-    return false;
+    if (currentChatView_ == nullptr) {
+        return false;
+    }
+    Widget* item = currentChatView_->get(currentChatView_->selectedIndex());
+    if (item == nullptr || !item->isKindOf(WidgetType::FileTaskLabel)) {
+        return false;
+    }
+    FileTask* task = static_cast<FileTaskLabel*>(item)->task();
+    return task != nullptr &&
+           (task->State() == FileTask::StateOffered || task->State() == FileTask::StateRunning);
 }

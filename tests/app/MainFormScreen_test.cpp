@@ -9,6 +9,7 @@
 
 #include "calls/NotificationSounds.h"
 #include "data/ContactResource.h"
+#include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "gui/Button.h"
@@ -16,6 +17,7 @@
 #include "gui/KeyCode.h"
 #include "gui/TabStrip.h"
 #include "screens/CallVolume.h"
+#include "screens/FileTaskLabel.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainScreen_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
@@ -249,6 +251,27 @@ TEST_F(MainScreen, Screens) {
     form->buildMainMenu();
     form->showMenu(true, 0, 0);
     EXPECT_TRUE(screens.ui.matchesReference("main-menu"));
+}
+
+TEST_F(MainScreen, TransferRowOffersItsCancel) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    showForm();
+    form->activateTab(String(), bob);
+    FileTask task("sid1", bob, "photo.jpg", 1000, "offer1");
+    auto* row = new FileTaskLabel();  // the chat view owns its rows
+    row->init(form->currentChatView(), &task);
+    form->currentChatView()->addWidget(row);
+    const auto has = [](const std::vector<int>& ids, int id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    form->buildContextMenu();
+    EXPECT_TRUE(has(Commands(form->getMenu()), 51110));
+    task.SetState(FileTask::StateDone);
+    form->buildContextMenu();
+    EXPECT_FALSE(has(Commands(form->getMenu()), 51110));
+    // The row goes before its task.
+    form->closeChat(bob);
 }
 
 }  // namespace
