@@ -311,6 +311,12 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
         case TickDuties::kKeepAlive:
             duties_.keepAlive();
             break;
+        case kStatusClearTimer:
+            showStatus(String());
+            break;
+        case kCommandTimer107:
+            refocusChatInput();
+            break;
         case TickDuties::kGatewayProbes:
             duties_.probeGateways();
             break;

@@ -31,8 +31,10 @@ class CallRouteForm;
 class RatesForm;
 class RelayServers;
 class SipLists;
+class Canvas;
 class ChatPanel;
 class Font;
+class NativeEdit;
 class NoticeListPanel;
 class GatewayAccountScreen;
 class PhoneBookImport;
@@ -56,6 +58,7 @@ class InputDialog;
 class JoinRoomForm;
 class MemberListForm;
 class RosterListPanel;
+class RichLabel;
 class SelectForm;
 class SendFileForm;
 class ServerCache;
@@ -399,6 +402,96 @@ class MainForm : public Form,
     XDataForm* roomConfigForm() const { return roomConfigForm_.get(); }
     InputDialog* inputDialog() const { return inputDialog_.get(); }
     // --- End of Rooms ---
+    // --- Main screen: dispatch, contact and chat commands ---
+    // The owner of a program command (51001-51319), after the aliases.
+    enum class CommandOwner {
+        None,
+        App,
+        Contact,
+        Chat,
+        Room,
+        Call,
+        Service,
+        File,
+        Gateway,
+        Discovery,
+        VCard
+    };
+    static CommandOwner OwnerOfCommand(int id);
+    // The id whose action an id takes (51001, 51002 and 51241 share one).
+    static int CommandAlias(int id);
+    // Each true when the id is its feature's and was handled.
+    bool handleAppCommand(int id);
+    bool handleCallCommand(int id);
+    bool handleFileCommand(int id);
+    bool handleDiscoveryCommand(int id);
+    bool handleVCardCommand(int id);
+    bool handleGatewayCommand(int id);
+    bool handleContactCommand(int id);
+    bool handleChatCommand(int id);
+    // Ends the chat with a contact (a room is left); nothing for null.
+    void closeChat(RosterItemInfo* contact);
+    // The JID a new contact of the add-contact form's kind gets, and the
+    // nickname sent with it; an empty JID for a kind that adds nothing.
+    struct NewContact {
+        String jid;
+        String nickname;
+    };
+    static NewContact NewContactAddress(const String& kindText, const String& address,
+                                        const String& digits, const String& nickname);
+    // The quoted form of a chat line for the input; empty for nothing.
+    static String QuoteOfLine(const String& line, bool room);
+    // The text and cursor after putting a smiley code at pos of text.
+    static String WithSmiley(const String& text, int pos, const String& code, int& cursor);
+    // The contact whose question or candidate is remembered by JID (the
+    // record may have gone since); null then.
+    RosterItemInfo* candidate(const String& jid) {
+        return jid.isEmpty() ? nullptr : findContact(jid);
+    }
+    const String& removalCandidate() const { return removalJid_; }
+    const String& groupMoveCandidate() const { return groupMoveJid_; }
+    AddContactForm* addContactForm() const { return addContactForm_.get(); }
+    GroupChoiceForm* groupChoiceForm() const { return groupChoiceForm_.get(); }
+    ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }
+    SelectForm* linkPicker() const { return linkPicker_.get(); }
+    // The subscription question about a contact (yes 51065, no 51066).
+    void openSubscriptionQuestion(RosterItemInfo* contact);
+    // Puts a smiley code at the input's cursor, blanks around it.
+    void insertSmiley(const String& code);
+    // Joins a room left earlier again (the rooms' feature fills it).
+    void rejoinRoom(RosterItemInfo* room);
+    // Opens the join form for a room link's JID (the rooms' feature fills it).
+    void openRoomLink(const String& roomJid);
+    // Layout, painting and keys of the form.
+    void paint(Canvas& canvas) override;
+    void keyPressed(int key) override;
+    NativeEdit* focusedEdit() override;
+    void penDown(int x, int y) override;
+    void applyFonts() override;
+    // The screen size is used whatever size is passed.
+    void onSizeChanged(int width, int height) override;
+    // The bounds a received picture is scaled into, set by the layout.
+    int receivedPictureWidth() const { return receivedPictureWidth_; }
+    int receivedPictureHeight() const { return receivedPictureHeight_; }
+    // The menus, each emptied first; the first two on the form's menu panel
+    // (they close the owned forms), the pop-ups on its submenu panel.
+    void buildMainMenu();
+    void buildContextMenu();
+    void buildCallMenu();
+    void buildOpenChatsMenu();
+    void buildGatewaysMenu();
+    void buildChatOptionsMenu();
+    void buildOptionsMenu();
+    void buildSystemMenu();
+    void buildExtrasMenu();
+    void buildResourceMenu();
+    void buildNickMenu();
+    // The call's state: 0 none, 3 established (the call feature sets it).
+    int callState() const { return callState_; }
+    void setCallState(int state) { callState_ = state; }
+    // Whether a file can be offered to the contact.
+    static bool CanSendFileTo(const RosterItemInfo* contact);
+    // --- End of main screen ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -616,6 +709,47 @@ class MainForm : public Form,
     // it; the record itself stays with its owner.
     void unlinkRecord(RosterItemInfo* contact);
     // --- End of Rooms ---
+    // --- Main screen (GUI thread) ---
+    // Remembered by JID: the contact may be gone when the answer comes.
+    String removalJid_;
+    String groupMoveJid_;
+    String subscriptionJid_;
+    // Opens a text question whose left key sends command.
+    void askText(int titleLang, const String& text, int command, int keyLang);
+    // The input after its text changed: focus back after a short pause.
+    void refreshChatInput();
+    // The selected item of the current chat view when it is a rich label.
+    RichLabel* selectedRichLabel();
+    // Opens a link of a message: web links outside, room links here.
+    void followLink(const String& link);
+    // Chat commands' steps.
+    void refocusChatInput();
+    // At pos, or at the cursor for a negative pos; then the input refresh.
+    void insertIntoInput(const String& text, int pos);
+    void sendTypedMessage();
+    void snippetsMenu();
+    void openLinkList();
+    // Contact commands' steps.
+    void removeCandidate();
+    void removeRows(const RosterItemInfo* contact);
+    void addFromForm();
+    void answerSubscription(bool yes);
+    // The record the open contact-information form shows; null.
+    const RosterItemInfo* infoContact();
+    void contactInfoMenu();
+    // The nine contacts of the open-chats pop-up, by JID.
+    std::vector<String> quickPicks_;
+    int receivedPictureWidth_ = 0;
+    int receivedPictureHeight_ = 0;
+    // Layout steps.
+    void leaveAutoAway();
+    void talkKey();
+    void paintFilterBar(Canvas& canvas);
+    bool inJoinedRooms(const RosterItemInfo* contact) const;
+    bool transferSelected();
+    void nickCandidates(const JoinedRoom& room, const String& roomJid, std::vector<String>& recent,
+                        std::vector<String>& others);
+    // --- End of main screen ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

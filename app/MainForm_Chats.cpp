@@ -283,15 +283,6 @@ void MainForm::activateTab(const String& group, RosterItemInfo* contact) {
 
 // --- Typing notices ---
 
-int MainForm::onCommand(int id) {
-    if (id == kChatTypingCommand) {
-        // Only the chat on screen takes keys.
-        onChatTyping(currentChatView_ != nullptr ? currentChatView_->input() : nullptr);
-        return 1;
-    }
-    return Form::onCommand(id);
-}
-
 void MainForm::onChatTyping(EditField* field) {
     if (field == nullptr) {
         return;

@@ -17,4 +17,24 @@ constexpr int SoftLeft = GuiKey::SoftLeft;
 constexpr int SoftRight = GuiKey::SoftRight;
 constexpr int Pound = GuiKey::Pound;
 constexpr int Star = GuiKey::Star;
+constexpr int AltSelect = GuiKey::AltSelect;
+constexpr int Navigation = GuiKey::Navigation;
+
+// Keys that move or choose rather than type.
+constexpr bool isNavigation(int key) {
+    switch (key) {
+        case Up:
+        case Down:
+        case Left:
+        case Right:
+        case Fire:
+        case SoftLeft:
+        case SoftRight:
+        case AltSelect:
+        case Navigation:
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace KeyCode

@@ -178,6 +178,10 @@ void MainWindow::keyDown(int key, bool repeat, bool shift) {
         case KeyCode::Right:
         case KeyCode::Down:
         case KeyCode::Fire:
+        case GuiKey::AltSelect:
+        case GuiKey::Navigation:
+        case GuiKey::VolumeUp:
+        case GuiKey::VolumeDown:
             break;
         case KeyCode::End:
             backend_->bringToFront();

@@ -9,6 +9,7 @@
 #include "gui/LangTable.h"
 #include "gui/ListPanel.h"
 #include "gui/Widget.h"
+#include "screens/FilterBand.h"
 
 namespace {
 
@@ -20,26 +21,6 @@ constexpr int FolderImage = 211;
 constexpr int PictureImage = 212;
 constexpr int FileImage = 213;
 constexpr int White = 0xFFFFFF;
-constexpr int BandLine = 0x557799;
-constexpr int TypingFrame = 0x2255BB;
-
-// Keys that move or choose rather than type.
-bool IsNavigationKey(int key) {
-    switch (key) {
-        case KeyCode::Up:
-        case KeyCode::Down:
-        case KeyCode::Left:
-        case KeyCode::Right:
-        case KeyCode::Fire:
-        case KeyCode::SoftLeft:
-        case KeyCode::SoftRight:
-        case -13:
-        case -100103:
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool IsIgnoredKey(int key) {
     return key == -100101 || key == -100102 || key == KeyCode::Talk || key == KeyCode::End;
@@ -195,7 +176,7 @@ void FileBrowserForm::keyPressed(int key) {
         if (upDown && typing_) {
             typing_ = false;
             filter_.activate(false);
-        } else if (!IsNavigationKey(key) && !typing_) {
+        } else if (!KeyCode::isNavigation(key) && !typing_) {
             typing_ = true;
             syncFocus();
         }
@@ -226,18 +207,5 @@ void FileBrowserForm::paint(Canvas& canvas) {
     // Above the status line while one is shown: the form draws it at the
     // foot of its client area.
     int top = ScreenHeight() - statusHeight() - band;
-    int x0 = canvas.getTranslateX();
-    int y0 = canvas.getTranslateY();
-    canvas.setColor(White);
-    canvas.fillRect(0, top, w, band);
-    canvas.setColor(BandLine);
-    canvas.drawLine(0, top, w - 1, top);
-    canvas.translate(1, top + 1);
-    filter_.paint(canvas, typing_);
-    canvas.translate(x0 - canvas.getTranslateX(), y0 - canvas.getTranslateY());
-    if (typing_) {
-        canvas.setColor(TypingFrame);
-        canvas.drawRect(0, top, w - 1, band - 1);
-        canvas.drawRect(1, top + 1, w - 3, band - 3);
-    }
+    PaintFilterBand(canvas, filter_, top, w, band, typing_);
 }

@@ -13,7 +13,7 @@ build=${1:-build/release}
 
 # The test folders whose tests compare screens: tests/<folder> gives tests_<folder>.
 programs=()
-for folder in $(grep -l 'Reference_support.h' tests/*/*_test.cpp | xargs -n1 dirname | sort -u); do
+for folder in $(grep -lE 'Reference_support.h|matchesReference' tests/*/*_test.cpp | xargs -n1 dirname | sort -u); do
   programs+=("tests_$(basename "$folder")")
 done
 

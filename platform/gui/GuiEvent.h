@@ -21,6 +21,13 @@ constexpr int SoftRight = -7;
 constexpr int Back = 27;
 constexpr int Pound = '#';
 constexpr int Star = '*';
+// The alternative select (F5 on a desktop keyboard) and a further
+// navigation key (F6); the keyboard's volume keys (F7 and F8 as well, for
+// keyboards without them).
+constexpr int AltSelect = -13;
+constexpr int Navigation = -100103;
+constexpr int VolumeUp = -100102;
+constexpr int VolumeDown = -100101;
 // Editing keys of a desktop keyboard; only an active text entry takes them.
 constexpr int Home = 1001;
 constexpr int LineEnd = 1002;

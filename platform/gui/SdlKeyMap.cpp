@@ -50,6 +50,16 @@ int SdlKeyMap::keyCode(int32_t keycode, uint16_t modifiers) {
             return GuiKey::Talk;
         case SDLK_F4:
             return GuiKey::End;
+        case SDLK_F5:
+            return GuiKey::AltSelect;
+        case SDLK_F6:
+            return GuiKey::Navigation;
+        case SDLK_VOLUMEUP:
+        case SDLK_F8:
+            return GuiKey::VolumeUp;
+        case SDLK_VOLUMEDOWN:
+        case SDLK_F7:
+            return GuiKey::VolumeDown;
         case SDLK_ESCAPE:
             return GuiKey::Back;
         case SDLK_ASTERISK:

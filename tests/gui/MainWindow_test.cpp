@@ -48,6 +48,13 @@ TEST(MainWindow, MapsEveryKeyToTheCurrentScreen) {
         {"right soft key (F2)", 2, GuiEvent::keyDown(GuiKey::SoftRight), {"pressed -7", "sync"}},
         {"talk: no focus sync", 1, GuiEvent::keyDown(GuiKey::Talk), {"pressed -1"}},
         {"end", 1, GuiEvent::keyDown(GuiKey::End), {"pressed -2", "sync"}},
+        {"alternative select (F5)",
+         2,
+         GuiEvent::keyDown(GuiKey::AltSelect),
+         {"pressed -13", "sync"}},
+        {"navigation (F6)", 1, GuiEvent::keyDown(GuiKey::Navigation), {"pressed -100103", "sync"}},
+        {"volume up", 1, GuiEvent::keyDown(GuiKey::VolumeUp), {"pressed -100102", "sync"}},
+        {"volume down", 2, GuiEvent::keyDown(GuiKey::VolumeDown), {"pressed -100101", "sync"}},
         // A SmartPhone's keypad reaches the form as keys, typed text does not.
         {"SmartPhone digit", 2, GuiEvent::keyDown('0'), {"pressed 48", "sync"}},
         {"SmartPhone held 9", 2, GuiEvent::keyDown('9', true), {"repeated 57", "sync"}},
