@@ -11,6 +11,7 @@
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
 #include "screens/ContactInfoForm.h"
 #include "screens/DiscoForm.h"
 #include "screens/DiscoServersForm.h"
@@ -242,6 +243,35 @@ TEST_F(Services, CommandResults) {
             form->handleDiscoveryCommand(51099);
         }
     }
+}
+
+// A command form's link browses the node it names, only from a command form
+// on top; the maker's gateway is browsed from its endpoints entry.
+TEST_F(Services, FormLinkAndOwnGateway) {
+    make();
+    showForm();
+    form->handleDiscoveryCommand(51232);
+    EXPECT_EQ(sent(), "");
+
+    form->executeCommand("localhost", "news", "execute", String(), String());
+    feed(result("localhost", idOf(sent(), "commands"),
+                "<command xmlns='http://jabber.org/protocol/commands' status='completed'>"
+                "<x xmlns='jabber:x:data' type='result'><field var='a' type='fixed'>"
+                "<value>b</value></field><cmd xmlns='zelvorant:goto-disco-node' "
+                "jid='pubsub.localhost' node='latest'/></x></command>"));
+    ASSERT_EQ(form->topStackEntry().second, MainForm::kCommandForm);
+    form->handleDiscoveryCommand(51232);
+    std::string out = sent();
+    EXPECT_NE(out.find("to='pubsub.localhost'"), std::string::npos) << out;
+    EXPECT_NE(out.find("node='latest'"), std::string::npos) << out;
+    form->handleDiscoveryCommand(51094);
+
+    Endpoints::Set("OwnGatewayJid", "gw.example");
+    form->handleDiscoveryCommand(51235);
+    out = sent();
+    EXPECT_NE(out.find("to='gw.example'"), std::string::npos) << out;
+    EXPECT_EQ(form->stackSize(), 0);
+    EXPECT_EQ(form->browserFormCount(), 0);
 }
 
 // Every request kind: its error shows the error screen over the stack's
