@@ -276,13 +276,18 @@ TEST_P(ServicesOverXmpp, PeersAskOurFeaturesVersionAndIdleTime) {
     std::string version = bob.Ask("version", "get", alice, "<query xmlns='jabber:iq:version'/>");
     EXPECT_NE(version.find(">Zelvorant</"), std::string::npos) << version;
 
-    // ejabberd answers a last-activity query to a user itself.
-    if (!ejabberd()) {
-        main->duties().noteActivity();
-        screens.ui.gui.advance(42000);
-        std::string last = bob.Ask("last", "get", alice, "<query xmlns='jabber:iq:last'/>");
-        EXPECT_NE(last.find("seconds=\"42\""), std::string::npos) << last;
+    // ejabberd answers a user's idle time itself to anybody who does not
+    // share the user's presence: bob gets alice's first.
+    if (ejabberd()) {
+        bob.Send("<presence to='alice@localhost' type='subscribe'/>");
+        ASSERT_TRUE(until([&] { return main->contacts().count("bob@localhost") != 0; }));
+        main->client().ApproveAndSubscribe("bob@localhost");
+        ASSERT_FALSE(bob.WaitFor("presence", {"alice@localhost", "subscribed"}).empty());
     }
+    main->duties().noteActivity();
+    screens.ui.gui.advance(42000);
+    std::string last = bob.Ask("last", "get", alice, "<query xmlns='jabber:iq:last'/>");
+    EXPECT_NE(last.find("seconds=\"42\""), std::string::npos) << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServicesOverXmpp, testing::Values("prosody", "ejabberd"),
