@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
 #include "data/ServerCache.h"
@@ -20,9 +21,11 @@
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/DiscoForm.h"
 #include "screens/InfoForm.h"
+#include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -43,6 +46,8 @@ class ServicesOverXmpp : public testing::TestWithParam<const char*> {
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
         TlsTrust::SetExtraTrustFile("");
+        Endpoints::Reload();
+        settings = Settings();
     }
 
     bool ejabberd() const { return std::string(GetParam()) == "ejabberd"; }
@@ -288,6 +293,45 @@ TEST_P(ServicesOverXmpp, PeersAskOurFeaturesVersionAndIdleTime) {
     screens.ui.gui.advance(42000);
     std::string last = bob.Ask("last", "get", alice, "<query xmlns='jabber:iq:last'/>");
     EXPECT_NE(last.find("seconds=\"42\""), std::string::npos) << last;
+}
+
+// The gateway commands at a gateway played by the harness's component: the
+// account form opens, OK registers the saved login, Remove (which empties
+// it first) leaves the gateway.
+TEST_P(ServicesOverXmpp, GatewayCommandsAtTheComponent) {
+    ASSERT_TRUE(server.ok()) << server.error();
+    const std::string host = server.value("component_host");
+    Endpoints::Set("IcqGatewayHost", String::fromUtf8Bytes(host));
+    ContactPeer gateway(ContactPeer::Component{}, host, server.value("component_secret"),
+                        server.port("component_port"));
+    ASSERT_EQ(gateway.FullJid(), host);
+    MainForm* main = login();
+    ASSERT_NE(main, nullptr);
+    const std::string alice = main->client().FullJid().toUtf8Bytes();
+
+    ASSERT_TRUE(main->handleDiscoveryCommand(51137));
+    ASSERT_NE(main->gatewayScreen().form(), nullptr);
+    EXPECT_EQ(current(), main->gatewayScreen().form());
+    EXPECT_EQ(main->gatewayScreen().form()->gateway(), String("icq"));
+
+    settings.icqEnable = true;
+    settings.icqUsername = "123456";
+    settings.icqPassword = "pw&1";
+    ASSERT_TRUE(main->handleDiscoveryCommand(51027));
+    EXPECT_EQ(current(), main);
+    size_t at = 0;
+    std::string request = gateway.WaitStanza(
+        at, {alice, "jabber:iq:register", "<username>123456</username>", "<password>pw&amp;1<"});
+    ASSERT_FALSE(request.empty());
+    gateway.Send("<iq type='result' id='" + ContactPeer::Attribute(request, "id") + "' from='" +
+                 host + "' to='" + alice + "'/>");
+    ASSERT_TRUE(until([&] { return main->contacts().count(String::fromUtf8Bytes(host)) != 0; }));
+
+    main->handleDiscoveryCommand(51137);
+    settings.icqUsername = String();
+    settings.icqPassword = String();
+    ASSERT_TRUE(main->handleDiscoveryCommand(51173));
+    EXPECT_FALSE(gateway.WaitStanza(at, {alice, "jabber:iq:register", "<remove"}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServicesOverXmpp, testing::Values("prosody", "ejabberd"),
