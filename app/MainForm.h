@@ -560,8 +560,9 @@ class MainForm : public Form,
     // leftCommand 0: no submit key.
     XDataForm* openServiceForm(const String& title, const String& jid, XmlView element,
                                int jumpCommand, int leftCommand, int kind);
-    // An error answer: the error screen over the stack's top when pending.
-    void showRequestError(RpcCall& call, bool& pending);
+    // An error answer: the error screen over the stack's top when pending
+    // (and, with askedJid, when it comes from there).
+    void showRequestError(RpcCall& call, bool& pending, const String& askedJid = String());
     // Where a version answer leads back to.
     Screen* contactInfoScreen();
     void showWait(int cancelCommand);

@@ -223,16 +223,16 @@ void MainForm::rpcOnXmppSearchResult(RpcCall& call) {
     openServiceForm(GetLangString(kResultsText), jid, query.View(), 0, 0, kSearchResult);
 }
 
-void MainForm::showRequestError(RpcCall& call, bool& pending) {
+void MainForm::showRequestError(RpcCall& call, bool& pending, const String& askedJid) {
     String jid = call.popString();
     XmlElement error = call.popXml();
-    if (takeAnswer(pending)) {
+    if (SameEntity(jid, askedJid) && takeAnswer(pending)) {
         showXmppError(jid, error.View(), topStackEntry().first);
     }
 }
 
 void MainForm::rpcOnXmppDiscoItemsError(RpcCall& call) {
-    showRequestError(call, serviceRequestFlags_[kBrowseRequest]);
+    showRequestError(call, serviceRequestFlags_[kBrowseRequest], browsedJid_);
 }
 void MainForm::rpcOnXmppRegisterFormError(RpcCall& call) {
     showRequestError(call, serviceRequestFlags_[kRegisterFormRequest]);

@@ -170,6 +170,37 @@ TEST_F(Services, CommandNodeRunsDirectly) {
     EXPECT_NE(topBrowser(), nullptr);
 }
 
+// The answers of a browse cancelled before another one started fill
+// nothing: neither its items, nor its error, nor its info.
+TEST_F(Services, AnswersOfAnEarlierBrowseAreDropped) {
+    make();
+    showForm();
+    form->browse("old.localhost", String());
+    std::string old = sent();
+    form->handleDiscoveryCommand(51094);
+    form->browse("new.localhost", String());
+    std::string fresh = sent();
+    feed(result("old.localhost", idOf(old, kInfoNs),
+                "<query xmlns='" + std::string(kInfoNs) +
+                    "'><identity category='x' type='y' name='Old'/></query>"));
+    feed(result("old.localhost", idOf(old, kItemsNs),
+                "<query xmlns='" + std::string(kItemsNs) + "'>" + kTwoItems + "</query>"));
+    EXPECT_EQ(form->stackSize(), 0);
+    EXPECT_TRUE(form->serviceRequestPending(MainForm::kBrowseRequest));
+    feed(error("old.localhost", idOf(old, kInfoNs), "item-not-found"));
+    EXPECT_EQ(form->errorScreen(), nullptr);
+    EXPECT_TRUE(form->serviceRequestPending(MainForm::kBrowseRequest));
+
+    feed(result("new.localhost", idOf(fresh, kInfoNs),
+                "<query xmlns='" + std::string(kInfoNs) + "'/>"));
+    feed(result("new.localhost", idOf(fresh, kItemsNs),
+                "<query xmlns='" + std::string(kItemsNs) + "'/>"));
+    DiscoForm* browser = topBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(title(browser), String("new.localhost"));
+    EXPECT_EQ(browser->contentCount(), 0);
+}
+
 // The browser's "execute" row runs the node that browser shows, also after
 // a deeper browse and Back; each answer kind shows its screen.
 TEST_F(Services, CommandResults) {
