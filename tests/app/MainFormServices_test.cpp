@@ -7,6 +7,7 @@
 #include "app/GatewayAccounts.h"
 #include "calls/NotificationSounds.h"
 #include "data/GatewayAddresses.h"
+#include "data/RoomBookmark.h"
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
@@ -16,6 +17,7 @@
 #include "screens/DiscoForm.h"
 #include "screens/DiscoServersForm.h"
 #include "screens/InfoForm.h"
+#include "screens/JoinRoomForm.h"
 #include "screens/XDataForm.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -27,12 +29,13 @@ const char* const kInfoNs = "http://jabber.org/protocol/disco#info";
 
 class Services : public testing::Test, public MainFormSession {
   protected:
-    Services() { settings.discoServers.clear(); }
+    Services() : saved_(settings) { settings.discoServers.clear(); }
     ~Services() override {
         StopSound();
         form.reset();
         // The popup belongs to this test's window.
         DeleteWaitPopup();
+        settings = saved_;
     }
 
     FormManager* forms() { return screens.ui.gui.forms.get(); }
@@ -96,10 +99,19 @@ class Services : public testing::Test, public MainFormSession {
         }
         ADD_FAILURE() << "no row " << text.toUtf8Bytes();
     }
+    void choose(const String& text) {
+        DiscoForm* browser = topBrowser();
+        ASSERT_NE(browser, nullptr);
+        selectRow(browser, text);
+        form->handleDiscoveryCommand(51164);
+    }
     String title(Form* screen) { return screen->getTitle(); }
     String leftKey(Form* screen) {
         return screen->getFormSoftKeys().getSoftKey(FormSoftKeys::Left).text;
     }
+
+  private:
+    Settings saved_;
 };
 
 const std::string kTwoItems =
@@ -303,6 +315,25 @@ TEST_F(Services, FormLinkAndOwnGateway) {
     EXPECT_NE(out.find("to='gw.example'"), std::string::npos) << out;
     EXPECT_EQ(form->stackSize(), 0);
     EXPECT_EQ(form->browserFormCount(), 0);
+}
+
+// A room's "join" row opens the join form for the room with the popup on.
+TEST_F(Services, JoinRowOpensTheJoinForm) {
+    settings.username = "alice@localhost";
+    make();
+    showForm();
+    browseAnswered("talk@conference.localhost", "",
+                   "<identity category='conference' type='text' name='Talk'/>", "");
+    choose("join");
+    auto* join = dynamic_cast<JoinRoomForm*>(current());
+    ASSERT_NE(join, nullptr);
+    EXPECT_TRUE(join->isJoin());
+    RoomBookmark bookmark = join->bookmark();
+    EXPECT_EQ(bookmark.room, String("talk"));
+    EXPECT_EQ(bookmark.host, String("conference.localhost"));
+    EXPECT_EQ(bookmark.nick, String("alice"));
+    EXPECT_TRUE(bookmark.popup);
+    EXPECT_EQ(sent(), "");
 }
 
 // Every request kind: its error shows the error screen over the stack's
