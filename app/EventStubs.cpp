@@ -268,8 +268,8 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
     post(BODY(rpcOnXmppRegisterSubmitOk), from);
 }
 
-// Handled on the connection thread by the file transfer and the call
-// control; nothing is posted for them.
+// Handled on the connection thread by the file transfer, the call control
+// and the answers to peers' queries; nothing is posted for them.
 void EventStubs::onXmppMessageError(const String&, const String&, const String&) {}
 void EventStubs::onXmppIbbOpen(const String&, const String&, XmlView) {}
 void EventStubs::onXmppIbbData(const String&, const String&, XmlView, bool) {}

@@ -233,6 +233,63 @@ class MainForm : public Form,
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
 
+    // --- Services ---
+    // The service browser and its forms (registration, ad-hoc commands,
+    // search), a contact's client version, the gateway account commands, and
+    // the answers to other entities' questions about this client.
+    enum ServiceRequest {
+        kBrowseRequest = 0,
+        kRegisterFormRequest = 1,
+        kCommandRequest = 2,
+        kSearchFormRequest = 3,
+        kSearchSubmitRequest = 4,
+    };
+    // True when the id is one of the discovery and gateway commands, which
+    // it then handles.
+    bool handleDiscoveryCommand(int id);
+    // Asks jid (with node) for its info and items; the answer becomes a
+    // service browser on the screen stack.
+    void browse(const String& jid, const String& node);
+    void executeCommand(const String& jid, const String& node, const String& action,
+                        const String& sessionId, const String& payload);
+    // Asks a contact's client (its full JID) for its name and version, and
+    // drops the question again.
+    void requestClientVersion(const String& fullJid);
+    void cancelClientVersion();
+    // The one XMPP error screen, over backTarget.
+    void showXmppError(const String& jid, XmlView error, Screen* backTarget);
+    bool serviceRequestPending(ServiceRequest which) const { return serviceRequestFlags_[which]; }
+    bool registrationSubmitted() const { return registrationSubmitted_; }
+    bool versionRequested() const { return versionRequested_; }
+    InfoForm* errorScreen() const { return errorForm_.get(); }
+    InfoForm* commandNoteScreen() const { return infoForm_.get(); }
+    InfoForm* versionScreen() const { return versionInfoForm_.get(); }
+    DiscoServersForm* discoServersForm() const { return serviceBrowserForm_.get(); }
+    int browserFormCount() const { return static_cast<int>(serviceForms_.size()); }
+    const String& commandSession() const { return commandSession_; }
+
+    void rpcOnXmppDiscoInfo(RpcCall& call) override;
+    void rpcOnXmppDiscoItems(RpcCall& call) override;
+    void rpcOnXmppDiscoItemsError(RpcCall& call) override;
+    void rpcOnXmppRegisterForm(RpcCall& call) override;
+    void rpcOnXmppRegisterFormError(RpcCall& call) override;
+    void rpcOnXmppRegisterSubmitOk(RpcCall& call) override;
+    void rpcOnXmppRegisterSubmitError(RpcCall& call) override;
+    void rpcOnXmppExecuteCommandResult(RpcCall& call) override;
+    void rpcOnXmppExecuteCommandError(RpcCall& call) override;
+    void rpcOnXmppSearchForm(RpcCall& call) override;
+    void rpcOnXmppSearchFormError(RpcCall& call) override;
+    void rpcOnXmppSearchResult(RpcCall& call) override;
+    void rpcOnXmppSearchResultError(RpcCall& call) override;
+    void rpcOnXmppClientVersion(RpcCall& call) override;
+    void rpcOnXmppClientVersionError(RpcCall& call) override;
+
+    // StubServices: written at once on the connection thread.
+    void answerDiscoInfo(const String& to, const String& id, const String& node) override;
+    void answerVersion(const String& to, const String& id) override;
+    void answerLastActivity(const String& to, const String& id) override;
+    // --- End of Services ---
+
     // --- Contacts: roster, presence and subscriptions ---
     void rpcOnXmppRoster(RpcCall& call) override;
     void rpcOnRosterUpdateContact(RpcCall& call) override;
@@ -319,63 +376,6 @@ class MainForm : public Form,
     // The short form of a sender's name in a chat line.
     static String ShortName(const String& displayName, int screenWidth, const Font& font);
     // --- End of chats ---
-
-    // --- Services ---
-    // The service browser and its forms (registration, ad-hoc commands,
-    // search), a contact's client version, the gateway account commands, and
-    // the answers to other entities' questions about this client.
-    enum ServiceRequest {
-        kBrowseRequest = 0,
-        kRegisterFormRequest = 1,
-        kCommandRequest = 2,
-        kSearchFormRequest = 3,
-        kSearchSubmitRequest = 4,
-    };
-    // True when the id is one of the discovery and gateway commands, which
-    // it then handles.
-    bool handleDiscoveryCommand(int id);
-    // Asks jid (with node) for its info and items; the answer becomes a
-    // service browser on the screen stack.
-    void browse(const String& jid, const String& node);
-    void executeCommand(const String& jid, const String& node, const String& action,
-                        const String& sessionId, const String& payload);
-    // Asks a contact's client (its full JID) for its name and version, and
-    // drops the question again.
-    void requestClientVersion(const String& fullJid);
-    void cancelClientVersion();
-    // The one XMPP error screen, over backTarget.
-    void showXmppError(const String& jid, XmlView error, Screen* backTarget);
-    bool serviceRequestPending(ServiceRequest which) const { return serviceRequestFlags_[which]; }
-    bool registrationSubmitted() const { return registrationSubmitted_; }
-    bool versionRequested() const { return versionRequested_; }
-    InfoForm* errorScreen() const { return errorForm_.get(); }
-    InfoForm* commandNoteScreen() const { return infoForm_.get(); }
-    InfoForm* versionScreen() const { return versionInfoForm_.get(); }
-    DiscoServersForm* discoServersForm() const { return serviceBrowserForm_.get(); }
-    int browserFormCount() const { return static_cast<int>(serviceForms_.size()); }
-    const String& commandSession() const { return commandSession_; }
-
-    void rpcOnXmppDiscoInfo(RpcCall& call) override;
-    void rpcOnXmppDiscoItems(RpcCall& call) override;
-    void rpcOnXmppDiscoItemsError(RpcCall& call) override;
-    void rpcOnXmppRegisterForm(RpcCall& call) override;
-    void rpcOnXmppRegisterFormError(RpcCall& call) override;
-    void rpcOnXmppRegisterSubmitOk(RpcCall& call) override;
-    void rpcOnXmppRegisterSubmitError(RpcCall& call) override;
-    void rpcOnXmppExecuteCommandResult(RpcCall& call) override;
-    void rpcOnXmppExecuteCommandError(RpcCall& call) override;
-    void rpcOnXmppSearchForm(RpcCall& call) override;
-    void rpcOnXmppSearchFormError(RpcCall& call) override;
-    void rpcOnXmppSearchResult(RpcCall& call) override;
-    void rpcOnXmppSearchResultError(RpcCall& call) override;
-    void rpcOnXmppClientVersion(RpcCall& call) override;
-    void rpcOnXmppClientVersionError(RpcCall& call) override;
-
-    // StubServices: written at once on the connection thread.
-    void answerDiscoInfo(const String& to, const String& id, const String& node) override;
-    void answerVersion(const String& to, const String& id) override;
-    void answerLastActivity(const String& to, const String& id) override;
-    // --- End of Services ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -539,15 +539,6 @@ class MainForm : public Form,
     String updateReply_;
     bool updateReplyReady_ = false;
 
-    // --- Contacts, views and chats (GUI thread) ---
-    Records contactRecords_{*this};
-    std::unique_ptr<PhoneBookImport> phoneBook_;
-    std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
-    // The chat views, owned; the current one is lent to the content slot.
-    std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
-    ChatPanel* currentChatView_ = nullptr;  // in chatViews_
-    // --- End of contacts, views and chats ---
-
     // --- Services (GUI thread) ---
     // The answers of the service requests share their ending: the wait
     // popup stops and the request's flag clears; false when the flag was
@@ -588,6 +579,15 @@ class MainForm : public Form,
     std::unique_ptr<InfoForm> errorForm_;
     std::vector<std::unique_ptr<Form>> retiredForms_;
     // --- End of Services ---
+
+    // --- Contacts, views and chats (GUI thread) ---
+    Records contactRecords_{*this};
+    std::unique_ptr<PhoneBookImport> phoneBook_;
+    std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
+    // The chat views, owned; the current one is lent to the content slot.
+    std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
+    ChatPanel* currentChatView_ = nullptr;  // in chatViews_
+    // --- End of contacts, views and chats ---
 };
 
 // The one main form, through which the settings pages and the start-up reach
