@@ -288,10 +288,27 @@ void EventStubs::onXmppStreamHostUsed(const String&, const String&) {}
 void EventStubs::onXmppStreamActivated(const String&, const String&) {}
 void EventStubs::onXmppStreamHostOffer(const String&, const String&, XmlView) {}
 void EventStubs::onXmppJingleSession(XmlView) {}
-void EventStubs::onXmppDiscoInfoQuery(const String&, const String&, const String&) {}
 void EventStubs::onXmppFileTransferPeerInfo(const String&, const String&, XmlView) {}
-void EventStubs::onXmppVersionRequest(const String&, const String&) {}
-void EventStubs::onXmppLastRequest(const String&, const String&) {}
+
+// Other entities' questions about this client are answered at once, here.
+void EventStubs::onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) {
+    Entry entry(*this);
+    if (entry) {
+        services_.answerDiscoInfo(from, id, node);
+    }
+}
+void EventStubs::onXmppVersionRequest(const String& from, const String& id) {
+    Entry entry(*this);
+    if (entry) {
+        services_.answerVersion(from, id);
+    }
+}
+void EventStubs::onXmppLastRequest(const String& from, const String& id) {
+    Entry entry(*this);
+    if (entry) {
+        services_.answerLastActivity(from, id);
+    }
+}
 
 // The call the application follows: a second incoming call while one is
 // current reaches nothing.

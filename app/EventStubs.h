@@ -51,6 +51,11 @@ class StubServices {
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
+    // The answers to other entities' questions about this client: its
+    // features, its version and the user's idle time.
+    virtual void answerDiscoInfo(const String& to, const String& id, const String& node) = 0;
+    virtual void answerVersion(const String& to, const String& id) = 0;
+    virtual void answerLastActivity(const String& to, const String& id) = 0;
 };
 
 // The main form's side of the XMPP client's and the call engine's listener

@@ -211,6 +211,9 @@ void MainForm::closeSubForms(int) {
         serviceForms_.pop_back();
     }
     screenStack_.clear();
+    browserNodes_.clear();
+    retiredForms_.clear();
+    errorForm_.reset();
     affiliationListForm_.reset();
     captchaForm_.reset();
     inputDialog_.reset();

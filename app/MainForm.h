@@ -244,6 +244,63 @@ class MainForm : public Form,
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
 
+    // --- Services ---
+    // The service browser and its forms (registration, ad-hoc commands,
+    // search), a contact's client version, the gateway account commands, and
+    // the answers to other entities' questions about this client.
+    enum ServiceRequest {
+        kBrowseRequest = 0,
+        kRegisterFormRequest = 1,
+        kCommandRequest = 2,
+        kSearchFormRequest = 3,
+        kSearchSubmitRequest = 4,
+    };
+    // True when the id is one of the discovery and gateway commands, which
+    // it then handles.
+    bool handleDiscoveryCommand(int id);
+    // Asks jid (with node) for its info and items; the answer becomes a
+    // service browser on the screen stack.
+    void browse(const String& jid, const String& node);
+    void executeCommand(const String& jid, const String& node, const String& action,
+                        const String& sessionId, const String& payload);
+    // Asks a contact's client (its full JID) for its name and version, and
+    // drops the question again.
+    void requestClientVersion(const String& fullJid);
+    void cancelClientVersion();
+    // The one XMPP error screen, over backTarget.
+    void showXmppError(const String& jid, XmlView error, Screen* backTarget);
+    bool serviceRequestPending(ServiceRequest which) const { return serviceRequestFlags_[which]; }
+    bool registrationSubmitted() const { return registrationSubmitted_; }
+    bool versionRequested() const { return versionRequested_; }
+    InfoForm* errorScreen() const { return errorForm_.get(); }
+    InfoForm* commandNoteScreen() const { return infoForm_.get(); }
+    InfoForm* versionScreen() const { return versionInfoForm_.get(); }
+    DiscoServersForm* discoServersForm() const { return serviceBrowserForm_.get(); }
+    int browserFormCount() const { return static_cast<int>(serviceForms_.size()); }
+    const String& commandSession() const { return commandSession_; }
+
+    void rpcOnXmppDiscoInfo(RpcCall& call) override;
+    void rpcOnXmppDiscoItems(RpcCall& call) override;
+    void rpcOnXmppDiscoItemsError(RpcCall& call) override;
+    void rpcOnXmppRegisterForm(RpcCall& call) override;
+    void rpcOnXmppRegisterFormError(RpcCall& call) override;
+    void rpcOnXmppRegisterSubmitOk(RpcCall& call) override;
+    void rpcOnXmppRegisterSubmitError(RpcCall& call) override;
+    void rpcOnXmppExecuteCommandResult(RpcCall& call) override;
+    void rpcOnXmppExecuteCommandError(RpcCall& call) override;
+    void rpcOnXmppSearchForm(RpcCall& call) override;
+    void rpcOnXmppSearchFormError(RpcCall& call) override;
+    void rpcOnXmppSearchResult(RpcCall& call) override;
+    void rpcOnXmppSearchResultError(RpcCall& call) override;
+    void rpcOnXmppClientVersion(RpcCall& call) override;
+    void rpcOnXmppClientVersionError(RpcCall& call) override;
+
+    // StubServices: written at once on the connection thread.
+    void answerDiscoInfo(const String& to, const String& id, const String& node) override;
+    void answerVersion(const String& to, const String& id) override;
+    void answerLastActivity(const String& to, const String& id) override;
+    // --- End of Services ---
+
     // --- Contacts: roster, presence and subscriptions ---
     void rpcOnXmppRoster(RpcCall& call) override;
     void rpcOnRosterUpdateContact(RpcCall& call) override;
@@ -424,7 +481,6 @@ class MainForm : public Form,
     bool handleAppCommand(int id);
     bool handleCallCommand(int id);
     bool handleFileCommand(int id);
-    bool handleDiscoveryCommand(int id);
     bool handleVCardCommand(int id);
     bool handleGatewayCommand(int id);
     bool handleContactCommand(int id);
@@ -654,6 +710,47 @@ class MainForm : public Form,
     Timer updatePollTimer_;
     String updateReply_;
     bool updateReplyReady_ = false;
+
+    // --- Services (GUI thread) ---
+    // The answers of the service requests share their ending: the wait
+    // popup stops and the request's flag clears; false when the flag was
+    // clear already (cancelled, or nothing asked): the answer is dropped.
+    bool takeAnswer(bool& pending);
+    // The title of a screen that answers jid: the name of the browser row
+    // chosen on top of the stack, else the JID.
+    String answerTitle(const String& jid);
+    // A data form screen of the browser, owned with the others and pushed.
+    // leftCommand 0: no submit key.
+    XDataForm* openServiceForm(const String& title, const String& jid, XmlView element,
+                               int jumpCommand, int leftCommand, int kind);
+    // An error answer: the error screen over the stack's top when pending
+    // (and, with askedJid, when it comes from there).
+    void showRequestError(RpcCall& call, bool& pending, const String& askedJid = String());
+    // Where a version answer leads back to.
+    Screen* contactInfoScreen();
+    void showWait(int cancelCommand);
+    // A screen that led back to from now leads back to to; the stack too.
+    void repointScreens(Form* from, Form* to);
+    // Cancels, submits and browser actions.
+    void cancelServiceRequest(bool& pending);
+    void submitServiceForm(int kind, int id);
+    void actOnBrowserRow();
+    // Ends every open browser form and empties the screen stack. A screen
+    // that would return to one returns to the main form instead; the forms
+    // go at the next discovery command or with the form, as the command
+    // being handled may come from one of them.
+    void retireBrowserForms();
+    // The node of the last browse; the items, identities and features of
+    // its answers.
+    String browseNode_;
+    std::vector<DiscoItem> browseItems_;
+    std::vector<DiscoItem> browseIdentities_;
+    std::map<String, String> browseFeatures_;
+    // The node each open service browser shows, for its "execute" row.
+    std::map<const Form*, String> browserNodes_;
+    std::unique_ptr<InfoForm> errorForm_;
+    std::vector<std::unique_ptr<Form>> retiredForms_;
+    // --- End of Services ---
 
     // --- Contacts, views and chats (GUI thread) ---
     Records contactRecords_{*this};

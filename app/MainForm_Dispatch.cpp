@@ -251,9 +251,6 @@ bool MainForm::handleCallCommand(int /*id*/) {
 bool MainForm::handleFileCommand(int /*id*/) {
     return false;
 }
-bool MainForm::handleDiscoveryCommand(int /*id*/) {
-    return false;
-}
 bool MainForm::handleVCardCommand(int /*id*/) {
     return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -65,6 +66,9 @@ class TickDuties {
     // A key or pen event: the user is back (restoring the presence saved by
     // auto-away is the key handler's).
     void noteActivity();
+    // Clock ms of the last key or pen event (of the construction before
+    // one); any thread.
+    std::int64_t lastActivityMs() const { return lastActivity_; }
     bool autoAway() const { return autoAway_; }
     void endAutoAway() { autoAway_ = false; }
     int savedShow() const { return savedShow_; }
@@ -91,7 +95,9 @@ class TickDuties {
     TickHost& host_;
     ConnectionShared& shared_;
     const Clock& clock_;
-    std::int64_t lastActivity_;
+    // Written by the GUI thread, read by the connection thread's answer to
+    // a last-activity query.
+    std::atomic<std::int64_t> lastActivity_;
     bool autoAway_ = false;
     int savedShow_ = 0;
     String savedText_;

@@ -127,6 +127,8 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     bool isMenuOpen() const { return menuOpen_; }
     bool isSubmenuOpen() const { return submenuOpen_; }
     Screen* getBackTarget() const { return backTarget_; }
+    // Where Back leads from now on, without showing the form.
+    void setBackTarget(Screen* target) { backTarget_ = target; }
     // Where the menu and the submenu are drawn.
     int menuX() const;
     int menuY() const;

@@ -87,6 +87,9 @@ class FakeHost : public ConnectorHost, public StubServices {
     void sendJingleIqResult(const String&, const String&) override {}
     void sendJingleIq(const String&, const String&) override {}
     String ownJid() override { return String(); }
+    void answerDiscoInfo(const String&, const String&, const String&) override {}
+    void answerVersion(const String&, const String&) override {}
+    void answerLastActivity(const String&, const String&) override {}
 
     std::vector<std::string> logins;
     int stops = 0;

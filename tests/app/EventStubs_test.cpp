@@ -29,6 +29,9 @@ class FakeServices : public StubServices {
         sent = "iq " + to.toUtf8Bytes() + " " + payload.toUtf8Bytes();
     }
     String ownJid() override { return "me@x/r"; }
+    void answerDiscoInfo(const String&, const String&, const String&) override {}
+    void answerVersion(const String&, const String&) override {}
+    void answerLastActivity(const String&, const String&) override {}
 
     int rechecks = 0;
     bool avatars = true;
