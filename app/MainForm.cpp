@@ -100,6 +100,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
 
     importPhoneBook(settings.showPhoneBook);
     restoreBookmarkedRooms();
+    refreshAvatarGate();
     startTimers();
 }
 
@@ -204,6 +205,7 @@ void MainForm::closeSubForms(int) {
     memberListForm_.reset();
     groupChoiceForm_.reset();
     vCardForm_.reset();
+    vCardErrorForm_.reset();
     roomConfigForm_.reset();
     fileOfferForm_.reset();
     fileBrowserForm_.reset();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/RunningRequest.h"
 #include "app/TickDuties.h"
 #include "calls/VornixManager.h"
+#include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "gui/EditField.h"
@@ -222,7 +224,7 @@ class MainForm : public Form,
     void abortFetch() override;
 
     // --- StubServices (recheckDataConnection above serves both) ---
-    bool avatarsEnabled() override;
+    bool avatarsEnabled(const String& jid) override;
     String storeAvatar(const String& base64) override;
     void stopSound() override;
     void setLoudspeaker(bool on) override;
@@ -317,6 +319,37 @@ class MainForm : public Form,
     // The short form of a sender's name in a chat line.
     static String ShortName(const String& displayName, int screenWidth, const Font& font);
     // --- End of chats ---
+
+    // --- vCards and avatars ---
+    static constexpr int kCancelVCardCommand = 51087;
+    static constexpr int kOwnVCardCommand = 51088;
+    static constexpr int kContactVCardCommand = 51143;
+    static constexpr int kPublishVCardCommand = 51144;
+    // Asks for the vCard behind the picture the contact's presence announced,
+    // when it is wanted, not stored and not asked for already.
+    void requestAvatar(RosterItemInfo* contact);
+    void rpcOnXmppVCard(RpcCall& call) override;
+    void rpcOnXmppVCardError(RpcCall& call) override;
+    // Also the body of the gateway errors.
+    void rpcOnXmppVCardUpdateError(RpcCall& call) override;
+    // Sends the own vCard and announces its picture's hash.
+    void publishOwnVCard(const String& text);
+    // Nothing for a null contact.
+    void openContactInfo(RosterItemInfo* contact);
+    void openSubscriptionQuestion(RosterItemInfo* contact);
+    // True when the id is a vCard command; it has then run.
+    bool handleVCardCommand(int id);
+    // The flags the vCard stub reads on the connection thread, copied from
+    // the settings and the room bookmarks; before every vCard request.
+    void refreshAvatarGate();
+    bool vCardPending() const { return vCardPending_; }
+    const String& vCardTargetJid() const { return vCardTargetJid_; }
+    VCardForm* vCardForm() const { return vCardForm_.get(); }
+    ContactInfoForm* contactInfoForm() const { return contactInfoForm_.get(); }
+    ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }
+    RosterItemInfo* subscriptionContact() const { return subscriptionContact_; }
+    InfoForm* vCardErrorForm() const { return vCardErrorForm_.get(); }
+    // --- End of vCards and avatars ---
 
   private:
     // The contact map as the phone-book import and the gateways add to it.
@@ -481,6 +514,25 @@ class MainForm : public Form,
     std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
     ChatPanel* currentChatView_ = nullptr;  // in chatViews_
     // --- End of contacts, views and chats ---
+
+    // --- vCards and avatars, private ---
+    // The record a vCard event or request is about: a joined room's occupant
+    // by its full JID, else a contact; null when gone.
+    RosterItemInfo* vCardSubject(const String& target);
+    // A vCard event's JID as compared and stored: lower-case bare, but a
+    // room occupant's full JID as received.
+    String vCardTarget(const String& jid) const;
+    bool isOwnTarget(const String& target);
+    // The own hash into the settings (dated today), the client and a fresh
+    // presence.
+    void announceOwnHash(const String& hash);
+    void showVCardError(const String& jid, XmlView error);
+    std::unique_ptr<InfoForm> vCardErrorForm_;
+    // What the vCard stub may store, read on the connection thread.
+    mutable Mutex avatarGateMutex_;
+    bool avatarGateOn_ = false;             // guarded by avatarGateMutex_
+    std::set<String> roomsWithoutAvatars_;  // guarded by avatarGateMutex_
+    // --- End of vCards and avatars ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

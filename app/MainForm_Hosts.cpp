@@ -5,7 +5,6 @@
 #include "app/MainForm.h"
 #include "app/ServerAddresses.h"
 #include "calls/NotificationSounds.h"
-#include "data/AvatarStore.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
 #include "foundation/Clock.h"
@@ -178,15 +177,6 @@ void MainForm::findBytestreamProxy() {
         client_.DiscoverServerItems(JidDomain(client_.BareJid()));
     }
 }
-void MainForm::announceOwnAvatar(const String& hash) {
-    client_.SetAvatarHash(hash);
-    sendPresence(client_.GetShow(), client_.GetStatusText(), client_.GetPriority());
-}
-void MainForm::requestOwnAvatar(const String& hash) {
-    client_.RequestOwnVCard();
-    duties_.pendingAvatars()[client_.BareJid()] = hash;
-    shared_.lastAvatarRequest = clock_.nowMs();
-}
 void MainForm::endCurrentCall() {
     engine_.GuiTerminate(shared_.currentCall());
 }
@@ -243,12 +233,6 @@ void MainForm::abortFetch() {
 
 // --- StubServices ---
 
-bool MainForm::avatarsEnabled() {
-    return settings.avatarsEnable;
-}
-String MainForm::storeAvatar(const String& base64) {
-    return StoreAvatar(base64);
-}
 void MainForm::stopSound() {
     StopSound();
 }
