@@ -174,6 +174,13 @@ void MainForm::rpcOnXmppVCard(RpcCall& call) {
 
     if (settings.avatarsEnable) {
         std::map<String, String>& pending = duties_.pendingAvatars();
+        if (hash.isEmpty() && !occupant && pending.count(target) != 0 &&
+            !vCard.Child("PHOTO").Child("BINVAL").Text().isEmpty()) {
+            // A picture the store could not decode: fetching it again would
+            // bring the same bytes.
+            SetBadAvatar(target, pending[target]);
+            pending.erase(target);
+        }
         if (!hash.isEmpty() && !target.isEmpty()) {
             if (!occupant) {
                 DropEmptyAvatarImage(hash);
