@@ -527,6 +527,8 @@ class MainForm : public Form,
     // presence.
     void announceOwnHash(const String& hash);
     void showVCardError(const String& jid, XmlView error);
+    // The vCard screen for the answer the user waited for.
+    void showVCard(const String& target, bool own, XmlView card);
     std::unique_ptr<InfoForm> vCardErrorForm_;
     // What the vCard stub may store, read on the connection thread.
     mutable Mutex avatarGateMutex_;

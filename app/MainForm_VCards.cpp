@@ -208,12 +208,16 @@ void MainForm::rpcOnXmppVCard(RpcCall& call) {
     if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
         return;
     }
+    showVCard(target, own, vCard.View());
+}
+
+void MainForm::showVCard(const String& target, bool own, XmlView card) {
     StopWaitPopup();
     vCardPending_ = false;
     vCardForm_.reset();
     vCardForm_ =
         std::make_unique<VCardForm>(getFormManager(), &commandSink_, own ? kPublishVCardCommand : 0,
-                                    target, vCard.View(), own ? 0 : kSavePictureCommand);
+                                    target, card, own ? 0 : kSavePictureCommand);
     Screen* back = this;
     if (!own && contactInfoForm_ != nullptr) {
         back = contactInfoForm_.get();
@@ -225,7 +229,17 @@ void MainForm::rpcOnXmppVCardError(RpcCall& call) {
     const String jid = call.popString();
     XmlElement error = call.popXml();
     const String target = vCardTarget(jid);
-    if (!vCardPending_ || (target != vCardTargetJid_ && !isOwnTarget(target))) {
+    const bool own = isOwnTarget(target);
+    if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
+        return;
+    }
+    if (own && !error.Child("item-not-found").Name().isEmpty()) {
+        // Some servers answer so while the account has no vCard yet: the
+        // user gets an empty one to fill in.
+        static const String empty("<vCard xmlns='vcard-temp'/>");
+        XmlView card;
+        card.Init(empty.c_str(), 0, empty.length());
+        showVCard(target, true, card);
         return;
     }
     StopWaitPopup();

@@ -24,23 +24,18 @@
 #include "platform/net/TlsTrust.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
+#include "tests/app/MainFormServer_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-constexpr int kReady = 4;
 const char* const kChatStates = "http://jabber.org/protocol/chatstates";
 
-struct ServerKind {
-    const char* name;
-};
-
-class ContactsOverXmpp : public testing::TestWithParam<ServerKind> {
+class ContactsOverXmpp : public MainFormOnServer {
   protected:
-    ContactsOverXmpp() : server(GetParam().name), servers(screens.ui.gui.scratch.folder()) {
+    ContactsOverXmpp() {
         settings.showGroups = true;
         settings.show_offline = false;
         settings.historyEnable = true;
@@ -49,83 +44,14 @@ class ContactsOverXmpp : public testing::TestWithParam<ServerKind> {
         settings.showMessageTime = false;
         std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
     }
-    ~ContactsOverXmpp() override {
-        form.reset();
-        screens.ui.gui.forms->setNext(&screens.ui.previous);
-        screens.ui.gui.pump();
-        TlsTrust::SetExtraTrustFile("");
-        std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
-    }
+    ~ContactsOverXmpp() override { std::filesystem::remove_all(HistoryFolder().toUtf8Bytes()); }
 
-    int port() { return server.port("c2s_port"); }
-    std::string ca() { return server.value("ca_file"); }
-    std::unique_ptr<ContactPeer> peer(const char* user) {
-        auto contact = std::make_unique<ContactPeer>(std::string(user) + "@localhost",
-                                                     std::string(user) + "pw", port(), ca());
-        EXPECT_FALSE(contact->FullJid().empty()) << user;
-        return contact;
-    }
-
-    // Alice logged in through the main form, ready.
-    MainForm* login() {
-        EXPECT_TRUE(server.ok()) << server.error();
-        TlsTrust::SetExtraTrustFile(ca());
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + port();
-        settings.useTLS = true;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
-        return form.get();
-    }
-    // Runs the loop, a second of the fake clock per round so the tick drains
-    // the queues, until done() holds; bounded in real time.
-    bool until(const std::function<bool()>& done) {
-        return RunTicksUntil(screens.ui.gui, done, kWaitMs);
-    }
-    RosterItemInfo* record(const char* key) {
-        auto it = form->contacts().find(key);
-        return it == form->contacts().end() ? nullptr : it->second;
-    }
-    // Whether the record exists and holds test.
-    bool recordHas(const char* key, const std::function<bool(RosterItemInfo&)>& test) {
-        RosterItemInfo* contact = record(key);
-        return contact != nullptr && test(*contact);
-    }
     static std::string lastLine(ChatPanel* view) {
         if (view == nullptr || view->count() == 0) {
             return std::string();
         }
         return static_cast<Label*>(view->get(view->count() - 1))->getText().toUtf8Bytes();
     }
-    // Alice and the peer's account follow each other's presence, set up
-    // from another resource of alice's before the main form logs in.
-    void befriend(ContactPeer& contact, const std::string& bare) {
-        auto elsewhere = peer("alice");
-        elsewhere->Send("<presence to='" + bare + "' type='subscribe'/>");
-        ASSERT_FALSE(contact.WaitFor("presence", {"alice@localhost", "subscribe"}).empty());
-        contact.Send("<presence to='alice@localhost' type='subscribed'/>");
-        contact.Send("<presence to='alice@localhost' type='subscribe'/>");
-        ASSERT_FALSE(elsewhere->WaitFor("presence", {bare, "subscribe"}).empty());
-        elsewhere->Send("<presence to='" + bare + "' type='subscribed'/>");
-        ASSERT_FALSE(elsewhere->WaitFor("presence\t" + contact.FullJid()).empty());
-        const std::string gone = "presence\t" + elsewhere->FullJid() + "\tunavailable";
-        // Logs out and waits for its end (a quit command would leave the
-        // destructor writing to an ended process).
-        elsewhere.reset();
-        ASSERT_FALSE(contact.WaitFor(gone).empty());
-    }
-
-    PeerServer server;
-    ScreenFixture screens;
-    ServerCache servers;
-    std::unique_ptr<MainForm> form;
 };
 
 TEST_P(ContactsOverXmpp, SubscriptionsBothWaysAndTheBestOfTwoResources) {

@@ -100,10 +100,11 @@ class VCards : public testing::Test, public MainFormSession {
         feed("<iq type='result' id='" + id + "'" + sender + "><vCard xmlns='vcard-temp'>" + card +
              "</vCard></iq>");
     }
-    void fail(const std::string& id, const std::string& from) {
-        feed("<iq type='error' id='" + id + "' from='" + from +
-             "'><error type='cancel'><item-not-found "
-             "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+    void fail(const std::string& id, const std::string& from,
+              const std::string& condition = "item-not-found") {
+        const std::string sender = from.empty() ? "" : " from='" + from + "'";
+        feed("<iq type='error' id='" + id + "'" + sender + "><error type='cancel'><" + condition +
+             " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
     }
     static std::string PhotoCard(const Photo& photo) {
         return "<FN>Bob</FN><PHOTO><TYPE>image/png</TYPE><BINVAL>" + Utf8(photo.base64) +
@@ -369,6 +370,26 @@ TEST_F(VCards, ErrorsShowOnlyForTheAskedVCard) {
     EXPECT_FALSE(form->vCardPending());
     ASSERT_NE(form->vCardErrorForm(), nullptr);
     EXPECT_GE(form->vCardErrorForm()->text().indexOf("item-not-found"), 0);
+}
+
+// An account without a vCard yet gets an empty one to fill in; any other
+// error for the own vCard is shown.
+TEST_F(VCards, OwnVCardNotFoundOpensAnEmptyOne) {
+    make();
+    showForm();
+    sent();
+    form->handleVCardCommand(MainForm::kOwnVCardCommand);
+    fail(oneRequest(""), "");
+    EXPECT_FALSE(form->vCardPending());
+    ASSERT_NE(form->vCardForm(), nullptr);
+    EXPECT_TRUE(form->vCardForm()->isEditMode());
+    EXPECT_EQ(form->vCardErrorForm(), nullptr);
+
+    form->handleVCardCommand(MainForm::kOwnVCardCommand);
+    fail(oneRequest(""), "", "service-unavailable");
+    EXPECT_FALSE(form->vCardPending());
+    ASSERT_NE(form->vCardErrorForm(), nullptr);
+    EXPECT_GE(form->vCardErrorForm()->text().indexOf("service-unavailable"), 0);
 }
 
 // The stub stores pictures only as the settings and the room bookmarks allow.
