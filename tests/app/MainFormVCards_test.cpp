@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "calls/NotificationSounds.h"
 #include "data/AvatarStore.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
@@ -62,6 +63,7 @@ class VCards : public testing::Test, public MainFormSession {
     ~VCards() override {
         // The popup outlives the form manager of each test.
         DeleteWaitPopup();
+        StopSound();
         Endpoints::Reload();
     }
 
@@ -182,6 +184,45 @@ TEST_F(VCards, PictureArrivesOnceAndShowsInTheRow) {
 
     announce(photo.hash);
     EXPECT_TRUE(vCardRequests().empty());
+}
+
+// An unanswered fetch holds back that contact's requests until the tick,
+// a minute after the last request, lets them go.
+TEST_F(VCards, UnansweredFetchIsRetriedOnlyAfterAMinute) {
+    const Photo photo = MakePhoto(pictures, 14);
+    make();
+    buddy("bob");
+    sent();
+    announce(photo.hash);
+    oneRequest(key_);
+    for (int second = 0; second < 55; ++second) {
+        screens.ui.gui.advance(MainForm::kTickMs);
+    }
+    announce(photo.hash);
+    EXPECT_TRUE(vCardRequests().empty());
+    for (int second = 0; second < 10; ++second) {
+        screens.ui.gui.advance(MainForm::kTickMs);
+    }
+    EXPECT_TRUE(form->duties().pendingAvatars().empty());
+    announce(photo.hash);
+    oneRequest(key_);
+}
+
+// At log-in without today's own hash the own vCard is fetched silently: its
+// picture becomes the own hash, dated today, and goes out in a presence.
+TEST_F(VCards, OwnPictureFetchedAtLogInIsAnnounced) {
+    const Photo photo = MakePhoto(pictures, 15);
+    make();
+    showForm();
+    sent();
+    form->requestOwnAvatar("0123456789012345678901234567890123456789");
+    EXPECT_EQ(form->duties().pendingAvatars().count("alice@localhost"), 1u);
+    answer(oneRequest(""), "", PhotoCard(photo));
+    EXPECT_TRUE(form->duties().pendingAvatars().empty());
+    EXPECT_EQ(settings.avatarHash, photo.hash);
+    EXPECT_EQ(settings.avatarHashDate, DateTime::Now().FormatDate());
+    EXPECT_NE(sent().find("<photo>" + Utf8(photo.hash) + "</photo>"), std::string::npos);
+    EXPECT_EQ(form->vCardForm(), nullptr);
 }
 
 // A vCard whose picture is not the one announced marks the announcement bad:
