@@ -331,13 +331,13 @@ bool MainForm::handleVCardCommand(int id) {
         case kCancelVCardCommand:
             StopWaitPopup();
             vCardPending_ = false;
-            activateMainForm();
+            activate();
             return true;
         case kPublishVCardCommand:
             if (vCardForm_ != nullptr && vCardForm_->isEditMode()) {
                 publishOwnVCard(vCardForm_->buildVCard());
             }
-            activateMainForm();
+            activate();
             return true;
         default:
             return false;

@@ -271,6 +271,8 @@ TEST_F(VCards, OwnVCardOpensForEditingAndAnnouncesItsPicture) {
     sent();
     EXPECT_TRUE(form->handleVCardCommand(MainForm::kOwnVCardCommand));
     EXPECT_TRUE(form->vCardPending());
+    ASSERT_NE(TheWaitPopup(), nullptr);
+    EXPECT_EQ(current(), TheWaitPopup());
     const std::string id = oneRequest("");
     answer(id, "", PhotoCard(photo));
 
@@ -363,6 +365,7 @@ TEST_F(VCards, ContactVCardOpensOnlyForWhatWasAsked) {
     VCardForm* before = form->vCardForm();
     EXPECT_TRUE(form->handleVCardCommand(MainForm::kCancelVCardCommand));
     EXPECT_FALSE(form->vCardPending());
+    EXPECT_EQ(current(), form.get());
     answer(late, bobKey, "<FN>Bob</FN>");
     EXPECT_EQ(form->vCardForm(), before);
 
