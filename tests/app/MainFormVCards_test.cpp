@@ -450,15 +450,22 @@ TEST_F(VCards, StubStoresPicturesAsTheGateAllows) {
     make();
     const struct Case {
         const char* jid;
+        int width;  // of a picture of the case's own
         bool stored;
     } cases[] = {
-        {"bob@localhost", true},
-        {"Quiet@Conference.Localhost/someone", false},
-        {"open@conference.localhost/someone", true},
+        {"bob@localhost", 16, true},
+        {"Quiet@Conference.Localhost/someone", 17, false},
+        {"open@conference.localhost/someone", 18, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.jid);
         EXPECT_EQ(form->avatarsEnabled(c.jid), c.stored);
+        // The answer to a request of that JID, through the stub.
+        const Photo photo = MakePhoto(pictures, c.width);
+        sent();
+        form->client().RequestVCard(c.jid);
+        answer(oneRequest(c.jid), c.jid, PhotoCard(photo));
+        EXPECT_EQ(HasAvatarImage(photo.hash), c.stored ? 1 : 0);
     }
     // Switched off after the form was made: the next request takes it over.
     settings.avatarsEnable = false;
