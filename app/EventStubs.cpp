@@ -172,7 +172,7 @@ void EventStubs::onXmppVCard(const String& from, XmlView vCard) {
     }
     shared_.lastAvatarRequest = clock_.nowMs();
     String hash;
-    if (services_.avatarsEnabled()) {
+    if (services_.avatarsEnabled(from)) {
         XmlView photo = vCard.Child("PHOTO");
         String picture = photo.Child("BINVAL").Text();
         if (!picture.isEmpty()) {

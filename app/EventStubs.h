@@ -41,7 +41,8 @@ class StubServices {
     virtual ~StubServices() = default;
     // The next network use checks the data connection again.
     virtual void recheckDataConnection() = 0;
-    virtual bool avatarsEnabled() = 0;
+    // Whether a vCard's picture from that JID is to be stored.
+    virtual bool avatarsEnabled(const String& jid) = 0;
     // Decodes and stores an avatar picture; its hash, empty when none.
     virtual String storeAvatar(const String& base64) = 0;
     virtual void stopSound() = 0;

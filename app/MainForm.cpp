@@ -72,7 +72,6 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       clock_(clock),
       servers_(servers),
       loop_(EventLoop::current()),
-      avatarsEnabled_(settings.avatarsEnable),
       stubs_(callQueue_, shared_, *this, clock),
       client_(&stubs_),
       engine_(&stubs_),
@@ -109,6 +108,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
     importPhoneBook(settings.showPhoneBook);
     restoreBookmarkedRooms();
     setUpCallingService();
+    refreshAvatarGate();
     startTimers();
 }
 
@@ -221,6 +221,7 @@ void MainForm::closeSubForms(int) {
     memberListForm_.reset();
     groupChoiceForm_.reset();
     vCardForm_.reset();
+    vCardErrorForm_.reset();
     roomConfigForm_.reset();
     fileOfferForm_.reset();
     fileBrowserForm_.reset();
@@ -308,7 +309,6 @@ void MainForm::importConferences() {
 void MainForm::onTimer(int baseId, std::int64_t instance) {
     switch (baseId) {
         case TickDuties::kTick:
-            avatarsEnabled_ = settings.avatarsEnable;
             duties_.tick(callQueue_, rosterQueue_, *this);
             break;
         case TickDuties::kKeepAlive:

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/RunningRequest.h"
 #include "app/TickDuties.h"
 #include "calls/VornixManager.h"
+#include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "gui/EditField.h"
@@ -235,7 +237,7 @@ class MainForm : public Form,
     void abortFetch() override;
 
     // --- StubServices (recheckDataConnection above serves both) ---
-    bool avatarsEnabled() override;
+    bool avatarsEnabled(const String& jid) override;
     String storeAvatar(const String& base64) override;
     void stopSound() override;
     void setLoudspeaker(bool on) override;
@@ -548,6 +550,33 @@ class MainForm : public Form,
     // Whether a file can be offered to the contact.
     static bool CanSendFileTo(const RosterItemInfo* contact);
     // --- End of main screen ---
+    // --- vCards and avatars ---
+    static constexpr int kCancelVCardCommand = 51087;
+    static constexpr int kOwnVCardCommand = 51088;
+    static constexpr int kContactVCardCommand = 51143;
+    static constexpr int kPublishVCardCommand = 51144;
+    // Asks for the vCard behind the picture the contact's presence announced,
+    // when it is wanted, not stored and not asked for already.
+    void requestAvatar(RosterItemInfo* contact);
+    void rpcOnXmppVCard(RpcCall& call) override;
+    void rpcOnXmppVCardError(RpcCall& call) override;
+    // Also the body of the gateway errors.
+    void rpcOnXmppVCardUpdateError(RpcCall& call) override;
+    // Sends the own vCard and announces its picture's hash.
+    void publishOwnVCard(const String& text);
+    // Nothing for a null contact.
+    void openContactInfo(RosterItemInfo* contact);
+    // True when the id is a vCard command; it has then run.
+    // The flags the vCard stub reads on the connection thread, copied from
+    // the settings and the room bookmarks; before every vCard request.
+    void refreshAvatarGate();
+    bool vCardPending() const { return vCardPending_; }
+    const String& vCardTargetJid() const { return vCardTargetJid_; }
+    VCardForm* vCardForm() const { return vCardForm_.get(); }
+    ContactInfoForm* contactInfoForm() const { return contactInfoForm_.get(); }
+    RosterItemInfo* subscriptionContact() const { return subscriptionContact_; }
+    InfoForm* vCardErrorForm() const { return vCardErrorForm_.get(); }
+    // --- End of vCards and avatars ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -595,9 +624,6 @@ class MainForm : public Form,
     RunningRequest fetch_;
     // The GUI thread's loop, for the few services the stubs ask of it.
     EventLoop* const loop_;
-    // The avatars setting for the stubs: copied by the GUI thread (at the
-    // construction and every tick), read by the reporting threads.
-    std::atomic<bool> avatarsEnabled_;
 
     // Members in the order of construction; the queues, the shared state and
     // the stubs come before the client and the engine that report to them,
@@ -847,6 +873,26 @@ class MainForm : public Form,
     void nickCandidates(const JoinedRoom& room, const String& roomJid, std::vector<String>& recent,
                         std::vector<String>& others);
     // --- End of main screen ---
+    // --- vCards and avatars, private ---
+    // The record a vCard event or request is about: a joined room's occupant
+    // by its full JID, else a contact; null when gone.
+    RosterItemInfo* vCardSubject(const String& target);
+    // A vCard event's JID as compared and stored: lower-case bare, but a
+    // room occupant's full JID as received.
+    String vCardTarget(const String& jid) const;
+    bool isOwnTarget(const String& target);
+    // The own hash into the settings (dated today), the client and a fresh
+    // presence.
+    void announceOwnHash(const String& hash);
+    void showVCardError(const String& jid, XmlView error);
+    // The vCard screen for the answer the user waited for.
+    void showVCard(const String& target, bool own, XmlView card);
+    std::unique_ptr<InfoForm> vCardErrorForm_;
+    // What the vCard stub may store, read on the connection thread.
+    mutable Mutex avatarGateMutex_;
+    bool avatarGateOn_ = false;             // guarded by avatarGateMutex_
+    std::set<String> roomsWithoutAvatars_;  // guarded by avatarGateMutex_
+    // --- End of vCards and avatars ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

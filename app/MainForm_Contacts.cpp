@@ -280,6 +280,7 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
 
 void MainForm::onContactPresence(RosterItemInfo* contact) {
     refreshContact(contact);
+    requestAvatar(contact);
     if (contact == nullptr || contact->show <= 0) {
         return;
     }

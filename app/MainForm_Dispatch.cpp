@@ -251,8 +251,5 @@ bool MainForm::handleCallCommand(int /*id*/) {
 bool MainForm::handleFileCommand(int /*id*/) {
     return false;
 }
-bool MainForm::handleVCardCommand(int /*id*/) {
-    return false;
-}
 void MainForm::rejoinRoom(RosterItemInfo* /*room*/) {}
 void MainForm::openRoomLink(const String& /*roomJid*/) {}

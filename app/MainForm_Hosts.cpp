@@ -8,7 +8,6 @@
 #include "app/MainForm.h"
 #include "app/ServerAddresses.h"
 #include "calls/NotificationSounds.h"
-#include "data/AvatarStore.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
 #include "foundation/Clock.h"
@@ -189,15 +188,6 @@ void MainForm::findBytestreamProxy() {
         client_.DiscoverServerItems(JidDomain(client_.BareJid()));
     }
 }
-void MainForm::announceOwnAvatar(const String& hash) {
-    client_.SetAvatarHash(hash);
-    sendPresence(client_.GetShow(), client_.GetStatusText(), client_.GetPriority());
-}
-void MainForm::requestOwnAvatar(const String& hash) {
-    client_.RequestOwnVCard();
-    duties_.pendingAvatars()[client_.BareJid()] = hash;
-    shared_.lastAvatarRequest = clock_.nowMs();
-}
 void MainForm::endCurrentCall() {
     engine_.GuiTerminate(shared_.currentCall());
 }
@@ -254,12 +244,6 @@ void MainForm::abortFetch() {
 
 // --- StubServices ---
 
-bool MainForm::avatarsEnabled() {
-    return avatarsEnabled_;
-}
-String MainForm::storeAvatar(const String& base64) {
-    return StoreAvatar(base64);
-}
 // The engine reports calls on its own thread, and the sounds belong to the
 // GUI thread: the stop runs there, at once when already on it. It needs
 // nothing of the form, so it may run after the form is gone.

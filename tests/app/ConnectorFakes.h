@@ -79,7 +79,7 @@ class FakeHost : public ConnectorHost, public StubServices {
     }
 
     // StubServices
-    bool avatarsEnabled() override { return false; }
+    bool avatarsEnabled(const String&) override { return false; }
     String storeAvatar(const String&) override { return String(); }
     void stopSound() override {}
     void setLoudspeaker(bool) override {}

@@ -14,7 +14,7 @@ namespace {
 class FakeServices : public StubServices {
   public:
     void recheckDataConnection() override { ++rechecks; }
-    bool avatarsEnabled() override { return avatars; }
+    bool avatarsEnabled(const String&) override { return avatars; }
     String storeAvatar(const String& base64) override {
         stored = base64;
         return "0123456789abcdef0123456789abcdef01234567";

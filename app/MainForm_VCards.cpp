@@ -1,0 +1,333 @@
+// The main form's vCards and avatars: pictures fetched when a presence
+// announces a new one, the own picture published and announced, and the
+// vCard, contact-information and subscription screens.
+#include "app/MainForm.h"
+#include "data/AvatarStore.h"
+#include "data/GatewayAddresses.h"
+#include "data/JoinedRoom.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/XmlElement.h"
+#include "gui/FormManager.h"
+#include "gui/LangTable.h"
+#include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "screens/ContactConfirmForm.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/InfoForm.h"
+#include "screens/VCardForm.h"
+
+namespace {
+
+constexpr int kContactInfoMenuCommand = 51238;
+constexpr int kAcceptSubscriptionCommand = 51065;
+constexpr int kRefuseSubscriptionCommand = 51066;
+constexpr int kSavePictureCommand = 51246;
+constexpr int kVCardWaitNotice = 279;
+constexpr int kXmppErrorNotice = 339;
+
+// Addresses of the calling service and of the IM gateways carry no picture
+// of their own; asking them for a vCard only costs an error.
+bool PicturelessAddress(const String& jid) {
+    const String bare = NormalizeJid(jid);
+    const String service = Endpoints::Get("ServiceDomain").toLowerCase();
+    if (!service.isEmpty() && bare.endsWith(service)) {
+        return true;
+    }
+    for (const ImGateway& gateway : ImGateways()) {
+        const String domain = gateway.jid();
+        if (!domain.isEmpty() && bare.endsWith(domain)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Peers write the hash into a presence; only the form the store names its
+// files by may lead to a request.
+bool IsPictureHash(const String& hash) {
+    if (hash.length() != 40) {
+        return false;
+    }
+    for (char16_t u : hash.units()) {
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bookmark of a room JID (any case); null when it has none.
+const RoomBookmark* BookmarkOf(const String& roomJid) {
+    const String key = roomJid.toLowerCase();
+    for (const auto& [jid, bookmark] : settings.bookmarkedRooms) {
+        if (jid.toLowerCase() == key) {
+            return &bookmark;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// --- What the vCard stub may store ---
+
+void MainForm::refreshAvatarGate() {
+    std::set<String> roomsOff;
+    for (const auto& [jid, bookmark] : settings.bookmarkedRooms) {
+        if (!bookmark.showAvatars) {
+            roomsOff.insert(jid.toLowerCase());
+        }
+    }
+    std::lock_guard<Mutex> lock(avatarGateMutex_);
+    avatarGateOn_ = settings.avatarsEnable;
+    roomsWithoutAvatars_ = std::move(roomsOff);
+}
+
+bool MainForm::avatarsEnabled(const String& jid) {
+    const String bare = NormalizeJid(jid);
+    std::lock_guard<Mutex> lock(avatarGateMutex_);
+    return avatarGateOn_ && roomsWithoutAvatars_.count(bare) == 0;
+}
+
+String MainForm::storeAvatar(const String& base64) {
+    return StoreAvatar(base64);
+}
+
+// --- The own picture at log-in ---
+
+void MainForm::announceOwnAvatar(const String& hash) {
+    client_.SetAvatarHash(hash);
+    sendPresence(client_.GetShow(), client_.GetStatusText(), client_.GetPriority());
+}
+
+void MainForm::requestOwnAvatar(const String& hash) {
+    refreshAvatarGate();
+    client_.RequestOwnVCard();
+    duties_.pendingAvatars()[NormalizeJid(client_.BareJid())] = hash;
+    shared_.lastAvatarRequest = clock_.nowMs();
+}
+
+void MainForm::announceOwnHash(const String& hash) {
+    settings.avatarHash = hash;
+    settings.avatarHashDate = DateTime::FromSeconds(nowSeconds()).FormatDate();
+    saveSettings();
+    announceOwnAvatar(hash);
+}
+
+// --- Targets ---
+
+String MainForm::vCardTarget(const String& jid) const {
+    const String bare = NormalizeJid(jid);
+    return joinedRooms_.count(bare) != 0 ? jid : bare;
+}
+
+bool MainForm::isOwnTarget(const String& target) {
+    return target.isEmpty() || target == NormalizeJid(client_.BareJid());
+}
+
+RosterItemInfo* MainForm::vCardSubject(const String& target) {
+    auto room = joinedRooms_.find(NormalizeJid(target));
+    if (room != joinedRooms_.end()) {
+        auto occupant = room->second->occupants.find(target);
+        return occupant == room->second->occupants.end() ? nullptr : occupant->second.get();
+    }
+    return findContact(target);
+}
+
+// --- Fetching pictures ---
+
+void MainForm::requestAvatar(RosterItemInfo* contact) {
+    if (contact == nullptr || !settings.avatarsEnable || PicturelessAddress(contact->jid) ||
+        contact->avatarHash.isEmpty()) {
+        return;
+    }
+    const String& hash = contact->avatarHash;
+    const RoomBookmark* bookmark = BookmarkOf(NormalizeJid(contact->jid));
+    if ((bookmark != nullptr && !bookmark->showAvatars) || !IsPictureHash(hash) ||
+        HasAvatarImage(hash) != 0) {
+        return;
+    }
+    // Keyed as the answer's target will be, so the answer finds it.
+    const String target = vCardTarget(contact->jid);
+    std::map<String, String>& pending = duties_.pendingAvatars();
+    if (pending.count(target) != 0 || IsBadAvatar(target, hash) != 0) {
+        return;
+    }
+    refreshAvatarGate();
+    pending[target] = hash;
+    client_.RequestVCard(target);
+    shared_.lastAvatarRequest = clock_.nowMs();
+}
+
+// --- Answers ---
+
+void MainForm::rpcOnXmppVCard(RpcCall& call) {
+    const String jid = call.popString();
+    XmlElement vCard = call.popXml();
+    const String hash = call.popString();
+    const String target = vCardTarget(jid);
+    const bool own = isOwnTarget(target);
+    const bool occupant = joinedRooms_.count(NormalizeJid(target)) != 0;
+
+    if (settings.avatarsEnable) {
+        std::map<String, String>& pending = duties_.pendingAvatars();
+        if (hash.isEmpty() && !occupant && pending.count(target) != 0 &&
+            !vCard.Child("PHOTO").Child("BINVAL").Text().isEmpty()) {
+            // A picture the store could not decode: fetching it again would
+            // bring the same bytes.
+            SetBadAvatar(target, pending[target]);
+            pending.erase(target);
+        }
+        if (!hash.isEmpty() && !target.isEmpty()) {
+            if (!occupant) {
+                DropEmptyAvatarImage(hash);
+                if (AvatarHashForJid(target) != hash) {
+                    SetAvatarHash(target, hash);
+                }
+                auto asked = pending.find(target);
+                if (asked != pending.end()) {
+                    if (asked->second == hash) {
+                        ClearBadAvatar(target);
+                    } else {
+                        SetBadAvatar(target, asked->second);
+                    }
+                }
+            }
+            pending.erase(target);
+        }
+        if (own) {
+            announceOwnHash(hash);
+            pending.erase(NormalizeJid(client_.BareJid()));
+        }
+        refreshContact(vCardSubject(target));
+    }
+
+    if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
+        return;
+    }
+    showVCard(target, own, vCard.View());
+}
+
+void MainForm::showVCard(const String& target, bool own, XmlView card) {
+    StopWaitPopup();
+    vCardPending_ = false;
+    vCardForm_.reset();
+    vCardForm_ =
+        std::make_unique<VCardForm>(getFormManager(), &commandSink_, own ? kPublishVCardCommand : 0,
+                                    target, card, own ? 0 : kSavePictureCommand);
+    Screen* back = this;
+    if (!own && contactInfoForm_ != nullptr) {
+        back = contactInfoForm_.get();
+    }
+    vCardForm_->show(back);
+}
+
+void MainForm::rpcOnXmppVCardError(RpcCall& call) {
+    const String jid = call.popString();
+    XmlElement error = call.popXml();
+    const String target = vCardTarget(jid);
+    const bool own = isOwnTarget(target);
+    if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
+        return;
+    }
+    if (own && !error.Child("item-not-found").Name().isEmpty()) {
+        // Some servers answer so while the account has no vCard yet: the
+        // user gets an empty one to fill in.
+        static const String empty("<vCard xmlns='vcard-temp'/>");
+        XmlView card;
+        card.Init(empty.c_str(), 0, empty.length());
+        showVCard(target, true, card);
+        return;
+    }
+    StopWaitPopup();
+    vCardPending_ = false;
+    showVCardError(target, error.View());
+}
+
+void MainForm::rpcOnXmppVCardUpdateError(RpcCall& call) {
+    const String jid = call.popString();
+    XmlElement error = call.popXml();
+    showVCardError(jid, error.View());
+}
+
+void MainForm::showVCardError(const String& jid, XmlView error) {
+    vCardErrorForm_.reset();
+    vCardErrorForm_ = std::make_unique<InfoForm>(
+        getFormManager(), GetLangString(kXmppErrorNotice) + " " + jid, error);
+    vCardErrorForm_->show(this);
+}
+
+// --- The own vCard ---
+
+void MainForm::publishOwnVCard(const String& text) {
+    client_.PublishVCard(text);
+    if (!settings.avatarsEnable) {
+        return;
+    }
+    XmlView card;
+    card.Init(text.c_str(), 0, text.length());
+    const String picture = card.Child("PHOTO").Child("BINVAL").Text();
+    announceOwnHash(picture.isEmpty() ? String() : StoreAvatar(picture));
+}
+
+// --- Screens ---
+
+void MainForm::openContactInfo(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
+    Screen* back = getFormManager()->current();
+    contactInfoForm_.reset();
+    contactInfoForm_ = std::make_unique<ContactInfoForm>(getFormManager(), contact, &commandSink_,
+                                                         kContactInfoMenuCommand);
+    contactInfoForm_->show(back);
+}
+
+// --- Commands ---
+
+bool MainForm::handleVCardCommand(int id) {
+    switch (id) {
+        case kOwnVCardCommand:
+        case kContactVCardCommand: {
+            String address;
+            if (id == kContactVCardCommand) {
+                // The page keeps only the JID: the record may be gone.
+                if (contactInfoForm_ == nullptr) {
+                    return true;
+                }
+                RosterItemInfo* contact = vCardSubject(vCardTarget(contactInfoForm_->jid()));
+                if (contact == nullptr) {
+                    return true;
+                }
+                address = contact->jid;
+            }
+            refreshAvatarGate();
+            if (address.isEmpty()) {
+                client_.RequestOwnVCard();
+            } else {
+                client_.RequestVCard(address);
+            }
+            vCardPending_ = true;
+            vCardTargetJid_ = address.isEmpty() ? String() : vCardTarget(address);
+            ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kVCardWaitNotice),
+                          String(), kCancelVCardCommand, 0);
+            return true;
+        }
+        case kCancelVCardCommand:
+            StopWaitPopup();
+            vCardPending_ = false;
+            activate();
+            return true;
+        case kPublishVCardCommand:
+            if (vCardForm_ != nullptr && vCardForm_->isEditMode()) {
+                publishOwnVCard(vCardForm_->buildVCard());
+            }
+            activate();
+            return true;
+        default:
+            return false;
+    }
+}
