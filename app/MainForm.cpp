@@ -1,7 +1,10 @@
 #include "app/MainForm.h"
 
 #include "app/GatewayAccounts.h"
+#include "app/MainFormSettingsSide.h"
 #include "app/PhoneBookImport.h"
+#include "app/RelayServers.h"
+#include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -22,6 +25,7 @@
 #include "gui/TextBox.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "net/ZConnection.h"
 #include "screens/AddContactForm.h"
 #include "screens/CallForm.h"
 #include "screens/CaptchaForm.h"
@@ -40,6 +44,13 @@
 #include "screens/VCardForm.h"
 #include "screens/VideoCallForm.h"
 #include "screens/XDataForm.h"
+#include "settings_ui/AboutForm.h"
+#include "settings_ui/PickListForm.h"
+#include "settings_ui/SettingsForm.h"
+#include "settings_ui/SettingsOwner.h"
+#include "settings_ui/SmileyPickerForm.h"
+#include "settings_ui/StatusForm.h"
+#include "settings_ui/TrafficForm.h"
 
 MainForm* TheApplication = nullptr;
 
@@ -48,6 +59,7 @@ namespace {
 constexpr int kRowCommand = 51134;
 constexpr int kSecondRowCommand = 51005;
 constexpr int kFilterChanged = 51155;
+constexpr int kFilterTimeout = 51206;
 constexpr int kTitleRightIcon = 51253;
 constexpr int kTitleLeftIcon = 51135;
 constexpr int kLeftSoftKey = 51130;
@@ -98,6 +110,8 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
     setSoftKeyText(kLeftSoftKey, 43, 1);
     setSoftKeyText(kRightSoftKey, 164, 2);
 
+    relayServers_ = std::make_unique<RelayServers>(
+        servers, [] { return static_cast<ZConnection*>(TheZConnection); });
     importPhoneBook(settings.showPhoneBook);
     restoreBookmarkedRooms();
     startTimers();
@@ -216,6 +230,12 @@ void MainForm::closeSubForms(int) {
     updateForm_.reset();
     linkPicker_.reset();
     sendFileForm_.reset();
+    settingsMenu_.reset();
+    aboutForm_.reset();
+    trafficForm_.reset();
+    statusForm_.reset();
+    quickStatusForm_.reset();
+    smileyPicker_.reset();
 }
 
 void MainForm::showView(ListPanel* view) {
@@ -304,6 +324,12 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
             }
             break;
         }
+        case kCommandTimer106:
+            handleAppCommand(kFilterTimeout);
+            break;
+        case kUpdatePollTimer:
+            pollUpdateCheck();
+            break;
         default:
             Form::onTimer(baseId, instance);
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -22,7 +23,16 @@
 #include "screens/FormCommandSink.h"
 #include "xmpp/XmppClient.h"
 
+class AboutForm;
 class AddContactForm;
+class PickListForm;
+class RelayServers;
+class SettingsForm;
+class SettingsOwner;
+class SmileyPickerForm;
+class StatusForm;
+class TrafficForm;
+class UpdateCheck;
 class ChatPanel;
 class Font;
 class NoticeListPanel;
@@ -318,6 +328,37 @@ class MainForm : public Form,
     static String ShortName(const String& displayName, int screenWidth, const Font& font);
     // --- End of chats ---
 
+    // --- Application commands ---
+    // The commands that concern the application as a whole (settings,
+    // about, log-out, exit, update check, traffic, status, smileys, the
+    // option toggles, the contact-list filter, the screen stack); true when
+    // id is one of them and was handled.
+    bool handleAppCommand(int id);
+    // The side of this form the settings menu and its pages call.
+    SettingsOwner& settingsOwner();
+    // The soft keys of the main screen in the current language.
+    void setMainSoftkeys();
+    // Lays the form out again for the screen's size.
+    void layOutToScreen();
+    void applyNotifyPosition();
+    // The relay servers of the call engine; they outlive every form this
+    // one owns, the connectivity test's among them.
+    RelayServers& relayServers() { return *relayServers_; }
+    // The settings menu, the about, traffic, status, quick-status and
+    // smiley screens while they exist; null otherwise.
+    SettingsForm* settingsMenu() const { return settingsMenu_.get(); }
+    AboutForm* aboutForm() const { return aboutForm_.get(); }
+    TrafficForm* trafficForm() const { return trafficForm_.get(); }
+    StatusForm* statusForm() const { return statusForm_.get(); }
+    PickListForm* quickStatusForm() const { return quickStatusForm_.get(); }
+    SmileyPickerForm* smileyPicker() const { return smileyPicker_.get(); }
+    UpdateForm* updateForm() const { return updateForm_.get(); }
+    // Whether a manual update check is awaited.
+    bool updateCheckRunning() const { return updatePollTimer_.isRunning(); }
+    // Opens web pages (the help page); tests put a recorder in its place.
+    std::function<int(const String&)> openUrl;
+    // --- End of application commands ---
+
   private:
     // The contact map as the phone-book import and the gateways add to it.
     class Records : public ContactRecords {
@@ -481,6 +522,36 @@ class MainForm : public Form,
     std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
     ChatPanel* currentChatView_ = nullptr;  // in chatViews_
     // --- End of contacts, views and chats ---
+
+    // --- Application commands (GUI thread) ---
+    class SettingsSide;
+    std::unique_ptr<SettingsSide> settingsSide_;
+    std::unique_ptr<SettingsForm> settingsMenu_;
+    std::unique_ptr<AboutForm> aboutForm_;
+    std::unique_ptr<TrafficForm> trafficForm_;
+    std::unique_ptr<StatusForm> statusForm_;
+    std::unique_ptr<PickListForm> quickStatusForm_;
+    std::unique_ptr<SmileyPickerForm> smileyPicker_;
+    // The manual update check: the request outlives the check, whose
+    // destruction aborts it and joins the worker.
+    RunningRequest updateRequest_;
+    std::unique_ptr<UpdateCheck> updateCheck_;
+    std::unique_ptr<RelayServers> relayServers_;
+    void startUpdateCheck();
+    void pollUpdateCheck();
+    // Ends the update worker (its request aborted) and stops waiting for it.
+    void endUpdateCheck();
+    void endSession();
+    void openTraffic();
+    void resetTraffic();
+    void openStatus();
+    void confirmStatus();
+    void chooseQuickStatus();
+    void answerCaptcha();
+    void toggleSetting(bool& value, bool reloadLists);
+    void openHelp();
+    void filterAfterTyping();
+    // --- End of application commands ---
 };
 
 // The one main form, through which the settings pages and the start-up reach
