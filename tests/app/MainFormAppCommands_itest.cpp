@@ -38,7 +38,6 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
-constexpr int kReady = 4;
 constexpr int kUpdatePollMs = 500;
 constexpr int kAnswerMs = 5000;
 
@@ -63,18 +62,7 @@ class AppCommandsOverXmpp : public testing::TestWithParam<ServerKind> {
         EXPECT_TRUE(server.ok()) << server.error();
         TlsTrust::SetExtraTrustFile(ca());
         const bool ssl = std::string(portKey) == "tls_port";
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = ssl ? "SSL socket" : "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + server.port(portKey);
-        settings.useTLS = !ssl;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        form = LoginAlice(screens.ui.gui, servers, server.port(portKey), ssl);
         return form.get();
     }
     bool until(const std::function<bool()>& done) {
@@ -273,18 +261,7 @@ TEST(RemoteLogAfterRestart, DiagnosticLinesWithoutSecrets) {
     StartRemoteLog(settings.syslogDebugNew2);
 
     TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-    settings.account = "Jabber";
-    settings.username = "alice@localhost";
-    settings.password = "alicepw";
-    settings.connection_type = "TCP socket";
-    settings.host = "localhost";
-    settings.port = String() + server.port("c2s_port");
-    settings.useTLS = true;
-    auto form =
-        std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-    form->connect();
-    EXPECT_TRUE(RunTicksUntil(screens.ui.gui, [&] { return form->connectionState() == kReady; }));
+    auto form = LoginAlice(screens.ui.gui, servers, server.port("c2s_port"));
     EXPECT_TRUE(collector.WaitFor("TCPSocket()"));
     form.reset();
 

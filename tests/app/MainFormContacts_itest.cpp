@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
-constexpr int kReady = 4;
 const char* const kChatStates = "http://jabber.org/protocol/chatstates";
 
 struct ServerKind {
@@ -70,18 +69,7 @@ class ContactsOverXmpp : public testing::TestWithParam<ServerKind> {
     MainForm* login() {
         EXPECT_TRUE(server.ok()) << server.error();
         TlsTrust::SetExtraTrustFile(ca());
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + port();
-        settings.useTLS = true;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        form = LoginAlice(screens.ui.gui, servers, port());
         return form.get();
     }
     // Runs the loop, a second of the fake clock per round so the tick drains

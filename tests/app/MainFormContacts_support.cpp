@@ -16,6 +16,22 @@ bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitM
     return done();
 }
 
+std::unique_ptr<MainForm> LoginAlice(GuiFixture& gui, ServerCache& servers, int port, bool ssl) {
+    settings.account = "Jabber";
+    settings.username = "alice@localhost";
+    settings.password = "alicepw";
+    settings.connection_type = ssl ? "SSL socket" : "TCP socket";
+    settings.host = "localhost";
+    settings.port = String() + port;
+    settings.useTLS = !ssl;
+    auto form = std::make_unique<MainForm>(gui.forms.get(), gui.clock, servers);
+    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    form->connect();
+    constexpr int kReady = 4;
+    EXPECT_TRUE(RunTicksUntil(gui, [&] { return form->connectionState() == kReady; }));
+    return form;
+}
+
 MainFormSession::MainFormSession()
     : servers(screens.ui.gui.scratch.folder()), savedAppFolder_(AppFolder) {
     Endpoints::Set("AimGatewayHost", "aim.gw");

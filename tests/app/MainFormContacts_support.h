@@ -14,6 +14,13 @@
 // bounded by waitMs of real time. Whether it holds.
 bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitMs = 30000);
 
+// A main form for alice/alicepw, a Jabber account of a loopback server at
+// port, over TCP with STARTTLS or, when ssl, with TLS from the first byte
+// (the server's certificate trusted beforehand); it connects without an SRV
+// lookup and is returned once ready or after the wait (a test then fails).
+std::unique_ptr<MainForm> LoginAlice(GuiFixture& gui, ServerCache& servers, int port,
+                                     bool ssl = false);
+
 // A main form on the headless window whose client is logged in as
 // Alice@Localhost/r over a scripted server: stanzas fed to the client go
 // through the real stubs and call queues, and what the form writes is read
