@@ -14,8 +14,10 @@
 #include "foundation/Folders.h"
 #include "foundation/StringUtil.h"
 #include "gui/FormManager.h"
+#include "gui/Image.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
+#include "screens/CaptchaForm.h"
 #include "screens/RosterListPanel.h"
 #include "settings_ui/AboutForm.h"
 #include "settings_ui/PickListForm.h"
@@ -308,6 +310,52 @@ TEST_F(AppCommands, BackWalksDownTheScreenStack) {
     form->handleAppCommand(51146);
     EXPECT_EQ(current(), form.get());
     EXPECT_EQ(form->stackSize(), 0);
+}
+
+// The CAPTCHA screen's picture, as the service's page would give it.
+String CaptchaPicture(const String&) {
+    const std::string bytes =
+        ReadFile(std::string(ZEL_SOURCE_DIR) + "/tests/screens/pictures/captcha.png");
+    return String(bytes.data(), 0, static_cast<int>(bytes.size()));
+}
+
+// An answer goes with the token to a new login; an empty one takes the
+// refused login's path with the stored token cleared, and nothing
+// reconnects.
+TEST_F(AppCommands, CaptchaAnswerLogsInAgainAnEmptyOneIsRefused) {
+    SetHttpGetFunction(&CaptchaPicture);
+    std::vector<String> accountPages;
+    SetAccountFormFactory([&](FormManager*, const String& message) -> Form* {
+        accountPages.push_back(message);
+        return nullptr;
+    });
+    auto startup = std::make_unique<AppStartup>(screens.ui.gui.forms.get());
+
+    ASSERT_TRUE(form->showCaptcha("token/1"));
+    ASSERT_NE(form->captchaForm(), nullptr);
+    EXPECT_EQ(current(), form->captchaForm());
+    screens.ui.type(u"w7kq");
+    EXPECT_EQ(form->captchaForm()->answer(), String("w7kq"));
+    const int attempts = form->connector().attempts();
+    ASSERT_TRUE(form->handleAppCommand(51078));
+    EXPECT_EQ(form->connector().attempts(), attempts + 1);
+    EXPECT_TRUE(accountPages.empty());
+    form->disconnect();
+
+    make();
+    settings.account = "Google Talk";
+    settings.cookie = "stored-token";
+    ASSERT_TRUE(form->showCaptcha("token/2"));
+    ASSERT_TRUE(form->handleAppCommand(51078));
+    EXPECT_EQ(form->connector().attempts(), 0);
+    EXPECT_TRUE(settings.cookie.isEmpty());
+    EXPECT_TRUE(Stored().cookie.isEmpty());
+    EXPECT_EQ(accountPages, std::vector<String>{GetLangString(212)});
+
+    form.reset();
+    startup.reset();
+    SetAccountFormFactory(nullptr);
+    SetHttpGetFunction(nullptr);
 }
 
 // A main form replaced while its menu and a page are open takes them along.
