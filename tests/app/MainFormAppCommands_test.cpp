@@ -15,11 +15,14 @@
 #include "foundation/StringUtil.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
+#include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
 #include "screens/CaptchaForm.h"
+#include "screens/ConnectivityTestForm.h"
 #include "screens/RosterListPanel.h"
 #include "settings_ui/AboutForm.h"
+#include "settings_ui/CallsSettingsForm.h"
 #include "settings_ui/PickListForm.h"
 #include "settings_ui/SettingsForm.h"
 #include "settings_ui/SmileyPickerForm.h"
@@ -358,12 +361,28 @@ TEST_F(AppCommands, CaptchaAnswerLogsInAgainAnEmptyOneIsRefused) {
     SetHttpGetFunction(nullptr);
 }
 
-// A main form replaced while its menu and a page are open takes them along.
-TEST_F(AppCommands, MenuGoesWithTheMainForm) {
+// A main form replaced while its menu, a page and the page's connectivity
+// test are open takes them along.
+TEST_F(AppCommands, MenuAndPageGoWithTheMainForm) {
     form->handleAppCommand(51011);
-    ASSERT_NE(SettingsForm::current(), nullptr);
+    SettingsForm* menu = form->settingsMenu();
+    ASSERT_EQ(SettingsForm::current(), menu);
+    EXPECT_EQ(current(), menu);
+    menu->selectContent(menu->indexOfValue("calls"));
+    screens.ui.key(KeyCode::Fire);
+    auto* calls = static_cast<CallsSettingsForm*>(menu->openPage("calls"));
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(current(), calls);
+    screens.ui.type(u"9");
+    calls->selectContent(3);
+    screens.ui.key(KeyCode::Fire);
+    ASSERT_NE(calls->connectivityTest(), nullptr);
+    EXPECT_EQ(current(), calls->connectivityTest());
+
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
     make();
     EXPECT_EQ(SettingsForm::current(), nullptr);
+    screens.ui.gui.pump();
 }
 
 }  // namespace
