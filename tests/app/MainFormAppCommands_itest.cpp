@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "app/AppStartup.h"
 #include "app/MainForm.h"
 #include "app/UpdateForm.h"
 #include "data/ServerCache.h"
@@ -117,6 +118,36 @@ TEST_P(AppCommandsOverXmpp, StatusChangesReachTheContact) {
     ASSERT_EQ(quick->selectedType(), 3);
     ASSERT_TRUE(main->handleAppCommand(51068));
     EXPECT_FALSE(bob->WaitFor("presence\t" + alice, {"\taway\t", "\t7\t"}).empty());
+}
+
+// Log-out ends the session, which the contact sees, opens the account page
+// and never logs in again.
+TEST_P(AppCommandsOverXmpp, LogOutLeavesForGood) {
+    auto bob = follower();
+    std::vector<String> accountPages;
+    SetAccountFormFactory([&](FormManager*, const String& message) -> Form* {
+        accountPages.push_back(message);
+        return nullptr;
+    });
+    AppStartup startup(screens.ui.gui.forms.get());
+    MainForm* main = login();
+    const std::string alice = main->client().FullJid().toUtf8Bytes();
+    ASSERT_FALSE(bob->WaitFor("presence\t" + alice).empty());
+    const int attempts = main->connector().attempts();
+
+    ASSERT_TRUE(main->handleAppCommand(51013));
+    EXPECT_EQ(accountPages, std::vector<String>{String()});
+    EXPECT_FALSE(bob->WaitFor("presence\t" + alice + "\tunavailable").empty());
+    // Minutes of the fake clock: every back-off wait would have ended.
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        screens.ui.gui.advance(30000);
+    }
+    EXPECT_EQ(main->connector().attempts(), attempts);
+    EXPECT_EQ(main->connectionState(), 0);
+    EXPECT_FALSE(main->client().IsConnected());
+    form.reset();
+    SetAccountFormFactory(nullptr);
 }
 
 // The totals on the traffic screen grow with a real session; reset zeroes
