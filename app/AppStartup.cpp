@@ -66,7 +66,7 @@ void AppStartup::start() {
     ApplyToolkitSettings(settings);
     LoadAvatarCache(settings.avatarsSize);
     LoadSmiles();
-    SetRemoteLogEnabled(settings.syslogDebugNew2 ? 1 : 0);
+    StartRemoteLog(settings.syslogDebugNew2);
     LoadLanguage(StartupLanguage(settings.language, HasLanguageFile));
     PurgeHistory();
     LoadUrlCache();

@@ -38,6 +38,8 @@ class AppStartup : public StartupHost {
     MainForm* mainForm() { return mainForm_.get(); }
     Form* accountForm() { return accountForm_.get(); }
     UpdateForm* updateForm() { return updateForm_.get(); }
+    // The account rules and the settings menu's owner of the account page.
+    StartupAccountHost* accountHost() { return accountHost_.get(); }
 
     // StartupHost
     void showWaitBox(int noticeId, int messageId, int command, int softKeyId) override;

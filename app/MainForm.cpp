@@ -1,9 +1,11 @@
 #include "app/MainForm.h"
 
 #include "app/GatewayAccounts.h"
+#include "app/MainFormSettingsSide.h"
 #include "app/PhoneBookImport.h"
 #include "app/RelayServers.h"
 #include "app/SipLists.h"
+#include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -25,6 +27,7 @@
 #include "gui/TextBox.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "net/ZConnection.h"
 #include "screens/AddContactForm.h"
 #include "screens/CallForm.h"
 #include "screens/CaptchaForm.h"
@@ -46,6 +49,13 @@
 #include "settings_ui/BalanceForm.h"
 #include "settings_ui/CallRouteForm.h"
 #include "settings_ui/RatesForm.h"
+#include "settings_ui/AboutForm.h"
+#include "settings_ui/PickListForm.h"
+#include "settings_ui/SettingsForm.h"
+#include "settings_ui/SettingsOwner.h"
+#include "settings_ui/SmileyPickerForm.h"
+#include "settings_ui/StatusForm.h"
+#include "settings_ui/TrafficForm.h"
 
 MainForm* TheApplication = nullptr;
 
@@ -54,6 +64,7 @@ namespace {
 constexpr int kRowCommand = 51134;
 constexpr int kSecondRowCommand = 51005;
 constexpr int kFilterChanged = 51155;
+constexpr int kFilterTimeout = 51206;
 constexpr int kTitleRightIcon = 51253;
 constexpr int kTitleLeftIcon = 51135;
 constexpr int kLeftSoftKey = 51130;
@@ -238,6 +249,12 @@ void MainForm::closeSubForms(int) {
     ratesForm_.reset();
     balanceForm_.reset();
     sipLists_->closeForms();
+    settingsMenu_.reset();
+    aboutForm_.reset();
+    trafficForm_.reset();
+    statusForm_.reset();
+    quickStatusForm_.reset();
+    smileyPicker_.reset();
 }
 
 void MainForm::showView(ListPanel* view) {
@@ -332,6 +349,12 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
             }
             break;
         }
+        case kCommandTimer106:
+            handleAppCommand(kFilterTimeout);
+            break;
+        case kUpdatePollTimer:
+            pollUpdateCheck();
+            break;
         default:
             Form::onTimer(baseId, instance);
             break;

@@ -27,6 +27,7 @@
 #include "settings_ui/ServiceRoutes.h"
 #include "xmpp/XmppClient.h"
 
+class AboutForm;
 class AddContactForm;
 class BalanceForm;
 class CallRouteForm;
@@ -34,6 +35,14 @@ class RatesForm;
 class RelayServers;
 class SipLists;
 class Canvas;
+class PickListForm;
+class RelayServers;
+class SettingsForm;
+class SettingsOwner;
+class SmileyPickerForm;
+class StatusForm;
+class TrafficForm;
+class UpdateCheck;
 class ChatPanel;
 class Font;
 class NativeEdit;
@@ -485,6 +494,8 @@ class MainForm : public Form,
     bool handleFileCommand(int id);
     bool handleVCardCommand(int id);
     bool handleGatewayCommand(int id);
+    // The commands that fill a menu or pop-up with its builder and open it.
+    bool openCommandMenu(int id);
     bool handleContactCommand(int id);
     bool handleChatCommand(int id);
     // Ends the chat with a contact (a room is left); nothing for null.
@@ -577,6 +588,32 @@ class MainForm : public Form,
     RosterItemInfo* subscriptionContact() const { return subscriptionContact_; }
     InfoForm* vCardErrorForm() const { return vCardErrorForm_.get(); }
     // --- End of vCards and avatars ---
+    // --- Application commands ---
+    // The commands that concern the application as a whole (settings,
+    // about, log-out, exit, update check, traffic, status, smileys, the
+    // option toggles, the contact-list filter, the screen stack); true when
+    // id is one of them and was handled.
+    // The side of this form the settings menu and its pages call.
+    SettingsOwner& settingsOwner();
+    // The soft keys of the main screen in the current language.
+    void setMainSoftkeys();
+    // Lays the form out again for the screen's size.
+    void layOutToScreen();
+    void applyNotifyPosition();
+    // The settings menu, the about, traffic, status, quick-status and
+    // smiley screens while they exist; null otherwise.
+    SettingsForm* settingsMenu() const { return settingsMenu_.get(); }
+    AboutForm* aboutForm() const { return aboutForm_.get(); }
+    TrafficForm* trafficForm() const { return trafficForm_.get(); }
+    StatusForm* statusForm() const { return statusForm_.get(); }
+    PickListForm* quickStatusForm() const { return quickStatusForm_.get(); }
+    SmileyPickerForm* smileyPicker() const { return smileyPicker_.get(); }
+    UpdateForm* updateForm() const { return updateForm_.get(); }
+    // Whether a manual update check is awaited.
+    bool updateCheckRunning() const { return updatePollTimer_.isRunning(); }
+    // Opens web pages (the help page); tests put a recorder in its place.
+    std::function<int(const String&)> openUrl;
+    // --- End of application commands ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -815,6 +852,8 @@ class MainForm : public Form,
     std::unique_ptr<RatesForm> ratesForm_;
     std::unique_ptr<CallRouteForm> callRouteForm_;
     std::unique_ptr<SipLists> sipLists_;
+    // The relay servers of the call engine; declared before the forms that
+    // use them (the connectivity test's), so they outlive them.
     std::unique_ptr<RelayServers> relayServers_;
     // --- End of calling service ---
     // --- Rooms (GUI thread) ---
@@ -893,6 +932,34 @@ class MainForm : public Form,
     bool avatarGateOn_ = false;             // guarded by avatarGateMutex_
     std::set<String> roomsWithoutAvatars_;  // guarded by avatarGateMutex_
     // --- End of vCards and avatars ---
+    // --- Application commands (GUI thread) ---
+    class SettingsSide;
+    std::unique_ptr<SettingsSide> settingsSide_;
+    std::unique_ptr<SettingsForm> settingsMenu_;
+    std::unique_ptr<AboutForm> aboutForm_;
+    std::unique_ptr<TrafficForm> trafficForm_;
+    std::unique_ptr<StatusForm> statusForm_;
+    std::unique_ptr<PickListForm> quickStatusForm_;
+    std::unique_ptr<SmileyPickerForm> smileyPicker_;
+    // The manual update check: the request outlives the check, whose
+    // destruction aborts it and joins the worker.
+    RunningRequest updateRequest_;
+    std::unique_ptr<UpdateCheck> updateCheck_;
+    void startUpdateCheck();
+    void pollUpdateCheck();
+    // Ends the update worker (its request aborted) and stops waiting for it.
+    void endUpdateCheck();
+    void endSession();
+    void openTraffic();
+    void resetTraffic();
+    void openStatus();
+    void confirmStatus();
+    void chooseQuickStatus();
+    void answerCaptcha();
+    void toggleSetting(bool& value, bool reloadLists);
+    void openHelp();
+    void filterAfterTyping();
+    // --- End of application commands ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

@@ -189,7 +189,7 @@ int MainForm::onCommand(int id) {
         case Owner::None:
             break;
         case Owner::App:
-            handled = handleAppCommand(action);
+            handled = openCommandMenu(action) || handleAppCommand(action);
             break;
         case Owner::Contact:
             handled = handleContactCommand(action);
@@ -226,6 +226,33 @@ int MainForm::onCommand(int id) {
     return Form::onCommand(id);
 }
 
+bool MainForm::openCommandMenu(int id) {
+    if (id == 51130 || id == 51216) {
+        // The contact menu needs a contact or chat to act on.
+        if (id == 51216 && selectedContact() == nullptr) {
+            return true;
+        }
+        id == 51130 ? buildMainMenu() : buildContextMenu();
+        showMenu(true, id == 51130 ? 0 : 1, 0);
+        return true;
+    }
+    static const std::pair<int, void (MainForm::*)()> kPopups[] = {
+        {51003, &MainForm::buildOptionsMenu},  {51025, &MainForm::buildSystemMenu},
+        {51026, &MainForm::buildGatewaysMenu}, {51056, &MainForm::buildOpenChatsMenu},
+        {51161, &MainForm::buildExtrasMenu},   {51192, &MainForm::buildCallMenu},
+        {51222, &MainForm::buildNickMenu},     {51223, &MainForm::buildChatOptionsMenu},
+        {51230, &MainForm::buildResourceMenu},
+    };
+    for (const auto& [command, build] : kPopups) {
+        if (command == id) {
+            (this->*build)();
+            showSubmenu(true);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool MainForm::handleGatewayCommand(int id) {
     if (id >= 51136 && id <= 51139) {
         openGatewayAccount(kGatewayForms[id - 51136], String());
@@ -242,9 +269,6 @@ bool MainForm::handleGatewayCommand(int id) {
 }
 
 // Features built elsewhere replace these.
-bool MainForm::handleAppCommand(int /*id*/) {
-    return false;
-}
 bool MainForm::handleCallCommand(int /*id*/) {
     return false;
 }

@@ -92,8 +92,11 @@ String MainForm::ownStatusText() {
 int MainForm::ownPriority() {
     return client_.GetPriority();
 }
+// The client keeps the presence in force (what the status screens, the
+// auto-away and the directed presences start from) and, for a Google Talk
+// account, publishes it as the shared status.
 void MainForm::sendPresence(int show, const String& text, int priority) {
-    client_.SendPresence(show, text, priority, settings.avatarHash, String());
+    client_.SetStatus(show, text, priority);
     sendRoomPresences();
 }
 void MainForm::removeNotice(int serial) {

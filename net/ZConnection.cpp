@@ -274,3 +274,12 @@ int SetRemoteLogEnabled(int value) {
     RemoteLogEnabled.store(value != 0 ? 1 : 0);
     return value;
 }
+
+void StartRemoteLog(bool on) {
+    if (on) {
+        std::string port = Endpoints::Get("RemoteLogPort").toUtf8Bytes();
+        SetRemoteLogCollector(Endpoints::Get("RemoteLogHost").toUtf8Bytes(),
+                              port.empty() ? "514" : port);
+    }
+    SetRemoteLogEnabled(on ? 1 : 0);
+}

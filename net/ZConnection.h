@@ -164,3 +164,7 @@ void CountWireTraffic(int sent, int received);
 void ResetTrafficCounters();
 // Sets RemoteLogEnabled to 1 for a non-zero value, else 0; returns value.
 int SetRemoteLogEnabled(int value);
+// The start-up's one reading of the user's remote-log switch: on, the
+// connections made afterwards send their diagnostic lines to the collector
+// the endpoints name (RemoteLogHost, RemoteLogPort; port 514 when unnamed).
+void StartRemoteLog(bool on);

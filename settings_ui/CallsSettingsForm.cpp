@@ -1,12 +1,15 @@
 #include "settings_ui/CallsSettingsForm.h"
 
 #include "data/Settings.h"
+#include "gui/Button.h"
 #include "gui/CheckItem.h"
 #include "gui/ChoiceList.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/Slider.h"
+#include "screens/ConnectivityTestForm.h"
 #include "settings_ui/PageChoices.h"
+#include "settings_ui/SettingsOwner.h"
 
 namespace {
 
@@ -46,7 +49,36 @@ CallsSettingsForm::CallsSettingsForm(FormManager* formManager, SettingsOwner* ow
     ringVolume_ = addSlider(GetLangString(94), settings.volumeIncomeCallRing);
     remoteLog_ = keep(std::make_unique<CheckItem>());
     remoteLog_->init(this, GetLangString(456), settings.syslogDebugNew2);
+    testButton_ = keep(std::make_unique<Button>());
+    testButton_->init(this, ConnectivityTestCommand, "Connectivity test", false, 0, false, nullptr);
+    for (int event : {WidgetEvent::Click, WidgetEvent::Fire, WidgetEvent::AltSelect}) {
+        testButton_->setCommand(event, ConnectivityTestCommand);
+    }
     selectContent(0);
+}
+
+// The test goes before the rows: its worker may still be running.
+CallsSettingsForm::~CallsSettingsForm() {
+    connectivityTest_.reset();
+}
+
+int CallsSettingsForm::onCommand(int id) {
+    if (id == ConnectivityTestCommand) {
+        openConnectivityTest();
+        return 1;
+    }
+    return SettingsPage::onCommand(id);
+}
+
+void CallsSettingsForm::openConnectivityTest() {
+    connectivityTest_.reset();
+    SettingsOwner::RelayProbe probe = owner() != nullptr ? owner()->relayProbe() : nullptr;
+    if (!probe) {
+        probe = [](const std::atomic<bool>&) {};
+    }
+    connectivityTest_ = std::make_unique<ConnectivityTestForm>(
+        getFormManager(), DefaultConnectivitySteps(std::move(probe)));
+    connectivityTest_->show(this);
 }
 
 bool CallsSettingsForm::inRevealCorner(int x, int y, int width, int height) {
@@ -59,6 +91,7 @@ void CallsSettingsForm::reveal() {
     }
     revealed_ = true;
     addContent(remoteLog_);
+    addContent(testButton_);
 }
 
 void CallsSettingsForm::keyPressed(int key) {

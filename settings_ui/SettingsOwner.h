@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+
 class AccountPageHost;
 
 // The application's side of the settings menu and its pages: the main form
@@ -25,4 +28,10 @@ class SettingsOwner {
     // What an account page opened from the menu checks and stores with; null
     // leaves the menu's account row without a page.
     virtual AccountPageHost* accountPageHost() = 0;
+    // A forced measuring pass over the call engine's relay servers for the
+    // connectivity test, stopping early once cancel is set; empty without a
+    // main form (the test then shows the stored measurements). The servers
+    // outlive every page of the menu.
+    using RelayProbe = std::function<void(const std::atomic<bool>& cancel)>;
+    virtual RelayProbe relayProbe() { return {}; }
 };

@@ -21,20 +21,24 @@ bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitM
 std::unique_ptr<MainForm> LogInAlice(ScreenFixture& screens, ServerCache& servers, int port,
                                      const std::string& caFile, int waitMs) {
     TlsTrust::SetExtraTrustFile(caFile);
+    return LoginAlice(screens.ui.gui, servers, port, false, waitMs);
+}
+
+std::unique_ptr<MainForm> LoginAlice(GuiFixture& gui, ServerCache& servers, int port, bool ssl,
+                                     int waitMs) {
     settings.account = "Jabber";
     settings.username = "alice@localhost";
     settings.password = "alicepw";
-    settings.connection_type = "TCP socket";
+    settings.connection_type = ssl ? "SSL socket" : "TCP socket";
     settings.host = "localhost";
     settings.port = String() + port;
-    settings.useTLS = true;
-    auto form =
-        std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
+    settings.useTLS = !ssl;
+    auto form = std::make_unique<MainForm>(gui.forms.get(), gui.clock, servers);
     form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
     form->connect();
-    MainForm* made = form.get();
-    RunTicksUntil(
-        screens.ui.gui, [made] { return made->connectionState() == 4; }, waitMs);
+    constexpr int kReady = 4;
+    EXPECT_TRUE(RunTicksUntil(
+        gui, [&] { return form->connectionState() == kReady; }, waitMs));
     return form;
 }
 

@@ -19,6 +19,12 @@ bool RunTicksUntil(GuiFixture& gui, const std::function<bool()>& done, int waitM
 // for the ready state (the caller checks connectionState).
 std::unique_ptr<MainForm> LogInAlice(ScreenFixture& screens, ServerCache& servers, int port,
                                      const std::string& caFile, int waitMs);
+// A main form for alice/alicepw, a Jabber account of a loopback server at
+// port, over TCP with STARTTLS or, when ssl, with TLS from the first byte
+// (the server's certificate trusted beforehand); it connects without an SRV
+// lookup and is returned once ready or after the wait (a test then fails).
+std::unique_ptr<MainForm> LoginAlice(GuiFixture& gui, ServerCache& servers, int port,
+                                     bool ssl = false, int waitMs = 30000);
 
 // A main form on the headless window whose client is logged in as
 // Alice@Localhost/r over a scripted server: stanzas fed to the client go

@@ -191,6 +191,31 @@ TEST_F(MainScreen, MenusFollowTheContactAndTheState) {
     EXPECT_EQ(Commands(form->getSubmenu()), (Ids{51006, 51033, 51009}));
 }
 
+// The soft keys' commands open their menus and the menu's pop-up commands
+// their pop-ups; the contact menu only with a contact to act on.
+TEST_F(MainScreen, MenuCommandsOpenTheirMenus) {
+    make();
+    showForm();
+    form->onCommand(51216);
+    EXPECT_FALSE(form->isMenuOpen());
+
+    form->onCommand(51130);
+    ASSERT_TRUE(form->isMenuOpen());
+    EXPECT_FALSE(Commands(form->getMenu()).empty());
+    form->onCommand(51025);
+    ASSERT_TRUE(form->isSubmenuOpen());
+    EXPECT_EQ(Commands(form->getSubmenu()),
+              (std::vector<int>{51198, 51012, 51011, 51015, 51013, 51014}));
+    form->showMenu(false, 0, 0);
+
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), nullptr);
+    selectRow(bob);
+    form->onCommand(51216);
+    EXPECT_TRUE(form->isMenuOpen());
+    EXPECT_EQ(Commands(form->getMenu()).front(), 51005);
+}
+
 TEST_F(MainScreen, OpenChatsListNineAndPickOne) {
     make();
     std::vector<RosterItemInfo*> people;

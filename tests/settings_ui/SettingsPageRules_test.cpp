@@ -13,8 +13,10 @@
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/KeyCode.h"
+#include "gui/Label.h"
 #include "gui/ListPanel.h"
 #include "gui/Slider.h"
+#include "screens/ConnectivityTestForm.h"
 #include "settings_ui/AccountSettingsForm.h"
 #include "settings_ui/CallsSettingsForm.h"
 #include "tests/settings_ui/AccountHost_support.h"
@@ -177,7 +179,7 @@ TEST_F(PageRules, CallsRevealTheRemoteLogSwitchOnceByNine) {
     open("calls");
     screens.ui.type(u"9");  // on a touch device the digit arrives as text
     screens.ui.type(u"9");  // on a touch device the digit arrives as text
-    EXPECT_EQ(page().contentCount(), 3);
+    EXPECT_EQ(page().contentCount(), 4);
     EXPECT_TRUE(row<CheckItem>(2).isChecked());
     toggle(2);
     ok();
@@ -209,11 +211,34 @@ TEST_F(PageRules, CallsRevealByATapInTheBottomRightFifth) {
         auto& calls = static_cast<CallsSettingsForm&>(open("calls"));
         screens.ui.tap(c.x, c.y);
         EXPECT_EQ(calls.hiddenRowsShown(), c.reveals);
-        EXPECT_EQ(calls.contentCount(), c.reveals ? 3 : 2);
+        EXPECT_EQ(calls.contentCount(), c.reveals ? 4 : 2);
         screens.ui.tap(width - 1, height - 1);
         screens.ui.type(u"9");  // on a touch device the digit arrives as text
-        EXPECT_EQ(calls.contentCount(), 3);
+        EXPECT_EQ(calls.contentCount(), 4);
     }
+}
+
+// The second hidden row opens the connectivity test over the page, whose
+// back returns to it; opened again, a new test replaces the old one.
+TEST_F(PageRules, CallsOpenTheConnectivityTestFromTheRevealedButton) {
+    auto& calls = static_cast<CallsSettingsForm&>(open("calls"));
+    screens.ui.type(u"9");
+    ASSERT_EQ(calls.contentCount(), 4);
+    EXPECT_EQ(row<Label>(3).getText(), String("Connectivity test"));
+    calls.selectContent(3);
+    screens.ui.key(KeyCode::Fire);
+    ConnectivityTestForm* test = calls.connectivityTest();
+    ASSERT_NE(test, nullptr);
+    EXPECT_EQ(screens.ui.gui.forms->current(), test);
+    EXPECT_EQ(test->getBackTarget(), &calls);
+    EXPECT_FALSE(test->isTesting());
+
+    test->goBack();
+    screens.ui.gui.pump();
+    EXPECT_TRUE(pageShown());
+    screens.ui.tap(ScreenWidth() / 2, FormDriver::rowMiddle(calls, 3));
+    EXPECT_NE(calls.connectivityTest(), nullptr);
+    EXPECT_EQ(screens.ui.gui.forms->current(), calls.connectivityTest());
 }
 
 TEST_F(PageRules, ConnectionRowsFollowTheAccountType) {
