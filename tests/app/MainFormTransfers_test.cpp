@@ -1,0 +1,321 @@
+// support: xmpp/LoggedInClient gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// screens/ScreenFixture
+//
+// File transfers of the main form against a scripted server: the checks of
+// a received offer, an in-band receive with the stanzas of a stranger mixed
+// in, the refusal, and the offers of a send and the peer's answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "data/FileTask.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "tests/app/MainFormContacts_support.h"
+
+namespace {
+
+const char* const kBob = "bob@localhost/r1";
+const char* const kEve = "eve@localhost/x";
+const char* const kIbbOption = "<option><value>http://jabber.org/protocol/ibb</value></option>";
+
+std::string Offer(const std::string& from, const std::string& sid, const std::string& name,
+                  const std::string& size, const std::string& options = kIbbOption) {
+    return "<iq type='set' id='off-" + sid + "' from='" + from +
+           "'><si xmlns='http://jabber.org/protocol/si' id='" + sid +
+           "' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+           "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='" +
+           name + "' size='" + size +
+           "'/><feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+           "type='form'><field var='stream-method' type='list-single'>" +
+           options + "</field></x></feature></si></iq>";
+}
+
+std::string Ibb(const std::string& from, const std::string& id, const std::string& element,
+                const std::string& sid, const std::string& text = "") {
+    std::string inner = "<" + element + " xmlns='http://jabber.org/protocol/ibb' sid='" + sid +
+                        "'" + (element == "open" ? " block-size='2048'" : "") +
+                        (element == "data" ? " seq='0'" : "");
+    inner += text.empty() ? "/>" : ">" + text + "</" + element + ">";
+    return "<iq type='set' id='" + id + "' from='" + from + "'>" + inner + "</iq>";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Transfers : public testing::Test, public MainFormSession {
+  protected:
+    Transfers() {
+        settings.enablePopup = false;
+        folder = screens.ui.gui.scratch.folder().toUtf8Bytes() + "in/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        make();
+        bob = online("bob@localhost", "Bob");
+        sent();
+    }
+    ~Transfers() override { form.reset(); }
+
+    // An in-band offer from Bob, accepted into the folder.
+    FileTask* accepted(const std::string& sid, const std::string& name, const std::string& size) {
+        feed(Offer(kBob, sid, name, size));
+        FileTask* task = form->findTransfer(String::fromUtf8Bytes(sid));
+        EXPECT_NE(task, nullptr);
+        if (task != nullptr) {
+            form->acceptFileTransfer(task, String::fromUtf8Bytes(folder));
+        }
+        sent();
+        return task;
+    }
+
+    // Waits up to 10 s for the form to have written text.
+    bool waitSent(const std::string& text, std::string& log) {
+        for (int i = 0; i < 200 && log.find(text) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            log += sent();
+        }
+        return log.find(text) != std::string::npos;
+    }
+
+    std::string folder;
+    RosterItemInfo* bob = nullptr;
+};
+
+TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* sid;
+        const char* name;
+        const char* size;
+        const char* options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a good offer", kBob, "s1", "f.txt", "5", kIbbOption, false},
+        {"size 0", kBob, "s2", "f.txt", "0", kIbbOption, true},
+        {"no size", kBob, "s3", "f.txt", "", kIbbOption, true},
+        {"a size that is no number", kBob, "s4", "f.txt", "-5", kIbbOption, true},
+        {"no name", kBob, "s5", "", "5", kIbbOption, true},
+        {"a stranger", kEve, "s6", "f.txt", "5", kIbbOption, true},
+        {"no usable method", kBob, "s7", "f.txt", "5", "<option><value>x:y</value></option>", true},
+        {"the stream id of a live task", kBob, "s1", "g.txt", "5", kIbbOption, true},
+    };
+    for (const Case& c : cases) {
+        feed(Offer(c.from, c.sid, c.name, c.size, c.options));
+        const std::string out = sent();
+        EXPECT_EQ(out.find("bad-request") != std::string::npos, c.refused) << c.what << "\n" << out;
+    }
+    FileTask* task = form->findTransfer("s1");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->FileName(), String("f.txt"));
+    EXPECT_EQ(task->State(), FileTask::StateOffered);
+    EXPECT_EQ(form->findTransfer("s2"), nullptr);
+}
+
+TEST_F(Transfers, LargeSizesStayWhole) {
+    feed(Offer(kBob, "big", "big.iso", "6000000000"));
+    FileTask* task = form->findTransfer("big");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Size(), int64_t{6000000000});
+}
+
+TEST_F(Transfers, InBandReceiveTakesOnlyThePeersStanzas) {
+    FileTask* task = accepted("s1", "../x", "6");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->State(), FileTask::StateRunning);
+
+    feed(Ibb(kEve, "o1", "open", "s1"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    feed(Ibb(kBob, "o2", "open", "s1"));
+    EXPECT_NE(sent().find("type='result'"), std::string::npos);
+
+    // A stranger's data and close change nothing.
+    feed(Ibb(kEve, "d0", "data", "s1", "WFhY"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    feed(Ibb(kEve, "c0", "close", "s1"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    EXPECT_EQ(task->State(), FileTask::StateRunning);
+
+    feed(Ibb(kBob, "d1", "data", "s1", "YWJj"));
+    feed(Ibb(kBob, "d2", "data", "s1", "ZGVm"));
+    feed(Ibb(kBob, "c1", "close", "s1"));
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    // The name is the offered one's last part, inside the folder.
+    EXPECT_EQ(ReadAll(folder + "x"), "abcdef");
+    sent();
+
+    // Data after the end are refused and not written.
+    feed(Ibb(kBob, "d3", "data", "s1", "Z2hp"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    EXPECT_EQ(ReadAll(folder + "x"), "abcdef");
+}
+
+TEST_F(Transfers, AnExistingFileIsNeverOverwritten) {
+    std::ofstream(folder + "notes.txt") << "mine";
+    FileTask* task = accepted("s1", "notes.txt", "3");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->FileName(), String("notes_2.txt"));
+    feed(Ibb(kBob, "o1", "open", "s1"));
+    feed(Ibb(kBob, "d1", "data", "s1", "YWJj"));
+    feed(Ibb(kBob, "c1", "close", "s1"));
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    EXPECT_EQ(ReadAll(folder + "notes.txt"), "mine");
+    EXPECT_EQ(ReadAll(folder + "notes_2.txt"), "abc");
+}
+
+TEST_F(Transfers, DataBeyondTheSizeFailTheTask) {
+    FileTask* task = accepted("s1", "two.bin", "2");
+    ASSERT_NE(task, nullptr);
+    feed(Ibb(kBob, "o1", "open", "s1"));
+    sent();
+    feed(Ibb(kBob, "d1", "data", "s1", "YWJj"));
+    EXPECT_NE(sent().find("error"), std::string::npos);
+    EXPECT_EQ(task->State(), FileTask::StateFailed);
+    EXPECT_EQ(ReadAll(folder + "two.bin"), "");
+}
+
+TEST_F(Transfers, OurSendsStreamIdOpensNothing) {
+    const std::string path = folder + "mine.txt";
+    std::ofstream(path) << "keep";
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    sent();
+    const std::string sid = task->Sid().toUtf8Bytes();
+    feed(Ibb(kBob, "o1", "open", sid));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    feed(
+        "<iq type='set' id='sh1' from='bob@localhost/r1'><query "
+        "xmlns='http://jabber.org/protocol/bytestreams' sid='" +
+        sid + "'><streamhost jid='p.localhost' host='127.0.0.1' port='1'/></query></iq>");
+    std::string log;
+    EXPECT_TRUE(waitSent("not-acceptable", log)) << log;
+    EXPECT_EQ(ReadAll(path), "keep");
+}
+
+TEST_F(Transfers, DecliningAnswersDeclined) {
+    feed(Offer(kBob, "s1", "f.txt", "5"));
+    FileTask* task = form->findTransfer("s1");
+    ASSERT_NE(task, nullptr);
+    form->declineFileTransfer(task);
+    const std::string out = sent();
+    EXPECT_NE(out.find("to='bob@localhost/r1' id='off-s1' type='error'><error code='403'>Declined"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(task->State(), FileTask::StateCancelled);
+}
+
+TEST_F(Transfers, SendOffersTheChosenMethodOrAsksTheFeatures) {
+    std::filesystem::create_directories(folder + "my dir");
+    const std::string path = folder + "my dir/a b.jpg";
+    std::ofstream(path) << "xyz";
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    std::string out = sent();
+    EXPECT_NE(out.find("name='a b.jpg' size='3'"), std::string::npos) << out;
+    EXPECT_NE(out.find("http://jabber.org/protocol/ibb"), std::string::npos);
+    EXPECT_EQ(out.find("bytestreams"), std::string::npos);
+    EXPECT_EQ(task->Sid().length(), 6);
+
+    FileTask* asked = form->sendFile(bob, String::fromUtf8Bytes(path), "", "");
+    ASSERT_NE(asked, nullptr);
+    out = sent();
+    EXPECT_NE(out.find("disco#info"), std::string::npos) << out;
+    EXPECT_EQ(out.find("<si"), std::string::npos);
+    EXPECT_NE(asked->Sid(), task->Sid());
+
+    // A peer that speaks in-band is offered in-band alone.
+    feed("<iq type='result' id='" + asked->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'><query xmlns='http://jabber.org/protocol/disco#info'>"
+         "<feature var='http://jabber.org/protocol/ibb'/></query></iq>");
+    out = sent();
+    EXPECT_NE(out.find("<si"), std::string::npos) << out;
+    EXPECT_EQ(out.find("bytestreams"), std::string::npos);
+}
+
+TEST_F(Transfers, ThePeersErrorNamesTheEnd) {
+    struct Case {
+        const char* error;
+        int state;
+    };
+    const Case cases[] = {
+        {"<error code='403' type='cancel'>Declined</error>", FileTask::StateDeclined},
+        {"<error type='cancel'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateDeclined},
+        {"<error type='wait'><remote-server-timeout "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateTimedOut},
+        {"<error type='cancel'><bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateFailed},
+    };
+    const std::string path = folder + "f.txt";
+    std::ofstream(path) << "abc";
+    for (const Case& c : cases) {
+        FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+        ASSERT_NE(task, nullptr);
+        const std::string id = task->RequestId().toUtf8Bytes();
+        // Only the peer's answer counts.
+        feed("<iq type='error' id='" + id + "' from='eve@localhost/x'>" + c.error + "</iq>");
+        EXPECT_EQ(task->State(), FileTask::StateOffered) << c.error;
+        feed("<iq type='error' id='" + id + "' from='bob@localhost/r1'>" + c.error + "</iq>");
+        EXPECT_EQ(task->State(), c.state) << c.error;
+    }
+}
+
+TEST_F(Transfers, InBandSendIsOnePacketPerBlockThenTheClose) {
+    const std::string path = folder + "block.bin";
+    std::ofstream(path) << std::string(2048, 'q');
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    sent();
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'><si xmlns='http://jabber.org/protocol/si'><feature "
+         "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+         "type='submit'><field var='stream-method'><value>http://jabber.org/protocol/ibb</value>"
+         "</field></x></feature></si></iq>");
+    std::string log = sent();
+    ASSERT_NE(log.find("<open"), std::string::npos) << log;
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'/>");
+    ASSERT_TRUE(waitSent("<close", log)) << log;
+    size_t packets = 0;
+    for (size_t at = log.find("<data"); at != std::string::npos; at = log.find("<data", at + 1)) {
+        ++packets;
+    }
+    EXPECT_EQ(packets, 1u);
+    EXPECT_NE(log.find("seq='0'"), std::string::npos);
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    EXPECT_EQ(task->Transferred(), 2048);
+}
+
+TEST_F(Transfers, TheTeardownEndsARunningSend) {
+    const std::string path = folder + "long.bin";
+    std::ofstream(path) << std::string(2048 * 50, 'q');
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'><si xmlns='http://jabber.org/protocol/si'><feature "
+         "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data'><field "
+         "var='stream-method'><value>http://jabber.org/protocol/ibb</value></field></x>"
+         "</feature></si></iq>");
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'/>");
+    std::string log;
+    ASSERT_TRUE(waitSent("<data", log)) << log;
+    EXPECT_EQ(form->transferThreadCount(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    form.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
