@@ -43,16 +43,6 @@ double CpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The field at index of a tab-separated line of the contact.
-std::string Field(const std::string& line, int index) {
-    size_t at = 0;
-    for (int i = 0; i < index && at != std::string::npos; ++i) {
-        at = line.find('\t', at);
-        at = at == std::string::npos ? at : at + 1;
-    }
-    return at == std::string::npos ? std::string() : line.substr(at, line.find('\t', at) - at);
-}
-
 void Report(const char* what, double megabytes, double seconds, double cpu) {
     std::printf("  %-28s %8.1f MB/s  %6.2f s  CPU %6.2f s\n", what, megabytes / seconds, seconds,
                 cpu);
@@ -92,7 +82,6 @@ int main(int argc, char** argv) {
     form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
     form->show(nullptr);
     form->connect();
-    ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
     const auto loginStart = SteadyClock::now();
     auto pumpUntil = [&](const auto& done) {
         const auto start = SteadyClock::now();
@@ -101,14 +90,24 @@ int main(int argc, char** argv) {
         }
         return done();
     };
+    // Bob comes online once alice is, so that his presence reaches her.
+    pumpUntil([&] { return form->connectionState() == kReady; });
+    ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
     RosterItemInfo* contact = nullptr;
+    pumpUntil([&] { return (contact = form->findContact("bob@localhost")) != nullptr; });
+    // Once more to the form, whose roster may have come after his first.
+    bob.Send("<presence to='" + form->client().FullJid().toUtf8Bytes() + "'/>");
     const bool ready = pumpUntil([&] {
-        contact = form->connectionState() == kReady ? form->findContact("bob@localhost") : nullptr;
-        return contact != nullptr && !contact->activeJid.isEmpty() &&
+        contact = form->findContact("bob@localhost");
+        return contact != nullptr && !bob.FullJid().empty() &&
+               contact->activeJid == String::fromUtf8Bytes(bob.FullJid()) &&
                !form->streamhost()[1].isEmpty();
     });
     if (!ready || bob.FullJid().empty()) {
-        std::fprintf(stderr, "the login failed after %.1f s\n", SecondsSince(loginStart));
+        std::fprintf(stderr, "the login failed after %.1f s: state %d, Bob %s, streamhost %s\n",
+                     SecondsSince(loginStart), form->connectionState(),
+                     contact == nullptr ? "unknown" : contact->activeJid.toUtf8Bytes().c_str(),
+                     form->streamhost()[1].toUtf8Bytes().c_str());
         return 1;
     }
     const std::string own = form->client().FullJid().toUtf8Bytes();
@@ -123,16 +122,22 @@ int main(int argc, char** argv) {
     FileTask* sent = form->sendFile(contact, String::fromUtf8Bytes(source), "bytestreams", "");
     pumpUntil([&] { return bob.Has("request", {"file-transfer"}); });
     const std::string request = bob.WaitAfter(mark, "request", {"file-transfer"}, 1000);
-    bob.Send("<iq type='result' id='" + Field(request, 3) + "' to='" + own +
+    bob.Send("<iq type='result' id='" + ContactPeer::Field(request, 3) + "' to='" + own +
              "'><si xmlns='http://jabber.org/protocol/si'><feature "
              "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
              "type='submit'><field var='stream-method'><value>" +
              kSocks5 + "</value></field></x></feature></si></iq>");
     const bool sendDone = pumpUntil([&] {
-        return bob.Has("received", {"socks5", size}) || sent->State() > FileTask::StateRunning;
+        const int state = sent->State();
+        return bob.Has("received", {"socks5", size}) ||
+               (state > FileTask::StateRunning && state != FileTask::StateDone);
     });
     if (!sendDone || !bob.Has("received", {"socks5", size})) {
-        std::fprintf(stderr, "the send failed: state %d\n", sent->State());
+        std::fprintf(stderr, "the send failed: state %d after %lld bytes\n", sent->State(),
+                     static_cast<long long>(sent->Transferred()));
+        for (const std::string& line : bob.Lines()) {
+            std::fprintf(stderr, "bob: %.300s\n", line.c_str());
+        }
         return 1;
     }
     Report("sent", megabytes, SecondsSince(start), CpuSeconds() - cpu);
