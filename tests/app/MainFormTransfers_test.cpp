@@ -17,6 +17,12 @@
 #include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/Widget.h"
+#include "screens/FileTaskLabel.h"
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
@@ -316,6 +322,84 @@ TEST_F(Transfers, TheTeardownEndsARunningSend) {
     const auto start = std::chrono::steady_clock::now();
     form.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(Transfers, AReceivedPictureIsShownUnderItsLabel) {
+    // A PNG of one red pixel.
+    const std::string png =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+        "pLvAAAAAElFTkSuQmCC";
+    struct Case {
+        const char* sid;
+        const char* name;
+        bool picture;
+    } cases[] = {{"p1", "photo.PNG", true}, {"p2", "notes.txt", false}};
+    for (const Case& c : cases) {
+        FileTask* task = accepted(c.sid, c.name, "69");
+        ASSERT_NE(task, nullptr);
+        feed(Ibb(kBob, "o1", "open", c.sid));
+        feed(Ibb(kBob, "d1", "data", c.sid, png));
+        feed(Ibb(kBob, "c1", "close", c.sid));
+        ASSERT_EQ(task->State(), FileTask::StateDone) << c.name;
+        run();
+        ChatPanel* view = form->chatViewOf(bob);
+        ASSERT_NE(view, nullptr);
+        Widget* last = view->get(view->count() - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->isKindOf(WidgetType::Picture), c.picture) << c.name;
+        if (c.picture) {
+            Widget* label = view->get(view->count() - 2);
+            ASSERT_TRUE(label->isKindOf(WidgetType::FileTaskLabel));
+            EXPECT_EQ(static_cast<FileTaskLabel*>(label)->task(), task);
+        }
+    }
+    // The scaled copy goes once it is shown.
+    std::vector<String> cached;
+    ListFolder(ImageCacheFolder(), cached);
+    for (const String& name : cached) {
+        EXPECT_FALSE(name.endsWith(".scale")) << name.toUtf8Bytes();
+    }
+}
+
+TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
+    feed(Offer(kBob, "s1", "f.txt", "5"));
+    FileTask* offer = form->findTransfer("s1");
+    ASSERT_NE(offer, nullptr);
+    const std::string path = folder + "out.txt";
+    std::ofstream(path) << "abc";
+    FileTask* outgoing = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(outgoing, nullptr);
+    form->setActiveChat(bob);
+    ChatPanel* view = form->chatViewOf(bob);
+    ASSERT_EQ(form->currentChatView(), view);
+    auto selectLabelOf = [&](FileTask* task) {
+        for (int i = 0; i < view->count(); ++i) {
+            Widget* item = view->get(i);
+            if (item->isKindOf(WidgetType::FileTaskLabel) &&
+                static_cast<FileTaskLabel*>(item)->task() == task) {
+                view->select(i, false);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // An outgoing transfer opens no offer form; the received one does.
+    ASSERT_TRUE(selectLabelOf(outgoing));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
+    ASSERT_TRUE(selectLabelOf(offer));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    EXPECT_NE(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kDeclineOfferCommand));
+    EXPECT_EQ(offer->State(), FileTask::StateCancelled);
+    EXPECT_NE(sent().find("Declined"), std::string::npos);
+
+    // Cancel ends the selected live transfer only.
+    ASSERT_TRUE(selectLabelOf(outgoing));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kCancelTransferCommand));
+    EXPECT_EQ(outgoing->State(), FileTask::StateCancelled);
+    EXPECT_FALSE(form->handleFileCommand(51111));
 }
 
 }  // namespace
