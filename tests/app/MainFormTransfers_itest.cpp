@@ -22,6 +22,7 @@
 #include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "foundation/Digest.h"
+#include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
@@ -213,6 +214,38 @@ TEST_P(TransfersOverXmpp, SentByEachMethodAndDeclinedByThePeer) {
     bob->Send("<iq type='error' id='" + ContactPeer::Field(request, 3) + "' to='" + alice +
               "'><error code='403' type='cancel'>Declined</error></iq>");
     EXPECT_TRUE(waitState(refused, FileTask::StateDeclined)) << refused->State();
+}
+
+TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {
+    login();
+    RosterItemInfo* contact = form->findContact("bob@localhost");
+    const std::string path = folder + "long.bin";
+    std::ofstream(path, std::ios::binary) << std::string(2048 * 20, 'z');
+    bob->Command({"ibb-receive"});
+    size_t mark = bob->LineCount();
+    FileTask* task = form->sendFile(contact, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(untilLine(*bob, "request", {"file-transfer"}));
+    const std::string request = bob->WaitAfter(mark, "request", {"file-transfer"});
+    bob->Send("<iq type='result' id='" + ContactPeer::Field(request, 3) + "' to='" + alice +
+              "'><si xmlns='http://jabber.org/protocol/si'><feature "
+              "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+              "type='submit'><field var='stream-method'><value>" +
+              std::string(kIbb) + "</value></field></x></feature></si></iq>");
+    ASSERT_TRUE(until([&] { return task->Transferred() >= 2048; }));
+
+    // The user cancels on the transfer's entry in the chat.
+    form->setActiveChat(contact);
+    ChatPanel* view = form->currentChatView();
+    ASSERT_NE(view, nullptr);
+    view->select(view->count() - 1, false);
+    form->handleFileCommand(MainForm::kCancelTransferCommand);
+    EXPECT_EQ(task->State(), FileTask::StateCancelled);
+    // The stream closes early: Bob has less than the file.
+    ASSERT_TRUE(untilLine(*bob, "received", {"ibb"}));
+    const std::string received = bob->WaitFor("received", {"ibb"});
+    EXPECT_LT(std::stoi(ContactPeer::Field(received, 3)), 2048 * 20) << received;
+    EXPECT_EQ(task->State(), FileTask::StateCancelled);
 }
 
 TEST_P(TransfersOverXmpp, AStrangersStanzasForBobsStreamAreRefused) {
