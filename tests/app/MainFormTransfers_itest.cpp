@@ -133,6 +133,17 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         return task;
     }
 
+    // Bob answers the form's next offer from mark on, choosing method ns.
+    void bobChooses(size_t mark, const std::string& ns) {
+        ASSERT_TRUE(untilLine(*bob, "request", {"file-transfer"}));
+        const std::string request = bob->WaitAfter(mark, "request", {"file-transfer"});
+        bob->Send("<iq type='result' id='" + ContactPeer::Field(request, 3) + "' to='" + alice +
+                  "'><si xmlns='http://jabber.org/protocol/si'><feature "
+                  "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+                  "type='submit'><field var='stream-method'><value>" +
+                  ns + "</value></field></x></feature></si></iq>");
+    }
+
     bool waitState(FileTask* task, int state) {
         return until([&] { return task->State() == state; });
     }
@@ -191,13 +202,7 @@ TEST_P(TransfersOverXmpp, SentByEachMethodAndDeclinedByThePeer) {
         FileTask* task =
             form->sendFile(contact, String::fromUtf8Bytes(folder + "source.bin"), c.method, "");
         ASSERT_NE(task, nullptr);
-        ASSERT_TRUE(untilLine(*bob, "request", {"file-transfer"}));
-        const std::string request = bob->WaitAfter(mark, "request", {"file-transfer"});
-        bob->Send("<iq type='result' id='" + ContactPeer::Field(request, 3) + "' to='" + alice +
-                  "'><si xmlns='http://jabber.org/protocol/si'><feature "
-                  "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
-                  "type='submit'><field var='stream-method'><value>" +
-                  c.ns + "</value></field></x></feature></si></iq>");
+        bobChooses(mark, c.ns);
         EXPECT_TRUE(
             untilLine(*bob, "received", {c.stream, Sha1(bytes), std::to_string(bytes.size())}))
             << bob->WaitFor("failed", {}, 10);
@@ -225,13 +230,7 @@ TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {
     size_t mark = bob->LineCount();
     FileTask* task = form->sendFile(contact, String::fromUtf8Bytes(path), "ibb", "");
     ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(untilLine(*bob, "request", {"file-transfer"}));
-    const std::string request = bob->WaitAfter(mark, "request", {"file-transfer"});
-    bob->Send("<iq type='result' id='" + ContactPeer::Field(request, 3) + "' to='" + alice +
-              "'><si xmlns='http://jabber.org/protocol/si'><feature "
-              "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
-              "type='submit'><field var='stream-method'><value>" +
-              std::string(kIbb) + "</value></field></x></feature></si></iq>");
+    bobChooses(mark, kIbb);
     ASSERT_TRUE(until([&] { return task->Transferred() >= 2048; }));
 
     // The user cancels on the transfer's entry in the chat.
