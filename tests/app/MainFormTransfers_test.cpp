@@ -127,6 +127,8 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     EXPECT_EQ(task->FileName(), String("f.txt"));
     EXPECT_EQ(task->State(), FileTask::StateOffered);
     EXPECT_EQ(form->findTransfer("s2"), nullptr);
+    // The one offer taken counts as unread in Bob's chat, not on screen.
+    EXPECT_EQ(bob->unreadMessages, 1);
 }
 
 TEST_F(Transfers, LargeSizesStayWhole) {
