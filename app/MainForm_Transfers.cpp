@@ -264,9 +264,9 @@ void MainForm::acceptFileTransfer(FileTask* task, const String& folder) {
     pictureWidth_ = std::max(1, ScreenWidth() * 4 / 5);
     pictureHeight_ = std::max(1, ScreenHeight() * 4 / 5);
     task->SetState(FileTask::StateRunning);
-    const bool ownClient = task->Peer() != nullptr &&
-                           findContact(task->PeerJid()) == task->Peer() &&
-                           task->Peer()->kind == kOwnClientKind;
+    // The record as it is now: the one the task began with may have gone.
+    const RosterItemInfo* peer = findContact(task->PeerJid());
+    const bool ownClient = peer != nullptr && peer->kind == kOwnClientKind;
     const bool ibb = task->HasMethod(FileTask::MethodIbb) != 0;
     const bool socks5 = task->HasMethod(FileTask::MethodSocks5) != 0;
     String method;

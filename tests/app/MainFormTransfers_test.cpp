@@ -131,6 +131,30 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     EXPECT_EQ(bob->unreadMessages, 1);
 }
 
+TEST_F(Transfers, AcceptingChoosesByThePeersKind) {
+    const std::string both = std::string(kIbbOption) +
+                             "<option><value>http://jabber.org/protocol/bytestreams</value>"
+                             "</option>";
+    struct Case {
+        const char* sid;
+        int kind;
+        const char* chosen;
+    } cases[] = {{"k1", 7, "bytestreams"}, {"k2", 0, "ibb"}};
+    for (const Case& c : cases) {
+        bob->kind = c.kind;
+        feed(Offer(kBob, c.sid, "f.txt", "5", both));
+        FileTask* task = form->findTransfer(c.sid);
+        ASSERT_NE(task, nullptr);
+        sent();
+        form->acceptFileTransfer(task, String::fromUtf8Bytes(folder));
+        const std::string out = sent();
+        EXPECT_NE(out.find(std::string("<value>http://jabber.org/protocol/") + c.chosen),
+                  std::string::npos)
+            << c.kind << "\n"
+            << out;
+    }
+}
+
 TEST_F(Transfers, LargeSizesStayWhole) {
     feed(Offer(kBob, "big", "big.iso", "6000000000"));
     FileTask* task = form->findTransfer("big");
