@@ -545,10 +545,13 @@ void MainForm::socks5SendThread(const String& jid, const String& id) {
         fastModeReceive(task, id);
         return;
     }
+    // A transfer cancelled meanwhile keeps its end.
+    if (task->Direction() != FileTask::Send || task->State() != FileTask::StateOffered) {
+        return;
+    }
     const Streamhost host = ownStreamhost();
     // The peer may only use the streamhost we offered.
-    if (task->Direction() != FileTask::Send || task->State() != FileTask::StateOffered ||
-        host.jid.isEmpty() || !(NormalizeJid(jid) == NormalizeJid(host.jid))) {
+    if (host.jid.isEmpty() || !(NormalizeJid(jid) == NormalizeJid(host.jid))) {
         endTask(task, FileTask::StateFailed);
         return;
     }
