@@ -235,6 +235,42 @@ TEST_F(Transfers, OurSendsStreamIdOpensNothing) {
     EXPECT_EQ(ReadAll(path), "keep");
 }
 
+TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
+    // Our proxy's answer about itself.
+    const String proxy = "<streamhost jid='proxy.localhost' host='127.0.0.1' port='7777'/>";
+    XmlView host;
+    host.Init(proxy.c_str(), 0, proxy.length());
+    form->onXmppStreamHost("proxy.localhost", "q1", host);
+
+    struct Case {
+        const char* sid;
+        const char* extra;  // inside the query, after the streamhost
+        bool turned;
+    } cases[] = {
+        {"f1", "<fast xmlns='http://affinix.com/jabber/stream'/>", true},
+        {"f2", "", false},
+    };
+    for (const Case& c : cases) {
+        FileTask* task = accepted(c.sid, "f.bin", "5");
+        ASSERT_NE(task, nullptr);
+        // A port on loopback that nothing listens on.
+        feed("<iq type='set' id='sh-" + std::string(c.sid) +
+             "' from='bob@localhost/r1'><query xmlns='http://jabber.org/protocol/bytestreams' "
+             "sid='" +
+             c.sid + "'><streamhost jid='bob@localhost/r1' host='127.0.0.1' port='1'/>" + c.extra +
+             "</query></iq>");
+        std::string log;
+        const std::string expected =
+            c.turned ? "jid='proxy.localhost' host='127.0.0.1'" : "item-not-found";
+        EXPECT_TRUE(waitSent(expected, log)) << c.sid << "\n" << log;
+        for (int i = 0; i < 100 && task->FastMode() != c.turned; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(task->FastMode(), c.turned) << c.sid;
+        EXPECT_EQ(task->State(), c.turned ? FileTask::StateRunning : FileTask::StateFailed);
+    }
+}
+
 TEST_F(Transfers, DecliningAnswersDeclined) {
     feed(Offer(kBob, "s1", "f.txt", "5"));
     FileTask* task = form->findTransfer("s1");
