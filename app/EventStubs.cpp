@@ -269,26 +269,13 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
     post(BODY(rpcOnXmppRegisterSubmitOk), from);
 }
 
-// Handled on the connection thread by the file transfer, the call control
-// and the answers to peers' queries; nothing is posted for them.
+// Handled on the connection thread by the call control; nothing is posted.
 // A stanza that came back (a refused room join among them) is a line in the
 // chat of its sender's bare address, as the error messages are.
 void EventStubs::onXmppMessageError(const String& from, const String& code, const String& text) {
     post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), code, text);
 }
-void EventStubs::onXmppIbbOpen(const String&, const String&, XmlView) {}
-void EventStubs::onXmppIbbData(const String&, const String&, XmlView, bool) {}
-void EventStubs::onXmppIbbClose(const String&, const String&, XmlView) {}
-void EventStubs::onXmppFileTransferAccepted(const String&, const String&, XmlView) {}
-void EventStubs::onXmppIbbOpened(const String&, const String&) {}
-void EventStubs::onXmppFileTransferError(const String&, const String&, XmlView) {}
-void EventStubs::onXmppStreamHost(const String&, const String&, XmlView) {}
-void EventStubs::onXmppBytestreamProxy(const String&) {}
-void EventStubs::onXmppStreamHostUsed(const String&, const String&) {}
-void EventStubs::onXmppStreamActivated(const String&, const String&) {}
-void EventStubs::onXmppStreamHostOffer(const String&, const String&, XmlView) {}
 void EventStubs::onXmppJingleSession(XmlView) {}
-void EventStubs::onXmppFileTransferPeerInfo(const String&, const String&, XmlView) {}
 
 // Other entities' questions about this client are answered at once, here.
 void EventStubs::onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) {
@@ -308,6 +295,54 @@ void EventStubs::onXmppLastRequest(const String& from, const String& id) {
     if (entry) {
         services_.answerLastActivity(from, id);
     }
+}
+
+// The file transfer's events run at once on this thread, counted in like
+// the posts, so that shutDown() waits for them.
+template <class... Params, class... Args>
+void EventStubs::forward(void (TransferEvents::*operation)(Params...), const Args&... args) {
+    Entry entry(*this);
+    if (!entry || transfers_ == nullptr) {
+        return;
+    }
+    (transfers_->*operation)(args...);
+}
+
+void EventStubs::onXmppIbbOpen(const String& from, const String& id, XmlView open) {
+    forward(&TransferEvents::onXmppIbbOpen, from, id, open);
+}
+void EventStubs::onXmppIbbData(const String& from, const String& id, XmlView data, bool inIq) {
+    forward(&TransferEvents::onXmppIbbData, from, id, data, inIq);
+}
+void EventStubs::onXmppIbbClose(const String& from, const String& id, XmlView close) {
+    forward(&TransferEvents::onXmppIbbClose, from, id, close);
+}
+void EventStubs::onXmppFileTransferAccepted(const String& from, const String& id, XmlView si) {
+    forward(&TransferEvents::onXmppFileTransferAccepted, from, id, si);
+}
+void EventStubs::onXmppIbbOpened(const String& from, const String& id) {
+    forward(&TransferEvents::onXmppIbbOpened, from, id);
+}
+void EventStubs::onXmppFileTransferError(const String& from, const String& id, XmlView error) {
+    forward(&TransferEvents::onXmppFileTransferError, from, id, error);
+}
+void EventStubs::onXmppStreamHost(const String& from, const String& id, XmlView streamhost) {
+    forward(&TransferEvents::onXmppStreamHost, from, id, streamhost);
+}
+void EventStubs::onXmppBytestreamProxy(const String& jid) {
+    forward(&TransferEvents::onXmppBytestreamProxy, jid);
+}
+void EventStubs::onXmppStreamHostUsed(const String& jid, const String& id) {
+    forward(&TransferEvents::onXmppStreamHostUsed, jid, id);
+}
+void EventStubs::onXmppStreamActivated(const String& from, const String& id) {
+    forward(&TransferEvents::onXmppStreamActivated, from, id);
+}
+void EventStubs::onXmppStreamHostOffer(const String& from, const String& id, XmlView query) {
+    forward(&TransferEvents::onXmppStreamHostOffer, from, id, query);
+}
+void EventStubs::onXmppFileTransferPeerInfo(const String& from, const String& id, XmlView query) {
+    forward(&TransferEvents::onXmppFileTransferPeerInfo, from, id, query);
 }
 
 // The call the application follows: a second incoming call while one is

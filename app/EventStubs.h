@@ -6,6 +6,7 @@
 
 #include "app/Backoff.h"
 #include "app/CallQueue.h"
+#include "app/TransferEvents.h"
 #include "calls/VornixListener.h"
 #include "foundation/Mutex.h"
 #include "xmpp/XmppClientListener.h"
@@ -78,6 +79,9 @@ class EventStubs : public XmppClientListener, public VornixListener {
     // posted and does not reconnect, the stop flag being set).
     void stopReconnecting();
     void shutDown();
+    // Where the file transfer's events go; null (the default) drops them.
+    // Set before the client connects.
+    void setTransferEvents(TransferEvents* transfers) { transfers_ = transfers; }
 
     void onXmppError() override;
     void onXmppOpenConnection() override;
@@ -171,8 +175,12 @@ class EventStubs : public XmppClientListener, public VornixListener {
                    RpcCall::Body body, const char* name);
     void establish();
 
+    template <class... Params, class... Args>
+    void forward(void (TransferEvents::*operation)(Params...), const Args&... args);
+
     CallQueue& queue_;
     ConnectionShared& shared_;
+    TransferEvents* transfers_ = nullptr;  // set before the connection thread runs
     StubServices& services_;
     const Clock& clock_;
     BackoffWait backoff_;

@@ -7,6 +7,7 @@
 #include "app/SipLists.h"
 #include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
+#include "data/FileTask.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
@@ -89,6 +90,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       connector_(*this, shared_, stubs_, callQueue_, servers),
       duties_(*this, shared_, clock) {
     TheApplication = this;
+    stubs_.setTransferEvents(this);
     filterMode_ = !settings.hideSearchBoxNew;
     bytestreamProxy_ = Endpoints::Get("BytestreamProxyJid");
 
@@ -166,6 +168,7 @@ MainForm::~MainForm() {
     stopTimers();
     shared_.stop = true;
     stubs_.shutDown();
+    endTransfers();
     client_.Stop();
     callQueue_.close();
     rosterQueue_.close();

@@ -17,10 +17,12 @@
 #include "app/EventStubs.h"
 #include "app/RunningRequest.h"
 #include "app/TickDuties.h"
+#include "app/TransferEvents.h"
 #include "calls/VornixManager.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
+#include "foundation/WorkerThread.h"
 #include "gui/EditField.h"
 #include "gui/Form.h"
 #include "screens/FormCommandSink.h"
@@ -61,6 +63,7 @@ class ContactInfoForm;
 class DiscoServersForm;
 class FileBrowserForm;
 class FileOfferForm;
+class FileTask;
 class GroupChoiceForm;
 class HintBalloon;
 class IncomingCallForm;
@@ -99,7 +102,8 @@ class MainForm : public Form,
                  public EventBodies,
                  public TickHost,
                  public ConnectorHost,
-                 public StubServices {
+                 public StubServices,
+                 public TransferEvents {
   public:
     // The timers of the form; TickDuties names those it runs.
     static constexpr int kStatusClearTimer = 105;
@@ -375,6 +379,10 @@ class MainForm : public Form,
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
     void rpcOnXmppErrorMessage(RpcCall& call) override;
     void showIncomingMessage(RosterItemInfo* contact, const String& body);
+    // What follows something new from contact in its chat: the sound, the
+    // notice (with that text) when the chat is not shown, the chat's tab
+    // and the unread count.
+    void announceIncoming(RosterItemInfo* contact, const String& notice);
     void showOutgoingMessage(RosterItemInfo* contact, const String& text);
     ChatPanel* openChat(RosterItemInfo* contact);
     void setActiveChat(RosterItemInfo* contact);
@@ -614,6 +622,45 @@ class MainForm : public Form,
     // Opens web pages (the help page); tests put a recorder in its place.
     std::function<int(const String&)> openUrl;
     // --- End of application commands ---
+    // --- File transfer ---
+    static constexpr int kSendFileFormCommand = 51106;
+    static constexpr int kAcceptOfferCommand = 51107;
+    static constexpr int kDeclineOfferCommand = 51108;
+    static constexpr int kSendFileCommand = 51109;
+    static constexpr int kCancelTransferCommand = 51110;
+    static constexpr int kOpenOfferCommand = 51148;
+    // The file commands; true when id is one of them (handled or not).
+    void rpcOnXmppFileTransferOffer(RpcCall& call) override;
+    void rpcProcessReceivedImage(RpcCall& call) override;
+    // A received offer in state 1 goes ahead into folder (ending in "/").
+    void acceptFileTransfer(FileTask* task, const String& folder);
+    void declineFileTransfer(FileTask* task);
+    // The send of the file at path to contact: the offer with the one
+    // method given (its namespace), or with an empty method the peer's
+    // features are asked first. The task, or null when path names no file.
+    FileTask* sendFile(RosterItemInfo* contact, const String& path, const String& method,
+                       const String& description);
+    // The task of a stream id, or of the current request id; null.
+    FileTask* findTransfer(const String& sid);
+    FileTask* findTransferByRequestId(const String& id);
+    // TransferEvents: on the connection thread.
+    void onXmppIbbOpen(const String& from, const String& id, XmlView open) override;
+    void onXmppIbbData(const String& from, const String& id, XmlView data, bool inIq) override;
+    void onXmppIbbClose(const String& from, const String& id, XmlView close) override;
+    void onXmppFileTransferAccepted(const String& from, const String& id, XmlView si) override;
+    void onXmppIbbOpened(const String& from, const String& id) override;
+    void onXmppFileTransferError(const String& from, const String& id, XmlView error) override;
+    void onXmppStreamHost(const String& from, const String& id, XmlView streamhost) override;
+    void onXmppBytestreamProxy(const String& jid) override;
+    void onXmppStreamHostUsed(const String& jid, const String& id) override;
+    void onXmppStreamActivated(const String& from, const String& id) override;
+    void onXmppStreamHostOffer(const String& from, const String& id, XmlView query) override;
+    void onXmppFileTransferPeerInfo(const String& from, const String& id, XmlView query) override;
+    // The streamhost the proxy named (JID, host, port, zeroconf).
+    std::vector<String> streamhost();
+    // Transfer threads started so far.
+    int transferThreadCount();
+    // --- End of file transfer ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -960,6 +1007,68 @@ class MainForm : public Form,
     void openHelp();
     void filterAfterTyping();
     // --- End of application commands ---
+    // --- File transfer ---
+    // What the GUI thread knew of the peer when a send began, for the
+    // method choice made on the connection thread.
+    struct SendChoice {
+        bool socks5Usable = false;
+        bool ownClient = false;
+    };
+    struct Streamhost {
+        String jid;
+        String host;
+        String port;
+        String zeroconf;
+    };
+    FileTask* addTransfer(std::unique_ptr<FileTask> task);
+    // The task's entry in the contact's chat, opening the offer when tapped.
+    void addTransferLabel(RosterItemInfo* contact, FileTask* task);
+    // Whether a stanza from that address may act on the task: its peer's
+    // full JID (or any resource when only the bare JID is known).
+    static bool fromPeer(FileTask* task, const String& from);
+    // Whether SOCKS5 may be used with that JID: not over HTTP binding, not
+    // with an occupant of a joined room. GUI thread.
+    bool socks5UsableWith(const String& jid);
+    Streamhost ownStreamhost();
+    // Runs body on a new transfer thread; nothing once the teardown began.
+    void startTransferThread(std::function<void()> body);
+    void startSendThread(FileTask* task);
+    void ibbSendThread(FileTask* task);
+    void socks5SendThread(const String& jid, const String& id);
+    void bytestreamSendThread(const String& from, const String& id);
+    void socks5ReceiveThread(const String& from, const String& id, const String& query);
+    void fastModeReceive(FileTask* task, const String& id);
+    // Copies the bytestream into the open target file up to the size and
+    // ends the task (4 or 5).
+    void receiveFromBytestream(FileTask* task);
+    // Ends the task in state and closes it.
+    static void endTask(FileTask* task, int state);
+    void processReceivedFile(FileTask* task);
+    // The teardown's step: every task closed (sockets aborted) and every
+    // transfer thread joined.
+    void endTransfers();
+    bool openFileOffer();
+    void cancelSelectedTransfer();
+    FileTask* selectedTransfer();
+
+    Mutex transfersMutex_;
+    // Every task under its stream id; never removed while the form lives.
+    std::map<String, std::unique_ptr<FileTask>> transfers_;  // guarded by transfersMutex_
+    // Finished tasks whose stream id a new offer took over; their labels
+    // still show them.
+    std::vector<std::unique_ptr<FileTask>> replacedTransfers_;  // guarded by transfersMutex_
+    std::map<String, SendChoice> sendChoices_;                  // guarded by transfersMutex_
+    Mutex streamhostMutex_;
+    Streamhost streamhost_;  // guarded by streamhostMutex_
+    Mutex transferThreadsMutex_;
+    std::vector<std::unique_ptr<WorkerThread>>
+        transferThreads_;          // guarded by transferThreadsMutex_
+    bool transfersEnded_ = false;  // guarded by transferThreadsMutex_
+    // The largest scaled copy of a received picture: four fifths of the
+    // form's size at its last layout (set on the GUI thread).
+    std::atomic<int> pictureWidth_{0};
+    std::atomic<int> pictureHeight_{0};
+    // --- End of file transfer ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

@@ -146,6 +146,10 @@ void MainForm::showIncomingMessage(RosterItemInfo* contact, const String& body) 
                          view->getFont(), body, kBodyColour, view->getFont(), atEnd, true);
         AppendHistory(contact->jid, name, body, false);
     }
+    announceIncoming(contact, body);
+}
+
+void MainForm::announceIncoming(RosterItemInfo* contact, const String& notice) {
     if (contact == currentChatContact_) {
         PlayChatMessageSound(contact->kind, CurrentSoundSettings());
     } else if (settings.enablePopup) {
@@ -153,7 +157,7 @@ void MainForm::showIncomingMessage(RosterItemInfo* contact, const String& body) 
         NoticeListPanel* onScreen = currentChatView_ != nullptr
                                         ? static_cast<NoticeListPanel*>(currentChatView_)
                                         : groupView(currentGroup_);
-        notifyNewMessage(onScreen, body, kOpenChatCommand, contact);
+        notifyNewMessage(onScreen, notice, kOpenChatCommand, contact);
     }
     if (chatTabs_->indexOf(contact->name, contact) < 0) {
         chatTabs_->addTab(contact->name, nullptr, contact, kChatTabOrder, false);

@@ -272,8 +272,5 @@ bool MainForm::handleGatewayCommand(int id) {
 bool MainForm::handleCallCommand(int /*id*/) {
     return false;
 }
-bool MainForm::handleFileCommand(int /*id*/) {
-    return false;
-}
 void MainForm::rejoinRoom(RosterItemInfo* /*room*/) {}
 void MainForm::openRoomLink(const String& /*roomJid*/) {}

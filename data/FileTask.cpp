@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "foundation/Files.h"
 #include "foundation/StringUtil.h"
 
 namespace {
@@ -21,7 +22,7 @@ void LetGo(std::shared_ptr<Socks5Socket>& socket) {
 
 }  // namespace
 
-FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int32_t size,
+FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int64_t size,
                    const String& requestId)
     : peer_(peer),
       sid_(sid),
@@ -36,7 +37,7 @@ FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& localP
       sid_(sid),
       fileName_(fileName),
       path_(localPath),
-      size_(FileSize(localPath)),
+      size_(FileLength(localPath)),
       direction_(Send) {
     NewRequestId();
 }
@@ -49,7 +50,7 @@ int FileTask::State() {
     return Locked(state_);
 }
 
-uint32_t FileTask::Transferred() {
+int64_t FileTask::Transferred() {
     return Locked(transferred_);
 }
 
@@ -85,6 +86,14 @@ void FileTask::SetFastMode(bool fast) {
     Store(fastMode_, fast);
 }
 
+String FileTask::PeerJid() {
+    return Locked(peerJid_);
+}
+
+void FileTask::SetPeerJid(const String& jid) {
+    Store(peerJid_, jid);
+}
+
 String FileTask::LocalFileNameFor(const String& offered) {
     int end = offered.length();
     int start = end;
@@ -106,6 +115,38 @@ int FileTask::SetSaveFolder(const String& folder) {
     }
     path_ = folder + name;
     return 0;
+}
+
+int FileTask::ReserveTarget(const String& folder) {
+    String name = LocalFileNameFor(FileName());
+    if (name.isEmpty()) {
+        return -1;
+    }
+    // "photo.tar.gz" tries "photo_2.tar.gz": the number goes before the
+    // first dot that is not the name's first character.
+    int dot = name.indexOf(String("."), 1);
+    if (dot < 0) {
+        dot = name.length();
+    }
+    const String stem = name.substring(0, dot);
+    const String extension = name.substring(dot);
+    constexpr int kTries = 1000;
+    for (int n = 1; n <= kTries; ++n) {
+        String candidate = n == 1 ? name : stem + "_" + n + extension;
+        int created = FileCreateNew(folder + candidate);
+        if (created == 0) {
+            SetPath(folder + candidate);
+            if (!(candidate == FileName())) {
+                SetFileName(candidate);
+            }
+            return 0;
+        }
+        // Only a taken name is worth another number.
+        if (created != -2) {
+            return -1;
+        }
+    }
+    return -1;
 }
 
 void FileTask::SetMethod(int index) {
@@ -130,9 +171,20 @@ void FileTask::SetState(int state) {
     NotifyListeners();
 }
 
-void FileTask::SetTransferred(uint32_t bytes) {
+void FileTask::SetTransferred(int64_t bytes) {
     Store(transferred_, bytes);
     NotifyListeners();
+}
+
+int64_t FileTask::AddTransferred(int64_t bytes) {
+    int64_t total;
+    {
+        Lock lock(mutex_);
+        transferred_ += bytes;
+        total = transferred_;
+    }
+    NotifyListeners();
+    return total;
 }
 
 void FileTask::SetFileName(const String& name) {

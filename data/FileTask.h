@@ -62,7 +62,7 @@ class FileTask {
 
     // A file the peer offers: the request id is the offer's id, which the
     // answers to the offer reuse.
-    FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int32_t size,
+    FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int64_t size,
              const String& requestId);
     // A file the user sends: the size is the local file's (-1 when it cannot
     // be opened) and the request id a new one.
@@ -74,8 +74,8 @@ class FileTask {
 
     int Direction() const { return direction_; }
     int State();
-    uint32_t Transferred();
-    int32_t Size() const { return size_; }
+    int64_t Transferred();
+    int64_t Size() const { return size_; }
     String Sid() const { return sid_; }
     RosterItemInfo* Peer() const { return peer_; }
     String FileName();
@@ -86,6 +86,10 @@ class FileTask {
     void SetDescription(const String& description);
     bool FastMode();
     void SetFastMode(bool fast);
+    // The full JID every stanza of the transfer goes to and the only one
+    // whose stanzas may act on it (set before the task is shared).
+    String PeerJid();
+    void SetPeerJid(const String& jid);
 
     // The name a received file gets on disk: the last component of the
     // offered name made safe; "" when that is "", "." or "..".
@@ -93,6 +97,12 @@ class FileTask {
     // Accepting: the local path becomes folder + the local file name. 0, or
     // -1 (path unchanged) when the offered name gives no usable local name.
     int SetSaveFolder(const String& folder);
+    // As SetSaveFolder, but an existing file is never reused: the first free
+    // name of "name", "name_2", "name_3", ... (before the extension) is
+    // created empty at once, so a second offer cannot take it too, and
+    // becomes the task's file name (the one shown and checked from then on). 0, or -1 (nothing
+    // changed) when there is no usable name or the folder cannot take the file.
+    int ReserveTarget(const String& folder);
 
     // Index MethodIbb or MethodSocks5; any other index is ignored (0).
     void SetMethod(int index);
@@ -102,7 +112,9 @@ class FileTask {
 
     // Each stores the value and then calls Changed on every listener.
     void SetState(int state);
-    void SetTransferred(uint32_t bytes);
+    void SetTransferred(int64_t bytes);
+    // Adds to the byte count and tells the listeners; the new count.
+    int64_t AddTransferred(int64_t bytes);
     void SetFileName(const String& name);
 
     void AddListener(FileTaskListener* listener);
@@ -166,11 +178,12 @@ class FileTask {
     String fileName_;
     String path_;
     String requestId_;
-    const int32_t size_;
+    const int64_t size_;
+    String peerJid_;
     int32_t sequence_ = 0;
     const int direction_;
     int state_ = StateOffered;
-    uint32_t transferred_ = 0;
+    int64_t transferred_ = 0;
     bool methods_[2] = {false, false};
     std::shared_ptr<std::vector<uint8_t>> streamBuffer_;
     bool fastMode_ = false;

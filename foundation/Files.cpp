@@ -235,6 +235,26 @@ int FileSize(const String& path) {
     return ok ? static_cast<int>(st.st_size) : -1;
 }
 
+int64_t FileLength(const String& path) {
+    int fd = openFile(osPath(path), O_RDONLY);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return ok ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+int FileCreateNew(const String& path) {
+    int fd = openFile(osPath(path), O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        return errno == EEXIST ? -2 : -1;
+    }
+    ::close(fd);
+    return 0;
+}
+
 int FileCopy(const String& from, const String& to) {
     return copyReplacing(from, to);
 }

@@ -79,6 +79,11 @@ class FileWriter : public File {
 // Size in bytes of a readable regular file; -1 when it cannot be opened or is
 // larger than a signed 32-bit count.
 int FileSize(const String& path);
+// FileSize without the 32-bit limit.
+int64_t FileLength(const String& path);
+// Creates path as an empty file only when nothing exists under that name
+// (no link is followed): 0, -2 when the name is taken, -1 on another failure.
+int FileCreateNew(const String& path);
 
 // Copies from onto to through a WholeFileWriter: the target is either its
 // old self or a full copy, never half written. 0 or -1; a target marked

@@ -22,6 +22,9 @@ class WorkerThread {
 
     // Lets the thread run; nothing when the thread could not be created.
     void start() { thread_.open(); }
+    // Waits for the function to end; nothing when it never started or the
+    // caller is the thread itself.
+    void join() { thread_.join(); }
     // The thread's number: CurrentThreadId() on the thread gives this value.
     ThreadId threadId() const { return thread_.id(); }
 

@@ -133,7 +133,7 @@ class XmppClient : public XmppSession {
     // ids are the transfer's own request ids; requests are recorded with
     // the stream id (sid) as owner, so ForgetPendingOwner(sid) ends them.
     int OfferFile(const String& to, const String& id, const String& sid, const String& fileName,
-                  int size, const String& description, const std::vector<String>& methods);
+                  int64_t size, const String& description, const std::vector<String>& methods);
     int AcceptFileOffer(const String& to, const String& id, const String& method);
     int DeclineFileOffer(const String& to, const String& id);
     int IbbOpen(const String& to, const String& id, const String& sid, int blockSize);

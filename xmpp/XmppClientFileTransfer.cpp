@@ -3,6 +3,8 @@
 // whose answers go back to the transfer are recorded before they are
 // written, with the stream id as their owner, so an answer that arrives at
 // once finds its entry and a finished transfer can forget its entries.
+#include <string>
+
 #include "foundation/Encoding.h"
 #include "xmpp/StanzaText.h"
 #include "xmpp/XmppClient.h"
@@ -15,13 +17,13 @@ const char* const kIbb = "http://jabber.org/protocol/ibb";
 }  // namespace
 
 int XmppClient::OfferFile(const String& to, const String& id, const String& sid,
-                          const String& fileName, int size, const String& description,
+                          const String& fileName, int64_t size, const String& description,
                           const std::vector<String>& methods) {
     String text = IqHead(id, to, "set") + "><si xmlns='http://jabber.org/protocol/si' id='" +
                   XmlEscape(sid) +
                   "' profile='http://jabber.org/protocol/si/profile/file-transfer'>" +
                   "<file xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='" +
-                  XmlEscape(fileName) + "' size='" + size + "'>";
+                  XmlEscape(fileName) + "' size='" + String(std::to_string(size).c_str()) + "'>";
     if (!description.isEmpty()) {
         text += "<desc>" + XmlEscape(description) + "</desc>";
     }

@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/EventBodies.h"
 #include "foundation/FakeClock.h"
@@ -475,6 +477,55 @@ TEST_F(Stubs, AWaitEndsAtStopAndAtTeardown) {
     waiting2.get();
     queue2.moveIncoming();
     EXPECT_EQ(queue2.runCount(), 0);
+}
+
+// The transfer's events run at once on the reporting thread, nothing is
+// posted; shutDown waits for one under way, and later ones reach nothing.
+TEST_F(Stubs, TransferEventsRunAtOnceUntilShutDown) {
+    struct Recorder : TransferEvents {
+        void onXmppIbbOpen(const String& from, const String& id, XmlView) override {
+            calls.push_back("open " + from.toUtf8Bytes() + " " + id.toUtf8Bytes());
+        }
+        void onXmppIbbData(const String& from, const String&, XmlView data, bool inIq) override {
+            entered.set_value();
+            release.get_future().wait();
+            calls.push_back("data " + data.Attribute("sid").toUtf8Bytes() + (inIq ? " iq" : ""));
+        }
+        void onXmppIbbClose(const String&, const String&, XmlView) override {}
+        void onXmppFileTransferAccepted(const String&, const String&, XmlView) override {}
+        void onXmppIbbOpened(const String&, const String&) override {}
+        void onXmppFileTransferError(const String&, const String&, XmlView) override {}
+        void onXmppStreamHost(const String&, const String&, XmlView) override {}
+        void onXmppBytestreamProxy(const String& jid) override {
+            calls.push_back("proxy " + jid.toUtf8Bytes());
+        }
+        void onXmppStreamHostUsed(const String&, const String&) override {}
+        void onXmppStreamActivated(const String&, const String&) override {}
+        void onXmppStreamHostOffer(const String&, const String&, XmlView) override {}
+        void onXmppFileTransferPeerInfo(const String&, const String&, XmlView) override {}
+
+        std::vector<std::string> calls;
+        std::promise<void> entered;
+        std::promise<void> release;
+    } recorder;
+    Stanza open("<open sid='s1'/>");
+    Stanza data("<data sid='s1'>AA==</data>");
+    stubs.onXmppIbbOpen("a@b/c", "i1", open.view);  // before a target: dropped
+    stubs.setTransferEvents(&recorder);
+    stubs.onXmppIbbOpen("a@b/c", "i2", open.view);
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"open a@b/c i2"});
+    EXPECT_TRUE(taken().empty());
+
+    auto running = std::async(std::launch::async,
+                              [&] { stubs.onXmppIbbData("a@b/c", "i3", data.view, true); });
+    recorder.entered.get_future().wait();
+    auto ending = std::async(std::launch::async, [&] { stubs.shutDown(); });
+    EXPECT_EQ(ending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    recorder.release.set_value();
+    running.get();
+    ending.get();
+    stubs.onXmppBytestreamProxy("proxy.b");
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"open a@b/c i2", "data s1 iq"}));
 }
 
 TEST(Backoff, TableByRetryCount) {

@@ -152,6 +152,37 @@ TEST(FileTask, TargetReplacesAnEarlierFileOfThatName) {
     EXPECT_EQ(folder.read("in.bin"), "new");
 }
 
+TEST(FileTask, AReservedTargetTakesTheFirstFreeName) {
+    TempFolder folder;
+    folder.write("in.bin", "mine");
+    folder.write("in_2.bin", "mine too");
+    folder.write("x", "kept");
+    struct Case {
+        const char* offered;
+        const char* local;  // "" refused
+    } cases[] = {
+        {"in.bin", "in_3.bin"},
+        {"../x", "x_2"},
+        {"a/b", "b"},
+        {"..", ""},
+        {"arch.tar.gz", "arch.tar.gz"},
+        {"arch.tar.gz", "arch_2.tar.gz"},
+    };
+    for (const Case& c : cases) {
+        FileTask task("s", nullptr, c.offered, 1, "r");
+        EXPECT_EQ(task.ReserveTarget(folder.path()), *c.local ? 0 : -1) << c.offered;
+        if (*c.local) {
+            EXPECT_EQ(task.Path(), folder.file(c.local)) << c.offered;
+            EXPECT_EQ(task.FileName(), String(c.local)) << c.offered;
+        }
+    }
+    EXPECT_EQ(folder.read("in.bin"), "mine");
+    EXPECT_EQ(folder.read("x"), "kept");
+    // A folder that cannot take the file gives no name.
+    FileTask lost("s", nullptr, "f.txt", 1, "r");
+    EXPECT_EQ(lost.ReserveTarget(folder.file("missing/")), -1);
+}
+
 // A port on loopback that refuses connections.
 std::string ClosedPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

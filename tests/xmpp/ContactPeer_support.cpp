@@ -184,6 +184,15 @@ size_t ContactPeer::LineCount() {
     return lines_.size();
 }
 
+std::string ContactPeer::Field(const std::string& line, int index) {
+    size_t at = 0;
+    for (int i = 0; i < index && at != std::string::npos; ++i) {
+        at = line.find('\t', at);
+        at = at == std::string::npos ? at : at + 1;
+    }
+    return at == std::string::npos ? std::string() : line.substr(at, line.find('\t', at) - at);
+}
+
 std::string ContactPeer::Attribute(const std::string& xml, const std::string& name) {
     for (const char* quote : {"='", "=\""}) {
         std::string head = " " + name + quote;

@@ -58,6 +58,8 @@ class ContactPeer {
     // The value of an attribute in the XML's first element that has it
     // (either quote); empty when there is none.
     static std::string Attribute(const std::string& xml, const std::string& name);
+    // Field index (from 0) of a line; empty when the line has fewer.
+    static std::string Field(const std::string& line, int index);
     // The full JID it is bound to (from its "ready" line), empty when it did
     // not log in.
     const std::string& FullJid() const { return fullJid_; }

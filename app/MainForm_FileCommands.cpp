@@ -1,0 +1,96 @@
+// The file commands: the send-file form and its send, the offer form and
+// its answers, and the cancel of a running transfer.
+#include "app/MainForm.h"
+#include "data/FileTask.h"
+#include "data/RosterItemInfo.h"
+#include "gui/ChatPanel.h"
+#include "screens/FileOfferForm.h"
+#include "screens/FileTaskLabel.h"
+#include "screens/SendFileForm.h"
+
+bool MainForm::handleFileCommand(int id) {
+    switch (id) {
+        case kSendFileFormCommand: {
+            RosterItemInfo* contact = selectedContact();
+            if (contact == nullptr) {
+                return true;
+            }
+            sendFileForm_ = std::make_unique<SendFileForm>(getFormManager(), contact, &commandSink_,
+                                                           kSendFileCommand);
+            sendFileForm_->activate();
+            sendFileForm_->browse(sendFileForm_.get());
+            return true;
+        }
+        case kSendFileCommand: {
+            if (sendFileForm_ == nullptr) {
+                return true;
+            }
+            // The form keeps the JID: the record may have gone meanwhile.
+            RosterItemInfo* contact = findContact(sendFileForm_->contactJid());
+            if (sendFile(contact, sendFileForm_->filePath(), sendFileForm_->method(),
+                         sendFileForm_->description()) != nullptr) {
+                activate();
+            }
+            return true;
+        }
+        case kOpenOfferCommand:
+            openFileOffer();
+            return true;
+        case kAcceptOfferCommand: {
+            FileTask* task = fileOfferForm_ != nullptr ? fileOfferForm_->task() : nullptr;
+            const String folder = fileOfferForm_ != nullptr ? fileOfferForm_->folder() : String();
+            if (task == nullptr || task->PeerJid().isEmpty() || task->RequestId().isEmpty() ||
+                folder.isEmpty()) {
+                return true;
+            }
+            acceptFileTransfer(task, folder);
+            activate();
+            return true;
+        }
+        case kDeclineOfferCommand:
+            if (fileOfferForm_ != nullptr) {
+                declineFileTransfer(fileOfferForm_->task());
+            }
+            activate();
+            return true;
+        case kCancelTransferCommand:
+            cancelSelectedTransfer();
+            return true;
+        default:
+            return false;
+    }
+}
+
+FileTask* MainForm::selectedTransfer() {
+    ChatPanel* view = currentChatView_;
+    if (view == nullptr) {
+        return nullptr;
+    }
+    Widget* item = view->get(view->selectedIndex());
+    if (item == nullptr || !item->isKindOf(WidgetType::FileTaskLabel)) {
+        return nullptr;
+    }
+    return static_cast<FileTaskLabel*>(item)->task();
+}
+
+bool MainForm::openFileOffer() {
+    FileTask* task = selectedTransfer();
+    if (task == nullptr || task->Direction() != FileTask::Receive ||
+        task->State() != FileTask::StateOffered) {
+        return false;
+    }
+    fileOfferForm_ = std::make_unique<FileOfferForm>(getFormManager(), task, &commandSink_,
+                                                     kAcceptOfferCommand, kDeclineOfferCommand);
+    fileOfferForm_->activate();
+    return true;
+}
+
+void MainForm::cancelSelectedTransfer() {
+    if (FileTask* task = selectedTransfer()) {
+        // A finished transfer keeps the state it ended in.
+        const int state = task->State();
+        if (state == FileTask::StateOffered || state == FileTask::StateRunning) {
+            endTask(task, FileTask::StateCancelled);
+        }
+    }
+}

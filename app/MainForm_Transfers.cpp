@@ -1,0 +1,799 @@
+// File transfer: offers both ways, in-band streams written on the
+// connection thread, SOCKS5 streams on transfer threads of their own, and
+// the pictures that arrive shown in the chat.
+//
+// Every stanza that acts on a task must come from the task's peer (the
+// client already holds the answers to our own requests to the address
+// asked, the proxy's activation result included), so no other JID can feed,
+// end or redirect a transfer. The threads check the task's state before
+// each block; a cancel or the teardown closes the task, which aborts its
+// socket, so a thread blocked in a read ends at once.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "data/FileTask.h"
+#include "data/JoinedRoom.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/Base64.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "foundation/Jid.h"
+#include "foundation/StringUtil.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/Image.h"
+#include "gui/LangTable.h"
+#include "gui/PictureWidget.h"
+#include "gui/Widget.h"
+#include "screens/FileTaskLabel.h"
+
+namespace {
+
+const char* const kIbb = "http://jabber.org/protocol/ibb";
+const char* const kBytestreams = "http://jabber.org/protocol/bytestreams";
+const char* const kFastMode = "http://affinix.com/jabber/stream";
+const char kHttpBinding[] = "HTTP binding";
+
+// Stanza error conditions (XmppClient's numbers).
+constexpr int kNotAllowed = 2;
+constexpr int kInternalServerError = 5;
+constexpr int kNotAcceptable = 8;
+constexpr int kItemNotFound = 9;
+
+constexpr int kOwnClientKind = 7;
+constexpr int kOfferNotice = 305;
+constexpr int kIbbBlockSize = 2048;
+constexpr int kIbbPauseMs = 400;
+// The in-band pause is slept in slices so a cancel ends the send at once.
+constexpr int kPauseSliceMs = 50;
+constexpr int kPngFormat = 1;
+
+// The values of the first "stream-method" field of si/feature/x, in order;
+// fields that give none of the two methods are passed over.
+std::vector<String> StreamMethods(XmlView si, bool offer) {
+    XmlView x = si.Child("feature").Child("x");
+    XmlView field;
+    while (x.NextChild(field)) {
+        if (!(field.Name() == String("field")) ||
+            !(field.Attribute("var") == String("stream-method"))) {
+            continue;
+        }
+        std::vector<String> methods;
+        if (offer) {
+            XmlView option;
+            while (field.NextChild(option)) {
+                if (option.Name() == String("option")) {
+                    methods.push_back(option.Child("value").Text());
+                }
+            }
+        } else {
+            methods.push_back(field.Child("value").Text());
+        }
+        for (const String& method : methods) {
+            if (method == String(kIbb) || method == String(kBytestreams)) {
+                return methods;
+            }
+        }
+    }
+    return {};
+}
+
+bool Contains(const std::vector<String>& list, const char* value) {
+    return std::find(list.begin(), list.end(), String(value)) != list.end();
+}
+
+// The decoded bytes of a Base64 text.
+std::vector<uint8_t> DecodeBase64(const String& text) {
+    const std::string narrow = text.toUtf8Bytes();
+    std::vector<uint8_t> bytes(narrow.size() * 3 / 4 + 4);
+    const int n = Base64Decode(narrow.data(), bytes.data(), static_cast<int>(narrow.size()));
+    bytes.resize(static_cast<size_t>(std::max(n, 0)));
+    return bytes;
+}
+
+bool IsPictureName(const String& name) {
+    const String lower = name.toLowerCase();
+    return lower.endsWith(".png") || lower.endsWith(".jpg") || lower.endsWith(".gif");
+}
+
+}  // namespace
+
+// --- The transfer map ---
+
+FileTask* MainForm::addTransfer(std::unique_ptr<FileTask> task) {
+    std::lock_guard<Mutex> lock(transfersMutex_);
+    auto& slot = transfers_[task->Sid()];
+    if (slot != nullptr) {
+        replacedTransfers_.push_back(std::move(slot));
+    }
+    slot = std::move(task);
+    return slot.get();
+}
+
+FileTask* MainForm::findTransfer(const String& sid) {
+    std::lock_guard<Mutex> lock(transfersMutex_);
+    auto found = transfers_.find(sid);
+    return found == transfers_.end() ? nullptr : found->second.get();
+}
+
+FileTask* MainForm::findTransferByRequestId(const String& id) {
+    if (id.isEmpty()) {
+        return nullptr;
+    }
+    std::vector<FileTask*> tasks;
+    {
+        std::lock_guard<Mutex> lock(transfersMutex_);
+        for (const auto& entry : transfers_) {
+            tasks.push_back(entry.second.get());
+        }
+    }
+    // The task's own lock is not taken under the map's.
+    for (FileTask* task : tasks) {
+        if (task->RequestId() == id) {
+            return task;
+        }
+    }
+    return nullptr;
+}
+
+bool MainForm::fromPeer(FileTask* task, const String& from) {
+    const String peer = NormalizeJid(task->PeerJid());
+    const String sender = NormalizeJid(from);
+    if (peer.isEmpty() || sender.isEmpty()) {
+        return false;
+    }
+    if (JidResource(peer).isEmpty()) {
+        return BareJid(sender) == peer;
+    }
+    return sender == peer;
+}
+
+void MainForm::endTask(FileTask* task, int state) {
+    task->SetState(state);
+    task->Close();
+}
+
+std::vector<String> MainForm::streamhost() {
+    const Streamhost host = ownStreamhost();
+    return {host.jid, host.host, host.port, host.zeroconf};
+}
+
+MainForm::Streamhost MainForm::ownStreamhost() {
+    std::lock_guard<Mutex> lock(streamhostMutex_);
+    return streamhost_;
+}
+
+bool MainForm::socks5UsableWith(const String& jid) {
+    if (connector_.transport() == String(kHttpBinding)) {
+        return false;
+    }
+    const String bare = NormalizeJid(BareJid(jid));
+    for (const auto& entry : joinedRooms_) {
+        if (NormalizeJid(entry.first) == bare) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- Offers and answers on the GUI thread ---
+
+void MainForm::addTransferLabel(RosterItemInfo* contact, FileTask* task) {
+    if (ChatPanel* view = openChat(contact)) {
+        auto* label = new FileTaskLabel();
+        label->init(view, task);
+        for (int event : {WidgetEvent::Fire, WidgetEvent::AltSelect, WidgetEvent::PenDown}) {
+            label->setCommand(event, kOpenOfferCommand);
+        }
+        view->addWidget(label);
+    }
+}
+
+void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
+    const String from = call.popString();
+    const String id = call.popString();
+    XmlElement si = call.popXml();
+    XmlView file = si.Child("file");
+    const String sid = si.Attribute("id");
+    const String name = file.Attribute("name");
+    const std::string sizeText = file.Attribute("size").toUtf8Bytes();
+    int64_t size = 0;
+    bool sizeOk =
+        !sizeText.empty() && sizeText.size() <= 18 &&
+        std::all_of(sizeText.begin(), sizeText.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (sizeOk) {
+        size = std::stoll(sizeText);
+    }
+    RosterItemInfo* contact = findContact(from);
+    if (sid.isEmpty() || name.isEmpty() || size <= 0 || contact == nullptr) {
+        client_.SendBadRequest(from, id);
+        return;
+    }
+    // A live task keeps its stream: the threads that use it would find
+    // another task under its id.
+    if (FileTask* old = findTransfer(sid)) {
+        const int state = old->State();
+        if (state == FileTask::StateOffered || state == FileTask::StateRunning) {
+            client_.SendBadRequest(from, id);
+            return;
+        }
+    }
+    const std::vector<String> methods = StreamMethods(si.View(), true);
+    const bool ibb = Contains(methods, kIbb);
+    const bool socks5 = Contains(methods, kBytestreams) && socks5UsableWith(from);
+    if (!ibb && !socks5) {
+        client_.SendBadRequest(from, id);
+        return;
+    }
+    auto made = std::make_unique<FileTask>(sid, contact, name, size, id);
+    made->SetPeerJid(from);
+    made->SetDescription(file.Child("desc").Text());
+    if (ibb) {
+        made->SetMethod(FileTask::MethodIbb);
+    }
+    if (socks5) {
+        made->SetMethod(FileTask::MethodSocks5);
+    }
+    made->SetState(FileTask::StateOffered);
+    FileTask* task = addTransfer(std::move(made));
+
+    addTransferLabel(contact, task);
+    announceIncoming(contact, GetLangString(kOfferNotice));
+}
+
+void MainForm::acceptFileTransfer(FileTask* task, const String& folder) {
+    if (task == nullptr || task->Direction() != FileTask::Receive ||
+        task->State() != FileTask::StateOffered || folder.isEmpty()) {
+        return;
+    }
+    String dir = folder;
+    if (!dir.endsWith("/")) {
+        dir += "/";
+    }
+    // The name is the offered one's safe last part, and never that of a
+    // file already there.
+    if (task->ReserveTarget(dir) != 0) {
+        endTask(task, FileTask::StateFailed);
+        client_.SendIqError(task->PeerJid(), task->RequestId(), kInternalServerError);
+        return;
+    }
+    pictureWidth_ = std::max(1, ScreenWidth() * 4 / 5);
+    pictureHeight_ = std::max(1, ScreenHeight() * 4 / 5);
+    task->SetState(FileTask::StateRunning);
+    // The record as it is now: the one the task began with may have gone.
+    const RosterItemInfo* peer = findContact(task->PeerJid());
+    const bool ownClient = peer != nullptr && peer->kind == kOwnClientKind;
+    const bool ibb = task->HasMethod(FileTask::MethodIbb) != 0;
+    const bool socks5 = task->HasMethod(FileTask::MethodSocks5) != 0;
+    String method;
+    if (ownClient) {
+        method = socks5 ? kBytestreams : (ibb ? kIbb : "");
+    } else {
+        method = ibb ? kIbb : (socks5 ? kBytestreams : "");
+    }
+    client_.AcceptFileOffer(task->PeerJid(), task->RequestId(), method);
+}
+
+void MainForm::declineFileTransfer(FileTask* task) {
+    if (task == nullptr) {
+        return;
+    }
+    endTask(task, FileTask::StateCancelled);
+    client_.DeclineFileOffer(task->PeerJid(), task->RequestId());
+}
+
+FileTask* MainForm::sendFile(RosterItemInfo* contact, const String& path, const String& method,
+                             const String& description) {
+    const String name = FileNameOfPath(path);
+    if (contact == nullptr || name.isEmpty()) {
+        return nullptr;
+    }
+    const String peer = contact->activeJid.isEmpty() ? contact->jid : contact->activeJid;
+    auto made = std::make_unique<FileTask>(RandomAlphanumeric(6), contact, path, name);
+    made->SetPeerJid(peer);
+    made->SetDescription(description);
+    made->SetState(FileTask::StateOffered);
+    {
+        std::lock_guard<Mutex> lock(transfersMutex_);
+        sendChoices_[made->Sid()] = {socks5UsableWith(peer), contact->kind == kOwnClientKind};
+    }
+    FileTask* task = addTransfer(std::move(made));
+    if (method.isEmpty()) {
+        client_.RequestDiscoInfo(peer, task->NewRequestId());
+    } else {
+        const char* chosen = method == String("ibb") ? kIbb : kBytestreams;
+        client_.OfferFile(peer, task->NewRequestId(), task->Sid(), name, task->Size(), description,
+                          {String(chosen)});
+    }
+    addTransferLabel(contact, task);
+    return task;
+}
+
+// --- The peer's requests and the answers to ours: connection thread ---
+
+void MainForm::onXmppIbbOpen(const String& from, const String& id, XmlView open) {
+    FileTask* task = findTransfer(open.Attribute("sid"));
+    if (task == nullptr || !fromPeer(task, from) || task->Direction() != FileTask::Receive ||
+        task->State() != FileTask::StateRunning || task->Writer() != nullptr) {
+        client_.SendIqError(from, id, kNotAllowed);
+        return;
+    }
+    if (task->OpenTarget() != 0) {
+        endTask(task, FileTask::StateFailed);
+        client_.SendIqError(from, id, kInternalServerError);
+        return;
+    }
+    task->SetState(FileTask::StateRunning);
+    client_.SendIqResult(from, id);
+}
+
+void MainForm::onXmppIbbData(const String& from, const String& id, XmlView data, bool inIq) {
+    auto refuse = [&](int condition) {
+        inIq ? client_.SendIqError(from, id, condition)
+             : client_.SendMessageError(from, id, condition);
+    };
+    FileTask* task = findTransfer(data.Attribute("sid"));
+    std::shared_ptr<FileWriter> writer = task != nullptr ? task->Writer() : nullptr;
+    if (task == nullptr || !fromPeer(task, from) || writer == nullptr ||
+        task->State() != FileTask::StateRunning) {
+        refuse(kNotAllowed);
+        return;
+    }
+    std::vector<uint8_t> bytes = DecodeBase64(data.Text());
+    const int64_t count = static_cast<int64_t>(bytes.size());
+    // More than the offer declared is not the file that was accepted.
+    if (task->Transferred() + count > task->Size()) {
+        endTask(task, FileTask::StateFailed);
+        refuse(kNotAcceptable);
+        return;
+    }
+    if (count > 0 && writer->write(bytes.data(), 0, static_cast<int>(count)) != count) {
+        endTask(task, FileTask::StateFailed);
+        refuse(kInternalServerError);
+        return;
+    }
+    task->AddTransferred(count);
+    if (inIq) {
+        client_.SendIqResult(from, id);
+    }
+}
+
+void MainForm::onXmppIbbClose(const String& from, const String& id, XmlView close) {
+    FileTask* task = findTransfer(close.Attribute("sid"));
+    if (task == nullptr || !fromPeer(task, from)) {
+        client_.SendIqError(from, id, kNotAllowed);
+        return;
+    }
+    // A close for a stream that has already ended changes nothing.
+    if (task->State() == FileTask::StateRunning) {
+        if (task->Transferred() == task->Size()) {
+            endTask(task, FileTask::StateDone);
+            if (task->Direction() == FileTask::Receive) {
+                processReceivedFile(task);
+            }
+        } else {
+            endTask(task, FileTask::StateFailed);
+        }
+    }
+    client_.SendIqResult(from, id);
+}
+
+void MainForm::onXmppFileTransferAccepted(const String& from, const String& id, XmlView si) {
+    FileTask* task = findTransferByRequestId(id);
+    if (task == nullptr || task->Direction() != FileTask::Send || !fromPeer(task, from) ||
+        task->State() != FileTask::StateOffered) {
+        client_.SendIqError(from, id, kNotAllowed);
+        return;
+    }
+    const std::vector<String> chosen = StreamMethods(si, false);
+    if (Contains(chosen, kIbb)) {
+        task->SetState(FileTask::StateRunning);
+        client_.IbbOpen(task->PeerJid(), task->NewRequestId(), task->Sid(), kIbbBlockSize);
+        return;
+    }
+    const Streamhost host = ownStreamhost();
+    if (Contains(chosen, kBytestreams) && !host.jid.isEmpty()) {
+        client_.OfferStreamhost(task->PeerJid(), task->NewRequestId(), task->Sid(), host.jid,
+                                host.host, host.port, host.zeroconf);
+        return;
+    }
+    client_.SendIqError(from, id, kNotAllowed);
+}
+
+void MainForm::onXmppIbbOpened(const String& from, const String& id) {
+    FileTask* task = findTransferByRequestId(id);
+    if (task == nullptr || !fromPeer(task, from) || task->Direction() != FileTask::Send) {
+        return;
+    }
+    task->SetState(FileTask::StateRunning);
+    startSendThread(task);
+}
+
+void MainForm::onXmppFileTransferError(const String& from, const String& id, XmlView error) {
+    FileTask* task = findTransferByRequestId(id);
+    if (task == nullptr) {
+        return;
+    }
+    // The activation goes to the proxy, every other request to the peer;
+    // the client has held each answer to the address asked already.
+    const Streamhost host = ownStreamhost();
+    if (!fromPeer(task, from) && !(NormalizeJid(from) == NormalizeJid(host.jid))) {
+        return;
+    }
+    endTask(task, FileTask::StateForPeerError(error));
+}
+
+void MainForm::onXmppStreamHost(const String& from, const String& id, XmlView streamhost) {
+    std::lock_guard<Mutex> lock(streamhostMutex_);
+    streamhost_ = {streamhost.Attribute("jid"), streamhost.Attribute("host"),
+                   streamhost.Attribute("port"), streamhost.Attribute("zeroconf")};
+}
+
+void MainForm::onXmppBytestreamProxy(const String& jid) {
+    // bytestreamProxy_ is the GUI thread's; the proxy found here is asked at
+    // once and its answer kept as the streamhost.
+    client_.QueryStreamhost(jid);
+}
+
+void MainForm::onXmppStreamHostUsed(const String& jid, const String& id) {
+    startTransferThread([this, jid, id] { socks5SendThread(jid, id); });
+}
+
+void MainForm::onXmppStreamActivated(const String& from, const String& id) {
+    startTransferThread([this, from, id] { bytestreamSendThread(from, id); });
+}
+
+void MainForm::onXmppStreamHostOffer(const String& from, const String& id, XmlView query) {
+    const String copy = query.ToString();
+    startTransferThread([this, from, id, copy] { socks5ReceiveThread(from, id, copy); });
+}
+
+void MainForm::onXmppFileTransferPeerInfo(const String& from, const String& id, XmlView query) {
+    FileTask* task = findTransferByRequestId(id);
+    if (task == nullptr || !fromPeer(task, from) || task->Direction() != FileTask::Send ||
+        task->State() != FileTask::StateOffered) {
+        return;
+    }
+    bool peerIbb = false;
+    XmlView feature;
+    while (query.NextChild(feature)) {
+        if (feature.Name() == String("feature") && feature.Attribute("var") == String(kIbb)) {
+            peerIbb = true;
+        }
+    }
+    SendChoice choice;
+    {
+        std::lock_guard<Mutex> lock(transfersMutex_);
+        choice = sendChoices_[task->Sid()];
+    }
+    std::vector<String> methods;
+    if (choice.socks5Usable && (choice.ownClient || !peerIbb)) {
+        methods.push_back(kBytestreams);
+    }
+    methods.push_back(kIbb);
+    client_.OfferFile(task->PeerJid(), task->NewRequestId(), task->Sid(), task->FileName(),
+                      task->Size(), task->Description(), methods);
+}
+
+// --- Transfer threads ---
+
+void MainForm::startTransferThread(std::function<void()> body) {
+    std::lock_guard<Mutex> lock(transferThreadsMutex_);
+    if (transfersEnded_) {
+        return;
+    }
+    transferThreads_.push_back(std::make_unique<WorkerThread>(std::move(body)));
+    transferThreads_.back()->start();
+}
+
+int MainForm::transferThreadCount() {
+    std::lock_guard<Mutex> lock(transferThreadsMutex_);
+    return static_cast<int>(transferThreads_.size());
+}
+
+void MainForm::startSendThread(FileTask* task) {
+    startTransferThread([this, task] { ibbSendThread(task); });
+}
+
+void MainForm::ibbSendThread(FileTask* task) {
+    if (task->OpenSource() != 0) {
+        endTask(task, FileTask::StateFailed);
+        return;
+    }
+    std::shared_ptr<FileReader> reader = task->Reader();
+    std::vector<uint8_t> block(FileTask::ChunkSize);
+    std::vector<char> text(FileTask::ChunkSize * 4 / 3 + 8);
+    const String peer = task->PeerJid();
+    while (task->State() == FileTask::StateRunning && reader != nullptr) {
+        const int n = reader->read(block.data(), 0, FileTask::ChunkSize);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            task->SetState(FileTask::StateFailed);
+            break;
+        }
+        Base64Encode(block.data(), text.data(), n);
+        if (client_.IbbSendData(peer, task->NewRequestId(), task->Sid(), task->NextSequence(),
+                                String(text.data())) == 0) {
+            task->SetState(FileTask::StateFailed);
+            break;
+        }
+        task->AddTransferred(n);
+        for (int waited = 0; waited < kIbbPauseMs && task->State() == FileTask::StateRunning;
+             waited += kPauseSliceMs) {
+            WorkerThread::sleep(kPauseSliceMs);
+        }
+    }
+    if (task->State() == FileTask::StateRunning) {
+        task->SetState(FileTask::StateDone);
+    }
+    task->Close();
+    client_.IbbClose(peer, task->NewRequestId(), task->Sid());
+}
+
+void MainForm::socks5SendThread(const String& jid, const String& id) {
+    FileTask* task = findTransferByRequestId(id);
+    if (task == nullptr) {
+        return;
+    }
+    if (task->FastMode()) {
+        fastModeReceive(task, id);
+        return;
+    }
+    // A transfer cancelled meanwhile keeps its end.
+    if (task->Direction() != FileTask::Send || task->State() != FileTask::StateOffered) {
+        return;
+    }
+    const Streamhost host = ownStreamhost();
+    // The peer may only use the streamhost we offered.
+    if (host.jid.isEmpty() || !(NormalizeJid(jid) == NormalizeJid(host.jid))) {
+        endTask(task, FileTask::StateFailed);
+        return;
+    }
+    if (task->OpenBytestream(host.host, host.port, task->Sid(), client_.FullJid(),
+                             task->PeerJid()) != 0 ||
+        task->State() != FileTask::StateOffered) {
+        endTask(task,
+                task->State() == FileTask::StateOffered ? FileTask::StateFailed : task->State());
+        return;
+    }
+    client_.ActivateBytestream(host.jid, task->NewRequestId(), task->Sid(), task->PeerJid());
+}
+
+void MainForm::bytestreamSendThread(const String& from, const String& id) {
+    FileTask* task = findTransferByRequestId(id);
+    if (task == nullptr || task->FastMode() || task->Direction() != FileTask::Send ||
+        task->State() != FileTask::StateOffered) {
+        return;
+    }
+    if (task->OpenSource() != 0) {
+        endTask(task, FileTask::StateFailed);
+        return;
+    }
+    task->SetState(FileTask::StateRunning);
+    std::shared_ptr<FileReader> reader = task->Reader();
+    std::shared_ptr<Socks5Socket> socket = task->Bytestream();
+    std::shared_ptr<std::vector<uint8_t>> buffer = task->StreamBuffer();
+    if (reader == nullptr || socket == nullptr || buffer == nullptr) {
+        endTask(task, FileTask::StateFailed);
+        return;
+    }
+    while (task->State() == FileTask::StateRunning) {
+        const int n = reader->read(buffer->data(), 0, FileTask::ChunkSize);
+        if (n <= 0) {
+            if (n < 0) {
+                task->SetState(FileTask::StateFailed);
+            }
+            break;
+        }
+        if (socket->Write(buffer->data(), 0, n) != n) {
+            endTask(task, FileTask::StateFailed);
+            return;
+        }
+        task->AddTransferred(n);
+    }
+    if (task->State() == FileTask::StateRunning) {
+        // The proxy relays the tail only once the stream has ended.
+        socket->EndStream();
+        task->SetState(task->Transferred() == task->Size() ? FileTask::StateDone
+                                                           : FileTask::StateFailed);
+    }
+    task->Close();
+}
+
+void MainForm::receiveFromBytestream(FileTask* task) {
+    std::shared_ptr<Socks5Socket> socket = task->Bytestream();
+    std::shared_ptr<FileWriter> writer = task->Writer();
+    std::shared_ptr<std::vector<uint8_t>> buffer = task->StreamBuffer();
+    if (socket == nullptr || writer == nullptr || buffer == nullptr) {
+        endTask(task, FileTask::StateFailed);
+        return;
+    }
+    // Never more than the offer declared: what follows is not read.
+    while (task->State() == FileTask::StateRunning && task->Transferred() < task->Size()) {
+        const int64_t left = task->Size() - task->Transferred();
+        const int want = static_cast<int>(std::min<int64_t>(FileTask::ChunkSize, left));
+        const int n = socket->Read(buffer->data(), 0, want);
+        if (n <= 0) {
+            break;
+        }
+        if (writer->write(buffer->data(), 0, n) != n) {
+            endTask(task, FileTask::StateFailed);
+            return;
+        }
+        task->AddTransferred(n);
+    }
+    if (task->State() != FileTask::StateRunning) {
+        task->Close();
+        return;
+    }
+    const bool whole = task->Transferred() == task->Size();
+    endTask(task, whole ? FileTask::StateDone : FileTask::StateFailed);
+    if (whole) {
+        processReceivedFile(task);
+    }
+}
+
+void MainForm::socks5ReceiveThread(const String& from, const String& id, const String& text) {
+    XmlView query;
+    query.Init(text.c_str(), 0, text.length());
+    FileTask* task = findTransfer(query.Attribute("sid"));
+    if (task == nullptr || !fromPeer(task, from) || task->Direction() != FileTask::Receive ||
+        task->State() != FileTask::StateRunning || task->Writer() != nullptr ||
+        task->Bytestream() != nullptr) {
+        client_.SendIqError(from, id, kNotAcceptable);
+        return;
+    }
+    const String own = client_.FullJid();
+    const Streamhost ours = ownStreamhost();
+    bool proxied = false;
+    XmlView host;
+    while (query.NextChild(host)) {
+        if (!(host.Name() == String("streamhost"))) {
+            continue;
+        }
+        if (!host.Child("proxy").IsEmpty() &&
+            host.Child("proxy").Attribute("xmlns") == String(kFastMode)) {
+            proxied = true;
+        }
+        if (task->State() != FileTask::StateRunning) {
+            return;
+        }
+        if (task->OpenBytestream(host.Attribute("host"), host.Attribute("port"), task->Sid(),
+                                 task->PeerJid(), own) != 0) {
+            continue;
+        }
+        client_.SendStreamhostUsed(from, id, host.Attribute("jid"));
+        if (task->OpenTarget() != 0) {
+            endTask(task, FileTask::StateFailed);
+            client_.SendIqError(from, id, kInternalServerError);
+            return;
+        }
+        receiveFromBytestream(task);
+        return;
+    }
+    if (task->State() != FileTask::StateRunning) {
+        return;
+    }
+    XmlView fast = query.Child("fast");
+    if (!fast.IsEmpty() && fast.Attribute("xmlns") == String(kFastMode) && !ours.host.isEmpty() &&
+        !proxied) {
+        // Turned around: the peer connects to our streamhost instead.
+        task->SetFastMode(true);
+        client_.OfferStreamhost(task->PeerJid(), task->NewRequestId(), task->Sid(), ours.jid,
+                                ours.host, ours.port, ours.zeroconf);
+        return;
+    }
+    endTask(task, FileTask::StateFailed);
+    client_.SendIqError(from, id, kItemNotFound);
+}
+
+void MainForm::fastModeReceive(FileTask* task, const String& id) {
+    const Streamhost host = ownStreamhost();
+    const String peer = task->PeerJid();
+    if (task->Direction() != FileTask::Receive || task->State() != FileTask::StateRunning) {
+        return;
+    }
+    if (task->OpenBytestream(host.host, host.port, task->Sid(), client_.FullJid(), peer) != 0) {
+        endTask(task, FileTask::StateFailed);
+        client_.SendIqError(peer, id, kInternalServerError);
+        return;
+    }
+    client_.ActivateBytestream(host.jid, task->NewRequestId(), task->Sid(), peer);
+    if (task->OpenTarget() != 0) {
+        endTask(task, FileTask::StateFailed);
+        client_.SendIqError(peer, id, kInternalServerError);
+        return;
+    }
+    // The peer's first byte only marks the activation.
+    std::shared_ptr<Socks5Socket> socket = task->Bytestream();
+    uint8_t mark = 0;
+    if (socket == nullptr || socket->Read(&mark, 0, 1) != 1) {
+        endTask(task,
+                task->State() == FileTask::StateRunning ? FileTask::StateFailed : task->State());
+        return;
+    }
+    receiveFromBytestream(task);
+}
+
+// --- Received pictures ---
+
+void MainForm::processReceivedFile(FileTask* task) {
+    const String name = task->FileName();
+    if (!IsPictureName(name)) {
+        return;
+    }
+    const String path = task->Path();
+    const String scaled = ImageCacheFolder() + SafeFileName(name) + ".scale";
+    const int width = std::max(1, pictureWidth_.load());
+    const int height = std::max(1, pictureHeight_.load());
+    if (Image::scaleFile(path, scaled, width, height, false, kPngFormat) != 0) {
+        FileDelete(scaled);
+        return;
+    }
+    RpcCall call(&EventBodies::rpcProcessReceivedImage, "MainForm::rpcProcessReceivedImage");
+    call.addString(path);
+    call.addString(scaled);
+    call.addString(task->Sid());
+    callQueue_.post(std::move(call));
+}
+
+void MainForm::rpcProcessReceivedImage(RpcCall& call) {
+    call.popString();
+    const String scaled = call.popString();
+    FileTask* task = findTransfer(call.popString());
+    std::unique_ptr<Image> image = Image::load(scaled);
+    FileDelete(scaled);
+    // The record may have gone since; the task's JID finds the one now.
+    RosterItemInfo* contact = task != nullptr ? findContact(task->PeerJid()) : nullptr;
+    ChatPanel* view = contact != nullptr ? chatViewOf(contact) : nullptr;
+    if (image == nullptr || view == nullptr) {
+        return;
+    }
+    for (int i = view->count() - 1; i >= 0; --i) {
+        Widget* item = view->get(i);
+        if (item == nullptr || !item->isKindOf(WidgetType::FileTaskLabel) ||
+            static_cast<FileTaskLabel*>(item)->task() != task) {
+            continue;
+        }
+        auto* picture = new PictureWidget();
+        picture->init(view, image.release(), true);
+        picture->setOwnsImage(true);
+        view->insert(i + 1, picture);
+        invalidate();
+        return;
+    }
+}
+
+// --- Teardown ---
+
+void MainForm::endTransfers() {
+    std::vector<std::unique_ptr<WorkerThread>> threads;
+    {
+        std::lock_guard<Mutex> lock(transferThreadsMutex_);
+        transfersEnded_ = true;
+        threads.swap(transferThreads_);
+    }
+    std::vector<FileTask*> tasks;
+    {
+        std::lock_guard<Mutex> lock(transfersMutex_);
+        for (const auto& entry : transfers_) {
+            tasks.push_back(entry.second.get());
+        }
+    }
+    for (FileTask* task : tasks) {
+        const int state = task->State();
+        if (state == FileTask::StateOffered || state == FileTask::StateRunning) {
+            task->SetState(FileTask::StateCancelled);
+        }
+        task->Close();
+    }
+    for (auto& thread : threads) {
+        thread->join();
+    }
+}

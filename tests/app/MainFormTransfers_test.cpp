@@ -1,0 +1,467 @@
+// support: xmpp/LoggedInClient gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// screens/ScreenFixture
+//
+// File transfers of the main form against a scripted server: the checks of
+// a received offer, an in-band receive with the stanzas of a stranger mixed
+// in, the refusal, and the offers of a send and the peer's answers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/MainForm.h"
+#include "data/FileTask.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
+#include "gui/Widget.h"
+#include "screens/FileTaskLabel.h"
+#include "tests/app/MainFormContacts_support.h"
+
+namespace {
+
+const char* const kBob = "bob@localhost/r1";
+const char* const kEve = "eve@localhost/x";
+const char* const kIbbOption = "<option><value>http://jabber.org/protocol/ibb</value></option>";
+
+std::string Offer(const std::string& from, const std::string& sid, const std::string& name,
+                  const std::string& size, const std::string& options = kIbbOption) {
+    return "<iq type='set' id='off-" + sid + "' from='" + from +
+           "'><si xmlns='http://jabber.org/protocol/si' id='" + sid +
+           "' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+           "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='" +
+           name + "' size='" + size +
+           "'/><feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+           "type='form'><field var='stream-method' type='list-single'>" +
+           options + "</field></x></feature></si></iq>";
+}
+
+std::string Ibb(const std::string& from, const std::string& id, const std::string& element,
+                const std::string& sid, const std::string& text = "") {
+    std::string inner = "<" + element + " xmlns='http://jabber.org/protocol/ibb' sid='" + sid +
+                        "'" + (element == "open" ? " block-size='2048'" : "") +
+                        (element == "data" ? " seq='0'" : "");
+    inner += text.empty() ? "/>" : ">" + text + "</" + element + ">";
+    return "<iq type='set' id='" + id + "' from='" + from + "'>" + inner + "</iq>";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Transfers : public testing::Test, public MainFormSession {
+  protected:
+    Transfers() {
+        settings.enablePopup = false;
+        folder = screens.ui.gui.scratch.folder().toUtf8Bytes() + "in/";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        make();
+        bob = online("bob@localhost", "Bob");
+        sent();
+    }
+    ~Transfers() override { form.reset(); }
+
+    // An in-band offer from Bob, accepted into the folder.
+    FileTask* accepted(const std::string& sid, const std::string& name, const std::string& size) {
+        feed(Offer(kBob, sid, name, size));
+        FileTask* task = form->findTransfer(String::fromUtf8Bytes(sid));
+        EXPECT_NE(task, nullptr);
+        if (task != nullptr) {
+            form->acceptFileTransfer(task, String::fromUtf8Bytes(folder));
+        }
+        sent();
+        return task;
+    }
+
+    // Waits up to 10 s for the form to have written text.
+    bool waitSent(const std::string& text, std::string& log) {
+        for (int i = 0; i < 200 && log.find(text) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            log += sent();
+        }
+        return log.find(text) != std::string::npos;
+    }
+
+    std::string folder;
+    RosterItemInfo* bob = nullptr;
+};
+
+TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
+    struct Case {
+        const char* what;
+        const char* from;
+        const char* sid;
+        const char* name;
+        const char* size;
+        const char* options;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a good offer", kBob, "s1", "f.txt", "5", kIbbOption, false},
+        {"size 0", kBob, "s2", "f.txt", "0", kIbbOption, true},
+        {"no size", kBob, "s3", "f.txt", "", kIbbOption, true},
+        {"a size that is no number", kBob, "s4", "f.txt", "-5", kIbbOption, true},
+        {"no name", kBob, "s5", "", "5", kIbbOption, true},
+        {"a stranger", kEve, "s6", "f.txt", "5", kIbbOption, true},
+        {"no usable method", kBob, "s7", "f.txt", "5", "<option><value>x:y</value></option>", true},
+        {"the stream id of a live task", kBob, "s1", "g.txt", "5", kIbbOption, true},
+    };
+    for (const Case& c : cases) {
+        feed(Offer(c.from, c.sid, c.name, c.size, c.options));
+        const std::string out = sent();
+        EXPECT_EQ(out.find("bad-request") != std::string::npos, c.refused) << c.what << "\n" << out;
+    }
+    FileTask* task = form->findTransfer("s1");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->FileName(), String("f.txt"));
+    EXPECT_EQ(task->State(), FileTask::StateOffered);
+    EXPECT_EQ(form->findTransfer("s2"), nullptr);
+    // The one offer taken counts as unread in Bob's chat, not on screen.
+    EXPECT_EQ(bob->unreadMessages, 1);
+}
+
+TEST_F(Transfers, AcceptingChoosesByThePeersKind) {
+    const std::string both = std::string(kIbbOption) +
+                             "<option><value>http://jabber.org/protocol/bytestreams</value>"
+                             "</option>";
+    struct Case {
+        const char* sid;
+        int kind;
+        const char* chosen;
+    } cases[] = {{"k1", 7, "bytestreams"}, {"k2", 0, "ibb"}};
+    for (const Case& c : cases) {
+        bob->kind = c.kind;
+        feed(Offer(kBob, c.sid, "f.txt", "5", both));
+        FileTask* task = form->findTransfer(c.sid);
+        ASSERT_NE(task, nullptr);
+        sent();
+        form->acceptFileTransfer(task, String::fromUtf8Bytes(folder));
+        const std::string out = sent();
+        EXPECT_NE(out.find(std::string("<value>http://jabber.org/protocol/") + c.chosen),
+                  std::string::npos)
+            << c.kind << "\n"
+            << out;
+    }
+}
+
+TEST_F(Transfers, LargeSizesStayWhole) {
+    feed(Offer(kBob, "big", "big.iso", "6000000000"));
+    FileTask* task = form->findTransfer("big");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->Size(), int64_t{6000000000});
+}
+
+TEST_F(Transfers, InBandReceiveTakesOnlyThePeersStanzas) {
+    FileTask* task = accepted("s1", "../x", "6");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->State(), FileTask::StateRunning);
+
+    feed(Ibb(kEve, "o1", "open", "s1"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    feed(Ibb(kBob, "o2", "open", "s1"));
+    EXPECT_NE(sent().find("type='result'"), std::string::npos);
+
+    // A stranger's data and close change nothing.
+    feed(Ibb(kEve, "d0", "data", "s1", "WFhY"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    feed(Ibb(kEve, "c0", "close", "s1"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    EXPECT_EQ(task->State(), FileTask::StateRunning);
+
+    feed(Ibb(kBob, "d1", "data", "s1", "YWJj"));
+    feed(Ibb(kBob, "d2", "data", "s1", "ZGVm"));
+    feed(Ibb(kBob, "c1", "close", "s1"));
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    // The name is the offered one's last part, inside the folder.
+    EXPECT_EQ(ReadAll(folder + "x"), "abcdef");
+    sent();
+
+    // Data after the end are refused and not written.
+    feed(Ibb(kBob, "d3", "data", "s1", "Z2hp"));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    EXPECT_EQ(ReadAll(folder + "x"), "abcdef");
+}
+
+TEST_F(Transfers, AnExistingFileIsNeverOverwritten) {
+    std::ofstream(folder + "notes.txt") << "mine";
+    FileTask* task = accepted("s1", "notes.txt", "3");
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->FileName(), String("notes_2.txt"));
+    feed(Ibb(kBob, "o1", "open", "s1"));
+    feed(Ibb(kBob, "d1", "data", "s1", "YWJj"));
+    feed(Ibb(kBob, "c1", "close", "s1"));
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    EXPECT_EQ(ReadAll(folder + "notes.txt"), "mine");
+    EXPECT_EQ(ReadAll(folder + "notes_2.txt"), "abc");
+}
+
+TEST_F(Transfers, DataBeyondTheSizeFailTheTask) {
+    FileTask* task = accepted("s1", "two.bin", "2");
+    ASSERT_NE(task, nullptr);
+    feed(Ibb(kBob, "o1", "open", "s1"));
+    sent();
+    feed(Ibb(kBob, "d1", "data", "s1", "YWJj"));
+    EXPECT_NE(sent().find("error"), std::string::npos);
+    EXPECT_EQ(task->State(), FileTask::StateFailed);
+    EXPECT_EQ(ReadAll(folder + "two.bin"), "");
+}
+
+TEST_F(Transfers, OurSendsStreamIdOpensNothing) {
+    const std::string path = folder + "mine.txt";
+    std::ofstream(path) << "keep";
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    sent();
+    const std::string sid = task->Sid().toUtf8Bytes();
+    feed(Ibb(kBob, "o1", "open", sid));
+    EXPECT_NE(sent().find("not-allowed"), std::string::npos);
+    feed(
+        "<iq type='set' id='sh1' from='bob@localhost/r1'><query "
+        "xmlns='http://jabber.org/protocol/bytestreams' sid='" +
+        sid + "'><streamhost jid='p.localhost' host='127.0.0.1' port='1'/></query></iq>");
+    std::string log;
+    EXPECT_TRUE(waitSent("not-acceptable", log)) << log;
+    EXPECT_EQ(ReadAll(path), "keep");
+}
+
+TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
+    // Our proxy's answer about itself.
+    const String proxy = "<streamhost jid='proxy.localhost' host='127.0.0.1' port='7777'/>";
+    XmlView host;
+    host.Init(proxy.c_str(), 0, proxy.length());
+    form->onXmppStreamHost("proxy.localhost", "q1", host);
+
+    struct Case {
+        const char* sid;
+        const char* extra;  // inside the query, after the streamhost
+        bool turned;
+    } cases[] = {
+        {"f1", "<fast xmlns='http://affinix.com/jabber/stream'/>", true},
+        {"f2", "", false},
+    };
+    for (const Case& c : cases) {
+        FileTask* task = accepted(c.sid, "f.bin", "5");
+        ASSERT_NE(task, nullptr);
+        // A port on loopback that nothing listens on.
+        feed("<iq type='set' id='sh-" + std::string(c.sid) +
+             "' from='bob@localhost/r1'><query xmlns='http://jabber.org/protocol/bytestreams' "
+             "sid='" +
+             c.sid + "'><streamhost jid='bob@localhost/r1' host='127.0.0.1' port='1'/>" + c.extra +
+             "</query></iq>");
+        std::string log;
+        const std::string expected =
+            c.turned ? "jid='proxy.localhost' host='127.0.0.1'" : "item-not-found";
+        EXPECT_TRUE(waitSent(expected, log)) << c.sid << "\n" << log;
+        for (int i = 0; i < 100 && task->FastMode() != c.turned; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(task->FastMode(), c.turned) << c.sid;
+        EXPECT_EQ(task->State(), c.turned ? FileTask::StateRunning : FileTask::StateFailed);
+    }
+}
+
+TEST_F(Transfers, DecliningAnswersDeclined) {
+    feed(Offer(kBob, "s1", "f.txt", "5"));
+    FileTask* task = form->findTransfer("s1");
+    ASSERT_NE(task, nullptr);
+    form->declineFileTransfer(task);
+    const std::string out = sent();
+    EXPECT_NE(out.find("to='bob@localhost/r1' id='off-s1' type='error'><error code='403'>Declined"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(task->State(), FileTask::StateCancelled);
+}
+
+TEST_F(Transfers, SendOffersTheChosenMethodOrAsksTheFeatures) {
+    std::filesystem::create_directories(folder + "my dir");
+    const std::string path = folder + "my dir/a b.jpg";
+    std::ofstream(path) << "xyz";
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    std::string out = sent();
+    EXPECT_NE(out.find("name='a b.jpg' size='3'"), std::string::npos) << out;
+    EXPECT_NE(out.find("http://jabber.org/protocol/ibb"), std::string::npos);
+    EXPECT_EQ(out.find("bytestreams"), std::string::npos);
+    EXPECT_EQ(task->Sid().length(), 6);
+
+    FileTask* asked = form->sendFile(bob, String::fromUtf8Bytes(path), "", "");
+    ASSERT_NE(asked, nullptr);
+    out = sent();
+    EXPECT_NE(out.find("disco#info"), std::string::npos) << out;
+    EXPECT_EQ(out.find("<si"), std::string::npos);
+    EXPECT_NE(asked->Sid(), task->Sid());
+
+    // A peer that speaks in-band is offered in-band alone.
+    feed("<iq type='result' id='" + asked->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'><query xmlns='http://jabber.org/protocol/disco#info'>"
+         "<feature var='http://jabber.org/protocol/ibb'/></query></iq>");
+    out = sent();
+    EXPECT_NE(out.find("<si"), std::string::npos) << out;
+    EXPECT_EQ(out.find("bytestreams"), std::string::npos);
+}
+
+TEST_F(Transfers, ThePeersErrorNamesTheEnd) {
+    struct Case {
+        const char* error;
+        int state;
+    };
+    const Case cases[] = {
+        {"<error code='403' type='cancel'>Declined</error>", FileTask::StateDeclined},
+        {"<error type='cancel'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateDeclined},
+        {"<error type='wait'><remote-server-timeout "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateTimedOut},
+        {"<error type='cancel'><bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateFailed},
+    };
+    const std::string path = folder + "f.txt";
+    std::ofstream(path) << "abc";
+    for (const Case& c : cases) {
+        FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+        ASSERT_NE(task, nullptr);
+        const std::string id = task->RequestId().toUtf8Bytes();
+        // Only the peer's answer counts.
+        feed("<iq type='error' id='" + id + "' from='eve@localhost/x'>" + c.error + "</iq>");
+        EXPECT_EQ(task->State(), FileTask::StateOffered) << c.error;
+        feed("<iq type='error' id='" + id + "' from='bob@localhost/r1'>" + c.error + "</iq>");
+        EXPECT_EQ(task->State(), c.state) << c.error;
+    }
+}
+
+TEST_F(Transfers, InBandSendIsOnePacketPerBlockThenTheClose) {
+    const std::string path = folder + "block.bin";
+    std::ofstream(path) << std::string(2048, 'q');
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    sent();
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'><si xmlns='http://jabber.org/protocol/si'><feature "
+         "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+         "type='submit'><field var='stream-method'><value>http://jabber.org/protocol/ibb</value>"
+         "</field></x></feature></si></iq>");
+    std::string log = sent();
+    ASSERT_NE(log.find("<open"), std::string::npos) << log;
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'/>");
+    ASSERT_TRUE(waitSent("<close", log)) << log;
+    size_t packets = 0;
+    for (size_t at = log.find("<data"); at != std::string::npos; at = log.find("<data", at + 1)) {
+        ++packets;
+    }
+    EXPECT_EQ(packets, 1u);
+    EXPECT_NE(log.find("seq='0'"), std::string::npos);
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    EXPECT_EQ(task->Transferred(), 2048);
+}
+
+TEST_F(Transfers, TheTeardownEndsARunningSend) {
+    const std::string path = folder + "long.bin";
+    std::ofstream(path) << std::string(2048 * 50, 'q');
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'><si xmlns='http://jabber.org/protocol/si'><feature "
+         "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data'><field "
+         "var='stream-method'><value>http://jabber.org/protocol/ibb</value></field></x>"
+         "</feature></si></iq>");
+    feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
+         "' from='bob@localhost/r1'/>");
+    std::string log;
+    ASSERT_TRUE(waitSent("<data", log)) << log;
+    EXPECT_EQ(form->transferThreadCount(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    form.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(Transfers, AReceivedPictureIsShownUnderItsLabel) {
+    // A PNG of one red pixel.
+    const std::string png =
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/"
+        "pLvAAAAAElFTkSuQmCC";
+    struct Case {
+        const char* sid;
+        const char* name;
+        bool picture;
+    } cases[] = {{"p1", "photo.PNG", true}, {"p2", "notes.txt", false}};
+    for (const Case& c : cases) {
+        FileTask* task = accepted(c.sid, c.name, "69");
+        ASSERT_NE(task, nullptr);
+        feed(Ibb(kBob, "o1", "open", c.sid));
+        feed(Ibb(kBob, "d1", "data", c.sid, png));
+        feed(Ibb(kBob, "c1", "close", c.sid));
+        ASSERT_EQ(task->State(), FileTask::StateDone) << c.name;
+        run();
+        ChatPanel* view = form->chatViewOf(bob);
+        ASSERT_NE(view, nullptr);
+        Widget* last = view->get(view->count() - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->isKindOf(WidgetType::Picture), c.picture) << c.name;
+        if (c.picture) {
+            Widget* label = view->get(view->count() - 2);
+            ASSERT_TRUE(label->isKindOf(WidgetType::FileTaskLabel));
+            EXPECT_EQ(static_cast<FileTaskLabel*>(label)->task(), task);
+        }
+    }
+    // The scaled copy goes once it is shown.
+    std::vector<String> cached;
+    ListFolder(ImageCacheFolder(), cached);
+    for (const String& name : cached) {
+        EXPECT_FALSE(name.endsWith(".scale")) << name.toUtf8Bytes();
+    }
+}
+
+TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
+    feed(Offer(kBob, "s1", "f.txt", "5"));
+    FileTask* offer = form->findTransfer("s1");
+    ASSERT_NE(offer, nullptr);
+    const std::string path = folder + "out.txt";
+    std::ofstream(path) << "abc";
+    FileTask* outgoing = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
+    ASSERT_NE(outgoing, nullptr);
+    form->setActiveChat(bob);
+    ChatPanel* view = form->chatViewOf(bob);
+    ASSERT_EQ(form->currentChatView(), view);
+    auto selectLabelOf = [&](FileTask* task) {
+        for (int i = 0; i < view->count(); ++i) {
+            Widget* item = view->get(i);
+            if (item->isKindOf(WidgetType::FileTaskLabel) &&
+                static_cast<FileTaskLabel*>(item)->task() == task) {
+                view->select(i, false);
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // An outgoing transfer opens no offer form; the received one does.
+    ASSERT_TRUE(selectLabelOf(outgoing));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
+    ASSERT_TRUE(selectLabelOf(offer));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    EXPECT_NE(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kDeclineOfferCommand));
+    EXPECT_EQ(offer->State(), FileTask::StateCancelled);
+    EXPECT_NE(sent().find("Declined"), std::string::npos);
+
+    // Cancel ends the selected live transfer only.
+    ASSERT_TRUE(selectLabelOf(outgoing));
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kCancelTransferCommand));
+    EXPECT_EQ(outgoing->State(), FileTask::StateCancelled);
+    EXPECT_FALSE(form->handleFileCommand(51111));
+}
+
+}  // namespace
