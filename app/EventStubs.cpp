@@ -282,11 +282,28 @@ void EventStubs::onXmppBytestreamProxy(const String&) {}
 void EventStubs::onXmppStreamHostUsed(const String&, const String&) {}
 void EventStubs::onXmppStreamActivated(const String&, const String&) {}
 void EventStubs::onXmppStreamHostOffer(const String&, const String&, XmlView) {}
-void EventStubs::onXmppJingleSession(XmlView) {}
 void EventStubs::onXmppDiscoInfoQuery(const String&, const String&, const String&) {}
 void EventStubs::onXmppFileTransferPeerInfo(const String&, const String&, XmlView) {}
 void EventStubs::onXmppVersionRequest(const String&, const String&) {}
 void EventStubs::onXmppLastRequest(const String&, const String&) {}
+
+// The engine reads session elements on the connection thread itself; a
+// video call's initiate names its element with a prefix.
+void EventStubs::onXmppJingleSession(XmlView iq) {
+    Entry entry(*this);
+    if (!entry) {
+        return;
+    }
+    XmlView session = iq.Child("session");
+    if (session.IsEmpty()) {
+        session = iq.Child("ses:session");
+    }
+    if (session.IsEmpty()) {
+        return;
+    }
+    services_.jingleSession(session.ToString(), iq.Attribute("id"), iq.Attribute("from"),
+                            iq.Attribute("to"));
+}
 
 // The call the application follows: a second incoming call while one is
 // current reaches nothing.

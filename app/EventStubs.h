@@ -51,6 +51,10 @@ class StubServices {
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
+    // An incoming session element (the text of its "session" child), on the
+    // connection thread; the call engine reads it.
+    // A fake may drop them. Arguments: text, IQ id, sender, addressee.
+    virtual void jingleSession(const String&, const String&, const String&, const String&) {}
 };
 
 // The main form's side of the XMPP client's and the call engine's listener

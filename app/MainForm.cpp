@@ -3,6 +3,7 @@
 #include "app/GatewayAccounts.h"
 #include "app/PhoneBookImport.h"
 #include "app/UpdateForm.h"
+#include "calls/SessionReader.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
@@ -71,6 +72,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       connector_(*this, shared_, stubs_, callQueue_, servers),
       duties_(*this, shared_, clock) {
     TheApplication = this;
+    engine_.SetSessionReader(OnSession);
     filterMode_ = !settings.hideSearchBoxNew;
     bytestreamProxy_ = Endpoints::Get("BytestreamProxyJid");
 
