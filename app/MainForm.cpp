@@ -73,6 +73,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       duties_(*this, shared_, clock) {
     TheApplication = this;
     engine_.SetSessionReader(OnSession);
+    UseEngineMedia();
     filterMode_ = !settings.hideSearchBoxNew;
     bytestreamProxy_ = Endpoints::Get("BytestreamProxyJid");
 

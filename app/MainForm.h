@@ -555,6 +555,9 @@ class MainForm : public Form,
     void acceptCall(IncomingCallForm* alert, bool video);
     // Ends the current call, if any, and stops the ring.
     void endCall();
+    // The engine's own codecs and media threads for the calls, unless a
+    // media path was set already (tests); for the life of the process.
+    static void UseEngineMedia();
     // The voice or video call to the call contact.
     void startCall(bool video);
     // The input dialog of a typed number, its left key sending command.

@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "calls/EndReason.h"
+#include "calls/EngineMediaFactory.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactValues.h"
 #include "data/GatewayAddresses.h"
@@ -107,6 +108,15 @@ void NameServer(Buffer& host, Buffer& port, const ServerRecord& record) {
 }  // namespace
 
 // --- Placing calls ---
+
+// Sessions use the factory until the engine deletes them, as the form's
+// members go; one factory for the process outlives them all.
+void MainForm::UseEngineMedia() {
+    static EngineMediaFactory media;
+    if (TheMediaFactory() == nullptr) {
+        SetMediaFactory(&media);
+    }
+}
 
 void MainForm::applyCallRules(const String& jid, bool voice) {
     if (voice) {
