@@ -48,7 +48,9 @@ class CallsOverXmpp : public testing::Test {
         form.reset();
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
-        StopSound();
+        // The ring's vibration thread must not outlive the engine clock at
+        // the program's exit.
+        ShutdownSounds();
         SetAudioChoice(AudioChoice{});
         TlsTrust::SetExtraTrustFile("");
         settings.codec = savedCodec_;

@@ -39,7 +39,9 @@ class Calls : public testing::Test, public MainFormSession {
         Endpoints::Set("ProductDomain", "zel.test");
     }
     ~Calls() override {
-        StopSound();
+        // The ring's vibration thread must not outlive the engine clock at
+        // the program's exit.
+        ShutdownSounds();
         settings.codec = savedCodec_;
         settings.speexMode = savedMode_;
     }
