@@ -248,4 +248,36 @@ TEST_F(CallsOverXmpp, RefusedCall) {
     EXPECT_EQ(form->shared().currentCall(), String());
 }
 
+// Bob refuses a ringing call; the redial command calls him again from the
+// same screen, and the ringing starts over.
+TEST_F(CallsOverXmpp, RedialAfterARefusal) {
+    start();
+    ASSERT_FALSE(HasFailure());
+    size_t b = 0;
+    form->placeVoiceCall(bobRecord);
+    CallForm* screen = form->callForm();
+    const std::string first = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
+    ASSERT_FALSE(first.empty()) << Dump(*bob);
+    Command(*bob, {"hangup", first});
+    ASSERT_TRUE(until([&] { return form->callState() == 0; }));
+    EXPECT_EQ(screen->state(), CallForm::Ended);
+    EXPECT_NE(lastLine(bobRecord).find("reason=EndedByRemoteUser"), std::string::npos);
+    // The engine deletes the ended session on a later pass; until then a
+    // call to the same peer is refused.
+    until([start = std::chrono::steady_clock::now()] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(600);
+    });
+    screen->setStatusText("old text");
+    ASSERT_TRUE(form->handleCallCommand(MainForm::kRedialVoiceCall));
+    EXPECT_EQ(screen->statusText(), String());
+    const std::string second = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
+    ASSERT_FALSE(second.empty()) << Dump(*bob);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(until([&] { return screen->state() == CallForm::Calling; }));
+    EXPECT_EQ(form->callForm(), screen);
+    EXPECT_TRUE(lastLineStarts(bobRecord, "Calling Bob ")) << lastLine(bobRecord);
+    Command(*bob, {"hangup", second});
+    ASSERT_TRUE(until([&] { return form->callState() == 0; }));
+}
+
 }  // namespace
