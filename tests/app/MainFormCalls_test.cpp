@@ -333,6 +333,38 @@ TEST_F(Calls, AcceptVoiceCall) {
     EXPECT_EQ(current(), form->callForm());
 }
 
+// A video call from a peer: its own alert, the header rule without a
+// change of Speex quality, and its screen once answered.
+TEST_F(Calls, IncomingVideoCall) {
+    make();
+    showForm();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->stubs().onVornixIncomingVideoCall("v1", "bob@localhost/zelvorant.2");
+    run();
+    IncomingCallForm* alert = form->incomingVideoCallForm();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(form->incomingCallForm(), nullptr);
+    EXPECT_EQ(current(), alert);
+    EXPECT_TRUE(form->shared().videoCall.load());
+    EXPECT_TRUE(Matches(lastLine(bob), std::string("Incoming video  call from Bob ") + kTime));
+
+    VornixManager::SetSpeexQuality(1);
+    rtpHeaderMode = 0;
+    ASSERT_TRUE(form->handleCallCommand(51309));
+    EXPECT_EQ(rtpHeaderMode.load(), 3);
+    EXPECT_EQ(VornixManager::GetSpeexQuality(), 1);
+    ASSERT_NE(form->videoCallForm(), nullptr);
+    EXPECT_EQ(current(), form->videoCallForm());
+    EXPECT_EQ(form->callForm(), nullptr);
+    form->stubs().onVornixIncomingEstablished("v1", "bob@localhost/zelvorant.2");
+    run();
+    EXPECT_EQ(loudspeaker.load(), 1);  // a video call is heard on the loudspeaker
+    released("v1", "bob@localhost/zelvorant.2");
+    EXPECT_FALSE(form->shared().videoCall.load());
+    EXPECT_EQ(form->callState(), 0);
+    EXPECT_EQ(form->videoCallForm(), current());  // stays until the user leaves it
+}
+
 TEST_F(Calls, RefuseAndHangUp) {
     make();
     showForm();
