@@ -51,9 +51,9 @@ class StubServices {
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
-    // An incoming session element (the text of its "session" child), on the
-    // connection thread; the call engine reads it.
-    // A fake may drop them. Arguments: text, IQ id, sender, addressee.
+    // An incoming session element (the whole "session" child of an IQ set,
+    // its IQ id, sender and addressee), on the connection thread, for the
+    // call engine to read. A fake may drop them.
     virtual void jingleSession(const String&, const String&, const String&, const String&) {}
 };
 
