@@ -211,10 +211,12 @@ TEST_F(Calls, OutgoingCallStatesAndLines) {
     form->placeVoiceCall(bob);
     CallForm* screen = form->callForm();
     ASSERT_NE(screen, nullptr);
+    // The line names the quality the engine holds when the call goes out.
+    VornixManager::SetSpeexQuality(5);
     form->stubs().onVornixOutgoingCall("s1", "bob@localhost/r1");
     run();
     EXPECT_EQ(form->shared().currentCall(), String("s1"));
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Calling Bob ") + kTime + ", speexMode=2"));
+    EXPECT_TRUE(Matches(lastLine(bob), std::string("Calling Bob ") + kTime + ", speexMode=5"));
     form->stubs().onVornixOutgoingAccepted("s1", "bob@localhost/r1");
     run();
     EXPECT_EQ(screen->state(), CallForm::Accepted);
