@@ -54,6 +54,7 @@ class CallsOverXmpp : public testing::Test {
         SetAudioChoice(AudioChoice{});
         TlsTrust::SetExtraTrustFile("");
         settings.codec = savedCodec_;
+        settings.volumeIncomeCallRing = savedRing_;
     }
 
     // Alice logged in through the main form; bob as a call peer; both
@@ -122,15 +123,18 @@ class CallsOverXmpp : public testing::Test {
         return id;
     }
     // The end of an established call as the main form shows it, and the
-    // tone both ways.
-    void expectEnded(CallForm* screen, const char* reason) {
+    // tone in what bob played, and in what alice played unless her ringback
+    // shared her file (every device plays into the one WAV file).
+    void expectEnded(CallForm* screen, const char* reason, bool aliceHeard) {
         ASSERT_TRUE(until([&] { return form->callState() == 0; }));
         EXPECT_EQ(screen->state(), CallForm::Ended);
         EXPECT_TRUE(lastLineStarts(bobRecord, "Call ended with Bob ")) << lastLine(bobRecord);
         EXPECT_NE(lastLine(bobRecord).find(std::string("reason=") + reason), std::string::npos);
         EXPECT_EQ(form->shared().currentCall(), String());
         ExpectTone(bobPlays, 50, 0.05);
-        ExpectTone(alicePlays, 50, 0.05);
+        if (aliceHeard) {
+            ExpectTone(alicePlays, 50, 0.05);
+        }
     }
     // The call runs long enough for the tone to cross both ways.
     void talk() {
@@ -153,10 +157,12 @@ class CallsOverXmpp : public testing::Test {
 
   private:
     String savedCodec_;
+    int savedRing_;
 };
 
-// Alice calls bob: the call screen rings, bob answers, both hear the other's
-// tone, and alice ends the call with the hang-up command.
+// Alice calls bob: the call screen rings, bob answers, bob hears alice's
+// tone (her ringback goes into her own file, so what she heard is checked on
+// the call bob places), and alice ends the call with the hang-up command.
 TEST_F(CallsOverXmpp, MainFormCallsAPeer) {
     start();
     ASSERT_FALSE(HasFailure());
@@ -180,7 +186,7 @@ TEST_F(CallsOverXmpp, MainFormCallsAPeer) {
     EXPECT_TRUE(screens.ui.shoot("main-form-call-established"));
 
     ASSERT_TRUE(form->handleCallCommand(MainForm::kHangUpVoiceCall));
-    expectEnded(screen, "EndedByLocalUser");
+    expectEnded(screen, "EndedByLocalUser", false);
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id, "\t1\t"}).empty());
 }
 
@@ -229,7 +235,7 @@ TEST_F(CallsOverXmpp, PeerCallsTheMainForm) {
     EXPECT_TRUE(screens.ui.shoot("main-form-call-answered"));
 
     Command(*bob, {"hangup", id});
-    expectEnded(screen, "EndedByRemoteUser");
+    expectEnded(screen, "EndedByRemoteUser", true);
 }
 
 // Bob calls and alice refuses: bob's call ends unanswered and the main form
