@@ -269,13 +269,11 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
     post(BODY(rpcOnXmppRegisterSubmitOk), from);
 }
 
-// Handled on the connection thread by the call control; nothing is posted.
 // A stanza that came back (a refused room join among them) is a line in the
 // chat of its sender's bare address, as the error messages are.
 void EventStubs::onXmppMessageError(const String& from, const String& code, const String& text) {
     post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), code, text);
 }
-void EventStubs::onXmppJingleSession(XmlView) {}
 
 // Other entities' questions about this client are answered at once, here.
 void EventStubs::onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) {
@@ -343,6 +341,24 @@ void EventStubs::onXmppStreamHostOffer(const String& from, const String& id, Xml
 }
 void EventStubs::onXmppFileTransferPeerInfo(const String& from, const String& id, XmlView query) {
     forward(&TransferEvents::onXmppFileTransferPeerInfo, from, id, query);
+}
+
+// The engine reads session elements on the connection thread itself; a
+// video call's initiate names its element with a prefix.
+void EventStubs::onXmppJingleSession(XmlView iq) {
+    Entry entry(*this);
+    if (!entry) {
+        return;
+    }
+    XmlView session = iq.Child("session");
+    if (session.IsEmpty()) {
+        session = iq.Child("ses:session");
+    }
+    if (session.IsEmpty()) {
+        return;
+    }
+    services_.jingleSession(session.ToString(), iq.Attribute("id"), iq.Attribute("from"),
+                            iq.Attribute("to"));
 }
 
 // The call the application follows: a second incoming call while one is

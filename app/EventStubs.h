@@ -58,6 +58,10 @@ class StubServices {
     virtual void answerDiscoInfo(const String& to, const String& id, const String& node) = 0;
     virtual void answerVersion(const String& to, const String& id) = 0;
     virtual void answerLastActivity(const String& to, const String& id) = 0;
+    // An incoming session element (the whole "session" child of an IQ set,
+    // its IQ id, sender and addressee), on the connection thread, for the
+    // call engine to read. A fake may drop them.
+    virtual void jingleSession(const String&, const String&, const String&, const String&) {}
 };
 
 // The main form's side of the XMPP client's and the call engine's listener

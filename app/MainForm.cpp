@@ -7,6 +7,7 @@
 #include "app/SipLists.h"
 #include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
+#include "calls/SessionReader.h"
 #include "data/FileTask.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -47,11 +48,11 @@
 #include "screens/VCardForm.h"
 #include "screens/VideoCallForm.h"
 #include "screens/XDataForm.h"
+#include "settings_ui/AboutForm.h"
 #include "settings_ui/BalanceForm.h"
 #include "settings_ui/CallRouteForm.h"
-#include "settings_ui/RatesForm.h"
-#include "settings_ui/AboutForm.h"
 #include "settings_ui/PickListForm.h"
+#include "settings_ui/RatesForm.h"
 #include "settings_ui/SettingsForm.h"
 #include "settings_ui/SettingsOwner.h"
 #include "settings_ui/SmileyPickerForm.h"
@@ -91,6 +92,8 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       duties_(*this, shared_, clock) {
     TheApplication = this;
     stubs_.setTransferEvents(this);
+    engine_.SetSessionReader(OnSession);
+    UseEngineMedia();
     filterMode_ = !settings.hideSearchBoxNew;
     bytestreamProxy_ = Endpoints::Get("BytestreamProxyJid");
 

@@ -564,8 +564,6 @@ class MainForm : public Form,
     void buildResourceMenu();
     void buildNickMenu();
     // The call's state: 0 none, 3 established (the call feature sets it).
-    int callState() const { return callState_; }
-    void setCallState(int state) { callState_ = state; }
     // Whether a file can be offered to the contact.
     static bool CanSendFileTo(const RosterItemInfo* contact);
     // --- End of main screen ---
@@ -661,6 +659,56 @@ class MainForm : public Form,
     // Transfer threads started so far.
     int transferThreadCount();
     // --- End of file transfer ---
+    // --- Call control ---
+    // Calls, answers and hang-ups through the engine, the call screens and
+    // alerts, and one information line per call event in the peer's chat.
+    // The commands the call screens and alerts send back.
+    static constexpr int kAcceptVoiceCall = 51179;
+    static constexpr int kRejectVoiceCall = 51180;
+    static constexpr int kAcceptVideoCall = 51309;
+    static constexpr int kRejectVideoCall = 51310;
+    static constexpr int kHangUpVoiceCall = 51284;
+    static constexpr int kHangUpVideoCall = 51314;
+    static constexpr int kRedialVoiceCall = 51287;
+    static constexpr int kRedialVideoCall = 51316;
+    static constexpr int kLeaveCallScreen = 51285;
+    static constexpr int kCallDtmf = 51202;
+    static constexpr int kCallLoudspeaker = 51205;
+    // A null contact does nothing.
+    void placeVoiceCall(RosterItemInfo* contact);
+    void placeVideoCall(RosterItemInfo* contact);
+    // Start the engine call to the call contact (also the redials).
+    void startVoiceCall();
+    void startVideoCall();
+    // The full JID to call: the best resource with the flag, or the contact
+    // itself when it has no resources and the flag; else empty.
+    String pickVoiceResource(const RosterItemInfo* contact);
+    String pickVideoResource(const RosterItemInfo* contact);
+    // 0 none, 1 calling, 2 accepted, 3 established; the voice-call screen
+    // follows (not to 3 while a phone call waits for the service).
+    void setCallState(int state);
+    int callState() const { return callState_; }
+    RosterItemInfo* callContact() const { return callContact_; }
+    VideoCallForm* videoCallForm() const { return videoCallForm_.get(); }
+    IncomingCallForm* incomingCallForm() const { return incomingCallForm_.get(); }
+    IncomingCallForm* incomingVideoCallForm() const { return incomingVideoCallForm_.get(); }
+    const std::vector<RosterItemInfo*>& temporaryContacts() const { return temporaryContacts_; }
+    // The call commands; true when id is one of them.
+    void rpcOnVornixOutgoingCall(RpcCall& call) override;
+    void rpcOnVornixOutgoingVideoCall(RpcCall& call) override;
+    void rpcOnVornixIncomingCall(RpcCall& call) override;
+    void rpcOnVornixIncomingVideoCall(RpcCall& call) override;
+    void rpcOnVornixIncomingAccepted(RpcCall& call) override;
+    void rpcOnVornixIncomingEstablished(RpcCall& call) override;
+    void rpcOnVorinxReleasedCall(RpcCall& call) override;
+    void rpcOnVornixInterrupt(RpcCall& call) override;
+    void rpcOnVornixVideoError(RpcCall& call) override;
+    void rpcOnVornixAudioInputError(RpcCall& call) override;
+    // StubServices: an incoming session element, to the engine on the
+    // connection thread.
+    void jingleSession(const String& text, const String& iqId, const String& from,
+                       const String& to) override;
+    // --- End of call control ---
 
   private:
     // --- Contacts, views and chats: helpers ---
@@ -1069,6 +1117,37 @@ class MainForm : public Form,
     std::atomic<int> pictureWidth_{0};
     std::atomic<int> pictureHeight_{0};
     // --- End of file transfer ---
+    // --- Call control (GUI thread) ---
+    // The full JIDs of the last incoming voice and video calls, whose
+    // resources decide how the answer is sent.
+    String incomingVoicePeer_;
+    String incomingVideoPeer_;
+    // The Speex quality and the RTP header form of a call to or from jid.
+    static void applyCallRules(const String& jid, bool voice);
+    // A call's information line in the chat of the contact of peer (looked up
+    // by its native address): before + name + time + after; nothing for an
+    // unknown peer.
+    void addCallLine(const String& peer, const String& before, const String& after);
+    // The bodies of an outgoing call and of an incoming one (voice or video).
+    void reportOutgoingCall(RpcCall& call, const String& before);
+    void alertIncomingCall(RpcCall& call, bool video);
+    // Moves the first STUN (and the same TURN) server to the end of its list.
+    void rotateRelayServers();
+    // Answers the call of an alert (none: nothing), opening its call screen.
+    void acceptCall(IncomingCallForm* alert, bool video);
+    // Ends the current call, if any, and stops the ring.
+    void endCall();
+    // The engine's own codecs and media threads for the calls, unless a
+    // media path was set already (tests); for the life of the process.
+    static void UseEngineMedia();
+    // The voice or video call to the call contact.
+    void startCall(bool video);
+    // The input dialog of a typed number, its left key sending command.
+    void askNumber(int command, int keyText);
+    // A phone contact for the digits of text, owned by temporaryContacts_;
+    // null when there are none.
+    RosterItemInfo* temporaryPhoneContact(const String& text);
+    // --- End of call control ---
 };
 
 // The one main form, through which the settings pages and the start-up reach

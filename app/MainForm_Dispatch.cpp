@@ -268,9 +268,13 @@ bool MainForm::handleGatewayCommand(int id) {
     return true;
 }
 
-// Features built elsewhere replace these.
-bool MainForm::handleCallCommand(int /*id*/) {
-    return false;
+// A room left earlier is joined again as its bookmark says.
+void MainForm::rejoinRoom(RosterItemInfo* room) {
+    if (room != nullptr) {
+        joinSavedRoom(NormalizeJid(room->jid));
+    }
 }
-void MainForm::rejoinRoom(RosterItemInfo* /*room*/) {}
-void MainForm::openRoomLink(const String& /*roomJid*/) {}
+// A room named by a link opens the join form for it.
+void MainForm::openRoomLink(const String& roomJid) {
+    openJoinRoomForm(roomJid, true);
+}

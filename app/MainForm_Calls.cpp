@@ -1,0 +1,354 @@
+// The main form's side of voice and video calls: placing them, the engine's
+// call events, the call screens and alerts, the information lines in the
+// peers' chats, and the relay servers after a call that could not start.
+#include <algorithm>
+#include <mutex>
+
+#include "app/MainForm.h"
+#include "calls/EndReason.h"
+#include "calls/EngineMediaFactory.h"
+#include "calls/NotificationSounds.h"
+#include "data/ContactValues.h"
+#include "data/GatewayAddresses.h"
+#include "data/RosterItemInfo.h"
+#include "data/ServerCache.h"
+#include "data/Settings.h"
+#include "foundation/DateTime.h"
+#include "foundation/Device.h"
+#include "foundation/Jid.h"
+#include "gui/FormManager.h"
+#include "gui/LangTable.h"
+#include "net/Endpoints.h"
+#include "net/ZConnection.h"
+#include "screens/CallForm.h"
+#include "screens/IncomingCallForm.h"
+#include "screens/VideoCallForm.h"
+#include "xmpp/XmppVocabulary.h"
+
+namespace {
+
+constexpr int kNotVoiceCapable = 516;
+constexpr int kHeaderStandard = 2;
+constexpr int kHeaderCompact = 3;
+constexpr int kTalkQuality = 4;
+constexpr int kEndedByInitFailed = 7;
+
+String Now() {
+    return DateTime::Now().FormatTime();
+}
+
+bool UnderDomain(const String& bareJid, const char* endpoint) {
+    const String domain = Endpoints::Get(endpoint).toLowerCase();
+    return !domain.isEmpty() && bareJid.endsWith(domain);
+}
+
+// Google Talk clients and G.711 calls get the quality their peers expect.
+int SpeexQualityFor(const String& jid) {
+    if (settings.codec == "speex" && jid.indexOf("/Talk.") < 0) {
+        return settings.speexMode;
+    }
+    return kTalkQuality;
+}
+
+// The service's own peers and this program's resources read the compact
+// header; anyone else needs the standard one.
+int HeaderModeFor(const String& jid) {
+    const String bare = BareJid(jid).toLowerCase();
+    if (UnderDomain(bare, "ServiceDomain") || UnderDomain(bare, "ProductDomain") ||
+        jid.indexOf("/zelvorant") >= 0) {
+        return kHeaderCompact;
+    }
+    return kHeaderStandard;
+}
+
+String VideoErrorText(int code) {
+    switch (code) {
+        case 8:
+            return "Cannot find compatible video codecs";
+        case 9:
+            return "The system is not allowing access to required video decoder";
+        case 10:
+            return "Error ocurred while reading from camera";
+        case 11:
+            return "The system is not allowing access to the camera";
+        default:
+            return "Unknown error";
+    }
+}
+
+// Highest priority last; the walk goes from the best down.
+String PickResource(const std::vector<ContactResource>& resources, const RosterItemInfo* contact,
+                    bool video) {
+    if (resources.empty()) {
+        return (video ? contact->video : contact->voice) ? contact->activeJid : String();
+    }
+    for (auto it = resources.rbegin(); it != resources.rend(); ++it) {
+        if (video ? it->video : it->voice) {
+            return it->jid;
+        }
+    }
+    return String();
+}
+
+// The first server goes last, its measurement forgotten but its latency
+// kept, so the next call tries the next one.
+void RotateFront(std::vector<ServerRecord>& list) {
+    ServerRecord first = list.front();
+    first.probeTime = 0;
+    first.replyPercent = 0;
+    list.erase(list.begin());
+    list.push_back(first);
+}
+
+void NameServer(Buffer& host, Buffer& port, const ServerRecord& record) {
+    host.AssignChars(record.host.toUtf8Bytes().c_str());
+    port.AssignChars(record.port.toUtf8Bytes().c_str());
+}
+
+}  // namespace
+
+// --- Placing calls ---
+
+// Sessions use the factory until the engine deletes them, as the form's
+// members go; one factory for the process outlives them all.
+void MainForm::UseEngineMedia() {
+    static EngineMediaFactory media;
+    if (TheMediaFactory() == nullptr) {
+        SetMediaFactory(&media);
+    }
+}
+
+void MainForm::applyCallRules(const String& jid, bool voice) {
+    if (voice) {
+        VornixManager::SetSpeexQuality(SpeexQualityFor(jid));
+    }
+    VornixManager::SetRtpHeaderMode(HeaderModeFor(jid));
+}
+
+void MainForm::placeVoiceCall(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
+    activateTab(String(), contact);
+    if (!contact->voice) {
+        addInfoLine(openChat(contact), GetLangString(kNotVoiceCapable));
+        return;
+    }
+    callForm_.reset();
+    callForm_ = std::make_unique<CallForm>(getFormManager(), &engine_, contact->name, &commandSink_,
+                                           kLeaveCallScreen, kHangUpVoiceCall, kRedialVoiceCall,
+                                           kCallDtmf, kCallLoudspeaker);
+    setCallState(1);
+    callForm_->show(getFormManager()->current());
+    callContact_ = contact;
+    startVoiceCall();
+}
+
+void MainForm::placeVideoCall(RosterItemInfo* contact) {
+    if (contact == nullptr) {
+        return;
+    }
+    videoCallForm_.reset();
+    videoCallForm_ =
+        std::make_unique<VideoCallForm>(getFormManager(), &engine_, contact->name, &commandSink_, 0,
+                                        kHangUpVideoCall, kRedialVideoCall);
+    setCallState(1);
+    videoCallForm_->show(getFormManager()->current());
+    callContact_ = contact;
+    startVideoCall();
+}
+
+void MainForm::startVoiceCall() {
+    startCall(false);
+}
+
+void MainForm::startVideoCall() {
+    startCall(true);
+}
+
+// The engine only queues the call; it reports the call once it placed it.
+void MainForm::startCall(bool video) {
+    if (callContact_ == nullptr) {
+        return;
+    }
+    const String picked = video ? pickVideoResource(callContact_) : pickVoiceResource(callContact_);
+    if (picked.isEmpty()) {
+        return;
+    }
+    const String jid = ServiceJid(picked, callContact_->kind);
+    applyCallRules(jid, !video);
+    if (video) {
+        engine_.GuiVCall(jid, "PCMU", "H263");
+    } else {
+        phoneCallPending_ = callContact_->kind == KindPhone;
+        engine_.GuiCall(jid, settings.codec);
+    }
+}
+
+String MainForm::pickVoiceResource(const RosterItemInfo* contact) {
+    return contact == nullptr ? String() : PickResource(contactResources(contact), contact, false);
+}
+
+String MainForm::pickVideoResource(const RosterItemInfo* contact) {
+    return contact == nullptr ? String() : PickResource(contactResources(contact), contact, true);
+}
+
+void MainForm::setCallState(int state) {
+    callState_ = state;
+    if (callForm_ != nullptr && !(state == CallForm::Established && phoneCallPending_)) {
+        callForm_->setState(state);
+    }
+}
+
+// --- The engine's events ---
+
+void MainForm::addCallLine(const String& peer, const String& before, const String& after) {
+    RosterItemInfo* contact = findContact(NativeJid(peer));
+    if (contact != nullptr) {
+        addInfoLine(openChat(contact), before + contact->name + " " + Now() + after);
+    }
+}
+
+void MainForm::reportOutgoingCall(RpcCall& call, const String& before) {
+    call.popString();
+    const String peer = call.popString();
+    setCallState(CallForm::Calling);
+    PlayRandomTones();
+    addCallLine(peer, before, String(", speexMode=") + VornixManager::GetSpeexQuality());
+    SetTopMost(true);
+}
+
+void MainForm::rpcOnVornixOutgoingCall(RpcCall& call) {
+    reportOutgoingCall(call, "Calling ");
+}
+
+void MainForm::rpcOnVornixOutgoingVideoCall(RpcCall& call) {
+    reportOutgoingCall(call, "Video-calling  ");
+}
+
+// A caller the contact map does not know gets a record there (not a row of
+// the contact list), so its chat can say who called.
+void MainForm::alertIncomingCall(RpcCall& call, bool video) {
+    const String id = call.popString();
+    const String peer = call.popString();
+    RosterItemInfo* caller = findContact(peer);
+    if (caller == nullptr) {
+        caller = &enterNewRecord(BareJid(peer).toLowerCase(), peer);
+        caller->show = 1;
+    }
+    std::unique_ptr<IncomingCallForm>& alert = video ? incomingVideoCallForm_ : incomingCallForm_;
+    (video ? incomingVideoPeer_ : incomingVoicePeer_) = peer;
+    alert.reset();
+    if (video) {
+        alert = std::make_unique<IncomingCallForm>(IncomingCallForm::Video{}, getFormManager(),
+                                                   &commandSink_, id, caller, kAcceptVideoCall,
+                                                   kRejectVideoCall);
+    } else {
+        alert = std::make_unique<IncomingCallForm>(getFormManager(), &commandSink_, id, caller,
+                                                   kAcceptVoiceCall, kRejectVoiceCall);
+    }
+    alert->show(this);
+    PlayRing(CurrentSoundSettings());
+    addInfoLine(openChat(caller),
+                String(video ? "Incoming video  call from " : "Incoming call from ") +
+                    caller->name + " " + Now());
+    SetTopMost(true);
+}
+
+void MainForm::rpcOnVornixIncomingCall(RpcCall& call) {
+    alertIncomingCall(call, false);
+}
+
+void MainForm::rpcOnVornixIncomingVideoCall(RpcCall& call) {
+    alertIncomingCall(call, true);
+}
+
+void MainForm::rpcOnVornixIncomingAccepted(RpcCall&) {
+    setCallState(CallForm::Accepted);
+}
+
+void MainForm::rpcOnVornixIncomingEstablished(RpcCall&) {
+    setCallState(CallForm::Established);
+}
+
+void MainForm::rpcOnVorinxReleasedCall(RpcCall& call) {
+    call.popString();
+    const String peer = call.popString();
+    const int reason = call.popInt();
+    const int seconds = call.popInt();
+    setCallState(CallForm::Ended);
+    StopSound();
+    StopSoundAndBuzz();
+    addCallLine(peer, "Call ended with ",
+                ", reason=" + VornixEndReasonText(reason) + ", duration=" + seconds);
+    Screen* current = getFormManager()->current();
+    if (current != nullptr &&
+        (current == incomingCallForm_.get() || current == incomingVideoCallForm_.get())) {
+        activate();
+    }
+    SetTopMost(false);
+    if (reason == kEndedByInitFailed) {
+        rotateRelayServers();
+    }
+}
+
+void MainForm::rpcOnVornixInterrupt(RpcCall& call) {
+    const String id = call.popString();
+    const String peer = call.popString();
+    engine_.GuiTerminate(id);
+    RosterItemInfo* contact = findContact(NativeJid(peer));
+    if (contact != nullptr) {
+        addInfoLine(openChat(contact), "Interrupted by GSM call.");
+    }
+    SetTopMost(false);
+    SendToBackground();
+}
+
+void MainForm::rpcOnVornixVideoError(RpcCall& call) {
+    const String id = call.popString();
+    const int code = call.popInt();
+    const int detail = call.popInt();
+    engine_.GuiTerminate(id);
+    if (videoCallForm_ != nullptr) {
+        videoCallForm_->setStatusText(videoCallForm_->statusText() + "\n" + VideoErrorText(code) +
+                                      " (" + detail + ")");
+    }
+}
+
+void MainForm::rpcOnVornixAudioInputError(RpcCall& call) {
+    call.popString();
+}
+
+void MainForm::jingleSession(const String& text, const String& iqId, const String& from,
+                             const String& to) {
+    engine_.GuiOnSession(text, iqId, from, to);
+}
+
+// --- Relay servers ---
+
+// The TURN list turns only when it starts with the STUN server that failed:
+// a call through another relay did not fail on it.
+void MainForm::rotateRelayServers() {
+    std::lock_guard<Mutex> hold(RelayServerLock());
+    std::vector<ServerRecord> stun = servers_.relayList(true);
+    if (stun.empty()) {
+        return;
+    }
+    const String host = stun.front().host;
+    const String port = stun.front().port;
+    ZConnection* connection = TheZConnection;
+    RotateFront(stun);
+    servers_.saveRelayCache(true, stun);
+    if (connection != nullptr) {
+        NameServer(connection->stunHost, connection->stunPort, stun.front());
+    }
+    std::vector<ServerRecord> turn = servers_.relayList(false);
+    if (turn.empty() || !(turn.front().host == host) || !(turn.front().port == port)) {
+        return;
+    }
+    RotateFront(turn);
+    servers_.saveRelayCache(false, turn);
+    if (connection != nullptr) {
+        NameServer(connection->turnHost, connection->turnPort, turn.front());
+    }
+}
