@@ -124,6 +124,14 @@ bool MainForm::handleAppCommand(int id) {
         case kOpenSmileys:
             Renew(smileyPicker_, forms, &commandSink_, kSmileyChosen).show(this);
             break;
+        case kSmileyChosen:
+            // The picker stays held: this command comes from inside its own
+            // key or tap handling.
+            if (smileyPicker_ != nullptr) {
+                insertSmiley(smileyPicker_->selectedCode());
+            }
+            activate();
+            break;
         case kToggleOffline:
             toggleSetting(settings.show_offline, true);
             break;

@@ -345,8 +345,6 @@ bool MainForm::handleChatCommand(int id) {
                 RepaintIfCurrent(this);
             }
             return true;
-        case 51158:
-            return false;  // the smiley picker's owner reads its choice
         case 51184:
             openLinkList();
             return true;

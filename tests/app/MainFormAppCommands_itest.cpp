@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -303,6 +304,79 @@ TEST(RemoteLogAfterRestart, DiagnosticLinesWithoutSecrets) {
         EXPECT_EQ(std::string::npos, line.find("AGFsaWNlAGFsaWNlcHc=")) << line;
     }
     SetRemoteLogEnabled(0);
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
+    TlsTrust::SetExtraTrustFile("");
+    Endpoints::Reload();
+}
+
+// The quick list on a Google account offers the recent texts the service
+// shares; one chosen becomes the shared status, first in its show's list.
+TEST(QuickStatusOnGoogle, RecentTextChosenBecomesTheSharedStatus) {
+    PeerServer google("scripted-google");
+    ASSERT_TRUE(google.ok()) << google.error();
+    Endpoints::Set("ClientLoginEndpoint",
+                   "https://localhost:" + String::fromUtf8Bytes(google.value("https_port")) +
+                       "/accounts/ClientLogin");
+    TlsTrust::SetExtraTrustFile(google.value("ca_file"));
+    ScreenFixture screens;
+    ServerCache servers(screens.ui.gui.scratch.folder());
+    settings.account = "Google Talk";
+    settings.username = "alice@localhost";
+    settings.password = "alicepw";
+    settings.connection_type = "SSL socket";
+    settings.host = "localhost";
+    settings.port = String() + google.port("c2s_port");
+    auto form =
+        std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
+    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    form->connect();
+    constexpr int kReady = 4;
+    const auto until = [&](const std::function<bool()>& done) {
+        return RunTicksUntil(screens.ui.gui, done, kWaitMs);
+    };
+    ASSERT_TRUE(until([&] { return form->connectionState() == kReady; }));
+    ASSERT_TRUE(until([&] { return !form->client().RecentDefaultStatuses().empty(); }));
+    // The server's record of the state it holds after each change.
+    const auto holds = [&](const std::string& state) {
+        std::ifstream in(google.dir() + "/stanzas.log");
+        for (std::string line; std::getline(in, line);) {
+            if (line == state) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    const struct {
+        int show;
+        const char* text;
+        const char* state;
+    } cases[] = {
+        {1, "Tea & <biscuits>",
+         "state show=default|status=Tea & <biscuits>|default=Tea & "
+         "<biscuits>;Working|dnd=Busy|invisible=false"},
+        {2, "Busy",
+         "state show=dnd|status=Busy|default=Tea & <biscuits>;Working|dnd=Busy|invisible=false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(form->handleAppCommand(51135));
+        PickListForm* quick = form->quickStatusForm();
+        ASSERT_NE(quick, nullptr);
+        for (int i = 0; i < quick->contentCount(); ++i) {
+            quick->selectContent(i);
+            if (quick->selectedType() == c.show && quick->selectedText() == String(c.text)) {
+                break;
+            }
+        }
+        ASSERT_EQ(quick->selectedText(), String(c.text));
+        ASSERT_TRUE(form->handleAppCommand(51068));
+        EXPECT_TRUE(until([&] { return holds(c.state); })) << c.state;
+        EXPECT_EQ(form->client().GetStatusText(), String(c.text));
+    }
+
+    form.reset();
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
     TlsTrust::SetExtraTrustFile("");

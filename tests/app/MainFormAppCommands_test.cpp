@@ -13,6 +13,8 @@
 #include "foundation/Device.h"
 #include "foundation/Folders.h"
 #include "foundation/StringUtil.h"
+#include "gui/ChatPanel.h"
+#include "gui/EditField.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
 #include "gui/KeyCode.h"
@@ -92,6 +94,26 @@ TEST_F(AppCommands, ScreensOpenOverTheMainForm) {
     form->handleAppCommand(51135);
     EXPECT_EQ(form->statusForm(), nullptr);
     EXPECT_FALSE(form->handleAppCommand(51999));
+}
+
+// The picture chosen in the picker goes into the chat's input at its
+// cursor, and the chat shows again.
+TEST_F(AppCommands, ChosenSmileyGoesIntoTheChatInput) {
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    EditField* input = form->currentChatView()->input();
+    input->setText("see you");
+    input->setCaret(3);
+    ASSERT_TRUE(form->handleAppCommand(51057));
+    ASSERT_EQ(current(), form->smileyPicker());
+    screens.ui.key(KeyCode::Right);
+    const String code = form->smileyPicker()->selectedCode();
+    ASSERT_FALSE(code.isEmpty());
+    screens.ui.key(KeyCode::Fire);
+    run();
+    EXPECT_EQ(current(), form.get());
+    EXPECT_EQ(input->getText().toUtf8Bytes(), ("see " + code + " you").toUtf8Bytes());
+    EXPECT_EQ(input->caret(), 4 + code.length());
 }
 
 // Opened from the main form, the menu lists the account rows, and its pages
