@@ -44,12 +44,17 @@ void Connector::progress(int langId) {
     host_.showProgress(GetLangString(langId), rosterShown_);
 }
 
+// A TCP link that turned to TLS (STARTTLS) no longer knows its wire size and
+// reads -1 there: the bytes inside TLS are the best count left, where -1
+// would take a byte off the totals and count nothing of the session.
 std::int64_t Connector::sessionBytesReceived() {
-    return transport_ == kSslSocket ? host_.payloadBytesReceived() : host_.wireBytesReceived();
+    const std::int64_t wire = transport_ == kSslSocket ? -1 : host_.wireBytesReceived();
+    return wire >= 0 ? wire : host_.payloadBytesReceived();
 }
 
 std::int64_t Connector::sessionBytesSent() {
-    return transport_ == kSslSocket ? host_.payloadBytesSent() : host_.wireBytesSent();
+    const std::int64_t wire = transport_ == kSslSocket ? -1 : host_.wireBytesSent();
+    return wire >= 0 ? wire : host_.payloadBytesSent();
 }
 
 void Connector::chooseNetworkDestination() {

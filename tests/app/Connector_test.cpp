@@ -233,6 +233,17 @@ TEST_F(Connecting, TrafficTotalsByTransportAndCompression) {
     connector.onClose();
     EXPECT_EQ(settings.inCounter, 2100);
     EXPECT_EQ(settings.uncompressedInCounter, 2400);
+
+    // After STARTTLS the wire size is unknown: the bytes inside TLS count.
+    settings.compression = false;
+    host.wireIn = -1;
+    host.wireOut = -1;
+    host.payloadIn = 300;
+    host.payloadOut = 50;
+    connector.onClose();
+    EXPECT_EQ(settings.inCounter, 2400);
+    EXPECT_EQ(settings.outCounter, 550);
+    EXPECT_EQ(settings.uncompressedInCounter, 2700);
 }
 
 // A total that passes 2 GiB keeps counting on instead of wrapping.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -49,6 +51,21 @@ int ClosedLoopbackPort() {
     return port;
 }
 
+bool WaitQuiet(const LinkRelay& relay, const std::function<void()>& step, int waitMs) {
+    std::int64_t moved = -1;
+    for (int quiet = 0, waited = 0; waited < waitMs; waited += 50) {
+        const std::int64_t now = relay.bytesToServer() + relay.bytesToClient();
+        quiet = now == moved ? quiet + 50 : 0;
+        if (quiet >= 1000) {
+            return true;
+        }
+        moved = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        step();
+    }
+    return false;
+}
+
 LinkRelay::LinkRelay(int targetPort) : targetPort_(targetPort) {
     if (listen()) {
         thread_ = std::thread(&LinkRelay::run, this);
@@ -61,6 +78,11 @@ LinkRelay::~LinkRelay() {
         thread_.join();
     }
     apply(Command::kCut);
+}
+
+std::string LinkRelay::sentToServer() const {
+    std::lock_guard<std::mutex> hold(keptLock_);
+    return kept_;
 }
 
 void LinkRelay::command(Command what) {
@@ -132,6 +154,10 @@ bool LinkRelay::pass(int from, int to, bool toServer) {
         return got < 0 && errno == EINTR;
     }
     (toServer ? bytesToServer_ : bytesToClient_) += got;
+    if (toServer) {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        kept_.append(buffer, std::min(static_cast<size_t>(got), kKeptBytes - kept_.size()));
+    }
     return WriteAll(to, buffer, got);
 }
 

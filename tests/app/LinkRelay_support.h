@@ -3,13 +3,22 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 // A loopback port nobody listens on: bound by the system's choice, then let
 // go; 0 when none could be had.
 int ClosedLoopbackPort();
+
+class LinkRelay;
+
+// Runs step() every 50 ms of real time until a second passes without a byte
+// through the relay either way (what a server sends after a login has
+// arrived and been answered); false when that takes beyond waitMs.
+bool WaitQuiet(const LinkRelay& relay, const std::function<void()>& step, int waitMs);
 
 // A TCP relay on 127.0.0.1 in front of a server's port, on a thread of its
 // own, that can break the link the way networks do (each in force when it
@@ -37,6 +46,10 @@ class LinkRelay {
     int links() const { return links_; }
     std::int64_t bytesToServer() const { return bytesToServer_; }
     std::int64_t bytesToClient() const { return bytesToClient_; }
+    // The first bytes the clients sent, in the order they passed (at most
+    // kKeptBytes): whether a link opened in the clear or with TLS.
+    std::string sentToServer() const;
+    static constexpr size_t kKeptBytes = 65536;
 
   private:
     enum class Command { kNone, kFreeze, kMute, kCut, kRestore };
@@ -62,6 +75,8 @@ class LinkRelay {
     std::mutex lock_;
     std::condition_variable applied_;
     std::vector<Command> commands_;  // guarded by lock_
+    mutable std::mutex keptLock_;
+    std::string kept_;  // guarded by keptLock_
     std::atomic<bool> stop_{false};
     std::atomic<int> links_{0};
     std::atomic<std::int64_t> bytesToServer_{0};

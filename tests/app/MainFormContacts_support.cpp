@@ -33,6 +33,10 @@ std::unique_ptr<MainForm> LoginAlice(GuiFixture& gui, ServerCache& servers, int 
     settings.host = "localhost";
     settings.port = String() + port;
     settings.useTLS = !ssl;
+    return ConnectMainForm(gui, servers, waitMs);
+}
+
+std::unique_ptr<MainForm> ConnectMainForm(GuiFixture& gui, ServerCache& servers, int waitMs) {
     auto form = std::make_unique<MainForm>(gui.forms.get(), gui.clock, servers);
     form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
     form->connect();

@@ -25,6 +25,10 @@ std::unique_ptr<MainForm> LogInAlice(ScreenFixture& screens, ServerCache& server
 // lookup and is returned once ready or after the wait (a test then fails).
 std::unique_ptr<MainForm> LoginAlice(GuiFixture& gui, ServerCache& servers, int port,
                                      bool ssl = false, int waitMs = 30000);
+// A main form that logs in with the stored settings as they are (no SRV
+// lookup), returned once ready or after the wait (a test then fails).
+std::unique_ptr<MainForm> ConnectMainForm(GuiFixture& gui, ServerCache& servers,
+                                          int waitMs = 30000);
 
 // A main form on the headless window whose client is logged in as
 // Alice@Localhost/r over a scripted server: stanzas fed to the client go

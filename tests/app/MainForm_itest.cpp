@@ -129,18 +129,8 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
     // through the relay: what the server sends after the login has arrived
     // and been answered.
     bool settle(const LinkRelay& relay) {
-        std::int64_t moved = -1;
-        for (int quiet = 0, waited = 0; waited < kWaitMs; waited += 50) {
-            const std::int64_t now = relay.bytesToServer() + relay.bytesToClient();
-            quiet = now == moved ? quiet + 50 : 0;
-            if (quiet >= 1000) {
-                return true;
-            }
-            moved = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            screens.ui.gui.advance(MainForm::kTickMs);
-        }
-        return false;
+        return WaitQuiet(
+            relay, [this] { screens.ui.gui.advance(MainForm::kTickMs); }, kWaitMs);
     }
     // A ready form behind the relay with the keep-alive of pingType, once
     // the link is quiet; nothing else of the form's sends in between.
