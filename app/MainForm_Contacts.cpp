@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kSubscriptionRemove = 4;
-
 // The gateway of the four whose own JID this is; null for any other JID.
 const ImGateway* GatewayItself(const String& key) {
     for (const ImGateway& gateway : ImGateways()) {

@@ -22,8 +22,6 @@
 namespace {
 
 constexpr int kContactInfoMenuCommand = 51238;
-constexpr int kAcceptSubscriptionCommand = 51065;
-constexpr int kRefuseSubscriptionCommand = 51066;
 constexpr int kSavePictureCommand = 51246;
 constexpr int kVCardWaitNotice = 279;
 constexpr int kXmppErrorNotice = 339;
