@@ -104,8 +104,8 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         EXPECT_FALSE(contact->FullJid().empty()) << user;
         return contact;
     }
-    bool until(const std::function<bool()>& done) {
-        return RunTicksUntil(screens.ui.gui, done, 30000);
+    bool until(const std::function<bool()>& done, int waitMs = 30000) {
+        return RunTicksUntil(screens.ui.gui, done, waitMs);
     }
     bool untilLine(ContactPeer& contact, const std::string& prefix,
                    const std::vector<std::string>& parts) {
@@ -132,14 +132,19 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         ASSERT_TRUE(until([&] { return form->connectionState() == kReady; }));
         alice = form->client().FullJid().toUtf8Bytes();
         bob = peer("bob");
+        // Over HTTP binding a roster push or presence may come a poll or two
+        // late.
+        const int waitMs = httpBinding ? 90000 : 30000;
         form->client().AddContact("bob@localhost", "Bob", "");
-        ASSERT_TRUE(until([&] { return form->findContact("bob@localhost") != nullptr; }));
+        ASSERT_TRUE(until([&] { return form->findContact("bob@localhost") != nullptr; }, waitMs));
         bob->Send("<presence to='" + alice + "'/>");
-        ASSERT_TRUE(until([&] {
-            return form->findContact("bob@localhost")->activeJid ==
-                   String::fromUtf8Bytes(bob->FullJid());
-        }));
-        ASSERT_TRUE(until([&] { return !form->streamhost()[1].isEmpty(); }));
+        ASSERT_TRUE(until(
+            [&] {
+                return form->findContact("bob@localhost")->activeJid ==
+                       String::fromUtf8Bytes(bob->FullJid());
+            },
+            waitMs));
+        ASSERT_TRUE(until([&] { return !form->streamhost()[1].isEmpty(); }, waitMs));
     }
 
     // Bob offers source.bin by one method; the task once it is listed.
