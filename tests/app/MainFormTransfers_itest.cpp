@@ -4,8 +4,9 @@
 // The main form's file transfers against each real server and its SOCKS5
 // proxy, with slixmpp clients as the contact Bob and the stranger Carol:
 // files received and sent over in-band and SOCKS5 streams and compared by
-// SHA-1, offers declined both ways, and a stranger's stanzas for Bob's
-// stream refused.
+// SHA-1, offers declined both ways, a stranger's stanzas for Bob's
+// stream refused, and SOCKS5 left out over HTTP binding and for room
+// occupants.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,11 +14,14 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "bench/AliceAccount.h"
 #include "calls/NotificationSounds.h"
 #include "data/FileTask.h"
+#include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
@@ -36,17 +40,23 @@ namespace {
 constexpr int kReady = 4;
 const char* const kIbb = "http://jabber.org/protocol/ibb";
 const char* const kSocks5 = "http://jabber.org/protocol/bytestreams";
+const char* const kRoom = "files@conference.localhost";
 
-std::string Offer(const std::string& to, const std::string& sid, const std::string& name,
-                  size_t size, const std::string& method) {
+// An offer of a file with the stream methods it allows.
+std::string Offer(const std::string& sid, const std::string& name, size_t size,
+                  const std::vector<std::string>& methods) {
+    std::string options;
+    for (const std::string& method : methods) {
+        options += "<option><value>" + method + "</value></option>";
+    }
     return "<si xmlns='http://jabber.org/protocol/si' id='" + sid +
            "' profile='http://jabber.org/protocol/si/profile/file-transfer'>"
            "<file xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='" +
            name + "' size='" + std::to_string(size) +
            "'/><feature xmlns='http://jabber.org/protocol/feature-neg'>"
            "<x xmlns='jabber:x:data' type='form'><field var='stream-method' "
-           "type='list-single'><option><value>" +
-           method + "</value></option></field></x></feature></si>";
+           "type='list-single'>" +
+           options + "</field></x></feature></si>";
 }
 
 std::string ReadAll(const std::string& path) {
@@ -78,6 +88,7 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
     }
     ~TransfersOverXmpp() override {
         form.reset();
+        settings.bookmarkedRooms.clear();
         ShutdownSounds();
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
@@ -93,8 +104,8 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         EXPECT_FALSE(contact->FullJid().empty()) << user;
         return contact;
     }
-    bool until(const std::function<bool()>& done) {
-        return RunTicksUntil(screens.ui.gui, done, 30000);
+    bool until(const std::function<bool()>& done, int waitMs = 30000) {
+        return RunTicksUntil(screens.ui.gui, done, waitMs);
     }
     bool untilLine(ContactPeer& contact, const std::string& prefix,
                    const std::vector<std::string>& parts) {
@@ -102,10 +113,17 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
     }
 
     // Alice logged in through the main form with Bob in her roster and his
-    // resource known; the proxy's streamhost learnt.
-    void login() {
+    // resource known; the proxy's streamhost learnt. Over HTTP binding when
+    // httpBinding is set.
+    void login(bool httpBinding = false) {
         ASSERT_TRUE(server.ok()) << server.error();
         UseAliceAccount(server);
+        if (httpBinding) {
+            settings.connection_type = "HTTP binding";
+            settings.useTLS = false;
+            Endpoints::Set("HttpBindEndpoint", String("https://localhost:") +
+                                                   server.port("bosh_tls_port") + "/http-bind");
+        }
         Endpoints::Set("BytestreamProxyJid", "proxy.localhost");
         form =
             std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
@@ -114,20 +132,25 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         ASSERT_TRUE(until([&] { return form->connectionState() == kReady; }));
         alice = form->client().FullJid().toUtf8Bytes();
         bob = peer("bob");
+        // Over HTTP binding a roster push or presence may come a poll or two
+        // late.
+        const int waitMs = httpBinding ? 90000 : 30000;
         form->client().AddContact("bob@localhost", "Bob", "");
-        ASSERT_TRUE(until([&] { return form->findContact("bob@localhost") != nullptr; }));
+        ASSERT_TRUE(until([&] { return form->findContact("bob@localhost") != nullptr; }, waitMs));
         bob->Send("<presence to='" + alice + "'/>");
-        ASSERT_TRUE(until([&] {
-            return form->findContact("bob@localhost")->activeJid ==
-                   String::fromUtf8Bytes(bob->FullJid());
-        }));
-        ASSERT_TRUE(until([&] { return !form->streamhost()[1].isEmpty(); }));
+        ASSERT_TRUE(until(
+            [&] {
+                return form->findContact("bob@localhost")->activeJid ==
+                       String::fromUtf8Bytes(bob->FullJid());
+            },
+            waitMs));
+        ASSERT_TRUE(until([&] { return !form->streamhost()[1].isEmpty(); }, waitMs));
     }
 
     // Bob offers source.bin by one method; the task once it is listed.
     FileTask* offered(const std::string& sid, const std::string& name, const std::string& method) {
         bob->Command(
-            {"iq", "offer-" + sid, "set", alice, Offer(alice, sid, name, bytes.size(), method)});
+            {"iq", "offer-" + sid, "set", alice, Offer(sid, name, bytes.size(), {method})});
         FileTask* task = nullptr;
         until([&] { return (task = form->findTransfer(String::fromUtf8Bytes(sid))) != nullptr; });
         return task;
@@ -281,6 +304,76 @@ TEST_P(TransfersOverXmpp, AStrangersStanzasForBobsStreamAreRefused) {
     bob->Command({"ibb-send", alice, "h1", folder + "source.bin"});
     ASSERT_TRUE(waitState(task, FileTask::StateDone)) << bob->WaitFor("failed", {}, 10);
     EXPECT_EQ(Sha1(ReadAll(folder + "in/kept.bin")), Sha1(bytes));
+}
+
+// Over HTTP binding and from a room occupant an offer's SOCKS5 method is
+// not taken: an offer that allows SOCKS5 alone is refused, one that also
+// allows in-band is listed for in-band.
+struct MethodCase {
+    const char* sid;
+    std::vector<std::string> methods;
+    bool listed;  // else refused with bad-request
+};
+
+TEST_P(TransfersOverXmpp, OverHttpBindingOnlyInBandIsTaken) {
+    login(true);
+    const MethodCase cases[] = {
+        {"b1", {kSocks5}, false},
+        {"b2", {kSocks5, kIbb}, true},
+    };
+    for (const MethodCase& c : cases) {
+        SCOPED_TRACE(c.sid);
+        bob->Command({"iq", c.sid, "set", alice, Offer(c.sid, "b.bin", bytes.size(), c.methods)});
+        if (c.listed) {
+            ASSERT_TRUE(until([&] { return form->findTransfer(c.sid) != nullptr; }));
+            FileTask* task = form->findTransfer(c.sid);
+            EXPECT_NE(task->HasMethod(FileTask::MethodIbb), 0);
+            EXPECT_EQ(task->HasMethod(FileTask::MethodSocks5), 0);
+        } else {
+            EXPECT_TRUE(untilLine(*bob, "iq", {c.sid, "error", "bad-request"}));
+            EXPECT_EQ(form->findTransfer(c.sid), nullptr);
+        }
+    }
+}
+
+TEST_P(TransfersOverXmpp, ARoomOccupantsOfferIsInBandOnly) {
+    RoomBookmark& room = settings.bookmarkedRooms[kRoom];
+    room.room = "files";
+    room.host = "conference.localhost";
+    room.nick = "alice";
+    room.connect = true;
+    login();
+    ASSERT_TRUE(until([&] { return form->joinedRoom(kRoom) != nullptr; }));
+    auto carol = peer("carol");
+    const std::string nick = std::string(kRoom) + "/carol";
+    carol->Send("<presence to='" + nick +
+                "'><x xmlns='http://jabber.org/protocol/muc'/></presence>");
+    ASSERT_TRUE(until([&] {
+        JoinedRoom* joined = form->joinedRoom(kRoom);
+        return joined != nullptr &&
+               joined->occupants.find(String::fromUtf8Bytes(nick)) != joined->occupants.end();
+    }));
+
+    const MethodCase cases[] = {
+        {"m1", {kSocks5}, false},
+        {"m2", {kSocks5, kIbb}, true},
+    };
+    const std::string toAlice = std::string(kRoom) + "/alice";
+    for (const MethodCase& c : cases) {
+        SCOPED_TRACE(c.sid);
+        carol->Command(
+            {"iq", c.sid, "set", toAlice, Offer(c.sid, "m.bin", bytes.size(), c.methods)});
+        if (c.listed) {
+            ASSERT_TRUE(until([&] { return form->findTransfer(c.sid) != nullptr; }));
+            FileTask* task = form->findTransfer(c.sid);
+            EXPECT_EQ(task->PeerJid(), String::fromUtf8Bytes(nick));
+            EXPECT_NE(task->HasMethod(FileTask::MethodIbb), 0);
+            EXPECT_EQ(task->HasMethod(FileTask::MethodSocks5), 0);
+        } else {
+            EXPECT_TRUE(untilLine(*carol, "iq", {c.sid, "error", "bad-request"}));
+            EXPECT_EQ(form->findTransfer(c.sid), nullptr);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TransfersOverXmpp,
