@@ -4,6 +4,7 @@
 #include "app/StartupAccountHost.h"
 #include "app/UpdateCheck.h"
 #include "app/UpdateForm.h"
+#include "calls/NotificationSounds.h"
 #include "data/AvatarStore.h"
 #include "data/ChatHistory.h"
 #include "data/ServerCache.h"
@@ -51,6 +52,9 @@ AppStartup::~AppStartup() {
     mainForm_.reset();
     accountForm_.reset();
     updateForm_.reset();
+    // The sound and vibration threads read the engine's clock, which goes
+    // with the program's statics: they end here, with the forms that asked.
+    ShutdownSounds();
     if (TheAppStartup == this) {
         TheAppStartup = nullptr;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainForm.h"
+#include "calls/NotificationSounds.h"
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/WaitPopup.h"
@@ -73,6 +74,19 @@ TEST_F(AppStartupTest, ShowMainFormReplacesTheMainForm) {
     EXPECT_EQ(TheApplication, startup->mainForm());
     startup.reset();
     EXPECT_EQ(TheApplication, nullptr);
+}
+
+// The program's end takes the sound workers with it: their threads read
+// the engine's clock, which static destruction takes away afterwards.
+TEST_F(AppStartupTest, EndStopsTheSoundWorkers) {
+    SoundSettings sounds;
+    sounds.vibratePopup = true;
+    sounds.volumePopup = 0;
+    PlayPopupMessageSound(1, sounds);
+    PlayPendingSound();
+    ASSERT_NE(SoundVibrator(), nullptr);
+    startup.reset();
+    EXPECT_EQ(SoundVibrator(), nullptr);
 }
 
 }  // namespace
