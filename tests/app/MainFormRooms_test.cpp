@@ -574,6 +574,10 @@ TEST_F(Rooms, ClosingARoomSendsOneUnavailablePresence) {
         make();
         occupant("alice", "", "", "<item affiliation='owner' role='moderator'/>");
         occupant("bob");
+        // Some servers announce the room from its bare address too.
+        feed(
+            "<presence from='lounge@conference.localhost'><c "
+            "xmlns='http://jabber.org/protocol/caps' hash='sha-1' node='n' ver='v'/></presence>");
         sent();
         if (c.close) {
             form->activateTab(String(), record());
