@@ -179,7 +179,11 @@ void MainForm::closeChat(RosterItemInfo* contact) {
         auto found = joinedRooms_.find(contact->jid);
         if (found != joinedRooms_.end()) {
             JoinedRoom* room = found->second;
-            client_.LeaveRoom(contact->jid, room->ownNick);
+            // A room already left (closed before, or removed after closing)
+            // has had its unavailable presence: the server gets one.
+            if (room->joinTime > 0) {
+                client_.LeaveRoom(contact->jid, room->ownNick);
+            }
             room->joinTime = 0;
             contact->show = ShowAway;
             addToRoster(contact);

@@ -306,6 +306,12 @@ void MainForm::removeCandidate() {
             JoinedRoom* room = joined->second;
             joinedRooms_.erase(joined);
             if (room->roomItem != nullptr) {
+                // Kept alive by the teardown list alone, so it must leave
+                // the contacts too (the teardown deletes both).
+                auto listed = contacts_.find(contact->jid);
+                if (listed != contacts_.end() && listed->second == room->roomItem.get()) {
+                    contacts_.erase(listed);
+                }
                 temporaryContacts_.push_back(room->roomItem.release());
             }
             delete room;

@@ -182,7 +182,10 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     String from = presence.Attribute("from");
     const String key = NormalizeJid(from);
     RosterItemInfo* contact = contactRecords_.findRecord(key);
-    if (contact == nullptr) {
+    // A room may announce itself from its bare address (its capabilities);
+    // that is no contact's presence, and taken as one it would make the
+    // room's record an ordinary contact's.
+    if (contact == nullptr || contact->kind == ContactKind::Conference) {
         return;
     }
     String status = presence.Child("status").Text();

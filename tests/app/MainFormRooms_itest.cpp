@@ -5,7 +5,8 @@
 // slixmpp clients as the other occupants: a bookmarked room joined at login,
 // messages both ways, the subject, occupants arriving, renaming, kicked and
 // banned by the user as the room's owner, the outcast list, the
-// configuration form and the rooms joined again after a new login.
+// configuration form, the rooms joined again after a new login, and a room
+// closed.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -128,6 +129,10 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
         }
         FAIL() << nick << " not in the list";
     }
+    // Whether peer has seen the user leave the room.
+    static bool left(ContactPeer& peer) {
+        return peer.Has("presence", {std::string(kRoom) + "/alice\tunavailable"});
+    }
     void join(ContactPeer& peer, const char* nick) {
         peer.Send(std::string("<presence to='") + kRoom + "/" + nick + "'>" + kMuc + "</presence>");
     }
@@ -222,6 +227,32 @@ TEST_P(RoomsOverXmpp, AnotherLoginJoinsTheRoomAgain) {
     bob->Send(std::string("<message to='") + kRoom +
               "' type='groupchat'><body>welcome back</body></message>");
     ASSERT_TRUE(until([&] { return hasLine("<bob> welcome back"); }));
+}
+
+// Closing the room tells the others the user left; removing it afterwards
+// does not join it again.
+TEST_P(RoomsOverXmpp, ClosingTheRoomLeavesItOnce) {
+    MainForm* main = login();
+    ASSERT_TRUE(until([&] { return present("alice"); }));
+    auto bob = peer("bob");
+    join(*bob, "bob");
+    ASSERT_TRUE(until([&] { return present("bob"); }));
+
+    main->activateTab(String(), room()->roomItem.get());
+    main->onCommand(51008);
+    ASSERT_TRUE(until([&] { return left(*bob); }));
+    EXPECT_EQ(room()->roomItem->show, 3);
+
+    size_t mark = bob->LineCount();
+    main->activateTab(String(), nullptr);
+    RosterListPanel* list = main->groupView(main->currentGroup());
+    list->select(list->indexOf(room()->roomItem.get()), false);
+    main->onCommand(51007);
+    main->onCommand(51069);
+    EXPECT_EQ(room(), nullptr);
+    RunTicksUntil(
+        screens.ui.gui, [] { return false; }, 2000);
+    EXPECT_TRUE(bob->WaitAfter(mark, "presence", {std::string(kRoom) + "/alice"}, 500).empty());
 }
 
 TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {

@@ -560,6 +560,48 @@ TEST_F(Rooms, RemovingTheRoomTakesItsOccupantsAndChats) {
     occupant("carl");
 }
 
+// However the room goes (closed, removed, or closed and then removed), the
+// server is told once that the user left.
+TEST_F(Rooms, ClosingARoomSendsOneUnavailablePresence) {
+    const struct {
+        const char* name;
+        bool close;
+        bool remove;
+    } cases[] = {
+        {"closed", true, false}, {"removed", false, true}, {"closed then removed", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        occupant("alice", "", "", "<item affiliation='owner' role='moderator'/>");
+        occupant("bob");
+        // Some servers announce the room from its bare address too.
+        feed(
+            "<presence from='lounge@conference.localhost'><c "
+            "xmlns='http://jabber.org/protocol/caps' hash='sha-1' node='n' ver='v'/></presence>");
+        sent();
+        if (c.close) {
+            form->activateTab(String(), record());
+            form->onCommand(51008);
+            // Nothing is on screen to close any more.
+            form->onCommand(51008);
+        }
+        if (c.remove) {
+            form->activateTab(String(), nullptr);
+            RosterListPanel* list = form->groupView(form->currentGroup());
+            list->select(list->indexOf(record()), false);
+            form->onCommand(51007);
+            form->onCommand(51069);
+            EXPECT_EQ(form->joinedRoom(kRoom), nullptr);
+            EXPECT_EQ(form->contacts().count(kRoom), 0u);
+        }
+        const std::string out = sent();
+        EXPECT_EQ(
+            Count(out, "<presence to='lounge@conference.localhost/alice' type='unavailable'/>"), 1)
+            << out;
+        bookmark("lounge", true);
+    }
+}
+
 }  // namespace
 
 namespace {
