@@ -143,8 +143,10 @@ int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, b
     // The manager may hold a stanza's request as it holds a poll, while
     // stanzas that came before (read but not yet handled, or taken in by the
     // worker) wait for this thread: the worker releases it if it is held.
-    ownOut_ = true;
-    kickWanted_ = kickWanted_ || releaseHeld;
+    // Session creation, restarts and the end are answered at once and are
+    // left alone (a kick left over from before is dropped too).
+    ownOut_ = releaseHeld;
+    kickWanted_ = releaseHeld;
     changed_.notify_all();
     hold.unlock();
     int err = Exchange(*request_, rid, body(rid), nullptr);
