@@ -118,7 +118,8 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     return 0;
 }
 
-int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, bool ending) {
+int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, bool ending,
+                               bool releaseHeld) {
     std::unique_lock<std::mutex> hold(lock_);
     if (ended_) {
         return -1;
@@ -139,8 +140,20 @@ int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, b
         return -1;
     }
     int64_t rid = BeginRequest();
+    // The manager may hold a stanza's request as it holds a poll, while
+    // stanzas that came before (read but not yet handled, or taken in by the
+    // worker) wait for this thread: the worker releases it if it is held.
+    // Session creation, restarts and the end are answered at once and are
+    // left alone (a kick left over from before is dropped too).
+    ownOut_ = releaseHeld;
+    kickWanted_ = releaseHeld;
+    changed_.notify_all();
     hold.unlock();
-    return Exchange(*request_, rid, body(rid), nullptr);
+    int err = Exchange(*request_, rid, body(rid), nullptr);
+    hold.lock();
+    ownOut_ = false;
+    changed_.notify_all();
+    return err;
 }
 
 int HttpBindTransport::Connect(const String& domain, const String& host, const String& port,
@@ -251,7 +264,8 @@ int HttpBindTransport::Send(const String& text) {
         return -1;
     }
     if (ThreadIdentity::current() == creatorThread_) {
-        return PostOwn([&](int64_t rid) { return HttpBindWrap(rid, sid_, text, String()); });
+        return PostOwn([&](int64_t rid) { return HttpBindWrap(rid, sid_, text, String()); }, false,
+                       true);
     }
     std::lock_guard<std::mutex> hold(lock_);
     if (ended_) {
@@ -302,11 +316,11 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         // Marked under the same lock as the look at incoming_ above: an
         // answer the worker appends after that look finds the poll marked
         // and makes the worker release it.
-        pollOut_ = true;
+        ownOut_ = true;
         hold.unlock();
         int err = Exchange(*request_, rid, HttpBindWrap(rid, sid_, payload, String()), nullptr);
         hold.lock();
-        pollOut_ = false;
+        ownOut_ = false;
         changed_.notify_all();
         if (err != 0) {
             return -1;
@@ -317,7 +331,7 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
 void HttpBindTransport::Main() {
     std::unique_lock<std::mutex> hold(lock_);
     auto nothingToPost = [&] {
-        return !terminateQueued_ && outgoing_.isEmpty() && !(kickWanted_ && pollOut_);
+        return !terminateQueued_ && outgoing_.isEmpty() && !(kickWanted_ && ownOut_);
     };
     for (;;) {
         changed_.wait(hold, [&] {
@@ -366,9 +380,10 @@ void HttpBindTransport::Main() {
         hold.lock();
         workerBusy_ = false;
         // What came on this request may have arrived after the connection
-        // thread's poll went out, and that poll may now be held with nothing
-        // to carry: one more request makes the manager return it.
-        kickWanted_ = carried && pollOut_;
+        // thread's request (a poll or its own send) went out, and that one
+        // may now be held with nothing to carry: one more request makes the
+        // manager return it. A kick the connection thread asked for stands.
+        kickWanted_ = kickWanted_ || (carried && ownOut_);
         changed_.notify_all();
     }
 }

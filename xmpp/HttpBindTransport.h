@@ -33,9 +33,12 @@
 // some managers then leave it unanswered for good. So ids are handed out in
 // the order requests start, at most two are out at a time, and a request
 // starts only once every other one out has had time to reach the manager.
-// An answer that comes on the worker's request while the connection
-// thread's poll is out makes the worker post once more, so that the manager
-// returns the poll and the answer is read at once.
+// An answer that comes on the worker's request while a request of the
+// connection thread (its poll or its own send) is out makes the worker post
+// once more, so that the manager returns that request and the answer is
+// read at once; so does a stanza the connection thread sent that the manager
+// still holds after the arrival margin, since stanzas that came before may
+// wait unhandled behind it.
 //
 // A terminate answer or an HTTP error ends the transport: reads and sends
 // fail from then on. So does our own terminate body, which nothing follows:
@@ -98,8 +101,11 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // held any XML.
     int Exchange(HttpBindClient& client, int64_t rid, const String& text, bool* carried);
     // A request of the connection thread's own, posted once it may start;
-    // ending makes it the last request of the session.
-    int PostOwn(const std::function<String(int64_t rid)>& body, bool ending = false);
+    // ending makes it the last request of the session; releaseHeld (for a
+    // stanza, which the manager may hold) has the worker post an empty body
+    // if it is still out after the arrival margin.
+    int PostOwn(const std::function<String(int64_t rid)>& body, bool ending = false,
+                bool releaseHeld = false);
     int ReadFeatures();
     void Main();
 
@@ -119,8 +125,8 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     bool terminateQueued_ = false;                  // CloseStream was called
     bool ended_ = false;                            // our terminate body went out: nothing follows
     bool workerBusy_ = false;                       // the worker's request is out
-    bool pollOut_ = false;                          // the connection thread's poll is out
-    bool kickWanted_ = false;                       // an answer came while that poll was out
+    bool ownOut_ = false;                           // a connection thread's request is out
+    bool kickWanted_ = false;                       // that request may be held: release it
     int64_t rid_ = 0;                               // the last request id handed out
     std::vector<std::pair<int64_t, int64_t>> out_;  // requests out: id, start (clock ms)
     Utf8Decoder decoder_{1024};

@@ -365,6 +365,7 @@ struct HoldingManager {
     int polls = 0;                    // empty polls the connection thread started
     int pushOnPoll = 0;               // when that poll starts, the server says push
     String push;
+    String pushWhenPosted;  // or when a request holding this is posted
 
     static int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
     void Answer(const std::shared_ptr<Request>& r, const String& payload) {
@@ -438,6 +439,10 @@ class HoldingClient : public HttpBindClient {
         std::unique_lock<std::mutex> hold(m_->lock);
         m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
         int64_t arrival = m_->clock.nowMs();
+        if (!m_->pushWhenPosted.isEmpty() && body.indexOf(m_->pushWhenPosted) >= 0) {
+            m_->out += m_->push;
+            m_->Flush();
+        }
         if (!worker_ && body.indexOf(" ></body>") >= 0) {
             m_->changed.notify_all();
             if (++m_->polls == m_->pushOnPoll) {
@@ -496,29 +501,45 @@ struct HoldingFixture {
         });
     }
     ~HoldingFixture() {
-        sender.join();
+        if (sender.joinable()) {
+            sender.join();
+        }
         transport->Disconnect();
-        watchdog.join();
         stopTicking = true;
         ticker.join();
     }
-    // Reads one stanza on this (the connection) thread; gives up after a
-    // bound so that an answer left unread fails the test instead of hanging.
-    String ReadOne() {
-        watchdog = std::thread([this] {
+    // Runs step on this (the connection) thread; gives up after a bound,
+    // aborting the transport, so that a request left held fails the test
+    // instead of hanging.
+    void Bounded(const std::function<void()>& step) {
+        done = false;
+        std::thread watchdog([this] {
             std::unique_lock<std::mutex> hold(doneLock);
             if (!doneChanged.wait_for(hold, std::chrono::seconds(5), [&] { return done; })) {
                 transport->Abort();
             }
         });
-        XmlView v;
-        int err = transport->ReadStanza(v);
+        step();
         {
             std::lock_guard<std::mutex> hold(doneLock);
             done = true;
             doneChanged.notify_all();
         }
+        watchdog.join();
+    }
+    // Reads one stanza on the connection thread.
+    String ReadOne() {
+        XmlView v;
+        int err = -1;
+        Bounded([&] { err = transport->ReadStanza(v); });
         return err == 0 ? v.ToString() : String("(nothing read)");
+    }
+    // No request reached the manager ahead of its predecessor, and no more
+    // were out at once than managers allow.
+    void ExpectRequestsKeptInOrder() {
+        std::lock_guard<std::mutex> hold(m.lock);
+        EXPECT_FALSE(m.outOfOrder);
+        EXPECT_LE(m.maxOut, 2);
     }
     void SendFromOtherThreadWhenPollStarts(const char* stanza) {
         sender = std::thread([this, stanza] {
@@ -533,12 +554,11 @@ struct HoldingFixture {
     HoldingManager m;
     std::unique_ptr<HttpBindTransport> transport;
     std::thread sender;
-    std::thread watchdog;
     std::thread ticker;
     std::atomic<bool> stopTicking{false};
     std::mutex doneLock;
     std::condition_variable doneChanged;
-    bool done = false;
+    bool done = false;  // guarded by doneLock
 };
 
 TEST(HttpBindTransport, AnswerToAnotherThreadsStanzaIsRead) {
@@ -550,9 +570,7 @@ TEST(HttpBindTransport, AnswerToAnotherThreadsStanzaIsRead) {
     f.SendFromOtherThreadWhenPollStarts(
         "<iq type='get' id='p1'><ping xmlns='urn:xmpp:ping'/></iq>");
     EXPECT_EQ(f.ReadOne(), String("<iq type='result' id='p1'/>"));
-    std::lock_guard<std::mutex> hold(f.m.lock);
-    EXPECT_FALSE(f.m.outOfOrder);
-    EXPECT_LE(f.m.maxOut, 2);
+    f.ExpectRequestsKeptInOrder();
 }
 
 TEST(HttpBindTransport, AnswerOnTheWorkersRequestReleasesThePoll) {
@@ -565,9 +583,45 @@ TEST(HttpBindTransport, AnswerOnTheWorkersRequestReleasesThePoll) {
     f.m.push = "<message id='m2'/>";
     f.SendFromOtherThreadWhenPollStarts("<message to='bob@localhost' id='m1'/>");
     EXPECT_EQ(f.ReadOne(), String("<message id='m2'/>"));
-    std::lock_guard<std::mutex> hold(f.m.lock);
-    EXPECT_FALSE(f.m.outOfOrder);
-    EXPECT_LE(f.m.maxOut, 2);
+    f.ExpectRequestsKeptInOrder();
+}
+
+TEST(HttpBindTransport, AnswerOnTheWorkersRequestReleasesTheConnectionThreadsSend) {
+    // The worker's message is held while the connection thread reads
+    // nothing; the connection thread then sends a stanza of its own, and the
+    // server speaks as that request leaves, so it says it on the worker's
+    // request and holds the send, which carries nothing back.
+    HoldingFixture f;
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    f.m.pushWhenPosted = "id='o1'";
+    f.m.push = "<message id='m2'/>";
+    f.sender = std::thread([&] { EXPECT_EQ(f.transport->Send("<message id='m1'/>"), 0); });
+    {
+        std::unique_lock<std::mutex> hold(f.m.lock);
+        ASSERT_TRUE(f.m.changed.wait_for(hold, std::chrono::seconds(5), [&] {
+            return f.m.held && f.m.held->body.indexOf("id='m1'") >= 0;
+        }));
+    }
+    int sent = -1;
+    f.Bounded([&] { sent = f.transport->Send("<message id='o1'/>"); });
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(f.ReadOne(), String("<message id='m2'/>"));
+    f.ExpectRequestsKeptInOrder();
+}
+
+TEST(HttpBindTransport, AHeldSendOfTheConnectionThreadIsReleased) {
+    // One answer brings two stanzas; the connection thread answers the first
+    // before it reads the second, and the manager holds that answer's
+    // request with nothing to say.
+    HoldingFixture f;
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    f.m.Say("<iq type='set' id='s1'/><message id='m2'/>");
+    EXPECT_EQ(f.ReadOne(), String("<iq type='set' id='s1'/>"));
+    int sent = -1;
+    f.Bounded([&] { sent = f.transport->Send("<iq type='result' id='s1'/>"); });
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(f.ReadOne(), String("<message id='m2'/>"));
+    f.ExpectRequestsKeptInOrder();
 }
 
 }  // namespace

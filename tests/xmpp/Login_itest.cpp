@@ -150,6 +150,68 @@ void CheckDelivery(const PeerServer& server, const char* scheme, const char* por
     TlsTrust::SetExtraTrustFile("");
 }
 
+// Over HTTP binding a contact's stanza reaches an idle client at once, not
+// a wait period (the client asks for 15 s) later, also when the client
+// answers something from its read loop first: that answer's request may be
+// held by the server while more of what came is still unread. Bob pings
+// (answered from the read loop) and sends a message larger than one read
+// right behind it; a plain message and one after a stanza of another thread
+// come as well.
+void CheckPromptArrival(const PeerServer& server, const char* scheme, const char* portKey) {
+    SCOPED_TRACE(std::string("HTTP binding over ") + scheme);
+    ServerLogin login{.type = "HTTP binding", .boshScheme = scheme, .portKey = portKey};
+    RecordingListener listener;
+    RecordingSession client(&listener);
+    ASSERT_TRUE(LogIn(client, listener, server, login)) << EventDump(listener);
+    ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+    ASSERT_FALSE(bob.FullJid().empty());
+    std::string alice = client.FullJid().toUtf8Bytes();
+    auto message = [&](const std::string& id, size_t size) {
+        return "<message to='" + alice + "' id='" + id + "' type='chat'><body>" + id +
+               std::string(size, '.') + "</body></message>";
+    };
+    for (int i = 0; i < 6; ++i) {
+        std::string id = "prompt" + std::to_string(i);
+        // Idle long enough for the requests before to have settled.
+        listener.WaitFor("never", 1000);
+        switch (i % 3) {
+            case 0:
+                bob.Send("<iq type='get' to='" + alice + "' id='ping" + id +
+                         "'><ping xmlns='urn:xmpp:ping'/></iq>");
+                bob.Send(message(id, 3000));
+                break;
+            case 1:
+                bob.Send(message(id, 0));
+                break;
+            default:
+                ASSERT_EQ(client.SendStanza(
+                              String::fromUtf8Bytes("<presence to='" + bob.FullJid() + "'/>")),
+                          1);
+                bob.Send(message(id, 0));
+        }
+        // Ample on loopback, well under the wait period.
+        for (int k = 0; k < 100 && !client.Received(id.c_str()); ++k) {
+            listener.WaitFor("never", 50);
+        }
+        EXPECT_TRUE(client.Received(id.c_str())) << id;
+    }
+    // A contact added from another thread: the roster push, then the
+    // contact's presence.
+    client.AddContact("bob@localhost", "Bob", "");
+    for (int k = 0; k < 100 && !client.Received("name='Bob'"); ++k) {
+        listener.WaitFor("never", 50);
+    }
+    EXPECT_TRUE(client.Received("name='Bob'"));
+    bob.Send("<presence to='" + alice + "'><status>here</status></presence>");
+    for (int k = 0; k < 100 && !client.Received("<status>here"); ++k) {
+        listener.WaitFor("never", 50);
+    }
+    EXPECT_TRUE(client.Received("<status>here"));
+    client.Stop();
+    EXPECT_EQ(listener.Count("onXmppError"), 0) << EventDump(listener);
+    TlsTrust::SetExtraTrustFile("");
+}
+
 class Ejabberd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
@@ -226,6 +288,11 @@ TEST_F(Ejabberd, HttpBindingDeliversIntact) {
     Endpoints::Reload();
 }
 
+TEST_F(Ejabberd, HttpBindingReceivesPromptly) {
+    CheckPromptArrival(*server, "http", "bosh_port");
+    Endpoints::Reload();
+}
+
 class Prosody : public Ejabberd {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("prosody"); }
@@ -266,6 +333,11 @@ TEST_F(Prosody, HttpBinding) {
 // Plain http cannot log in on this server (it offers PLAIN only).
 TEST_F(Prosody, HttpBindingDeliversIntact) {
     CheckDelivery(*server, "https", "bosh_tls_port");
+    Endpoints::Reload();
+}
+
+TEST_F(Prosody, HttpBindingReceivesPromptly) {
+    CheckPromptArrival(*server, "https", "bosh_tls_port");
     Endpoints::Reload();
 }
 
