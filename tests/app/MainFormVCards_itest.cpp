@@ -17,12 +17,12 @@
 #include "screens/RosterListPanel.h"
 #include "screens/RosterRow.h"
 #include "screens/VCardForm.h"
-#include "tests/app/MainFormServer_support.h"
+#include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
 
-class VCardsOverXmpp : public MainFormOnServer {
+class VCardsOverXmpp : public MainFormOverXmpp {
   protected:
     VCardsOverXmpp() {
         settings.avatarsEnable = true;
