@@ -86,6 +86,11 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     }
     std::lock_guard<std::mutex> hold(lock_);
     std::erase_if(out_, [rid](const auto& request) { return request.first == rid; });
+    // Under the same lock: a worker that finds no request out must not take
+    // the connection thread's returned one for held and release it.
+    if (&client == request_.get()) {
+        ownOut_ = false;
+    }
     changed_.notify_all();
     if (err != 0 || status >= 400) {
         // A request we ended ourselves is no failure of the session: the
@@ -149,11 +154,7 @@ int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, b
     kickWanted_ = releaseHeld;
     changed_.notify_all();
     hold.unlock();
-    int err = Exchange(*request_, rid, body(rid), nullptr);
-    hold.lock();
-    ownOut_ = false;
-    changed_.notify_all();
-    return err;
+    return Exchange(*request_, rid, body(rid), nullptr);
 }
 
 int HttpBindTransport::Connect(const String& domain, const String& host, const String& port,
@@ -320,8 +321,6 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         hold.unlock();
         int err = Exchange(*request_, rid, HttpBindWrap(rid, sid_, payload, String()), nullptr);
         hold.lock();
-        ownOut_ = false;
-        changed_.notify_all();
         if (err != 0) {
             return -1;
         }

@@ -44,6 +44,13 @@ String Named(const std::map<String, String>& directives, const char* name) {
     return it == directives.end() ? String() : it->second;
 }
 
+// Names what came in place of the answer a login step waited for.
+void UnexpectedAnswer(const char* step, XmlView& answer) {
+    std::fprintf(stderr, "LoginSequence: unexpected answer to %s: <%s type='%s'>\n", step,
+                 answer.Name().toUtf8Bytes().c_str(),
+                 answer.Attribute("type").toUtf8Bytes().c_str());
+}
+
 }  // namespace
 
 LoginSequence::LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks)
@@ -159,6 +166,7 @@ int LoginSequence::BindAndSession(const String& resource) {
         return err;
     }
     if (!(answer.Name() == String("iq")) || !(answer.Attribute("type") == String("result"))) {
+        UnexpectedAnswer("bind", answer);
         return kFailed;
     }
     String jid = answer.Child("bind").Child("jid").Text();
@@ -174,6 +182,7 @@ int LoginSequence::BindAndSession(const String& resource) {
         return err;
     }
     if (!(answer.Name() == String("iq")) || !(answer.Attribute("type") == String("result"))) {
+        UnexpectedAnswer("session", answer);
         return kFailed;
     }
     return 0;
@@ -214,6 +223,7 @@ int LoginSequence::DigestMd5() {
         return kAuthFailed;
     }
     if (!(answer.Name() == String("challenge"))) {
+        UnexpectedAnswer("DIGEST-MD5", answer);
         return kFailed;
     }
     auto challenge = Directives(answer.Text());
@@ -253,6 +263,7 @@ int LoginSequence::DigestMd5() {
         return kAuthFailed;
     }
     if (!(answer.Name() == String("success"))) {
+        UnexpectedAnswer("the DIGEST-MD5 response", answer);
         return kFailed;
     }
     String data = answer.Text();
@@ -281,7 +292,11 @@ int LoginSequence::PlainToken(const char* mechanism, const String& secret) {
     if (answer.Name() == String("success")) {
         return 0;
     }
-    return answer.Name() == String("failure") ? kAuthFailed : kFailed;
+    if (answer.Name() == String("failure")) {
+        return kAuthFailed;
+    }
+    UnexpectedAnswer(mechanism, answer);
+    return kFailed;
 }
 
 int LoginSequence::GoogleToken() {

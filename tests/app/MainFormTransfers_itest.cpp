@@ -104,8 +104,8 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         EXPECT_FALSE(contact->FullJid().empty()) << user;
         return contact;
     }
-    bool until(const std::function<bool()>& done, int waitMs = 30000) {
-        return RunTicksUntil(screens.ui.gui, done, waitMs);
+    bool until(const std::function<bool()>& done) {
+        return RunTicksUntil(screens.ui.gui, done, 30000);
     }
     bool untilLine(ContactPeer& contact, const std::string& prefix,
                    const std::vector<std::string>& parts) {
@@ -132,19 +132,14 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
         ASSERT_TRUE(until([&] { return form->connectionState() == kReady; }));
         alice = form->client().FullJid().toUtf8Bytes();
         bob = peer("bob");
-        // Over HTTP binding a roster push or presence may come a poll or two
-        // late.
-        const int waitMs = httpBinding ? 90000 : 30000;
         form->client().AddContact("bob@localhost", "Bob", "");
-        ASSERT_TRUE(until([&] { return form->findContact("bob@localhost") != nullptr; }, waitMs));
+        ASSERT_TRUE(until([&] { return form->findContact("bob@localhost") != nullptr; }));
         bob->Send("<presence to='" + alice + "'/>");
-        ASSERT_TRUE(until(
-            [&] {
-                return form->findContact("bob@localhost")->activeJid ==
-                       String::fromUtf8Bytes(bob->FullJid());
-            },
-            waitMs));
-        ASSERT_TRUE(until([&] { return !form->streamhost()[1].isEmpty(); }, waitMs));
+        ASSERT_TRUE(until([&] {
+            return form->findContact("bob@localhost")->activeJid ==
+                   String::fromUtf8Bytes(bob->FullJid());
+        }));
+        ASSERT_TRUE(until([&] { return !form->streamhost()[1].isEmpty(); }));
     }
 
     // Bob offers source.bin by one method; the task once it is listed.
@@ -182,7 +177,7 @@ class TransfersOverXmpp : public testing::TestWithParam<ServerKind> {
 };
 
 TEST_P(TransfersOverXmpp, ReceivedByEachMethodAndDeclined) {
-    login();
+    ASSERT_NO_FATAL_FAILURE(login());
     struct Case {
         const char* sid;
         const char* method;
@@ -211,7 +206,7 @@ TEST_P(TransfersOverXmpp, ReceivedByEachMethodAndDeclined) {
 }
 
 TEST_P(TransfersOverXmpp, SentByEachMethodAndDeclinedByThePeer) {
-    login();
+    ASSERT_NO_FATAL_FAILURE(login());
     RosterItemInfo* contact = form->findContact("bob@localhost");
     struct Case {
         const char* method;
@@ -245,7 +240,7 @@ TEST_P(TransfersOverXmpp, SentByEachMethodAndDeclinedByThePeer) {
 }
 
 TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {
-    login();
+    ASSERT_NO_FATAL_FAILURE(login());
     RosterItemInfo* contact = form->findContact("bob@localhost");
     const std::string path = folder + "long.bin";
     std::ofstream(path, std::ios::binary) << std::string(2048 * 20, 'z');
@@ -271,7 +266,7 @@ TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {
 }
 
 TEST_P(TransfersOverXmpp, AStrangersStanzasForBobsStreamAreRefused) {
-    login();
+    ASSERT_NO_FATAL_FAILURE(login());
     auto carol = peer("carol");
     FileTask* task = offered("h1", "kept.bin", kIbb);
     ASSERT_NE(task, nullptr);
@@ -316,7 +311,7 @@ struct MethodCase {
 };
 
 TEST_P(TransfersOverXmpp, OverHttpBindingOnlyInBandIsTaken) {
-    login(true);
+    ASSERT_NO_FATAL_FAILURE(login(true));
     const MethodCase cases[] = {
         {"b1", {kSocks5}, false},
         {"b2", {kSocks5, kIbb}, true},
@@ -342,7 +337,7 @@ TEST_P(TransfersOverXmpp, ARoomOccupantsOfferIsInBandOnly) {
     room.host = "conference.localhost";
     room.nick = "alice";
     room.connect = true;
-    login();
+    ASSERT_NO_FATAL_FAILURE(login());
     ASSERT_TRUE(until([&] { return form->joinedRoom(kRoom) != nullptr; }));
     auto carol = peer("carol");
     const std::string nick = std::string(kRoom) + "/carol";
