@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int kWaitMs = 30000;
-constexpr int kReady = 4;
 
 class ServicesOverXmpp : public testing::TestWithParam<const char*> {
   protected:
@@ -57,18 +56,7 @@ class ServicesOverXmpp : public testing::TestWithParam<const char*> {
     MainForm* login() {
         EXPECT_TRUE(server.ok()) << server.error();
         TlsTrust::SetExtraTrustFile(ca());
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + port();
-        settings.useTLS = true;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        form = LoginAlice(screens.ui.gui, servers, port());
         form->show(&screens.ui.previous);
         screens.ui.gui.pump();
         return form.get();
