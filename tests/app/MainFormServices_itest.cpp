@@ -3,10 +3,12 @@
 // clang-format on
 // The service browser of the main form against real servers on loopback,
 // driven on the headless window: the server and its components browsed,
-// the registration form fetched and submitted, the server's commands listed
-// and run, a peer's two-step command, search, error screens, Back through the
-// screen stack and a late answer after a cancel; a peer's client version,
-// and a slixmpp peer asking our features, version and idle time.
+// the registration form fetched and submitted (also at a gateway component:
+// refused, stored, the gateway a contact, removed), the server's commands
+// listed and run, a peer's two-step command, search, error screens, Back
+// through the screen stack and a late answer after a cancel; a peer's
+// client version, and a slixmpp peer asking our features, version and idle
+// time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,8 +18,11 @@
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
+#include "data/ContactValues.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
+#include "gui/CheckItem.h"
+#include "gui/EditField.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
@@ -25,6 +30,7 @@
 #include "platform/net/TlsTrust.h"
 #include "screens/DiscoForm.h"
 #include "screens/InfoForm.h"
+#include "screens/XDataForm.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
@@ -63,6 +69,24 @@ class ServicesOverXmpp : public testing::TestWithParam<const char*> {
     }
     bool until(const std::function<bool()>& done) {
         return RunTicksUntil(screens.ui.gui, done, kWaitMs);
+    }
+    // The harness's component, known to the client as its ICQ gateway and
+    // serving in-band registration; null (and the test failed) when it did
+    // not join the server.
+    std::unique_ptr<ContactPeer> gateway() {
+        EXPECT_TRUE(server.ok()) << server.error();
+        const std::string host = server.value("component_host");
+        Endpoints::Set("IcqGatewayHost", String::fromUtf8Bytes(host));
+        auto peer = std::make_unique<ContactPeer>(ContactPeer::Component{}, host,
+                                                  server.value("component_secret"),
+                                                  server.port("component_port"));
+        EXPECT_EQ(peer->FullJid(), host);
+        if (peer->FullJid() != host) {
+            return nullptr;
+        }
+        peer->Command({"serve-registration"});
+        EXPECT_FALSE(peer->WaitFor("serving").empty());
+        return peer;
     }
     Screen* current() { return screens.ui.gui.forms->current(); }
     bool pending(MainForm::ServiceRequest which) { return form->serviceRequestPending(which); }
@@ -287,12 +311,9 @@ TEST_P(ServicesOverXmpp, PeersAskOurFeaturesVersionAndIdleTime) {
 // account form opens, OK registers the saved login, Remove (which empties
 // it first) leaves the gateway.
 TEST_P(ServicesOverXmpp, GatewayCommandsAtTheComponent) {
-    ASSERT_TRUE(server.ok()) << server.error();
-    const std::string host = server.value("component_host");
-    Endpoints::Set("IcqGatewayHost", String::fromUtf8Bytes(host));
-    ContactPeer gateway(ContactPeer::Component{}, host, server.value("component_secret"),
-                        server.port("component_port"));
-    ASSERT_EQ(gateway.FullJid(), host);
+    std::unique_ptr<ContactPeer> gateway = this->gateway();
+    ASSERT_NE(gateway, nullptr);
+    const std::string host = gateway->FullJid();
     MainForm* main = login();
     ASSERT_NE(main, nullptr);
     const std::string alice = main->client().FullJid().toUtf8Bytes();
@@ -308,18 +329,115 @@ TEST_P(ServicesOverXmpp, GatewayCommandsAtTheComponent) {
     ASSERT_TRUE(main->handleDiscoveryCommand(51027));
     EXPECT_EQ(current(), main);
     size_t at = 0;
-    std::string request = gateway.WaitStanza(
-        at, {alice, "jabber:iq:register", "<username>123456</username>", "<password>pw&amp;1<"});
-    ASSERT_FALSE(request.empty());
-    gateway.Send("<iq type='result' id='" + ContactPeer::Attribute(request, "id") + "' from='" +
-                 host + "' to='" + alice + "'/>");
+    EXPECT_FALSE(gateway
+                     ->WaitStanza(at, {alice, "jabber:iq:register", "<username>123456</username>",
+                                       "<password>pw&amp;1<"})
+                     .empty());
+    EXPECT_FALSE(gateway->WaitFor("registered", {"alice@localhost", "123456", "pw&1"}).empty());
     ASSERT_TRUE(until([&] { return main->contacts().count(String::fromUtf8Bytes(host)) != 0; }));
 
     main->handleDiscoveryCommand(51137);
     settings.icqUsername = String();
     settings.icqPassword = String();
     ASSERT_TRUE(main->handleDiscoveryCommand(51173));
-    EXPECT_FALSE(gateway.WaitStanza(at, {alice, "jabber:iq:register", "<remove"}).empty());
+    EXPECT_FALSE(gateway->WaitStanza(at, {alice, "jabber:iq:register", "<remove"}).empty());
+    EXPECT_FALSE(gateway->WaitFor("unregistered", {"alice@localhost"}).empty());
+}
+
+// The first item of the form of the widget type (an edit: with that
+// caption, the legacy field's element name); null when none.
+template <typename T>
+T* Item(XDataForm* form, int type, const char* caption = nullptr) {
+    for (int i = 0; i < form->contentCount(); ++i) {
+        Widget* item = form->getContent(i);
+        if (item->isKindOf(type) &&
+            (caption == nullptr || static_cast<EditField*>(item)->caption() == String(caption))) {
+            return static_cast<T*>(item);
+        }
+    }
+    return nullptr;
+}
+EditField* LegacyField(XDataForm* form, const char* name) {
+    return Item<EditField>(form, WidgetType::EditField, name);
+}
+CheckItem* RemoveBox(XDataForm* form) {
+    return Item<CheckItem>(form, WidgetType::CheckItem);
+}
+
+// In-band registration at the gateway component through the service
+// browser: a submit with a field left empty is refused and shows the error
+// screen over the form; the filled form is stored at the component, which
+// then asks for alice's presence as a gateway does, and the gateway joins
+// her contact list. Asked again, the form comes filled and marked
+// registered; its remove box leaves the gateway.
+TEST_P(ServicesOverXmpp, RegistrationAtTheGatewayComponent) {
+    std::unique_ptr<ContactPeer> gateway = this->gateway();
+    ASSERT_NE(gateway, nullptr);
+    const String host = String::fromUtf8Bytes(gateway->FullJid());
+    MainForm* main = login();
+    ASSERT_NE(main, nullptr);
+
+    main->browse(host, String());
+    ASSERT_EQ(answered(MainForm::kBrowseRequest).second, MainForm::kServiceBrowser)
+        << main->errorScreen();
+    DiscoForm* service = browser();
+    choose("register");
+    MainForm::StackEntry top = answered(MainForm::kRegisterFormRequest);
+    ASSERT_EQ(top.second, MainForm::kRegistrationForm) << main->errorScreen();
+    auto* registration = static_cast<XDataForm*>(top.first);
+    EXPECT_EQ(current(), registration);
+    EXPECT_TRUE(registration->isLegacy());
+    EXPECT_EQ(registration->instructions(), String("Your network login\n"));
+    EditField* username = LegacyField(registration, "username");
+    EditField* password = LegacyField(registration, "password");
+    ASSERT_NE(username, nullptr);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(RemoveBox(registration), nullptr);
+
+    // The password left empty: refused, and the error screen leads back to
+    // the form as it was.
+    username->setText("123456");
+    main->handleDiscoveryCommand(51096);
+    ASSERT_TRUE(until([&] { return !main->registrationSubmitted(); }));
+    ASSERT_NE(main->errorScreen(), nullptr);
+    EXPECT_EQ(current(), main->errorScreen());
+    EXPECT_EQ(main->errorScreen()->getBackTarget(), registration);
+    EXPECT_NE(main->errorScreen()->text().indexOf("not-acceptable"), -1)
+        << main->errorScreen()->text().toUtf8Bytes();
+    EXPECT_EQ(main->topStackEntry().first, registration);
+    EXPECT_FALSE(gateway->Has("registered"));
+    main->errorScreen()->onCommand(ToolkitCommand::GoBack);
+    screens.ui.gui.pump();
+    EXPECT_EQ(current(), registration);
+    EXPECT_EQ(username->getText(), String("123456"));
+
+    // Filled: the component stores the login, and the browser shows again.
+    password->setText("pw&1");
+    main->handleDiscoveryCommand(51096);
+    ASSERT_TRUE(until([&] { return !main->registrationSubmitted(); }));
+    EXPECT_EQ(main->topStackEntry().first, service);
+    EXPECT_EQ(current(), service);
+    EXPECT_FALSE(gateway->WaitFor("registered", {"alice@localhost", "123456", "pw&1"}).empty());
+    ASSERT_TRUE(until([&] {
+        auto contact = main->contacts().find(host);
+        return contact != main->contacts().end() &&
+               contact->second->subscription == SubscriptionBoth;
+    })) << "the gateway is not a contact with both subscriptions";
+
+    // The form again: filled in, with the box that removes the login.
+    choose("register");
+    top = answered(MainForm::kRegisterFormRequest);
+    ASSERT_EQ(top.second, MainForm::kRegistrationForm) << main->errorScreen();
+    registration = static_cast<XDataForm*>(top.first);
+    ASSERT_NE(LegacyField(registration, "username"), nullptr);
+    EXPECT_EQ(LegacyField(registration, "username")->getText(), String("123456"));
+    CheckItem* remove = RemoveBox(registration);
+    ASSERT_NE(remove, nullptr);
+    remove->setChecked(true);
+    main->handleDiscoveryCommand(51096);
+    ASSERT_TRUE(until([&] { return !main->registrationSubmitted(); }));
+    EXPECT_EQ(current(), service);
+    EXPECT_FALSE(gateway->WaitFor("unregistered", {"alice@localhost"}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServicesOverXmpp, testing::Values("prosody", "ejabberd"),

@@ -22,6 +22,8 @@ separated by tabs; a backslash, newline or tab inside a field is written as
           socks5-send JID SID PATH  offers the server's bytestream proxy to
                                   JID, connects to it, activates the stream
                                   and sends PATH's bytes
+          serve-registration      (component) answers in-band registration
+                                  from now on, as below
           quit
   stdout  ready FULLJID
           stanza   XML            every stanza received, before its line below
@@ -32,8 +34,17 @@ separated by tabs; a backslash, newline or tab inside a field is written as
           received ibb|socks5 SHA1_HEX SIZE   a stream read to its end
           sent     ibb|socks5 SID      a stream written and closed
           failed   COMMAND REASON      a stream command that did not succeed
+          serving  jabber:iq:register  (component) serve-registration done
+          registered FROM USERNAME PASSWORD   (component) a login stored
+          unregistered FROM            (component) a login removed
 
 Requests no plugin answers get no automatic error: the test answers them.
+After serve-registration the component answers in-band registration as a
+gateway does: the old fields "username" and "password" with instructions
+(pre-filled and marked registered once the sender has a login); a submit
+with both filled is stored, and the component then asks for the sender's
+presence and grants its own; one with an empty field is refused with
+not-acceptable; a remove forgets the login (item-not-found without one).
 The client answers version requests (slixpeer 1.0) and pings, accepts
 in-band and SOCKS5 streams, and offers the two-step command "two-steps":
 a form with field "first", then (next) a form with field "second", and on
@@ -272,6 +283,27 @@ class Component(Speaker, slixmpp.ComponentXMPP):
         slixmpp.ComponentXMPP.__init__(self, jid, secret, "127.0.0.1", port)
         self.listen()
 
+    def serve_registration(self):
+        self.register_plugin("xep_0077", {"form_instructions": "Your network login"})
+        self.add_event_handler("user_register", self.on_registered)
+        self.add_event_handler("user_unregister", self.on_unregistered)
+        self.add_event_handler("presence_subscribe", self.on_subscribe)
+        out("serving", "jabber:iq:register")
+
+    def on_subscribe(self, p):
+        """A gateway lets its users see its own presence."""
+        if not p["to"].user:
+            self.send_presence(pto=p["from"].bare, pfrom=self.boundjid.bare, ptype="subscribed")
+
+    def on_registered(self, iq):
+        """A gateway that took a login asks for the user's presence."""
+        register = iq["register"]
+        out("registered", iq["from"].bare, register["username"], register["password"])
+        self.send_presence(pto=iq["from"].bare, pfrom=self.boundjid.bare, ptype="subscribe")
+
+    def on_unregistered(self, iq):
+        out("unregistered", iq["from"].bare)
+
 
 WAIT_SECONDS = 30
 
@@ -311,6 +343,8 @@ def main():
             asyncio.ensure_future(c.ask(*fields[1:5]))
         elif fields[0] in ("ibb-receive", "socks5-receive", "ibb-send", "socks5-send"):
             asyncio.ensure_future(c.stream_command(fields))
+        elif fields[0] == "serve-registration" and c.is_component:
+            c.serve_registration()
         elif fields[0] == "quit":
             done.set()
 
