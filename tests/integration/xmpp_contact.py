@@ -234,7 +234,8 @@ class Contact(Speaker, slixmpp.ClientXMPP):
     def on_connection_failed(self, _):
         # A server coming back is tried every second, not on slixmpp's
         # growing wait.
-        self._connect_loop_wait = 0
+        if self.stay:
+            self._connect_loop_wait = 0
 
     async def rejoin_rooms(self, _):
         if self.stay:
