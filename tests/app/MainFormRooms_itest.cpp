@@ -5,12 +5,16 @@
 // slixmpp clients as the other occupants: a bookmarked room joined at login,
 // messages both ways, the subject, occupants arriving, renaming, kicked and
 // banned by the user as the room's owner, the outcast list, the
-// configuration form, the rooms joined again after a new login, and a room
-// closed.
+// configuration form, the rooms joined again after a new login and after a
+// server restart, and a room closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "data/JoinedRoom.h"
@@ -92,17 +96,21 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
     ChatPanel* view(const char* jid = kRoom) {
         return room(jid) == nullptr ? nullptr : form->chatViewOf(room(jid)->roomItem.get());
     }
-    // Whether some line of the room's chat holds text.
-    bool hasLine(const std::string& text, const char* jid = kRoom) {
+    // How many lines of the room's chat hold text.
+    int linesWith(const std::string& text, const char* jid = kRoom) {
         ChatPanel* chat = view(jid);
+        int found = 0;
         for (int i = 0; chat != nullptr && i < chat->count(); ++i) {
             auto* label = dynamic_cast<Label*>(chat->get(i));
             if (label != nullptr &&
                 label->getText().toUtf8Bytes().find(text) != std::string::npos) {
-                return true;
+                ++found;
             }
         }
-        return false;
+        return found;
+    }
+    bool hasLine(const std::string& text, const char* jid = kRoom) {
+        return linesWith(text, jid) > 0;
     }
     RosterItemInfo* occupant(const char* nick, const char* jid = kRoom) {
         if (room(jid) == nullptr) {
@@ -227,6 +235,71 @@ TEST_P(RoomsOverXmpp, AnotherLoginJoinsTheRoomAgain) {
     bob->Send(std::string("<message to='") + kRoom +
               "' type='groupchat'><body>welcome back</body></message>");
     ASSERT_TRUE(until([&] { return hasLine("<bob> welcome back"); }));
+}
+
+// The server restarts under a form in two bookmarked rooms. The rooms are
+// persistent, so the server still has them afterwards; bob, in both, logs in
+// again by himself and joins them again. The form reconnects by its back-off,
+// joins each room once (bob sees one presence of alice's in each), and bob
+// and his lines are back in both chats.
+TEST_P(RoomsOverXmpp, ServerRestartJoinsEveryRoomAgain) {
+    const char* const rooms[] = {kRoom, "den@conference.localhost"};
+    auto bob = peer("bob");
+    for (const char* jid : rooms) {
+        bob->Send(std::string("<presence to='") + jid + "/bob'>" + kMuc + "</presence>");
+        ASSERT_FALSE(bob->WaitFor("presence", {std::string(jid) + "/bob"}).empty());
+        const std::string answer = bob->Ask(
+            "keep", "set", jid,
+            "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+            "type='submit'><field var='FORM_TYPE'><value>http://jabber.org/protocol/"
+            "muc#roomconfig</value></field><field var='muc#roomconfig_persistentroom'><value>1"
+            "</value></field></x></query>");
+        ASSERT_EQ(answer.rfind("result", 0), 0u) << answer;
+    }
+    bookmark("den");
+    MainForm* main = login();
+    for (const char* jid : rooms) {
+        ASSERT_TRUE(until([&] { return present("alice", jid) && hasLine("bob has joined", jid); }))
+            << jid;
+    }
+    bob->Command({"stay"});
+    const int attempts = main->connector().attempts();
+    const size_t mark = bob->LineCount();
+
+    std::string why;
+    ASSERT_TRUE(server.Restart(&why)) << why;
+    // Bob is back in both rooms before the form's loop runs again: he sees
+    // every join presence it sends.
+    for (const char* jid : rooms) {
+        size_t after = mark;
+        ASSERT_FALSE(bob->WaitAfter(after, "presence\t" + std::string(jid) + "/bob\t\t").empty())
+            << jid;
+    }
+    ASSERT_TRUE(until([&] {
+        return main->connector().attempts() > attempts && main->connectionState() == kReady;
+    }));
+    for (const char* jid : rooms) {
+        ASSERT_TRUE(until([&] {
+            return present("alice", jid) && linesWith("bob has joined", jid) == 2;
+        })) << jid;
+        bob->Send(std::string("<message to='") + jid +
+                  "' type='groupchat'><body>welcome back</body></message>");
+        ASSERT_TRUE(until([&] { return hasLine("<bob> welcome back", jid); })) << jid;
+    }
+    // A while more for a late second join to show.
+    RunTicksUntil(
+        screens.ui.gui, [] { return false; }, 2000);
+    const std::vector<std::string> lines = bob->Lines();
+    for (const char* jid : rooms) {
+        const std::string joined = "presence\t" + std::string(jid) + "/alice\t\t";
+        EXPECT_EQ(
+            std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
+                          [&](const std::string& line) { return line.rfind(joined, 0) == 0; }),
+            1)
+            << jid;
+        EXPECT_EQ(linesWith("alice has joined", jid), 2) << jid;
+        EXPECT_TRUE(present("bob", jid)) << jid;
+    }
 }
 
 // Closing the room tells the others the user left; removing it afterwards

@@ -129,6 +129,15 @@ std::vector<std::string> PeerServer::AddContacts(const std::string& user, std::s
     return contacts;
 }
 
+bool PeerServer::Restart(std::string* why) const {
+    std::string out;
+    if (RunProgram({"/usr/bin/python3", ZEL_PEERS_SCRIPT, "restart", dir_}, out, 120) != 0) {
+        *why = out;
+        return false;
+    }
+    return true;
+}
+
 std::string PeerServer::value(const std::string& key) const {
     auto it = values_.find(key);
     return it == values_.end() ? std::string() : it->second;

@@ -36,6 +36,11 @@ class PeerServer {
     // user logs in. Returns them as "JID|NAME|GROUP,GROUP|SUBSCRIPTION"
     // lines (UTF-8); none when it failed, with the reason in why.
     std::vector<std::string> AddContacts(const std::string& user, std::string* why) const;
+    // XMPP servers: stops the server, which ends every session, and starts
+    // it again on the same ports with what it stored (accounts, rosters,
+    // persistent rooms). False, with the reason in why, when it did not
+    // come back.
+    bool Restart(std::string* why) const;
 
   private:
     bool ok_ = false;

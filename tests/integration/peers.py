@@ -5,6 +5,8 @@
                                "name=value" lines (ports, hosts, CA file) and
                                writes them to DIR/peer.env as well
     peers.py stop DIR          stop whatever "start" left running in DIR
+    peers.py restart DIR       stop the XMPP server started in DIR and start it
+                               again on the same ports, with what it stored
     peers.py contacts DIR USER give USER a few contacts on the XMPP server in
                                DIR; prints them as "contact=..." lines
 
@@ -234,6 +236,18 @@ def component_values(port):
             "component_secret": os.urandom(12).hex()}
 
 
+def run_ejabberd(d, dist):
+    """Starts the node of d's configuration and spool; returns once it runs."""
+    spawn(d, ["erl", "-sname", f"ej{dist}@localhost"] + ejabberd_dist_args(dist) +
+          ["-noinput", "-mnesia", "dir", f'"{d}/spool"', "-s", "ejabberd"], env=ejabberd_env(d))
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        if ejabberd_ctl(d, dist, "status").returncode == 0:
+            return
+        time.sleep(0.2)
+    raise RuntimeError("ejabberd did not start:\n" + tail(os.path.join(d, "stdout.log")))
+
+
 def start_ejabberd(d, pki):
     c2s, tls, http, https, proxy, dist, comp = free_ports(7)
     component = component_values(comp)
@@ -284,26 +298,20 @@ modules:
         with open(cookie, "w") as f:
             f.write(os.urandom(18).hex())
         os.chmod(cookie, 0o400)
-    env = ejabberd_env(d)
-    spawn(d, ["erl", "-sname", f"ej{dist}@localhost"] + ejabberd_dist_args(dist) +
-          ["-noinput", "-mnesia", "dir", f'"{d}/spool"', "-s", "ejabberd"], env=env)
-
-    def ctl(*args):
-        return ejabberd_ctl(d, dist, *args)
-
-    deadline = time.time() + 60
-    while time.time() < deadline:
-        if ctl("status").returncode == 0:
-            break
-        time.sleep(0.2)
-    else:
-        raise RuntimeError("ejabberd did not start:\n" + tail(os.path.join(d, "stdout.log")))
+    run_ejabberd(d, dist)
     for user, pw in ACCOUNTS:
-        ctl("register", user, "localhost", pw)
+        ejabberd_ctl(d, dist, "register", user, "localhost", pw)
     if not wait_xmpp(c2s, 30):
         raise RuntimeError("ejabberd does not answer on its client port")
     return dict(component, c2s_port=c2s, tls_port=tls, bosh_port=http, bosh_tls_port=https,
                 proxy_port=proxy, erl_dist_port=dist)
+
+
+def run_prosody(d, c2s):
+    """Starts prosody on d's configuration and data; returns once it answers."""
+    spawn(d, ["prosody", "-F", "--config", os.path.join(d, "prosody.cfg.lua")])
+    if not wait_xmpp(c2s, 30):
+        raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
 
 
 def start_prosody(d, pki):
@@ -351,9 +359,7 @@ Component "{GATEWAY}"
     for user, pw in ACCOUNTS:
         subprocess.run(["prosodyctl", "--config", cfg, "register", user, "localhost", pw],
                        cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    spawn(d, ["prosody", "-F", "--config", cfg])
-    if not wait_xmpp(c2s, 30):
-        raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
+    run_prosody(d, c2s)
     return dict(component, c2s_port=c2s, tls_port=tls, bosh_port=http, bosh_tls_port=https,
                 proxy_port=proxy)
 
@@ -454,6 +460,47 @@ def stop(d):
     return 0
 
 
+def restart(d):
+    """Stops the XMPP server of d and starts it again as it was: same ports,
+    same accounts, what it stored kept (rooms made persistent, rosters). Its
+    ports stay reserved to this process while the server is down, so that no
+    other test's server takes them meanwhile."""
+    d = os.path.abspath(d)
+    with open(os.path.join(d, "peer.env")) as f:
+        env = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+    kind = env.get("kind")
+    if kind not in ("ejabberd", "prosody"):
+        print("peers.py: restart needs ejabberd or prosody", file=sys.stderr)
+        return 1
+    ports = [int(v) for k, v in env.items() if k.endswith("_port")]
+    for port in ports:
+        f = open(os.path.join(PORT_LOCKS, str(port)), "w")
+        deadline = time.time() + 10
+        while True:
+            try:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                break
+            except OSError:
+                if time.time() > deadline:
+                    print(f"peers.py: port {port} stays locked", file=sys.stderr)
+                    return 1
+                time.sleep(0.05)
+        _reserved.append(f)
+    stop(d)
+    try:
+        if kind == "ejabberd":
+            run_ejabberd(d, int(env["erl_dist_port"]))
+            if not wait_xmpp(int(env["c2s_port"]), 30):
+                raise RuntimeError("ejabberd does not answer on its client port")
+        else:
+            run_prosody(d, int(env["c2s_port"]))
+    except Exception as e:  # noqa: BLE001 - any failure is the command's
+        stop(d)
+        print(f"peers.py: {kind}: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
 # The contacts "contacts" gives a user: names (one not ASCII), groups and
 # every kind of subscription. The contacts have no accounts, so that nothing
 # else sees them.
@@ -530,6 +577,8 @@ def main(argv):
         return start(argv[2], argv[3])
     if len(argv) == 3 and argv[1] == "stop":
         return stop(argv[2])
+    if len(argv) == 3 and argv[1] == "restart":
+        return restart(argv[2])
     if len(argv) == 4 and argv[1] == "contacts":
         return add_contacts(argv[2], argv[3])
     print(__doc__, file=sys.stderr)

@@ -24,8 +24,12 @@ separated by tabs; a backslash, newline or tab inside a field is written as
                                   and sends PATH's bytes
           serve-registration      (component) answers in-band registration
                                   from now on, as below
+          stay                    from now on logs in again whenever the
+                                  link drops (a server restart), and then
+                                  joins again every room it had joined with
+                                  "send", as a real client does
           quit
-  stdout  ready FULLJID
+  stdout  ready FULLJID           (again after each new login)
           stanza   XML            every stanza received, before its line below
           presence FROM TYPE SHOW STATUS PRIORITY CAPS_NODE CAPS_EXT
           message  FROM TYPE BODY CHATSTATE ERROR_CONDITION
@@ -213,6 +217,41 @@ class Contact(Speaker, slixmpp.ClientXMPP):
         self.roster.auto_subscribe = False
         self.listen()
         self.add_event_handler("session_start", self.offer_command)
+        self.stay = False
+        self.quitting = False
+        self.rooms = {}  # room JID -> the join presence last sent to it
+        self.add_event_handler("disconnected", self.on_disconnected)
+        self.add_event_handler("connection_failed", self.on_connection_failed)
+        self.add_event_handler("session_start", self.rejoin_rooms)
+
+    def note_sent(self, raw):
+        """Keeps the rooms joined (presence with the MUC element) and left."""
+        try:
+            x = ET.fromstring(raw)
+        except ET.ParseError:
+            return
+        room = x.get("to", "").split("/", 1)[0]
+        if x.tag != "presence" or not room:
+            return
+        if x.get("type") == "unavailable":
+            self.rooms.pop(room, None)
+        elif x.find("{http://jabber.org/protocol/muc}x") is not None:
+            self.rooms[room] = raw
+
+    def on_disconnected(self, _):
+        if self.stay and not self.quitting:
+            self.connect(address=self.address_given, force_starttls=True)
+
+    def on_connection_failed(self, _):
+        # A server coming back is tried every second, not on slixmpp's
+        # growing wait.
+        if self.stay:
+            self._connect_loop_wait = 0
+
+    async def rejoin_rooms(self, _):
+        if self.stay:
+            for raw in self.rooms.values():
+                self.send_raw(raw)
 
     async def offer_command(self, _):
         self.plugin["xep_0050"].add_command(node="two-steps", name="Two steps",
@@ -339,6 +378,10 @@ def main():
         fields = [unescape_field(f) for f in line.rstrip("\n").split("\t")]
         if fields[0] == "send":
             c.send_raw(fields[1])
+            if not c.is_component:
+                c.note_sent(fields[1])
+        elif fields[0] == "stay":
+            c.stay = True
         elif fields[0] == "iq":
             asyncio.ensure_future(c.ask(*fields[1:5]))
         elif fields[0] in ("ibb-receive", "socks5-receive", "ibb-send", "socks5-send"):
@@ -357,13 +400,15 @@ def main():
     if c.is_component:
         c.connect()
     else:
-        c.connect(address=("127.0.0.1", int(port)), force_starttls=True)
+        c.address_given = ("127.0.0.1", int(port))
+        c.connect(address=c.address_given, force_starttls=True)
 
     async def run():
         try:
             await asyncio.wait_for(done.wait(), seconds)
         except asyncio.TimeoutError:
             pass
+        c.quitting = True
         # Ends once the server has closed the stream, or the wait is over
         # and the connection is dropped.
         try:
