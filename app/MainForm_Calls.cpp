@@ -2,16 +2,15 @@
 // call events, the call screens and alerts, the information lines in the
 // peers' chats, and the relay servers after a call that could not start.
 #include <algorithm>
-#include <mutex>
 
 #include "app/MainForm.h"
+#include "app/RelayServers.h"
 #include "calls/EndReason.h"
 #include "calls/EngineMediaFactory.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactValues.h"
 #include "data/GatewayAddresses.h"
 #include "data/RosterItemInfo.h"
-#include "data/ServerCache.h"
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
 #include "foundation/Device.h"
@@ -19,7 +18,6 @@
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
-#include "net/ZConnection.h"
 #include "screens/CallForm.h"
 #include "screens/IncomingCallForm.h"
 #include "screens/VideoCallForm.h"
@@ -88,21 +86,6 @@ String PickResource(const std::vector<ContactResource>& resources, const RosterI
         }
     }
     return String();
-}
-
-// The first server goes last, its measurement forgotten but its latency
-// kept, so the next call tries the next one.
-void RotateFront(std::vector<ServerRecord>& list) {
-    ServerRecord first = list.front();
-    first.probeTime = 0;
-    first.replyPercent = 0;
-    list.erase(list.begin());
-    list.push_back(first);
-}
-
-void NameServer(Buffer& host, Buffer& port, const ServerRecord& record) {
-    host.AssignChars(record.host.toUtf8Bytes().c_str());
-    port.AssignChars(record.port.toUtf8Bytes().c_str());
 }
 
 }  // namespace
@@ -326,29 +309,6 @@ void MainForm::jingleSession(const String& text, const String& iqId, const Strin
 
 // --- Relay servers ---
 
-// The TURN list turns only when it starts with the STUN server that failed:
-// a call through another relay did not fail on it.
 void MainForm::rotateRelayServers() {
-    std::lock_guard<Mutex> hold(RelayServerLock());
-    std::vector<ServerRecord> stun = servers_.relayList(true);
-    if (stun.empty()) {
-        return;
-    }
-    const String host = stun.front().host;
-    const String port = stun.front().port;
-    ZConnection* connection = TheZConnection;
-    RotateFront(stun);
-    servers_.saveRelayCache(true, stun);
-    if (connection != nullptr) {
-        NameServer(connection->stunHost, connection->stunPort, stun.front());
-    }
-    std::vector<ServerRecord> turn = servers_.relayList(false);
-    if (turn.empty() || !(turn.front().host == host) || !(turn.front().port == port)) {
-        return;
-    }
-    RotateFront(turn);
-    servers_.saveRelayCache(false, turn);
-    if (connection != nullptr) {
-        NameServer(connection->turnHost, connection->turnPort, turn.front());
-    }
+    relayServers_->rotateAfterFailedStart();
 }

@@ -37,6 +37,24 @@ std::vector<String> NonEmptyPieces(const String& text) {
     return pieces;
 }
 
+// The server the next call uses for the role. Under RelayServerLock().
+void NameServer(ZConnection& connection, bool stun, const ServerRecord& record) {
+    (stun ? connection.stunHost : connection.turnHost)
+        .AssignChars(record.host.toUtf8Bytes().c_str());
+    (stun ? connection.stunPort : connection.turnPort)
+        .AssignChars(record.port.toUtf8Bytes().c_str());
+}
+
+// The first server goes last, its measurement forgotten but its latency
+// kept, so the next call tries the next one.
+void RotateFront(std::vector<ServerRecord>& list) {
+    ServerRecord first = list.front();
+    first.probeTime = 0;
+    first.replyPercent = 0;
+    list.erase(list.begin());
+    list.push_back(first);
+}
+
 }  // namespace
 
 std::vector<HostPort> ReadHostPortList(const String& text) {
@@ -211,10 +229,34 @@ void RelayServers::keep(bool stun, const std::map<String, ServerRecord>& measure
     cache_.saveRelayCache(stun, ordered);
     // Without any answer the connection keeps the server it had.
     if (connection != nullptr && ordered.front().replyPercent > 0) {
-        (stun ? connection->stunHost : connection->turnHost)
-            .AssignChars(ordered.front().host.toUtf8Bytes().c_str());
-        (stun ? connection->stunPort : connection->turnPort)
-            .AssignChars(ordered.front().port.toUtf8Bytes().c_str());
+        NameServer(*connection, stun, ordered.front());
+    }
+}
+
+// The TURN list turns only when it starts with the STUN server that failed:
+// a call through another relay did not fail on it.
+void RelayServers::rotateAfterFailedStart() {
+    ZConnection* connection = connection_();
+    std::lock_guard<Mutex> hold(RelayServerLock());
+    std::vector<ServerRecord> stun = cache_.relayList(true);
+    if (stun.empty()) {
+        return;
+    }
+    const String host = stun.front().host;
+    const String port = stun.front().port;
+    RotateFront(stun);
+    cache_.saveRelayCache(true, stun);
+    if (connection != nullptr) {
+        NameServer(*connection, true, stun.front());
+    }
+    std::vector<ServerRecord> turn = cache_.relayList(false);
+    if (turn.empty() || !(turn.front().host == host) || !(turn.front().port == port)) {
+        return;
+    }
+    RotateFront(turn);
+    cache_.saveRelayCache(false, turn);
+    if (connection != nullptr) {
+        NameServer(*connection, false, turn.front());
     }
 }
 

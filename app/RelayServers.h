@@ -50,7 +50,8 @@ std::vector<ServerRecord> OrderRelaysByScore(const std::vector<ServerRecord>& re
 // connection's server texts). The main form owns it.
 //
 // Threads: setRelayServers on the GUI thread; probeRelayServers on any thread
-// but the GUI thread (the probing thread, the connectivity test's worker).
+// but the GUI thread (the probing thread, the connectivity test's worker);
+// rotateAfterFailedStart on any thread.
 // The lists and the connection's texts change under RelayServerLock() only,
 // for the copy or the save; measurements run outside it, one pass at a time.
 // Destruction stops the probing thread between two servers and joins it.
@@ -88,6 +89,11 @@ class RelayServers {
     void stop();
     // Waits for the probing threads' passes. GUI thread (tests).
     void waitForProbe();
+    // After a call that could not start: the first STUN server goes to the
+    // end of its list, its measurement forgotten but its latency kept, and
+    // the TURN list turns the same way when it starts with that server; the
+    // connection then names the new first servers. Any thread.
+    void rotateAfterFailedStart();
 
     // The measurement of the program: the connection's ProbeSTUN over the
     // current network.
