@@ -80,13 +80,7 @@ class GatewayOverXmpp : public testing::TestWithParam<const char*> {
         TlsTrust::SetExtraTrustFile("");
         Endpoints::Reload();
     }
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            ui.gui.loop.waitForPosted(50);
-            ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return ui.gui.pumpUntil(done, WaitMs); }
     void type(int row, const std::u16string& text) {
         holder.form()->selectContent(row);
         ui.gui.pump();

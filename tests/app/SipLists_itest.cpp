@@ -74,13 +74,7 @@ class SipListsOverXmpp : public testing::TestWithParam<const char*> {
         TlsTrust::SetExtraTrustFile("");
         Endpoints::Reload();
     }
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            ui.gui.loop.waitForPosted(50);
-            ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return ui.gui.pumpUntil(done, WaitMs); }
     // The next command that reaches the service, as its text.
     std::string command(ContactPeer& service, const std::string& text) {
         return service.WaitStanza(mark, {"<body>" + text + "</body>"});

@@ -86,11 +86,7 @@ class ChatWiring : public FakeHost, public RecordingListener {
 
 // Runs the GUI loop until the view holds count entries; bounded.
 bool ShowsEntries(FormDriver& ui, ChatPanel& chat, int count) {
-    for (int waited = 0; chat.count() < count && waited < WaitMs; waited += 50) {
-        ui.gui.loop.waitForPosted(50);
-        ui.gui.pump();
-    }
-    return chat.count() >= count;
+    return ui.gui.pumpUntil([&] { return chat.count() >= count; }, WaitMs);
 }
 
 RichLabel* Entry(ChatPanel& chat, int i) {

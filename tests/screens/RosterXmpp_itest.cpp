@@ -186,13 +186,7 @@ class RosterOverXmpp : public testing::Test {
         client.SendInitialPresence(1, "", 5);
     }
     // Runs the GUI loop until done() holds; bounded.
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            screens.ui.gui.loop.waitForPosted(50);
-            screens.ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return screens.ui.gui.pumpUntil(done, WaitMs); }
     std::vector<std::string> names() {
         std::vector<std::string> shown;
         for (int i = 0; i < panel->count(); ++i) {
