@@ -1,6 +1,7 @@
 // links: xmpp
-// support: xmpp/ContactPeer xmpp/ServerLogin gui/GuiFixture gui/WidgetFixture gui/FormDriver
-// gui/Reference
+// clang-format off
+// support: xmpp/ContactPeer xmpp/ServerLogin gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// clang-format on
 //
 // The calling service played by a slixmpp account: it answers the device's
 // commands with canned lists, and checks the exact texts that arrive. The
@@ -95,13 +96,8 @@ class SipListsOverXmpp : public testing::TestWithParam<const char*> {
             "bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
         serviceJid = servicePeer->FullJid();
         ASSERT_FALSE(serviceJid.empty());
-        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-        client.SetSrvResolver([](const String&, String*, String*) { return -1; });
         client.SetServiceAccount(String::fromUtf8Bytes(serviceJid));
-        ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                                 String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
-                  0);
-        ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000)) << EventDump(wiring);
+        ASSERT_TRUE(LogIn(client, wiring, server)) << EventDump(wiring);
         alice = client.FullJid().toUtf8Bytes();
         wiring.lists = &lists;
     }
