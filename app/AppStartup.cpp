@@ -151,14 +151,6 @@ void AppStartup::abortUpdateRequest() {
     request_.abort();
 }
 
-String HttpGetBody(const String& url) {
-    HttpRequest request;
-    if (request.open(url, String(), String("GET")) != 0 || request.perform() != HttpRequest::kOk) {
-        return String();
-    }
-    return request.getResponse();
-}
-
 void ShowMainForm() {
     if (TheAppStartup != nullptr) {
         TheAppStartup->flow().showMainForm();

@@ -73,10 +73,6 @@ class AppStartup : public StartupHost {
     RunningRequest request_;  // the update request, on the update worker
 };
 
-// The body of a successful GET; empty otherwise (an error page is no
-// picture). The toolkit fetches its pictures from the web through it.
-String HttpGetBody(const String& url);
-
 // The one start-up host; null before it is made. GUI thread.
 extern AppStartup* TheAppStartup;
 

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 
+#include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
 #include "app/MainFormSettingsSide.h"
 #include "app/PhoneBookImport.h"
@@ -63,7 +64,6 @@ MainForm* TheApplication = nullptr;
 
 namespace {
 
-constexpr int kRowCommand = 51134;
 constexpr int kSecondRowCommand = 51005;
 constexpr int kFilterChanged = 51155;
 constexpr int kFilterTimeout = 51206;
@@ -139,7 +139,7 @@ void MainForm::setUpFilter() {
     filterField_.setCommand(WidgetEvent::ValueChanged, kFilterChanged);
 
     filterResults_ = std::make_unique<RosterListPanel>();
-    filterResults_->init(this, ScreenWidth(), clientHeight() - filterBarHeight_, kRowCommand);
+    filterResults_->init(this, ScreenWidth(), clientHeight() - filterBarHeight_, kOpenChatCommand);
     filterResults_->setSecondCommand(kSecondRowCommand);
     filterResults_->setShowAvatars(settings.avatarsEnable);
 }
@@ -292,7 +292,7 @@ RosterListPanel* MainForm::groupView(const String& name) {
     RosterListPanel*& view = groupViews_[name];
     if (view == nullptr) {
         view = new RosterListPanel();
-        view->init(this, ScreenWidth(), contentHeight(), kRowCommand);
+        view->init(this, ScreenWidth(), contentHeight(), kOpenChatCommand);
         view->setSecondCommand(kSecondRowCommand);
         view->setShowAvatars(settings.avatarsEnable);
     }

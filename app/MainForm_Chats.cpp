@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
@@ -28,13 +29,10 @@
 
 namespace {
 
-constexpr int kOpenChatCommand = 51134;
 constexpr int kSendCommand = 51062;
 constexpr int kLinkCommand = 51278;
 constexpr int kLinkListCommand = 51184;
 constexpr int kCollapseCommand = 51233;
-constexpr int kChatTabOrder = 3;
-constexpr int kRoomKind = 1;
 constexpr int kNoticeSeconds = 15;
 
 constexpr std::uint32_t kSenderColour = 0xFF0C08;

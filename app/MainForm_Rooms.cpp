@@ -5,6 +5,7 @@
 // configuration.
 #include <set>
 
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
 #include "data/JoinedRoom.h"
@@ -27,9 +28,6 @@
 
 namespace {
 
-constexpr int kRoomKind = 1;
-constexpr int kChatTabOrder = 3;
-constexpr int kOpenChatCommand = 51134;
 constexpr int kAffiliationListMenu = 51049;
 constexpr int kConfigSubmit = 51091;
 constexpr int kListEntryImage = 32;

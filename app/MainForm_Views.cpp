@@ -1,6 +1,7 @@
 // The contact-list views of the main form: one for all contacts, one per
 // network and one per roster group as the settings ask, the header tabs that
 // choose between them, the filter's result panel and the rebuild of them all.
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "data/ContactValues.h"
 #include "data/GatewayAddresses.h"
@@ -23,7 +24,6 @@ constexpr int kSearchImage = 34;
 constexpr int kContactsTabOrder = 0;
 constexpr int kNetworkTabOrder = 1;
 constexpr int kGroupTabOrder = 2;
-constexpr int kChatTabOrder = 3;
 
 bool IsGatewayRecord(const RosterItemInfo* contact) {
     for (const ImGateway& gateway : ImGateways()) {

@@ -231,3 +231,11 @@ String HttpPostForm(const String& url, const String& body, const String& method)
     }
     return String();
 }
+
+String HttpGetBody(const String& url) {
+    HttpRequest request;
+    if (request.open(url, String(), String("GET")) != 0 || request.perform() != HttpRequest::kOk) {
+        return String();
+    }
+    return request.getResponse();
+}

@@ -108,3 +108,7 @@ class HttpRequest {
 // says why), and the empty text when no complete answer came. A "POST" carries
 // "Content-type: application/x-www-form-urlencoded".
 String HttpPostForm(const String& url, const String& body, const String& method);
+
+// The body of a successful GET; empty otherwise (an error page is no
+// picture). The toolkit fetches its pictures from the web through it.
+String HttpGetBody(const String& url);

@@ -9,6 +9,7 @@
 #include "foundation/Timer.h"
 #include "gui/Image.h"
 #include "gui/WinMain.h"
+#include "net/HttpRequest.h"
 
 namespace {
 

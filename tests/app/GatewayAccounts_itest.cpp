@@ -1,5 +1,7 @@
 // links: xmpp
-// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer
+// clang-format off
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer xmpp/ServerLogin
+// clang-format on
 //
 // A gateway played by a slixmpp component of the server as the ICQ gateway:
 // the user's OK on the gateway account screen registers with the typed
@@ -25,20 +27,13 @@
 #include "tests/gui/FormDriver_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
 namespace {
 
 constexpr int WaitMs = 15000;
-
-std::string Dump(const RecordingListener& listener) {
-    std::string all;
-    for (const String& line : listener.Events()) {
-        all += line.toUtf8Bytes() + "\n";
-    }
-    return all;
-}
 
 // The client's events as the main form takes them: an error message crosses
 // to the GUI thread and goes to the gateway screen first.
@@ -80,13 +75,7 @@ class GatewayOverXmpp : public testing::TestWithParam<const char*> {
         TlsTrust::SetExtraTrustFile("");
         Endpoints::Reload();
     }
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            ui.gui.loop.waitForPosted(50);
-            ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return ui.gui.pumpUntil(done, WaitMs); }
     void type(int row, const std::u16string& text) {
         holder.form()->selectContent(row);
         ui.gui.pump();
@@ -112,12 +101,7 @@ TEST_P(GatewayOverXmpp, RegisterLeaveAndRefusedLogin) {
     ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
     ASSERT_FALSE(bob.FullJid().empty());
 
-    TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                             String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
-              0);
-    ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000)) << Dump(wiring);
+    ASSERT_TRUE(LogIn(client, wiring, server)) << EventDump(wiring);
     client.SendInitialPresence(1, "", 5);
     std::string alice = client.FullJid().toUtf8Bytes();
     wiring.screen = &holder;
@@ -163,7 +147,7 @@ TEST_P(GatewayOverXmpp, RegisterLeaveAndRefusedLogin) {
         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Authentication Error</text></error>"
         "</message>";
     bob.Send("<message to='" + alice + refusal);
-    ASSERT_TRUE(until([this] { return wiring.ordinaryErrors == 1; })) << Dump(wiring);
+    ASSERT_TRUE(until([this] { return wiring.ordinaryErrors == 1; })) << EventDump(wiring);
     EXPECT_EQ(holder.form(), before);
     EXPECT_EQ(ui.gui.forms->current(), &ui.previous);
 
@@ -172,7 +156,7 @@ TEST_P(GatewayOverXmpp, RegisterLeaveAndRefusedLogin) {
     ASSERT_TRUE(until([this] {
         return holder.form() != nullptr && ui.gui.forms->current() == holder.form() &&
                !holder.form()->noticeLine().getText().isEmpty();
-    })) << Dump(wiring);
+    })) << EventDump(wiring);
     EXPECT_EQ(holder.form()->gateway(), String("icq"));
     EXPECT_EQ(holder.form()->noticeLine().getText(), String("Wrong password or username!"));
     EXPECT_EQ(wiring.ordinaryErrors, 1);

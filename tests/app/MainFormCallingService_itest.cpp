@@ -73,23 +73,13 @@ class CallingServiceOverXmpp : public testing::TestWithParam<ServerKind> {
     }
     void login() {
         ASSERT_TRUE(server.ok()) << server.error();
-        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + server.port("c2s_port");
-        settings.useTLS = true;
         form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+            LogInAlice(screens, servers, server.port("c2s_port"), server.value("ca_file"), kWaitMs);
+        ASSERT_EQ(form->connectionState(), kReady);
         form->setUrlOpener([this](const String& url) {
             opened = url.toUtf8Bytes();
             return 0;
         });
-        form->connect();
-        ASSERT_TRUE(until([&] { return form->connectionState() == kReady; }));
         form->show(&screens.ui.previous);
         alice = form->client().FullJid().toUtf8Bytes();
     }

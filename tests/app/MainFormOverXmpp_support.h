@@ -49,19 +49,7 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
     // Alice logged in through the main form, ready.
     MainForm* login() {
         EXPECT_TRUE(server.ok()) << server.error();
-        TlsTrust::SetExtraTrustFile(ca());
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + port();
-        settings.useTLS = true;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        EXPECT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        form = LogInAlice(screens, servers, port(), ca(), kWaitMs);
         return form.get();
     }
     // Runs the loop, a second of the fake clock per round so the tick drains

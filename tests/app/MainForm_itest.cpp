@@ -29,6 +29,7 @@
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "net/HttpRequest.h"
 #include "platform/gui/SingleInstance.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CaptchaForm.h"

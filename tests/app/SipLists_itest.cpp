@@ -1,6 +1,7 @@
 // links: xmpp
-// support: xmpp/ContactPeer xmpp/ServerLogin gui/GuiFixture gui/WidgetFixture gui/FormDriver
-// gui/Reference
+// clang-format off
+// support: xmpp/ContactPeer xmpp/ServerLogin gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// clang-format on
 //
 // The calling service played by a slixmpp account: it answers the device's
 // commands with canned lists, and checks the exact texts that arrive. The
@@ -74,13 +75,7 @@ class SipListsOverXmpp : public testing::TestWithParam<const char*> {
         TlsTrust::SetExtraTrustFile("");
         Endpoints::Reload();
     }
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            ui.gui.loop.waitForPosted(50);
-            ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return ui.gui.pumpUntil(done, WaitMs); }
     // The next command that reaches the service, as its text.
     std::string command(ContactPeer& service, const std::string& text) {
         return service.WaitStanza(mark, {"<body>" + text + "</body>"});
@@ -101,13 +96,8 @@ class SipListsOverXmpp : public testing::TestWithParam<const char*> {
             "bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
         serviceJid = servicePeer->FullJid();
         ASSERT_FALSE(serviceJid.empty());
-        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-        client.SetSrvResolver([](const String&, String*, String*) { return -1; });
         client.SetServiceAccount(String::fromUtf8Bytes(serviceJid));
-        ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                                 String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
-                  0);
-        ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000)) << EventDump(wiring);
+        ASSERT_TRUE(LogIn(client, wiring, server)) << EventDump(wiring);
         alice = client.FullJid().toUtf8Bytes();
         wiring.lists = &lists;
     }

@@ -1,5 +1,5 @@
 // links: xmpp data
-// support: xmpp/ContactPeer
+// support: xmpp/ContactPeer xmpp/ServerLogin
 //
 // A conversation as the user has it: the XMPP client logged in on a local
 // server, its messages shown in a chat view on the headless window, and a
@@ -22,6 +22,7 @@
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
@@ -86,11 +87,7 @@ class ChatWiring : public FakeHost, public RecordingListener {
 
 // Runs the GUI loop until the view holds count entries; bounded.
 bool ShowsEntries(FormDriver& ui, ChatPanel& chat, int count) {
-    for (int waited = 0; chat.count() < count && waited < WaitMs; waited += 50) {
-        ui.gui.loop.waitForPosted(50);
-        ui.gui.pump();
-    }
-    return chat.count() >= count;
+    return ui.gui.pumpUntil([&] { return chat.count() >= count; }, WaitMs);
 }
 
 RichLabel* Entry(ChatPanel& chat, int i) {
@@ -137,11 +134,7 @@ void Converse(const char* serverKind) {
     ChatWiring wiring(ui.gui.loop);
     XmppClient client(&wiring);
     wiring.client = &client;
-    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                             String() + port, "", "", 0, 0, 1, "", ""),
-              0);
-    ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000));
+    ASSERT_TRUE(LogIn(client, wiring, server)) << EventDump(wiring);
     client.SendInitialPresence(1, "", 5);
     std::string alice = client.FullJid().toUtf8Bytes();
     ContactPeer bob("bob@localhost", "bobpw", port, server.value("ca_file"));

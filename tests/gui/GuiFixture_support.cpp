@@ -104,3 +104,11 @@ void GuiFixture::advance(int ms) {
     clock.advance(ms);
     window->pump(0);
 }
+
+bool GuiFixture::pumpUntil(const std::function<bool()>& done, int waitMs) {
+    for (int waited = 0; !done() && waited < waitMs; waited += 50) {
+        loop.waitForPosted(50);
+        pump();
+    }
+    return done();
+}

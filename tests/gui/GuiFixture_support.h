@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -87,6 +88,9 @@ class GuiFixture {
     void advance(int ms);
     // Runs one round of the loop without waiting.
     void pump() { window->pump(0); }
+    // Runs the loop, waiting for what other threads post, until done() holds;
+    // bounded by waitMs of real time (the clock stays). Whether it holds.
+    bool pumpUntil(const std::function<bool()>& done, int waitMs);
 
     ScratchFolder scratch;
     FakeClock clock{1000};

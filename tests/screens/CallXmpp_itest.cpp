@@ -170,13 +170,7 @@ class CallsOverXmpp : public testing::Test {
         ASSERT_FALSE(bobJid.empty());
     }
     // Runs the GUI loop until done() holds; bounded.
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            screens.ui.gui.loop.waitForPosted(50);
-            screens.ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return screens.ui.gui.pumpUntil(done, WaitMs); }
     // Gives bob the command until his engine takes it (bounded): a call to a
     // peer whose last call ended is refused until the manager deleted it.
     void bobCommand(const std::vector<std::string>& command) {

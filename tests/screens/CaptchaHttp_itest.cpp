@@ -22,14 +22,6 @@
 
 namespace {
 
-String HttpsGet(const String& url) {
-    HttpRequest request;
-    if (request.open(url, String(), String("GET")) != 0 || request.perform() != HttpRequest::kOk) {
-        return String();
-    }
-    return request.getResponse();
-}
-
 TEST(CaptchaHttp, FetchedPictureShownAndAnswerTyped) {
     PeerServer web("http");
     ASSERT_TRUE(web.ok()) << web.error();
@@ -37,7 +29,7 @@ TEST(CaptchaHttp, FetchedPictureShownAndAnswerTyped) {
                                web.value("www") + "/captcha.png",
                                std::filesystem::copy_options::overwrite_existing);
     TlsTrust::SetExtraTrustFile(web.value("ca_file"));
-    SetHttpGetFunction(&HttpsGet);
+    SetHttpGetFunction(&HttpGetBody);
     String url =
         String::fromUtf8Bytes("https://localhost:" + web.value("https_port") + "/captcha.png");
     std::unique_ptr<Image> picture = HttpGetImage(url);

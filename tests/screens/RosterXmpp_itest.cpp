@@ -1,5 +1,7 @@
 // links: xmpp
-// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer
+// clang-format off
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer xmpp/ServerLogin
+// clang-format on
 //
 // The contact list as the user sees it while contacts come and go: the XMPP
 // client logged in on prosody, its roster and the presence of two slixmpp
@@ -29,6 +31,7 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 #include "xmpp/XmppSession.h"
@@ -177,22 +180,11 @@ class RosterOverXmpp : public testing::Test {
     // alice logged in over TCP and available.
     void logIn() {
         ASSERT_TRUE(server.ok()) << server.error();
-        TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-        client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-        ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                                 String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
-                  0);
-        ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000));
+        ASSERT_TRUE(LogIn(client, wiring, server)) << EventDump(wiring);
         client.SendInitialPresence(1, "", 5);
     }
     // Runs the GUI loop until done() holds; bounded.
-    bool until(const std::function<bool()>& done) {
-        for (int waited = 0; !done() && waited < WaitMs; waited += 50) {
-            screens.ui.gui.loop.waitForPosted(50);
-            screens.ui.gui.pump();
-        }
-        return done();
-    }
+    bool until(const std::function<bool()>& done) { return screens.ui.gui.pumpUntil(done, WaitMs); }
     std::vector<std::string> names() {
         std::vector<std::string> shown;
         for (int i = 0; i < panel->count(); ++i) {

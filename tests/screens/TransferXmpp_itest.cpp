@@ -1,5 +1,7 @@
 // links: xmpp
-// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer
+// clang-format off
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer xmpp/ServerLogin
+// clang-format on
 //
 // A file offered by a slixmpp contact on each server, answered on the offer
 // form: accepted into the chosen folder it arrives whole over an in-band
@@ -37,6 +39,7 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
@@ -263,11 +266,7 @@ void TransfersWithAContact(const char* serverName) {
     TransferWiring wiring;
     XmppClient client(&wiring);
     wiring.client = &client;
-    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                             String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
-              0);
-    ASSERT_TRUE(wiring.WaitFor("onXmppReady", 30000));
+    ASSERT_TRUE(LogIn(client, wiring, server)) << EventDump(wiring);
     ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
     ASSERT_FALSE(bob.FullJid().empty());
     std::string alice = client.FullJid().toUtf8Bytes();

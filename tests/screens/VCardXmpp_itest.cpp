@@ -1,5 +1,7 @@
 // links: xmpp
-// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer
+// clang-format off
+// support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference xmpp/ContactPeer xmpp/ServerLogin
+// clang-format on
 //
 // Contact cards between our client and a slixmpp contact on each server: the
 // contact's card (two phone numbers and a photo) fetched and shown in view
@@ -24,6 +26,7 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
@@ -60,11 +63,7 @@ void CardsBetweenPeers(const char* serverName) {
     TlsTrust::SetExtraTrustFile(server.value("ca_file"));
     CardListener listener;
     XmppClient client(&listener);
-    client.SetSrvResolver([](const String&, String*, String*) { return -1; });
-    ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
-                             String() + server.port("c2s_port"), "", "", 0, 0, 1, "", ""),
-              0);
-    ASSERT_TRUE(listener.WaitFor("onXmppReady", 30000));
+    ASSERT_TRUE(LogIn(client, listener, server)) << EventDump(listener);
     ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
     ASSERT_FALSE(bob.FullJid().empty());
 

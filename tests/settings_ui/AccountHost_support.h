@@ -3,20 +3,20 @@
 #include <memory>
 #include <vector>
 
+#include "app/StartupAccountHost.h"
 #include "data/Settings.h"
-#include "settings_ui/AccountPageHost.h"
 #include "settings_ui/AccountSettingsForm.h"
 #include "tests/settings_ui/SettingsFixture_support.h"
 
-// The account page's host as the application gives it: the account rules of
-// the start-up, the prefix table and the language files delivered. Starting
-// the main form is written down with the settings at that moment, and the
-// page is deleted at the next turn of the loop, as the start-up does.
-class AccountHost : public AccountPageHost {
+// The account page's host of the start-up, its account rules, prefix table
+// and language files as they are. Starting the main form is written down
+// with the settings at that moment, and the page is deleted at the next turn
+// of the loop, as the start-up does; the settings menu's owner is a fake.
+class AccountHost : public StartupAccountHost {
   public:
-    AccountNote check(const AccountFields& fields) override;
+    AccountHost() : StartupAccountHost([this] { recordMainForm(); }) {}
+
     void store(const AccountFields& fields) override;
-    void showMainForm() override;
     SettingsOwner* settingsOwner() override { return &owner; }
 
     FakeSettingsOwner owner;
@@ -28,4 +28,7 @@ class AccountHost : public AccountPageHost {
     // Deletes the page inside the call, the harshest a host can be: the page
     // must not touch itself after asking (ASan sees it).
     bool deleteAtOnce = false;
+
+  private:
+    void recordMainForm();
 };
