@@ -74,10 +74,7 @@ class SettingsOverXmpp : public MainFormOverXmpp {
     // The settings menu by the main form's command, with the page of key
     // opened from its row by Fire.
     Form* openPage(const char* key) {
-        if (!form->handleAppCommand(kOpenSettings)) {
-            ADD_FAILURE() << "the settings command was not taken";
-            return nullptr;
-        }
+        form->onCommand(kOpenSettings);
         screens.ui.gui.pump();
         SettingsForm* menu = form->settingsMenu();
         if (menu == nullptr || screens.ui.gui.forms->current() != menu) {
