@@ -225,6 +225,11 @@ void MainForm::onSizeChanged(int /*width*/, int /*height*/) {
 
 void MainForm::applyFonts() {
     Form::applyFonts();
+    // The header strip got its font from the form; the chat strip of its
+    // own (chat tabs apart from the groups) is measured the same way.
+    if (ownChatTabs_ != nullptr) {
+        ownChatTabs_->setFont(Font(settings.defaultFont));
+    }
     const Font menuFont(settings.menuFont);
     getMenu()->setFont(menuFont);
     getSubmenu()->setFont(menuFont);

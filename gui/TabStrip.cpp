@@ -13,12 +13,18 @@ namespace {
 constexpr int LeftArrowImage = 28;
 constexpr int RightArrowImage = 27;
 
+// The strip's height for its font: room for the text or a small status
+// icon, and a touch margin on touch screens.
+int PreferredHeight(const Font& font, bool touch) {
+    int fh = FontHeight(font);
+    return std::max(fh, StatusIconSmall()) + (touch ? 2 * fh / 7 : 0) + 6;
+}
+
 }  // namespace
 
 void TabStrip::attach(WidgetHost* host) {
     bool touch = host->isNotSmartphone();
-    int fh = FontHeight(host->getFont());
-    int h = std::max(fh, StatusIconSmall()) + (touch ? 2 * fh / 7 : 0) + 6;
+    int h = PreferredHeight(host->getFont(), touch);
     stripHeight_ = h;
     ListPanel::init(host, host->availableWidth(), h, 1);
     setOwnsChildren(true);
@@ -34,6 +40,17 @@ void TabStrip::attach(WidgetHost* host) {
     setWrapAround(true);
     selectionPos_ = 0;
     setSize(host->availableWidth(), h);
+}
+
+void TabStrip::setFont(const Font& font) {
+    int whole = width_ + 2 * arrowWidth_;
+    bool touch = isNotSmartphone();
+    stripHeight_ = PreferredHeight(font, touch);
+    if (touch) {
+        arrowWidth_ = stripHeight_;
+    }
+    ListPanel::setFont(font);
+    setSize(whole, stripHeight_);
 }
 
 void TabStrip::setSize(int w, int h) {

@@ -17,6 +17,9 @@ class TabStrip : public ListPanel {
     void penMove(int x, int y) override {}
     void penUp(int x, int y) override;
     void paint(Canvas& canvas, bool focused) override;
+    // The strip is measured again for the font: a form laid out after a
+    // change of font sizes gives it the height the new text needs.
+    void setFont(const Font& font) override;
     // w is the whole strip, arrows included.
     void setSize(int w, int h) override;
 

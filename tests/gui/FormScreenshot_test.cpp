@@ -275,9 +275,11 @@ TEST_F(FormScreenshot, MenusTabsTableGridAndSliderByKeysAndStylus) {
 
     // A larger font on the live form.
     int titleHeight = form->getTitleBar().getHeight();
+    int tabsHeight = header->stripHeight();
     TheGuiSettings().defaultFont = Font::SizeLarge;
     form->applyFonts();
     EXPECT_GT(form->getTitleBar().getHeight(), titleHeight);
+    EXPECT_GT(header->stripHeight(), tabsHeight);
     EXPECT_EQ(form->getContentPanel()->getFont().size(), Font::SizeLarge);
     EXPECT_EQ(form->contentHeight(),
               ScreenHeight() - form->getTitleBar().getHeight() - header->stripHeight());

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,69 +15,12 @@
 #include "gui/GuiSettings.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "tests/settings_ui/LanguageFolder_support.h"
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
-namespace fs = std::filesystem;
-
-// Texts of the fixture's Arabic and Russian files; every other line is the
-// English one.
-const std::map<int, std::string> ArabicTexts = {
-    {1, "رجوع"},     {5, "اختيار"},          {44, "الإعدادات"}, {84, "الخطوط"},
-    {89, "الأصوات"}, {141, "جهات الاتصال"},  {143, "المحادثة"}, {187, "اللغة"},
-    {344, "الحساب"}, {345, "الاتصال"},       {375, "أخرى"},     {452, "المكالمات"},
-    {522, "السجل"},  {531, "الصور الرمزية"}, {542, "الحالة"},   {552, "الإشعارات"},
-};
-const std::map<int, std::string> RussianTexts = {{44, "Настройки"}, {187, "Язык"}};
-
-// An assets folder whose language list adds "ar" and "ru" to the delivered
-// English; the pictures are the delivered ones.
-class LanguageFolder {
-  public:
-    explicit LanguageFolder(const std::string& root) : root_(root) {
-        const std::string source = SourceAssets().toUtf8Bytes();
-        fs::create_directories(root_ + "lang");
-        for (const char* shared : {"images", "sounds", "smiles"}) {
-            fs::create_directory_symlink(source + shared, root_ + shared);
-        }
-        const std::string english = ReadFile(source + "lang/en.txt");
-        WriteFile(root_ + "lang/en.txt", english);
-        WriteFile(root_ + "lang/ar.txt", withTexts(english, ArabicTexts));
-        WriteFile(root_ + "lang/ru.txt", withTexts(english, RussianTexts));
-        WriteFile(root_ + "lang.txt", "ru\tРусский\r\nen\tEnglish\r\nar\tالعربية\r\n");
-        UnloadLanguage();
-        SetAssetsFolder(String::fromUtf8Bytes(root_));
-        LoadLanguage("en");
-    }
-    ~LanguageFolder() {
-        UnloadLanguage();
-        SetAssetsFolder(SourceAssets());
-        LoadLanguage("en");
-    }
-
-  private:
-    static std::string withTexts(const std::string& english,
-                                 const std::map<int, std::string>& texts) {
-        std::vector<std::string> lines;
-        size_t from = 0;
-        for (size_t end; (end = english.find("\r\n", from)) != std::string::npos; from = end + 2) {
-            lines.push_back(english.substr(from, end - from));
-        }
-        lines.push_back(english.substr(from));
-        for (const auto& [id, text] : texts) {
-            lines.at(id) = text;
-        }
-        std::string out;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            out += lines[i] + (i + 1 < lines.size() ? "\r\n" : "");
-        }
-        return out;
-    }
-
-    std::string root_;
-};
 
 class LanguagePage : public PagesFixture, public testing::Test {
   protected:
