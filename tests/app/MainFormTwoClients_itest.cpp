@@ -134,6 +134,79 @@ TEST_P(TwoClients, CallAnsweredByTalkAndEndedByEnd) {
     ExpectTone(bobPlays, 50, 0.05);
 }
 
+// Bob refuses by End: his alert goes, alice's call screen shows the end;
+// alice redials from that screen, bob answers by Talk this time and hangs up
+// by End.
+TEST_P(TwoClients, RefusedByEndThenRedialed) {
+    start();
+    ASSERT_FALSE(HasFailure());
+    size_t a = 0;
+    size_t b = 0;
+    const std::string first = aliceCalls(a, b);
+    ASSERT_FALSE(first.empty());
+    run(*bob, {"key", "end"});
+    screen(*bob, b, "main");
+    screen(*alice, a, "call\t0\t0");
+    EXPECT_NE(chat(*alice, a, "bob@localhost", "Call ended with Bob ").find("EndedByRemoteUser"),
+              std::string::npos);
+    EXPECT_NE(chat(*bob, b, "alice@localhost", "Call ended with Alice ").find("EndedByLocalUser"),
+              std::string::npos);
+
+    // The engine forgets the ended call on a later pass; until then a call
+    // to the same peer is refused.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    run(*alice, {"key", "softleft"});
+    screen(*alice, a, "call\t1\t1");
+    chat(*alice, a, "bob@localhost", "Calling Bob ");
+    const std::string second = FieldOf(screen(*bob, b, "incoming"), 6);
+    EXPECT_NE(second, first);
+    run(*bob, {"key", "talk"});
+    screen(*alice, a, "call\t3\t3");
+    screen(*bob, b, "call\t3\t3");
+    run(*bob, {"key", "end"});
+    screen(*bob, b, "call\t0\t0");
+    screen(*alice, a, "call\t0\t0");
+    EXPECT_NE(chat(*alice, a, "bob@localhost", "Call ended with Bob ").find("EndedByRemoteUser"),
+              std::string::npos);
+    EXPECT_NE(chat(*bob, b, "alice@localhost", "Call ended with Alice ").find("EndedByLocalUser"),
+              std::string::npos);
+}
+
+// While bob talks to alice, carol (a call peer) calls him: no alert, no
+// ring, no chat line, and the end of her call changes nothing of his.
+TEST_P(TwoClients, SecondCallWhileOneIsCurrent) {
+    start();
+    ASSERT_FALSE(HasFailure());
+    size_t a = 0;
+    size_t b = 0;
+    ASSERT_FALSE(aliceCalls(a, b).empty());
+    run(*bob, {"key", "talk"});
+    screen(*alice, a, "call\t3\t3");
+    screen(*bob, b, "call\t3\t3");
+
+    auto carol = CallPeer(server, "carol");
+    ASSERT_FALSE(carol->FullJid().empty());
+    size_t c = 0;
+    b = bob->LineCount();
+    Command(*carol, {"call", bob->FullJid(), "PCMU"});
+    const std::string id = FieldOf(carol->WaitAfter(c, "event\tOutgoingCall"), 2);
+    ASSERT_FALSE(id.empty()) << Dump(*carol);
+    // Bob's engine answers her initiate: the call rings there unseen.
+    ASSERT_FALSE(carol->WaitAfter(c, "ack\t").empty()) << Dump(*carol);
+    Command(*carol, {"hangup", id});
+    ASSERT_FALSE(carol->WaitAfter(c, "event\tReleasedCall", {id}).empty()) << Dump(*carol);
+    // Two of bob's ticks, which would show what reached his form.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    for (const char* report : {"screen", "chat", "sound"}) {
+        EXPECT_TRUE(bob->WaitAfter(b, report, {}, 0).empty()) << report << "\n" << Dump(*bob);
+    }
+
+    run(*bob, {"key", "end"});
+    screen(*alice, a, "call\t0\t0");
+    screen(*bob, b, "call\t0\t0");
+    chat(*bob, b, "alice@localhost", "Call ended with Alice ");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TwoClients,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
                          [](const testing::TestParamInfo<ServerKind>& info) {
