@@ -130,6 +130,7 @@ TEST_P(TwoClients, CallAnsweredByTalkAndEndedByEnd) {
     EXPECT_TRUE(alice->Has("chat", {"reason=EndedByLocalUser"})) << Dump(*alice);
     EXPECT_TRUE(bob->Has("chat", {"reason=EndedByRemoteUser"})) << Dump(*bob);
     expectScreen(*alice, "two-clients-call-ended");
+    expectScreen(*bob, "two-clients-answered-call-ended");
     ExpectTone(alicePlays, 50, 0.05);
     ExpectTone(bobPlays, 50, 0.05);
 }

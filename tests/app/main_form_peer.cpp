@@ -16,7 +16,6 @@
 //                                  end, fire, up, down, left, right,
 //                                  softleft, softright
 //           command ID             a command id given to the main form
-//           shoot PATH             saves the window as a PNG file
 //           match NAME             compares the window with its reference
 //                                  picture (answer yes or no, and why)
 //           quit
@@ -190,10 +189,6 @@ class Peer {
             }
         } else if (command == "command") {
             form_->onCommand(std::atoi(field(1).c_str()));
-        } else if (command == "shoot") {
-            RepaintIfCurrent(screens_.ui.gui.forms->current());
-            screens_.ui.gui.pump();
-            taken = screens_.ui.gui.headless->screenshot(field(1));
         } else if (command == "match") {
             testing::AssertionResult same = screens_.ui.matchesReference(field(1));
             taken = static_cast<bool>(same);
