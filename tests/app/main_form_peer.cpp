@@ -15,7 +15,6 @@
 //           key NAME               a key press on the current screen: talk,
 //                                  end, fire, up, down, left, right,
 //                                  softleft, softright
-//           command ID             a command id given to the main form
 //           match NAME             compares the window with its reference
 //                                  picture (answer yes or no, and why)
 //           quit
@@ -39,7 +38,6 @@
 // tick run as in the program. Exits when stdin closes or on quit.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -111,6 +109,8 @@ const std::map<std::string, int>& KeyNames() {
     return names;
 }
 
+// The client and what it reported last. GUI thread only: the thread that
+// reads stdin only posts.
 class Peer {
   public:
     Peer() : servers_(screens_.ui.gui.scratch.folder()) {}
@@ -187,8 +187,6 @@ class Peer {
             if (taken) {
                 screens_.ui.key(it->second);
             }
-        } else if (command == "command") {
-            form_->onCommand(std::atoi(field(1).c_str()));
         } else if (command == "match") {
             testing::AssertionResult same = screens_.ui.matchesReference(field(1));
             taken = static_cast<bool>(same);
