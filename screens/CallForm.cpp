@@ -97,10 +97,11 @@ std::int64_t CallForm::now() const {
 }
 
 void CallForm::setState(int state) {
-    if (state == state_) {
+    if (state == state_ && stateShown_) {
         return;
     }
     state_ = state;
+    stateShown_ = true;
     switch (state) {
         case Calling: {
             setTitle(title_, GetImage(CallingIcon));

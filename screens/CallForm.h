@@ -96,6 +96,9 @@ class CallForm : public AnimatedForm, public GridModel {
     int loudspeakerCommand_;  // kept for the owner
     String title_;
     int state_ = Ended;
+    // Whether setState ran once: a form made for an answered call starts
+    // ended, and a call that ends before its acceptance must still show it.
+    bool stateShown_ = false;
     std::int64_t startMs_ = 0;
     std::int64_t endMs_ = 0;
     TextBox stateLine_;

@@ -1,7 +1,7 @@
 // clang-format off
 // support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference screens/ScreenFixture xmpp/ContactPeer xmpp/LoggedInClient calls/CallPeerLine
 // clang-format on
-// The main form's calls against a second client on prosody: the main form
+// The main form's calls against a second client on prosody and ejabberd: the main form
 // logs in as alice with WAV-file audio devices and calls, and is called by,
 // a call-peer process (tests/calls/call_peer.cpp) logged in as bob; each
 // side captures a tone and the other must play it. A second call peer,
@@ -28,6 +28,7 @@
 #include "screens/CallForm.h"
 #include "screens/IncomingCallForm.h"
 #include "tests/app/MainFormContacts_support.h"
+#include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/calls/CallPeerTools.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -37,10 +38,12 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
 
-class CallsOverXmpp : public testing::Test {
+class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
   protected:
     CallsOverXmpp()
-        : server("prosody"), servers(screens.ui.gui.scratch.folder()), savedCodec_(settings.codec) {
+        : server(GetParam().name),
+          servers(screens.ui.gui.scratch.folder()),
+          savedCodec_(settings.codec) {
         settings.codec = "PCMU";
         settings.showMessageTime = false;
     }
@@ -54,7 +57,6 @@ class CallsOverXmpp : public testing::Test {
         SetAudioChoice(AudioChoice{});
         TlsTrust::SetExtraTrustFile("");
         settings.codec = savedCodec_;
-        settings.volumeIncomeCallRing = savedRing_;
     }
 
     // Alice logged in through the main form; bob as a call peer; both
@@ -157,13 +159,12 @@ class CallsOverXmpp : public testing::Test {
 
   private:
     String savedCodec_;
-    int savedRing_;
 };
 
 // Alice calls bob: the call screen rings, bob answers, bob hears alice's
 // tone (her ringback goes into her own file, so what she heard is checked on
 // the call bob places), and alice ends the call with the hang-up command.
-TEST_F(CallsOverXmpp, MainFormCallsAPeer) {
+TEST_P(CallsOverXmpp, MainFormCallsAPeer) {
     start();
     ASSERT_FALSE(HasFailure());
     size_t b = 0;
@@ -192,7 +193,7 @@ TEST_F(CallsOverXmpp, MainFormCallsAPeer) {
 
 // Bob calls alice: the alert rings, Talk's command answers; carol's call
 // while bob's is current reaches nothing, nor does its end; bob hangs up.
-TEST_F(CallsOverXmpp, PeerCallsTheMainForm) {
+TEST_P(CallsOverXmpp, PeerCallsTheMainForm) {
     start();
     ASSERT_FALSE(HasFailure());
     size_t b = 0;
@@ -240,7 +241,7 @@ TEST_F(CallsOverXmpp, PeerCallsTheMainForm) {
 
 // Bob calls and alice refuses: bob's call ends unanswered and the main form
 // is current again.
-TEST_F(CallsOverXmpp, RefusedCall) {
+TEST_P(CallsOverXmpp, RefusedCall) {
     start();
     ASSERT_FALSE(HasFailure());
     size_t b = 0;
@@ -256,7 +257,7 @@ TEST_F(CallsOverXmpp, RefusedCall) {
 
 // Bob refuses a ringing call; the redial command calls him again from the
 // same screen, and the ringing starts over.
-TEST_F(CallsOverXmpp, RedialAfterARefusal) {
+TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     start();
     ASSERT_FALSE(HasFailure());
     size_t b = 0;
@@ -285,5 +286,11 @@ TEST_F(CallsOverXmpp, RedialAfterARefusal) {
     Command(*bob, {"hangup", second});
     ASSERT_TRUE(until([&] { return form->callState() == 0; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, CallsOverXmpp,
+                         testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -15,6 +15,19 @@ std::vector<std::string> SplitCallPeerLine(const std::string& line) {
     return fields;
 }
 
+std::string JoinCallPeerLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            line.push_back('\t');
+        }
+        for (char c : fields[i]) {
+            line += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : c == '\t' ? "\\t" : std::string(1, c);
+        }
+    }
+    return line;
+}
+
 std::string FieldOf(const std::string& line, size_t index) {
     std::vector<std::string> fields = SplitCallPeerLine(line);
     return index < fields.size() ? fields[index] : "";

@@ -8,5 +8,7 @@
 // separated, with a backslash, newline or tab inside a field written as \\,
 // \n or \t.
 std::vector<std::string> SplitCallPeerLine(const std::string& line);
+// The line of the fields, written that way (without the newline).
+std::string JoinCallPeerLine(const std::vector<std::string>& fields);
 // Field index of the line; empty when it has fewer.
 std::string FieldOf(const std::string& line, size_t index);

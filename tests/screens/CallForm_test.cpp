@@ -136,6 +136,20 @@ TEST_F(CallScreen, EndWithoutConnectionAndCommandsOfTheKeys) {
     }
 }
 
+// An answered call whose end comes before the engine's acceptance: the form
+// was made for it in the ended state, and must still show the end and leave
+// by its soft key.
+TEST_F(CallScreen, CallEndedBeforeItsFirstState) {
+    open(0, 0);
+    form->setState(CallForm::Ended);
+    screens.ui.gui.pump();
+    EXPECT_EQ(form->stateLine(), GetLangString(606));
+    EXPECT_EQ(right(), Text(1));
+    screens.ui.key(KeyCode::SoftRight);
+    EXPECT_TRUE(screens.owner.take().empty());
+    EXPECT_EQ(screens.ui.gui.forms->current(), &screens.ui.previous);
+}
+
 TEST_F(CallScreen, DurationOnTheClock) {
     open();
     form->setState(CallForm::Calling);
