@@ -6,7 +6,11 @@
 #   --real                    the user's own folder: its stored account
 #                             connects, else the account page opens
 #   --smoke                   the demo without a window, ending at the ready
-#                             main form (exit 0), else failing (CI runs it)
+#                             main form by the exit command (exit 0, no
+#                             thread left), else failing (CI runs it)
+#   --client PATH             runs that build of the program (the sanitizer
+#                             trees' smoke runs), with nothing installed or
+#                             built
 #
 # Other options go to the program (--size WxH, --scale N,
 # --platform PocketPC|SmartPhone).
@@ -14,13 +18,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mode=demo
+client=""
 args=()
-for arg in "$@"; do
-  case $arg in
+while [ $# -gt 0 ]; do
+  case $1 in
     --real) mode=real ;;
     --smoke) mode=smoke ;;
-    *) args+=("$arg") ;;
+    --client)
+      client=${2:?--client needs a path}
+      shift
+      ;;
+    *) args+=("$1") ;;
   esac
+  shift
 done
 # Without a display the window library would fall back to drawing off screen,
 # where nobody sees the window and the program waits for input forever.
@@ -30,10 +40,12 @@ if [ "$mode" != smoke ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" 
     "a desktop session" >&2
   exit 1
 fi
-bash tools/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)" --target zelvorant-gui
-client=build/release/tools/zelvorant-gui
+if [ -z "$client" ]; then
+  bash tools/install-deps.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build build/release -j "$(nproc)" --target zelvorant-gui
+  client=build/release/tools/zelvorant-gui
+fi
 if [ "$mode" = real ]; then
   exec "$client" "${args[@]}"
 fi

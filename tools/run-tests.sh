@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: release build with all tests and the demo's
 # smoke run, the sanitizer build with the unit tests, the thread-checking
-# build with the unit tests of the threaded folders, then each fuzz target
-# for a short time.
+# build with the unit tests of the threaded folders (each of the two with a
+# smoke run of its own), then each fuzz target for a short time.
 # Usage: tools/run-tests.sh [release|sanitize|tsan|fuzz]...   (default: all four)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,13 +56,17 @@ run_release() {
   bash tools/run-client.sh --smoke
 }
 
-# The sanitizer trees build the unit-test programs and their libraries only.
+# The sanitizer trees build the unit-test programs and their libraries, and
+# the program itself for one smoke run: a login to the demo's server up to the
+# ready main form, then out by the exit command, with no report and no thread
+# left running.
 run_sanitize() {
   configure sanitize -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
-  cmake --build build/sanitize -j "$jobs" --target unit_tests
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" \
-    ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
+  cmake --build build/sanitize -j "$jobs" --target unit_tests zelvorant-gui
+  local -x ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
+  bash tools/run-client.sh --smoke --client build/sanitize/tools/zelvorant-gui
 }
 
 run_tsan() {
@@ -75,11 +79,14 @@ run_tsan() {
       labels+=("$folder")
     fi
   done
-  cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
-  local IFS='|'
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp" \
+  cmake --build build/tsan -j "$jobs" --target "${targets[@]}" zelvorant-gui
+  local -x TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp"
+  (
+    IFS='|'
     ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "^(${labels[*]})\$" \
-    -LE integration --timeout 600
+      -LE integration --timeout 600
+  )
+  bash tools/run-client.sh --smoke --client build/tsan/tools/zelvorant-gui
 }
 
 # fuzz_one <program> <work folder>: runs one fuzz target on a copy of its

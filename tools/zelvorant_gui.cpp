@@ -1,6 +1,10 @@
 // Starts the GUI: zelvorant-gui [--size WxH] [--scale N] [--platform PocketPC|SmartPhone]
 //                               [--headless] [--exit-when-ready]
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "app/AppStartup.h"
 #include "app/MainForm.h"
@@ -13,8 +17,10 @@
 
 namespace {
 
-// The smoke run's watch: 0 once the main form is ready, 1 when the account
-// page is asked for or nothing is ready within a minute.
+// The smoke run's watch: once the main form is ready it leaves through the
+// main form's exit command, as a user does (0), so that the run checks the
+// whole way out too; 1 when the account page is asked for, or when nothing is
+// ready or the exit has not ended the loop within a minute.
 class ReadyWatch : public TimerTarget {
   public:
     static constexpr int kPollTimer = 401;
@@ -22,9 +28,9 @@ class ReadyWatch : public TimerTarget {
     static constexpr int kPollMs = 100;
     static constexpr int kDeadlineMs = 60000;
     static constexpr int kReady = 4;
+    static constexpr int kExitCommand = 51014;
 
-    ReadyWatch(const AppStartup& app, std::function<void(int)> exit)
-        : app_(app), exit_(std::move(exit)) {
+    ReadyWatch(AppStartup& app, std::function<void(int)> exit) : app_(app), exit_(std::move(exit)) {
         poll_.start(this, kPollTimer, kPollMs, kPollMs);
         deadline_.start(this, kDeadlineTimer, kDeadlineMs, 0);
     }
@@ -32,8 +38,10 @@ class ReadyWatch : public TimerTarget {
     void onTimer(int baseId, std::int64_t) override {
         if (baseId == kDeadlineTimer || app_.accountPagesAsked() > 0) {
             finish(1);
-        } else if (TheApplication != nullptr && TheApplication->connectionState() == kReady) {
-            finish(0);
+        } else if (TheApplication != nullptr && TheApplication->connectionState() == kReady &&
+                   app_.mainForm() != nullptr) {
+            poll_.stop();
+            app_.mainForm()->onCommand(kExitCommand);
         }
     }
 
@@ -44,7 +52,7 @@ class ReadyWatch : public TimerTarget {
         exit_(code);
     }
 
-    const AppStartup& app_;
+    AppStartup& app_;
     std::function<void(int)> exit_;
     Timer poll_;
     Timer deadline_;
@@ -67,10 +75,60 @@ std::shared_ptr<void> startApplication(FormManager* forms, const StartOptions& o
     return application;
 }
 
+// The threads of the process other than the calling one that carry the
+// program's name: a thread inherits the name of the thread that starts it, so
+// these are the program's own; outside libraries name the threads they keep.
+int UnnamedOtherThreads() {
+    auto nameOf = [](const std::filesystem::path& task) {
+        std::string name;
+        std::ifstream file(task / "comm");
+        std::getline(file, name);
+        return name;
+    };
+    const std::filesystem::path self = "/proc/thread-self";
+    const std::string ours = nameOf(self);
+    const auto selfId = std::filesystem::read_symlink(self).filename();
+    int count = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        if (task.path().filename() != selfId && nameOf(task.path()) == ours) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The thread checker keeps a thread of its own, with the program's name.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCheckerThreads = 1;
+#elif defined(__has_feature)
+constexpr int kCheckerThreads = __has_feature(thread_sanitizer) ? 1 : 0;
+#else
+constexpr int kCheckerThreads = 0;
+#endif
+
+bool HasOption(int argc, char** argv, const std::string& option) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SetHttpGetFunction(&HttpGetBody);
     ApplyToolkitSettings(settings);
-    return WinMain(argc, argv, &startApplication);
+    int code = WinMain(argc, argv, &startApplication);
+    // The smoke run also checks that the way out left no thread of ours behind.
+    if (code == 0 && HasOption(argc, argv, "--exit-when-ready")) {
+        const int left = UnnamedOtherThreads() - kCheckerThreads;
+        if (left > 0) {
+            std::fprintf(stderr, "zelvorant: %d thread(s) still running at the end\n", left);
+            code = 1;
+        }
+    }
+    return code;
 }
