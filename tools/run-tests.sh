@@ -8,7 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-fuzz_seconds=${ZEL_FUZZ_SECONDS:-20}
+# Each fuzz target runs this long; with few cores, half as long, so that the
+# whole run stays within the hour on two cores.
+fuzz_seconds=${ZEL_FUZZ_SECONDS:-$([ "$jobs" -ge 4 ] && echo 20 || echo 10)}
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=(release sanitize tsan fuzz)
 
