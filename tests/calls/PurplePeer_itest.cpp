@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/calls/CallPeerTools.h"
@@ -113,7 +114,11 @@ bool KnowsVoice(ContactPeer& purple, const std::string& jid) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         size_t mark = purple.LineCount();
         purple.Command({"caps", jid});
-        if (std::atoi(FieldOf(purple.WaitAfter(mark, "caps\t"), 2).c_str()) & 1) {
+        const std::string caps = purple.WaitAfter(mark, "caps\t");
+        if (caps.empty()) {
+            return false;  // stuck or gone
+        }
+        if (std::atoi(FieldOf(caps, 2).c_str()) & 1) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -121,11 +126,33 @@ bool KnowsVoice(ContactPeer& purple, const std::string& jid) {
     return false;
 }
 
+// Seconds of 8 kHz 16-bit mono audio in a file that grows as it is played
+// (a WAV's 44-byte head counts as nothing).
+double PlayedSeconds(const std::string& file, size_t head) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error || size < head ? 0 : static_cast<double>(size - head) / 16000;
+}
+
+// Waits, bounded, until each file holds the seconds wanted: under load the
+// media start late, and a file that stops growing (a side that plays
+// nothing) fails within the bound rather than later in the tone check.
+void AwaitPlayed(const std::vector<std::pair<std::string, size_t>>& files, double wanted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (const auto& [file, head] : files) {
+        while (PlayedSeconds(file, head) < wanted && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_GE(PlayedSeconds(file, head), wanted) << "played too little in 20 s: " << file;
+    }
+}
+
 }  // namespace
 
 TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
 #ifndef ZEL_PURPLE_PEER
-    GTEST_SKIP() << "purple_peer was not built: libpurple-dev and libgstreamer1.0-dev missing";
+    GTEST_SKIP() << "purple_peer was not built: libpurple-dev and "
+                    "libgstreamer1.0-dev missing";
 #else
     PrivateNetwork network;
     if (!network.ok()) {
@@ -194,10 +221,19 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             EXPECT_GT(std::atoi(FieldOf(purple->WaitAfter(p, "fixed\t"), 1).c_str()), 0)
                 << Dump(*purple);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        std::vector<std::pair<std::string, size_t>> played = {{purplePlays, 0}};
+        if (c.fix) {
+            played.emplace_back(alicePlays, 44);
+        }
+        AwaitPlayed(played, 5.0);
         Command(*alice, {"hangup", id});
         EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
-        EXPECT_FALSE(purple->WaitAfter(p, "ended\t").empty()) << Dump(*purple);
+        // A media pipeline that went wrong shows here: libpurple hangs in
+        // ending the call, and every later case would wait on it.
+        ASSERT_FALSE(purple->WaitAfter(p, "ended\t").empty()) << "libpurple did not end the call\n"
+                                                              << Dump(*purple);
+        ASSERT_FALSE(purple->Has("error\t")) << "libpurple's media pipeline failed\n"
+                                             << Dump(*purple);
         const std::string purpleWav = prefix + "-purple.wav";
         RunCommand("sox -t raw -r 8000 -e signed-integer -b 16 -c 1 '" + purplePlays + "' '" +
                    purpleWav + "'");
