@@ -138,12 +138,12 @@ double PlayedSeconds(const std::string& file, size_t head) {
 // media start late, and a file that stops growing (a side that plays
 // nothing) fails within the bound rather than later in the tone check.
 void AwaitPlayed(const std::vector<std::pair<std::string, size_t>>& files, double wanted) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (const auto& [file, head] : files) {
         while (PlayedSeconds(file, head) < wanted && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        EXPECT_GE(PlayedSeconds(file, head), wanted) << "played too little in 20 s: " << file;
+        EXPECT_GE(PlayedSeconds(file, head), wanted) << "played too little in 15 s: " << file;
     }
 }
 
@@ -190,27 +190,27 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
         SCOPED_TRACE(testing::Message()
                      << (c.purpleCalls ? "libpurple calls, " : "we call libpurple, ") << c.codec
                      << (c.fix ? "" : ", stock libpurple"));
-        Command(*purple, {"fix", c.fix ? "on" : "off"});
+        ASSERT_TRUE(Command(*purple, {"fix", c.fix ? "on" : "off"}));
         const std::string prefix = server.dir() + "/purple" + std::to_string(++n);
         const std::string alicePlays = prefix + "-alice.wav";
         const std::string purplePlays = prefix + "-purple.raw";
-        Command(*alice, {"audio", alicePlays, tone});
-        Command(*purple, {"audio", purplePlays});
-        Command(*purple, {"codecs", c.codec});
+        ASSERT_TRUE(Command(*alice, {"audio", alicePlays, tone}));
+        ASSERT_TRUE(Command(*purple, {"audio", purplePlays}));
+        ASSERT_TRUE(Command(*purple, {"codecs", c.codec}));
         std::string id;
         if (c.purpleCalls) {
-            Command(*purple, {"call", aliceJid});
+            ASSERT_TRUE(Command(*purple, {"call", aliceJid}));
             id = FieldOf(alice->WaitAfter(a, "event\tIncomingCall", {purpleJid}), 2);
             ASSERT_FALSE(id.empty()) << Dump(*alice);
-            Command(*alice, {"accept", id, c.codec});
+            ASSERT_TRUE(Command(*alice, {"accept", id, c.codec}));
             ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingEstablished", {id}).empty())
                 << Dump(*alice);
         } else {
-            Command(*alice, {"call", purpleJid, c.codec});
+            ASSERT_TRUE(Command(*alice, {"call", purpleJid, c.codec}));
             id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {purpleJid}), 2);
             ASSERT_FALSE(id.empty()) << Dump(*alice);
             ASSERT_FALSE(purple->WaitAfter(p, "incoming\t").empty()) << Dump(*purple);
-            Command(*purple, {"accept"});
+            ASSERT_TRUE(Command(*purple, {"accept"}));
             ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
                 << Dump(*alice);
         }
@@ -226,12 +226,13 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             played.emplace_back(alicePlays, 44);
         }
         AwaitPlayed(played, 5.0);
-        Command(*alice, {"hangup", id});
+        ASSERT_TRUE(Command(*alice, {"hangup", id}));
         EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
         // A media pipeline that went wrong shows here: libpurple hangs in
         // ending the call, and every later case would wait on it.
-        ASSERT_FALSE(purple->WaitAfter(p, "ended\t").empty()) << "libpurple did not end the call\n"
-                                                              << Dump(*purple);
+        ASSERT_FALSE(purple->WaitAfter(p, "ended\t", {}, 5000).empty())
+            << "libpurple did not end the call\n"
+            << Dump(*purple);
         ASSERT_FALSE(purple->Has("error\t")) << "libpurple's media pipeline failed\n"
                                              << Dump(*purple);
         const std::string purpleWav = prefix + "-purple.wav";
