@@ -147,6 +147,34 @@ void AwaitPlayed(const std::vector<std::pair<std::string, size_t>>& files, doubl
     }
 }
 
+// What a case played, copied out of the server's folder (which goes with
+// the test) when the case failed, for a look at the audio.
+class KeepIfFailed {
+  public:
+    explicit KeepIfFailed(std::string prefix) : prefix_(std::move(prefix)) {}
+    ~KeepIfFailed() {
+        if (!testing::Test::HasFailure()) {
+            return;
+        }
+        const std::filesystem::path folder = ZEL_TEST_OUTPUT_DIR "/purple";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        for (const char* end : {"-alice.wav", "-purple.raw", "-purple.wav"}) {
+            const std::filesystem::path file = prefix_ + end;
+            if (std::filesystem::copy_file(file, folder / file.filename(),
+                                           std::filesystem::copy_options::overwrite_existing,
+                                           error)) {
+                std::fprintf(stderr, "kept %s\n", (folder / file.filename()).c_str());
+            }
+        }
+    }
+    KeepIfFailed(const KeepIfFailed&) = delete;
+    KeepIfFailed& operator=(const KeepIfFailed&) = delete;
+
+  private:
+    std::string prefix_;
+};
+
 }  // namespace
 
 TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
@@ -192,6 +220,7 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
                      << (c.fix ? "" : ", stock libpurple"));
         ASSERT_TRUE(Command(*purple, {"fix", c.fix ? "on" : "off"}));
         const std::string prefix = server.dir() + "/purple" + std::to_string(++n);
+        KeepIfFailed keep(prefix);
         const std::string alicePlays = prefix + "-alice.wav";
         const std::string purplePlays = prefix + "-purple.raw";
         ASSERT_TRUE(Command(*alice, {"audio", alicePlays, tone}));
