@@ -30,17 +30,25 @@ inline std::unique_ptr<ContactPeer> CallPeer(const PeerServer& server, const std
 // Gives the command until the engine takes it (bounded): a call to a peer
 // whose last call ended is refused until the manager has deleted it. Marks
 // of the caller stay, since what a command causes may come before its answer.
-inline void Command(ContactPeer& peer, const std::vector<std::string>& command) {
+// A peer that does not answer at all is stuck or gone: that fails at once
+// rather than after every attempt's wait.
+inline bool Command(ContactPeer& peer, const std::vector<std::string>& command) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         size_t seen = peer.LineCount();
         peer.Command(command);
-        if (FieldOf(peer.WaitAfter(seen, "answer\t"), 1) == "yes") {
-            return;
+        const std::string answer = FieldOf(peer.WaitAfter(seen, "answer\t"), 1);
+        if (answer == "yes") {
+            return true;
+        }
+        if (answer.empty()) {
+            ADD_FAILURE() << "no answer to " << command[0];
+            return false;
         }
         // The manager deletes ended calls on its next pass, every 200 ms.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ADD_FAILURE() << "refused: " << command[0];
+    return false;
 }
 
 // Every line of a call peer, for failure messages.

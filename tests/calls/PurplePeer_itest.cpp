@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/calls/CallPeerTools.h"
@@ -113,7 +114,11 @@ bool KnowsVoice(ContactPeer& purple, const std::string& jid) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         size_t mark = purple.LineCount();
         purple.Command({"caps", jid});
-        if (std::atoi(FieldOf(purple.WaitAfter(mark, "caps\t"), 2).c_str()) & 1) {
+        const std::string caps = purple.WaitAfter(mark, "caps\t");
+        if (caps.empty()) {
+            return false;  // stuck or gone
+        }
+        if (std::atoi(FieldOf(caps, 2).c_str()) & 1) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -121,11 +126,61 @@ bool KnowsVoice(ContactPeer& purple, const std::string& jid) {
     return false;
 }
 
+// Seconds of 8 kHz 16-bit mono audio in a file that grows as it is played
+// (a WAV's 44-byte head counts as nothing).
+double PlayedSeconds(const std::string& file, size_t head) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error || size < head ? 0 : static_cast<double>(size - head) / 16000;
+}
+
+// Waits, bounded, until each file holds the seconds wanted: under load the
+// media start late, and a file that stops growing (a side that plays
+// nothing) fails within the bound rather than later in the tone check.
+void AwaitPlayed(const std::vector<std::pair<std::string, size_t>>& files, double wanted) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (const auto& [file, head] : files) {
+        while (PlayedSeconds(file, head) < wanted && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_GE(PlayedSeconds(file, head), wanted) << "played too little in 15 s: " << file;
+    }
+}
+
+// What a case played, copied out of the server's folder (which goes with
+// the test) when the case failed, for a look at the audio.
+class KeepIfFailed {
+  public:
+    explicit KeepIfFailed(std::string prefix) : prefix_(std::move(prefix)) {}
+    ~KeepIfFailed() {
+        if (!testing::Test::HasFailure()) {
+            return;
+        }
+        const std::filesystem::path folder = ZEL_TEST_OUTPUT_DIR "/purple";
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        for (const char* end : {"-alice.wav", "-purple.raw", "-purple.wav"}) {
+            const std::filesystem::path file = prefix_ + end;
+            if (std::filesystem::copy_file(file, folder / file.filename(),
+                                           std::filesystem::copy_options::overwrite_existing,
+                                           error)) {
+                std::fprintf(stderr, "kept %s\n", (folder / file.filename()).c_str());
+            }
+        }
+    }
+    KeepIfFailed(const KeepIfFailed&) = delete;
+    KeepIfFailed& operator=(const KeepIfFailed&) = delete;
+
+  private:
+    std::string prefix_;
+};
+
 }  // namespace
 
 TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
 #ifndef ZEL_PURPLE_PEER
-    GTEST_SKIP() << "purple_peer was not built: libpurple-dev and libgstreamer1.0-dev missing";
+    GTEST_SKIP() << "purple_peer was not built: libpurple-dev and "
+                    "libgstreamer1.0-dev missing";
 #else
     PrivateNetwork network;
     if (!network.ok()) {
@@ -163,27 +218,28 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
         SCOPED_TRACE(testing::Message()
                      << (c.purpleCalls ? "libpurple calls, " : "we call libpurple, ") << c.codec
                      << (c.fix ? "" : ", stock libpurple"));
-        Command(*purple, {"fix", c.fix ? "on" : "off"});
+        ASSERT_TRUE(Command(*purple, {"fix", c.fix ? "on" : "off"}));
         const std::string prefix = server.dir() + "/purple" + std::to_string(++n);
+        KeepIfFailed keep(prefix);
         const std::string alicePlays = prefix + "-alice.wav";
         const std::string purplePlays = prefix + "-purple.raw";
-        Command(*alice, {"audio", alicePlays, tone});
-        Command(*purple, {"audio", purplePlays});
-        Command(*purple, {"codecs", c.codec});
+        ASSERT_TRUE(Command(*alice, {"audio", alicePlays, tone}));
+        ASSERT_TRUE(Command(*purple, {"audio", purplePlays}));
+        ASSERT_TRUE(Command(*purple, {"codecs", c.codec}));
         std::string id;
         if (c.purpleCalls) {
-            Command(*purple, {"call", aliceJid});
+            ASSERT_TRUE(Command(*purple, {"call", aliceJid}));
             id = FieldOf(alice->WaitAfter(a, "event\tIncomingCall", {purpleJid}), 2);
             ASSERT_FALSE(id.empty()) << Dump(*alice);
-            Command(*alice, {"accept", id, c.codec});
+            ASSERT_TRUE(Command(*alice, {"accept", id, c.codec}));
             ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingEstablished", {id}).empty())
                 << Dump(*alice);
         } else {
-            Command(*alice, {"call", purpleJid, c.codec});
+            ASSERT_TRUE(Command(*alice, {"call", purpleJid, c.codec}));
             id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {purpleJid}), 2);
             ASSERT_FALSE(id.empty()) << Dump(*alice);
             ASSERT_FALSE(purple->WaitAfter(p, "incoming\t").empty()) << Dump(*purple);
-            Command(*purple, {"accept"});
+            ASSERT_TRUE(Command(*purple, {"accept"}));
             ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
                 << Dump(*alice);
         }
@@ -194,10 +250,20 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             EXPECT_GT(std::atoi(FieldOf(purple->WaitAfter(p, "fixed\t"), 1).c_str()), 0)
                 << Dump(*purple);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-        Command(*alice, {"hangup", id});
+        std::vector<std::pair<std::string, size_t>> played = {{purplePlays, 0}};
+        if (c.fix) {
+            played.emplace_back(alicePlays, 44);
+        }
+        AwaitPlayed(played, 5.0);
+        ASSERT_TRUE(Command(*alice, {"hangup", id}));
         EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
-        EXPECT_FALSE(purple->WaitAfter(p, "ended\t").empty()) << Dump(*purple);
+        // A media pipeline that went wrong shows here: libpurple hangs in
+        // ending the call, and every later case would wait on it.
+        ASSERT_FALSE(purple->WaitAfter(p, "ended\t", {}, 5000).empty())
+            << "libpurple did not end the call\n"
+            << Dump(*purple);
+        ASSERT_FALSE(purple->Has("error\t")) << "libpurple's media pipeline failed\n"
+                                             << Dump(*purple);
         const std::string purpleWav = prefix + "-purple.wav";
         RunCommand("sox -t raw -r 8000 -e signed-integer -b 16 -c 1 '" + purplePlays + "' '" +
                    purpleWav + "'");

@@ -30,6 +30,7 @@
  *           fixed N               credentials given to N streams
  *           ended PEER
  *           caps JID N
+ *           error TEXT            the media pipeline met an error
  *
  * The source is a live 1 kHz tone in 20 ms buffers. ZEL_PURPLE_DEBUG=1
  * writes libpurple's debug log to stderr. */
@@ -130,10 +131,25 @@ static GstElement* MakeBin(const char* description) {
     return bin;
 }
 
+/* The tone ends in a tee that drops what it cannot pass on. A call's end
+ * unlinks the source while it still runs; the source would take that as a
+ * fatal stream error, which leaves the shared pipeline failed, and the next
+ * call's elements then never reach PLAYING: its sink waits for a preroll
+ * forever, nothing is played, and ending that call hangs in the pipeline. */
 static GstElement* MakeSource(PurpleMedia* media, const gchar* session, const gchar* who) {
-    return MakeBin(
+    GstElement* bin = MakeBin(
         "audiotestsrc is-live=true samplesperbuffer=160 freq=1000 volume=0.5 ! "
-        "capsfilter caps=\"audio/x-raw,format=S16LE,rate=8000,channels=1\"");
+        "capsfilter caps=\"audio/x-raw,format=S16LE,rate=8000,channels=1\" ! "
+        "tee name=out allow-not-linked=true");
+    GstElement* tee = bin ? gst_bin_get_by_name(GST_BIN(bin), "out") : NULL;
+    GstPad* pad = tee ? gst_element_request_pad_simple(tee, "src_%u") : NULL;
+    if (pad == NULL || !gst_element_add_pad(bin, gst_ghost_pad_new("src", pad))) {
+        fprintf(stderr, "purple_peer: no source pad\n");
+        g_clear_object(&bin);
+    }
+    g_clear_object(&pad);
+    g_clear_object(&tee);
+    return bin;
 }
 
 static GstElement* MakeSink(PurpleMedia* media, const gchar* session, const gchar* who) {
@@ -281,9 +297,35 @@ static void OnStreamInfo(PurpleMedia* media, PurpleMediaInfoType type, gchar* se
     }
 }
 
+/* Errors of the media pipeline, from the thread that meets them: they are
+ * what a failed call's cause is, and libpurple only logs them. */
+static void OnPipelineError(GstBus* bus, GstMessage* message, gpointer unused) {
+    GError* error = NULL;
+    gst_message_parse_error(message, &error, NULL);
+    gchar* source = gst_object_get_path_string(GST_MESSAGE_SRC(message));
+    printf("error\t%s: %s\n", source ? source : "?", error ? error->message : "?");
+    fflush(stdout);
+    g_free(source);
+    g_clear_error(&error);
+}
+
+static void WatchPipeline(void) {
+    static gboolean watched;
+    GstElement* pipeline = purple_media_manager_get_pipeline(purple_media_manager_get());
+    if (watched || pipeline == NULL) {
+        return;
+    }
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    gst_bus_enable_sync_message_emission(bus);
+    g_signal_connect(bus, "sync-message::error", G_CALLBACK(OnPipelineError), NULL);
+    gst_object_unref(bus);
+    watched = TRUE;
+}
+
 static gboolean OnInitMedia(PurpleMediaManager* manager, PurpleMedia* media, PurpleAccount* from,
                             gchar* who, gpointer unused) {
     current = media;
+    WatchPipeline();
     g_clear_pointer(&peerUsername, g_free);
     g_clear_pointer(&peerPassword, g_free);
     g_signal_connect(media, "state-changed", G_CALLBACK(OnState), NULL);

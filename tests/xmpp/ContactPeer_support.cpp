@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #ifndef ZEL_SOURCE_DIR
@@ -131,10 +132,22 @@ void ContactPeer::Command(const std::vector<std::string>& fields) {
         }
     }
     line += "\n";
-    if (toChild_ >= 0) {
-        ssize_t written = write(toChild_, line.data(), line.size());
-        (void)written;
+    if (toChild_ < 0) {
+        return;
     }
+    // A child that died would end the whole test through SIGPIPE, with no
+    // word of which peer or why: the write fails instead, and the waits that
+    // follow report the missing answer. SIGPIPE goes to the writing thread,
+    // so it is blocked here and one it raised is taken before unblocking.
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    if (write(toChild_, line.data(), line.size()) < 0 && errno == EPIPE) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool ContactPeer::Matches(const std::string& line, const std::string& prefix,
