@@ -7,6 +7,7 @@
 #include "net/ZConnection.h"
 #include "platform/net/HttpTransfer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 namespace {
 
 constexpr int kPollMs = 100;
+// How often perform looks whether the request has gone out, while it has not.
+constexpr int kSentPollMs = 5;
 
 String FromBytes(const std::string& bytes) {
     return String(bytes.data(), 0, static_cast<int>(bytes.size()));
@@ -49,7 +52,8 @@ struct HttpJob {
     // Written by the worker before it reports; read by perform only after
     // taking a result other than kGivenUp.
     std::string response;
-    int status = 0;  // of a complete response; 0 otherwise
+    int status = 0;                 // of a complete response; 0 otherwise
+    std::atomic<bool> sent{false};  // set by the worker once the request went out in full
 };
 
 namespace {
@@ -61,6 +65,7 @@ void RunJob(HttpJob& job) {
         shared->deadlines.Received(bytes);
         HttpCountWireBytes(0, static_cast<int>(bytes));
     };
+    job.call.onSent = [shared] { shared->sent.store(true); };
     HttpReply reply;
     int outcome = HttpTransfer::kFailed;
     std::string reason = "host not usable in a URL";
@@ -185,8 +190,13 @@ int HttpRequest::perform() {
     HttpResults& results = HttpResults::Shared();
     int value = kFailed;
     bool stalled = false;
+    bool sentTold = !onSent_;
     for (;;) {
-        results.Wait(id, kPollMs);
+        results.Wait(id, sentTold ? kPollMs : kSentPollMs);
+        if (!sentTold && job->sent.load()) {
+            sentTold = true;
+            onSent_();
+        }
         std::lock_guard<std::mutex> hold(lock_);
         // Taking the result and letting go of the job under lock_ keeps abort
         // from giving up a worker whose result has already been taken.

@@ -4,6 +4,7 @@
 #include "foundation/String.h"
 #include "foundation/ThreadIdentity.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ class HttpRequest {
     // A transfer whose response body moves no byte for this long (checked
     // every 100 ms) fails; 0 for no limit.
     void setStallTimeout(int ms);
+    // Called on the thread in perform, within a few milliseconds of the
+    // request having gone out in full (it may still wait for its answer);
+    // not at all when it never went out.
+    void setOnSent(std::function<void()> sent) { onSent_ = std::move(sent); }
 
     // Runs the request and waits for it: kOk with the whole body in the
     // response, kFailed, or kGivenUp. An HTTP error status (400 or above) is
@@ -96,6 +101,7 @@ class HttpRequest {
     int status_ = 0;
     int timeoutMs_ = kDefaultTimeoutMs;
     int stallTimeoutMs_ = kDefaultStallTimeoutMs;
+    std::function<void()> onSent_;
 
     std::mutex lock_;                       // guards worker_, workerId_ and job_ against abort
     std::unique_ptr<WorkerThread> worker_;  // the transfer's thread while perform runs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,4 +21,9 @@ class HttpBindClient {
                      int* status) = 0;
     // Any thread: ends a Post in progress at once; later Posts fail.
     virtual void Abort() = 0;
+    // A client that can tell when a request has gone out in full answers
+    // true, and calls the function last given to SetOnSent once in each
+    // Post, on the posting thread, when that happened.
+    virtual bool ReportsSent() const { return false; }
+    virtual void SetOnSent(std::function<void()> /*sent*/) {}
 };

@@ -43,26 +43,27 @@ bool HttpBindTransport::WaitForTurn(std::unique_lock<std::mutex>& hold,
         if (failed_.load() || cancel()) {
             return false;
         }
-        if (out_.size() < kMaxRequests) {
-            int64_t youngest = INT64_MIN;
-            for (const auto& [rid, start] : out_) {
-                youngest = std::max(youngest, start);
-            }
+        int64_t youngest = INT64_MIN;
+        for (const OutRequest& request : out_) {
+            youngest = std::max(youngest, request.sentMs);
+        }
+        if (out_.size() < kMaxRequests && youngest != kNotSent) {
             if (out_.empty() || clock_.nowMs() - youngest >= kArrivalMarginMs) {
                 return true;
             }
             // Anything that changes the answer wakes the wait too.
-            size_t out = out_.size();
+            uint64_t seen = outChanges_;
             WaitUntil(hold, youngest + kArrivalMarginMs,
-                      [&] { return failed_.load() || cancel() || out_.size() != out; });
+                      [&] { return failed_.load() || cancel() || outChanges_ != seen; });
         } else {
             changed_.wait(hold);
         }
     }
 }
 
-int64_t HttpBindTransport::BeginRequest() {
-    out_.emplace_back(++rid_, clock_.nowMs());
+int64_t HttpBindTransport::BeginRequest(const HttpBindClient& client) {
+    out_.push_back({++rid_, client.ReportsSent() ? kNotSent : clock_.nowMs()});
+    ++outChanges_;
     return rid_;
 }
 
@@ -79,13 +80,24 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
                                 bool* carried) {
     String reply;
     int status = 0;
+    client.SetOnSent([this, rid] {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (OutRequest& request : out_) {
+            if (request.rid == rid) {
+                request.sentMs = clock_.nowMs();
+            }
+        }
+        ++outChanges_;
+        changed_.notify_all();
+    });
     int err = client.Post(endpoint_, RequestHeaders(), text.toUTF8(), &reply, &status);
     HttpBindAnswer answer;
     if (err == 0 && status < 400) {
         answer = ParseHttpBindBody(reply);
     }
     std::lock_guard<std::mutex> hold(lock_);
-    std::erase_if(out_, [rid](const auto& request) { return request.first == rid; });
+    std::erase_if(out_, [rid](const OutRequest& request) { return request.rid == rid; });
+    ++outChanges_;
     // Under the same lock: a worker that finds no request out must not take
     // the connection thread's returned one for held and release it.
     if (&client == request_.get()) {
@@ -144,7 +156,7 @@ int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, b
         })) {
         return -1;
     }
-    int64_t rid = BeginRequest();
+    int64_t rid = BeginRequest(*request_);
     // The manager may hold a stanza's request as it holds a poll, while
     // stanzas that came before (read but not yet handled, or taken in by the
     // worker) wait for this thread: the worker releases it if it is held.
@@ -313,7 +325,7 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
             payload = outgoing_;
             outgoing_ = String();
         }
-        int64_t rid = BeginRequest();
+        int64_t rid = BeginRequest(*request_);
         // Marked under the same lock as the look at incoming_ above: an
         // answer the worker appends after that look finds the poll marked
         // and makes the worker release it.
@@ -365,7 +377,7 @@ void HttpBindTransport::Main() {
         outgoing_ = String();
         terminateQueued_ = false;
         kickWanted_ = false;
-        int64_t rid = BeginRequest();
+        int64_t rid = BeginRequest(*workerRequest_);
         workerBusy_ = true;
         hold.unlock();
         // An empty body releases the connection thread's held poll.

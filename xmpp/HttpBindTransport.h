@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,10 @@
 // one: a request that arrives ahead of its predecessor waits for it, and
 // some managers then leave it unanswered for good. So ids are handed out in
 // the order requests start, at most two are out at a time, and a request
-// starts only once every other one out has had time to reach the manager.
+// starts only once every other one out has had time to reach the manager:
+// the arrival margin counted from when it went out in full, where the HTTP
+// client tells that (a connection and its TLS handshake may take long on a
+// loaded machine), else from its start.
 // An answer that comes on the worker's request while a request of the
 // connection thread (its poll or its own send) is out makes the worker post
 // once more, so that the manager returns that request and the answer is
@@ -94,8 +98,8 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // With lock_ held: waits until a request may start (see above); false
     // when cancel() turns true or the transport fails first.
     bool WaitForTurn(std::unique_lock<std::mutex>& hold, const std::function<bool()>& cancel);
-    // With lock_ held: the id of a request that starts now.
-    int64_t BeginRequest();
+    // With lock_ held: the id of a request that starts now on client.
+    int64_t BeginRequest(const HttpBindClient& client);
     // Posts a begun request on client and takes in its answer: 0, or -1
     // after marking the transport failed. carried tells whether the answer
     // held any XML.
@@ -119,16 +123,23 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     std::mutex lock_;
     std::condition_variable changed_;
     // Guarded by lock_:
-    String incoming_;                               // received bytes not yet all decoded
-    int incomingRead_ = 0;                          // how many of them were (empty once all)
-    String outgoing_;                               // queued stanzas of other threads
-    bool terminateQueued_ = false;                  // CloseStream was called
-    bool ended_ = false;                            // our terminate body went out: nothing follows
-    bool workerBusy_ = false;                       // the worker's request is out
-    bool ownOut_ = false;                           // a connection thread's request is out
-    bool kickWanted_ = false;                       // that request may be held: release it
-    int64_t rid_ = 0;                               // the last request id handed out
-    std::vector<std::pair<int64_t, int64_t>> out_;  // requests out: id, start (clock ms)
+    String incoming_;               // received bytes not yet all decoded
+    int incomingRead_ = 0;          // how many of them were (empty once all)
+    String outgoing_;               // queued stanzas of other threads
+    bool terminateQueued_ = false;  // CloseStream was called
+    bool ended_ = false;            // our terminate body went out: nothing follows
+    bool workerBusy_ = false;       // the worker's request is out
+    bool ownOut_ = false;           // a connection thread's request is out
+    bool kickWanted_ = false;       // that request may be held: release it
+    int64_t rid_ = 0;               // the last request id handed out
+    struct OutRequest {
+        int64_t rid;
+        int64_t sentMs;  // clock ms when it went out in full (its start if
+                         // the client does not tell); kNotSent until then
+    };
+    static constexpr int64_t kNotSent = INT64_MAX;
+    std::vector<OutRequest> out_;  // requests out
+    uint64_t outChanges_ = 0;      // counts changes of out_
     Utf8Decoder decoder_{1024};
     XmlStreamReader reader_{4096};
     StreamFeatures features_;  // connection thread

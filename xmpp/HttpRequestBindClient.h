@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <utility>
 
 #include "net/HttpRequest.h"
 #include "xmpp/HttpBindClient.h"
@@ -11,6 +13,8 @@ class HttpRequestBindClient : public HttpBindClient {
     int Post(const String& url, const Headers& headers, const String& body, String* reply,
              int* status) override;
     void Abort() override;
+    bool ReportsSent() const override { return true; }
+    void SetOnSent(std::function<void()> sent) override { request_.setOnSent(std::move(sent)); }
 
   private:
     HttpRequest request_;

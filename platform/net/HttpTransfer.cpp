@@ -136,11 +136,22 @@ int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
     }
     CURLcode outcome = CURLE_OK;
     bool done = false;
+    bool sentTold = !call.onSent;
     while (!done && !aborted_.load()) {
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK) {
             outcome = CURLE_FAILED_INIT;
             break;
+        }
+        if (!sentTold) {
+            long headerBytes = 0;
+            curl_off_t bodyBytes = 0;
+            curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &headerBytes);
+            curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+            if (headerBytes > 0 && static_cast<size_t>(bodyBytes) >= call.body.size()) {
+                sentTold = true;
+                call.onSent();
+            }
         }
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {

@@ -28,6 +28,9 @@ struct HttpCall {
     // Called on the performing thread with the size of each block of the
     // response body as it arrives.
     std::function<void(size_t)> onReceived;
+    // Called once on the performing thread when the request, its headers and
+    // its body, has been handed to the network in full.
+    std::function<void()> onSent;
 };
 
 struct HttpReply {

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/net/HttpTestPeer.h"
@@ -209,6 +211,34 @@ TEST(HttpRequestSilentServer, TheSendingPhaseIsGivenUpAfterTheTimeout) {
     request.setTimeout(300);
     EXPECT_EQ(PerformBounded(request), HttpRequest::kGivenUp);
     EXPECT_EQ(request.isOk(), 0);
+}
+
+// A request that has gone out is told as such, also
+// when no answer ever comes; one whose server cannot be reached never is.
+TEST(HttpRequestSilentServer, SentIsToldOnceTheRequestWentOut) {
+    HttpTestPeer silent("");
+    HttpRequest request;
+    request.open(String(("http://127.0.0.1:" + std::to_string(silent.port()) + "/x").c_str()),
+                 String(std::string(100000, 'b').c_str()), "POST");
+    request.setTimeout(1000);
+    std::atomic<int> told{0};
+    request.setOnSent([&] { ++told; });
+    EXPECT_EQ(PerformBounded(request), HttpRequest::kGivenUp);
+    EXPECT_EQ(told.load(), 1);
+    std::string received;
+    ASSERT_TRUE(silent.WaitForRequest(&received));
+    EXPECT_NE(received.find(std::string(100000, 'b')), std::string::npos);
+
+    int closedPort = 0;
+    int fd = ListenOnLoopback(&closedPort);
+    ASSERT_GE(fd, 0);
+    close(fd);  // nothing listens there any more
+    HttpRequest refused;
+    refused.open(String(("http://127.0.0.1:" + std::to_string(closedPort) + "/x").c_str()), "b",
+                 "POST");
+    refused.setOnSent([&] { ++told; });
+    EXPECT_EQ(PerformBounded(refused), HttpRequest::kFailed);
+    EXPECT_EQ(told.load(), 1);
 }
 
 TEST(HttpRequestSilentServer, AStalledResponseFailsAtTheStallLimit) {

@@ -236,6 +236,8 @@ class PollKeepingClient : public HttpBindClient {
         std::mutex lock;
         std::condition_variable changed;
         bool keepWorker = false;
+        bool reportSent = false;         // the client tells when a request went out
+        std::function<void()> pollSent;  // tells that the poll out went out
         int polls = 0;
         int workerPosts = 0;
         bool pollAborted = false;
@@ -257,6 +259,11 @@ class PollKeepingClient : public HttpBindClient {
             return 0;
         }
         ++(worker_ ? s_->workerPosts : s_->polls);
+        if (!worker_) {
+            s_->pollSent = sent_;
+        } else if (sent_) {
+            sent_();
+        }
         s_->changed.notify_all();
         if (worker_ && !s_->keepWorker) {
             return 0;
@@ -270,40 +277,62 @@ class PollKeepingClient : public HttpBindClient {
         (worker_ ? s_->workerAborted : s_->pollAborted) = true;
         s_->changed.notify_all();
     }
+    bool ReportsSent() const override { return s_->reportSent; }
+    void SetOnSent(std::function<void()> sent) override { sent_ = std::move(sent); }
 
   private:
     Shared* s_;
     bool worker_;
-    bool aborted_ = false;  // guarded by s_->lock
+    bool aborted_ = false;        // guarded by s_->lock
+    std::function<void()> sent_;  // the posting thread's
 };
 
 // A request starts only once the one out before it has had kArrivalMarginMs
 // on the transport's clock to reach the manager: not a millisecond earlier.
+// Where the client tells when a request went out in full, the margin counts
+// from then: a poll whose connection is slow to come up holds back the
+// worker's request however long that takes.
 TEST(HttpBindTransport, NextRequestWaitsTheArrivalMarginToTheEdge) {
-    WatchedClock clock;
-    PollKeepingClient::Shared manager;
-    int made = 0;
-    HttpBindTransport transport(
-        "Jabber", "http://127.0.0.1:1/http-bind",
-        [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
-    ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
-    std::thread reader([&] {
-        XmlView stanza;
-        transport.ReadStanza(stanza);
-    });
-    ASSERT_TRUE(manager.WaitUntil([&] { return manager.polls == 1; }));
-    std::thread([&] { EXPECT_EQ(transport.Send("<presence/>"), 0); }).join();
-    auto workerPosts = [&] {
-        std::lock_guard<std::mutex> hold(manager.lock);
-        return manager.workerPosts;
-    };
-    clock.advance(HttpBindTransport::kArrivalMarginMs - 1);
-    EXPECT_TRUE(clock.WaitForReads(2));  // the worker has looked at the time
-    EXPECT_EQ(workerPosts(), 0);
-    clock.advance(1);
-    EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
-    transport.Disconnect();
-    reader.join();
+    for (bool reportSent : {false, true}) {
+        SCOPED_TRACE(reportSent ? "the client tells when the poll went out" : "from its start");
+        WatchedClock clock;
+        PollKeepingClient::Shared manager;
+        manager.reportSent = reportSent;
+        int made = 0;
+        HttpBindTransport transport(
+            "Jabber", "http://127.0.0.1:1/http-bind",
+            [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
+        ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
+        std::thread reader([&] {
+            XmlView stanza;
+            transport.ReadStanza(stanza);
+        });
+        ASSERT_TRUE(manager.WaitUntil([&] { return manager.polls == 1; }));
+        std::thread([&] { EXPECT_EQ(transport.Send("<presence/>"), 0); }).join();
+        auto workerPosts = [&] {
+            std::lock_guard<std::mutex> hold(manager.lock);
+            return manager.workerPosts;
+        };
+        if (reportSent) {
+            clock.advance(10 * HttpBindTransport::kArrivalMarginMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(workerPosts(), 0);  // the poll is not out yet
+            std::function<void()> sent;
+            {
+                std::lock_guard<std::mutex> hold(manager.lock);
+                sent = manager.pollSent;
+            }
+            ASSERT_TRUE(sent);
+            sent();
+        }
+        clock.advance(HttpBindTransport::kArrivalMarginMs - 1);
+        EXPECT_TRUE(clock.WaitForReads(2));  // the worker has looked at the time
+        EXPECT_EQ(workerPosts(), 0);
+        clock.advance(1);
+        EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
+        transport.Disconnect();
+        reader.join();
+    }
 }
 
 // Disconnect lets the worker's terminate body kTerminateWaitMs on the
