@@ -251,6 +251,11 @@ class PollKeepingClient : public HttpBindClient {
     PollKeepingClient(Shared* s, bool worker) : s_(s), worker_(worker) {}
     int Post(const String&, const Headers&, const String& body, String* reply,
              int* status) override {
+        // The worker's requests go out at once (told outside our lock, which
+        // Abort takes under the transport's); the test tells of the poll's.
+        if (worker_ && sent_) {
+            sent_();
+        }
         std::unique_lock<std::mutex> hold(s_->lock);
         *status = 200;
         *reply = "<body xmlns='http://jabber.org/protocol/httpbind'/>";
@@ -261,8 +266,6 @@ class PollKeepingClient : public HttpBindClient {
         ++(worker_ ? s_->workerPosts : s_->polls);
         if (!worker_) {
             s_->pollSent = sent_;
-        } else if (sent_) {
-            sent_();
         }
         s_->changed.notify_all();
         if (worker_ && !s_->keepWorker) {
