@@ -6,7 +6,7 @@
 // messages both ways, the subject, occupants arriving, renaming, kicked and
 // banned by the user as the room's owner, the outcast list, the
 // configuration form, the rooms joined again after a new login and after a
-// server restart, and a room closed.
+// server restart, a status change reaching the room, and a room closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
 #include "screens/XDataForm.h"
+#include "settings_ui/StatusForm.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -217,6 +218,27 @@ TEST_P(RoomsOverXmpp, OwnerTalksRenamesKicksBansAndConfigures) {
     // The room still answers the owner afterwards.
     bob->Send(std::string("<presence to='") + kRoom + "/bob'>" + kMuc + "</presence>");
     ASSERT_TRUE(until([&] { return present("bob"); }));
+}
+
+// A status chosen in the status form reaches the joined room too: the other
+// occupant sees the user's room presence change.
+TEST_P(RoomsOverXmpp, StatusChangeReachesTheRoom) {
+    MainForm* main = login();
+    ASSERT_TRUE(until([&] { return present("alice"); }));
+    auto bob = peer("bob");
+    join(*bob, "bob");
+    ASSERT_TRUE(until([&] { return present("bob"); }));
+    ASSERT_FALSE(bob->WaitFor("presence\t" + std::string(kRoom) + "/alice").empty());
+
+    ASSERT_TRUE(main->handleAppCommand(51135));
+    StatusForm* status = main->statusForm();
+    ASSERT_NE(status, nullptr);
+    status->showList().select("2");
+    status->textField().setText("In a meeting");
+    ASSERT_TRUE(main->handleAppCommand(51162));
+    EXPECT_FALSE(
+        bob->WaitFor("presence\t" + std::string(kRoom) + "/alice", {"\tdnd\tIn a meeting\t"})
+            .empty());
 }
 
 TEST_P(RoomsOverXmpp, AnotherLoginJoinsTheRoomAgain) {
