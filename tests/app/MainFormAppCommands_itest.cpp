@@ -122,7 +122,7 @@ TEST_P(AppCommandsOverXmpp, StatusChangesReachTheContact) {
 }
 
 // Log-out ends the session, which the contact sees, opens the account page
-// and never logs in again.
+// and never logs in again, not even once the server has restarted.
 TEST_P(AppCommandsOverXmpp, LogOutLeavesForGood) {
     auto bob = follower();
     std::vector<String> accountPages;
@@ -139,7 +139,10 @@ TEST_P(AppCommandsOverXmpp, LogOutLeavesForGood) {
     ASSERT_TRUE(main->handleAppCommand(51013));
     EXPECT_EQ(accountPages, std::vector<String>{String()});
     EXPECT_FALSE(bob->WaitFor("presence\t" + alice + "\tunavailable").empty());
-    // Minutes of the fake clock: every back-off wait would have ended.
+    // The server goes away and comes back; then minutes of the fake clock:
+    // every back-off wait would have ended.
+    std::string why;
+    ASSERT_TRUE(server.Restart(&why)) << why;
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
         screens.ui.gui.advance(30000);
