@@ -68,18 +68,8 @@ class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
         bobPlays = server.dir() + "/main-bob.wav";
         SetAudioChoice(AudioChoice{"wav", alicePlays, tone});
         TlsTrust::SetExtraTrustFile(server.value("ca_file"));
-        settings.account = "Jabber";
-        settings.username = "alice@localhost";
-        settings.password = "alicepw";
-        settings.connection_type = "TCP socket";
-        settings.host = "localhost";
-        settings.port = String() + server.port("c2s_port");
-        settings.useTLS = true;
-        form =
-            std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
-        form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-        form->connect();
-        ASSERT_TRUE(until([&] { return form->connectionState() == kReady; }));
+        form = LoginAlice(screens.ui.gui, servers, server.port("c2s_port"), false, kWaitMs);
+        ASSERT_EQ(form->connectionState(), kReady);
         form->show(&screens.ui.previous);
         screens.ui.gui.pump();
         aliceJid = form->client().FullJid().toUtf8Bytes();
