@@ -186,6 +186,12 @@ int TCPSocket::ZLibRead(Buffer* buffer) {
     }
     inflatedOnce_ = true;
     int n = inflater_->Read(buffer->data, static_cast<size_t>(room));
+    if (n < 0 && inflater_->Ended()) {
+        // The peer ended its compressed stream: nothing more of this
+        // connection is read, as when the peer closes it.
+        connection->Log("TCPSocket::ZLibRead() compressed stream ended by the peer\n");
+        return -1;
+    }
     if (n < 0) {
         connection->Log("TCPSocket::ZLibRead() inflate error\n");
         return kZlibNotReady;

@@ -65,7 +65,8 @@ class TCPSocket {
     int ZLibWrite(Buffer* buffer);
     // Decompresses received bytes into the Buffer (at most its capacity and
     // kMaxInflatePerRead): the count (0 possible), a receive result of 0 or
-    // -1, or -883.
+    // -1, -1 once the peer's compressed stream has ended (bytes after its end
+    // are never delivered), or -883.
     int ZLibRead(Buffer* buffer);
 
     // Ends the sending direction after every byte written so far; reading

@@ -71,7 +71,11 @@ bool Inflater::IsReady() const {
 }
 
 bool Inflater::NeedsInput() const {
-    return state_->stream.avail_in == 0 && !state_->outputLeft;
+    return state_->stream.avail_in == 0 && !state_->outputLeft && !state_->ended;
+}
+
+bool Inflater::Ended() const {
+    return state_->ended;
 }
 
 void Inflater::Feed(const uint8_t* data, size_t count) {
@@ -92,8 +96,8 @@ int Inflater::Read(uint8_t* buffer, size_t capacity) {
     }
     z_stream& z = state_->stream;
     if (state_->ended) {
-        // Nothing may follow the end of a compressed stream.
-        return z.avail_in == 0 ? 0 : -1;
+        // The stream is over; whatever follows its end is not part of it.
+        return -1;
     }
     z.next_out = buffer;
     z.avail_out = static_cast<uInt>(capacity);
@@ -106,5 +110,10 @@ int Inflater::Read(uint8_t* buffer, size_t capacity) {
     }
     size_t produced = capacity - z.avail_out;
     state_->outputLeft = z.avail_out == 0 && !state_->ended;
+    if (produced == 0 && state_->ended) {
+        // The end came with no output of its own: say so now rather than
+        // hand back an empty read that wants no input.
+        return -1;
+    }
     return static_cast<int>(produced);
 }

@@ -44,13 +44,19 @@ class Inflater {
 
     bool IsReady() const;
     // True when every byte fed so far has been consumed and the last Read did
-    // not fill its buffer: nothing more comes out until Feed.
+    // not fill its buffer: nothing more comes out until Feed. False once the
+    // stream has ended.
     bool NeedsInput() const;
+    // True once the peer's compressed stream has ended: nothing more comes
+    // out, and bytes after its end are never decompressed.
+    bool Ended() const;
     // Adds compressed bytes; they are consumed by the following Reads.
     void Feed(const uint8_t* data, size_t count);
-    // Decompresses into buffer: the count produced (0 when the input held no
-    // complete output yet), or -1 on corrupt input or a zlib error (the stream
-    // is then unusable). Output that does not fit waits for the next Read.
+    // Decompresses into buffer: the count produced (0 only when the input
+    // held no complete output yet, and then NeedsInput is true), or -1 on
+    // corrupt input, a zlib error, or once the stream has ended and all its
+    // output has been read (Ended tells these apart). The stream is unusable
+    // after -1. Output that does not fit waits for the next Read.
     int Read(uint8_t* buffer, size_t capacity);
 
   private:

@@ -312,6 +312,48 @@ TEST_F(ZlibSocketTest, OneReadInflatesToABoundedSize) {
     socket->Close();
 }
 
+// A peer that ends its compressed stream and sends more: the text before the
+// end is read, then the connection reads as ended; what followed is never
+// delivered, and no read spins on it.
+TEST_F(ZlibSocketTest, TheEndOfTheCompressedStreamEndsReading) {
+    PeerThread peer([&] {
+        PeerConnection server(listener.Accept());
+        Deflater deflater;
+        const std::string text = "<presence/>";
+        std::string wire = Compress(deflater, text);
+        // An empty final block, then the Adler-32 of the text, end the stream.
+        uint32_t a = 1, b = 0;
+        for (unsigned char c : text) {
+            a = (a + c) % 65521;
+            b = (b + a) % 65521;
+        }
+        const uint32_t check = b << 16 | a;
+        wire += {0x03,
+                 0x00,
+                 static_cast<char>(check >> 24),
+                 static_cast<char>(check >> 16),
+                 static_cast<char>(check >> 8),
+                 static_cast<char>(check)};
+        server.Write(wire + "<message>stray</message>");
+        std::string rest;
+        server.ReadExactly(&rest, 1);
+    });
+    auto socket = Opened("127.0.0.1", 0, nullptr, &logged);
+    ASSERT_EQ(0, socket->InitZLib());
+    Buffer buffer(256);
+    std::string got;
+    int n = 0;
+    for (int reads = 0; reads < 100 && (n = socket->ZLibRead(&buffer)) >= 0; ++reads) {
+        if (n > 0) {
+            got += Text(buffer);
+        }
+    }
+    EXPECT_EQ(-1, n);
+    EXPECT_EQ("<presence/>", got);
+    EXPECT_TRUE(collector.WaitFor("TCPSocket::ZLibRead() compressed stream ended by the peer\n"));
+    socket->Close();
+}
+
 TEST_F(ZlibSocketTest, CorruptCompressedInputIsAnError) {
     PeerThread peer([&] {
         PeerConnection server(listener.Accept());

@@ -80,6 +80,50 @@ TEST(ZlibStreamTest, CorruptInputFailsAndStaysFailed) {
     uint8_t buffer[64];
     EXPECT_EQ(-1, inflater.Read(buffer, sizeof buffer));
     EXPECT_EQ(-1, inflater.Read(buffer, sizeof buffer));
+    EXPECT_FALSE(inflater.Ended());
+}
+
+// A complete zlib stream of 5,000 'x' followed by the bytes "trailing", fed in
+// pieces of every size and read into small and large buffers: a read gives
+// nothing only while input is wanted, the whole text comes out, the stray
+// bytes never do, and the end is told as an ended stream.
+TEST(ZlibStreamTest, TheEndOfTheStreamIsToldWhateverFollowsIt) {
+    const std::vector<uint8_t> wire = {0x78, 0x9c, 0xed, 0xc1, 0x31, 0x01, 0x00, 0x00, 0x00,
+                                       0xc2, 0xa0, 0xda, 0x8b, 0x6f, 0x0a, 0x3f, 0xa0, 0x00,
+                                       0x00, 0x00, 0x00, 0x80, 0xb7, 0x01, 0x14, 0x16, 0x28,
+                                       0x48, 't',  'r',  'a',  'i',  'l',  'i',  'n',  'g'};
+    const size_t streamEnd = wire.size() - 8;
+    for (size_t cut : {wire.size(), streamEnd}) {
+        for (size_t piece = 1; piece <= cut; ++piece) {
+            for (size_t capacity : {size_t{1}, size_t{180}, size_t{65536}}) {
+                SCOPED_TRACE(std::to_string(cut) + " / " + std::to_string(piece) + " / " +
+                             std::to_string(capacity));
+                Inflater inflater;
+                std::vector<uint8_t> buffer(capacity);
+                std::string got;
+                size_t fed = 0;
+                int n = 0;
+                while (true) {
+                    if (inflater.NeedsInput()) {
+                        ASSERT_LT(fed, cut) << "input wanted after the end";
+                        size_t count = std::min(piece, cut - fed);
+                        inflater.Feed(wire.data() + fed, count);
+                        fed += count;
+                    }
+                    n = inflater.Read(buffer.data(), buffer.size());
+                    if (n < 0) {
+                        break;
+                    }
+                    ASSERT_TRUE(n > 0 || inflater.NeedsInput()) << "an empty read wanting no input";
+                    got.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(n));
+                }
+                EXPECT_TRUE(inflater.Ended());
+                EXPECT_FALSE(inflater.NeedsInput());
+                EXPECT_TRUE(got == std::string(5000, 'x')) << got.size();
+                EXPECT_EQ(-1, inflater.Read(buffer.data(), buffer.size()));
+            }
+        }
+    }
 }
 
 TEST(ZlibStreamTest, BytesAfterTheEndOfTheStreamAreRefused) {
