@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "net/NetText.h"
 #include "net/StunText.h"
 #include "net/TurnAllocate.h"
 #include "net/ZConnection.h"
+#include "platform/net/SourceAddress.h"
 
 namespace {
 
@@ -57,12 +57,12 @@ UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
     }
     if (localAddress.address == 0) {
         // Bound to every interface: the address others reach this device
-        // by is the first one of its own host name.
-        char name[128] = {};
-        Ipv4Endpoint own{};
-        if (gethostname(name, sizeof name - 1) == 0 &&
-            StunDatagramSocket::Resolve(name, "0", &own)) {
-            localAddress.address = own.address;
+        // by is the first one of its own host name, or where the name does
+        // not resolve, the one the system sends from toward the STUN server.
+        uint32_t own = 0;
+        if (HostNameAddress(&own) ||
+            SourceAddressToward(stunServer.address, stunServer.port, &own)) {
+            localAddress.address = own;
         }
     }
     state = 2;

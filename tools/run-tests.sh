@@ -26,6 +26,9 @@ tsan_folders=(foundation net xmpp data calls screens settings_ui app)
 launcher=()
 if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
+  # The test programs use precompiled headers; the cache takes them only
+  # with these allowances (the headers' times and __DATE__ are not hashed).
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
@@ -46,10 +49,36 @@ with_display() {
   fi
 }
 
+# The screenshot tests compare with references drawn in these faces; where
+# one is missing, Pango puts another in its place (it slants the upright face
+# for italics) and those tests fail pixel by pixel. Say so before building.
+reference_fonts=(
+  /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf
+  /usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf
+  /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf
+)
+check_fonts() {
+  local font missing=()
+  for font in "${reference_fonts[@]}"; do
+    [ -f "$font" ] || missing+=("$font")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "run-tests: the screenshot references need fonts this machine lacks:" >&2
+    for font in "${missing[@]}"; do
+      echo "  $font" >&2
+    done
+    echo "run-tests: run tools/install-deps.sh (tools/packages.txt lists their packages)" >&2
+    return 1
+  fi
+}
+
 # The release tree builds everything (the client and the benchmarks too, so
 # that they keep compiling) and runs every test.
 run_release() {
   python3 tools/check-layers.py
+  check_fonts
   configure release -DCMAKE_BUILD_TYPE=Release
   cmake --build build/release -j "$jobs"
   with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
@@ -63,6 +92,7 @@ run_release() {
 # ready main form, then out by the exit command, with no report and no thread
 # left running.
 run_sanitize() {
+  check_fonts
   configure sanitize -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
   cmake --build build/sanitize -j "$jobs" --target unit_tests zelvorant-gui
   local -x ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -91,13 +121,23 @@ run_tsan() {
   bash tools/run-client.sh --smoke --client build/tsan/tools/zelvorant-gui
 }
 
-# fuzz_one <program> <work folder>: runs one fuzz target on a copy of its
-# seeds; prints its figures, or the end of its log when it found something.
+# fuzz_one <program> <work folder>: runs one fuzz target over each of its
+# seeds once (the same inputs every run, so a known input always fails the
+# same way), then for a while on a copy of them; prints its figures, or the
+# end of its log when it found something.
 fuzz_one() {
   local bin=$1 work=$2 name
   name=$(basename "$bin")
   mkdir -p "$work/$name"
-  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/$name/"
+  if [ -d "fuzz/corpus/$name" ]; then
+    if ! LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -runs=0 -rss_limit_mb=2048 \
+      "fuzz/corpus/$name" 2>"$work/$name.seeds.log"; then
+      echo "== $name FAILED on its seeds (fuzz/corpus/$name):"
+      tail -n 60 "$work/$name.seeds.log"
+      return 1
+    fi
+    cp -r "fuzz/corpus/$name/." "$work/$name/"
+  fi
   if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" \
     -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "$work/$name" 2>"$work/$name.log"; then
     echo "== $name for ${fuzz_seconds}s: $(grep -E 'stat::number_of_executed_units' "$work/$name.log")"

@@ -181,7 +181,9 @@ TEST_F(RelayLive, ConnectivityTestOnTheWindow) {
     std::string expected =
         "HTTPS_ADDR = 127.0.0.1\r\n"
         "LOCAL_ADDR = 127.0.0.1\r\n"
-        "INTERFACE_ADDR = 127.0.0.1\r\n"
+        "INTERFACE_ADDR = " +
+        OwnAddressTowardLoopback() +
+        "\r\n"
         "######### STUN LIST ###########\r\n";
     for (const ServerRecord& record : stun) {
         expected += FormatServerRecordLine(record).toUtf8Bytes() + "\r\n";

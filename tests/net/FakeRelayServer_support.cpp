@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "platform/net/SourceAddress.h"
+
 namespace {
 
 void Put16(std::vector<uint8_t>* out, uint16_t v) {
@@ -217,3 +219,13 @@ RelayTestConnection::RelayTestConnection(const std::string& stunPort, const std:
 
 RelayTestConnection::RelayTestConnection(const FakeRelayServer& server)
     : RelayTestConnection(std::to_string(server.port()), std::to_string(server.port())) {}
+
+std::string OwnAddressTowardLoopback() {
+    uint32_t address = INADDR_LOOPBACK;
+    HostNameAddress(&address);
+    in_addr value{};
+    value.s_addr = htonl(address);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &value, text, sizeof text);
+    return text;
+}

@@ -16,6 +16,11 @@
 // *port); -1 when none could be made.
 int OpenLoopbackUdp(uint16_t* port);
 
+// The address a media socket bound to every interface reports as its own to
+// servers on loopback, as "a.b.c.d": the first of the host name's, or
+// 127.0.0.1 where the name does not resolve.
+std::string OwnAddressTowardLoopback();
+
 // A STUN and relay server of the classic layout on 127.0.0.1, on a thread of
 // its own, for the answers no packaged server gives: the relay allocation of
 // the early layout, and faults on demand.

@@ -1,9 +1,13 @@
 #include "net/UDPSTUNSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
+#include <sched.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 
@@ -18,25 +22,6 @@
 // time-outs on a real socket are integration tests (Stun_itest.cpp).
 
 namespace {
-
-// The address others reach this host by, as the first IPv4 address of its
-// name; 0.0.0.0 when the name does not resolve (a minimal system's hosts
-// file need not list it).
-std::string OwnHostAddress() {
-    char name[128] = {};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (gethostname(name, sizeof name - 1) != 0 ||
-        getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) {
-        return "0.0.0.0";
-    }
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
-              sizeof text);
-    freeaddrinfo(found);
-    return text;
-}
 
 std::string Text(void (UDPSTUNSocket::*getter)(Buffer*, Buffer*) const,
                  const UDPSTUNSocket& socket) {
@@ -69,8 +54,34 @@ TEST(UDPSTUNSocket, BindsAndReportsAddresses) {
         Buffer ip(4), port(4);
         socket.GetLocalAddr(&ip, &port);
         EXPECT_EQ(port.c_str(), std::to_string(BoundPort(socket)));
-        EXPECT_EQ(ip.c_str(), OwnHostAddress());
+        EXPECT_EQ(ip.c_str(), OwnAddressTowardLoopback());
     }
+}
+
+// On a machine whose host name resolves to nothing, the local address is the
+// route's source toward the STUN server, not 0.0.0.0. The name is changed in a
+// host-name namespace of this thread's own, which needs root.
+TEST(UDPSTUNSocket, LocalAddressWithoutAHostNameIsTheRoutesSource) {
+    const int oldUts = open("/proc/self/ns/uts", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(oldUts, 0);
+    if (unshare(CLONE_NEWUTS) != 0) {
+        close(oldUts);
+        GTEST_SKIP() << "no host-name namespace of its own (" << std::strerror(errno)
+                     << "): run as root";
+    }
+    const std::string name = "zel-unnamed-host.invalid";
+    ASSERT_EQ(0, sethostname(name.c_str(), name.size()));
+    {
+        FakeRelayServer server;
+        ASSERT_TRUE(server.ok());
+        RelayTestConnection connection(server);
+        UDPSTUNSocket socket(connection.get());
+        EXPECT_EQ(socket.state, 2);
+        EXPECT_EQ(Text(&UDPSTUNSocket::GetLocalAddr, socket),
+                  "127.0.0.1:" + std::to_string(BoundPort(socket)));
+    }
+    EXPECT_EQ(0, setns(oldUts, CLONE_NEWUTS)) << std::strerror(errno);
+    close(oldUts);
 }
 
 TEST(UDPSTUNSocket, DatagramsCountInTheDataConnectionWhichComesUpFirst) {
