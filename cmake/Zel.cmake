@@ -128,3 +128,20 @@ function(zel_test_extras sources libs_out support_out)
   set(${libs_out} ${libs} PARENT_SCOPE)
   set(${support_out} ${support} PARENT_SCOPE)
 endfunction()
+
+# zel_test_program(<target> <folder>): what every test program shares. Its
+# sources parse gtest, gmock and the standard headers once, from a
+# precompiled header (the application's tests the main form's header too),
+# and the test code itself is built without optimisation: the code under
+# test keeps the tree's optimisation in its libraries, while most of a test
+# file's compile time went to optimising gtest's expanded macros.
+function(zel_test_program target folder)
+  set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint>
+              <filesystem> <fstream> <functional> <map> <memory> <mutex> <string> <thread>
+              <vector>)
+  if(folder STREQUAL "app")
+    list(APPEND headers [["app/MainForm.h"]])
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
