@@ -1,19 +1,26 @@
 // links: foundation
-// Cuts one XMPP session text of some MB into stanzas with Utf8Decoder and
-// XmlStreamReader, and parses the same bytes with libexpat counting element
-// ends; prints both throughputs and their ratio. Then reads one 4 MiB stanza
-// of three shapes (a long body, end tags of the stanza's own name nested all
-// through it, one long attribute value): each must read about as fast as the
-// body, whatever the shape.
+// Cuts XMPP session texts of some MB into stanzas with Utf8Decoder and
+// XmlStreamReader (reading each stanza's name), and parses the same bytes
+// with libexpat (element and text handlers), 4 KB at a time, in the thread's
+// CPU time; prints both throughputs and their ratio for each shape of
+// session: our own mix, the two recorded server sessions (tests/data/sessions)
+// and a room's traffic. Then reads one 4 MiB stanza of three shapes (a long
+// body, end tags of the stanza's own name nested all through it, one long
+// attribute value): each must read about as fast as the body, whatever the
+// shape. For steadier figures on a busy machine:
+//   bench_stanza_reader --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/XmlStreamReader.h"
 
@@ -59,19 +66,73 @@ std::string SessionBody() {
     return s;
 }
 
-const std::string& Session() {
-    static const std::string text = [] {
-        std::string body = SessionBody();
-        std::string s =
-            "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
-            "xmlns:stream='http://etherx.jabber.org/streams' id='1' from='example.org' "
-            "version='1.0' xml:lang='en'>";
-        while (s.size() < 8u * 1024 * 1024) {
-            s += body;
+// A room's traffic as prosody writes it: occupants' presences with their
+// affiliation and occupant id, and messages to the room, some from its
+// history with a delay stamp.
+std::string RoomBody() {
+    std::string s;
+    for (int i = 0; i < 20; ++i) {
+        std::string n = std::to_string(i);
+        s += "<presence from='lounge@conference.localhost/nick" + n +
+             "' xml:lang='en' to='alice@localhost/rec'><c ver='a/b+c=' node='x' "
+             "xmlns='http://jabber.org/protocol/caps' hash='sha-1'/><occupant-id "
+             "id='kM8C9qDxVokEbFRDTXm5S+0/hqLZPDbArROSTzKBs68=' xmlns='urn:xmpp:occupant-id:0'/>"
+             "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='none' "
+             "role='participant' jid='friend" +
+             n + "@localhost/peer'/></x></presence>";
+        s += "<message id='7UJkdV86lovnxdSFEg4oyHq" + n +
+             "' type='groupchat' xml:lang='en' from='lounge@conference.localhost/nick" + n +
+             "' to='alice@localhost/rec'><body>hello room &amp; all, how is everybody "
+             "doing today?</body><occupant-id id='kM8C9qDxVokEbFRDTXm5S+0/hqLZPDbArROSTzKBs68=' "
+             "xmlns='urn:xmpp:occupant-id:0'/>";
+        if (i % 4 == 0) {
+            s += "<delay xmlns='urn:xmpp:delay' stamp='2026-12-14T10:15:" + n +
+                 "Z' from='lounge@conference.localhost'/>";
         }
-        return s + "</stream:stream>";
+        s += "</message>";
+    }
+    return s;
+}
+
+// What a recorded session holds after its last stream header, without the
+// stream's end tag.
+std::string RecordedBody(const char* name) {
+    std::ifstream in(std::string(ZEL_SOURCE_DIR "/tests/data/sessions/") + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string s = bytes.str();
+    size_t header = s.rfind("<stream:stream");
+    size_t end = s.rfind("</stream:stream>");
+    if (header == std::string::npos || end == std::string::npos) {
+        std::fprintf(stderr, "bench_stanza_reader: no session in %s\n", name);
+        return "<iq/>";
+    }
+    size_t body = s.find('>', header) + 1;
+    return s.substr(body, end - body);
+}
+
+enum SessionShape { kOwn, kEjabberd, kProsody, kRoom, kSessionShapes };
+const char* const kSessionNames[] = {"own mix", "ejabberd", "prosody", "room"};
+
+// One stream header and the shape's stanzas repeated to 8 MiB.
+const std::string& Session(int shape) {
+    static const std::vector<std::string> sessions = [] {
+        std::vector<std::string> bodies = {SessionBody(), RecordedBody("ejabberd-session.xml"),
+                                           RecordedBody("prosody-session.xml"), RoomBody()};
+        std::vector<std::string> out;
+        for (const std::string& body : bodies) {
+            std::string s =
+                "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+                "xmlns:stream='http://etherx.jabber.org/streams' id='1' from='example.org' "
+                "version='1.0' xml:lang='en'>";
+            while (s.size() < 8u * 1024 * 1024) {
+                s += body;
+            }
+            out.push_back(s + "</stream:stream>");
+        }
+        return out;
     }();
-    return text;
+    return sessions[static_cast<size_t>(shape)];
 }
 
 // Hands out the session in socket-sized pieces.
@@ -102,23 +163,35 @@ long ReadStanzas(const std::string& text) {
     XmlView stanza;
     long stanzas = 0;
     while (reader.NextStanza(stanza)) {
+        // What the session's dispatch asks of every stanza first.
+        benchmark::DoNotOptimize(stanza.Name());
         ++stanzas;
+    }
+    if (reader.StreamError() != nullptr) {
+        std::fprintf(stderr, "bench_stanza_reader: stream error %s\n", reader.StreamError());
+        return -1;
     }
     return stanzas;
 }
 
 void BM_StanzaReader(benchmark::State& state) {
-    const std::string& text = Session();
+    const std::string& text = Session(static_cast<int>(state.range(0)));
     long stanzas = 0;
     for (auto _ : state) {
         stanzas = ReadStanzas(text);
         benchmark::DoNotOptimize(stanzas);
     }
+    if (stanzas < 0) {
+        state.SkipWithError("the session broke a rule");
+    }
     state.counters["stanzas"] = static_cast<double>(stanzas);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_StanzaReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StanzaReader)
+    ->ArgName("session")
+    ->DenseRange(0, kSessionShapes - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // Just under the reader's size limit.
 constexpr size_t kLargeStanza = XmlStreamReader::kDefaultMaxStanzaUnits - 1024;
@@ -171,18 +244,34 @@ BENCHMARK(BM_LargeStanza)
     ->Arg(kAttributeValue)
     ->Unit(benchmark::kMillisecond);
 
-void XMLCALL CountEnd(void* count, const XML_Char*) {
-    ++*static_cast<long*>(count);
+// What expat hands over: elements started and ended, and text.
+struct ExpatCounts {
+    long starts = 0;
+    long ends = 0;
+    long textUnits = 0;
+};
+
+void XMLCALL CountStart(void* counts, const XML_Char*, const XML_Char**) {
+    ++static_cast<ExpatCounts*>(counts)->starts;
+}
+
+void XMLCALL CountEnd(void* counts, const XML_Char*) {
+    ++static_cast<ExpatCounts*>(counts)->ends;
+}
+
+void XMLCALL CountText(void* counts, const XML_Char*, int length) {
+    static_cast<ExpatCounts*>(counts)->textUnits += length;
 }
 
 void BM_Expat(benchmark::State& state) {
-    const std::string& text = Session();
+    const std::string& text = Session(static_cast<int>(state.range(0)));
     long ends = 0;
     for (auto _ : state) {
         XML_Parser parser = XML_ParserCreate(nullptr);
-        ends = 0;
-        XML_SetUserData(parser, &ends);
-        XML_SetEndElementHandler(parser, CountEnd);
+        ExpatCounts counts;
+        XML_SetUserData(parser, &counts);
+        XML_SetElementHandler(parser, CountStart, CountEnd);
+        XML_SetCharacterDataHandler(parser, CountText);
         for (size_t at = 0; at < text.size(); at += kPiece) {
             size_t n = std::min(static_cast<size_t>(kPiece), text.size() - at);
             if (XML_Parse(parser, text.data() + at, static_cast<int>(n), at + n == text.size()) ==
@@ -192,13 +281,17 @@ void BM_Expat(benchmark::State& state) {
             }
         }
         XML_ParserFree(parser);
-        benchmark::DoNotOptimize(ends);
+        ends = counts.ends;
+        benchmark::DoNotOptimize(counts);
     }
     state.counters["element_ends"] = static_cast<double>(ends);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Expat)
+    ->ArgName("session")
+    ->DenseRange(0, kSessionShapes - 1)
+    ->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's throughput for the closing comparison: the mean of
 // its repetitions when it ran repeatedly (the aggregate rows; a run with
@@ -237,12 +330,16 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    double ours = reporter.rates["BM_StanzaReader"];
-    double expat = reporter.rates["BM_Expat"];
-    if (ours > 0 && expat > 0) {
-        std::printf("session %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
-                    static_cast<double>(Session().size()) / kMiB, ours / kMiB, expat / kMiB,
-                    ratio(ours, expat));
+    for (int shape = 0; shape < kSessionShapes; ++shape) {
+        std::string arg = "/session:" + std::to_string(shape);
+        double ours = reporter.rates["BM_StanzaReader" + arg];
+        double expat = reporter.rates["BM_Expat" + arg];
+        if (ours > 0 && expat > 0) {
+            std::printf(
+                "session %-8s %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
+                kSessionNames[shape], static_cast<double>(Session(shape).size()) / kMiB,
+                ours / kMiB, expat / kMiB, ratio(ours, expat));
+        }
     }
     double body = reporter.rates["BM_LargeStanza/shape:0"];
     double nested = reporter.rates["BM_LargeStanza/shape:1"];

@@ -25,7 +25,9 @@ class Utf8Decoder {
     int GetBytesRead() const { return bytesRead_.load(std::memory_order_relaxed); }
     // Decodes at least one and at most max units into out + offset and
     // returns their number; -1 when no source is attached or it is exhausted.
-    int Read(char16_t* out, int offset, int max);
+    // With xmlLineEnds, CR LF and a lone CR come out as one LF, as XML reads
+    // them (also when the pair is split between two reads), in the same pass.
+    int Read(char16_t* out, int offset, int max, bool xmlLineEnds = false);
 
   private:
     InputStream* source_ = nullptr;
@@ -36,5 +38,6 @@ class Utf8Decoder {
     Utf8Accumulator accumulator_;
     char16_t carried_ = 0;  // the second half of a pair that did not fit
     bool hasCarried_ = false;
+    bool afterCr_ = false;               // the last byte decoded with xmlLineEnds was a CR
     std::atomic<int32_t> bytesRead_{0};  // written by the reading thread only
 };

@@ -27,7 +27,15 @@ std::unique_ptr<Buffer> XmlScanner::GetAttribute(const char* name) {
     int valueEnd = 0;
     bool found = scan.FindAttribute(start, xmlscan::Name(name), valueStart, valueEnd);
     pos = scan.cursor;
-    return found ? Unescape(text, valueStart, valueEnd - valueStart) : nullptr;
+    if (!found) {
+        return nullptr;
+    }
+    auto out = std::make_unique<Buffer>(valueEnd - valueStart + 1);
+    int length = 0;
+    xmlscan::Unescape(
+        text, valueStart, valueEnd - valueStart, [&](uint8_t b) { out->data[length++] = b; }, true);
+    out->length = length;
+    return out;
 }
 
 std::unique_ptr<XmlScanner> XmlScanner::FindChild(const char* name) {

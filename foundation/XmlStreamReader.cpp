@@ -1,6 +1,7 @@
 #include "foundation/XmlStreamReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@ namespace {
 constexpr int kIncomplete = -1;
 constexpr int kTopLevelEndTag = -2;
 constexpr int kRestrictedMarkup = -3;
+constexpr int kNotWellFormed = -4;
 
 // The position of the first u in t[from, end), or end.
 int Find(const char16_t* t, int from, int end, char16_t u) {
@@ -29,6 +31,72 @@ struct NameUnits {
     }
 };
 constexpr NameUnits kNameUnits;
+
+constexpr uint64_t kEachUnit = 0x0001000100010001ULL;
+constexpr uint64_t kUnitHighBits = 0x8000800080008000ULL;
+
+// Whether one of the four units in word equals the unit repeated in pattern.
+bool HasUnit(uint64_t word, uint64_t pattern) {
+    uint64_t x = word ^ pattern;
+    return ((x - kEachUnit) & ~x & kUnitHighBits) != 0;
+}
+
+// The position of the first '&' or u in t[from, end), or end. Text and
+// values are most of a stream's units: they are passed four at a time.
+int FindOrReference(const char16_t* t, int from, int end, char16_t u) {
+    const uint64_t stop = kEachUnit * u;
+    const uint64_t ampersand = kEachUnit * u'&';
+    for (; from + 4 <= end; from += 4) {
+        uint64_t word;
+        std::memcpy(&word, t + from, sizeof word);
+        if (HasUnit(word, stop) || HasUnit(word, ampersand)) {
+            break;
+        }
+    }
+    while (from < end && t[from] != u && t[from] != u'&') {
+        ++from;
+    }
+    return from;
+}
+
+// The length of the reference whose '&' is at t[at]: one of the five named
+// entities or a character reference to a character XML allows. 0 when
+// there is none there (XMPP declares no other entities), kIncomplete when
+// the units end before it does. References longer than kLongest units
+// (leading zeros without end) count as malformed, so that an unfinished one
+// is never scanned again and again while it grows.
+int ReferenceLength(const char16_t* t, int at, int n) {
+    constexpr int kLongest = 32;
+    const int stop = std::min(n, at + kLongest);
+    int semicolon = at + 1;
+    while (semicolon < stop && t[semicolon] < 128 &&
+           (kNameUnits.is[t[semicolon]] || t[semicolon] == u'#')) {
+        ++semicolon;
+    }
+    if (semicolon == stop) {
+        return stop == n && n - at < kLongest ? kIncomplete : 0;
+    }
+    if (t[semicolon] != u';') {
+        return 0;
+    }
+    const int length = semicolon + 1 - at;
+    if (t[at + 1] == u'#') {
+        uint32_t character = 0;
+        int end = 0;
+        return xmlscan::CharacterReference(t, at, semicolon + 1, &character, &end) ? length : 0;
+    }
+    static constexpr const char16_t* kNamed[] = {u"lt", u"gt", u"amp", u"apos", u"quot"};
+    for (const char16_t* name : kNamed) {
+        int k = 0;
+        while (name[k] != 0 && at + 1 + k < semicolon && t[at + 1 + k] == name[k]) {
+            ++k;
+        }
+        if (name[k] == 0 && at + 1 + k == semicolon) {
+            return length;
+        }
+    }
+    return 0;
+}
 
 // Past the name units from `from` on in t[from, end).
 int SkipName(const char16_t* t, int from, int end) {
@@ -64,7 +132,6 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     length_ = 0;
     closed_ = false;
     fault_ = Fault::kNone;
-    afterCr_ = false;
     ResetScan();
 }
 
@@ -74,6 +141,8 @@ const char* XmlStreamReader::StreamError() const {
             return "policy-violation";
         case Fault::kRestricted:
             return "restricted-xml";
+        case Fault::kNotWellFormed:
+            return "not-well-formed";
         case Fault::kNone:
             break;
     }
@@ -96,51 +165,30 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
         }
         if (e == kRestrictedMarkup) {
             fault_ = Fault::kRestricted;
+        } else if (e == kNotWellFormed) {
+            fault_ = Fault::kNotWellFormed;
         }
         if (e != kIncomplete || !MakeRoom()) {
             closed_ = true;
             return false;
         }
-        char16_t* fresh = units_.get() + start_ + length_;
-        int got = decoder_->Read(units_.get(), start_ + length_, capacity_ - start_ - length_);
+        // XML turns CR LF and a lone CR into LF before anything else reads
+        // the text; the decoder does it as it decodes.
+        int got =
+            decoder_->Read(units_.get(), start_ + length_, capacity_ - start_ - length_, true);
         if (got <= 0) {
             closed_ = true;
             return false;
         }
-        length_ += NormalizeLineEnds(fresh, got);
+        length_ += got;
     }
-}
-
-// XML turns CR LF and a lone CR into LF before anything else reads the text
-// (a CR that ends one read may pair with an LF that starts the next).
-// Returns how many units are left.
-int XmlStreamReader::NormalizeLineEnds(char16_t* units, int count) {
-    int from = afterCr_ && units[0] == u'\n' ? 1 : 0;
-    afterCr_ = false;
-    if (from == 0 &&
-        std::char_traits<char16_t>::find(units, static_cast<size_t>(count), u'\r') == nullptr) {
-        return count;
-    }
-    int kept = 0;
-    for (int i = from; i < count; ++i) {
-        char16_t u = units[i];
-        if (u == u'\r') {
-            u = u'\n';
-            if (i + 1 == count) {
-                afterCr_ = true;
-            } else if (units[i + 1] == u'\n') {
-                ++i;
-            }
-        }
-        units[kept++] = u;
-    }
-    return kept;
 }
 
 void XmlStreamReader::ResetScan() {
     step_ = Step::kLead;
     scanned_ = 0;
     depth_ = 0;
+    declared_ = false;
 }
 
 // A complete element is a self-closing element, a start tag with its
@@ -154,6 +202,17 @@ int XmlStreamReader::ScanElement() {
     int i = scanned_;
     auto sameName = [&](int at, int length) {
         return Equals(t + at, length, t + nameStart_, nameLength_);
+    };
+    // At a '&' in text or a value: 0 past a well-formed reference, else
+    // what the scan returns.
+    auto passReference = [&] {
+        int length = ReferenceLength(t, i, n);
+        if (length == kIncomplete) {
+            scanned_ = i;  // looked at again when more has come
+            return kIncomplete;
+        }
+        i += length;
+        return length > 0 ? 0 : kNotWellFormed;
     };
     while (i < n) {
         char16_t c = t[i];
@@ -173,7 +232,11 @@ int XmlStreamReader::ScanElement() {
                     return kRestrictedMarkup;
                 }
                 if (c == u'?') {
-                    // Only the XML declaration ("<?xml" and a blank or '?').
+                    // Only the XML declaration ("<?xml" and a blank or '?'),
+                    // once, before a stream header.
+                    if (declared_) {
+                        return kNotWellFormed;
+                    }
                     if (n - i < 5) {
                         scanned_ = i;
                         return kIncomplete;
@@ -183,6 +246,7 @@ int XmlStreamReader::ScanElement() {
                         return kRestrictedMarkup;
                     }
                     i += 4;
+                    declared_ = true;
                     step_ = Step::kDeclaration;
                     break;
                 }
@@ -203,6 +267,10 @@ int XmlStreamReader::ScanElement() {
                 i = SkipName(t, i, n);
                 if (i < n) {
                     nameLength_ = i - nameStart_;
+                    if (declared_ &&
+                        !Equals(t + nameStart_, nameLength_, kStreamHeader, kStreamHeaderLength)) {
+                        return kNotWellFormed;
+                    }
                     step_ = Step::kTag;
                 }
                 break;
@@ -230,15 +298,23 @@ int XmlStreamReader::ScanElement() {
                 }
                 break;
             case Step::kQuoted:
-                i = Find(t, i, n, quote_);
-                if (i < n) {
+                i = FindOrReference(t, i, n, quote_);
+                if (i < n && t[i] == u'&') {
+                    if (int stop = passReference(); stop != 0) {
+                        return stop;
+                    }
+                } else if (i < n) {
                     ++i;
                     step_ = Step::kTag;
                 }
                 break;
             case Step::kContent:
-                i = Find(t, i, n, u'<');
-                if (i < n) {
+                i = FindOrReference(t, i, n, u'<');
+                if (i < n && t[i] == u'&') {
+                    if (int stop = passReference(); stop != 0) {
+                        return stop;
+                    }
+                } else if (i < n) {
                     ++i;
                     step_ = Step::kMarkup;
                 }

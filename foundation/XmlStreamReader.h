@@ -13,11 +13,12 @@
 //
 // Nothing is expanded or resolved: the views hold the text as it came, with
 // line ends made LF as XML does, and entities and character references are
-// decoded only by the view's accessors. XMPP streams carry no comments, CDATA sections, document
-// type declarations or processing instructions (only the XML declaration before a stream header):
-// one of them ends the stream, since a reader that passed over them could be made to cut stanzas
-// where the sender did not. One element may not exceed the size limit; a larger one ends the
-// stream, so a peer cannot make us hold an unbounded amount of text.
+// decoded only by the view's accessors; a reference that is not one of the
+// five named entities or a character XML allows ends the stream. XMPP streams carry no comments,
+// CDATA sections, document type declarations or processing instructions (only the XML declaration
+// before a stream header): one of them ends the stream, since a reader that passed over them could
+// be made to cut stanzas where the sender did not. One element may not exceed the size limit; a
+// larger one ends the stream, so a peer cannot make us hold an unbounded amount of text.
 //
 // Every unit is looked at once, however the element arrives: the scan of an
 // incomplete element goes on after the next read where it stopped.
@@ -36,8 +37,10 @@ class XmlStreamReader {
     bool IsTooLarge() const { return fault_ == Fault::kTooLarge; }
     // The stream error condition that the closing calls for, to be sent to
     // the peer before the stream ends: "policy-violation" for an element over
-    // the size limit, "restricted-xml" for markup XMPP does not allow; null
-    // when the stream ended without a fault of the peer.
+    // the size limit, "restricted-xml" for markup XMPP does not allow,
+    // "not-well-formed" for a malformed or undeclared reference or an XML
+    // declaration anywhere but before a stream header; null when the stream
+    // ended without a fault of the peer.
     const char* StreamError() const;
     // True and a view on the next complete top-level element (with any
     // blanks that preceded it), valid until the next call; false once the
@@ -46,7 +49,7 @@ class XmlStreamReader {
     int Capacity() const { return capacity_; }
 
   private:
-    enum class Fault : uint8_t { kNone, kTooLarge, kRestricted };
+    enum class Fault : uint8_t { kNone, kTooLarge, kRestricted, kNotWellFormed };
     // Where the scan of the element at start_ stands.
     enum class Step : uint8_t {
         kLead,         // before the element's '<' (blanks between stanzas)
@@ -66,7 +69,6 @@ class XmlStreamReader {
     // number of units from start_ to its end, or one of the results below.
     int ScanElement();
     void ResetScan();
-    int NormalizeLineEnds(char16_t* units, int count);
     bool MakeRoom();
 
     Utf8Decoder* decoder_ = nullptr;
@@ -77,7 +79,6 @@ class XmlStreamReader {
     int length_ = 0;  // unconsumed units
     bool closed_ = true;
     Fault fault_ = Fault::kNone;
-    bool afterCr_ = false;  // the last unit read was a CR
 
     // The scan of the element at start_; offsets count from start_, so they
     // hold while the buffer moves or grows.
@@ -90,4 +91,5 @@ class XmlStreamReader {
     char16_t quote_ = 0;      // the quote that ends the quoted run
     bool ownTag_ = false;     // the start tag being read is the element's own
     bool innerSame_ = false;  // the inner start tag being read has the element's name
+    bool declared_ = false;   // an XML declaration came before the element's name
 };

@@ -44,7 +44,7 @@ String XmlView::Attribute(const xmlscan::Name& name) {
     int valueEnd = 0;
     bool found = scan.FindAttribute(start_, name, valueStart, valueEnd);
     cursor_ = scan.cursor;
-    return found ? Unescape(text_, valueStart, valueEnd - valueStart) : String();
+    return found ? Unescape(text_, valueStart, valueEnd - valueStart, true) : String();
 }
 
 String XmlView::Text() {
@@ -101,16 +101,22 @@ int XmlView::FindEndTagBackward(int from, int minimum) {
     return result;
 }
 
-String XmlView::Unescape(const char16_t* text, int start, int length) {
+String XmlView::Unescape(const char16_t* text, int start, int length, bool attribute) {
     if (length <= 0) {
         return String();
     }
-    if (std::char_traits<char16_t>::find(text + start, static_cast<size_t>(length), u'&') ==
-        nullptr) {
+    const char16_t* plain = text + start;
+    const char16_t* plainEnd = plain + length;
+    while (plain < plainEnd && *plain != u'&' &&
+           !(attribute && (*plain == u'\t' || *plain == u'\n' || *plain == u'\r'))) {
+        ++plain;
+    }
+    if (plain == plainEnd) {
         return String(text + start, length);
     }
     std::u16string out;
     out.reserve(static_cast<size_t>(length));
-    xmlscan::Unescape(text, start, length, [&out](char16_t u) { out.push_back(u); });
+    xmlscan::Unescape(
+        text, start, length, [&out](char16_t u) { out.push_back(u); }, attribute);
     return String(out.data(), static_cast<int>(out.size()));
 }

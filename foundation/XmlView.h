@@ -461,9 +461,11 @@ bool CharacterReference(const Unit* text, int at, int stop, uint32_t* character,
 
 // Decodes the five named entities and the character references in
 // text[start, start + length), passing each resulting unit to put. Any other
-// '&' is kept as it is.
+// '&' is kept as it is. An attribute value also has each raw tab, line feed
+// and carriage return read as a space, as XML normalises it; the same
+// characters written as references stay.
 template <typename Unit, typename Put>
-void Unescape(const Unit* text, int start, int length, Put&& put) {
+void Unescape(const Unit* text, int start, int length, Put&& put, bool attribute = false) {
     static constexpr struct {
         const char* entity;  // after the '&'
         int length;
@@ -473,7 +475,8 @@ void Unescape(const Unit* text, int start, int length, Put&& put) {
     int stop = start + length;
     for (int i = start; i < stop; ++i) {
         if (text[i] != '&') {
-            put(text[i]);
+            Unit u = text[i];
+            put(attribute && (u == '\t' || u == '\n' || u == '\r') ? static_cast<Unit>(' ') : u);
             continue;
         }
         uint32_t character = 0;
@@ -550,8 +553,9 @@ class XmlView {
     // tag of the element's name, or -1. Nesting is not counted.
     int FindEndTagBackward(int from, int minimum);
 
-    // The range with the five named entities decoded.
-    static String Unescape(const char16_t* text, int start, int length);
+    // The range with the five named entities and character references
+    // decoded; as an attribute value (xmlscan::Unescape) when attribute is set.
+    static String Unescape(const char16_t* text, int start, int length, bool attribute = false);
 
     bool IsEmpty() const { return text_ == nullptr; }
     const char16_t* Units() const { return text_; }

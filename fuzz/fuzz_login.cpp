@@ -9,7 +9,7 @@
 //
 // Input: one byte of switches (bit 0 TLS from the first byte, 1 STARTTLS
 // wanted, 2 compression wanted, 3 in-band registration, 4 a Google token
-// known beforehand), then pieces of one length byte and that many bytes.
+// known beforehand, 5 TLS required), then pieces of one length byte and that many bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     account.password = kPassword;
     account.domain = "localhost";
     account.startTlsWanted = (switches & 2) != 0;
+    account.startTlsRequired = (switches & 32) != 0;
     account.zlibWanted = (switches & 4) != 0;
     account.registerNew = (switches & 8) != 0;
     if ((switches & 16) != 0) {

@@ -90,14 +90,15 @@ int LoginSequence::Restart() {
 int LoginSequence::Login() {
     XmlView answer;
     int err = 0;
-    if (account_.startTlsWanted && !transport_.IsEncrypted() && !transport_.StartTlsOffered()) {
+    if (account_.startTlsRequired && !transport_.IsEncrypted() && !transport_.StartTlsOffered()) {
         // Someone on the path may have removed the offer: going on would
         // send the login and every message in the clear.
         std::fprintf(stderr,
-                     "LoginSequence::Login() TLS wanted but the server offers no STARTTLS\n");
+                     "LoginSequence::Login() TLS required but the server offers no STARTTLS\n");
         return kNeedsEncryption;
     }
-    if (account_.startTlsWanted && transport_.StartTlsOffered()) {
+    bool tlsWanted = account_.startTlsWanted || account_.startTlsRequired;
+    if (tlsWanted && !transport_.IsEncrypted() && transport_.StartTlsOffered()) {
         if ((err = Exchange("<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", answer)) != 0) {
             return err;
         }

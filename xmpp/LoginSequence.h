@@ -13,7 +13,11 @@ struct LoginAccount {
     String domain;
     bool registerNew = false;
     bool zlibWanted = false;
+    // STARTTLS is taken whenever the server offers it (a plain TCP stream);
+    // required: a stream that offers none is refused rather than used in
+    // the clear.
     bool startTlsWanted = false;
+    bool startTlsRequired = false;
     String googleToken;  // filled by ClientLogin when empty
     String captchaToken;
     String captchaAnswer;
@@ -40,11 +44,12 @@ struct LoginHooks {
 //   SASL: DIGEST-MD5 | PLAIN | X-GOOGLE-TOKEN  ──none usable──▶ legacy iq:auth
 //     └─ success → restart → bind → session
 //
-// An account that wants TLS gets kNeedsEncryption when the server offers no
-// STARTTLS. PLAIN, X-GOOGLE-TOKEN, the registration and the legacy password field are
-// used only over an encrypted transport; a server that offers nothing else
-// over a plain stream gets kNeedsEncryption. Only <success/> ends SASL well;
-// DIGEST-MD5 also needs the server's rspauth to match.
+// STARTTLS is taken whenever it is offered and wanted (compression then is
+// not negotiated); an account that requires TLS gets kNeedsEncryption when
+// the server offers no STARTTLS. PLAIN, X-GOOGLE-TOKEN, the registration and the legacy password
+// field are used only over an encrypted transport; a server that offers nothing else over a plain
+// stream gets kNeedsEncryption. Only <success/> ends SASL well; DIGEST-MD5 also needs the server's
+// rspauth to match.
 class LoginSequence {
   public:
     static constexpr int kFailed = -1;
@@ -52,7 +57,7 @@ class LoginSequence {
     static constexpr int kCaptchaRequired = -14002;
     static constexpr int kNoMechanism = -14003;
     // The server offers only logins that would send the password or token
-    // unencrypted, or the account asks for TLS and no STARTTLS is offered.
+    // unencrypted, or the account requires TLS and no STARTTLS is offered.
     static constexpr int kNeedsEncryption = -14004;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);

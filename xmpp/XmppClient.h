@@ -228,8 +228,8 @@ class XmppClient : public XmppSession {
     // Runs the answer action of a pending request; false when the iq is no
     // answer (not a result or error, unknown id, another sender).
     bool AnswerPending(XmlView stanza, const String& from, const String& id, const String& type);
-    // Roster and shared-status pushes and results: only the server or the
-    // own account may send them.
+    // Roster and shared-status pushes and results: only no sender or the
+    // own bare JID.
     bool FromOwnAccount(const String& from) const;
 
     String accountType_;                 // guarded by stateLock

@@ -42,8 +42,14 @@ void XmppClient::OnElement(XmlView stanza) {
     }
 }
 
+// The server speaks for the account without a sender or with its bare JID;
+// its domain or a resource (even the account's own) is someone else.
 bool XmppClient::FromOwnAccount(const String& from) const {
-    return PendingRequests::SameSender(String(), from, FullJid());
+    if (from.isEmpty()) {
+        return true;
+    }
+    String own = BareJid();
+    return !own.isEmpty() && JidResource(from).isEmpty() && NormalizeJid(from) == own;
 }
 
 void XmppClient::OnPresence(XmlView stanza) {

@@ -117,7 +117,11 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
     a.googleToken = googleToken;
     a.captchaToken = captchaToken;
     a.captchaAnswer = captchaAnswer;
-    a.startTlsWanted = useTls != 0 && !c->sslSocketMode && !c->httpBindingMode;
+    // A plain TCP stream takes TLS whenever the server offers it; useTls
+    // refuses a stream that offers none.
+    bool plainStream = !c->sslSocketMode && !c->httpBindingMode;
+    a.startTlsWanted = plainStream;
+    a.startTlsRequired = useTls != 0 && plainStream;
     a.zlibWanted = zlibWanted != 0;
     a.registerNew = IsAccount(accountType, "Register new Zelvorant account");
     int at = jid.indexOf("@");
@@ -207,21 +211,24 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     int err = Run(*c);
     String captchaToken = c->account.captchaToken;
     c->connected.store(false);
+    auto abandoned = [&] {
+        std::lock_guard<std::mutex> hold(c->endLock);
+        return c->abandoned;
+    };
+    // A thread that Stop gave up on says nothing more; one that Stop waits
+    // for still says it closed, but reports no failure. The close comes
+    // before the transport's own end, which may take a while (the last
+    // HTTP binding request, over a fresh TLS connection), so that Stop's
+    // wait does not run out first.
+    if (!abandoned()) {
+        listener->onXmppClose();
+    }
     {
         std::lock_guard<std::mutex> hold(c->transportLock);
         if (c->transport) {
             c->transport->Disconnect();
         }
         c->transport.reset();
-    }
-    auto abandoned = [&] {
-        std::lock_guard<std::mutex> hold(c->endLock);
-        return c->abandoned;
-    };
-    // A thread that Stop gave up on says nothing more; one that Stop waits
-    // for still says it closed, but reports no failure.
-    if (!abandoned()) {
-        listener->onXmppClose();
     }
     if (err != 0 && !c->stopRequested.load() && !abandoned()) {
         Report(listener, err, captchaToken);

@@ -36,6 +36,21 @@ bool WriteAll(int fd, const char* bytes, ssize_t size) {
     return true;
 }
 
+// Takes every STARTTLS offer out of bytes, with or without children.
+void StripStartTls(std::string& bytes) {
+    for (size_t at; (at = bytes.find("<starttls")) != std::string::npos;) {
+        size_t end = bytes.find('>', at);
+        if (end != std::string::npos && bytes[end - 1] != '/') {
+            end = bytes.find("</starttls>", end);
+            end = end == std::string::npos ? end : end + 10;
+        }
+        if (end == std::string::npos) {
+            return;
+        }
+        bytes.erase(at, end + 1 - at);
+    }
+}
+
 }  // namespace
 
 int ClosedLoopbackPort() {
@@ -83,6 +98,11 @@ LinkRelay::~LinkRelay() {
 std::string LinkRelay::sentToServer() const {
     std::lock_guard<std::mutex> hold(keptLock_);
     return kept_;
+}
+
+std::string LinkRelay::sentToClient() const {
+    std::lock_guard<std::mutex> hold(keptLock_);
+    return keptToClient_;
 }
 
 void LinkRelay::command(Command what) {
@@ -154,11 +174,16 @@ bool LinkRelay::pass(int from, int to, bool toServer) {
         return got < 0 && errno == EINTR;
     }
     (toServer ? bytesToServer_ : bytesToClient_) += got;
-    if (toServer) {
-        std::lock_guard<std::mutex> hold(keptLock_);
-        kept_.append(buffer, std::min(static_cast<size_t>(got), kKeptBytes - kept_.size()));
+    std::string bytes(buffer, static_cast<size_t>(got));
+    if (!toServer && strip_) {
+        StripStartTls(bytes);
     }
-    return WriteAll(to, buffer, got);
+    {
+        std::lock_guard<std::mutex> hold(keptLock_);
+        std::string& kept = toServer ? kept_ : keptToClient_;
+        kept.append(bytes, 0, std::min(bytes.size(), kKeptBytes - kept.size()));
+    }
+    return WriteAll(to, bytes.data(), static_cast<ssize_t>(bytes.size()));
 }
 
 void LinkRelay::run() {

@@ -29,6 +29,9 @@ bool WaitQuiet(const LinkRelay& relay, const std::function<void()>& step, int wa
 //              client; the client's bytes still go through
 //   cut()      every link closes and new ones are refused (a stopped server)
 //   restore()  new links are taken again on the same port
+//   stripStartTls()  from now on the STARTTLS offer is taken out of what the
+//              server sends (someone on the path who wants the stream in
+//              the clear); the offer must come within one read
 class LinkRelay {
   public:
     explicit LinkRelay(int targetPort);
@@ -42,6 +45,7 @@ class LinkRelay {
     void mute() { command(Command::kMute); }
     void cut() { command(Command::kCut); }
     void restore() { command(Command::kRestore); }
+    void stripStartTls() { strip_ = true; }
     // Links taken so far, and bytes passed each way.
     int links() const { return links_; }
     std::int64_t bytesToServer() const { return bytesToServer_; }
@@ -49,6 +53,8 @@ class LinkRelay {
     // The first bytes the clients sent, in the order they passed (at most
     // kKeptBytes): whether a link opened in the clear or with TLS.
     std::string sentToServer() const;
+    // The same of what the server sent, as the clients received it.
+    std::string sentToClient() const;
     static constexpr size_t kKeptBytes = 65536;
 
   private:
@@ -76,7 +82,9 @@ class LinkRelay {
     std::condition_variable applied_;
     std::vector<Command> commands_;  // guarded by lock_
     mutable std::mutex keptLock_;
-    std::string kept_;  // guarded by keptLock_
+    std::string kept_;          // guarded by keptLock_
+    std::string keptToClient_;  // guarded by keptLock_
+    std::atomic<bool> strip_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> links_{0};
     std::atomic<std::int64_t> bytesToServer_{0};

@@ -39,7 +39,7 @@ constexpr int kHourMs = 3600 * 1000;
 enum Row { kTransport, kStartTls, kCompression, kHost, kPort, kPingKind, kPingPeriod, kRows };
 
 // How the link opened, seen from the relay in front of the server.
-enum class Opening { kTls, kStartTls, kClear };
+enum class Opening { kTls, kStartTls };
 
 struct LoginCase {
     const char* name;
@@ -58,8 +58,9 @@ const LoginCase kCases[] = {
      "20 sec.", 20000},
     {"starttls, spaces", "TCP socket", true, "c2s_port", Opening::kStartTls, "1 byte", false,
      "40 sec.", 40000},
-    {"in the clear, ping requests", "TCP socket", false, "c2s_port", Opening::kClear, "<iq/>", true,
-     "60 sec.", 60000},
+    // TLS unticked: STARTTLS is still taken, as the server offers it.
+    {"starttls offered, ping requests", "TCP socket", false, "c2s_port", Opening::kStartTls,
+     "<iq/>", true, "60 sec.", 60000},
 };
 
 std::u16string Utf16(const std::string& ascii) {
@@ -186,10 +187,6 @@ TEST_F(ConnectionPage, ChoicesTakeEffectAtTheNextLogin) {
                 // The stream opens in the clear; the login goes inside TLS.
                 EXPECT_NE(opening.find("<starttls"), std::string::npos);
                 EXPECT_EQ(opening.find("<auth"), std::string::npos);
-                break;
-            case Opening::kClear:
-                EXPECT_EQ(opening.find("<starttls"), std::string::npos);
-                EXPECT_NE(opening.find("<auth"), std::string::npos);
                 break;
         }
 

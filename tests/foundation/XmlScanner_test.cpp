@@ -45,6 +45,8 @@ TEST(XmlScanner, TagNameAndAttributes) {
         {"<a v='a&amp;b&lt;'/>", "a", "v", "a&b<"},
         // Character references come out as UTF-8; a malformed one stays.
         {"<a v='&#65;&#xe9;&#x1F600;&#x;'/>", "a", "v", "A\xC3\xA9\xF0\x9F\x98\x80&#x;"},
+        // Raw blanks in a value read as spaces; references to them stay.
+        {"<a v='a\tb\nc\rd&#10;e'/>", "a", "v", "a b c d\ne"},
         {"<?xml version='1.0'?><!-- c --><pho:x n='1'/>", "pho:x", "n", "1"},
         {"no tag", "(null)", "x", "(null)"},
         {"<a x='1'", "a", "x", "1"},

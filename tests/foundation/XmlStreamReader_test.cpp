@@ -89,7 +89,8 @@ TEST(XmlStreamReader, ViewsReadTheStanzas) {
     EXPECT_EQ(v.Child("body").Text().toUtf8Bytes(), "caf\xC3\xA9 <b> \xF0\x9F\x98\x80 &xxe;");
     EXPECT_EQ(v.Child("x").Attribute("a").bytes(), "</message>");
     ASSERT_TRUE(reader.NextStanza(v));
-    EXPECT_EQ(v.Attribute("status").bytes(), "line1\nline2\tend");
+    // Raw blanks in a value read as spaces.
+    EXPECT_EQ(v.Attribute("status").bytes(), "line1 line2 end");
 }
 
 TEST(XmlStreamReader, EndOfInput) {
@@ -165,6 +166,52 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
     EXPECT_EQ(reader.StreamError(), nullptr);
 }
 
+TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> stanzas;
+    };
+    const std::string longReference = "&#" + std::string(40, '0') + "65;";
+    const std::vector<Case> cases = {
+        {"reference to NUL", "<a/><message><body>x&#0;y</body></message><b/>", {"<a/>"}},
+        {"reference to a surrogate", "<a/><message><body>&#xD800;</body></message>", {"<a/>"}},
+        {"reference beyond Unicode", "<a/><message><body>&#x110000;</body></message>", {"<a/>"}},
+        {"reference to U+FFFE", "<a/><message><body>&#65534;</body></message>", {"<a/>"}},
+        {"undeclared entity", "<a/><message><body>&foo;</body></message>", {"<a/>"}},
+        {"entity named in capitals", "<a/><message><body>&AMP;</body></message>", {"<a/>"}},
+        {"bare ampersand", "<a/><message><body>fish & chips</body></message>", {"<a/>"}},
+        {"empty references", "<a/><b>&#;&#x;&;</b>", {"<a/>"}},
+        {"upper-case X", "<a/><b>&#X41;</b>", {"<a/>"}},
+        {"in an attribute value", "<a/><message id='&#0;'/><b/>", {"<a/>"}},
+        {"in an inner attribute value", "<a/><message><x v='&foo;'/></message>", {"<a/>"}},
+        {"in the stream header", "<stream:stream id='&nbsp;'>", {}},
+        {"reference without end", "<a/><b>" + longReference + "</b>", {"<a/>"}},
+        {"declaration between stanzas", "<a/><?xml version='1.0'?><message/>", {"<a/>"}},
+        {"declaration twice", "<?xml version='1.0'?><?xml version='1.0'?><stream:stream>", {}},
+        {"declaration before another element", "<?xml version='1.0'?><message/>", {}},
+    };
+    for (const Case& c : cases) {
+        for (int piece : {1, 2, 3, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(c.bytes, piece, reader), c.stanzas) << c.what << " " << piece;
+            EXPECT_STREQ(reader.StreamError(), "not-well-formed") << c.what << " " << piece;
+        }
+    }
+
+    // Every well-formed reference passes, in text and values, however split.
+    const std::vector<std::string> good = {
+        "<m a='&lt;&gt;&amp;&apos;&quot;&#9;&#xA;'>&lt;&gt;&amp;&apos;&quot;</m>",
+        "<m>&#65;&#x42;&#x1F600;&#xFFFD;&#xE000;&#0000065;&#x10FFFF;&#13;</m>",
+        "<stream:stream id='&amp;'>",
+    };
+    for (int piece : {1, 2, 3, 1000}) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(good), piece, reader), good) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+}
+
 TEST(XmlStreamReader, LineEndsBecomeLf) {
     // CR LF and a lone CR are LF, however the reads fall; a reference to a
     // CR stays one.
@@ -183,7 +230,23 @@ TEST(XmlStreamReader, LineEndsBecomeLf) {
     reader.Attach(&decoder);
     XmlView v;
     ASSERT_TRUE(reader.NextStanza(v));
-    EXPECT_EQ(v.Attribute("v").bytes(), "x\ny\r");
+    // The LF is a raw one in a value, read as a space; the reference stays.
+    EXPECT_EQ(v.Attribute("v").bytes(), "x y\r");
+
+    // Line ends at every place within the runs of ASCII the decoder widens
+    // eight bytes at a time, next to characters beyond ASCII.
+    for (int at = 0; at < 20; ++at) {
+        const std::string run(static_cast<size_t>(at), 'x');
+        const std::string text =
+            "<a>" + run + "\r\n\xC3\xA9" + run + "\r" + run + "\r\r\n\xE2\x82\xAC\r</a>";
+        const std::string lf =
+            "<a>" + run + "\n\xC3\xA9" + run + "\n" + run + "\n\n\xE2\x82\xAC\n</a>";
+        for (int piece : {1, 7, 8, 9, 1000}) {
+            XmlStreamReader reader(16);
+            EXPECT_EQ(readAll(text, piece, reader), std::vector<std::string>{lf})
+                << at << " " << piece;
+        }
+    }
 }
 
 TEST(XmlStreamReader, LargeStanzaGrowsTheBufferAndComesWhole) {

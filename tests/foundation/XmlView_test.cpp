@@ -72,8 +72,8 @@ TEST(XmlView, NameAttributeAndText) {
         {"</a>", "", "a", "", ""},
         {"no tag at all", "", "a", "", ""},
         {"<a b='unterminated>x</a>", "a", "b", "", ""},
-        // Values keep raw line breaks and tabs.
-        {"<a v='1\n\t2'>t</a>", "a", "v", "1\n\t2", "t"},
+        // Raw line breaks and tabs in a value read as spaces.
+        {"<a v='1\n\t2'>t</a>", "a", "v", "1  2", "t"},
     };
     for (const Case& c : cases) {
         Doc d(c.xml);
@@ -108,6 +108,29 @@ TEST(XmlView, CharacterReferencesDecode) {
         EXPECT_EQ(attribute.view.Attribute("v").toUtf8Bytes(), c.decoded) << c.text;
         Doc content(("<a>" + text + "</a>").c_str());
         EXPECT_EQ(content.view.Text().toUtf8Bytes(), c.decoded) << c.text;
+    }
+}
+
+TEST(XmlView, AttributeValuesReadRawBlanksAsSpaces) {
+    // A raw tab, line feed or carriage return in a value reads as a space;
+    // written as a reference it stays. Text content keeps them all.
+    struct Case {
+        const char* text;
+        const char* attribute;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"a\tb\nc\rd", "a b c d", "a\tb\nc\rd"},
+        {"line1&#10;line2&#9;x\ny", "line1\nline2\tx y", "line1\nline2\tx\ny"},
+        {"\n&amp;\t", " & ", "\n&\t"},
+        {"plain", "plain", "plain"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        Doc attribute(("<a v='" + text + "'/>").c_str());
+        EXPECT_EQ(attribute.view.Attribute("v").toUtf8Bytes(), c.attribute) << c.text;
+        Doc content(("<a>" + text + "</a>").c_str());
+        EXPECT_EQ(content.view.Text().toUtf8Bytes(), c.content) << c.text;
     }
 }
 

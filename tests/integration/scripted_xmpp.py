@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Scripted XMPP servers for login paths that no real test server offers.
 
-    scripted_xmpp.py zlib PORT             plain TCP; offers zlib compression before
-                                           login, then only legacy iq:auth with digest
+    scripted_xmpp.py zlib PORT             plain TCP, no TLS; offers zlib compression
+                                           before login (taken or not), then only
+                                           legacy iq:auth with digest
     scripted_xmpp.py google PORT HTTPS PKI direct TLS; offers only X-GOOGLE-TOKEN, and
                                            an HTTPS ClientLogin stand-in on HTTPS
 
@@ -168,14 +169,13 @@ def zlib_client(sock):
             "<method>zlib</method></compression><auth xmlns='http://jabber.org/features/iq-auth'/>"
             "</stream:features>")
     m = ch.next(ELEMENT)
-    if m is None or m.group(1) != "compress":
-        return
-    ch.send("<compressed xmlns='http://jabber.org/protocol/compress'/>")
-    ch.compress()
-    ch.next(OPEN_STREAM)
-    ch.send(HEADER + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
-            "</stream:features>")
-    m = ch.next(ELEMENT)
+    if m is not None and m.group(1) == "compress":
+        ch.send("<compressed xmlns='http://jabber.org/protocol/compress'/>")
+        ch.compress()
+        ch.next(OPEN_STREAM)
+        ch.send(HEADER + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
+                "</stream:features>")
+        m = ch.next(ELEMENT)
     if m is None or attr(m.group(0), "id") != "auth_1":
         return
     ch.send("<iq type='result' id='auth_1'><query xmlns='jabber:iq:auth'><username/><digest/>"

@@ -193,6 +193,7 @@ TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         std::string stanza;
     } cases[] = {
         {"restricted-xml", "<message><!-- x --></message>"},
+        {"not-well-formed", "<message><body>&foo;</body></message>"},
         {"policy-violation", "<message><body>" +
                                  std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
                                  "</body></message>"},

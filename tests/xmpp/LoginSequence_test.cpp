@@ -231,6 +231,35 @@ TEST_F(Login, StartTlsThenFreshFeatures) {
     EXPECT_EQ(t.Opens(), 3);
 }
 
+// STARTTLS wanted but not required: a server without the offer still gets
+// the login, and TLS, once taken, leaves compression out.
+TEST_F(Login, StartTlsWantedTakesWhatIsOffered) {
+    Open(kZlibOffered);
+    account.startTlsWanted = true;
+    account.zlibWanted = true;
+    t.PushAnswer("<compressed xmlns='http://jabber.org/protocol/compress'/>");
+    t.PushFeatures(kZlibOffered);
+    t.PushAnswer(Challenge("nonce=\"abc\""));
+    t.PushAnswer(kFailure);
+    EXPECT_EQ(Run(), LoginSequence::kAuthFailed);
+    EXPECT_FALSE(t.TlsStarted());
+    EXPECT_TRUE(t.ZlibStarted());
+
+    ScriptedTransport both;
+    both.PushFeatures(
+        "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/><compression "
+        "xmlns='http://jabber.org/features/compress'><method>zlib</method></compression>"
+        "</stream:features>");
+    both.OpenStream("localhost");
+    both.PushAnswer("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+    both.PushFeatures(kProsodyTls);
+    both.PushAnswer(kFailure);
+    LoginSequence login(both, account, hooks);
+    EXPECT_EQ(login.Login(), LoginSequence::kAuthFailed);
+    EXPECT_TRUE(both.TlsStarted());
+    EXPECT_FALSE(both.ZlibStarted());
+}
+
 TEST_F(Login, StartTlsFailures) {
     struct Case {
         const char* answer;
@@ -266,10 +295,10 @@ TEST_F(Login, CompressionWhenWantedAndOffered) {
                                   "<method>zlib</method></compress>"));
 }
 
-// An account that asks for TLS never logs in without it: a server (or
+// An account that requires TLS never logs in without it: a server (or
 // someone on the path) that offers no STARTTLS gets no login at all, not
 // even DIGEST-MD5, which would leave every later message in the clear.
-TEST_F(Login, TlsWantedButNotOfferedFails) {
+TEST_F(Login, TlsRequiredButNotOfferedFails) {
     const char* stripped[] = {kZlibOffered, kScramOnly,
                               "<stream:features><mechanisms "
                               "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>DIGEST-MD5"
@@ -282,7 +311,7 @@ TEST_F(Login, TlsWantedButNotOfferedFails) {
         fresh.OpenStream("localhost");
         fresh.PushAnswer(Challenge("nonce=\"abc\""));
         LoginAccount a = account;
-        a.startTlsWanted = true;
+        a.startTlsRequired = true;
         a.zlibWanted = true;
         LoginSequence login(fresh, a, hooks);
         EXPECT_EQ(login.Login(), LoginSequence::kNeedsEncryption);

@@ -1,6 +1,7 @@
 // The login matrix against real servers on loopback: each case connects,
 // logs in, binds, fetches the roster (alice has contacts made beforehand)
 // and reads until stopped, or gives its failure through the listener.
+// support: app/LinkRelay
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "foundation/Encoding.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
+#include "tests/app/LinkRelay_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
 #include "tests/xmpp/RosterContacts_support.h"
@@ -109,6 +111,8 @@ void RunCase(const PeerServer& server, const Case& c,
         EXPECT_TRUE(session.Received("ping1"));
         session.Stop();
         EXPECT_EQ(listener.Count("onXmppError"), 0);
+        // Every transport ends with one close, Stop having waited for it.
+        EXPECT_EQ(listener.Count("onXmppClose"), 1) << EventDump(listener);
     } else {
         EXPECT_FALSE(listener.Has("onXmppReady"));
     }
@@ -212,6 +216,55 @@ void CheckPromptArrival(const PeerServer& server, const char* scheme, const char
     TlsTrust::SetExtraTrustFile("");
 }
 
+// A default account (TLS not asked for) on a server that offers STARTTLS,
+// through a relay that records the wire: the login and a chat message go
+// inside TLS. The relay taking the offer out leaves an account that
+// requires TLS without a login, nothing of it sent.
+void CheckWire(const PeerServer& server) {
+    const char* const body = "wire check: a body for Bob only";
+    {
+        LinkRelay relay(server.port("c2s_port"));
+        ASSERT_NE(relay.port(), 0);
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(LogIn(client, listener, server, {.useTls = false, .port = relay.port()}))
+            << EventDump(listener);
+        ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+        ASSERT_FALSE(bob.FullJid().empty());
+        size_t mark = bob.LineCount();
+        ASSERT_EQ(client.SendChatMessage(String::fromUtf8Bytes(bob.FullJid()), body), 1);
+        EXPECT_FALSE(
+            bob.WaitAfter(mark, "message\t" + client.FullJid().toUtf8Bytes() + "\tchat\t" + body)
+                .empty());
+        client.Stop();
+        const std::string sent = relay.sentToServer();
+        EXPECT_NE(sent.find("<starttls"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("alice"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find(body), std::string::npos) << sent;
+        EXPECT_EQ(relay.sentToClient().find("jabber:iq:roster"), std::string::npos);
+    }
+    {
+        LinkRelay relay(server.port("c2s_port"));
+        ASSERT_NE(relay.port(), 0);
+        relay.stripStartTls();
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(
+            LogIn(client, listener, server, {.useTls = true, .port = relay.port()}, "onXmppError"))
+            << EventDump(listener);
+        EXPECT_FALSE(listener.Has("onXmppReady"));
+        const std::string sent = relay.sentToServer();
+        EXPECT_NE(sent.find("<stream:stream"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<iq"), std::string::npos) << sent;
+        const std::string received = relay.sentToClient();
+        EXPECT_NE(received.find("<stream:features"), std::string::npos) << received;
+        EXPECT_EQ(received.find("<starttls"), std::string::npos) << received;
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
+
 class Ejabberd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
@@ -233,8 +286,8 @@ TEST_F(Ejabberd, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then DIGEST-MD5", .useTls = true},
         {.what = "direct TLS, DIGEST-MD5", .type = "SSL socket", .portKey = "tls_port"},
-        {.what = "plain TCP, DIGEST-MD5 needs no encryption"},
-        {.what = "zlib wanted: not offered before login, goes on", .zlib = true},
+        {.what = "TLS not asked for: STARTTLS offered and taken, then DIGEST-MD5"},
+        {.what = "zlib wanted: STARTTLS taken instead", .zlib = true},
         {.what = "bad password", .password = "wrong", .expect = "onXmppAuthFailed"},
         {.what = "in-band registration over TLS",
          .account = "Register new Zelvorant account",
@@ -293,16 +346,24 @@ TEST_F(Ejabberd, HttpBindingReceivesPromptly) {
     Endpoints::Reload();
 }
 
+TEST_F(Ejabberd, StartTlsTakenWhenOffered) {
+    CheckWire(*server);
+}
+
 class Prosody : public Ejabberd {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("prosody"); }
 };
 
+TEST_F(Prosody, StartTlsTakenWhenOffered) {
+    CheckWire(*server);
+}
+
 TEST_F(Prosody, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then PLAIN", .useTls = true},
         {.what = "direct TLS then PLAIN", .type = "SSL socket", .portKey = "tls_port"},
-        {.what = "plain TCP: PLAIN refused in the clear", .expect = "onXmppError"},
+        {.what = "TLS not asked for: STARTTLS offered and taken, then PLAIN"},
         {.what = "bad password over TLS",
          .password = "wrong",
          .useTls = true,
@@ -364,8 +425,10 @@ TEST_F(Scripted, CompressionThenLegacyDigest) {
          .zlib = true,
          .expect = "onXmppAuthFailed"},
         // A server (or a proxy that stripped the offer) without STARTTLS: an
-        // account that wants TLS never logs in in the clear.
-        {.what = "TLS wanted, no STARTTLS offered", .useTls = true, .expect = "onXmppError"},
+        // account that requires TLS never logs in in the clear; one that does
+        // not logs in as before.
+        {.what = "TLS required, no STARTTLS offered", .useTls = true, .expect = "onXmppError"},
+        {.what = "TLS not asked for, no STARTTLS offered: logs in"},
     };
     for (const Case& c : cases) {
         RunCase(zlib, c);

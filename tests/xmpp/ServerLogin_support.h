@@ -24,6 +24,7 @@ struct ServerLogin {
     const char* googleToken = "";
     const char* captchaToken = "";
     const char* captchaAnswer = "";
+    int port = 0;  // when set, in place of the server's own (a relay in front of it)
 };
 
 // Trust (of caFile), name resolution and binding endpoint set for the
@@ -38,7 +39,8 @@ void PrepareLogin(XmppSession& session, const std::string& caFile, const String&
 template <class Session>
 bool LogIn(Session& session, const RecordingListener& listener, const PeerServer& server,
            const ServerLogin& login = {}, const char* expect = "onXmppReady") {
-    String port = String::fromUtf8Bytes(server.value(login.portKey));
+    String port = login.port != 0 ? String() + login.port
+                                  : String::fromUtf8Bytes(server.value(login.portKey));
     PrepareLogin(session, server.value("ca_file"), port, login);
     return session.Connect(login.account, String(login.user) + "@localhost", login.password,
                            login.googleToken, login.type, "localhost", port, login.captchaToken,

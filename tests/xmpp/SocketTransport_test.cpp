@@ -174,6 +174,8 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
     } cases[] = {
         {"restricted-xml", "<message><!-- x --></message>"},
         {"restricted-xml", "<message><body><![CDATA[x]]></body></message>"},
+        {"not-well-formed", "<message><body>&#0;</body></message>"},
+        {"not-well-formed", "<?xml version='1.0'?><message/>"},
         {"policy-violation", "<message><body>" +
                                  std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
                                  "</body></message>"},

@@ -201,6 +201,15 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "<item jid='mallory@localhost' subscription='both'/></query></iq>",
          {},
          {}},
+        {"roster push from the server's domain is ignored",
+         "<iq type='set' id='p7' from='localhost'><query xmlns='jabber:iq:roster'>"
+         "<item jid='mallory@localhost' subscription='both'/></query></iq>",
+         {},
+         {}},
+        {"roster push from the own full JID is ignored",
+         "<iq type='set' id='p8' from='alice@localhost/r'><query xmlns='jabber:iq:roster'/></iq>",
+         {},
+         {}},
         {"roster push from another own resource is ignored",
          "<iq type='set' id='p4' from='alice@localhost/other'><query "
          "xmlns='jabber:iq:roster'/></iq>",
@@ -579,6 +588,7 @@ TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
         "show='dnd'><status>d</status></status-list><invisible value='true'/></query></iq>";
     auto from = [&](const char* sender) { return ReplaceAll(push, "%s", sender); };
     Run({"a contact's push is ignored", from("mallory@localhost/x"), {}, {}});
+    Run({"the server domain's push is ignored", from("localhost"), {}, {}});
     EXPECT_EQ(c.client.GetShow(), 1);
     Run({"the own bare JID's push applies and is answered",
          from("alice@localhost"),

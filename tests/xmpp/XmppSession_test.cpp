@@ -244,6 +244,55 @@ TEST_F(Session, FailureCodesReachTheListener) {
     }
 }
 
+// A plain TCP stream takes STARTTLS whenever the server offers it, useTls
+// or not; useTls refuses a stream without the offer before anything is
+// sent. SSL from the first byte and HTTP binding never ask for it.
+TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
+    const char* const offered =
+        "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/><mechanisms "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>DIGEST-MD5</mechanism></mechanisms>"
+        "</stream:features>";
+    const char* const notOffered =
+        "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
+        "DIGEST-MD5</mechanism></mechanisms></stream:features>";
+    const char* const starttls = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
+    const char* const digest =
+        "<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='DIGEST-MD5'/>";
+    struct Case {
+        const char* type;
+        uint8_t useTls;
+        const char* features;
+        const char* firstSent;  // null: nothing sent
+        bool tls;
+    } cases[] = {
+        {"TCP", 0, offered, starttls, true},       {"TCP", 1, offered, starttls, true},
+        {"TCP", 0, notOffered, digest, false},     {"TCP", 1, notOffered, nullptr, false},
+        {"SSL socket", 1, offered, digest, false}, {"HTTP binding", 1, offered, digest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " useTls " + std::to_string(c.useTls) + " " +
+                     c.features);
+        listener.Clear();
+        auto t = next = std::make_shared<ScriptedTransport>();
+        t->PushFeatures(c.features);
+        t->PushAnswer("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+        t->PushFeatures(notOffered);
+        ASSERT_EQ(session.Connect("Jabber", "alice@localhost", "alicepw", "", c.type, "127.0.0.1",
+                                  "5222", "", "", 1, 0, c.useTls, "", ""),
+                  0);
+        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+        std::vector<String> sent = t->Sent();
+        if (c.firstSent == nullptr) {
+            EXPECT_TRUE(sent.empty());
+        } else {
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent[0], String(c.firstSent));
+        }
+        EXPECT_EQ(t->TlsStarted(), c.tls);
+        session.Stop();
+    }
+}
+
 TEST_F(Session, SendFailureReportedOnceOnTheSendersThread) {
     next = LoggingInServer();
     auto t = next;
