@@ -4,7 +4,8 @@
 // Alice captures a WAV file of clicks (5 ms full-scale bursts): four after
 // silence, so each starts a talk spurt after the sender went quiet, and four
 // over a soft tone, so speech is flowing when they come. Each click is found
-// in the WAV file bob plays into. The WAV-file devices keep time by the
+// in the WAV file bob plays into, within a second of being spoken; one not
+// found there is counted lost. The WAV-file devices keep time by the
 // monotonic clock from their start, which call_peer prints: capture block k
 // covers [k*40 ms, (k+1)*40 ms) after the capture device starts, and sample
 // n of the played file is heard n/8000 s after the play device starts (the
@@ -229,10 +230,11 @@ class ClickSniffer {
     std::thread reader_;        // last: it uses the fields above
 };
 
-// The first sample at or after from whose magnitude passes the threshold;
-// -1 when none.
-int FindClick(const std::vector<int16_t>& samples, int from) {
-    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < samples.size(); ++i) {
+// The first sample in [from, to) whose magnitude passes the threshold; -1
+// when none.
+int FindClick(const std::vector<int16_t>& samples, int from, int to) {
+    const size_t end = std::min(samples.size(), static_cast<size_t>(std::max(to, 0)));
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < end; ++i) {
         if (std::abs(samples[i]) >= kClickThreshold) {
             return static_cast<int>(i);
         }
@@ -392,16 +394,20 @@ int main() {
     int count[2] = {0, 0};
     int split[2] = {0, 0};
     int search = 0;
+    int lost = 0;
     for (const Click& click : clicks) {
         const double mouth = captureStart + click.sample * 1000.0 / kRate;
         // The played file starts with the play device: the click cannot be
         // heard before it is spoken.
         search = std::max(search, static_cast<int>((mouth - playStart) * kRate / 1000));
-        const int found = FindClick(played, search);
+        // A click is heard within a second or not at all: the next one comes
+        // 1.5 s later and must not stand in for a lost one.
+        const int found = FindClick(played, search, search + kRate);
         const char* kind = click.overSpeech ? "over speech" : "after silence";
         if (found < 0) {
-            std::printf("  %-14s %7.2fs  not found in bob's playback\n", kind,
+            std::printf("  %-14s %7.2fs  lost: not heard within 1 s\n", kind,
                         click.sample / static_cast<double>(kRate));
+            ++lost;
             continue;
         }
         search = found + kRate / 2;
@@ -435,6 +441,10 @@ int main() {
     }
     std::printf("  fixed buffers: a 60 ms packet + three 60 ms output buffers = %.0f ms\n",
                 kFixedMs);
+    std::printf(
+        "  clicks lost: %d of %zu (goal: none; mouth-to-ear <= %.0f ms both ways, "
+        "< 3%% of a core per process)\n",
+        lost, clicks.size(), kFixedMs + 20);
     for (int speech = 0; speech < 2; ++speech) {
         if (count[speech] == 0) {
             continue;
