@@ -25,8 +25,8 @@ constexpr uint32_t kPingEstablishedUs = 1000000;
 constexpr uint32_t kPingUs = 100000;
 constexpr uint32_t kCheckEveryUs = 1000000;
 constexpr uint32_t kPongLostUs = 5000000;
-// How far the send schedule may fall behind before it starts again: what
-// the capture holds at most (140 ms), older speech is gone anyway.
+// How far the sender may run ahead of its send schedule, and fall behind it
+// before it starts again: what the capture holds at most (140 ms).
 constexpr int32_t kCatchUpUs = 140000;
 // A sequence number this far from the last one starts the peer's stream
 // anew (a restarted sender) instead of counting as lost or late packets.
@@ -300,13 +300,15 @@ int RtpSender::Pass(uint32_t nowUs) {
     }
     const uint32_t interval = static_cast<uint32_t>(frames_) * 20000u;
     if (scheduled_) {
-        const int32_t early = static_cast<int32_t>(nextSend_ - nowUs);
+        const int32_t early = static_cast<int32_t>(nextSend_ - nowUs) - kCatchUpUs;
         if (early > 0) {
             return (early + 999) / 1000;
         }
     }
-    if (capture_.Length() < frames_ * kFrameBytes) {
-        return 5;
+    const int held = capture_.Length();
+    if (held < frames_ * kFrameBytes) {
+        // Captured speech comes at 16 bytes a millisecond.
+        return std::max(5, (frames_ * kFrameBytes - held) / 16);
     }
     const int level = capture_.Level();
     silentFrames_ = level < kSilenceLevel ? silentFrames_ + frames_ : 0;
@@ -324,17 +326,17 @@ int RtpSender::Pass(uint32_t nowUs) {
         send_(to, packet_.data, std::min(headerLength + bytes, kPacketBytes));
     }
     timestamp_ += static_cast<uint32_t>(SpeexCodec::kFrameSamples * frames_);
-    // Packets leave on a fixed schedule, every F x 20 ms from the first: a
-    // pass that woke late sends at once while a whole packet is captured, so
-    // no oversleep is lost. A schedule far behind (no candidate for a while)
-    // starts again from now.
+    // A packet leaves as soon as it is whole, so no oversleep is lost and
+    // what waited in the capture goes at once; the fixed schedule of one every
+    // F x 20 ms from the first bounds how far ahead of it the sender may run
+    // (what the capture holds). A schedule far behind (no candidate for a
+    // while) starts again from now.
     if (!scheduled_ || static_cast<int32_t>(nowUs - nextSend_) > kCatchUpUs) {
         nextSend_ = nowUs;
     }
     nextSend_ += interval;
     scheduled_ = true;
-    const int32_t wait = static_cast<int32_t>(nextSend_ - nowUs);
-    return wait > 0 ? (wait + 999) / 1000 : 0;
+    return 0;
 }
 
 RtpReceiver::RtpReceiver(VornixSession& session, Play play, DatagramSend send, uint32_t nowUs)

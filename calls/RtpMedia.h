@@ -69,10 +69,10 @@ class CapturedAudio {
 };
 
 // The send loop's passes: pings to every remote candidate, then packets of F
-// encoded frames to the elected one on a fixed schedule of one every
-// F × 20 ms (late passes catch up while whole packets are captured), nothing
-// while the speaker has been quiet for 35 frames. The thread that owns it
-// sleeps what Pass answers.
+// encoded frames to the elected one, each as soon as it is whole in the
+// capture but at most 140 ms ahead of a fixed schedule of one every
+// F × 20 ms, nothing while the speaker has been quiet for 35 frames. The
+// thread that owns it sleeps what Pass answers.
 //
 // Threads: the send thread only; the session's fields under its mutex.
 class RtpSender {

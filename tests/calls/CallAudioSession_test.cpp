@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "calls/EndReason.h"
 #include "calls/XPlayer.h"
 #include "calls/XRecorder.h"
 #include "platform/audio/AudioDevice.h"
@@ -100,4 +101,32 @@ TEST_F(CallAudioSession, DeletingWakesTheReceiveThreadFromItsRead) {
     EXPECT_EQ(std::future_status::ready, deleted.wait_for(std::chrono::seconds(5)));
     deleted.get();
     SetEngineClock(&clock);
+}
+
+namespace {
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Fifty calls in a row, each accepted with its real audio threads and then
+// deleted: every thread they made has ended afterwards.
+TEST_F(CallAudioSession, FiftyCallsInARowLeaveNoThread) {
+    const int before = ThreadsOfThisProcess();
+    for (int n = 0; n < 50; ++n) {
+        auto session = MakeSession(("row" + std::to_string(n)).c_str());
+        session->state = VornixSession::IncomingRinging;
+        ASSERT_EQ(1, session->Accept(Buffer("PCMU")));
+        ASSERT_TRUE(clock.Run(60, 20));
+        session->Terminate(EndedByLocalUser, true);
+        session.reset();
+    }
+    ASSERT_TRUE(clock.Settle());
+    EXPECT_EQ(before, ThreadsOfThisProcess());
 }

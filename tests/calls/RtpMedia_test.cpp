@@ -310,9 +310,9 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
 }  // namespace
 
 // A send thread that wakes up to 12 ms late on every sleep (a loaded
-// machine) still sends on the fixed schedule: over a minute the packets'
-// timestamps cover the wall time within 0.5 %, and from the first packet on
-// the capture neither overflows nor runs dry. (Both codecs' three-frame
+// machine) keeps pace: over a minute the packets' timestamps cover the wall
+// time within 0.5 %, from the first packet on the capture neither overflows
+// nor runs dry, and the sender never sleeps while a whole packet waits. (Both codecs' three-frame
 // packets; a seven-frame packet fills the whole capture buffer.)
 TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
     for (int payloadId : {98, 0}) {
@@ -324,6 +324,7 @@ TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
         RtpSender sender(*session, mic, Recorder(), payloadId, 4, now);
         ASSERT_EQ(3, sender.frames());
         uint32_t firstSent = 0;
+        int sleptWhileWhole = 0;  // passes that slept with a whole packet waiting
         for (int pass = 0; now - start < 60000000u; ++pass) {
             mic.Advance(now);
             const size_t before = sent.size();
@@ -332,6 +333,9 @@ TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
                 // The capture ran over while the sender waited for its start.
                 firstSent = now;
                 mic.dropped = 0;
+            }
+            if (firstSent != 0 && sleep > 0 && mic.Length() >= 3 * 320) {
+                ++sleptWhileWhole;
             }
             now += static_cast<uint32_t>(sleep) * 1000;
             if (sleep > 0) {
@@ -344,6 +348,7 @@ TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
         EXPECT_NEAR(sentMs, wallMs, wallMs * 0.005);
         EXPECT_EQ(mic.dropped, 0);
         EXPECT_EQ(mic.underruns, 0);
+        EXPECT_EQ(sleptWhileWhole, 0) << "speech waited in the capture";
     }
 }
 
