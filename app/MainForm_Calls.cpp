@@ -160,11 +160,17 @@ void MainForm::startCall(bool video) {
     }
     const String jid = ServiceJid(picked, callContact_->kind);
     applyCallRules(jid, !video);
+    int queued = 0;
     if (video) {
-        engine_.GuiVCall(jid, "PCMU", "H263");
+        queued = engine_.GuiVCall(jid, "PCMU", "H263");
     } else {
         phoneCallPending_ = callContact_->kind == KindPhone;
-        engine_.GuiCall(jid, settings.codec);
+        queued = engine_.GuiCall(jid, settings.codec);
+    }
+    // Refused (a request still waits, or the peer still has a call): no call
+    // will be reported, so the call screen must not stay "Calling".
+    if (queued == 0) {
+        setCallState(CallForm::Ended);
     }
 }
 

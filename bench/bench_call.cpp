@@ -4,7 +4,8 @@
 // Alice captures a WAV file of clicks (5 ms full-scale bursts): four after
 // silence, so each starts a talk spurt after the sender went quiet, and four
 // over a soft tone, so speech is flowing when they come. Each click is found
-// in the WAV file bob plays into. The WAV-file devices keep time by the
+// in the WAV file bob plays into, within a second of being spoken; one not
+// found there is counted lost. The WAV-file devices keep time by the
 // monotonic clock from their start, which call_peer prints: capture block k
 // covers [k*40 ms, (k+1)*40 ms) after the capture device starts, and sample
 // n of the played file is heard n/8000 s after the play device starts (the
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -208,6 +210,24 @@ class ClickSniffer {
         }
     }
     bool ok() const { return fd_ >= 0; }
+    // The busiest PCMU stream (by source port): its RTP timestamp span and
+    // the wall time between its first and last packet, in ms; false when no
+    // stream had two packets.
+    bool Pace(double* stampMs, double* wallMs) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const Stream* busiest = nullptr;
+        for (const auto& [port, stream] : streams_) {
+            if (busiest == nullptr || stream.packets > busiest->packets) {
+                busiest = &stream;
+            }
+        }
+        if (busiest == nullptr || busiest->packets < 2) {
+            return false;
+        }
+        *stampMs = static_cast<uint32_t>(busiest->lastStamp - busiest->firstStamp) / 8.0;
+        *wallMs = busiest->lastMs - busiest->firstMs;
+        return true;
+    }
     // The first time at or after fromMs a click crossed; -1 when none did.
     double FirstAfter(double fromMs) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -225,14 +245,21 @@ class ClickSniffer {
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
-    std::vector<double> seen_;  // guarded by lock_, in time order
-    std::thread reader_;        // last: it uses the fields above
+    struct Stream {
+        uint32_t firstStamp = 0, lastStamp = 0;
+        double firstMs = 0, lastMs = 0;
+        int packets = 0;
+    };
+    std::vector<double> seen_;            // guarded by lock_, in time order
+    std::map<uint16_t, Stream> streams_;  // guarded by lock_, by source port
+    std::thread reader_;                  // last: it uses the fields above
 };
 
-// The first sample at or after from whose magnitude passes the threshold;
-// -1 when none.
-int FindClick(const std::vector<int16_t>& samples, int from) {
-    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < samples.size(); ++i) {
+// The first sample in [from, to) whose magnitude passes the threshold; -1
+// when none.
+int FindClick(const std::vector<int16_t>& samples, int from, int to) {
+    const size_t end = std::min(samples.size(), static_cast<size_t>(std::max(to, 0)));
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < end; ++i) {
         if (std::abs(samples[i]) >= kClickThreshold) {
             return static_cast<int>(i);
         }
@@ -285,12 +312,31 @@ void ClickSniffer::Read() {
         const size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
         // UDP only; on loopback each datagram is seen leaving and arriving,
         // and the first sight counts.
-        if (packet[9] != 17 || header + 8 > static_cast<size_t>(n) ||
-            !CarriesClick(packet.data() + header + 8, static_cast<size_t>(n) - header - 8)) {
+        if (packet[9] != 17 || header + 8 > static_cast<size_t>(n)) {
             continue;
         }
+        const uint8_t* rtp = packet.data() + header + 8;
+        const size_t length = static_cast<size_t>(n) - header - 8;
         std::lock_guard<std::mutex> hold(lock_);
-        seen_.push_back(now);
+        if (length >= 12 && (rtp[0] & 0xC0) == 0x80 && (rtp[1] & 0x7F) == 0) {
+            const uint16_t port = static_cast<uint16_t>((packet[header] << 8) | packet[header + 1]);
+            const uint32_t stamp = (uint32_t{rtp[4]} << 24) | (uint32_t{rtp[5]} << 16) |
+                                   (uint32_t{rtp[6]} << 8) | rtp[7];
+            Stream& stream = streams_[port];
+            if (stream.packets == 0) {
+                stream.firstStamp = stamp;
+                stream.firstMs = now;
+            }
+            // Seen leaving and arriving: the second sight is not a packet.
+            if (stream.packets == 0 || stamp != stream.lastStamp) {
+                ++stream.packets;
+                stream.lastStamp = stamp;
+                stream.lastMs = now;
+            }
+        }
+        if (CarriesClick(rtp, length)) {
+            seen_.push_back(now);
+        }
     }
 }
 
@@ -392,16 +438,20 @@ int main() {
     int count[2] = {0, 0};
     int split[2] = {0, 0};
     int search = 0;
+    int lost = 0;
     for (const Click& click : clicks) {
         const double mouth = captureStart + click.sample * 1000.0 / kRate;
         // The played file starts with the play device: the click cannot be
         // heard before it is spoken.
         search = std::max(search, static_cast<int>((mouth - playStart) * kRate / 1000));
-        const int found = FindClick(played, search);
+        // A click is heard within a second or not at all: the next one comes
+        // 1.5 s later and must not stand in for a lost one.
+        const int found = FindClick(played, search, search + kRate);
         const char* kind = click.overSpeech ? "over speech" : "after silence";
         if (found < 0) {
-            std::printf("  %-14s %7.2fs  not found in bob's playback\n", kind,
+            std::printf("  %-14s %7.2fs  lost: not heard within 1 s\n", kind,
                         click.sample / static_cast<double>(kRate));
+            ++lost;
             continue;
         }
         search = found + kRate / 2;
@@ -435,6 +485,16 @@ int main() {
     }
     std::printf("  fixed buffers: a 60 ms packet + three 60 ms output buffers = %.0f ms\n",
                 kFixedMs);
+    double stampMs = 0, wallMs = 0;
+    if (sniffer.Pace(&stampMs, &wallMs)) {
+        std::printf(
+            "  sender's pace: RTP timestamps span %.0f ms in %.0f ms of wall time (%.2f%%)\n",
+            stampMs, wallMs, 100 * stampMs / wallMs);
+    }
+    std::printf(
+        "  clicks lost: %d of %zu (goal: none; mouth-to-ear <= %.0f ms both ways, "
+        "< 3%% of a core per process)\n",
+        lost, clicks.size(), kFixedMs + 20);
     for (int speech = 0; speech < 2; ++speech) {
         if (count[speech] == 0) {
             continue;

@@ -20,6 +20,10 @@ void RunCallAudioLoop(const ZThread& thread, VornixSession& session, AudioDirect
     const bool play = direction == AudioDirection::kPlay;
     EngineAudioClock clock(thread);
     AudioQueue queue(clock);
+    // Declared before the device, so freed after it has closed: the sound
+    // card's thread may use them until then.
+    std::vector<uint8_t> memory(3 * static_cast<size_t>(blockBytes), 0);
+    AudioBlock blocks[3];
     std::string error;
     std::unique_ptr<AudioDevice> device =
         OpenAudioDevice(direction, AudioFormat{8000, 1}, queue, &error);
@@ -28,8 +32,6 @@ void RunCallAudioLoop(const ZThread& thread, VornixSession& session, AudioDirect
                   play ? "output" : "input", -1, error.c_str());
         return;
     }
-    std::vector<uint8_t> memory(3 * static_cast<size_t>(blockBytes), 0);
-    AudioBlock blocks[3];
     for (int i = 0; i < 3; ++i) {
         blocks[i] = AudioBlock{memory.data() + i * blockBytes, blockBytes, play ? blockBytes : 0};
         if (!device->Submit(blocks[i])) {

@@ -12,7 +12,7 @@
 #include "calls/VornixSession.h"
 #include "platform/audio/CallRouting.h"
 
-MPlayer::MPlayer(VornixSession& session) : ZThread("MPlayer", 3), session_(session) {
+MPlayer::MPlayer(VornixSession& session) : ZThread("speaker", 3), session_(session) {
     ticket_.Start(*this);
 }
 

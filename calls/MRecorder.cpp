@@ -14,7 +14,7 @@ int SetMicrophoneAGC(int value) {
     return 1;
 }
 
-MRecorder::MRecorder(VornixSession& session) : ZThread("MRecorder", 3), session_(session) {
+MRecorder::MRecorder(VornixSession& session) : ZThread("mic", 3), session_(session) {
     capture_.length = kStartSilenceBytes;
     ticket_.Start(*this);
 }

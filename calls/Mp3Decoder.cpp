@@ -28,7 +28,7 @@ std::unique_ptr<InputStream> OpenFile(const String& fileName) {
 Mp3Decoder::Mp3Decoder(const String& fileName) : Mp3Decoder(OpenFile(fileName)) {}
 
 Mp3Decoder::Mp3Decoder(std::unique_ptr<InputStream> source)
-    : ZThread("ZThread", 3), source_(std::move(source)) {
+    : ZThread("mp3-decoder", 3), source_(std::move(source)) {
     if (source_ == nullptr) {
         status_ = CannotOpen;
         return;

@@ -3,7 +3,7 @@
 #include "calls/SoundOutput.h"
 
 Mp3Player::Mp3Player(const String& fileName, int volume)
-    : ZThread("ZThread", 3), volume_(volume), decoder_(std::make_unique<Mp3Decoder>(fileName)) {}
+    : ZThread("mp3-player", 3), volume_(volume), decoder_(std::make_unique<Mp3Decoder>(fileName)) {}
 
 Mp3Player::~Mp3Player() {
     Stop();

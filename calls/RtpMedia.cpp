@@ -25,6 +25,12 @@ constexpr uint32_t kPingEstablishedUs = 1000000;
 constexpr uint32_t kPingUs = 100000;
 constexpr uint32_t kCheckEveryUs = 1000000;
 constexpr uint32_t kPongLostUs = 5000000;
+// How far the sender may run ahead of its send schedule, and fall behind it
+// before it starts again: what the capture holds at most (140 ms).
+constexpr int32_t kCatchUpUs = 140000;
+// A sequence number this far from the last one starts the peer's stream
+// anew (a restarted sender) instead of counting as lost or late packets.
+constexpr int kRestartSteps = 100;
 // A learnt candidate's password: never sent, it only tells such a candidate
 // from one the peer announced.
 constexpr const char* kLearntPassword = "LEARNTFROMCHECKS";
@@ -186,8 +192,7 @@ RtpSender::RtpSender(VornixSession& session, CapturedAudio& capture, DatagramSen
       encoder_(SpeexCodec::CreateEncoder(quality)),
       payloadId_(payloadId),
       frames_(PackingFor(payloadId, quality).frames),
-      created_(nowUs),
-      lastSend_(nowUs) {
+      created_(nowUs) {
     std::memset(packet_.data, 0, kPacketBytes);
 }
 
@@ -266,7 +271,6 @@ int RtpSender::EncodeFrames(int headerLength) {
 }
 
 int RtpSender::Pass(uint32_t nowUs) {
-    paced_ = false;
     if (nowUs - created_ <= kStartUs) {
         return 200;
     }
@@ -294,8 +298,17 @@ int RtpSender::Pass(uint32_t nowUs) {
         packet_.data[8] = 0x4C;
         std::memset(packet_.data + 9, 0, 3);
     }
-    if (capture_.Length() < frames_ * kFrameBytes) {
-        return 5;
+    const uint32_t interval = static_cast<uint32_t>(frames_) * 20000u;
+    if (scheduled_) {
+        const int32_t early = static_cast<int32_t>(nextSend_ - nowUs) - kCatchUpUs;
+        if (early > 0) {
+            return (early + 999) / 1000;
+        }
+    }
+    const int held = capture_.Length();
+    if (held < frames_ * kFrameBytes) {
+        // Captured speech comes at 16 bytes a millisecond.
+        return std::max(5, (frames_ * kFrameBytes - held) / 16);
     }
     const int level = capture_.Level();
     silentFrames_ = level < kSilenceLevel ? silentFrames_ + frames_ : 0;
@@ -313,15 +326,17 @@ int RtpSender::Pass(uint32_t nowUs) {
         send_(to, packet_.data, std::min(headerLength + bytes, kPacketBytes));
     }
     timestamp_ += static_cast<uint32_t>(SpeexCodec::kFrameSamples * frames_);
-    paced_ = true;
-    const int64_t wait = int64_t{frames_} * 20000 - static_cast<int64_t>(nowUs - lastSend_);
-    return wait > 0 ? static_cast<int>(wait / 1000) : 0;
-}
-
-void RtpSender::AfterSleep(uint32_t nowUs) {
-    if (paced_) {
-        lastSend_ = nowUs;
+    // A packet leaves as soon as it is whole, so no oversleep is lost and
+    // what waited in the capture goes at once; the fixed schedule of one every
+    // F x 20 ms from the first bounds how far ahead of it the sender may run
+    // (what the capture holds). A schedule far behind (no candidate for a
+    // while) starts again from now.
+    if (!scheduled_ || static_cast<int32_t>(nowUs - nextSend_) > kCatchUpUs) {
+        nextSend_ = nowUs;
     }
+    nextSend_ += interval;
+    scheduled_ = true;
+    return 0;
 }
 
 RtpReceiver::RtpReceiver(VornixSession& session, Play play, DatagramSend send, uint32_t nowUs)
@@ -368,6 +383,10 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     }
     const int payloadType = data[1] & 0x7F;
     const uint8_t* payload = data + headerLength;
+    if (payloadType != kPcmuPayload && headerLength == 12 &&
+        !InSequence(ReadU16(data + 2), frames)) {
+        return;
+    }
     std::memset(pcm_.data, 0, static_cast<size_t>(kFrameBytes * frames));
     for (int i = 0; i < frames; ++i) {
         auto* out = reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i);
@@ -380,6 +399,30 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     }
     pcm_.length = kFrameBytes * frames;
     play_(pcm_);
+}
+
+bool RtpReceiver::InSequence(uint16_t sequence, int frames) {
+    const bool first = !sequenced_;
+    const int step = static_cast<int16_t>(static_cast<uint16_t>(sequence - lastSequence_));
+    if (!first && step <= 0 && step > -kRestartSteps) {
+        // Late or repeated: the decoder has moved past it, and its state
+        // would be thrown off by a frame out of order.
+        return false;
+    }
+    sequenced_ = true;
+    lastSequence_ = sequence;
+    if (first || step <= 1 || step >= kRestartSteps || decoder_ == nullptr) {
+        return true;
+    }
+    // Lost packets: the decoder carries the speech on over their frames (at
+    // most kMaxFrames of them, by then it has faded out).
+    const int lost = std::min((step - 1) * frames, kMaxFrames);
+    for (int i = 0; i < lost; ++i) {
+        decoder_->Conceal(reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+    }
+    pcm_.length = kFrameBytes * lost;
+    play_(pcm_);
+    return true;
 }
 
 void RtpReceiver::TakeCheck(const uint8_t* data, int length, const Ipv4Endpoint& from,

@@ -69,9 +69,10 @@ class CapturedAudio {
 };
 
 // The send loop's passes: pings to every remote candidate, then packets of F
-// encoded frames to the elected one, paced at F × 20 ms, nothing while the
-// speaker has been quiet for 35 frames. The thread that owns it sleeps what
-// Pass answers and tells AfterSleep the time it woke.
+// encoded frames to the elected one, each as soon as it is whole in the
+// capture but at most 140 ms ahead of a fixed schedule of one every
+// F × 20 ms, nothing while the speaker has been quiet for 35 frames. The
+// thread that owns it sleeps what Pass answers.
 //
 // Threads: the send thread only; the session's fields under its mutex.
 class RtpSender {
@@ -82,7 +83,6 @@ class RtpSender {
 
     // One pass at nowUs: the milliseconds to sleep before the next.
     int Pass(uint32_t nowUs);
-    void AfterSleep(uint32_t nowUs);
 
     int frames() const { return frames_; }
     uint16_t sequence() const { return sequence_; }
@@ -105,14 +105,16 @@ class RtpSender {
     uint16_t sequence_ = 0;
     uint32_t timestamp_ = 0;
     uint32_t created_;
-    uint32_t lastSend_;
-    bool paced_ = false;  // the last pass ended in the packet pacing
+    uint32_t nextSend_ = 0;   // when the next packet is due, once scheduled_
+    bool scheduled_ = false;  // a packet has gone out
 };
 
 // The receive loop's handling of one datagram and the once-a-second
 // availability check and election. Media is played only when it comes from
 // a remote candidate's address and port; a PING teaches a new candidate only
-// when it names the own candidate's username first.
+// when it names the own candidate's username first. Speex packets with a
+// sequence number reach the decoder in order only: late ones are dropped and
+// a gap is filled with the decoder's concealment.
 //
 // Threads: the receive thread only; the session's fields under its mutex.
 class RtpReceiver {
@@ -134,6 +136,10 @@ class RtpReceiver {
     // True when from is the address and port of a remote candidate that is
     // not in error.
     bool FromCandidate(const Ipv4Endpoint& from);
+    // For a Speex packet with that sequence number and frame count: false
+    // when it comes late or again (it is dropped); for one after a gap the
+    // decoder's concealment of the lost frames is played first.
+    bool InSequence(uint16_t sequence, int frames);
 
     VornixSession& session_;
     Play play_;
@@ -142,6 +148,8 @@ class RtpReceiver {
     Buffer pcm_{kFrameBytes * kMaxFrames};
     uint32_t created_;
     uint32_t lastCheck_;
+    bool sequenced_ = false;     // a sequenced Speex packet has been played
+    uint16_t lastSequence_ = 0;  // its sequence number
 };
 
 }  // namespace rtp

@@ -6,6 +6,7 @@
 
 #include "calls/EndReason.h"
 #include "calls/MediaFactory.h"
+#include "calls/SessionTexts.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
@@ -145,6 +146,15 @@ void Reader::Initiate(XmlScanner& root) {
         return;
     }
     int video = description.kind == Description::kVideo ? 1 : 0;
+    // One ringing or running call per calling account: more would let one
+    // caller fill the table (and take a relay allocation each). The caller
+    // hears a busy line.
+    if (manager_.FindLiveIncomingFrom(from_) != nullptr) {
+        EngineLog(listener_, "OnSession() %s already has a call here: busy\n", from_.c_str());
+        Acknowledge();
+        listener_->SendSessionIq(from_, Buffer(TerminateText(video != 0, id_, *initiator).c_str()));
+        return;
+    }
     auto session = std::make_unique<VornixSession>(listener_, id_, *initiator, from_, video);
     if (!session->HasUsableCandidates()) {
         EngineLog(listener_, "OnSession() no usable RTP socket for %s\n", id_.c_str());
@@ -188,7 +198,15 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
         return;
     }
     {
+        // The no-answer time-out ends the call on the session's thread under
+        // this mutex: the state is tested again here, or an accept landing
+        // after it would bring the ended call back.
         std::lock_guard<Mutex> hold(session.mutex);
+        state = session.state;
+        if (state != VornixSession::OutgoingCalling) {
+            EngineLog(listener_, "OnSession() accept in state %d ignored\n", state);
+            return;
+        }
         ReadPayloads(session, description, false);
         session.state = VornixSession::OutgoingAccepted;
         uint32_t now = TheEngineClock().NowUs();

@@ -35,14 +35,16 @@ bool PlayThroughWaveOutput(const ZThread& thread, EngineClockTicket& ticket, Aud
                            const std::function<bool()>& stopped) {
     EngineAudioClock clock(thread);
     AudioQueue queue(clock);
+    // The blocks are declared before the device, so they are freed after it:
+    // until it has closed, the sound card's thread may still copy from them.
+    std::vector<uint8_t> memory(static_cast<size_t>(kBlocks) * kBlockBytes, 0);
+    AudioBlock blocks[kBlocks];
     std::string error;
     std::unique_ptr<AudioDevice> device =
         OpenAudioDevice(AudioDirection::kPlay, format, queue, &error);
     if (device == nullptr) {
         return false;
     }
-    std::vector<uint8_t> memory(static_cast<size_t>(kBlocks) * kBlockBytes, 0);
-    AudioBlock blocks[kBlocks];
     int queued = 0;  // buffers the device holds
     for (int i = 0; i < kBlocks; ++i) {
         blocks[i] = AudioBlock{memory.data() + i * kBlockBytes, kBlockBytes, kBlockBytes};

@@ -21,7 +21,7 @@ bool IsMp3Name(const String& file) {
 
 }  // namespace
 
-SoundQueue::SoundQueue() : ZThread("ZThread", 3) {
+SoundQueue::SoundQueue() : ZThread("sound-queue", 3) {
     ticket_.Start(*this);
 }
 

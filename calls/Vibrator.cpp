@@ -1,6 +1,5 @@
 #include "calls/Vibrator.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -9,7 +8,7 @@ constexpr int kIdleMs = 300;
 
 }  // namespace
 
-Vibrator::Vibrator() : ZThread("ZThread", 3) {
+Vibrator::Vibrator() : ZThread("vibrator", 3) {
     ticket_.Start(*this);
 }
 
@@ -31,7 +30,7 @@ Vibrator& Vibrator::StartMilliseconds(int milliseconds, int strength) {
 
 std::vector<Vibrator::Pulse> Vibrator::Pulses() {
     std::lock_guard<Mutex> hold(logLock_);
-    return pulses_;
+    return std::vector<Pulse>(pulses_.begin(), pulses_.end());
 }
 
 void Vibrator::Main() {
@@ -45,8 +44,10 @@ void Vibrator::Main() {
         {
             std::lock_guard<Mutex> hold(logLock_);
             pulses_.push_back(Pulse{clock.NowMs(), lengthMs});
+            if (pulses_.size() > kKeptPulses) {
+                pulses_.pop_front();
+            }
         }
-        std::fprintf(stderr, "Vibrator: pulse of %d ms\n", lengthMs);
         on_ = true;
         clock.Sleep(lengthMs, *this, ticket_);
         on_ = false;

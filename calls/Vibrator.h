@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "calls/EngineClock.h"
@@ -9,8 +10,8 @@
 #include "foundation/ZThread.h"
 
 // The phone's vibration. This machine has no vibration motor, so the
-// vibrator keeps its on/off state and a log of every pulse with its length
-// instead of switching one; the timing is the real one.
+// vibrator keeps its on/off state and a log of its latest pulses with their
+// lengths instead of switching one; the timing is the real one.
 //
 // Threads: Start and the readers on any thread (the GUI thread in use);
 // Main on the vibrator's thread.
@@ -20,6 +21,8 @@ class Vibrator : public ZThread {
         int64_t startMs = 0;  // engine clock
         int lengthMs = 0;
     };
+    // The pulses kept: the oldest goes when one more comes.
+    static constexpr size_t kKeptPulses = 16;
 
     // Starts the thread, idle until the first Start.
     Vibrator();
@@ -36,6 +39,7 @@ class Vibrator : public ZThread {
     }
 
     bool IsOn() const { return on_.load(); }
+    // The latest kKeptPulses pulses, oldest first.
     std::vector<Pulse> Pulses();
 
   protected:
@@ -48,6 +52,6 @@ class Vibrator : public ZThread {
     std::atomic<bool> pending_{false};
     std::atomic<bool> on_{false};  // written by Main
     Mutex logLock_;
-    std::vector<Pulse> pulses_;  // guarded by logLock_
+    std::deque<Pulse> pulses_;  // guarded by logLock_
     EngineClockTicket ticket_;
 };

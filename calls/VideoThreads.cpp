@@ -10,7 +10,7 @@ constexpr int kLogEveryMs = 1000;
 }  // namespace
 
 XVideoRecorder::XVideoRecorder(VornixSession& session)
-    : ZThread("XVideoRecorder", 3), listener_(session.listener) {
+    : ZThread("video-send", 3), listener_(session.listener) {
     ticket_.Start(*this);
 }
 
@@ -32,7 +32,7 @@ void XVideoRecorder::Main() {
 }
 
 XVideoPlayer::XVideoPlayer(VornixSession& session)
-    : ZThread("XVideoPlayer", 3), listener_(session.listener) {
+    : ZThread("video-recv", 3), listener_(session.listener) {
     ticket_.Start(*this);
 }
 

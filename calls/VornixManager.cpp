@@ -1,5 +1,7 @@
 #include "calls/VornixManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -28,10 +30,20 @@ bool SameText(const Buffer& a, const Buffer& b) {
     return CompareNoCase(a.c_str(), b.c_str()) == 0;
 }
 
+// The JID's text before its first '/', in ASCII lower case.
+std::string BareLower(const Buffer& jid) {
+    std::string bare(jid.c_str(), static_cast<size_t>(std::max(jid.length, 0)));
+    bare = bare.substr(0, bare.find('/'));
+    for (char& c : bare) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return bare;
+}
+
 }  // namespace
 
 VornixManager::VornixManager(VornixListener* listener)
-    : ZThread("VornixManager", 3), listener_(listener) {
+    : ZThread("call-manager", 3), listener_(listener) {
     volume = 100;
     if (listener_ != nullptr) {
         ticket_.Start(*this);
@@ -78,17 +90,23 @@ void VornixManager::Main() {
 }
 
 void CheckSessions(VornixManager& manager) {
-    std::lock_guard<Mutex> hold(manager.lock);
-    for (int slot = 0; slot < VornixManager::kSlots; ++slot) {
-        VornixSession* session = manager.SessionAt(slot);
-        if (session != nullptr && session->state == VornixSession::Terminated) {
-            EngineLog(manager.listener(), "CheckSessions() removing sesssion: %s\n",
-                      session->sessionId.c_str());
-            manager.RemoveSession(slot);
-            delete session;
-            return;
+    std::unique_ptr<VornixSession> ended;
+    {
+        std::lock_guard<Mutex> hold(manager.lock);
+        for (int slot = 0; slot < VornixManager::kSlots; ++slot) {
+            VornixSession* session = manager.SessionAt(slot);
+            if (session != nullptr && session->state == VornixSession::Terminated) {
+                EngineLog(manager.listener(), "CheckSessions() removing sesssion: %s\n",
+                          session->sessionId.c_str());
+                manager.RemoveSession(slot);
+                ended.reset(session);
+                break;
+            }
         }
     }
+    // Out of the table nobody finds it any more; its threads are joined
+    // without the lock, which the GUI and the XMPP thread wait for.
+    ended.reset();
 }
 
 VornixSession* VornixManager::SessionAt(int slot) {
@@ -123,6 +141,18 @@ VornixSession* VornixManager::FindSession(const Buffer& sessionId) {
 VornixSession* VornixManager::FindSessionByPeer(const Buffer& peer) {
     for (VornixSession* session : sessions_) {
         if (session != nullptr && SameText(session->peer, peer)) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+VornixSession* VornixManager::FindLiveIncomingFrom(const Buffer& jid) {
+    const std::string bare = BareLower(jid);
+    for (VornixSession* session : sessions_) {
+        // A call placed here has our own JID as its initiator.
+        if (session != nullptr && session->state != VornixSession::Terminated &&
+            SameText(session->initiator, session->peer) && BareLower(session->peer) == bare) {
             return session;
         }
     }

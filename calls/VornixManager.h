@@ -53,6 +53,10 @@ class VornixManager : public ZThread {
     // ASCII case; null when none. The caller holds lock.
     VornixSession* FindSession(const Buffer& sessionId);
     VornixSession* FindSessionByPeer(const Buffer& peer);
+    // A call that the JID's account (any of its resources, ASCII case
+    // ignored) placed to us and that has not ended; null when none. The
+    // caller holds lock.
+    VornixSession* FindLiveIncomingFrom(const Buffer& jid);
     // Stores a session in the first free slot (the caller holds lock); false
     // when all ten are taken.
     bool AddSession(VornixSession* session);
@@ -103,6 +107,7 @@ class VornixManager : public ZThread {
     EngineClockTicket ticket_;
 };
 
-// Deletes the first ended session of the table, if any (under the manager's
-// lock): at most one per call.
+// Deletes the first ended session of the table, if any: at most one per
+// call. It leaves the table under the manager's lock and is deleted (its
+// threads joined) after the lock is let go.
 void CheckSessions(VornixManager& manager);

@@ -52,7 +52,7 @@ void LocalCandidateAddress(UDPSTUNSocket& socket, Buffer* ip, Buffer* port) {
 
 VornixSession::VornixSession(VornixListener* listener, const Buffer& sessionId,
                              const Buffer& initiator, const Buffer& peer, int video)
-    : ZThread("VornixSession", 3),
+    : ZThread("session", 3),
       sessionId(sessionId),
       initiator(initiator),
       peer(peer),
@@ -185,6 +185,11 @@ int StartMediaStreams(VornixSession& session) {
 }
 
 int VornixSession::Accept(const Buffer& codec) {
+    if (state == Terminated) {
+        // Ended by the peer or the time-out while it rang: nothing starts.
+        EngineLog(listener, "VornixSession::Accept %s has ended\n", sessionId.c_str());
+        return 0;
+    }
     listener->IncomingAccepted(sessionId, peer);
     preferredCodec = codec;
     if (StartMediaStreams(*this) == 0) {
@@ -204,14 +209,15 @@ int VornixSession::Accept(const Buffer& codec) {
 }
 
 int VornixSession::VAccept(const Buffer& audioCodec, const Buffer& videoCodec) {
-    listener->IncomingAccepted(sessionId, peer);
     preferredCodec = audioCodec;
     MediaFactory* factory = TheMediaFactory();
     {
         std::lock_guard<Mutex> hold(mutex);
         if (state == Terminated) {
+            EngineLog(listener, "VornixSession::Accept %s has ended\n", sessionId.c_str());
             return 0;
         }
+        listener->IncomingAccepted(sessionId, peer);
         StampReceived();
         VornixPayloadType* chosen = nullptr;
         VornixVideoPayloadType* chosenVideo = nullptr;

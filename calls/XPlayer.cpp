@@ -14,7 +14,7 @@ constexpr int kNoSocketMs = 500;
 }  // namespace
 
 XPlayer::XPlayer(VornixSession& session)
-    : ZThread("XPlayer", 2), session_(session), loudspeaker_(loudspeaker.load()) {
+    : ZThread("rtp-recv", 2), session_(session), loudspeaker_(loudspeaker.load()) {
     UDPSTUNSocket* socket = session.rtp_socket.get();
     auto send = [socket](const Ipv4Endpoint& to, const uint8_t* data, int count) {
         return socket != nullptr ? socket->WriteTo(to, data, count) : -1;
@@ -29,6 +29,11 @@ XPlayer::XPlayer(VornixSession& session)
 
 XPlayer::~XPlayer() {
     ticket_.Wake();
+    // The thread may sit in a read of up to 500 ms; the session is going
+    // away, so the socket's waits end for good.
+    if (session_.rtp_socket != nullptr) {
+        session_.rtp_socket->Abort();
+    }
     Join();
     player_.reset();
     receiver_.reset();
@@ -61,7 +66,9 @@ void XPlayer::Main() {
         datagram_.length = 0;
         const int n = socket->Read(&datagram_);
         if (n < 0) {
-            EngineLog(session_.listener, "XPlayer() rtp_socket error!\n");
+            if (!StopRequested()) {
+                EngineLog(session_.listener, "XPlayer() rtp_socket error!\n");
+            }
             break;
         }
         if (n == 0) {

@@ -7,7 +7,7 @@
 #include "calls/VornixSession.h"
 #include "net/UDPSTUNSocket.h"
 
-XRecorder::XRecorder(VornixSession& session) : ZThread("XRecorder", 2), session_(session) {
+XRecorder::XRecorder(VornixSession& session) : ZThread("rtp-send", 2), session_(session) {
     int payloadId = rtp::kPcmuPayload;
     {
         std::lock_guard<Mutex> hold(session.mutex);
@@ -46,7 +46,6 @@ void XRecorder::Main() {
         if (ms > 0) {
             clock.Sleep(ms, *this, ticket_);
         }
-        sender_->AfterSleep(clock.NowUs());
     }
     EngineLog(session_.listener, "XRecorder::Main() loop terminated\n");
     ticket_.Leave();

@@ -1,9 +1,15 @@
 #include "foundation/ZThread.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 
 ZThread::ZThread(const char* name, int priority)
-    : thread_([this] {
+    : thread_([this, name] {
+          // The system keeps 15 characters; a profile or a debugger shows them.
+          char shown[16] = {};
+          std::snprintf(shown, sizeof shown, "%s", name);
+          pthread_setname_np(pthread_self(), shown);
           Main();
           state_ = None;
       }) {

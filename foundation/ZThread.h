@@ -28,7 +28,8 @@ class ZThread {
     ThreadId threadId() const { return thread_.id(); }
 
   protected:
-    // name only labels the failure message. priority is the engine's
+    // name (a literal; the first 15 characters) names the thread as the
+    // system shows it, and labels the failure message. priority is the engine's
     // eight-level scale (2 above normal, 3 normal); threads run at the normal
     // level here, since raising a thread's priority needs privileges.
     ZThread(const char* name, int priority);

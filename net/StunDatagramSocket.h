@@ -42,6 +42,8 @@ class StunDatagramSocket {
     virtual bool LocalAddress(Ipv4Endpoint* out) const;
     virtual bool IsOpen() const { return udp_.IsOpen(); }
     void Close() { udp_.Close(); }
+    // Ends the present and every later receive wait at once (any thread).
+    void Abort() { udp_.Abort(); }
     Clock& clock() const { return clock_; }
 
     // host as a dotted address or a name (its first IPv4 address) and port

@@ -65,6 +65,8 @@ class UDPSTUNSocket {
     // either leaves the socket as it was.
     void SetMediaOptions(int sendBuffer);
     void Close() { sock.Close(); }
+    // Wakes the reading thread from its wait for good (any thread).
+    void Abort() { sock.Abort(); }
 
     // Addresses as "%d.%d.%d.%d" and "%d" (FormatStunAddress). The local
     // pair is the interface address with the mapped port, as announced to

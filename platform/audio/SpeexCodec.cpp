@@ -73,3 +73,7 @@ int SpeexCodec::Decode(const uint8_t* frame, int length, int16_t* out, int* coun
     speex_bits_read_from(&state_->bits, reinterpret_cast<const char*>(frame), length);
     return speex_decode_int(state_->coder, &state_->bits, out) == 0 ? 1 : 0;
 }
+
+void SpeexCodec::Conceal(int16_t* out) {
+    speex_decode_int(state_->coder, nullptr, out);
+}

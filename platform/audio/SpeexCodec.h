@@ -26,6 +26,9 @@ class SpeexCodec {
     // the decoder found the frame damaged or the stream ended; out then holds
     // whatever it produced.
     int Decode(const uint8_t* frame, int length, int16_t* out, int* count);
+    // Fills out (160 samples) with the decoder's guess for one lost frame,
+    // carried on from the frames before it.
+    void Conceal(int16_t* out);
 
     // Samples per frame, as the encoder reports (160).
     int frameSize() const { return frameSize_; }

@@ -2,8 +2,10 @@
 // instead of a sound card, so a test on an injected clock sees every block
 // come back at the moment a real device would return it.
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/WavFile.h"
@@ -39,11 +41,20 @@ class TimedAudioDevice : public AudioDevice {
             return false;
         }
         const int64_t now = queue_.clock().NowMs();
-        if (!started_ || DueAfter(runBytes_) <= now) {
-            // The device ran dry: a new run starts now.
+        if (!started_) {
             started_ = true;
             runStartMs_ = now;
             runBytes_ = 0;
+        } else if (DueAfter(runBytes_) < now) {
+            // The device ran dry: a card plays silence until the block came,
+            // and so does the file, which keeps its samples on the clock.
+            const int64_t frame = format_.channels * 2;
+            const int64_t gap =
+                (now - runStartMs_) * format_.BytesPerSecond() / 1000 / frame * frame - runBytes_;
+            if (gap > 0 && !AppendSilence(gap)) {
+                return false;
+            }
+            runBytes_ += std::max<int64_t>(gap, 0);
         }
         if (writer_ != nullptr && !writer_->Append(block.data, block.length)) {
             return false;
@@ -67,6 +78,14 @@ class TimedAudioDevice : public AudioDevice {
     }
 
   private:
+    bool AppendSilence(int64_t bytes) {
+        if (writer_ == nullptr) {
+            return true;
+        }
+        const std::vector<uint8_t> zeros(static_cast<size_t>(bytes), 0);
+        return writer_->Append(zeros.data(), static_cast<int>(bytes));
+    }
+
     // The block is read now and handed back when its recording time is over:
     // one block duration after the one before.
     void Fill(AudioBlock& block) {

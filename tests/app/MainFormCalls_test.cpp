@@ -203,6 +203,20 @@ TEST_F(Calls, PlacedCallReachesThePeer) {
     EXPECT_FALSE(form->shared().currentCall().isEmpty());
 }
 
+// A second call to the same contact before the engine took the first one is
+// refused by the engine: the screen says no call instead of "Calling".
+TEST_F(Calls, RefusedRedialLeavesNoCallingScreen) {
+    make();
+    RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
+    form->placeVoiceCall(bob);
+    ASSERT_NE(form->callForm(), nullptr);
+    EXPECT_EQ(form->callForm()->state(), CallForm::Calling);
+    form->placeVoiceCall(bob);
+    ASSERT_NE(form->callForm(), nullptr);
+    EXPECT_EQ(form->callForm()->state(), CallForm::Ended);
+    EXPECT_EQ(form->callState(), CallForm::Ended);
+}
+
 // The call's states reach the call screen and the chat says how it ended.
 TEST_F(Calls, OutgoingCallStatesAndLines) {
     make();

@@ -1,11 +1,15 @@
 // support: net/FakeRelayServer
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include "calls/EndReason.h"
 #include "calls/XPlayer.h"
 #include "calls/XRecorder.h"
 #include "platform/audio/AudioDevice.h"
@@ -71,4 +75,58 @@ TEST_F(CallAudioSession, AcceptedCallPlaysUntilDeleted) {
     session.reset();
     ASSERT_TRUE(clock.Run(240, 20));
     EXPECT_EQ(3u * 960 + 2 * 320, PlayedBytes());
+}
+
+namespace {
+
+// The fake clock, with socket reads that wait a whole minute for a datagram.
+class LongReadClock : public FakeEngineClock {
+  public:
+    int ReadWaitMs(int ms) override { return 60000; }
+};
+
+}  // namespace
+
+// Deleting a call wakes its receive thread from its socket read instead of
+// waiting the read out: the manager deletes ended calls one after another.
+TEST_F(CallAudioSession, DeletingWakesTheReceiveThreadFromItsRead) {
+    LongReadClock longReads;
+    SetEngineClock(&longReads);
+    auto session = MakeSession("4712");
+    session->state = VornixSession::IncomingRinging;
+    ASSERT_EQ(1, session->Accept(Buffer("PCMU")));
+    // Let the receive thread reach its read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto deleted = std::async(std::launch::async, [&session] { session.reset(); });
+    EXPECT_EQ(std::future_status::ready, deleted.wait_for(std::chrono::seconds(5)));
+    deleted.get();
+    SetEngineClock(&clock);
+}
+
+namespace {
+
+int ThreadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Fifty calls in a row, each accepted with its real audio threads and then
+// deleted: every thread they made has ended afterwards.
+TEST_F(CallAudioSession, FiftyCallsInARowLeaveNoThread) {
+    const int before = ThreadsOfThisProcess();
+    for (int n = 0; n < 50; ++n) {
+        auto session = MakeSession(("row" + std::to_string(n)).c_str());
+        session->state = VornixSession::IncomingRinging;
+        ASSERT_EQ(1, session->Accept(Buffer("PCMU")));
+        ASSERT_TRUE(clock.Run(60, 20));
+        session->Terminate(EndedByLocalUser, true);
+        session.reset();
+    }
+    ASSERT_TRUE(clock.Settle());
+    EXPECT_EQ(before, ThreadsOfThisProcess());
 }

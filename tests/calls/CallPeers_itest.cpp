@@ -243,15 +243,19 @@ void InjectedElements(const PeerServer& server) {
         }
     }
 
-    // Two calls from the /Talk. resource ring at alice: the cases go to the
-    // first, the sentinels to the second.
+    // Two calls ring at alice, one from the /Talk. resource and one from bob
+    // (an account holds one ringing call): the cases go to the first, the
+    // sentinels to the second.
     const std::string live = "live1";
-    for (const char* id : {"live1", "live2"}) {
-        talk.Send("<iq type='set' id='" + std::string(id) + "' to='" + alice->FullJid() + "'>" +
-                  Session("initiate", id, talkJid, AudioDescription()) + "</iq>");
-        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id, talkJid}).empty());
+    const std::string bobJid = bob.FullJid();
+    for (ContactPeer* caller : {&talk, &bob}) {
+        const std::string id = caller == &talk ? "live1" : "live2";
+        const std::string from = caller->FullJid();
+        caller->Send("<iq type='set' id='" + id + "' to='" + alice->FullJid() + "'>" +
+                     Session("initiate", id, from, AudioDescription()) + "</iq>");
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id, from}).empty());
     }
-    Injector inject(*alice, talk, "live2", talkJid);
+    Injector inject(*alice, bob, "live2", bobJid);
     std::string six;
     for (char c = 'A'; c <= 'F'; ++c) {
         six += Candidate("rtp", std::string("SIXCANDIDATE000") + c);
@@ -279,20 +283,31 @@ void InjectedElements(const PeerServer& server) {
         {"initiate without description", Session("initiate", "nodesc", talkJid, ""), 0},
         {"initiate whose initiator is someone else",
          Session("initiate", "other", deskJid, AudioDescription()), 0},
+        {"a second call while the first rings",
+         Session("initiate", "busy1", talkJid, AudioDescription()), 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(inject.Acks(talk, c.element), c.acks) << c.what;
     }
+    {
+        SCOPED_TRACE("the second call hears a busy line and never rings");
+        size_t t = 0;
+        EXPECT_FALSE(talk.WaitAfter(t, "request\t", {"terminate", "busy1"}).empty());
+        EXPECT_FALSE(alice->Has("event\tIncomingCall", {"busy1"}));
+    }
 
     {
         SCOPED_TRACE("an id and initiator holding quotes and '<' come back escaped");
+        // From the component: carol and bob each have a call ringing already.
         std::string odd = "q&apos;&quot;&lt;1";
-        EXPECT_EQ(inject.Acks(talk, Session("initiate", odd, talkJid, AudioDescription())), 1);
+        const std::string gatewayJid = gateway.FullJid();
+        EXPECT_EQ(inject.Acks(gateway, Session("initiate", odd, gatewayJid, AudioDescription())),
+                  1);
         const std::string id = "q'\"<1";
         ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {id}).empty());
         Command(*alice, {"accept", id, "PCMU"});
         size_t t = 0;
-        std::string answer = talk.WaitAfter(t, "request\t", {"accept"});
+        std::string answer = gateway.WaitAfter(t, "request\t", {"accept"});
         EXPECT_NE(answer.find("id=\"q'&quot;&lt;1\""), std::string::npos) << answer;
         Command(*alice, {"hangup", id});
         // The stream still stands: the next element is answered.

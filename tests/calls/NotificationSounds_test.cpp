@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -514,6 +515,22 @@ TEST_F(Sounds, VibratorPulsesForItsDuration) {
     EXPECT_EQ(pulses[0].startMs + 120, pulses[1].startMs);
 }
 
+// A long ring keeps only the latest pulses: the log does not grow with the
+// life of the program.
+TEST_F(Sounds, VibratorKeepsOnlyItsLatestPulses) {
+    Vibrator vibrator;
+    ASSERT_TRUE(clock_.Settle());
+    const int count = static_cast<int>(Vibrator::kKeptPulses) + 10;
+    for (int n = 1; n <= count; ++n) {
+        vibrator.StartMilliseconds(n, 100);
+        ASSERT_TRUE(clock_.Run(400, 10));
+    }
+    const std::vector<Vibrator::Pulse> pulses = vibrator.Pulses();
+    ASSERT_EQ(Vibrator::kKeptPulses, pulses.size());
+    EXPECT_EQ(count, pulses.back().lengthMs);
+    EXPECT_EQ(count - static_cast<int>(Vibrator::kKeptPulses) + 1, pulses.front().lengthMs);
+}
+
 }  // namespace
 
 namespace {
@@ -553,6 +570,48 @@ TEST(Mp3Player, PlaysThroughSdlAtTheFileRate) {
     const size_t at = out.find(expected);
     ASSERT_NE(std::string::npos, at) << out.size() << " bytes written";
     EXPECT_EQ(0u, at % 4) << "whole stereo frames";
+}
+
+// A sound stopped while another thread opens and closes a device (a call's
+// 8 kHz output starting as the ring stops) waits for the audio lock before
+// its device closes; the sound card's thread goes on copying from the
+// player's blocks meanwhile, so they must outlive the device. Shows under
+// the address sanitizer.
+TEST(Mp3Player, StoppedWhileAnotherDeviceOpensKeepsItsBlocks) {
+    const std::string dir = ZEL_TEST_OUTPUT_DIR "/sounds/sdl-stop/";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const AudioChoice saved = CurrentAudioChoice();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (dir + "out.raw").c_str(), 1);
+    SetAudioChoice(AudioChoice{"sdl", "", ""});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto player = std::make_unique<Mp3Player>(String::fromUtf8Bytes(kSounds + "ring.mp3"), 100);
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (player->decoder().SampleRate() == 0 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        player->Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        std::atomic<bool> done{false};
+        std::thread other([&done] {
+            while (!done) {
+                AudioQueue queue;
+                std::string error;
+                auto device =
+                    OpenAudioDevice(AudioDirection::kPlay, AudioFormat{8000, 1}, queue, &error);
+                ASSERT_NE(nullptr, device) << error;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        player.reset();
+        done = true;
+        other.join();
+    }
+    SetAudioChoice(saved);
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // support: net/FakeRelayServer
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +16,7 @@
 #include "net/StunMessage.h"
 #include "net/UDPSTUNSocket.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/SpeexCodec.h"
 #include "tests/calls/SessionFixture.h"
 #include "tests/net/LogCollector_support.h"
 
@@ -122,7 +125,6 @@ class RtpMedia : public SessionFixture {
         while (now < end) {
             int sleep = sender.Pass(now);
             now += static_cast<uint32_t>(sleep) * 1000 + 1;
-            sender.AfterSleep(now);
         }
     }
 
@@ -162,6 +164,19 @@ TEST(RtpPayload, LengthGivesFrameSizeAndCount) {
         EXPECT_EQ(c.frames != 0, rtp::FramesOfPayload(c.bytes, &size, &frames)) << c.bytes;
         EXPECT_EQ(c.size, size) << c.bytes;
         EXPECT_EQ(c.frames, frames) << c.bytes;
+    }
+}
+
+// The compact header is told by the first byte's top two bits, whatever the
+// others hold.
+TEST(RtpPayload, CompactHeaderByTheTopTwoBits) {
+    const struct {
+        uint8_t first;
+        int length;
+    } cases[] = {{0xC0, 2},  {0xC1, 2},  {0xD5, 2},  {0xFF, 2}, {0x80, 12},
+                 {0x81, 12}, {0xBF, 12}, {0x40, 12}, {0x00, 12}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.length, rtp::HeaderLength(c.first)) << int(c.first);
     }
 }
 
@@ -257,6 +272,86 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
     }
 }
 
+namespace {
+
+// Captured audio as the recorder keeps it: 40 ms device blocks arriving on
+// time after 60 ms of silence, at most 140 ms held (the oldest audio goes).
+class RealTimeMicrophone : public rtp::CapturedAudio {
+  public:
+    explicit RealTimeMicrophone(uint32_t startUs) : startUs_(startUs) {}
+    void Advance(uint32_t nowUs) {
+        const uint32_t blocks = (nowUs - startUs_) / 40000;
+        for (; delivered_ < blocks; ++delivered_) {
+            held_ += 640;
+            if (held_ > 2240) {
+                dropped += held_ - 2240;
+                held_ = 2240;
+            }
+        }
+    }
+    int Length() override { return held_; }
+    void Read(Buffer& frame) override {
+        std::memset(frame.data, 0, 320);
+        frame.length = std::min(held_, 320);
+        underruns += held_ < 320 ? 1 : 0;
+        held_ -= frame.length;
+    }
+    int Level() override { return 1000; }
+
+    int dropped = 0;  // bytes the full buffer lost
+    int underruns = 0;
+
+  private:
+    uint32_t startUs_;
+    uint32_t delivered_ = 0;
+    int held_ = 960;
+};
+
+}  // namespace
+
+// A send thread that wakes up to 12 ms late on every sleep (a loaded
+// machine) keeps pace: over a minute the packets' timestamps cover the wall
+// time within 0.5 %, from the first packet on the capture neither overflows
+// nor runs dry, and the sender never sleeps while a whole packet waits. (Both codecs' three-frame
+// packets; a seven-frame packet fills the whole capture buffer.)
+TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
+    for (int payloadId : {98, 0}) {
+        SCOPED_TRACE(payloadId);
+        Elect(payloadId);
+        sent.clear();
+        now = start;
+        RealTimeMicrophone mic(now);
+        RtpSender sender(*session, mic, Recorder(), payloadId, 4, now);
+        ASSERT_EQ(3, sender.frames());
+        uint32_t firstSent = 0;
+        int sleptWhileWhole = 0;  // passes that slept with a whole packet waiting
+        for (int pass = 0; now - start < 60000000u; ++pass) {
+            mic.Advance(now);
+            const size_t before = sent.size();
+            const int sleep = sender.Pass(now);
+            if (firstSent == 0 && sent.size() > before && sent.back().media()) {
+                // The capture ran over while the sender waited for its start.
+                firstSent = now;
+                mic.dropped = 0;
+            }
+            if (firstSent != 0 && sleep > 0 && mic.Length() >= 3 * 320) {
+                ++sleptWhileWhole;
+            }
+            now += static_cast<uint32_t>(sleep) * 1000;
+            if (sleep > 0) {
+                now += static_cast<uint32_t>((pass * 7) % 13) * 1000;
+            }
+        }
+        ASSERT_NE(firstSent, 0u);
+        const double wallMs = (now - firstSent) / 1000.0;
+        const double sentMs = (sender.timestamp() - 480) / 8.0;
+        EXPECT_NEAR(sentMs, wallMs, wallMs * 0.005);
+        EXPECT_EQ(mic.dropped, 0);
+        EXPECT_EQ(mic.underruns, 0);
+        EXPECT_EQ(sleptWhileWhole, 0) << "speech waited in the capture";
+    }
+}
+
 // Without an elected candidate no media leaves, but pings still go to every
 // candidate, ten times a second before the call is established.
 TEST_F(RtpMedia, PingsGoOutWhileNoCandidateIsElected) {
@@ -277,6 +372,30 @@ TEST_F(RtpMedia, PingsGoOutWhileNoCandidateIsElected) {
     EXPECT_EQ(rtp::kPing, ping.Type());
     EXPECT_EQ(kPeer, sent[0].to);
     EXPECT_EQ(kStranger, sent[1].to);
+}
+
+// Checks go to each candidate ten times a second until the call is
+// established, then once a second.
+TEST_F(RtpMedia, ChecksSlowDownOnceEstablished) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    const struct {
+        int state;
+        size_t least, most;  // pings in three seconds
+    } cases[] = {{VornixSession::OutgoingAccepted, 27, 31},
+                 {VornixSession::OutgoingEstablished, 2, 4},
+                 {VornixSession::IncomingEstablished, 2, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        session->state = c.state;
+        session->my_candidate->lastPing = 0;
+        sent.clear();
+        Microphone mic;
+        now = start;
+        RtpSender sender(*session, mic, Recorder(), 98, 4, now);
+        Drive(sender, 3000);
+        EXPECT_GE(sent.size(), c.least);
+        EXPECT_LE(sent.size(), c.most);
+    }
 }
 
 // Received media: played when it comes from a candidate's address, dropped
@@ -322,6 +441,104 @@ TEST_F(RtpMedia, MediaIsPlayedOnlyFromACandidate) {
     Take(receiver, std::string("\xC0\x00", 2) + std::string(160, '\x80'), kPeer, start + 100000);
     ASSERT_EQ(1u, played.size());
     EXPECT_EQ(LinearFromMuLaw(0x80), *reinterpret_cast<const int16_t*>(lastPcm.data()));
+}
+
+namespace {
+
+// A 1 kHz tone in Speex at quality 4: 20-byte frames, three to a packet,
+// sequence numbers from 0.
+std::vector<std::string> SpeexTonePackets(int count) {
+    auto encoder = SpeexCodec::CreateEncoder(4);
+    std::vector<std::string> packets;
+    int sample = 0;
+    for (int p = 0; p < count; ++p) {
+        std::string packet("\x80\x62\0\0\0\0\0\0L\0\0\0", 12);
+        packet[2] = static_cast<char>(p >> 8);
+        packet[3] = static_cast<char>(p);
+        for (int f = 0; f < 3; ++f) {
+            int16_t pcm[160];
+            for (int16_t& s : pcm) {
+                s = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000 * sample++ / 8000.0));
+            }
+            uint8_t out[64];
+            int n = 0;
+            encoder->Encode(pcm, out, &n);
+            EXPECT_EQ(20, n);
+            packet.append(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+        }
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+}  // namespace
+
+// Speex packets lost or late: what plays is what a decoder gives that sees
+// every packet that came in time in sequence order and is told of each
+// missing one (its concealment of the three frames). A late packet never
+// reaches the decoder; nothing of the call's time goes missing. Payload
+// type 8 goes to the Speex decoder too.
+TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    const std::vector<std::string> packets = SpeexTonePackets(200);
+    struct Case {
+        const char* what;
+        int dropEvery;  // every n-th packet lost (from the 8th); 0: none
+        int swapEvery;  // every n-th packet comes after the next one (from the 4th)
+        uint8_t payloadType;
+    };
+    const Case cases[] = {{"in order", 0, 0, 98},
+                          {"5 % lost", 20, 0, 98},
+                          {"late packets", 0, 15, 98},
+                          {"lost and late", 20, 15, 98},
+                          {"payload type 8", 0, 0, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> played;
+        RtpReceiver receiver(
+            *session,
+            [&](const Buffer& pcm) {
+                const auto* s = reinterpret_cast<const int16_t*>(pcm.data);
+                played.insert(played.end(), s, s + pcm.length / 2);
+            },
+            Recorder(), start);
+        std::vector<size_t> order;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            if (c.dropEvery == 0 || i % c.dropEvery != 7) {
+                order.push_back(i);
+            }
+        }
+        std::vector<bool> heard(packets.size(), false);
+        size_t newest = 0;
+        for (size_t i = 3; c.swapEvery != 0 && i + 1 < order.size(); i += c.swapEvery) {
+            std::swap(order[i], order[i + 1]);
+        }
+        for (size_t n = 0; n < order.size(); ++n) {
+            std::string p = packets[order[n]];
+            p[1] = static_cast<char>(c.payloadType);
+            Take(receiver, p, kPeer, start + 100000);
+            heard[order[n]] = n == 0 || order[n] > newest;
+            newest = std::max(newest, order[n]);
+        }
+        auto reference = SpeexCodec::CreateDecoder(4);
+        std::vector<int16_t> expected;
+        for (size_t i = 0; i < packets.size(); ++i) {
+            for (int f = 0; f < 3; ++f) {
+                int16_t pcm[160];
+                int count = 0;
+                if (heard[i]) {
+                    reference->Decode(
+                        reinterpret_cast<const uint8_t*>(packets[i].data()) + 12 + 20 * f, 20, pcm,
+                        &count);
+                } else {
+                    reference->Conceal(pcm);
+                }
+                expected.insert(expected.end(), pcm, pcm + 160);
+            }
+        }
+        ASSERT_EQ(expected.size(), played.size());
+        EXPECT_TRUE(expected == played);
+    }
 }
 
 // A PING that names the own username first teaches its sender (no PONG yet)
@@ -374,8 +591,12 @@ TEST_F(RtpMedia, PongsMakeCandidatesAvailableAndElectionEstablishes) {
         Take(receiver, b, kPeer, start + 100000);
         EXPECT_EQ(VornixCandidate::New, c->availability) << b.size();
     }
+    // Answers to someone else's checks keep nothing alive.
+    const uint32_t quietSince = session->last_rtp_received.load();
     Take(receiver, Check(rtp::kPong, "SOMEONE000000000" + own), kStranger, start + 100000);
+    Take(receiver, Check(rtp::kPong, "PEER000011112222SOMEONE000000000"), kPeer, start + 100000);
     EXPECT_EQ(VornixCandidate::New, c->availability);
+    EXPECT_EQ(quietSince, session->last_rtp_received.load());
 
     Take(receiver, good, kPeer, start + 200000);
     EXPECT_EQ(VornixCandidate::Available, c->availability);

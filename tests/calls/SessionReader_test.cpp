@@ -1,9 +1,16 @@
 // support: net/FakeRelayServer
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calls/EndReason.h"
@@ -340,6 +347,41 @@ TEST_F(ReaderTest, PeerValuesAreEscapedInOurAnswers) {
     }
 }
 
+// One account ringing ten times (any resource, any case) holds one session:
+// the other initiates are acknowledged and answered with a terminate, nothing
+// rings for them, and the user's own calls still find free slots. Another
+// account still rings; once the first call has ended its caller may call
+// again.
+TEST_F(ReaderTest, OneCallerHoldsOneSession) {
+    for (int n = 0; n < VornixManager::kSlots; ++n) {
+        std::string from = n % 2 == 0 ? Numbered("PEER@example.org/r", n) : kPeer;
+        Read(Element("initiate", PlainDescription()), Numbered("i", n), from, Numbered("id", n),
+             from);
+        EXPECT_EQ(Acks(Numbered("i", n)), 1);
+    }
+    EXPECT_EQ(Sessions(), 1);
+    ASSERT_EQ(listener.named("IncomingCall").size(), 1u);
+    EXPECT_EQ(listener.named("IncomingCall")[0].id, "id0");
+    const auto busy = listener.containing("type='terminate'");
+    ASSERT_EQ(busy.size(), 9u);
+    EXPECT_NE(busy[0].payload.find("id='id1'"), std::string::npos);
+    EXPECT_EQ(busy[0].to, kPeer);
+    EXPECT_TRUE(listener.named("ReleasedCall").empty());
+
+    EXPECT_FALSE(Outgoing(false, "friend@example.org/x").empty());
+    Read(Element("initiate", PlainDescription()), "other", "other@example.org/r", "idO",
+         "other@example.org/r");
+    EXPECT_EQ(Sessions(), 3);
+
+    manager->Terminate(Buffer("id0"));
+    while (Find("id0") != nullptr) {
+        CheckSessions(*manager);
+    }
+    Read(Element("initiate", PlainDescription()), "again", kPeer, "idA", kPeer);
+    EXPECT_NE(Find("idA"), nullptr);
+    EXPECT_EQ(listener.named("IncomingCall").size(), 3u);
+}
+
 // A full table refuses the eleventh call before it is offered.
 TEST_F(ReaderTest, EleventhIncomingCallEndsBeforeItIsOffered) {
     for (int n = 0; n < VornixManager::kSlots; ++n) {
@@ -394,4 +436,63 @@ TEST_F(ReaderTest, AcceptWhoseMediaCannotStartEndsTheCall) {
             CheckSessions(*manager);
         }
     }
+}
+
+namespace {
+
+// The state letter of one of this process's threads ('S': asleep, here
+// waiting for a lock).
+char ThreadState(long tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+}  // namespace
+
+// The no-answer time-out ends an outgoing call while the peer's accept is
+// being read: the reader holds the manager's lock and waits for the
+// session's mutex, which the time-out holds. The accept must find the call
+// ended: no accepted event, no media, the session deleted on the next pass
+// and the peer callable again.
+TEST_F(ReaderTest, AcceptAfterTheNoAnswerTimeOutLeavesTheCallEnded) {
+    std::string id = Outgoing();
+    ASSERT_FALSE(id.empty());
+    VornixSession* session = Find(id);
+    ASSERT_NE(session, nullptr);
+    std::atomic<long> readerTid{0};
+    {
+        std::unique_lock<Mutex> hold(session->mutex);
+        std::thread reader([&] {
+            readerTid = syscall(SYS_gettid);
+            Read(Element("accept", PlainDescription()), "late", kPeer, id, kOwn);
+        });
+        // The reader has tested the state (or not) and waits for the mutex:
+        // asleep for several looks in a row.
+        int asleep = 0;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (asleep < 5 && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            asleep = readerTid != 0 && ThreadState(readerTid) == 'S' ? asleep + 1 : 0;
+        }
+        EXPECT_EQ(asleep, 5);
+        // What the session's thread does when 40 s pass unanswered.
+        EXPECT_EQ(session->Terminate(EndedByRemoteNoAnswer, false), 1);
+        hold.unlock();
+        reader.join();
+    }
+    EXPECT_EQ(session->state, VornixSession::Terminated);
+    EXPECT_TRUE(listener.named("OutgoingAccepted").empty());
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].reason, EndedByRemoteNoAnswer);
+    {
+        std::lock_guard<Mutex> hold(session->mutex);
+        EXPECT_EQ(session->player, nullptr);
+        EXPECT_EQ(session->recorder, nullptr);
+    }
+    CheckSessions(*manager);
+    EXPECT_EQ(Sessions(), 0);
+    EXPECT_FALSE(Outgoing().empty());
 }

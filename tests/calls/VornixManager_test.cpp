@@ -3,7 +3,11 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +183,70 @@ TEST_F(ManagerTest, TerminateFromThreeThreadsReleasesOnce) {
         Pass();  // deleted while nothing else runs
         EXPECT_EQ(Sessions(), 0);
     }
+}
+
+namespace {
+
+// A media thread whose end waits until the test opens its gate, as a receive
+// thread in a socket read does.
+class GatedMediaThread : public MediaThread {
+  public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool closing = false;  // the deletion has begun
+    };
+    explicit GatedMediaThread(Gate& gate) : gate_(gate) {}
+    ~GatedMediaThread() override {
+        std::unique_lock<std::mutex> hold(gate_.mutex);
+        gate_.closing = true;
+        gate_.changed.notify_all();
+        gate_.changed.wait(hold, [this] { return gate_.open; });
+    }
+
+  private:
+    Gate& gate_;
+};
+
+}  // namespace
+
+// While an ended session's threads are joined, the GUI's requests and the
+// XMPP thread's elements go on: the deletion holds no lock of the manager.
+TEST_F(ManagerTest, DeletingASessionBlocksNoOtherCall) {
+    std::string id = Place(1);
+    ASSERT_FALSE(id.empty());
+    GatedMediaThread::Gate gate;
+    {
+        std::lock_guard<Mutex> hold(manager->lock);
+        VornixSession* session = manager->FindSession(Buffer(id.c_str()));
+        ASSERT_NE(session, nullptr);
+        session->player = std::make_unique<GatedMediaThread>(gate);
+    }
+    EXPECT_EQ(manager->Terminate(Buffer(id.c_str())), 1);
+    auto deleting = std::async(std::launch::async, [this] { CheckSessions(*manager); });
+    {
+        std::unique_lock<std::mutex> hold(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(hold, std::chrono::seconds(10),
+                                          [&gate] { return gate.closing; }));
+    }
+    auto others = std::async(std::launch::async, [this] {
+        EXPECT_EQ(manager->GuiCall(String(Peer(2).c_str()), String("PCMU")), 1);
+        manager->GuiTerminate(String("no-such-call"));
+        manager->GuiAccept(String("no-such-call"), String("PCMU"));
+        return Sessions();
+    });
+    const bool answered = others.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> hold(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    }
+    EXPECT_TRUE(answered) << "a GUI call waited for the deletion";
+    EXPECT_EQ(others.get(), 0);
+    deleting.get();
+    Pass();
+    EXPECT_EQ(Sessions(), 1);
 }
 
 TEST_F(ManagerTest, DestructionDeletesLiveSessions) {

@@ -226,12 +226,18 @@ TEST_F(SessionTimeouts, AcceptNeedsMediaAndALiveCall) {
     EXPECT_TRUE(listener.containing("type='accept'").empty());
     EXPECT_EQ(session->state, VornixSession::IncomingRinging);
 
-    // The peer hung up while the user pressed accept: the call stays ended.
+    // The peer hung up while the user pressed accept: the call stays ended,
+    // nobody hears it was accepted and no media starts.
     media.failMedia = false;
     session->Terminate(EndedByRemoteUser, true);
+    const size_t accepted = listener.named("IncomingAccepted").size();
     EXPECT_EQ(session->Accept(Buffer("PCMU")), 0);
+    EXPECT_EQ(session->VAccept(Buffer("PCMU"), Buffer("H263")), 0);
     EXPECT_EQ(session->state, VornixSession::Terminated);
     EXPECT_TRUE(listener.containing("type='accept'").empty());
+    EXPECT_EQ(listener.named("IncomingAccepted").size(), accepted);
+    EXPECT_EQ(session->player, nullptr);
+    EXPECT_EQ(session->recorder, nullptr);
 }
 
 TEST_F(SessionTimeouts, NoListenerNoThread) {

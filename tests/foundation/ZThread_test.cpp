@@ -1,10 +1,12 @@
 #include "foundation/ZThread.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace {
@@ -93,4 +95,34 @@ TEST(ZThread, BaseDestructorCancelsAThreadNobodyStarted) {
         void Main() override { ADD_FAILURE() << "Main ran in a destroyed object"; }
     };
     Careless careless;
+}
+
+namespace {
+
+class Named : public ZThread {
+  public:
+    explicit Named(const char* name) : ZThread(name, 3) { Start(); }
+    ~Named() override { Join(); }
+    std::promise<std::string> shown;
+
+  protected:
+    void Main() override {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        shown.set_value(name);
+    }
+};
+
+}  // namespace
+
+// The thread carries its name, cut to the 15 characters the system keeps.
+TEST(ZThread, ThreadCarriesItsName) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {{"rtp-send", "rtp-send"}, {"a-name-of-twenty-chars", "a-name-of-twent"}};
+    for (const auto& c : cases) {
+        Named thread(c.name);
+        EXPECT_EQ(c.shown, thread.shown.get_future().get());
+    }
 }

@@ -110,8 +110,8 @@ std::vector<std::pair<int64_t, AudioBlock*>> Drain(AudioQueue& queue, FakeAudioC
 }  // namespace
 
 // Playback on the file device returns each block once its time has played
-// after those before it; a block handed to a device that ran dry starts a new
-// run at that moment.
+// after those before it; a block handed to a device that ran dry plays from
+// that moment, after the silence a card would have played meanwhile.
 TEST(WavFileDevice, PlayedBlocksComeBackAfterTheirPlayTime) {
     struct Case {
         const char* what;
@@ -122,7 +122,7 @@ TEST(WavFileDevice, PlayedBlocksComeBackAfterTheirPlayTime) {
     };
     const Case cases[] = {
         {"call playback: three 60 ms blocks at once", {8000, 1}, 960, {0, 0, 0}, {60, 120, 180}},
-        {"a late block starts a new run", {8000, 1}, 960, {0, 100}, {60, 160}},
+        {"a late block plays from when it came", {8000, 1}, 960, {0, 100}, {60, 160}},
         {"a block handed while one plays follows it", {8000, 1}, 640, {0, 30}, {40, 80}},
         {"sound playback: 16 KB at 44.1 kHz stereo, rounded up per run",
          {44100, 2},
@@ -181,6 +181,16 @@ TEST(WavFileDevice, PlaybackAppendsToOneWavFile) {
     ASSERT_NE(nullptr, device) << error;
     Block odd(960, Ramp(3));
     EXPECT_FALSE(device->Submit(odd.block)) << "half a sample";
+
+    // A block that comes 25 ms after the device ran dry follows the silence
+    // a card played meanwhile: sample n of the file plays n / rate after the
+    // start.
+    Block c(160, Ramp(80, 3)), d(160, Ramp(80, 5));
+    ASSERT_TRUE(device->Submit(c.block));
+    clock.Advance(5 + 25);
+    ASSERT_TRUE(device->Submit(d.block));
+    expected += Bytes(Ramp(80, 3)) + std::string(25 * 16, '\0') + Bytes(Ramp(80, 5));
+    EXPECT_EQ(WavBytes({8000, 1}, expected), ReadAll(choice.playFile));
 }
 
 // Capture reads the file in blocks of the block's size, one every block
