@@ -1,6 +1,7 @@
 #include "foundation/String.h"
 
 #include <locale.h>
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -115,6 +116,21 @@ std::string String::bytes() const {
 int String::compareTo(const String& other) const {
     int c = text_.compare(other.text_);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int String::compareLowerCased(const String& other) const {
+    size_t common = std::min(text_.size(), other.text_.size());
+    for (size_t i = 0; i < common; ++i) {
+        char16_t a = mapCase(text_[i], false);
+        char16_t b = mapCase(other.text_[i], false);
+        if (a != b) {
+            return a < b ? -1 : 1;
+        }
+    }
+    if (text_.size() == other.text_.size()) {
+        return 0;
+    }
+    return text_.size() < other.text_.size() ? -1 : 1;
 }
 
 bool String::startsWith(const String& prefix) const {
