@@ -167,16 +167,17 @@ int main(int argc, char** argv) {
     std::printf("    first tick                  %8.1f us a message\n", firstTickPerLine);
     std::printf("    last tick                   %8.1f us a message\n", lastTickPerLine);
 
-    // A long body as the chat shows and stores a received one.
+    // A long body received: the line, the history, the notice and the
+    // unread count (the chat is not on screen), then a paint.
     ChatPanel* view = form->chatViewOf(contact);
     const String body = LongBody();
     double cpu = ThreadCpuMicros();
-    view->addMessage("Bob", ":", 0xFF0C08, view->getBoldFont(), String(), 0x999999, view->getFont(),
-                     body, 0x000000, view->getFont(), true, true);
-    AppendHistory(contact->jid, "Bob", body, false);
+    form->showIncomingMessage(contact, body);
+    const double shownAt = ThreadCpuMicros();
     RepaintIfCurrent(form.get());
     toolkit.window->pump(0);
     Report("1 MB body shown", (ThreadCpuMicros() - cpu) / 1000, kGoalMillisLongBody);
+    std::printf("    of which the paint          %8.1f ms\n", (ThreadCpuMicros() - shownAt) / 1000);
 
     // Opening a chat loads the last lines of its history.
     for (int i = 0; i < kLongHistoryLines; ++i) {

@@ -5,9 +5,9 @@
 // headless 240x320 window runs on the real clock until every contact has a
 // row in the all-contacts view and the view has been painted. Prints the
 // wall time from the start of the login, the ticks that put rows in, the
-// GUI thread's CPU time per row (adding and painting; in the first and the
-// last of those ticks too, which differ when a row costs more in a longer
-// list) beside its goal, and the peak resident set.
+// GUI thread's CPU time per row (adding and painting) beside its goal, with
+// the first tick (which takes the roster in) apart, and the peak resident
+// set.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
     RosterListPanel* all = form->groupView(String());
     int ticks = 0;
     double readyAt = -1;
-    double rowMicros = 0;  // GUI thread, in the pumps that added rows
-    double firstTickPerRow = 0;
-    double lastTickPerRow = 0;
+    double rowMicros = 0;        // GUI thread, in the pumps that added rows
+    double firstTickMicros = 0;  // the roster taken in, and the rows of that tick
+    int firstTickRows = 0;
     while (all->count() < kContacts && SecondsSince(start) < kGiveUpSeconds) {
         const int before = all->count();
         const double cpu = ThreadCpuMicros();
@@ -94,8 +94,10 @@ int main(int argc, char** argv) {
         if (all->count() > before) {
             const double spent = ThreadCpuMicros() - cpu;
             rowMicros += spent;
-            lastTickPerRow = spent / (all->count() - before);
-            firstTickPerRow = ticks == 0 ? lastTickPerRow : firstTickPerRow;
+            if (ticks == 0) {
+                firstTickMicros = spent;
+                firstTickRows = all->count() - before;
+            }
             ++ticks;
         }
         if (readyAt < 0 && form->connectionState() == kReady) {
@@ -116,8 +118,11 @@ int main(int argc, char** argv) {
     std::printf("  ticks adding rows  %8d\n", ticks);
     std::printf("  GUI thread per row %8.1f us (goal <= %.0f us)%s\n", perRow, kGoalMicrosPerRow,
                 perRow <= kGoalMicrosPerRow ? "" : " OVER");
-    std::printf("    first tick       %8.1f us a row\n", firstTickPerRow);
-    std::printf("    last tick        %8.1f us a row\n", lastTickPerRow);
+    std::printf("    first tick       %8.1f ms, %d rows (the roster taken in)\n",
+                firstTickMicros / 1000, firstTickRows);
+    const int laterRows = all->count() - firstTickRows;
+    std::printf("    later ticks      %8.1f us a row\n",
+                (rowMicros - firstTickMicros) / std::max(1, laterRows));
     std::printf("  peak RSS           %8ld kB\n", PeakRssKb());
     form->disconnect();
     form.reset();

@@ -120,9 +120,16 @@ int String::compareTo(const String& other) const {
 
 int String::compareLowerCased(const String& other) const {
     size_t common = std::min(text_.size(), other.text_.size());
+    // ASCII letters without the locale's table: most names are ASCII.
+    auto lower = [](char16_t u) {
+        if (u < 0x80) {
+            return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
+        }
+        return mapCase(u, false);
+    };
     for (size_t i = 0; i < common; ++i) {
-        char16_t a = mapCase(text_[i], false);
-        char16_t b = mapCase(other.text_[i], false);
+        char16_t a = lower(text_[i]);
+        char16_t b = lower(other.text_[i]);
         if (a != b) {
             return a < b ? -1 : 1;
         }

@@ -107,12 +107,18 @@ void RosterListPanel::addContact(const RosterItemInfo* contact) {
 
 void RosterListPanel::insert(int index, Widget* child) {
     index = std::clamp(index, 0, count());
-    rowContacts_.insert(rowContacts_.begin() + index, ContactOf(child));
+    const RosterItemInfo* contact = ContactOf(child);
+    rowContacts_.insert(rowContacts_.begin() + index, contact);
+    ++rowCounts_[contact];
     NoticeListPanel::insert(index, child);
 }
 
 void RosterListPanel::remove(int index) {
     if (index >= 0 && index < count()) {
+        auto counted = rowCounts_.find(rowContacts_[index]);
+        if (--counted->second == 0) {
+            rowCounts_.erase(counted);
+        }
         rowContacts_.erase(rowContacts_.begin() + index);
     }
     NoticeListPanel::remove(index);
@@ -120,10 +126,14 @@ void RosterListPanel::remove(int index) {
 
 void RosterListPanel::clear() {
     rowContacts_.clear();
+    rowCounts_.clear();
     NoticeListPanel::clear();
 }
 
 int RosterListPanel::indexOf(const RosterItemInfo* contact) const {
+    if (rowCounts_.find(contact) == rowCounts_.end()) {
+        return -1;
+    }
     for (int i = 0; i < count(); ++i) {
         // A notice has no contact here; a row of a null contact has to be
         // asked.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "gui/NoticeListPanel.h"
@@ -70,6 +71,9 @@ class RosterListPanel : public NoticeListPanel {
     // Beside the rows: the contact of each, null for a notice, so that a
     // contact's row is found without asking every row.
     std::vector<const RosterItemInfo*> rowContacts_;
+    // How many rows each contact has here: a contact without one is told at
+    // once.
+    std::unordered_map<const RosterItemInfo*, int32_t> rowCounts_;
     int32_t rowCommand_ = 0;
     int32_t secondCommand_ = 0;
     bool showAvatars_ = false;
