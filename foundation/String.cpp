@@ -227,6 +227,10 @@ std::string String::toUtf8Bytes() const {
     out.reserve(text_.size() * 3);
     for (size_t i = 0; i < text_.size(); ++i) {
         uint32_t u = text_[i];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 &&
             text_[i + 1] <= 0xDFFF) {
             u = 0x10000 + ((u - 0xD800) << 10) + (text_[i + 1] - 0xDC00);
