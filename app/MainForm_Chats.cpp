@@ -395,7 +395,9 @@ void MainForm::notifyNewMessage(NoticeListPanel* view, const String& text, int c
         return;
     }
     ++noticeSerial_;
-    view->addNotice(text, command, contact, noticeSerial_, view == groupView(currentGroup_));
+    // A notice shows the start of a long text, as a chat line does.
+    view->addNotice(ChatPanel::ShownBody(text), command, contact, noticeSerial_,
+                    view == groupView(currentGroup_));
     duties_.addNotice(noticeSerial_, clockSeconds() + kNoticeSeconds);
 }
 

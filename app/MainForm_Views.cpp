@@ -26,6 +26,11 @@ constexpr int kNetworkTabOrder = 1;
 constexpr int kGroupTabOrder = 2;
 
 bool IsGatewayRecord(const RosterItemInfo* contact) {
+    // A gateway is a host: a contact's address is never one, and asking
+    // the four gateways' addresses for every row is not cheap.
+    if (contact->jid.indexOf(String("@")) >= 0) {
+        return false;
+    }
     for (const ImGateway& gateway : ImGateways()) {
         if (!gateway.jid().isEmpty() && contact->jid == gateway.jid()) {
             return true;
@@ -149,8 +154,11 @@ void MainForm::addToRoster(RosterItemInfo* contact) {
             strip->addTab(group, nullptr, nullptr, kGroupTabOrder, false);
         }
     }
+    // Rows are sized as they are made: the view lays them all out again
+    // only when its room changed, so that a new row costs the same in a
+    // list of any length.
     RosterListPanel* current = groupView(currentGroup_);
-    current->layout(current->getWidth(), contentHeight());
+    current->setSize(current->getWidth(), contentHeight());
 }
 
 void MainForm::updateFilteredRow(RosterItemInfo* contact) {

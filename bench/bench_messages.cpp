@@ -3,8 +3,13 @@
 // (or the rate and seconds given), over prosody on loopback with a slixmpp
 // client as the contact, the main form on the headless 240x320 window on the
 // real clock. Prints how long after the last message was sent it was shown,
-// whether every message reached the chat view and the history, and the
-// ticks that showed messages.
+// whether every message reached the chat view and the history, the ticks
+// that showed messages, and the GUI thread's CPU time per message shown
+// (the line, the history, the notice and the unread count; in the first
+// and the last of those ticks too, which differ when a line costs more in a
+// longer chat) beside its goal. Then, on the GUI thread alone: showing one
+// 1 MB body, and opening a chat whose last lines are twelve 1 MB bodies.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +18,7 @@
 
 #include "AliceAccount.h"
 #include "HeadlessToolkit.h"
+#include "ThreadCpuTime.h"
 #include "app/MainForm.h"
 #include "data/ChatHistory.h"
 #include "data/RosterItemInfo.h"
@@ -27,11 +33,37 @@ namespace {
 
 constexpr int kReady = 4;
 constexpr double kGiveUpSeconds = 120;
+// One message shown, GUI thread: 1,000 a second fit the drain budgets.
+constexpr double kGoalMicrosPerMessage = 150;
+// A 1 MB body shown, and a chat opened whatever its history.
+constexpr double kGoalMillisLongBody = 50;
+constexpr double kGoalMillisChatOpen = 100;
+constexpr int kLongBodyBytes = 1 << 20;
+constexpr int kLongHistoryLines = 12;
 
 using SteadyClock = std::chrono::steady_clock;
 
 double SecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// A hostile body: words of every length and no repeats, so that no
+// measure is reused.
+String LongBody() {
+    std::string body;
+    body.reserve(kLongBodyBytes);
+    for (unsigned n = 1; body.size() < static_cast<size_t>(kLongBodyBytes); ++n) {
+        body += std::to_string(n * 2654435761u);
+        body += n % 7 == 0 ? "\n" : " ";
+    }
+    body.resize(kLongBodyBytes);
+    return String::fromUtf8Bytes(body);
+}
+
+double Report(const char* what, double millis, double goal) {
+    std::printf("  %-29s %8.1f ms (goal <= %.0f ms)%s\n", what, millis, goal,
+                millis <= goal ? "" : " OVER");
+    return millis;
 }
 
 std::string Message(const std::string& to, int i) {
@@ -97,14 +129,24 @@ int main(int argc, char** argv) {
         lastSent = SteadyClock::now();
     });
     int ticks = 0;
+    double lineMicros = 0;  // GUI thread, in the pumps that showed messages
+    double firstTickPerLine = 0;
+    double lastTickPerLine = 0;
     auto shownCount = [&] {
         ChatPanel* view = form->chatViewOf(contact);
         return view == nullptr ? 0 : view->count();
     };
     while (shownCount() < total && SecondsSince(start) < kGiveUpSeconds + seconds) {
         const int before = shownCount();
+        const double cpu = ThreadCpuMicros();
         toolkit.window->pump(10);
-        ticks += shownCount() > before ? 1 : 0;
+        if (shownCount() > before) {
+            const double spent = ThreadCpuMicros() - cpu;
+            lineMicros += spent;
+            lastTickPerLine = spent / (shownCount() - before);
+            firstTickPerLine = ticks == 0 ? lastTickPerLine : firstTickPerLine;
+            ++ticks;
+        }
     }
     const auto lastShown = SteadyClock::now();
     writer.join();
@@ -119,6 +161,34 @@ int main(int argc, char** argv) {
     std::printf("  shown                         %8d of %d\n", shown, total);
     std::printf("  in the history                %8zu of %d\n", stored, total);
     std::printf("  ticks showing messages        %8d\n", ticks);
+    const double perLine = lineMicros / std::max(1, shown);
+    std::printf("  GUI thread per message        %8.1f us (goal <= %.0f us)%s\n", perLine,
+                kGoalMicrosPerMessage, perLine <= kGoalMicrosPerMessage ? "" : " OVER");
+    std::printf("    first tick                  %8.1f us a message\n", firstTickPerLine);
+    std::printf("    last tick                   %8.1f us a message\n", lastTickPerLine);
+
+    // A long body received: the line, the history, the notice and the
+    // unread count (the chat is not on screen), then a paint.
+    ChatPanel* view = form->chatViewOf(contact);
+    const String body = LongBody();
+    double cpu = ThreadCpuMicros();
+    form->showIncomingMessage(contact, body);
+    const double shownAt = ThreadCpuMicros();
+    RepaintIfCurrent(form.get());
+    toolkit.window->pump(0);
+    Report("1 MB body shown", (ThreadCpuMicros() - cpu) / 1000, kGoalMillisLongBody);
+    std::printf("    of which the paint          %8.1f ms\n", (ThreadCpuMicros() - shownAt) / 1000);
+
+    // Opening a chat loads the last lines of its history.
+    for (int i = 0; i < kLongHistoryLines; ++i) {
+        AppendHistory(contact->jid, "Bob", body, false);
+    }
+    ChatPanel opened;
+    cpu = ThreadCpuMicros();
+    opened.init(form.get(), view->getWidth(), view->listHeight(), true, 0, 0, 0);
+    LoadHistory(contact->jid, &opened, false);
+    Report("chat of 1 MB lines opened", (ThreadCpuMicros() - cpu) / 1000, kGoalMillisChatOpen);
+    std::printf("    lines shown                 %8d\n", opened.count());
     form->disconnect();
     form.reset();
     TlsTrust::SetExtraTrustFile("");

@@ -4,10 +4,13 @@
 // the main form logs in), offline contacts are shown, and the main form on the
 // headless 240x320 window runs on the real clock until every contact has a
 // row in the all-contacts view and the view has been painted. Prints the
-// wall time from the start of the login, the ticks that put rows in, and
-// the peak resident set.
+// wall time from the start of the login, the ticks that put rows in, the
+// GUI thread's CPU time per row (adding and painting) beside its goal, with
+// the first tick (which takes the roster in) apart, and the peak resident
+// set.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 
 #include "AliceAccount.h"
 #include "HeadlessToolkit.h"
+#include "ThreadCpuTime.h"
 #include "app/MainForm.h"
 #include "data/Settings.h"
 #include "platform/net/TlsTrust.h"
@@ -27,6 +31,9 @@ namespace {
 
 constexpr int kReady = 4;
 constexpr double kGiveUpSeconds = 300;
+// Adding and painting one row, GUI thread: 5,000 rows within two ticks'
+// drain budgets.
+constexpr double kGoalMicrosPerRow = 30;
 
 long PeakRssKb() {
     rusage usage{};
@@ -77,25 +84,45 @@ int main(int argc, char** argv) {
     RosterListPanel* all = form->groupView(String());
     int ticks = 0;
     double readyAt = -1;
+    double rowMicros = 0;        // GUI thread, in the pumps that added rows
+    double firstTickMicros = 0;  // the roster taken in, and the rows of that tick
+    int firstTickRows = 0;
     while (all->count() < kContacts && SecondsSince(start) < kGiveUpSeconds) {
         const int before = all->count();
+        const double cpu = ThreadCpuMicros();
         toolkit.window->pump(10);
         if (all->count() > before) {
+            const double spent = ThreadCpuMicros() - cpu;
+            rowMicros += spent;
+            if (ticks == 0) {
+                firstTickMicros = spent;
+                firstTickRows = all->count() - before;
+            }
             ++ticks;
         }
         if (readyAt < 0 && form->connectionState() == kReady) {
             readyAt = SecondsSince(start);
         }
     }
+    const double cpu = ThreadCpuMicros();
     RepaintIfCurrent(form.get());
     toolkit.window->pump(0);
+    rowMicros += ThreadCpuMicros() - cpu;
     const double shown = SecondsSince(start);
     const bool complete = all->count() == kContacts;
+    const double perRow = rowMicros / std::max(1, all->count());
     std::printf("roster login, %d contacts, offline ones shown (prosody, loopback)\n", kContacts);
     std::printf("  ready after        %8.3f s\n", readyAt);
     std::printf("  every row painted  %8.3f s%s\n", shown, complete ? "" : " (gave up)");
     std::printf("  rows               %8d\n", all->count());
     std::printf("  ticks adding rows  %8d\n", ticks);
+    std::printf("  GUI thread per row %8.1f us (goal <= %.0f us)%s\n", perRow, kGoalMicrosPerRow,
+                perRow <= kGoalMicrosPerRow ? "" : " OVER");
+    std::printf("    first tick       %8.1f ms, %d rows (the roster taken in)\n",
+                firstTickMicros / 1000, firstTickRows);
+    const int laterRows = all->count() - firstTickRows;
+    std::printf("    later ticks      %8.1f us a row\n",
+                (rowMicros - firstTickMicros) / std::max(1, laterRows));
     std::printf("  peak RSS           %8ld kB\n", PeakRssKb());
     form->disconnect();
     form.reset();

@@ -1,7 +1,8 @@
 // links: screens
 // 5,000 contacts in the contact list on the headless 240x320 window:
-// inserting them, a full paint of the list, and one presence change (the row
-// moved to its new place, then the list painted). Prints the growth of the
+// inserting them (with the GUI thread's time per row for the first and the
+// last thousand), a full paint of the list, and one presence change (the
+// row moved to its new place, then the list painted). Prints the growth of the
 // resident set per contact and the peak.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "HeadlessToolkit.h"
+#include "ThreadCpuTime.h"
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
@@ -85,14 +87,28 @@ Screen& Shared() {
 
 void BM_Insert5000(benchmark::State& state) {
     Screen& s = Shared();
+    // The first and the last thousand rows apart: a row costs the same
+    // whatever the list's length.
+    constexpr int Part = 1000;
+    double firstMicros = 0;
+    double lastMicros = 0;
     for (auto _ : state) {
         state.PauseTiming();
         s.panel->clear();
         state.ResumeTiming();
-        for (auto& contact : s.contacts) {
-            s.panel->addContact(contact.get());
+        for (int i = 0; i < Contacts; i += Part) {
+            const double cpu = ThreadCpuMicros();
+            for (int k = i; k < i + Part; ++k) {
+                s.panel->addContact(s.contacts[k].get());
+            }
+            const double spent = ThreadCpuMicros() - cpu;
+            firstMicros += i == 0 ? spent : 0;
+            lastMicros += i + Part == Contacts ? spent : 0;
         }
     }
+    const double runs = static_cast<double>(state.iterations()) * Part;
+    state.counters["us_per_row_first_1000"] = firstMicros / runs;
+    state.counters["us_per_row_last_1000"] = lastMicros / runs;
     state.counters["record_kb_per_contact"] = s.recordKbPerContact;
     state.counters["row_kb_per_contact"] = s.rowKbPerContact;
 }

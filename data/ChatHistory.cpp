@@ -23,6 +23,9 @@ constexpr uint32_t ReceivedNameColour = 0xFF0C08;
 constexpr uint32_t TimeColour = 0x999999;
 constexpr uint32_t SentTextColour = 0x666666;
 constexpr uint32_t ReceivedTextColour = 0x000000;
+// A stored line is read back up to this many bytes, whatever it holds: more
+// than a chat view shows of a body, in any script.
+constexpr int HistoryLineBytes = 4 * ChatPanel::ShownBodyUnits + 1024;
 
 String HistoryFileName(const String& jid, DateTime day) {
     return SafeFileName(jid) + "_" + day.FormatDate() + ".txt";
@@ -70,7 +73,7 @@ bool CollectHistory(const String& jid, bool all, DateTime now,
         if (!IsHistoryFileOf(*name, prefix)) {
             continue;
         }
-        ReverseLineReader reader(1024);
+        ReverseLineReader reader(1024, HistoryLineBytes);
         if (reader.Open(folder + *name) != 0) {
             return false;
         }

@@ -13,8 +13,19 @@ String decode(const uint8_t* bytes, int count) {
 
 }  // namespace
 
-ReverseLineReader::ReverseLineReader(int capacity)
-    : bytes_(static_cast<size_t>(std::max(capacity, 2))) {}
+ReverseLineReader::ReverseLineReader(int capacity, int maxLine)
+    : bytes_(static_cast<size_t>(std::max(capacity, 2))), maxLine_(std::max(maxLine, 0)) {}
+
+int ReverseLineReader::lineLength(const uint8_t* line, int count) const {
+    if (maxLine_ == 0 || count <= maxLine_) {
+        return count;
+    }
+    int cut = maxLine_;
+    while (cut > 0 && (line[cut] & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
 
 int ReverseLineReader::Open(const String& path) {
     length_ = -1;
@@ -39,7 +50,7 @@ bool ReverseLineReader::ReadLine(String& line) {
         for (int i = searched - 1; i > start_; --i) {
             if (held[i] == '\n' && held[i - 1] == '\r') {
                 int end = start_ + length_;
-                line = decode(held + i + 1, end - i - 1);
+                line = decode(held + i + 1, lineLength(held + i + 1, end - i - 1));
                 length_ = i - 1 - start_;
                 return true;
             }
@@ -47,6 +58,11 @@ bool ReverseLineReader::ReadLine(String& line) {
         int capacity = static_cast<int>(bytes_.size());
         // The first held byte may be an LF whose CR has not been read yet.
         int unsearched = std::min(length_, 1);
+        if (length_ == capacity && maxLine_ > 0 && capacity > maxLine_ + 1) {
+            // A line longer than kept: its end goes, its start is still to
+            // come (with the line feed that may begin the held bytes).
+            length_ = maxLine_ + 1;
+        }
         if (length_ == capacity) {
             std::vector<uint8_t> grown(bytes_.size() * 2);
             std::memcpy(grown.data() + capacity, held, static_cast<size_t>(length_));
@@ -61,7 +77,7 @@ bool ReverseLineReader::ReadLine(String& line) {
         int n = file_.read(held, 0, room);
         if (n <= 0) {
             if (length_ > 0) {
-                line = decode(held + start_, length_);
+                line = decode(held + start_, lineLength(held + start_, length_));
                 length_ = -1;
                 return true;
             }

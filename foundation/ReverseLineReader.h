@@ -11,8 +11,11 @@
 // without reading whole files.
 class ReverseLineReader {
   public:
-    // capacity: the first size of the byte buffer; it doubles for longer lines.
-    explicit ReverseLineReader(int capacity);
+    // capacity: the first size of the byte buffer; it doubles for longer
+    // lines. maxLine above 0: a longer line is given cut to its first
+    // maxLine bytes (at a character's start), and the buffer stops growing
+    // at about twice that.
+    explicit ReverseLineReader(int capacity, int maxLine = 0);
 
     // Closes any open file and opens path; 0 or -1.
     int Open(const String& path);
@@ -24,7 +27,12 @@ class ReverseLineReader {
 
   private:
     FileTailReader file_;
+    // The line's first bytes, at most maxLine_ of them, ending before a
+    // character that does not fit.
+    int lineLength(const uint8_t* line, int count) const;
+
     std::vector<uint8_t> bytes_;
+    int maxLine_ = 0;
     int start_ = 0;    // first held byte
     int length_ = -1;  // held bytes; -1 once the file is exhausted
 };

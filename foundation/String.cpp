@@ -1,6 +1,7 @@
 #include "foundation/String.h"
 
 #include <locale.h>
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwctype>
@@ -117,6 +118,28 @@ int String::compareTo(const String& other) const {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+int String::compareLowerCased(const String& other) const {
+    size_t common = std::min(text_.size(), other.text_.size());
+    // ASCII letters without the locale's table: most names are ASCII.
+    auto lower = [](char16_t u) {
+        if (u < 0x80) {
+            return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
+        }
+        return mapCase(u, false);
+    };
+    for (size_t i = 0; i < common; ++i) {
+        char16_t a = lower(text_[i]);
+        char16_t b = lower(other.text_[i]);
+        if (a != b) {
+            return a < b ? -1 : 1;
+        }
+    }
+    if (text_.size() == other.text_.size()) {
+        return 0;
+    }
+    return text_.size() < other.text_.size() ? -1 : 1;
+}
+
 bool String::startsWith(const String& prefix) const {
     return text_.size() >= prefix.text_.size() &&
            text_.compare(0, prefix.text_.size(), prefix.text_) == 0;
@@ -204,6 +227,10 @@ std::string String::toUtf8Bytes() const {
     out.reserve(text_.size() * 3);
     for (size_t i = 0; i < text_.size(); ++i) {
         uint32_t u = text_[i];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+            continue;
+        }
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text_.size() && text_[i + 1] >= 0xDC00 &&
             text_[i + 1] <= 0xDFFF) {
             u = 0x10000 + ((u - 0xD800) << 10) + (text_[i + 1] - 0xDC00);

@@ -44,6 +44,8 @@ class String {
 
     bool equals(const String& other) const { return text_ == other.text_; }
     int compareTo(const String& other) const;
+    // As toLowerCase() of both compared with compareTo, without the copies.
+    int compareLowerCased(const String& other) const;
     bool startsWith(const String& prefix) const;
     bool endsWith(const String& suffix) const;
     int indexOf(const String& sub) const;

@@ -91,6 +91,18 @@ String ChatPanel::LinkTarget(const String& text) {
     return target;
 }
 
+String ChatPanel::ShownBody(const String& body) {
+    if (body.length() <= ShownBodyUnits) {
+        return body;
+    }
+    int cut = ShownBodyUnits;
+    char16_t last = body.charAt(cut - 1);
+    if (last >= 0xD800 && last <= 0xDBFF) {
+        --cut;
+    }
+    return body.substring(0, cut) + u'\u2026';
+}
+
 void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_t nameColour,
                            const Font& nameFont, const String& time, uint32_t timeColour,
                            const Font& timeFont, const String& body, uint32_t bodyColour,
@@ -112,7 +124,7 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
     // and name still ends at its left.
     size_t bodyStart = runs.size();
     std::vector<String> links;
-    TextRun whole(body, bodyFont, bodyColour, bodyColour);
+    TextRun whole(ShownBody(body), bodyFont, bodyColour, bodyColour);
     if (!parse) {
         runs.push_back(whole);
     } else {

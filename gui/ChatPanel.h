@@ -22,6 +22,10 @@ class ChatPanel : public NoticeListPanel {
     static constexpr int SendText = 176;
     static constexpr uint32_t LinkColour = 0x0000FF;
     static constexpr int HeaderColour = 0x999999;
+    // A message shows at most this many units of its body, then an
+    // ellipsis, so that laying out any body takes a bounded time; the
+    // owner keeps the body whole (the history stores it as it came).
+    static constexpr int ShownBodyUnits = 4096;
 
     ChatPanel();
     ~ChatPanel() override;
@@ -61,6 +65,9 @@ class ChatPanel : public NoticeListPanel {
 
     // The link target for a link's text as the message shows it.
     static String LinkTarget(const String& text);
+    // The body as a message shows it: its first ShownBodyUnits units (a
+    // surrogate pair kept whole) and an ellipsis when it is longer.
+    static String ShownBody(const String& body);
 
     void keyPressed(int key) override;
     void keyRepeated(int key) override;

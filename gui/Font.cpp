@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "foundation/GuiThread.h"
 #include "platform/gui/TextFont.h"
@@ -35,6 +37,39 @@ std::u16string_view unitsOf(const String& text, int start, int length) {
     int from = std::clamp(start, 0, text.length());
     int to = std::clamp(start + std::max(0, length), from, text.length());
     return std::u16string_view(units).substr(from, to - from);
+}
+
+// Widths of short texts already measured, per font: a chat line or a
+// contact row measures the same words again and again, and each measure
+// lays the text out anew. Emptied when full. UI thread.
+constexpr size_t MeasuredTextUnits = 48;
+constexpr size_t MeasuredTexts = 8192;
+
+struct UnitsHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view units) const {
+        return std::hash<std::u16string_view>()(units);
+    }
+};
+
+using WidthTable = std::unordered_map<std::u16string, int, UnitsHash, std::equal_to<>>;
+
+int measuredWidth(const TextFont& font, std::u16string_view units) {
+    if (units.size() > MeasuredTextUnits) {
+        return font.textWidth(units);
+    }
+    static std::map<const TextFont*, WidthTable> tables;
+    WidthTable& widths = tables[&font];
+    auto known = widths.find(units);
+    if (known != widths.end()) {
+        return known->second;
+    }
+    if (widths.size() >= MeasuredTexts) {
+        widths.clear();
+    }
+    int width = font.textWidth(units);
+    widths.emplace(std::u16string(units), width);
+    return width;
 }
 
 }  // namespace
@@ -85,9 +120,9 @@ int Font::ascent() const {
 }
 
 int Font::stringWidth(const String& text) const {
-    return textFont().textWidth(text.units());
+    return measuredWidth(textFont(), text.units());
 }
 
 int Font::substringWidth(const String& text, int start, int length) const {
-    return textFont().textWidth(unitsOf(text, start, length));
+    return measuredWidth(textFont(), unitsOf(text, start, length));
 }

@@ -130,10 +130,12 @@ void ListPanel::layout(int width, int height) {
     int w = availableWidth();
     int h = availableHeight();
     int sum = 0;
-    for (Widget* child : children_) {
-        child->setSize(w, h);
-        sum += child->getHeight();
+    for (size_t i = 0; i < children_.size(); ++i) {
+        children_[i]->setSize(w, h);
+        extents_[i] = children_[i]->getHeight();
+        sum += extents_[i];
     }
+    topsValid_ = 1;
     if (sum <= h) {
         scrollOffset_ = 0;
     }
@@ -157,25 +159,33 @@ void ListPanel::setSize(int width, int height) {
     }
 }
 
-int ListPanel::topOf(int index) const {
-    int top = 0;
-    for (int i = 0; i < index && i < count(); ++i) {
-        top += children_[i]->getHeight();
+void ListPanel::extendTops(int upTo) const {
+    upTo = std::min(upTo, count());
+    if (upTo < topsValid_) {
+        return;
     }
-    return top;
+    tops_.resize(children_.size() + 1);
+    for (int i = topsValid_; i <= upTo; ++i) {
+        tops_[i] = tops_[i - 1] + extents_[i - 1];
+    }
+    topsValid_ = upTo + 1;
+}
+
+int ListPanel::topOf(int index) const {
+    index = std::clamp(index, 0, count());
+    extendTops(index);
+    return tops_[index];
 }
 
 int ListPanel::childAt(int pos) const {
-    int found = -1;
-    int top = 0;
-    for (int i = 0; i < count(); ++i) {
-        int h = children_[i]->getHeight();
-        if (h > 0 && top <= pos) {
-            found = i;
-        }
-        top += h;
+    // The last child with an extent whose top is at or above pos.
+    extendTops(count());
+    auto first = tops_.begin();
+    int i = static_cast<int>(std::upper_bound(first, first + count(), pos) - first) - 1;
+    while (i >= 0 && extents_[i] <= 0) {
+        --i;
     }
-    return found;
+    return i;
 }
 
 int ListPanel::selectedIndex() {
@@ -380,12 +390,20 @@ void ListPanel::paint(Canvas& canvas, bool focused) {
     int across = availableWidth();
     int c = centring();
     int off = scrollOffset_;
-    int top = 0;
+    // The first child that reaches into the view: the ones above are skipped
+    // without a walk over them.
+    int first = 0;
+    if (off > 0) {
+        extendTops(count());
+        auto ends = tops_.begin() + 1;
+        first = static_cast<int>(std::lower_bound(ends, ends + count(), off) - ends);
+    }
+    int top = topOf(first);
     int outerX = canvas.getClipX();
     int outerY = canvas.getClipY();
     int outerW = canvas.getClipWidth();
     int outerH = canvas.getClipHeight();
-    for (int i = 0; i < count() && top < view + off; ++i) {
+    for (int i = first; i < count() && top < view + off; ++i) {
         Widget* child = children_[i];
         int h = child->getHeight();
         if (top + h < off) {
@@ -549,7 +567,10 @@ void ListPanel::insert(int index, Widget* child) {
     int w0 = availableWidth();
     index = std::max(0, std::min(index, count()));
     children_.insert(children_.begin() + index, child);
-    contentExtent_ += child->getHeight();
+    int extent = child->getHeight();
+    extents_.insert(extents_.begin() + index, extent);
+    dropTopsFrom(index);
+    contentExtent_ += extent;
     updateScroll();
     if (availableWidth() != w0) {
         layout(width_, height_);
@@ -571,6 +592,8 @@ void ListPanel::remove(int index) {
     Widget* child = children_[index];
     contentExtent_ -= child->getHeight();
     children_.erase(children_.begin() + index);
+    extents_.erase(extents_.begin() + index);
+    dropTopsFrom(index);
     if (ownsChildren_) {
         delete child;
     }
@@ -588,6 +611,8 @@ void ListPanel::clear() {
         }
     }
     children_.clear();
+    extents_.clear();
+    topsValid_ = 1;
     selectionPos_ = -1;
     scrollOffset_ = 0;
     contentExtent_ = 0;
@@ -600,6 +625,19 @@ Widget* ListPanel::get(int index) const {
 }
 
 void ListPanel::onChildResized(Widget* child, int delta) {
+    auto at = std::find(children_.begin(), children_.end(), child);
+    if (at != children_.end()) {
+        auto index = at - children_.begin();
+        extents_[static_cast<size_t>(index)] = child->getHeight();
+        dropTopsFrom(static_cast<int>(index));
+    } else {
+        // A part of a child (a field's note) changed: which child grew is
+        // not known, so every extent is read again.
+        for (size_t i = 0; i < children_.size(); ++i) {
+            extents_[i] = children_[i]->getHeight();
+        }
+        topsValid_ = 1;
+    }
     int w0 = availableWidth();
     int h0 = availableHeight();
     contentExtent_ = std::max(contentExtent_ + delta, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "gui/ColouredHost.h"
@@ -129,6 +130,10 @@ class ListPanel : public Widget, public ColouredHost {
     void moveOrForward(int type, int key);
     // The index of the child whose span holds content position pos; -1 none.
     int childAt(int pos) const;
+    // Makes tops_ hold the tops up to child upTo (at most count()).
+    void extendTops(int upTo) const;
+    // The extent of child index changed, or a child came or went there.
+    void dropTopsFrom(int index) { topsValid_ = std::min(topsValid_, index + 1); }
 
     bool reserveScrollBar_ = false;
     int32_t thumbLength_ = 0;
@@ -138,6 +143,14 @@ class ListPanel : public Widget, public ColouredHost {
     int32_t minThumb_ = 10;
     int32_t dragY_ = NoDrag;
     std::vector<Widget*> children_;
+    // Beside children_: each child's extent as last seen (on insert, on a
+    // resize it reports, on layout), and the running sums of them (tops_[i]
+    // the top of child i, tops_[count] the total), valid below topsValid_
+    // and extended on demand, so that a new last child or a lookup costs no
+    // walk over every child.
+    std::vector<int32_t> extents_;
+    mutable std::vector<int32_t> tops_{0};
+    mutable int32_t topsValid_ = 1;
     Font font_;
     int32_t verticalAlign_ = 0;
     bool wrapDown_ = false;

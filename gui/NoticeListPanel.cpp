@@ -22,12 +22,34 @@ void NoticeListPanel::addNotice(const String& text, int command, const RosterIte
     select(i, true);
 }
 
+void NoticeListPanel::insert(int index, Widget* child) {
+    notices_ += child->isKindOf(WidgetType::TitledText) ? 1 : 0;
+    ListPanel::insert(index, child);
+}
+
+void NoticeListPanel::remove(int index) {
+    Widget* child = get(index);
+    notices_ -= child != nullptr && child->isKindOf(WidgetType::TitledText) ? 1 : 0;
+    ListPanel::remove(index);
+}
+
+void NoticeListPanel::clear() {
+    notices_ = 0;
+    ListPanel::clear();
+}
+
 template <typename Pick>
 void NoticeListPanel::removeNotices(Pick pick) {
     int k = selectedIndex();
-    for (int i = count() - 1; i >= 0; --i) {
+    // The walk ends at the last notice: rows are not asked beyond it.
+    int left = notices_;
+    for (int i = count() - 1; i >= 0 && left > 0; --i) {
         Widget* child = get(i);
-        if (child->isKindOf(WidgetType::TitledText) && pick(static_cast<TitledText*>(child))) {
+        if (!child->isKindOf(WidgetType::TitledText)) {
+            continue;
+        }
+        --left;
+        if (pick(static_cast<TitledText*>(child))) {
             remove(i);
         }
     }

@@ -21,6 +21,9 @@ class NoticeListPanel : public ListPanel {
                            int serial, bool separator);
     virtual void removeNoticesOf(const RosterItemInfo* contact);
     virtual void removeNoticesUpTo(int serial);
+    void insert(int index, Widget* child) override;
+    void remove(int index) override;
+    void clear() override;
 
   protected:
     NoticeListPanel() = default;
@@ -30,4 +33,7 @@ class NoticeListPanel : public ListPanel {
     // Removes every notice the test picks, then selects the same index again.
     template <typename Pick>
     void removeNotices(Pick pick);
+
+    // The notice rows among the children: none, and no row is asked.
+    int32_t notices_ = 0;
 };

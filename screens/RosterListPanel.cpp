@@ -1,5 +1,7 @@
 #include "screens/RosterListPanel.h"
 
+#include <algorithm>
+
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
@@ -83,6 +85,8 @@ void RosterListPanel::paint(Canvas& canvas, bool focused) {
 RosterRow* RosterListPanel::makeRow(const RosterItemInfo* contact) {
     auto* row = new RosterRow();
     row->init(this, contact, showAvatars_);
+    // Sized here, so that a new row needs no layout of the whole list.
+    row->setSize(availableWidth(), availableHeight());
     for (int event : {WidgetEvent::Click, WidgetEvent::Fire, WidgetEvent::AltSelect}) {
         row->setCommand(event, rowCommand_);
     }
@@ -101,10 +105,40 @@ void RosterListPanel::addContact(const RosterItemInfo* contact) {
     insertRow(findInsertPosition(contact), contact);
 }
 
+void RosterListPanel::insert(int index, Widget* child) {
+    index = std::clamp(index, 0, count());
+    const RosterItemInfo* contact = ContactOf(child);
+    rowContacts_.insert(rowContacts_.begin() + index, contact);
+    ++rowCounts_[contact];
+    NoticeListPanel::insert(index, child);
+}
+
+void RosterListPanel::remove(int index) {
+    if (index >= 0 && index < count()) {
+        auto counted = rowCounts_.find(rowContacts_[index]);
+        if (--counted->second == 0) {
+            rowCounts_.erase(counted);
+        }
+        rowContacts_.erase(rowContacts_.begin() + index);
+    }
+    NoticeListPanel::remove(index);
+}
+
+void RosterListPanel::clear() {
+    rowContacts_.clear();
+    rowCounts_.clear();
+    NoticeListPanel::clear();
+}
+
 int RosterListPanel::indexOf(const RosterItemInfo* contact) const {
+    if (rowCounts_.find(contact) == rowCounts_.end()) {
+        return -1;
+    }
     for (int i = 0; i < count(); ++i) {
-        if (get(i)->isKindOf(WidgetType::RosterRow) &&
-            static_cast<RosterRow*>(get(i))->getContact() == contact) {
+        // A notice has no contact here; a row of a null contact has to be
+        // asked.
+        if (rowContacts_[i] == contact &&
+            (contact != nullptr || get(i)->isKindOf(WidgetType::RosterRow))) {
             return i;
         }
     }
@@ -165,7 +199,7 @@ int RosterListPanel::compareContacts(const RosterItemInfo* a, const RosterItemIn
     if (wa != wb) {
         return wa > wb ? 1 : -1;
     }
-    return a->name.toLowerCase().compareTo(b->name.toLowerCase()) <= 0 ? 1 : -1;
+    return a->name.compareLowerCased(b->name) <= 0 ? 1 : -1;
 }
 
 int RosterListPanel::findInsertPosition(const RosterItemInfo* contact) const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <unordered_map>
+#include <vector>
+
 #include "gui/NoticeListPanel.h"
 
 class RosterRow;
@@ -21,6 +24,9 @@ class RosterListPanel : public NoticeListPanel {
         return typeId == WidgetType::RosterListPanel || NoticeListPanel::isKindOf(typeId);
     }
     void paint(Canvas& canvas, bool focused) override;
+    void insert(int index, Widget* child) override;
+    void remove(int index) override;
+    void clear() override;
 
     // rowCommand goes to the host when a row is clicked, fired or
     // alternatively selected. (In place of the list panel's init, whose
@@ -62,6 +68,12 @@ class RosterListPanel : public NoticeListPanel {
     RosterRow* makeRow(const RosterItemInfo* contact);
 
   private:
+    // Beside the rows: the contact of each, null for a notice, so that a
+    // contact's row is found without asking every row.
+    std::vector<const RosterItemInfo*> rowContacts_;
+    // How many rows each contact has here: a contact without one is told at
+    // once.
+    std::unordered_map<const RosterItemInfo*, int32_t> rowCounts_;
     int32_t rowCommand_ = 0;
     int32_t secondCommand_ = 0;
     bool showAvatars_ = false;

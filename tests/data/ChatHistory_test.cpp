@@ -154,6 +154,26 @@ TEST_F(ChatHistoryTest, DamagedLinesAreShownAsWellAsTheyRead) {
     EXPECT_EQ(shown[4].text, String("2024-03-15 10:03"));
 }
 
+TEST_F(ChatHistoryTest, AVeryLongLineIsReadBackByItsStart) {
+    // A 20 MB body in the file: what comes back is its start, still more
+    // than a chat view shows of a body, and the lines around it are whole.
+    const std::string body(20 << 20, 'w');
+    writeHistory("d@x_2024-03-15.txt",
+                 "2024-03-15 10:00:00\t<Dan\tbefore\r\n"
+                 "2024-03-15 10:01:00\t<Dan\t" +
+                     body +
+                     "\r\n"
+                     "2024-03-15 10:02:00\t<Dan\tafter\r\n");
+    std::vector<HistoryMessage> shown = ReadHistoryAt("d@x", false, At(2024, 3, 15));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].text, String("before"));
+    EXPECT_EQ(shown[1].name, String("Dan"));
+    EXPECT_GT(shown[1].text.length(), ChatPanel::ShownBodyUnits);
+    EXPECT_LE(shown[1].text.length(), 1 << 20);
+    EXPECT_EQ(shown[1].text.toUtf8Bytes(), body.substr(0, shown[1].text.length()));
+    EXPECT_EQ(shown[2].text, String("after"));
+}
+
 TEST_F(ChatHistoryTest, TimeLabelsNameTheDayOnlyBeforeToday) {
     struct Case {
         bool showTime;

@@ -52,3 +52,44 @@ TEST(ReverseLineReader, LinesComeLastFirst) {
         }
     }
 }
+
+// With a bound, a long line comes back as its first bytes (never half a
+// character) and the lines around it come back whole.
+TEST(ReverseLineReader, ALongLineIsCutToItsStart) {
+    constexpr int kBound = 8;
+    struct Case {
+        std::string line;  // between "before" and "after"
+        std::string read;
+    } cases[] = {
+        {"12345678", "12345678"},
+        {"123456789", "12345678"},
+        {std::string(1 << 20, 'x'), std::string(kBound, 'x')},
+        {"1234567\xC3\xA9", "1234567"},    // a two-byte letter across the bound
+        {"123456\xE2\x82\xAC", "123456"},  // a three-byte one
+        {"12345\xE2\x82\xAC!", "12345\xE2\x82\xAC"},
+        {"\r\r\r\r\r\r\r\r\r\r", "\r\r\r\r\r\r\r\r"},
+    };
+    TempFolder dir;
+    for (const auto& c : cases) {
+        dir.write("history.txt", "before\r\n" + c.line + "\r\nafter");
+        for (int capacity : {1, 3, 1024}) {
+            ReverseLineReader reader(capacity, kBound);
+            ASSERT_EQ(reader.Open(dir.file("history.txt")), 0);
+            std::vector<std::string> lines;
+            String line;
+            while (reader.ReadLine(line)) {
+                lines.push_back(line.toUtf8Bytes());
+            }
+            std::vector<std::string> expected = {"after", c.read, "before"};
+            EXPECT_EQ(lines, expected)
+                << "capacity " << capacity << " line " << c.line.substr(0, 12);
+        }
+        // The first line of the file is cut as well.
+        dir.write("history.txt", c.line);
+        ReverseLineReader reader(1024, kBound);
+        ASSERT_EQ(reader.Open(dir.file("history.txt")), 0);
+        String line;
+        ASSERT_TRUE(reader.ReadLine(line));
+        EXPECT_EQ(line.toUtf8Bytes(), c.read);
+    }
+}

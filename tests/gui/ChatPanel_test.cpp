@@ -87,6 +87,38 @@ TEST_F(ChatPanelTest, LongMessagesStartCollapsedUnlessTheyHoldLinks) {
     EXPECT_TRUE(panel.isAtEnd());
 }
 
+TEST_F(ChatPanelTest, AVeryLongBodyIsLaidOutByItsStartOnly) {
+    // What is laid out is bounded whatever arrived: the start of the body,
+    // a surrogate pair kept whole, and an ellipsis; shorter bodies as they
+    // came. The fold works as for any long message.
+    const int shown = ChatPanel::ShownBodyUnits;
+    const String pair = String::fromUtf8Bytes("\xF0\x9F\x98\x80");
+    String cutPair = Lines(shown / 5);
+    while (cutPair.length() < shown - 1) {
+        cutPair += "x";
+    }
+    cutPair += pair;
+    String huge;
+    for (int i = 0; i < 200000; ++i) {
+        huge += "word ";
+    }
+    struct Case {
+        String body;
+        String text;  // the body as laid out
+    } cases[] = {
+        {huge, huge.substring(0, shown) + u'\u2026'},
+        {huge.substring(0, shown), huge.substring(0, shown)},
+        {cutPair, cutPair.substring(0, shown - 1) + u'\u2026'},
+    };
+    for (const Case& c : cases) {
+        add(c.body);
+        const String text = message(panel.count() - 1)->getText();
+        EXPECT_EQ(text, String("12:00 bob: ") + c.text) << c.body.length();
+        EXPECT_EQ(ChatPanel::ShownBody(c.body), c.text);
+    }
+    EXPECT_TRUE(message(0)->isCollapsed());
+}
+
 TEST_F(ChatPanelTest, TheInputLineShrinksTheListAndHidingClearsIt) {
     EditField* input = panel.input();
     input->setCommand(WidgetEvent::InputShown, 1);
