@@ -267,6 +267,9 @@ class Walk {
         const std::vector<std::string> shown = program_.texts();
         expectDefined(name, shown);
         EXPECT_GT(shown.size(), 2u) << name << ": nothing painted";
+        // Without a hardware Back key (a touch device) the right soft key leaves.
+        const std::string right = program_.softKey(true);
+        EXPECT_TRUE(right != "" && right != " ") << name << ": no right soft key";
         program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_));
         leave(name);
     }
