@@ -20,6 +20,7 @@
 #include "gui/WaitPopup.h"
 #include "net/HttpRequest.h"
 #include "net/ZConnection.h"
+#include "screens/ContactPresentation.h"
 #include "settings_ui/AccountSettingsForm.h"
 
 AppStartup* TheAppStartup = nullptr;
@@ -68,6 +69,9 @@ void AppStartup::start() {
         settings.uniqId = RandomDigits(9);
     }
     ApplyToolkitSettings(settings);
+    // Roster rows, tabs and captions show each contact's presence, unread
+    // and request pictures.
+    UseContactPresentation();
     LoadAvatarCache(settings.avatarsSize);
     LoadSmiles();
     StartRemoteLog(settings.syslogDebugNew2);

@@ -47,19 +47,25 @@ void CallQueue::close() {
 
 namespace {
 
-void drainOne(CallQueue& queue, EventBodies& target, const Clock& clock, std::int64_t start) {
+int drainOne(CallQueue& queue, EventBodies& target, const Clock& clock, std::int64_t start) {
     queue.moveIncoming();
+    int ran = 0;
     for (int count = queue.runCount(); count > 0; --count) {
-        if (!queue.runOne(target) || clock.nowMs() - start > kDrainBudgetMs) {
+        if (!queue.runOne(target)) {
+            break;
+        }
+        ++ran;
+        if (clock.nowMs() - start > kDrainBudgetMs) {
             break;
         }
     }
+    return ran;
 }
 
 }  // namespace
 
-void DrainCallQueues(CallQueue& calls, CallQueue& roster, EventBodies& target, const Clock& clock) {
+int DrainCallQueues(CallQueue& calls, CallQueue& roster, EventBodies& target, const Clock& clock) {
     const std::int64_t start = clock.nowMs();
-    drainOne(calls, target, clock, start);
-    drainOne(roster, target, clock, start);
+    const int ran = drainOne(calls, target, clock, start);
+    return ran + drainOne(roster, target, clock, start);
 }

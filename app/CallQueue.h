@@ -44,5 +44,5 @@ constexpr int kDrainBudgetMs = 150;
 
 // The tick's drain, GUI thread: the call queue first, then the roster queue,
 // both against one start time; each runs at least one call when it has any,
-// and the calls posted meanwhile wait for the next tick.
-void DrainCallQueues(CallQueue& calls, CallQueue& roster, EventBodies& target, const Clock& clock);
+// and the calls posted meanwhile wait for the next tick. The number of calls run.
+int DrainCallQueues(CallQueue& calls, CallQueue& roster, EventBodies& target, const Clock& clock);

@@ -181,8 +181,13 @@ void Connector::onError() {
 }
 
 void Connector::onOpenConnection() {
+    // The queued body runs after the attempt may have failed already (a TLS
+    // handshake fails within the same tick): the failure, set on the
+    // connection thread, stands, and the reconnect line says why.
+    if (shared_.state != 1) {
+        return;
+    }
     shared_.state = 2;
-    shared_.retryCount = 0;
     shared_.reconnectWaitStart = 0;
     progress(430);
 }
@@ -215,6 +220,11 @@ void Connector::onOpenConnectionFailed() {
 
 void Connector::onConnect() {
     shared_.state = 3;
+    // Only a login counts as getting through: a server that takes the
+    // connection and then fails its TLS or refuses the login is tried again
+    // by the growing back-off, not once a second.
+    shared_.retryCount = 0;
+    shared_.failureText = 0;
     if (settings.account == kRegisterOwn) {
         settings.account = kOwnService;
     }

@@ -4,10 +4,34 @@
 
 #include "app/EventBodies.h"
 #include "foundation/Clock.h"
+#include "xmpp/LoginSequence.h"
 #include "xmpp/XmppSession.h"
 
 // The body's member and its qualified name, the text the record carries.
 #define BODY(name) &EventBodies::name, "MainForm::" #name
+
+namespace {
+
+// Why a login failed, in the words of the reconnect line; 0 for a failure
+// the user learns nothing from (a lost link: the line says it reconnects).
+constexpr int kTlsFailedText = 594;
+constexpr int kNoEncryptionText = 595;
+constexpr int kNoMechanismText = 596;
+
+int FailureText(int code) {
+    switch (code) {
+        case LoginSequence::kTlsFailed:
+            return kTlsFailedText;
+        case LoginSequence::kNeedsEncryption:
+            return kNoEncryptionText;
+        case LoginSequence::kNoMechanism:
+            return kNoMechanismText;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
 
 String ConnectionShared::currentCall() const {
     std::lock_guard<Mutex> lock(callMutex_);
@@ -106,6 +130,7 @@ void EventStubs::onXmppError() {
         return;
     }
     services_.recheckDataConnection();
+    shared_.failureText = FailureText(services_.lastFailure());
     shared_.reconnectDelay = 0;
     const int seconds = BackoffSeconds(shared_.retryCount);
     if (seconds > 0) {

@@ -19,7 +19,8 @@ class Clock;
 struct ConnectionShared {
     std::atomic<int> state{0};                        // 0 not connected ... 4 ready
     std::atomic<bool> stop{false};                    // no more reconnecting
-    std::atomic<int> retryCount{0};                   // attempts since a connection opened
+    std::atomic<int> retryCount{0};                   // attempts since the last login
+    std::atomic<int> failureText{0};                  // language id of why; 0 = none known
     std::atomic<int> reconnectDelay{0};               // seconds of the running back-off
     std::atomic<std::int64_t> reconnectWaitStart{0};  // clock ms; 0 = no wait
     std::atomic<std::int64_t> lastAvatarRequest{0};   // clock ms; 0 = none
@@ -53,6 +54,8 @@ class StubServices {
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
+    // The session's code of its last failure (0: none known).
+    virtual int lastFailure() { return 0; }
     // The answers to other entities' questions about this client: its
     // features, its version and the user's idle time.
     virtual void answerDiscoInfo(const String& to, const String& id, const String& node) = 0;

@@ -208,7 +208,7 @@ class MainForm : public Form,
     void removeNotice(int serial) override;
     void showStatus(const String& text) override;
     void showColouredStatus(const String& text, std::uint32_t colour) override;
-    void repaintIfDirty() override;
+    void repaintAfterTick(bool queuedCallsRan) override;
     bool callEstablished() override;
     void playPendingSound() override;
     std::int64_t sessionBytesReceived() override;
@@ -258,6 +258,7 @@ class MainForm : public Form,
     void sendJingleIqResult(const String& iqId, const String& to) override;
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
+    int lastFailure() override;
 
     // --- Services ---
     // The service browser and its forms (registration, ad-hoc commands,
@@ -542,6 +543,8 @@ class MainForm : public Form,
     // Layout, painting and keys of the form.
     void paint(Canvas& canvas) override;
     void keyPressed(int key) override;
+    // Back on a chat returns to the contact list.
+    bool backPressed() override;
     NativeEdit* focusedEdit() override;
     void penDown(int x, int y) override;
     void applyFonts() override;

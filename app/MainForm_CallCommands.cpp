@@ -160,7 +160,13 @@ bool MainForm::handleCallCommand(int id) {
             return true;
         case kCallNumber:
             if (inputDialog_ != nullptr) {
-                placeVoiceCall(temporaryPhoneContact(inputDialog_->text()));
+                // The number is taken: the call screen leads back to the
+                // main form, not to the question.
+                RosterItemInfo* contact = temporaryPhoneContact(inputDialog_->text());
+                if (contact != nullptr) {
+                    activate();
+                    placeVoiceCall(contact);
+                }
             }
             return true;
         case kChatNumber:

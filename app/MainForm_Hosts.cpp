@@ -16,6 +16,7 @@
 #include "foundation/EventLoop.h"
 #include "foundation/Jid.h"
 #include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
@@ -98,6 +99,7 @@ int MainForm::ownPriority() {
 void MainForm::sendPresence(int show, const String& text, int priority) {
     client_.SetStatus(show, text, priority);
     sendRoomPresences();
+    updateCaption();
 }
 void MainForm::removeNotice(int serial) {
     for (RosterListPanel* view : MapValues(groupViews_)) {
@@ -115,7 +117,11 @@ void MainForm::showStatus(const String& text) {
 void MainForm::showColouredStatus(const String& text, std::uint32_t colour) {
     setStatusColored(text, static_cast<int>(colour));
 }
-void MainForm::repaintIfDirty() {}
+void MainForm::repaintAfterTick(bool queuedCallsRan) {
+    if (queuedCallsRan && getFormManager() != nullptr) {
+        RepaintIfCurrent(getFormManager()->current());
+    }
+}
 bool MainForm::callEstablished() {
     return callState_ == kCallEstablished;
 }
@@ -183,6 +189,7 @@ void MainForm::activateMainForm() {
 }
 void MainForm::sendInitialPresence(int show, const String& text, int priority) {
     client_.SendInitialPresence(show, text, priority);
+    updateCaption();
 }
 void MainForm::findBytestreamProxy() {
     if (!bytestreamProxy_.isEmpty()) {
@@ -273,4 +280,7 @@ void MainForm::sendJingleIq(const String& to, const String& payload) {
 }
 String MainForm::ownJid() {
     return client_.FullJid();
+}
+int MainForm::lastFailure() {
+    return client_.LastFailure();
 }

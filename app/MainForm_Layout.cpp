@@ -95,6 +95,15 @@ void MainForm::penDown(int x, int y) {
     Form::penDown(x, y);
 }
 
+bool MainForm::backPressed() {
+    if (!isMenuOpen() && currentChatContact_ != nullptr) {
+        activateTab(currentGroup_, nullptr);
+        RepaintIfCurrent(this);
+        return true;
+    }
+    return Form::backPressed();
+}
+
 void MainForm::keyPressed(int key) {
     leaveAutoAway();
     if (key == KeyCode::End) {

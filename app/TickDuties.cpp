@@ -39,11 +39,11 @@ void TickDuties::noteActivity() {
 
 void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
-    DrainCallQueues(calls, roster, target, clock_);
+    const int ran = DrainCallQueues(calls, roster, target, clock_);
     checkAutoAway();
     expireNotices();
     updateStatusLine();
-    host_.repaintIfDirty();
+    host_.repaintAfterTick(ran > 0);
     if (!host_.callEstablished()) {
         host_.playPendingSound();
     }
@@ -92,7 +92,9 @@ String TickDuties::connectionStatus() {
     if (state == 0 && waitStart != 0) {
         const std::int64_t elapsed = (clock_.nowMs() - waitStart) / 1000;
         std::int64_t remaining = shared_.reconnectDelay - elapsed;
-        String text = GetLangString(551);
+        // Why the last attempt failed, where known, else that it reconnects.
+        const int why = shared_.failureText;
+        String text = GetLangString(why != 0 ? why : 551);
         if (remaining > 60) {
             text += String(" - ") + static_cast<int>(remaining / 60) + " min.";
         } else if (remaining > 0) {

@@ -26,7 +26,10 @@ class TickHost {
     // The main form's status line and the wait box's.
     virtual void showStatus(const String& text) = 0;
     virtual void showColouredStatus(const String& text, std::uint32_t colour) = 0;
-    virtual void repaintIfDirty() = 0;
+    // Shows what the tick changed: the whole current screen, whichever it
+    // is, when queued calls ran (their bodies fill sub-forms too, and not
+    // every change of a row goes through its panel).
+    virtual void repaintAfterTick(bool queuedCallsRan) = 0;
     virtual bool callEstablished() = 0;
     virtual void playPendingSound() = 0;
     // The connection's received bytes since its counters were reset, as the

@@ -70,7 +70,20 @@ void Canvas::drawImage(const Image* image, int x, int y, int anchor) {
     painter_.drawPicture(*image->picture(), x, y);
 }
 
+namespace {
+
+std::vector<String>* drawnTexts = nullptr;  // UI thread
+
+}  // namespace
+
+void SetDrawnTextRecorder(std::vector<String>* recorder) {
+    drawnTexts = recorder;
+}
+
 void Canvas::drawString(const String& text, int x, int y, int anchor) {
+    if (drawnTexts != nullptr) {
+        drawnTexts->push_back(text);
+    }
     if ((anchor & Anchor::Baseline) != 0) {
         y -= font_.ascent();
     } else if ((anchor & Anchor::Top) == 0 && (anchor & Anchor::Bottom) != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/String.h"
 #include "gui/Font.h"
@@ -78,6 +79,10 @@ class Canvas {
     int strokeStyle_ = StrokeSolid;
     int textDirection_ = LeftToRight;
 };
+
+// While set, every text a Canvas draws is also appended to recorder (the
+// window's text dump); null stops it. UI thread.
+void SetDrawnTextRecorder(std::vector<String>* recorder);
 
 // Each channel of 0xRRGGBB moved by delta, kept within 0..255.
 uint32_t ShadeColor(uint32_t color, int delta);

@@ -380,6 +380,24 @@ void Form::setSoftKeyText(int command, int langId, int kind) {
     setSoftKey(command, GetLangString(langId), kind);
 }
 
+void Form::invalidate() {
+    RepaintIfCurrent(this);
+}
+
+bool Form::backPressed() {
+    if (submenuOpen_) {
+        showSubmenu(false);
+    } else if (menuOpen_) {
+        showMenu(false, 0, 0);
+    } else if (backTarget_ != nullptr) {
+        goBack();
+    } else {
+        return false;
+    }
+    RepaintIfCurrent(this);
+    return true;
+}
+
 void Form::goBack() {
     if (backTarget_ != nullptr && formManager_ != nullptr) {
         formManager_->setNext(backTarget_);

@@ -44,6 +44,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     void penUp(int x, int y) override;
     void penMove(int x, int y) override;
     void refreshSoftKeys() override { softKeyBar_.refresh(); }
+    // Closes the submenu, else the menu, else goes back; false on a form
+    // with neither a menu open nor a form to go back to.
+    bool backPressed() override;
 
     // hAlign: 0 left, 1 right, 2 centred; vAlign: 0 above the soft keys, 1
     // top, 2 centred.
@@ -101,7 +104,8 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     int availableWidth() override;
     Screen* getScreen() override { return this; }
     FormManager* getFormManager() override { return formManager_; }
-    void invalidate() override {}
+    // A part changed what it shows: the window repaints when the form is current.
+    void invalidate() override;
     void onSizeChanged(int width, int height) override;
     void setFont(const Font& font) override;
     Font getFont() override { return font_; }

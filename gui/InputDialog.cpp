@@ -2,11 +2,20 @@
 
 #include "gui/FormManager.h"
 
+namespace {
+
+constexpr int CancelText = 4;
+constexpr int RightSoftKey = 2;
+
+}  // namespace
+
 InputDialog::InputDialog(FormManager* formManager, CommandListener* listener, const String& title,
                          const String& initialText, int inputMode)
     : Form(formManager) {
     setCommandListener(listener);
     setTitle(title, nullptr);
+    // Whatever the caller puts on the left key, the right one leaves.
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, RightSoftKey);
     field_.init(this, String(), initialText, inputMode, 2);
     addContent(&field_);
     field_.setLines(field_.linesFitting());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
+#include <fstream>
 
 #include "foundation/EventLoop.h"
 #include "foundation/GuiThread.h"
@@ -73,7 +75,11 @@ int MainWindow::run() {
 
 void MainWindow::runTimersAndCalls() {
     loop_.runDueTimers(loop_.clock().nowMs());
-    loop_.runPosted();
+    // A posted call carries the result of other work to the screens: what
+    // it changed is shown now, whichever screen it changed.
+    if (loop_.runPosted() > 0) {
+        dirty_ = true;
+    }
     if (dirty_ && !closed_) {
         paintNow();
     }
@@ -163,15 +169,20 @@ void MainWindow::keyDown(int key, bool repeat, bool shift) {
         }
         return;
     }
+    Screen* screen = currentScreen();
     if (key == GuiKey::Back) {
-        if (edit != nullptr) {
+        // An edit with text takes it as a backspace; an empty one lets the
+        // Screen leave, as a device's Back key does.
+        const bool erases = edit != nullptr && !edit->getText().isEmpty();
+        if (!erases && screen != nullptr && screen->backPressed()) {
+            syncFocus();
+        } else if (edit != nullptr) {
             edit->receiveCharacter(Backspace);
         } else {
             backend_->minimise();
         }
         return;
     }
-    Screen* screen = currentScreen();
     switch (key) {
         case KeyCode::Up:
         case KeyCode::Left:
@@ -297,6 +308,10 @@ void MainWindow::paintNow() {
     buffer.fill(Background);
     int width = clientWidth();
     int height = clientHeight();
+    std::vector<String> texts;
+    if (!textDump_.empty()) {
+        SetDrawnTextRecorder(&texts);
+    }
     if (Screen* screen = currentScreen()) {
         Painter painter(buffer);
         Canvas canvas(painter, 0, 0, width, height, Font());
@@ -309,6 +324,35 @@ void MainWindow::paintNow() {
         }
     }
     backend_->present();
+    ++paints_;
+    if (!textDump_.empty()) {
+        SetDrawnTextRecorder(nullptr);
+        writeTextDump(texts);
+    }
+}
+
+void MainWindow::writeTextDump(const std::vector<String>& texts) {
+    std::string dump = std::to_string(paints_) + "\n";
+    auto line = [&](const String& text) {
+        std::string bytes = text.toUtf8Bytes();
+        std::replace(bytes.begin(), bytes.end(), '\n', ' ');
+        dump += bytes + "\n";
+    };
+    for (const String& text : texts) {
+        line(text);
+    }
+    if (softKeys_ != nullptr) {
+        line(String("soft-key: ") + softKeys_->label(KeyCode::SoftLeft));
+        line(String("soft-key: ") + softKeys_->label(KeyCode::SoftRight));
+    }
+    // Written whole, then put in place: a reader never sees half a frame.
+    const std::string part = textDump_ + ".part";
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        file << dump;
+    }
+    std::error_code error;
+    std::filesystem::rename(part, textDump_, error);
 }
 
 void MainWindow::onTimer(int baseId, std::int64_t instance) {

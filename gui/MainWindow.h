@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "foundation/String.h"
 
 #include "foundation/Timer.h"
 #include "gui/SoftKeys.h"
@@ -26,7 +29,9 @@ class WindowBackend;
 // no native edit holds the focus, and go to the edit otherwise; on a PocketPC
 // typed characters reach the Screen and, when the Screen then shows a native
 // edit, go on to it. Back (Escape) is a backspace in an active native edit
-// and otherwise sends the window to the background.
+// that holds text; otherwise the Screen takes it (closing a menu, leaving a
+// sub-form), and only a Screen with nothing to close or leave sends the
+// window to the background (or, with an empty edit, gets the backspace).
 class MainWindow final : public TimerTarget {
   public:
     static constexpr int EndKeyTimerId = 900126;
@@ -66,6 +71,11 @@ class MainWindow final : public TimerTarget {
     // Paints the current Screen (white when there is none) into the back
     // buffer and presents it.
     void paintNow();
+    // After each paint, the texts that paint drew (one per line, in drawing
+    // order, then the soft-key labels as "soft-key: " lines) replace the
+    // file at path, a count of paints on its first line: what the program's
+    // own tests read to know what is on screen. Empty: none.
+    void setTextDump(const std::string& path) { textDump_ = path; }
 
     void onTimer(int baseId, std::int64_t instance) override;
 
@@ -84,4 +94,7 @@ class MainWindow final : public TimerTarget {
     bool dirty_ = true;
     bool closed_ = false;
     bool penInEdit_ = false;  // the pen went down on the shown edit
+    std::string textDump_;
+    int paints_ = 0;
+    void writeTextDump(const std::vector<String>& texts);
 };

@@ -31,6 +31,10 @@ class Screen {
     virtual void penMove(int x, int y) {}
     // Puts this Screen's soft-key labels on the soft-key bar.
     virtual void refreshSoftKeys() {}
+    // The device's Back key, outside an edit: closes what is open over the
+    // Screen or leaves it; false when there is nothing to close or leave
+    // (the window then goes to the background).
+    virtual bool backPressed() { return false; }
     // True unless the program runs as a keys-only SmartPhone.
     virtual bool isNotSmartphone();
 };

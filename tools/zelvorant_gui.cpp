@@ -1,6 +1,9 @@
 // Starts the GUI: zelvorant-gui [--size WxH] [--scale N] [--platform PocketPC|SmartPhone]
 //                               [--headless] [--exit-when-ready]
+// ZEL_TEXT_DUMP=FILE in the environment: after each paint FILE holds the
+// texts on screen (MainWindow::setTextDump), for the program's own tests.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -11,7 +14,9 @@
 #include "data/Settings.h"
 #include "data/ToolkitSettings.h"
 #include "foundation/Timer.h"
+#include "gui/GuiValues.h"
 #include "gui/Image.h"
+#include "gui/MainWindow.h"
 #include "gui/WinMain.h"
 #include "net/HttpRequest.h"
 
@@ -66,6 +71,10 @@ struct Application {
 
 std::shared_ptr<void> startApplication(FormManager* forms, const StartOptions& options,
                                        std::function<void(int)> exit) {
+    // The program's own tests read what is on screen from the text dump.
+    if (const char* dump = std::getenv("ZEL_TEXT_DUMP"); dump != nullptr && TheMainWindow) {
+        TheMainWindow->setTextDump(dump);
+    }
     auto application = std::make_shared<Application>();
     application->startup = std::make_unique<AppStartup>(forms);
     if (options.exitWhenReady) {

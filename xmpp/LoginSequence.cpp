@@ -106,7 +106,11 @@ int LoginSequence::Login() {
             std::fprintf(stderr, "LoginSequence::Login() STARTTLS refused\n");
             return kFailed;
         }
-        if ((err = transport_.StartTls()) != 0 || (err = Restart()) != 0) {
+        if (transport_.StartTls() != 0) {
+            std::fprintf(stderr, "LoginSequence::Login() TLS handshake failed\n");
+            return kTlsFailed;
+        }
+        if ((err = Restart()) != 0) {
             return err;
         }
     } else if (account_.zlibWanted && transport_.ZlibOffered()) {

@@ -59,6 +59,9 @@ class LoginSequence {
     // The server offers only logins that would send the password or token
     // unencrypted, or the account requires TLS and no STARTTLS is offered.
     static constexpr int kNeedsEncryption = -14004;
+    // The TLS handshake after STARTTLS failed (an untrusted or wrong
+    // certificate, or no common protocol).
+    static constexpr int kTlsFailed = -14005;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);
 

@@ -231,6 +231,7 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
         c->transport.reset();
     }
     if (err != 0 && !c->stopRequested.load() && !abandoned()) {
+        lastFailure_.store(err);
         Report(listener, err, captchaToken);
     }
     // Only now may Stop and the destructor return: the listener calls are

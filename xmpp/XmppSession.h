@@ -82,6 +82,9 @@ class XmppSession {
     String BareJid() const;
     uint8_t IsConnected() const;
     uint32_t GetPingState() const { return pingState_.load(); }
+    // The failure code of the last connection that ended with one (0 before
+    // any); any thread. Set before the failure is reported.
+    int LastFailure() const { return lastFailure_.load(); }
     void SetPingState(uint32_t state) { pingState_.store(state); }
 
     // Seams to the outside; set before Connect. Without them the session
@@ -134,6 +137,7 @@ class XmppSession {
 
     std::atomic<int32_t> stanzaIdCounter_{0};
     std::atomic<uint32_t> pingState_{0};
+    std::atomic<int> lastFailure_{0};
 };
 
 // The key of every contact and room map: the JID before its first '/',

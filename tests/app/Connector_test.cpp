@@ -45,9 +45,31 @@ TEST_F(Connecting, AfterTheFirstRosterOtherAccountsRetryForEverByTheTable) {
     EXPECT_EQ(waits, (std::vector<int>{0, 3, 5, 10, 15, 20, 30, 45, 60, 120, 180, 300, 600, 900,
                                        900, 900}));
     EXPECT_EQ(host.accountForm, -1);
-    // A connection that opened starts the table again.
+    // A connection that opened and then failed its TLS or its login goes on
+    // by the table; a login starts it again.
     connector.onOpenConnection();
+    EXPECT_EQ(BackoffSeconds(shared.retryCount), 900);
+    connector.onConnect();
     EXPECT_EQ(BackoffSeconds(shared.retryCount), 0);
+}
+
+// A server that takes the connection and then fails the TLS handshake (an
+// untrusted certificate) is not asked again once a second for ever.
+TEST_F(Connecting, OpenedButFailingBeforeTheLoginBacksOffByTheTable) {
+    settings.account = "Jabber";
+    settings.connection_type = "TCP socket";
+    connector.connect();
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        connector.onOpenConnection();
+        waits.push_back(BackoffSeconds(shared.retryCount));
+        connector.onError();
+    }
+    EXPECT_EQ(waits, (std::vector<int>{0, 3, 5, 10, 15}));
+    EXPECT_EQ(host.accountForm, -1);
+    // The failure came before the queued opening ran: it stays a failure.
+    shared.state = 0;
+    connector.onOpenConnection();
+    EXPECT_EQ(shared.state, 0);
 }
 
 TEST_F(Connecting, OtherAccountsGiveUpAtTheFirstOpenFailure) {

@@ -10,12 +10,14 @@
 
 #include "app/EventBodies.h"
 #include "foundation/FakeClock.h"
+#include "xmpp/LoginSequence.h"
 
 namespace {
 
 class FakeServices : public StubServices {
   public:
     void recheckDataConnection() override { ++rechecks; }
+    int lastFailure() override { return failure; }
     bool avatarsEnabled(const String&) override { return avatars; }
     String storeAvatar(const String& base64) override {
         stored = base64;
@@ -42,6 +44,7 @@ class FakeServices : public StubServices {
     int loudspeaker = -1;
     int volume = -1;
     std::string sent;
+    int failure = 0;
 };
 
 // An element the stubs see as a view into a buffer they must not keep.
@@ -450,6 +453,26 @@ TEST_F(Stubs, ErrorWaitsByTheBackoffOnTheReportingThread) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].name(), String("MainForm::rpcOnXmppError"));
     EXPECT_EQ(services.rechecks, 1);
+}
+
+// The reconnect line says why the last attempt failed, where the session
+// knows a reason the user can act on.
+TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
+    const struct {
+        int code;
+        int text;
+    } cases[] = {
+        {LoginSequence::kTlsFailed, 594},
+        {LoginSequence::kNeedsEncryption, 595},
+        {LoginSequence::kNoMechanism, 596},
+        {-1, 0},
+    };
+    for (const auto& c : cases) {
+        services.failure = c.code;
+        stubs.onXmppError();
+        EXPECT_EQ(shared.failureText, c.text) << c.code;
+        taken();
+    }
 }
 
 // Logging out ends a running wait: the body still comes (and does not

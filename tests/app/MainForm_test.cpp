@@ -208,8 +208,9 @@ TEST_F(MainFormTest, QueuedCallsOfAnOldFormNeverReachTheNext) {
 // The tick runs the connection's bodies on the form.
 TEST_F(MainFormTest, TickRunsQueuedConnectionBodies) {
     MainForm* main = make();
+    main->shared().state = 1;
     main->stubs().onXmppOpenConnection();
-    EXPECT_EQ(main->connectionState(), 0);
+    EXPECT_EQ(main->connectionState(), 1);
     screens.ui.gui.advance(MainForm::kTickMs);
     EXPECT_EQ(main->connectionState(), 2);
     EXPECT_EQ(main->shared().retryCount, 0);

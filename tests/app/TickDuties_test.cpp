@@ -28,7 +28,7 @@ class FakeHost : public TickHost {
         status = text;
         statusColour = colour;
     }
-    void repaintIfDirty() override {}
+    void repaintAfterTick(bool ran) override { repaints.push_back(ran); }
     bool callEstablished() override { return inCall; }
     void playPendingSound() override { ++soundsPlayed; }
     std::int64_t sessionBytesReceived() override { return received; }
@@ -56,6 +56,7 @@ class FakeHost : public TickHost {
     String status = "untouched";
     std::uint32_t statusColour = 0;
     std::vector<std::string> sent;
+    std::vector<bool> repaints;
 };
 
 struct Tick : ::testing::Test {
@@ -92,6 +93,11 @@ TEST_F(Tick, ReconnectCountdown) {
         shared.reconnectWaitStart = clock.nowMs() - c.elapsedMs;
         tick();
         EXPECT_EQ(host.status, GetLangString(551) + c.tail);
+        // Why the attempt failed, when known, in place of "Reconnecting".
+        shared.failureText = 594;
+        tick();
+        EXPECT_EQ(host.status, GetLangString(594) + c.tail);
+        shared.failureText = 0;
     }
 }
 
@@ -247,3 +253,16 @@ TEST_F(Tick, GatewayProbesForEnabledNamedGateways) {
 }
 
 }  // namespace
+
+// What the queued calls of a tick changed (a chat line, a roster row, a
+// sub-form's answer) is shown at the end of that tick, whichever screen is
+// current; a tick that ran nothing asks for no repaint of its own.
+TEST_F(Tick, RepaintsAfterQueuedCallsRan) {
+    tick();
+    calls.post(RpcCall(&EventBodies::rpcOnXmppClose, "MainForm::rpcOnXmppClose"));
+    tick();
+    roster.post(RpcCall(&EventBodies::rpcOnXmppClose, "MainForm::rpcOnXmppClose"));
+    tick();
+    tick();
+    EXPECT_EQ(host.repaints, (std::vector<bool>{false, true, true, false}));
+}

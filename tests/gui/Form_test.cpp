@@ -121,3 +121,54 @@ TEST(Form, TallMenuTakesItsScrollBarAndTapsOutsideTheSubmenuReachTheMenu) {
 }
 
 }  // namespace
+
+// Escape is the device's Back key: it closes the submenu, then the menu,
+// then leaves the sub-form for the form it came from; only the first form,
+// with nothing open and nowhere to go back to, sends the window away.
+TEST(Form, BackClosesTheMenusThenLeavesTheFormThenHidesTheWindow) {
+    GuiFixture gui;
+    LoadLanguage("en");
+    Form first(gui.forms.get());
+    first.activate();
+    Form second(gui.forms.get());
+    second.show(&first);
+    AddButton(second.getMenu(), 100, "Item", true, 0, false, nullptr);
+    AddButton(second.getSubmenu(), 101, "Inner", false, 0, false, nullptr);
+    second.showMenu(true, 0, 0);
+    second.showSubmenu(true);
+    auto back = [&] { gui.window->dispatch(GuiEvent::keyDown(GuiKey::Back)); };
+    back();
+    EXPECT_TRUE(second.isMenuOpen());
+    EXPECT_FALSE(second.isSubmenuOpen());
+    back();
+    EXPECT_FALSE(second.isMenuOpen());
+    EXPECT_EQ(gui.forms->current(), &second);
+    EXPECT_FALSE(gui.headless->minimised());
+    back();
+    EXPECT_EQ(gui.forms->current(), &first);
+    EXPECT_FALSE(gui.headless->minimised());
+    back();
+    EXPECT_TRUE(gui.headless->minimised());
+}
+
+// Work outside a key or pen event (a timer, a posted result) that changes a
+// part of the current form reaches the window in that round of the loop; a
+// form that is not current asks for nothing.
+TEST(Form, ChangeOutsideInputRepaintsTheCurrentFormOnly) {
+    GuiFixture gui;
+    Form shown(gui.forms.get());
+    Form hidden(gui.forms.get());
+    shown.activate();
+    gui.pump();
+    ASSERT_FALSE(gui.window->needsPaint());
+    hidden.setTitle("Elsewhere", nullptr);
+    EXPECT_FALSE(gui.window->needsPaint());
+    shown.setTitle("Available", nullptr);
+    EXPECT_TRUE(gui.window->needsPaint());
+    gui.pump();
+    EXPECT_FALSE(gui.window->needsPaint());
+    const int presents = gui.headless->presentCount();
+    gui.loop.post([] {});
+    gui.pump();
+    EXPECT_EQ(gui.headless->presentCount(), presents + 1) << "a posted call's result is shown";
+}

@@ -267,7 +267,8 @@ TEST_F(Login, StartTlsFailures) {
         int result;
     } cases[] = {
         {"<failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", 0, -1},
-        {"<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", -1, -1},
+        // The handshake failed: told apart, so the user learns why.
+        {"<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>", -1, LoginSequence::kTlsFailed},
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+#include "tests/gui/GuiFixture_support.h"
+
+// The run command's demo peers (tools/demo_peers.py, as tools/run-client.sh
+// starts them): the server with the demo account and its contact Ada, who
+// greets the account when it comes online and answers every message, and
+// the demo's user folder; started in a scratch folder, stopped with it.
+class DemoPeers {
+  public:
+    DemoPeers();
+    ~DemoPeers();
+    DemoPeers(const DemoPeers&) = delete;
+    DemoPeers& operator=(const DemoPeers&) = delete;
+
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    // A value of the demo's environment file (demo_jid, c2s_port, ca_file...).
+    std::string value(const std::string& key) const;
+    std::string server() const { return scratch_.file("server"); }
+    std::string home() const { return scratch_.file("home"); }
+    std::string contactLog() const { return ReadFile(scratch_.file("contact.log")); }
+    // The server's log: each login attempt leaves its lines there.
+    std::string serverLog() const { return ReadFile(server() + "/prosody.log"); }
+
+  private:
+    bool startContact();
+
+    ScratchFolder scratch_;
+    bool ok_ = false;
+    bool started_ = false;
+    pid_t contact_ = 0;
+    std::string error_;
+    std::map<std::string, std::string> env_;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "XServer_support.h"
+#include "tests/gui/GuiFixture_support.h"
+
+// The real program (tools/zelvorant-gui of this build, or the one the
+// environment's ZEL_TEST_PROGRAM names) started on a display of its own as
+// a user starts it, with the user folder given; what is on screen read back
+// from its screenshots and its text dump (ZEL_TEXT_DUMP). Ended with the run.
+class ProgramRun {
+  public:
+    // platform: "PocketPC" or "SmartPhone"; env: more variables for the
+    // program (an empty value leaves one out).
+    ProgramRun(XServer& x, const std::string& home, const std::string& platform,
+               const std::map<std::string, std::string>& env);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    const std::string& platform() const { return platform_; }
+    XServer& x() { return x_; }
+
+    // The texts of the last frame painted (drawing order; the soft-key
+    // labels last, as "soft-key: " lines), and how many frames were painted.
+    std::vector<std::string> texts() const;
+    int frames() const;
+    // What the program wrote to its standard output and error so far.
+    std::string log() const;
+    // The title bar's text: the first text painted.
+    std::string title() const;
+    std::string softKey(bool right) const;
+    // Whether some text on screen holds part.
+    bool shows(const std::string& part) const;
+    // Waits (in real time, the program running on) until done() holds; at
+    // most ms.
+    bool waitFor(const std::function<bool()>& done, int ms) const;
+    // Waits until no frame has been painted for quietMs, at most ms.
+    void settle(int quietMs = 400, int ms = 5000) const;
+
+    // The window as the display shows it, saved as <name>.png in the test
+    // output folder; the path, empty when there is no window.
+    std::string screenshot(const std::string& name);
+    // The screenshot against tests/reference/program-<name>-<W>x<H>.png (see
+    // Reference_support.h; ZEL_REFRESH_REFERENCES=1 rewrites it).
+    testing::AssertionResult matchesReference(const std::string& name);
+
+  private:
+    XServer& x_;
+    std::string platform_;
+    ScratchFolder scratch_;
+    pid_t pid_ = 0;
+    std::string log_;  // the program's output, in the test output folder
+};
+
+// Where the program's screenshots go: the test output folder.
+std::string ProgramOutputFolder();

@@ -1,0 +1,366 @@
+// The real program as its user runs it: tools/zelvorant-gui on a virtual X
+// display of its own, signed in to the run command's demo server
+// (tools/demo_peers.py) with the demo's user folder, driven only by key
+// presses, taps and the passage of time. Nothing is installed by a fixture:
+// what the program shows is what its own start-up set up. What is on screen
+// is read back from screenshots (compared with tests/reference/program-*)
+// and from the texts of the last painted frame (ZEL_TEXT_DUMP).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DemoPeers_support.h"
+#include "ProgramRun_support.h"
+#include "XServer_support.h"
+
+namespace {
+
+constexpr int kLoginMs = 15000;
+constexpr int kAnswerMs = 10000;
+const char kUndefined[] = "UNDEFINED_STRING";
+const char kContact[] = "Ada";
+const char kGreeting[] = "Hello, I am Ada";
+
+// The demo's peers, a display and the program signed in to the demo.
+struct Demo {
+    explicit Demo(const std::string& platform, std::map<std::string, std::string> env = {}) {
+        if (!peers.ok() || !x.running()) {
+            return;
+        }
+        env.emplace("SSL_CERT_FILE", peers.value("ca_file"));
+        program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
+    }
+    // Why the run cannot go on; empty when it can.
+    std::string problem() const {
+        if (!peers.ok()) {
+            return peers.error();
+        }
+        if (!x.running()) {
+            return x.error();
+        }
+        return program != nullptr && program->started() ? std::string()
+                                                        : "the program did not start";
+    }
+
+    DemoPeers peers;
+    XServer x;
+    std::unique_ptr<ProgramRun> program;
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) {
+        all += "\n  " + text;
+    }
+    return all;
+}
+
+std::vector<std::string> WithoutSoftKeys(const std::vector<std::string>& texts) {
+    std::vector<std::string> result;
+    for (const std::string& text : texts) {
+        if (text.rfind("soft-key: ", 0) != 0) {
+            result.push_back(text);
+        }
+    }
+    return result;
+}
+
+// What a menu added to the screen: the texts after those the screen had
+// before (a menu is painted over the form, last).
+std::vector<std::string> Added(const std::vector<std::string>& before,
+                               const std::vector<std::string>& after) {
+    std::vector<std::string> a = WithoutSoftKeys(before);
+    std::vector<std::string> b = WithoutSoftKeys(after);
+    size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same]) {
+        ++same;
+    }
+    return std::vector<std::string>(b.begin() + static_cast<long>(same), b.end());
+}
+
+// Opens the main form's menu (its left soft key) and chooses the item with
+// that label by the arrow keys; false when the menu has none.
+bool ChooseFromMenu(ProgramRun& program, const std::string& label) {
+    const std::vector<std::string> before = program.texts();
+    program.x().key("F1");
+    program.settle(300, 3000);
+    const std::vector<std::string> items = Added(before, program.texts());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == label) {
+            for (size_t down = 0; down < i; ++down) {
+                program.x().key("Down");
+            }
+            program.x().key("Return");
+            program.settle(300, 3000);
+            return true;
+        }
+    }
+    program.x().key("Escape");
+    return false;
+}
+
+}  // namespace
+
+// Without any input: the contact list with Ada and her presence picture,
+// the own status in the title, Ada's greeting on screen as it arrives, and a
+// status chosen later in the title at once.
+TEST(Program, ShowsWhatArrivesWithoutInput) {
+    Demo demo("PocketPC");
+    ASSERT_EQ(demo.problem(), "");
+    ProgramRun& program = *demo.program;
+    ASSERT_TRUE(program.waitFor([&] { return program.shows(kContact); }, kLoginMs))
+        << "no contact on screen:" << Joined(program.texts());
+    EXPECT_TRUE(program.waitFor([&] { return program.title() == "Available"; }, kLoginMs))
+        << "title: " << program.title();
+    EXPECT_TRUE(program.waitFor([&] { return program.shows(kGreeting); }, kAnswerMs))
+        << "the greeting is not on screen:" << Joined(program.texts());
+    program.settle();
+    EXPECT_TRUE(program.matchesReference("contacts"));
+
+    // A status chosen on the status form is the title at once.
+    ASSERT_TRUE(ChooseFromMenu(program, "Presence")) << Joined(program.texts());
+    ASSERT_EQ(program.title(), "Status");
+    program.x().key("Return");
+    program.settle(300, 3000);
+    const std::vector<std::string> shows = program.texts();
+    const auto at = [&](const char* label) { return std::find(shows.begin(), shows.end(), label); };
+    ASSERT_TRUE(at("Available") < at("Away") && at("Away") != shows.end()) << Joined(shows);
+    for (auto step = at("Available"); step != at("Away"); ++step) {
+        program.x().key("Down");
+    }
+    program.x().key("Return");
+    program.settle(300, 3000);
+    program.x().key("F1");
+    EXPECT_TRUE(program.waitFor([&] { return program.title() == "Away"; }, 3000))
+        << "title: " << program.title();
+}
+
+namespace {
+
+// Commands of the menus that the walk does not choose, and why: everything
+// else reachable from the main form is chosen once.
+struct NotWalked {
+    const char* label;
+    const char* why;
+};
+const NotWalked kNotWalked[] = {
+    {"Exit", "ends the program (the smoke run leaves by it)"},
+    {"Log out", "ends the session (its own integration test)"},
+};
+
+bool Walked(const std::string& label) {
+    for (const NotWalked& entry : kNotWalked) {
+        if (label == entry.label) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Walks every command of the main form's menus and its other soft key: each
+// chosen by keys from the main form, its screen painted without undefined
+// text and shot, then left by Back (Escape), else by the right soft key.
+class Walk {
+  public:
+    explicit Walk(ProgramRun& program) : program_(program) {}
+
+    void run() {
+        home_ = state();
+        const bool menuRight = program_.softKey(true) == "Menu";
+        menuKey_ = menuRight ? "F2" : "F1";
+        const std::vector<std::string> base = program_.texts();
+        press(menuKey_);
+        const std::vector<std::string> menu = program_.texts();
+        const std::vector<std::string> items = Added(base, menu);
+        ASSERT_FALSE(items.empty()) << "no menu on " << menuKey_ << ":" << Joined(menu);
+        expectDefined("the menu", items);
+        press("Escape");
+        ASSERT_EQ(state(), home_) << "Back did not close the menu";
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!Walked(items[i])) {
+                continue;
+            }
+            std::vector<std::string> keys = {menuKey_};
+            keys.insert(keys.end(), i, "Down");
+            keys.push_back("Return");
+            const std::vector<std::string> inner = submenu(keys);
+            expectDefined(items[i], inner);
+            if (inner.empty()) {
+                check(items[i]);
+                continue;
+            }
+            for (size_t j = 0; j < inner.size(); ++j) {
+                if (Walked(inner[j])) {
+                    std::vector<std::string> path = keys;
+                    path.insert(path.end(), j, "Down");
+                    path.push_back("Return");
+                    sequence(path);
+                    check(items[i] + " > " + inner[j]);
+                }
+            }
+        }
+        // The main form's other soft key.
+        const std::string other = menuRight ? "F1" : "F2";
+        const std::string label = program_.softKey(other == "F2");
+        if (!label.empty() && label != " ") {
+            press(other);
+            check("soft key " + label);
+        }
+    }
+
+  private:
+    std::string state() const {
+        return program_.title() + " | " + program_.softKey(false) + " | " + program_.softKey(true);
+    }
+
+    void press(const std::string& key) {
+        program_.x().key(key);
+        program_.settle(300, 3000);
+    }
+
+    void sequence(const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) {
+            program_.x().key(key);
+        }
+        program_.settle(300, 3000);
+    }
+
+    // Chooses the item at the end of keys; when it opens a submenu (the
+    // frame before stays as it was, with items added), the submenu's items,
+    // the menus closed again; else nothing, the command's screen shown.
+    std::vector<std::string> submenu(const std::vector<std::string>& keys) {
+        std::vector<std::string> opening(keys.begin(), keys.end() - 1);
+        sequence(opening);
+        const std::vector<std::string> before = WithoutSoftKeys(program_.texts());
+        press(keys.back());
+        const std::vector<std::string> after = WithoutSoftKeys(program_.texts());
+        const bool kept =
+            after.size() > before.size() && std::equal(before.begin(), before.end(), after.begin());
+        if (!kept) {
+            return {};
+        }
+        press("Escape");
+        press("Escape");
+        EXPECT_EQ(state(), home_) << "Back did not close the menus";
+        return std::vector<std::string>(after.begin() + static_cast<long>(before.size()),
+                                        after.end());
+    }
+
+    void expectDefined(const std::string& name, const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) {
+            EXPECT_EQ(text.find(kUndefined), std::string::npos)
+                << name << ": undefined text on screen:" << Joined(texts);
+        }
+    }
+
+    // The screen the command opened: painted, every text defined, shot;
+    // then left.
+    void check(const std::string& name) {
+        ++count_;
+        const std::vector<std::string> shown = program_.texts();
+        expectDefined(name, shown);
+        EXPECT_GT(shown.size(), 2u) << name << ": nothing painted";
+        // Without a hardware Back key (a touch device) the right soft key leaves.
+        const std::string right = program_.softKey(true);
+        EXPECT_TRUE(right != "" && right != " ") << name << ": no right soft key";
+        program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_));
+        leave(name);
+    }
+
+    void leave(const std::string& name) {
+        for (const char* key : {"Escape", "F2", "Escape", "F2"}) {
+            if (state() == home_) {
+                return;
+            }
+            press(key);
+        }
+        ADD_FAILURE() << name << ": neither Back nor the right soft key leads back to the "
+                      << "main form; now " << state() << ", at home " << home_;
+    }
+
+    ProgramRun& program_;
+    std::string menuKey_;
+    std::string home_;
+    int count_ = 0;
+};
+
+}  // namespace
+
+TEST(Program, EveryMenuCommandOpensADefinedScreenThatCanBeLeft) {
+    for (const char* platform : {"PocketPC", "SmartPhone"}) {
+        SCOPED_TRACE(platform);
+        Demo demo(platform);
+        ASSERT_EQ(demo.problem(), "");
+        ProgramRun& program = *demo.program;
+        ASSERT_TRUE(program.waitFor([&] { return program.shows(kContact); }, kLoginMs))
+            << Joined(program.texts());
+        program.settle();
+        // The PocketPC main form is compared by ShowsWhatArrivesWithoutInput.
+        if (std::string(platform) != "PocketPC") {
+            EXPECT_TRUE(program.matchesReference("main-" + std::string(platform)));
+        }
+        Walk(program).run();
+    }
+}
+
+namespace {
+
+// How many logins the program has tried so far, by its own log.
+int Attempts(const std::string& log, const std::string& code) {
+    int count = 0;
+    const std::string line = "login failed, " + code;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// A wrong password: the account page says so, and no further login follows.
+TEST(Program, WrongPasswordOpensTheAccountPageWithoutRetrying) {
+    DemoPeers peers;
+    ASSERT_TRUE(peers.ok()) << peers.error();
+    const std::string settingsFile = peers.home() + "/settings.txt";
+    std::string stored = ReadFile(settingsFile);
+    const std::string password = "password='" + peers.value("demo_password") + "'";
+    ASSERT_NE(stored.find(password), std::string::npos);
+    stored.replace(stored.find(password), password.size(), "password='not-the-password'");
+    ASSERT_TRUE(WriteFile(settingsFile, stored));
+    XServer x;
+    ASSERT_TRUE(x.running()) << x.error();
+    ProgramRun program(x, peers.home(), "PocketPC", {{"SSL_CERT_FILE", peers.value("ca_file")}});
+    EXPECT_TRUE(
+        program.waitFor([&] { return program.shows("Wrong user name or password"); }, kLoginMs))
+        << Joined(program.texts());
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    EXPECT_EQ(Attempts(program.log(), "-14001"), 1) << program.log();
+    program.screenshot("wrong-password");
+}
+
+// A server whose certificate the program does not trust: the reconnect line
+// says why, and the attempts follow the back-off table (at once, then after
+// 3, 5 and 10 s), not one a second.
+TEST(Program, UntrustedCertificateIsToldAndBacksOff) {
+    DemoPeers peers;
+    ASSERT_TRUE(peers.ok()) << peers.error();
+    XServer x;
+    ASSERT_TRUE(x.running()) << x.error();
+    // The system's authorities only: the demo's own is not among them.
+    ProgramRun program(x, peers.home(), "PocketPC", {{"SSL_CERT_FILE", ""}});
+    EXPECT_TRUE(
+        program.waitFor([&] { return program.shows("Secure connection failed"); }, kLoginMs))
+        << Joined(program.texts());
+    program.screenshot("untrusted-certificate");
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const int attempts = Attempts(program.log(), "-14005");
+    EXPECT_GE(attempts, 2) << program.log();
+    EXPECT_LE(attempts, 5) << program.log();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class PaintBuffer;
+
+// A virtual X display of its own (Xvfb on the first free display number) and
+// a client of it that acts as the user does: key presses and pointer clicks
+// through the server's test extension, which reach the program as real input,
+// and screenshots of the program's window. Gone, with its server, at the end.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // Whether the server runs and answers; why not, when it does not.
+    bool running() const { return display_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // ":N", for the program's DISPLAY.
+    const std::string& name() const { return name_; }
+
+    // Whether a top-level window is mapped (the program's).
+    bool hasWindow();
+    // Presses and releases the key of an X key name ("Escape", "F1", "Down",
+    // "Return", "a"); with shift held when asked.
+    void key(const std::string& keyName, bool shift = false);
+    // Types the text, letter by letter (ASCII letters, digits, space and '.').
+    void type(const std::string& text);
+    // A tap with the first button at (x, y) of the program's window.
+    void tap(int x, int y);
+    // The program's window as the server shows it; false without one.
+    bool screenshot(PaintBuffer& out);
+
+  private:
+    unsigned long window();
+
+    std::string name_;
+    std::string error_;
+    int serverPid_ = -1;
+    void* display_ = nullptr;  // the Xlib Display
+};
