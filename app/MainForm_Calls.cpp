@@ -165,6 +165,9 @@ void MainForm::startCall(bool video) {
     } else {
         phoneCallPending_ = callContact_->kind == KindPhone;
         engine_.GuiCall(jid, settings.codec);
+        if (phoneCallPending_) {
+            serviceWaitTimer_.start(this, kServiceWaitTimer, kServiceWaitMs, 0);
+        }
     }
 }
 
