@@ -1,6 +1,5 @@
 #include "calls/Vibrator.h"
 
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -46,7 +45,6 @@ void Vibrator::Main() {
             std::lock_guard<Mutex> hold(logLock_);
             pulses_.push_back(Pulse{clock.NowMs(), lengthMs});
         }
-        std::fprintf(stderr, "Vibrator: pulse of %d ms\n", lengthMs);
         on_ = true;
         clock.Sleep(lengthMs, *this, ticket_);
         on_ = false;
