@@ -159,6 +159,7 @@ void MainForm::stopTimers() {
     commandTimer106_.stop();
     commandTimer107_.stop();
     botPresenceTimer_.stop();
+    serviceWaitTimer_.stop();
 }
 
 // The teardown. The stubs end first: a back-off wait on the connection
@@ -199,8 +200,9 @@ MainForm::~MainForm() {
     groupViews_.clear();
     filterResults_.reset();
 
-    ownChatTabs_.reset();
+    spareTabs_.reset();
     chatTabs_ = nullptr;
+    groupTabs_ = nullptr;
     for (RosterItemInfo* contact : temporaryContacts_) {
         delete contact;
     }
@@ -360,6 +362,9 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
             break;
         case kUpdatePollTimer:
             pollUpdateCheck();
+            break;
+        case kServiceWaitTimer:
+            serviceWaitExpired();
             break;
         default:
             Form::onTimer(baseId, instance);

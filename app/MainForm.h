@@ -110,6 +110,9 @@ class MainForm : public Form,
     static constexpr int kCommandTimer106 = 106;
     static constexpr int kCommandTimer107 = 107;
     static constexpr int kUpdatePollTimer = 108;
+    static constexpr int kServiceWaitTimer = 113;
+    // How long a call through the calling service waits for its first word.
+    static constexpr int kServiceWaitMs = 30000;
     static constexpr int kTickMs = 1000;
     static constexpr int kGatewayProbeMs = 180000;
     static constexpr int kBotPresenceMs = 900000;
@@ -174,7 +177,7 @@ class MainForm : public Form,
     // The contact-list view of a group name, made when missing; the empty
     // name holds all contacts. The filtered view gives the filter results.
     RosterListPanel* groupView(const String& name);
-    TabStrip* groupTabs() { return getHeader(); }
+    TabStrip* groupTabs() { return groupTabs_; }
     TabStrip* chatTabs() { return chatTabs_; }
     EditField& filterField() { return filterField_; }
     RosterListPanel* filterResults() { return filterResults_.get(); }
@@ -593,6 +596,7 @@ class MainForm : public Form,
     bool vCardPending() const { return vCardPending_; }
     const String& vCardTargetJid() const { return vCardTargetJid_; }
     VCardForm* vCardForm() const { return vCardForm_.get(); }
+    SendFileForm* sendFileForm() const { return sendFileForm_.get(); }
     ContactInfoForm* contactInfoForm() const { return contactInfoForm_.get(); }
     RosterItemInfo* subscriptionContact() const { return subscriptionContact_; }
     InfoForm* vCardErrorForm() const { return vCardErrorForm_.get(); }
@@ -735,6 +739,8 @@ class MainForm : public Form,
     bool placeRow(RosterListPanel* view, const RosterItemInfo* contact, bool listed);
     String filterText();
     void rebuildTabStrips();
+    // Makes strip (the group or the chat strip) the form's header strip.
+    void showTabStrip(TabStrip* strip);
     // A new record in the contact map: key, the full JID as received, the
     // name and kind that JID gives.
     RosterItemInfo& enterNewRecord(const String& key, const String& fullJid);
@@ -837,8 +843,11 @@ class MainForm : public Form,
 
     // The group tab strip is the form's own header strip; the chat tab strip
     // is the same object when chat tabs mix with the groups, else owned here.
+    TabStrip* groupTabs_ = nullptr;
     TabStrip* chatTabs_ = nullptr;
-    std::unique_ptr<TabStrip> ownChatTabs_;
+    // With the chat tabs apart from the groups: the one of the two strips
+    // that is not the form's header at the moment.
+    std::unique_ptr<TabStrip> spareTabs_;
     // The form's own content panel while a view is lent to the slot.
     std::unique_ptr<ListPanel> ownContent_;
 
@@ -869,6 +878,7 @@ class MainForm : public Form,
     int callState_ = 0;
 
     Timer updatePollTimer_;
+    Timer serviceWaitTimer_;
     String updateReply_;
     bool updateReplyReady_ = false;
 
@@ -934,6 +944,8 @@ class MainForm : public Form,
     void addCallSummary(const String& reply);
     void gatewayNotice(const String& reply, const String& sender);
     void sendToService(const String& text);
+    // Ends a call whose calling service never answered.
+    void serviceWaitExpired();
     void openAccountPage();
     // The rate query's state: 0 idle; 1 destination asked, own number next;
     // 2 own number asked; 3 destination asked alone.
@@ -1022,9 +1034,15 @@ class MainForm : public Form,
     // presence.
     void announceOwnHash(const String& hash);
     void showVCardError(const String& jid, XmlView error);
+    // The folder browser for a contact's picture (answer 51245) or a vCard
+    // photo (51247), and what its answers do.
+    void choosePictureFolder(int answer);
+    void saveAvatarFile();
+    void leavePictureBrowser();
     // The vCard screen for the answer the user waited for.
     void showVCard(const String& target, bool own, XmlView card);
     std::unique_ptr<InfoForm> vCardErrorForm_;
+    std::unique_ptr<FileBrowserForm> pictureBrowser_;
     // What the vCard stub may store, read on the connection thread.
     mutable Mutex avatarGateMutex_;
     bool avatarGateOn_ = false;             // guarded by avatarGateMutex_

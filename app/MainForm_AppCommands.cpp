@@ -59,6 +59,8 @@ constexpr int kFilterDelayMs = 400;
 const char* const kSslSocket = "SSL socket";
 const char* const kGoogleTalk = "Google Talk";
 const char* const kHelpPage = "howto.shtml";
+constexpr int kHelpNotOpenedText = 599;
+constexpr int kNoHelpAddressText = 601;
 
 // Makes a new screen of its kind in place of the one held.
 template <class Kind, class... Args>
@@ -316,12 +318,15 @@ void MainForm::toggleSetting(bool& value, bool reloadLists) {
 
 void MainForm::openHelp() {
     const String base = Endpoints::Get(settings.language == "ru" ? "HelpSiteRussian" : "HelpSite");
-    const String page = base + kHelpPage;
-    if (openUrl) {
-        openUrl(page);
-    } else {
-        OpenUrl(page);
+    if (base.isEmpty()) {
+        showStatus(GetLangString(kNoHelpAddressText));
+        return;
     }
+    const String page = base + kHelpPage;
+    const int opened = openUrl ? openUrl(page) : OpenUrl(page);
+    // Nothing to open it with (no browser, no opener program): say so
+    // rather than leave the command without a trace.
+    showStatus(opened == 0 ? String() : GetLangString(kHelpNotOpenedText));
 }
 
 void MainForm::filterAfterTyping() {

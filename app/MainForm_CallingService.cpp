@@ -11,6 +11,7 @@
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/StringUtil.h"
+#include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
@@ -51,6 +52,7 @@ constexpr int kTalkingText = 473;
 constexpr int kAlreadyConnectedText = 486;
 constexpr int kBlockedText = 487;
 constexpr int kCheckNumberText = 545;
+constexpr int kNoServiceAnswerText = 598;
 constexpr int kRefusalTitle = 606;
 constexpr int kLeftKind = 1;
 
@@ -167,6 +169,7 @@ void MainForm::onServiceReply(const String& r, const String& sender) {
     int row = 0;
     const String service = ServiceAccount();
     if (!service.isEmpty() && NormalizeJid(sender) == service) {
+        serviceWaitTimer_.stop();
         const bool screen = callForm_ != nullptr;
         if (callbackPending_ && Has(r, "Now talking") && screen) {
             row = 1;
@@ -395,6 +398,22 @@ void MainForm::callbackCall(RosterItemInfo* contact, const String& ownRoute,
     callbackPending_ = true;
     sendToService("callback phone:" + settings.phone + " " + scheme + ":" + address + " empty " +
                   ownRoute + " " + destinationRoute);
+    serviceWaitTimer_.start(this, kServiceWaitTimer, kServiceWaitMs, 0);
+}
+
+void MainForm::serviceWaitExpired() {
+    if ((!callbackPending_ && !phoneCallPending_) || callForm_ == nullptr ||
+        callForm_->state() != CallForm::Calling) {
+        return;
+    }
+    if (phoneCallPending_) {
+        endCall();
+    }
+    callbackPending_ = false;
+    phoneCallPending_ = false;
+    callForm_->setState(CallForm::Ended);
+    callForm_->setStatusText(Lang(kNoServiceAnswerText));
+    RepaintIfCurrent(callForm_.get());
 }
 
 void MainForm::startRateQuery(int command, RosterItemInfo* contact) {

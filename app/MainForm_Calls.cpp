@@ -166,6 +166,9 @@ void MainForm::startCall(bool video) {
     } else {
         phoneCallPending_ = callContact_->kind == KindPhone;
         queued = engine_.GuiCall(jid, settings.codec);
+        if (queued != 0 && phoneCallPending_) {
+            serviceWaitTimer_.start(this, kServiceWaitTimer, kServiceWaitMs, 0);
+        }
     }
     // Refused (a request still waits, or the peer still has a call): no call
     // will be reported, so the call screen must not stay "Calling".

@@ -264,6 +264,7 @@ void MainForm::setActiveChat(RosterItemInfo* contact) {
 
 void MainForm::activateTab(const String& group, RosterItemInfo* contact) {
     TabStrip* strip = contact != nullptr ? chatTabs_ : groupTabs();
+    showTabStrip(strip);
     int tab = -1;
     if (contact != nullptr) {
         tab = strip->indexOf(contact->name, contact);

@@ -216,7 +216,8 @@ int MainForm::onCommand(int id) {
             handled = handleDiscoveryCommand(action);
             break;
         case Owner::VCard:
-            handled = handleVCardCommand(action);
+            // 51241 and 51246 share their action but not the browser's answer.
+            handled = handleVCardCommand(id);
             break;
     }
     if (handled) {

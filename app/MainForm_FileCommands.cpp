@@ -4,9 +4,16 @@
 #include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
 #include "gui/ChatPanel.h"
+#include "gui/LangTable.h"
 #include "screens/FileOfferForm.h"
 #include "screens/FileTaskLabel.h"
 #include "screens/SendFileForm.h"
+
+namespace {
+
+constexpr int kFileOfferedText = 600;
+
+}  // namespace
 
 bool MainForm::handleFileCommand(int id) {
     switch (id) {
@@ -30,6 +37,8 @@ bool MainForm::handleFileCommand(int id) {
             if (sendFile(contact, sendFileForm_->filePath(), sendFileForm_->method(),
                          sendFileForm_->description()) != nullptr) {
                 activate();
+                // The card lands in a chat that may not be on screen.
+                showStatus(GetLangString(kFileOfferedText));
             }
             return true;
         }

@@ -212,7 +212,7 @@ void MainForm::paintFilterBar(Canvas& canvas) {
 void MainForm::onSizeChanged(int /*width*/, int /*height*/) {
     const int width = ScreenWidth();
     Form::onSizeChanged(width, ScreenHeight());
-    for (TabStrip* strip : {groupTabs(), ownChatTabs_.get()}) {
+    for (TabStrip* strip : {groupTabs_, chatTabs_}) {
         if (strip != nullptr) {
             strip->setSize(width, strip->stripHeight());
         }
@@ -234,10 +234,10 @@ void MainForm::onSizeChanged(int /*width*/, int /*height*/) {
 
 void MainForm::applyFonts() {
     Form::applyFonts();
-    // The header strip got its font from the form; the chat strip of its
-    // own (chat tabs apart from the groups) is measured the same way.
-    if (ownChatTabs_ != nullptr) {
-        ownChatTabs_->setFont(Font(settings.defaultFont));
+    // The header strip got its font from the form; the other strip (chat
+    // tabs apart from the groups) is measured the same way.
+    if (spareTabs_ != nullptr) {
+        spareTabs_->setFont(Font(settings.defaultFont));
     }
     const Font menuFont(settings.menuFont);
     getMenu()->setFont(menuFont);

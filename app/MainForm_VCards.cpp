@@ -9,6 +9,8 @@
 #include "data/Settings.h"
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
+#include "foundation/Files.h"
+#include "foundation/StringUtil.h"
 #include "foundation/XmlElement.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
@@ -16,13 +18,18 @@
 #include "net/Endpoints.h"
 #include "screens/ContactConfirmForm.h"
 #include "screens/ContactInfoForm.h"
+#include "screens/FileBrowserForm.h"
 #include "screens/InfoForm.h"
 #include "screens/VCardForm.h"
 
 namespace {
 
 constexpr int kContactInfoMenuCommand = 51238;
+constexpr int kSaveAvatarCommand = 51241;
 constexpr int kSavePictureCommand = 51246;
+constexpr int kAvatarFolderChosen = 51245;
+constexpr int kPhotoFolderChosen = 51247;
+constexpr int kSaveText = 6;
 constexpr int kVCardWaitNotice = 279;
 constexpr int kXmppErrorNotice = 339;
 
@@ -55,6 +62,21 @@ bool IsPictureHash(const String& hash) {
         }
     }
     return true;
+}
+
+// The extension that the picture's first bytes call for; "" when unknown.
+String PictureExtension(const String& path) {
+    uint8_t head[10] = {};
+    FileReader reader;
+    const int n = reader.open(path) == 0 ? reader.read(head, 0, sizeof head) : 0;
+    const String mime = ImageMimeType(head, n > 0 ? n : 0);
+    if (mime == String("image/png")) {
+        return ".png";
+    }
+    if (mime == String("image/jpeg")) {
+        return ".jpg";
+    }
+    return mime == String("image/gif") ? String(".gif") : String();
 }
 
 // The bookmark of a room JID (any case); null when it has none.
@@ -228,16 +250,26 @@ void MainForm::rpcOnXmppVCardError(RpcCall& call) {
     XmlElement error = call.popXml();
     const String target = vCardTarget(jid);
     const bool own = isOwnTarget(target);
+    std::map<String, String>& pending = duties_.pendingAvatars();
+    auto asked = pending.find(own ? NormalizeJid(client_.BareJid()) : target);
+    if (asked != pending.end()) {
+        // The fetch is over: the same request would bring the same error.
+        if (!own) {
+            SetBadAvatar(target, asked->second);
+        }
+        pending.erase(asked);
+    }
     if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
         return;
     }
-    if (own && !error.Child("item-not-found").Name().isEmpty()) {
-        // Some servers answer so while the account has no vCard yet: the
-        // user gets an empty one to fill in.
+    if (!error.Child("item-not-found").Name().isEmpty()) {
+        // Servers answer so for an account that has no vCard yet: the own
+        // is an empty one to fill in, a contact's an empty card that says
+        // none is published.
         static const String empty("<vCard xmlns='vcard-temp'/>");
         XmlView card;
         card.Init(empty.c_str(), 0, empty.length());
-        showVCard(target, true, card);
+        showVCard(target, own, card);
         return;
     }
     StopWaitPopup();
@@ -284,6 +316,46 @@ void MainForm::openContactInfo(RosterItemInfo* contact) {
     contactInfoForm_->show(back);
 }
 
+// --- Saving a picture ---
+
+// The folder browser starts at the folder of the last file saved or sent,
+// with that folder's last part selected.
+void MainForm::choosePictureFolder(int answer) {
+    const String& last = settings.defaultDir;
+    const int cut = last.length() > 1 ? last.lastIndexOf(u'/', last.length() - 2) : -1;
+    const String folder = cut < 0 ? String() : last.substring(0, cut + 1);
+    const String name = cut < 0 ? last : last.substring(cut + 1);
+    Screen* back = getFormManager()->current();
+    pictureBrowser_.reset();
+    pictureBrowser_ = std::make_unique<FileBrowserForm>(getFormManager(), folder, name, true,
+                                                        &commandSink_, answer, kSaveText);
+    pictureBrowser_->show(back);
+}
+
+void MainForm::leavePictureBrowser() {
+    if (pictureBrowser_ != nullptr) {
+        pictureBrowser_->goBack();
+    }
+}
+
+// A copy of the contact's picture as received, named after the contact,
+// with the extension its bytes call for.
+void MainForm::saveAvatarFile() {
+    const RosterItemInfo* contact = infoContact();
+    if (contact != nullptr && pictureBrowser_ != nullptr) {
+        const String hash =
+            contact->avatarHash.isEmpty() ? AvatarHashForJid(contact->jid) : contact->avatarHash;
+        // The hash came from a peer: only a real hash may name a file.
+        if (IsPictureHash(hash)) {
+            const String source = TheAvatarStore().originPath(hash);
+            const String target = pictureBrowser_->chosenPath() + SafeFileName(contact->jid) +
+                                  PictureExtension(source);
+            FileCopy(source, target);
+        }
+    }
+    leavePictureBrowser();
+}
+
 // --- Commands ---
 
 bool MainForm::handleVCardCommand(int id) {
@@ -318,6 +390,21 @@ bool MainForm::handleVCardCommand(int id) {
             StopWaitPopup();
             vCardPending_ = false;
             activate();
+            return true;
+        case kSaveAvatarCommand:
+        case kSavePictureCommand:
+            choosePictureFolder(id == kSaveAvatarCommand ? kAvatarFolderChosen
+                                                         : kPhotoFolderChosen);
+            return true;
+        case kAvatarFolderChosen:
+            saveAvatarFile();
+            return true;
+        case kPhotoFolderChosen:
+            if (vCardForm_ != nullptr && pictureBrowser_ != nullptr) {
+                vCardForm_->savePhoto(pictureBrowser_->chosenPath() +
+                                      SafeFileName(vCardForm_->subject()));
+            }
+            leavePictureBrowser();
             return true;
         case kPublishVCardCommand:
             if (vCardForm_ != nullptr && vCardForm_->isEditMode()) {

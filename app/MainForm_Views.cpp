@@ -250,15 +250,23 @@ void MainForm::reload() {
     callQueue_.post(RpcCall(&EventBodies::rpcReload, "MainForm::rpcReload"));
 }
 
+void MainForm::showTabStrip(TabStrip* strip) {
+    if (strip != nullptr && spareTabs_.get() == strip) {
+        swapHeader(spareTabs_);
+    }
+}
+
 void MainForm::rebuildTabStrips() {
-    getHeader()->clear();
+    showTabStrip(groupTabs_);
+    groupTabs_ = getHeader();
+    groupTabs_->clear();
     if (settings.mixChatTabs) {
-        ownChatTabs_.reset();
-        chatTabs_ = getHeader();
+        spareTabs_.reset();
+        chatTabs_ = groupTabs_;
     } else {
-        ownChatTabs_ = std::make_unique<TabStrip>();
-        ownChatTabs_->attach(this);
-        chatTabs_ = ownChatTabs_.get();
+        spareTabs_ = std::make_unique<TabStrip>();
+        spareTabs_->attach(this);
+        chatTabs_ = spareTabs_.get();
     }
     if (!settings.showGroups && !settings.showIMGroups) {
         getHeader()->addTab(GetLangString(kContactsTabText), nullptr, nullptr, kContactsTabOrder,
@@ -296,6 +304,14 @@ void MainForm::rpcReload(RpcCall&) {
     const int tab = currentGroup_.isEmpty() ? -1 : header->indexOf(currentGroup_, nullptr);
     if (header->count() > 0) {
         header->select(tab >= 0 ? tab : 0, false);
+    }
+    if (currentChatContact_ != nullptr) {
+        // A chat on screen keeps its strip as the header.
+        showTabStrip(chatTabs_);
+        const int chat = chatTabs_->indexOf(currentChatContact_->name, currentChatContact_);
+        if (chat >= 0) {
+            chatTabs_->select(chat, false);
+        }
     }
 }
 

@@ -17,6 +17,7 @@ constexpr int kShowAway = 3;
 constexpr int kShowChat = 4;
 constexpr std::uint32_t kAvatarStatusColour = 0x026620;
 constexpr std::int64_t kAvatarAnswerWaitMs = 60000;
+constexpr int kOnePendingAvatarText = 593;
 
 // The pending-avatar text of the language, with its count in place.
 String WithCount(String text, int count) {
@@ -116,9 +117,10 @@ void TickDuties::updateStatusLine() {
         pendingAvatars_.clear();
     }
     if (settings.showAvatarsLoadInfo && !pendingAvatars_.empty()) {
-        host_.showColouredStatus(
-            WithCount(GetLangString(534), static_cast<int>(pendingAvatars_.size())),
-            kAvatarStatusColour);
+        const int count = static_cast<int>(pendingAvatars_.size());
+        host_.showColouredStatus(count == 1 ? GetLangString(kOnePendingAvatarText)
+                                            : WithCount(GetLangString(534), count),
+                                 kAvatarStatusColour);
         avatarNoticeShown_ = true;
     } else if (avatarNoticeShown_) {
         host_.showStatus(String());

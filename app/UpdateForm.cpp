@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kLeftKey = 1;
 constexpr int kRightKey = 3;
+constexpr int kUnreachableText = 602;
 
 }  // namespace
 
@@ -36,7 +37,10 @@ UpdateForm::UpdateForm(FormManager* formManager, const String& reply, CommandLis
         setSoftKeyText(kDownload, 46, kLeftKey);
         setSoftKeyText(skipCommand, 47, kRightKey);
     } else {
-        summary_.initWithHostFont(this, GetLangString(105), 1, false);
+        // No reply at all: the server was never heard, so nothing is known
+        // about a newer version.
+        summary_.initWithHostFont(this, GetLangString(reply.isEmpty() ? kUnreachableText : 105), 1,
+                                  false);
         addContent(&summary_);
         setSoftKeyText(skipCommand, 1, kRightKey);
     }

@@ -9,7 +9,9 @@
 //   to a prosody on loopback with the demo's account and settings
 //   (tools/demo_peers.py), without a window or sound, and its peak resident
 //   set; five runs on one server, each on a fresh user folder. The time
-//   holds the fixed 3 s pause the start makes before the main form.
+//   holds the fixed 3 s pause the start makes before the main form;
+// - the same in a window, on a private virtual X server (Xvfb), when there
+//   is one: the program's own path with its window, renderer and fonts.
 // Prints the figures; runs a few seconds.
 #include <fcntl.h>
 #include <spawn.h>
@@ -164,6 +166,41 @@ std::string Tail(const std::string& path) {
     return tail;
 }
 
+// A private X server on display for the windowed runs; 0 when none starts.
+pid_t StartXServer(const std::string& display) {
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (access(xvfb, X_OK) != 0) {
+        return 0;
+    }
+    std::vector<std::string> argv = {xvfb,         display,     "-screen", "0",
+                                     "800x600x24", "-nolisten", "tcp"};
+    std::vector<char*> args;
+    for (std::string& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, xvfb, &quiet, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) {
+        return 0;
+    }
+    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
+        usleep(20000);
+    }
+    if (!std::filesystem::exists(socket)) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    return pid;
+}
+
 void MeasureReadyMainForm() {
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("zel-bench-startup-" + std::to_string(getpid()));
@@ -180,42 +217,61 @@ void MeasureReadyMainForm() {
         return;
     }
     const std::string log = (work / "client.log").string();
-    std::vector<double> times;
-    std::vector<long> peaks;
-    std::string failure;
-    for (int run = 0; run < 5 && failure.empty(); ++run) {
-        const std::string home = (work / ("home" + std::to_string(run))).string();
-        if (RunProgram({"/usr/bin/python3", peers, "client", server, home,
-                        ZEL_SOURCE_DIR "/assets/endpoints.txt"},
-                       output, 60) != 0) {
-            failure = "the client's folder could not be made: " + output;
-            break;
+    int serial = 0;
+    // Five runs of the client with its extra arguments and environment.
+    auto measure = [&](const char* what, const std::vector<std::string>& extraArgs,
+                       const std::vector<std::string>& extraEnv) {
+        std::vector<double> times;
+        std::vector<long> peaks;
+        std::string failure;
+        for (int run = 0; run < 5 && failure.empty(); ++run) {
+            const std::string home = (work / ("home" + std::to_string(++serial))).string();
+            if (RunProgram({"/usr/bin/python3", peers, "client", server, home,
+                            ZEL_SOURCE_DIR "/assets/endpoints.txt"},
+                           output, 60) != 0) {
+                failure = "the client's folder could not be made: " + output;
+                break;
+            }
+            std::vector<std::string> argv = {ZEL_CLIENT_PROGRAM};
+            argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+            argv.push_back("--exit-when-ready");
+            std::vector<std::string> env = {
+                "ZELVORANT_HOME=" + home, "SSL_CERT_FILE=" + server + "/pki/ca.crt",
+                "XDG_RUNTIME_DIR=" + (work / "run").string(), "ZEL_AUDIO=null"};
+            env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+            const Launch launch = RunClient(argv, env, log, 90);
+            if (launch.code != 0) {
+                failure = "the client ended with " + std::to_string(launch.code) +
+                          " (1: not at the ready main form); its output:\n" + Tail(log);
+                break;
+            }
+            times.push_back(launch.ms);
+            peaks.push_back(launch.peakKiB);
         }
-        const Launch launch =
-            RunClient({ZEL_CLIENT_PROGRAM, "--headless", "--exit-when-ready"},
-                      {"ZELVORANT_HOME=" + home, "SSL_CERT_FILE=" + server + "/pki/ca.crt",
-                       "XDG_RUNTIME_DIR=" + (work / "run").string(), "ZEL_AUDIO=null"},
-                      log, 90);
-        if (launch.code != 0) {
-            failure = "the client ended with " + std::to_string(launch.code) +
-                      " (1: not at the ready main form); its output:\n" + Tail(log);
-            break;
+        if (!failure.empty()) {
+            std::printf("%s, start to ready main form: not measured, %s\n", what, failure.c_str());
+            return;
         }
-        times.push_back(launch.ms);
-        peaks.push_back(launch.peakKiB);
+        std::printf(
+            "%s, start to ready main form on prosody (3 s of it the start's pause): %.0f ms "
+            "first, %.0f ms median of %zu, %.0f ms worst\n",
+            what, times.front(), Median(times), times.size(),
+            *std::max_element(times.begin(), times.end()));
+        std::printf("%s, peak resident set of the client: %ld KiB (the most of %zu runs)\n", what,
+                    *std::max_element(peaks.begin(), peaks.end()), peaks.size());
+    };
+    measure("headless", {"--headless"}, {});
+    const std::string display = ":" + std::to_string(90 + getpid() % 100);
+    const pid_t xServer = StartXServer(display);
+    if (xServer != 0) {
+        measure("in a window", {}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
+        kill(xServer, SIGTERM);
+        waitpid(xServer, nullptr, 0);
+    } else {
+        std::printf("in a window: not measured, no virtual X server (Xvfb) started\n");
     }
     RunProgram({"/usr/bin/python3", peers, "stop", server}, output, 60);
     std::filesystem::remove_all(work);
-    if (!failure.empty()) {
-        std::printf("start to ready main form: not measured, %s\n", failure.c_str());
-        return;
-    }
-    std::printf(
-        "start to ready main form on prosody (3 s of it the start's pause): %.0f ms "
-        "first, %.0f ms median of %zu, %.0f ms worst\n",
-        times.front(), Median(times), times.size(), *std::max_element(times.begin(), times.end()));
-    std::printf("peak resident set of the client: %ld KiB (the most of %zu runs)\n",
-                *std::max_element(peaks.begin(), peaks.end()), peaks.size());
 }
 
 }  // namespace

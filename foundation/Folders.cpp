@@ -62,6 +62,10 @@ String userSubfolder(const char* name) {
 
 }  // namespace
 
+String HomeFolder() {
+    return homeFolder();
+}
+
 void SetAssetsFolder(const String& folder) {
     std::lock_guard<std::mutex> lock(folderLock);
     chosenAssets = folder.isEmpty() ? String() : withSlash(folder);

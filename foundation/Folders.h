@@ -16,6 +16,10 @@ String AssetsFolder();
 // else $XDG_DATA_HOME/zelvorant/ (~/.local/share/zelvorant/ without it).
 String UserFolder();
 
+// The user's own home folder ($HOME, else the account's), where file
+// choosers start when nothing was chosen before.
+String HomeFolder();
+
 // Command-line choices; the empty text goes back to the default. Called at
 // start-up (and by tests) before any other thread reads the folders.
 void SetAssetsFolder(const String& folder);

@@ -93,6 +93,13 @@ String FormatKBytes(int64_t bytes) {
     return String(out.c_str());
 }
 
+String FormatFileSize(int64_t bytes) {
+    if (bytes >= 0 && bytes < 1024) {
+        return String((std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes")).c_str());
+    }
+    return FormatKBytes(bytes) + " KB";
+}
+
 bool IsMadeOf(const String& text, const char* extra) {
     return everyUnit(text, [extra](char16_t u) {
         return isLetterOrDigit(u) || (u > 0 && u < 0x80 && std::strchr(extra, u) != nullptr);

@@ -27,6 +27,8 @@ String DigitsOnly(const String& text);
 String PhoneDigits(const String& text);
 // A byte count as kilobytes with one truncated decimal: 1536 gives "1.4".
 String FormatKBytes(int64_t bytes);
+// A file's size for people: "20 bytes" under a kilobyte, else "1.4 KB".
+String FormatFileSize(int64_t bytes);
 
 // True when every unit is an ASCII letter, a digit or one of extra.
 bool IsMadeOf(const String& text, const char* extra);

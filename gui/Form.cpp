@@ -520,6 +520,16 @@ void Form::passColourOn(ColourSetter setter, int colour) {
     (content_.get()->*setter)(colour);
 }
 
+void Form::swapHeader(std::unique_ptr<TabStrip>& strip) {
+    if (strip == nullptr) {
+        return;
+    }
+    header_.swap(strip);
+    header_->setFont(font_);
+    header_->setSize(ScreenWidth(), header_->stripHeight());
+    layOut();
+}
+
 void Form::onChildResized(Widget* child, int delta) {
     if (header_ != nullptr && child == header_.get()) {
         layOut();

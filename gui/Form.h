@@ -124,6 +124,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     // panel, sized to the content area, and hands back the one it replaced.
     std::unique_ptr<ListPanel> replaceContentPanel(std::unique_ptr<ListPanel> panel);
     TabStrip* getHeader() { return header_.get(); }
+    // Puts strip (attached to this form) in place of the header strip, sized
+    // to the screen width, and leaves the one it replaced in strip.
+    void swapHeader(std::unique_ptr<TabStrip>& strip);
     FormSoftKeys& getFormSoftKeys() { return softKeyBar_; }
     FormTitle& getTitleBar() { return title_; }
     FormTitle& getStatusBar() { return status_; }

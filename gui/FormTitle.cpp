@@ -9,6 +9,21 @@
 namespace {
 
 constexpr int BarDelta = 60;
+constexpr char16_t Ellipsis = u'\u2026';
+
+// The text cut to fit room pixels, ending in an ellipsis where it was cut.
+String FittedText(const String& text, const Font& font, int room) {
+    if (room <= 0 || font.stringWidth(text) <= room) {
+        return text;
+    }
+    for (int n = text.length() - 1; n > 0; --n) {
+        String cut = text.substring(0, n).trim() + String::Unit(Ellipsis);
+        if (font.stringWidth(cut) <= room) {
+            return cut;
+        }
+    }
+    return String(String::Unit(Ellipsis));
+}
 
 }  // namespace
 
@@ -30,6 +45,18 @@ void FormTitle::setSize(int width, int height) {
     if (autoCentre_) {
         bool fits = leftIcon_ == nullptr && font_.stringWidth(text_) < width;
         align_ = fits ? AlignCentre : AlignLeft;
+    }
+    // One line: a text too long for the bar ends in an ellipsis instead of
+    // being cut off mid-letter. The whole text stays the bar's text.
+    int room = width - 2 * padH_ - insetLeft_ - insetRight_;
+    for (Image* icon : {leftIcon_, rightIcon_}) {
+        if (icon != nullptr) {
+            room -= icon->width() + iconGap_;
+        }
+    }
+    if (text_.indexOf(String("\n")) < 0) {
+        layout_ =
+            TextLayout(FittedText(text_, font_, room), font_, static_cast<uint32_t>(textColor_));
     }
     Label::setSize(width, height);
     labelHeight_ = std::max<int32_t>(labelHeight_, MinHeight);

@@ -4,6 +4,7 @@
 
 #include "gui/Canvas.h"
 #include "gui/GuiSettings.h"
+#include "gui/Image.h"
 #include "gui/ImageTable.h"
 #include "gui/Measure.h"
 #include "gui/TabItem.h"
@@ -37,6 +38,12 @@ void TabStrip::attach(WidgetHost* host) {
     leftArrow_ = GetImage(LeftArrowImage);
     rightArrow_ = GetImage(RightArrowImage);
     arrowWidth_ = touch ? h : getConfiguredBarWidth();
+    // Keys only: the bar is narrow, but the arrows must show whole.
+    for (Image* arrow : {leftArrow_, rightArrow_}) {
+        if (arrow != nullptr) {
+            arrowWidth_ = std::max(arrowWidth_, arrow->width() + 2);
+        }
+    }
     setWrapAround(true);
     selectionPos_ = 0;
     setSize(host->availableWidth(), h);

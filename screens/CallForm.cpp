@@ -130,7 +130,9 @@ void CallForm::setState(int state) {
             stateLine_.setText(durationText());
             durationTimer_.start(this, DurationTimer, 1000, 1000);
             if (getHeader()->count() == 1) {
-                getHeader()->addTab("DTMF", GetImage(DtmfIcon), nullptr, 2, false);
+                // Sorted after the Info tab, which the call starts on: the
+                // keypad is one step to the right.
+                getHeader()->addTab("DTMF", GetImage(DtmfIcon), nullptr, 3, false);
             }
             break;
         default:

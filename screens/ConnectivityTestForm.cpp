@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kBackText = 1;
 constexpr int kWaitText = 190;
+constexpr int kNoRelayText = 597;
 constexpr int kEchoTimeoutMs = 5000;
 const std::vector<int> kColumnWidths = {40, 20, 20, 20};
 
@@ -264,6 +265,9 @@ void ConnectivityTestForm::finish() {
         row->init(list_, texts, kColumnWidths);
         list_->add(row);
     }
+    // Without a row the bare column headers would read as a test still
+    // under way.
+    setStatus(list_->count() == 0 ? GetLangString(kNoRelayText) : String());
     // A report that cannot be written is only told on the diagnostic output.
     WriteWholeFile(reportPath(), ConnectivityReportText(report))
         .report("ConnectivityTestForm::finish()", reportPath());

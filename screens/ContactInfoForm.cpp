@@ -20,17 +20,14 @@ constexpr int BackText = 1;
 // Ends a section: a line break and a blank leave a nearly empty line.
 const String SectionEnd("\n ");
 
-// "\n" before every section but the first, the label, ":" unless told
-// otherwise, "\n" and the value.
-void AddSection(String& text, int label, bool colon, const String& value) {
+// "\n" before every section but the first, the label and ":" (every label
+// alike), "\n" and the value.
+void AddSection(String& text, int label, const String& value) {
     if (!text.isEmpty()) {
         text += "\n";
     }
     text += GetLangString(label);
-    if (colon) {
-        text += ":";
-    }
-    text += "\n";
+    text += ":\n";
     text += value;
 }
 
@@ -87,24 +84,24 @@ String ContactInfoForm::buildText(const RosterItemInfo& contact) {
     String bare = NormalizeJid(contact.jid);
     String text;
     if (settings.bookmarkedRooms.count(bare) == 0) {
-        AddSection(text, 504, true, contact.name + SectionEnd);
-        AddSection(text, 106, false, contact.jid + SectionEnd);
-        AddSection(text, 107, false, Resources(contact) + SectionEnd);
-        AddSection(text, 108, true, ShowWithStatus(contact) + SectionEnd);
-        AddSection(text, 505, true, SubscriptionText(contact.subscription) + SectionEnd);
+        AddSection(text, 504, contact.name + SectionEnd);
+        AddSection(text, 106, contact.jid + SectionEnd);
+        AddSection(text, 107, Resources(contact) + SectionEnd);
+        AddSection(text, 108, ShowWithStatus(contact) + SectionEnd);
+        AddSection(text, 505, SubscriptionText(contact.subscription) + SectionEnd);
         if (!contact.group.isEmpty()) {
-            AddSection(text, 249, true, contact.group);
+            AddSection(text, 249, contact.group);
         }
         return text;
     }
-    AddSection(text, 506, true, contact.name + SectionEnd);
-    AddSection(text, 507, true, bare + SectionEnd);
+    AddSection(text, 506, contact.name + SectionEnd);
+    AddSection(text, 507, bare + SectionEnd);
     if (!contact.realJid.isEmpty()) {
-        AddSection(text, 106, false, contact.realJid + SectionEnd);
+        AddSection(text, 106, contact.realJid + SectionEnd);
     }
-    AddSection(text, 108, true, ShowWithStatus(contact) + SectionEnd);
-    AddSection(text, 508, true, RoleText(contact.role) + SectionEnd);
-    AddSection(text, 509, true, AffiliationText(contact.affiliation));
+    AddSection(text, 108, ShowWithStatus(contact) + SectionEnd);
+    AddSection(text, 508, RoleText(contact.role) + SectionEnd);
+    AddSection(text, 509, AffiliationText(contact.affiliation));
     return text;
 }
 
@@ -113,7 +110,8 @@ ContactInfoForm::ContactInfoForm(FormManager* formManager, const RosterItemInfo*
     : Form(formManager) {
     setContentPaging(true);
     setCommandListener(target);
-    setContentVAlign(1);
+    // From the top: a short card in the middle left a blank band above it.
+    setContentVAlign(0);
     jid_ = contact != nullptr ? contact->jid : String();
     setTitle(contact != nullptr ? contact->name : String(), ContactIcon(contact, 1));
     info_.initWithHostFont(this, contact != nullptr ? buildText(*contact) : String(), 0, false);

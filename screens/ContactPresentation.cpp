@@ -82,6 +82,13 @@ Image* ChooseContactIcon(const RosterItemInfo* contact, int oneLine) {
 
 void UseContactPresentation() {
     TheGuiSettings().contactIcon = ChooseContactIcon;
+    // A chat tab is known by its contact's JID: without it every chat tab
+    // would carry the same id and any contact would find the first one.
+    TheGuiSettings().contactJid = [](const RosterItemInfo* contact) { return contact->jid; };
+    // Notices name the contact as its rows do.
+    TheGuiSettings().contactName = [](const RosterItemInfo* contact) {
+        return contact->name.isEmpty() ? contact->jid : contact->name;
+    };
 }
 
 Image* ContactKindIcon(int kind) {

@@ -14,7 +14,9 @@ struct RosterItemInfo;
 // show value the contact's network does not have.
 Image* ChooseContactIcon(const RosterItemInfo* contact, int oneLine);
 // Makes ChooseContactIcon the toolkit's contact-icon service, so that
-// ContactIcon (gui/GuiSettings.h) answers with it everywhere.
+// ContactIcon (gui/GuiSettings.h) answers with it everywhere, and the
+// contact's JID its ContactJid, which tells chat tabs apart, and its name
+// (else its JID) the ContactName that notices show.
 void UseContactPresentation();
 
 Image* ContactKindIcon(int kind);

@@ -64,7 +64,10 @@ FileBrowserForm::FileBrowserForm(FormManager* formManager, const String& folder,
     setItemCommand(nullptr, EntryChosen);
     setSoftKeyText(LeftKey, softKeyLabel, 1);
     setSoftKeyText(ToolkitCommand::GoBack, BackText, 2);
-    if (load(folder, name) != 0) {
+    // Nothing chosen before, or a folder gone since: the user's home
+    // folder, where the user's files are; the top level only without one.
+    const String home = HomeFolder();
+    if (load(folder.isEmpty() ? home : folder, name) != 0 && load(home, String()) != 0) {
         load(String(), String());
     }
 }
@@ -96,6 +99,11 @@ int FileBrowserForm::load(const String& folder, const String& name) {
             setStatus(GetLangString(UnreadableText));
             return -1;
         }
+    }
+    if (folder != folder_) {
+        // The filter narrows the folder it was typed in, not the next one.
+        filter_.setText(String());
+        filterTimer_.stop();
     }
     folder_ = folder;
     entries_ = std::move(names);
@@ -144,6 +152,11 @@ int FileBrowserForm::onCommand(int id) {
             return 0;
         }
         case LeftKey:
+            // A file is wanted: Select on a folder opens it, as the fire key does.
+            if (!folderMode_ && selectedIndex() >= 0 &&
+                (selectedValue().isEmpty() || IsFolderName(selectedValue()))) {
+                return onCommand(EntryChosen);
+            }
             if (target_ != nullptr) {
                 target_->onCommand(command_);
             }
@@ -185,7 +198,9 @@ void FileBrowserForm::keyPressed(int key) {
 }
 
 NativeEdit* FileBrowserForm::focusedEdit() {
-    return typing_ ? &filter_ : nullptr;
+    // While the filter holds text it keeps the typed keys, Backspace among
+    // them, even when the list is being moved through.
+    return typing_ || (filterShown_ && !filter_.getText().isEmpty()) ? &filter_ : nullptr;
 }
 
 void FileBrowserForm::onSizeChanged(int width, int height) {

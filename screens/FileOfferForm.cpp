@@ -57,7 +57,7 @@ FileOfferForm::~FileOfferForm() {
 }
 
 String FileOfferForm::noteFor(FileTask& task) {
-    String note = GetLangString(SizeText) + ": " + FormatKBytes(task.Size()) + " KB\n";
+    String note = GetLangString(SizeText) + ": " + FormatFileSize(task.Size()) + "\n";
     String description = task.Description();
     if (!description.isEmpty()) {
         note += GetLangString(DescriptionText) + " " + description + "\n";

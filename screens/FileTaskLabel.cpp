@@ -14,7 +14,7 @@ constexpr int OutgoingText = 332;
 constexpr int FileText = 334;
 constexpr int SizeText = 49;
 constexpr int DescriptionText = 567;
-constexpr int StatusText = 108;
+constexpr int StatusText = 256;
 
 String StatusOf(FileTask& task) {
     bool receiving = task.Direction() == FileTask::Receive;
@@ -24,8 +24,7 @@ String StatusOf(FileTask& task) {
         case FileTask::StateDeclined:
             return GetLangString(337);
         case FileTask::StateRunning:
-            return GetLangString(receiving ? 72 : 73) + " " + FormatKBytes(task.Transferred()) +
-                   " KB";
+            return GetLangString(receiving ? 72 : 73) + " " + FormatFileSize(task.Transferred());
         case FileTask::StateDone:
             return GetLangString(338);
         case FileTask::StateFailed:
@@ -64,7 +63,7 @@ String FileTaskLabel::buildText(FileTask& task) {
     String text =
         GetLangString(task.Direction() == FileTask::Receive ? IncomingText : OutgoingText);
     text += String("\n") + GetLangString(FileText) + ": " + task.FileName();
-    text += String("\n") + GetLangString(SizeText) + ": " + FormatKBytes(task.Size()) + " KB";
+    text += String("\n") + GetLangString(SizeText) + ": " + FormatFileSize(task.Size());
     String description = task.Description();
     if (!description.isEmpty()) {
         text += String("\n") + GetLangString(DescriptionText) + " " + description;

@@ -36,8 +36,8 @@ JoinRoomForm::JoinRoomForm(FormManager* formManager, const RoomBookmark& bookmar
     password_.init(this, GetLangString(114), bookmark.password, PasswordMode, 1);
     connect_.init(this, GetLangString(80), bookmark.connect);
     popup_.init(this, GetLangString(81), bookmark.popup);
-    joinedAndLeft_.init(this, GetLangString(537) + ":", bookmark.showJoinedAndLeft);
-    avatars_.init(this, GetLangString(531) + ":", bookmark.showAvatars);
+    joinedAndLeft_.init(this, GetLangString(537), bookmark.showJoinedAndLeft);
+    avatars_.init(this, GetLangString(531), bookmark.showAvatars);
     for (Widget* widget : {static_cast<Widget*>(&room_), static_cast<Widget*>(&host_),
                            static_cast<Widget*>(&nick_), static_cast<Widget*>(&password_),
                            static_cast<Widget*>(&connect_), static_cast<Widget*>(&popup_)}) {

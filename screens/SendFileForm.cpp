@@ -112,7 +112,7 @@ void SendFileForm::setFile(const String& path) {
     }
     chosenPath_ = path;
     file_.setText(name);
-    file_.setNote(GetLangString(SizeText) + ": " + FormatKBytes(LargeFileSize(path)) + " KB");
+    file_.setNote(GetLangString(SizeText) + ": " + FormatFileSize(LargeFileSize(path)));
     picture_.setImage(nullptr);
     previewImage_.reset();
     int unshown;

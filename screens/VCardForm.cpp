@@ -33,6 +33,7 @@ constexpr int ChooseText = 517;
 constexpr int RemoveText = 518;
 constexpr int SelectText = 5;
 constexpr int UnusableText = 520;
+constexpr int NoneNoteText = 603;
 constexpr int DescriptionField = 17;
 constexpr int Red = 0xFF0000;
 
@@ -109,7 +110,8 @@ VCardForm::VCardForm(FormManager* formManager, CommandListener* target, int publ
     : Form(formManager),
       target_(target),
       publishCommand_(publishCommand),
-      savePhotoCommand_(savePhotoCommand) {
+      savePhotoCommand_(savePhotoCommand),
+      subject_(titleName) {
     getContentPanel()->setOwnsChildren(true);
     String title = GetLangString(TitleText);
     if (!titleName.isEmpty()) {
@@ -124,8 +126,14 @@ VCardForm::VCardForm(FormManager* formManager, CommandListener* target, int publ
     note_->setColor(Red);
     addContent(note_);
     VCardValues values = ReadVCard(card);
+    bool blank = values.photo.empty();
     for (const Field& field : Fields) {
         addFieldRow(GetLangString(field.label), values.fields[field.number], field.number);
+        blank = blank && values.fields[field.number].isEmpty();
+    }
+    if (blank && !isEditMode()) {
+        // An empty view would look like a card still loading.
+        note_->setText(GetLangString(NoneNoteText));
     }
     picture_ = new PictureWidget();
     picture_->init(this, nullptr, isEditMode());

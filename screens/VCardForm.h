@@ -56,6 +56,8 @@ class VCardForm : public Form {
     void freePhoto();
 
     bool isEditMode() const { return publishCommand_ != 0; }
+    // Whose card it is, as the title names it.
+    const String& subject() const { return subject_; }
     bool hasPhoto() const { return !photo_.empty(); }
     Image* photoImage() const { return image_.get(); }
     String note() const;
@@ -77,6 +79,7 @@ class VCardForm : public Form {
     CommandListener* const target_;
     const int publishCommand_;
     const int savePhotoCommand_;
+    const String subject_;
     int rows_[VCardValues::FieldCount];
     TextBox* note_ = nullptr;  // owned by the content panel, as every row
     PictureWidget* picture_ = nullptr;

@@ -99,7 +99,7 @@ void AboutForm::onSizeChanged(int width, int height) {
 void AboutForm::build() {
     clearContent();
     const AboutFacts facts = readFacts_ != nullptr ? readFacts_() : AboutFacts{};
-    text_ = String("*Zelvorant version ") + AppVersion() + "*\n" + "Windows Mobile edition\n" +
+    text_ = String("*Zelvorant version ") + AppVersion() + "*\n" + "Linux edition\n" +
             "Copyright (C) 2026 the Zelvorant team.\n" + "All rights reserved.\n";
     text_ = text_ + " \n" + facts.device + "\n" + GetLangString(TotalMemoryText) + " " +
             Kilobytes(facts.totalMemory) + "\n" + GetLangString(FreeMemoryText) + " " +

@@ -51,9 +51,14 @@ bool SdlWindow::open(const WindowOptions& options, std::string* error) {
         setError(error, "window");
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    // The toolkit paints every pixel itself; the renderer only copies the
+    // frame out. A GPU renderer gains nothing at this size and, without a
+    // GPU, loads a software OpenGL (a compiler of its own with it): some
+    // 70 MB and seconds before the first frame. The software one first.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
     if (renderer_ == nullptr || !makeTextures()) {
         setError(error, "renderer");

@@ -319,6 +319,27 @@ TEST_F(AppCommands, HelpPageUnderTheSiteOfTheLanguage) {
     EXPECT_EQ(opened, (std::vector<String>{"https://help.example/howto.shtml",
                                            "https://help.example/ru/howto.shtml",
                                            "https://help.example/howto.shtml"}));
+    EXPECT_EQ(form->getStatus(), String());
+}
+
+// The user learns why no help page opened: no address is set, or nothing
+// could open it.
+TEST_F(AppCommands, HelpThatCannotOpenSaysWhy) {
+    settings.language = "en";
+    int opens = 0;
+    form->openUrl = [&](const String&) {
+        ++opens;
+        return -1;
+    };
+    Endpoints::Set("HelpSite", "");
+    ASSERT_TRUE(form->handleAppCommand(51198));
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(form->getStatus(), String("No help address is set"));
+
+    Endpoints::Set("HelpSite", "https://help.example/");
+    ASSERT_TRUE(form->handleAppCommand(51198));
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(form->getStatus(), String("The help page could not be opened"));
 }
 
 // Back in the screen stack shows the entry below, then the main form.

@@ -364,6 +364,50 @@ TEST_F(CallingService, CallbackProgress) {
     EXPECT_FALSE(form->callbackPending());
 }
 
+// A calling service that never answers: a callback and a call to a phone
+// number end, saying so, once the wait is over; any word from the service
+// before that keeps the call.
+TEST_F(CallingService, CallEndsWhenTheServiceNeverAnswers) {
+    RosterItemInfo* office = person("4930123@call.example", "Office", KindPhone);
+    const struct {
+        const char* what;
+        bool phoneCall;
+        const char* word;  // what the service says first; "" for nothing
+        int state;
+    } cases[] = {
+        {"silent service, callback", false, "", CallForm::Ended},
+        {"silent service, call", true, "", CallForm::Ended},
+        {"answered callback", false, "Now talking to 4930123. Cost = 0.02* per minute",
+         CallForm::Established},
+        {"answered call", true, "Calling phone: 4930123 via ACME at Cost = 0.05, USD",
+         CallForm::Calling},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->activate();
+        if (c.phoneCall) {
+            form->placeVoiceCall(office);
+        } else {
+            form->callbackCall(office, String(), String());
+        }
+        CallForm* call = form->callForm();
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call->state(), CallForm::Calling);
+        if (*c.word != 0) {
+            reply(c.word);
+        }
+        screens.ui.gui.advance(MainForm::kServiceWaitMs - 1);
+        EXPECT_NE(call->statusText(), L(598));
+        screens.ui.gui.advance(1);
+        EXPECT_EQ(call->state(), c.state);
+        EXPECT_EQ(call->statusText() == L(598), *c.word == 0);
+        EXPECT_EQ(form->callbackPending() || form->phoneCallPending(), *c.word != 0);
+        form->onCommand(c.phoneCall ? MainForm::kHangUpVoiceCall : 51070);
+        form->setPhoneCallPending(false);
+        commands();
+    }
+}
+
 // The service refuses: the call ends under the refusal screen, whose left
 // key asks for the balance.
 TEST_F(CallingService, RefusedCallbackCall) {

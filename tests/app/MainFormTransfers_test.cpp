@@ -23,6 +23,8 @@
 #include "gui/FormManager.h"
 #include "gui/Widget.h"
 #include "screens/FileTaskLabel.h"
+#include "screens/RosterListPanel.h"
+#include "screens/SendFileForm.h"
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
@@ -309,6 +311,22 @@ TEST_F(Transfers, SendOffersTheChosenMethodOrAsksTheFeatures) {
     out = sent();
     EXPECT_NE(out.find("<si"), std::string::npos) << out;
     EXPECT_EQ(out.find("bytestreams"), std::string::npos);
+}
+
+// Send on the send-file form offers the file and says that the offer went.
+TEST_F(Transfers, SendingFromTheFormSaysTheOfferWent) {
+    const std::string path = folder + "note.txt";
+    std::ofstream(path) << "abc";
+    settings.fileTransferType = "ibb";
+    all()->select(all()->indexOf(bob), false);
+    ASSERT_TRUE(form->handleFileCommand(MainForm::kSendFileFormCommand));
+    SendFileForm* sending = form->sendFileForm();
+    ASSERT_NE(sending, nullptr);
+    sending->setFile(String::fromUtf8Bytes(path));
+    sending->onCommand(MainForm::kSendFileCommand);
+    EXPECT_NE(sent().find("name='note.txt' size='3'"), std::string::npos);
+    EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
+    EXPECT_EQ(form->getStatus(), String("File offered: waiting for the contact to accept"));
 }
 
 TEST_F(Transfers, ThePeersErrorNamesTheEnd) {

@@ -2,6 +2,7 @@
 // screens/ScreenFixture foundation/TempFolder
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "calls/NotificationSounds.h"
@@ -11,12 +12,15 @@
 #include "foundation/Base64.h"
 #include "foundation/DateTime.h"
 #include "foundation/Digest.h"
+#include "foundation/Files.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
+#include "gui/KeyCode.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "screens/ContactConfirmForm.h"
 #include "screens/ContactInfoForm.h"
+#include "screens/FileBrowserForm.h"
 #include "screens/InfoForm.h"
 #include "screens/VCardForm.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -184,6 +188,53 @@ TEST_F(VCards, PictureArrivesOnceAndShowsInTheRow) {
 
     announce(photo.hash);
     EXPECT_TRUE(vCardRequests().empty());
+}
+
+// "Save picture" on the contact's page and "Save" on its vCard open a folder
+// browser at the folder last used; its Save key writes the picture there,
+// named after the contact with the extension of its format, and returns.
+TEST_F(VCards, PicturesAreSavedIntoTheChosenFolder) {
+    const Photo photo = MakePhoto(pictures, 9);
+    const std::string png = pictures.read("photo.png");
+    const String out = pictures.path() + "out/";
+    std::filesystem::create_directories(out.toUtf8Bytes());
+    make();
+    showForm();
+    RosterItemInfo* bob = buddy("bob");
+    const std::string bobKey = key_;
+    sent();
+    announce(photo.hash);
+    answer(oneRequest(bobKey), bobKey, PhotoCard(photo));
+    ASSERT_EQ(HasAvatarImage(photo.hash), 1);
+
+    const struct {
+        const char* what;
+        int command;
+    } cases[] = {{"the contact's picture", 51241}, {"the vCard photo", 51246}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.defaultDir = out;
+        const String saved = out + SafeFileName(String::fromUtf8Bytes(bobKey)) + ".png";
+        FileDelete(saved);
+        form->openContactInfo(bob);
+        if (c.command == 51246) {
+            form->handleVCardCommand(MainForm::kContactVCardCommand);
+            answer(oneRequest(bobKey), bobKey, PhotoCard(photo));
+            ASSERT_NE(form->vCardForm(), nullptr);
+            ASSERT_EQ(current(), form->vCardForm());
+        }
+        Screen* before = current();
+        // As the page's menu and the card's Save key send it.
+        form->onCommand(c.command);
+        screens.ui.gui.pump();
+        ASSERT_NE(current(), before);
+        auto* browser = static_cast<FileBrowserForm*>(current());
+        EXPECT_EQ(browser->currentFolder(), pictures.path());
+        EXPECT_EQ(browser->selectedLabel(), String("out/"));
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(current(), before);
+        EXPECT_EQ(ReadFile(saved.toUtf8Bytes()), png);
+    }
 }
 
 // An unanswered fetch holds back that contact's requests until the tick,
@@ -392,7 +443,8 @@ TEST_F(VCards, VCardOfAContactGoneMeanwhileIsNotAsked) {
     EXPECT_FALSE(form->vCardPending());
 }
 
-// Errors show only for the vCard the user asked for.
+// Errors show only for the vCard the user asked for. A contact without a
+// vCard gets an empty card that says so; any other error is shown.
 TEST_F(VCards, ErrorsShowOnlyForTheAskedVCard) {
     const Photo photo = MakePhoto(pictures, 13);
     make();
@@ -404,7 +456,9 @@ TEST_F(VCards, ErrorsShowOnlyForTheAskedVCard) {
     announce(photo.hash);
     fail(oneRequest(key_), key_);
     EXPECT_EQ(form->vCardErrorForm(), nullptr);
-    // The failed fetch stays pending: that contact is not asked again yet.
+    // The failed fetch is over (the picture count goes down at once), and
+    // that picture is not asked for again.
+    EXPECT_EQ(form->duties().pendingAvatars().count(String::fromUtf8Bytes(key_)), 0u);
     announce(photo.hash);
     EXPECT_TRUE(vCardRequests().empty());
 
@@ -412,8 +466,19 @@ TEST_F(VCards, ErrorsShowOnlyForTheAskedVCard) {
     form->handleVCardCommand(MainForm::kContactVCardCommand);
     fail(oneRequest(bobKey), bobKey);
     EXPECT_FALSE(form->vCardPending());
+    EXPECT_EQ(form->vCardErrorForm(), nullptr);
+    ASSERT_NE(form->vCardForm(), nullptr);
+    EXPECT_EQ(current(), form->vCardForm());
+    EXPECT_FALSE(form->vCardForm()->isEditMode());
+    EXPECT_EQ(form->vCardForm()->note(), String("No vCard is published"));
+    EXPECT_EQ(form->vCardForm()->getBackTarget(), form->contactInfoForm());
+
+    form->openContactInfo(bob);
+    form->handleVCardCommand(MainForm::kContactVCardCommand);
+    fail(oneRequest(bobKey), bobKey, "service-unavailable");
+    EXPECT_FALSE(form->vCardPending());
     ASSERT_NE(form->vCardErrorForm(), nullptr);
-    EXPECT_GE(form->vCardErrorForm()->text().indexOf("item-not-found"), 0);
+    EXPECT_GE(form->vCardErrorForm()->text().indexOf("service-unavailable"), 0);
 }
 
 // An account without a vCard yet gets an empty one to fill in; any other

@@ -241,6 +241,39 @@ TEST_F(Views, TabSelectionShowsItsGroupOrItsChat) {
     EXPECT_EQ(form->currentChatContact(), bob);
 }
 
+// Chat tabs apart from the groups: while a chat is shown its strip is the
+// header, the contact list brings the group strip back, and a reload keeps
+// the chat's strip in place.
+TEST_F(Views, ChatStripIsTheHeaderWhileAChatIsShown) {
+    settings.showGroups = true;
+    settings.mixChatTabs = false;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob", "Friends");
+    RosterItemInfo* ann = online("ann@localhost", "Ann", "Friends");
+    EXPECT_EQ(form->getHeader(), form->groupTabs());
+    form->activateTab(String(), bob);
+    form->activateTab(String(), ann);
+    ASSERT_EQ(form->getHeader(), form->chatTabs());
+    EXPECT_EQ(tabCaptions(form->getHeader()), (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(form->getHeader()->selectedIndex(), 0);
+    // A tab chosen in the chat strip shows its chat.
+    form->getHeader()->select(1, true);
+    EXPECT_EQ(form->currentChatContact(), bob);
+    form->reload();
+    run();
+    EXPECT_EQ(form->getHeader(), form->chatTabs());
+    EXPECT_EQ(tabCaptions(form->groupTabs()), std::vector<std::string>{"Friends"});
+
+    form->activateTab(String("Friends"), nullptr);
+    EXPECT_EQ(form->getHeader(), form->groupTabs());
+    EXPECT_EQ(form->currentChatContact(), nullptr);
+    EXPECT_EQ(form->currentGroup(), String("Friends"));
+    form->showIncomingMessage(bob, "Hello");
+    showForm();
+    form->activateTab(String(), bob);
+    EXPECT_TRUE(screens.ui.matchesReference("main-chat-tabs-apart"));
+}
+
 TEST_F(Views, Screens) {
     const struct {
         const char* name;

@@ -171,6 +171,7 @@ TEST_F(Tick, NoticeGoesAfterItsExpiry) {
 }
 
 TEST_F(Tick, PendingAvatarsShownUntilAnsweredOrAMinuteOld) {
+    LoadLanguage("en");
     settings.showAvatarsLoadInfo = true;
     duties.pendingAvatars()["a@x"] = "h1";
     duties.pendingAvatars()["b@x"] = "h2";
@@ -178,7 +179,10 @@ TEST_F(Tick, PendingAvatarsShownUntilAnsweredOrAMinuteOld) {
     shared.lastAvatarRequest = clock.nowMs();
     tick();
     EXPECT_EQ(host.statusColour, 0x026620u);
-    EXPECT_FALSE(host.status.isEmpty());
+    EXPECT_EQ(host.status, String("Loading pictures of 2 contacts"));
+    duties.pendingAvatars().erase("b@x");
+    tick();
+    EXPECT_EQ(host.status, String("Loading the picture of 1 contact"));
     clock.advance(60'001);
     tick();
     EXPECT_TRUE(duties.pendingAvatars().empty());

@@ -54,13 +54,25 @@ TEST_F(UpdateScreen, NewerVersionDownloadsAndEndsTheProgram) {
     EXPECT_TRUE(screens.owner.take().empty());
 }
 
+// A reply without a newer version says so; no reply at all (the server never
+// answered) says that it could not be reached. Either only skips.
 TEST_F(UpdateScreen, NoNewerVersionOnlySkips) {
-    UpdateForm* update = show("<html>need_update</html>", 7566134);
-    EXPECT_EQ(update->summary(), GetLangString(105));
-    EXPECT_EQ(update->contentCount(), 1);
-    EXPECT_EQ(update->getFormSoftKeys().getCommand(FormSoftKeys::Left), 0);
-    screens.ui.key(KeyCode::SoftLeft);
-    EXPECT_TRUE(opened.empty());
+    const struct {
+        const char* reply;
+        const char* summary;
+    } cases[] = {
+        {"<html>need_update</html>", "This is the newest version."},
+        {"", "The update server could not be reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        UpdateForm* update = show(c.reply, 7566134);
+        EXPECT_EQ(update->summary(), String(c.summary));
+        EXPECT_EQ(update->contentCount(), 1);
+        EXPECT_EQ(update->getFormSoftKeys().getCommand(FormSoftKeys::Left), 0);
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_TRUE(opened.empty());
+    }
 }
 
 TEST_F(UpdateScreen, SkipGoesToTheListener) {

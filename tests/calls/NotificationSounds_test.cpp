@@ -496,7 +496,9 @@ TEST_F(Sounds, DeletingAPlayerNeverBlocks) {
 }
 
 // The vibrator's two names for a pulse in milliseconds are one operation.
+// Its pulses are kept in its log only: nothing reaches the terminal.
 TEST_F(Sounds, VibratorPulsesForItsDuration) {
+    testing::internal::CaptureStderr();
     Vibrator vibrator;
     ASSERT_TRUE(clock_.Settle());
     vibrator.StartSeconds(120, 100);
@@ -513,6 +515,7 @@ TEST_F(Sounds, VibratorPulsesForItsDuration) {
     EXPECT_EQ(120, pulses[0].lengthMs);
     EXPECT_EQ(70, pulses[1].lengthMs);
     EXPECT_EQ(pulses[0].startMs + 120, pulses[1].startMs);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Vibrator"), std::string::npos);
 }
 
 // A long ring keeps only the latest pulses: the log does not grow with the

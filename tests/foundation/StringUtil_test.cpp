@@ -63,6 +63,12 @@ TEST(StringUtil, DigitsAndKilobytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(FormatKBytes(c.bytes), String(c.text)) << c.bytes;
     }
+    // File sizes: a small file in bytes, never "0.0 KB".
+    const Case sizes[] = {
+        {0, "0 bytes"}, {1, "1 byte"}, {20, "20 bytes"}, {1023, "1023 bytes"}, {1536, "1.4 KB"}};
+    for (const auto& c : sizes) {
+        EXPECT_EQ(FormatFileSize(c.bytes), String(c.text)) << c.bytes;
+    }
 }
 
 TEST(StringUtil, TypedTexts) {

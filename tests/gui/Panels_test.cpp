@@ -122,6 +122,21 @@ TEST(TabStrip, OrdersTabsAndKeepsTheSelection) {
     EXPECT_EQ(strip.selectionPos(), strip.topOf(1));
 }
 
+// On a device with keys only the arrows at the ends still show whole.
+TEST(TabStrip, ArrowsFitTheirEndsWithKeysOnly) {
+    for (int platform : {PlatformPocketPC, PlatformSmartPhone}) {
+        GuiFixture gui(platform);
+        PanelHost host;
+        host.width = 240;
+        host.touch = platform == PlatformPocketPC;
+        TabStrip strip;
+        strip.attach(&host);
+        EXPECT_GE(strip.getArrowWidth(), GetImage(28)->width() + 2) << platform;
+        EXPECT_GE(strip.getArrowWidth(), GetImage(27)->width() + 2) << platform;
+        EXPECT_EQ(strip.getWidth() + 2 * strip.getArrowWidth(), 240) << platform;
+    }
+}
+
 // Cells of a fixed size; a count and a column count of the test's choosing.
 class Cells : public GridModel {
   public:

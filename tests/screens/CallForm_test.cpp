@@ -54,6 +54,9 @@ class CallScreen : public testing::Test {
     void toKeypad() {
         form->setState(CallForm::Calling);
         form->setState(CallForm::Established);
+        // The keypad's tab stands right of the Info tab.
+        ASSERT_EQ(form->getHeader()->indexOf("Info", nullptr), 0);
+        ASSERT_EQ(form->getHeader()->indexOf("DTMF", nullptr), 1);
         screens.ui.key(KeyCode::Right);
         ASSERT_TRUE(form->onDtmfTab());
     }

@@ -175,6 +175,7 @@ TEST_F(ConnectivityTest, RowsAndReportOfATest) {
               (std::vector<std::vector<String>>{Row("stun.one", "3478", "100", "40"),
                                                 Row("both.example", "3478", "95", "20"),
                                                 Row("turn.two", "19222", "0", "9999")}));
+    EXPECT_EQ(form->getStatus(), String());
     EXPECT_EQ(report(), kReport);
     EXPECT_TRUE(screens.ui.matchesReference("connectivity-test"));
 }
@@ -191,6 +192,7 @@ TEST_F(ConnectivityTest, FailedConnectionKeepsTheAddressesOfTheLastTest) {
     screens.ui.key(KeyCode::SoftLeft);
     ASSERT_TRUE(finish());
     EXPECT_TRUE(form->rowTexts().empty());
+    EXPECT_EQ(form->getStatus(), String("No relay server answered the test"));
     EXPECT_EQ(report(),
               "Start Network Connection error=-1\r\n"
               "HTTPS_ADDR = 198.51.100.7\r\n"

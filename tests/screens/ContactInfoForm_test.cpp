@@ -64,10 +64,10 @@ TEST_F(ContactInfo, ContactTexts) {
         const char* expected;
     } cases[] = {
         {"one resource, group", "", "Friends", 0,
-         "Name:\nAnn\n \nAddress\nann@example.org\n \nResources\nphone\n \n"
+         "Name:\nAnn\n \nAddress:\nann@example.org\n \nResources:\nphone\n \n"
          "Presence:\nAway\n \nSubscription:\nboth\n \nGroup:\nFriends"},
         {"two resources, status, no group", "out\nback soon", "", 2,
-         "Name:\nAnn\n \nAddress\nann@example.org\n \nResources\nlaptop\nphone\n \n"
+         "Name:\nAnn\n \nAddress:\nann@example.org\n \nResources:\nlaptop\nphone\n \n"
          "Presence:\nAway\nout\nback soon\n \nSubscription:\nboth\n "},
     };
     for (const Case& c : cases) {
@@ -88,7 +88,7 @@ TEST_F(ContactInfo, ContactTexts) {
     auto bare = MakeContact("Bob", KindJabber, ShowOffline);
     bare->activeJid = "bob@example.org";
     EXPECT_EQ(ContactInfoForm::buildText(*bare),
-              String("Name:\nBob\n \nAddress\nbob@example.org\n \nResources\n\n \n"
+              String("Name:\nBob\n \nAddress:\nbob@example.org\n \nResources:\n\n \n"
                      "Presence:\nOffline\n \nSubscription:\nnone\n "));
 }
 
@@ -100,7 +100,7 @@ TEST_F(ContactInfo, OccupantTexts) {
     } cases[] = {
         {"carol@example.org/home",
          "Nick:\ncarol\n \nRoom:\ntea@conference.example.org\n \n"
-         "Address\ncarol@example.org/home\n \nPresence:\nAvailable\n \n"
+         "Address:\ncarol@example.org/home\n \nPresence:\nAvailable\n \n"
          "Role:\nmoderator\n \nAffiliation:\nowner"},
         {"",
          "Nick:\ncarol\n \nRoom:\ntea@conference.example.org\n \n"
@@ -170,6 +170,11 @@ TEST_F(ContactInfo, Screen) {
     ann->activeJid = "ann@example.org/phone";
     open(ann.get());
     EXPECT_TRUE(screens.ui.matchesReference("contact-info"));
+    // A short card starts at the top, with no blank band above it.
+    auto bob = MakeContact("Bob", KindJabber, ShowOffline);
+    bob->activeJid = "bob@example.org";
+    open(bob.get());
+    EXPECT_TRUE(screens.ui.matchesReference("contact-info-short"));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "data/ContactValues.h"
+#include "data/RosterItemInfo.h"
 #include "gui/GuiSettings.h"
 #include "gui/Image.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
+#include "gui/TabStrip.h"
 #include "screens/ContactPresentation.h"
 #include "tests/screens/ScreenFixture_support.h"
 
@@ -85,6 +87,25 @@ TEST_F(ContactPresentation, RequestBeforeUnreadBeforePresence) {
     auto gizmo = MakeContact("Gil", KindGizmo, ShowInvisible);
     gizmo->subscriptionRequest = true;
     EXPECT_EQ(ContactIcon(gizmo.get(), 1), GetImage(162));
+}
+
+// Each contact's chat tab is its own: two contacts never share a tab id.
+TEST_F(ContactPresentation, ChatTabsAreKnownByTheContactsJid) {
+    RosterItemInfo ann;
+    ann.jid = "ann@example.org";
+    RosterItemInfo room;
+    room.jid = "room@conference.example.org";
+    room.kind = KindConference;
+    EXPECT_EQ(ContactJid(&ann), String("ann@example.org"));
+    EXPECT_EQ(ContactName(&ann), String("ann@example.org"));
+    ann.name = "Ann";
+    EXPECT_EQ(ContactName(&ann), String("Ann"));
+    TabStrip strip;
+    strip.addTab(String("Ann"), nullptr, &ann, 3, false);
+    EXPECT_EQ(strip.indexOf(String("Room"), &room), -1);
+    strip.addTab(String("Room"), nullptr, &room, 3, false);
+    EXPECT_EQ(strip.indexOf(String("Room"), &room), 1);
+    EXPECT_EQ(strip.indexOf(String("Ann"), &ann), 0);
 }
 
 TEST_F(ContactPresentation, KindIconsShowLabelsAndShowIcons) {

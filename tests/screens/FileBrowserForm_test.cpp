@@ -109,9 +109,73 @@ TEST_F(FileBrowser, UnreadableFolderKeepsTheList) {
     EXPECT_EQ(form->getStatus(), GetLangString(434));
     EXPECT_EQ(form->currentFolder(), tree.folder());
     EXPECT_EQ(labels().size(), 6u);
-    // At construction it falls back to the top level.
-    open(tree.folder() + "missing/", String(), false);
-    EXPECT_EQ(labels(), Names({"/"}));
+}
+
+// Sets $HOME for a test and puts it back.
+class HomeAt {
+  public:
+    explicit HomeAt(const char* home) {
+        const char* now = std::getenv("HOME");
+        had_ = now != nullptr;
+        previous_ = had_ ? now : "";
+        ::setenv("HOME", home, 1);
+    }
+    ~HomeAt() { had_ ? ::setenv("HOME", previous_.c_str(), 1) : ::unsetenv("HOME"); }
+
+  private:
+    bool had_ = false;
+    std::string previous_;
+};
+
+// Nothing chosen before, or a folder gone since: the browser starts in the
+// user's home folder, and at the top level only when that cannot be listed.
+TEST_F(FileBrowser, StartsInTheHomeFolder) {
+    const std::string home = tree.folder().toUtf8Bytes();
+    const std::string missing = home + "missing/";
+    const struct {
+        const char* home;
+        const char* folder;
+        std::vector<String> labels;
+    } cases[] = {
+        {home.c_str(), "",
+         Names({"..", "Music/", "empty/", "Photo.JPG", "notes.txt", "phone.txt"})},
+        {home.c_str(), missing.c_str(),
+         Names({"..", "Music/", "empty/", "Photo.JPG", "notes.txt", "phone.txt"})},
+        {missing.c_str(), "", Names({"/"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.home) + " " + c.folder);
+        HomeAt at(c.home);
+        open(String::fromUtf8Bytes(c.folder), String(), false);
+        EXPECT_EQ(labels(), c.labels);
+    }
+}
+
+// The filter narrows the folder it was typed in; Backspace in the list
+// edits it rather than leaving the folder, and Select on a folder opens it.
+TEST_F(FileBrowser, FilterBelongsToItsFolder) {
+    open(tree.folder(), String(), false);
+    screens.ui.type(u"no");
+    screens.ui.gui.advance(FileBrowserForm::FilterPause);
+    EXPECT_EQ(labels(), Names({"..", "Music/", "empty/", "notes.txt"}));
+    screens.ui.key(KeyCode::Down);
+    EXPECT_FALSE(form->isTyping());
+    EXPECT_EQ(form->selectedLabel(), String("Music/"));
+    screens.ui.type(u"\b");
+    EXPECT_EQ(form->currentFolder(), tree.folder());
+    EXPECT_EQ(form->filter().getText(), String("n"));
+    screens.ui.gui.advance(FileBrowserForm::FilterPause);
+    EXPECT_EQ(labels(), Names({"..", "Music/", "empty/", "notes.txt"}));
+    // Select on a folder opens it, with an empty filter.
+    form->selectContent(1);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_TRUE(screens.owner.take().empty());
+    EXPECT_EQ(form->currentFolder(), tree.folder() + "Music/");
+    EXPECT_EQ(form->filter().getText(), String());
+    form->selectContent(0);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(form->currentFolder(), tree.folder());
+    EXPECT_EQ(labels().size(), 6u);
 }
 
 TEST_F(FileBrowser, FolderModeListsFoldersOnlyAndAnswersWithTheLeftKey) {

@@ -43,10 +43,10 @@ TEST_F(FileTaskLabelTest, TextByDirectionStateAndDescription) {
         const char* expected;
     } cases[] = {
         {FileTask::Receive, FileTask::StateRunning, 5120, "",
-         "Incoming file\nFile: holiday.jpg\nSize: 10.0 KB\nPresence: Receiving 5.0 KB"},
+         "Incoming file\nFile: holiday.jpg\nSize: 10.0 KB\nStatus: Receiving 5.0 KB"},
         {FileTask::Receive, FileTask::StateOffered, 0, "beach",
          "Incoming file\nFile: holiday.jpg\nSize: 10.0 KB\nDescription: beach\n"
-         "Presence: Waiting for your answer"},
+         "Status: Waiting for your answer"},
         {FileTask::Send, FileTask::StateOffered, 0, "", "Waiting for the contact"},
         {FileTask::Send, FileTask::StateRunning, 2048, "", "Sending 2.0 KB"},
         {FileTask::Send, FileTask::StateDeclined, 0, "", "Declined"},
@@ -54,7 +54,8 @@ TEST_F(FileTaskLabelTest, TextByDirectionStateAndDescription) {
         {FileTask::Send, FileTask::StateFailed, 0, "", "Error"},
         {FileTask::Send, FileTask::StateCancelled, 0, "", "Cancelled"},
         {FileTask::Send, FileTask::StateTimedOut, 0, "", "Timed out"},
-        {FileTask::Send, 9, 0, "", "Presence: "},
+        {FileTask::Send, 9, 0, "", "Status: "},
+        {FileTask::Send, FileTask::StateRunning, 20, "", "Sending 20 bytes"},
     };
     ScratchFolder folder;
     WriteFile(folder.file("holiday.jpg"), std::string(10240, 'x'));

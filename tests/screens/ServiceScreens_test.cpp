@@ -6,6 +6,7 @@
 
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
+#include "gui/CheckItem.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
 #include "gui/InputDialog.h"
@@ -333,6 +334,20 @@ TEST_F(JoinRoom, RefusesEmptyTextsInOrderAndKeepsTheNotes) {
     }
     EXPECT_EQ(join->bookmark().room, String("lobby"));
     EXPECT_EQ(join->bookmark().host, String(" "));
+}
+
+// The four options read alike: no caption ends in a colon.
+TEST_F(JoinRoom, OptionsAreCaptionedAlike) {
+    auto* join = open(RoomBookmark(), false);
+    int checks = 0;
+    for (int i = 0; i < join->contentCount(); ++i) {
+        auto* check = dynamic_cast<CheckItem*>(join->getContent(i));
+        if (check != nullptr) {
+            ++checks;
+            EXPECT_FALSE(check->getText().endsWith(":")) << check->getText().toUtf8Bytes();
+        }
+    }
+    EXPECT_EQ(checks, 4);
 }
 
 TEST_F(JoinRoom, BookmarkRoundTrip) {

@@ -99,6 +99,25 @@ TEST_F(VCard, ViewModeShowsFilledFieldsInRowOrder) {
     }
 }
 
+// A contact's card with nothing in it says that none is published; a card
+// with anything in it, and the own card being edited, say nothing.
+TEST_F(VCard, EmptyViewSaysNoneIsPublished) {
+    const struct {
+        const char* card;
+        bool edit;
+        const char* note;
+    } cases[] = {
+        {"<vCard xmlns='vcard-temp'/>", false, "No vCard is published"},
+        {"<vCard xmlns='vcard-temp'><FN>Ann</FN></vCard>", false, ""},
+        {"<vCard xmlns='vcard-temp'/>", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        open(c.card, c.edit);
+        EXPECT_EQ(form->note(), String(c.note));
+    }
+}
+
 TEST_F(VCard, PhotoFromTheCard) {
     std::string png = PngBytes();
     open(String("<vCard xmlns='vcard-temp'><FN>Ann Smith</FN><TITLE>Pilot</TITLE>") +

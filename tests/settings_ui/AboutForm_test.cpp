@@ -82,7 +82,7 @@ TEST_F(AboutScreen, VersionDeviceAndMemory) {
         fake.facts = AboutFacts{String(c.device), c.total, c.free};
         AboutForm* f = open();
         const std::string text = f->text().toUtf8Bytes();
-        EXPECT_EQ(text.find("*Zelvorant version 5.66.38*\nWindows Mobile edition\n"), 0u);
+        EXPECT_EQ(text.find("*Zelvorant version 5.66.38*\nLinux edition\n"), 0u);
         EXPECT_NE(text.find(c.lines), std::string::npos) << text;
         EXPECT_TRUE(Contains(f->text(), "\n        *Credits:*\n \n"));
         EXPECT_TRUE(Contains(f->text(), " \n        *Developers:*\n \n"));
