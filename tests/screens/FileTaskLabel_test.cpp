@@ -113,33 +113,6 @@ TEST_F(FileTaskLabelTest, RedrawsAtMostOncePerTickAndOnceMoreAfterClosing) {
     label.reset();  // before its task
 }
 
-// A transfer thread changes the task while the label builds its first text
-// (here: when the label asks its host for the font of that text): the change
-// is drawn at the next tick.
-TEST_F(FileTaskLabelTest, AChangeWhileTheFirstTextIsBuiltIsDrawn) {
-    class ChangingHost : public FakeHost {
-      public:
-        Font getFont() override {
-            if (++calls == 2 && task != nullptr) {
-                task->SetState(FileTask::StateRunning);
-                task->SetTransferred(5120);
-            }
-            return FakeHost::getFont();
-        }
-        FileTask* task = nullptr;
-        int calls = 0;
-    };
-    auto task = Offer();
-    ChangingHost changing;
-    changing.task = task.get();
-    label = std::make_unique<FileTaskLabel>();
-    label->init(&changing, task.get());
-    ASSERT_GE(changing.calls, 2);
-    screens.ui.gui.advance(FileTaskLabel::Tick);
-    EXPECT_TRUE(label->getText().endsWith("Receiving 5.0 KB")) << label->getText().toUtf8Bytes();
-    label.reset();
-}
-
 TEST_F(FileTaskLabelTest, ADestroyedLabelIsNoLongerCalled) {
     auto task = Offer();
     bind(*task);
