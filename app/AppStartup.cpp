@@ -1,5 +1,7 @@
 #include "app/AppStartup.h"
 
+#include <utility>
+
 #include "app/MainForm.h"
 #include "app/StartupAccountHost.h"
 #include "app/UpdateCheck.h"
@@ -32,7 +34,34 @@ AccountFormFactory& accountFactory() {
     return factory;
 }
 
+constexpr int kSettingsFileDamagedText = 611;
+constexpr int kSecretsNotReadText = 612;
+
+String& StartupNotice() {
+    static String notice;  // GUI thread
+    return notice;
+}
+
+String DamageNotice(const SettingsDamage& damage) {
+    String text;
+    for (auto [found, id] : {std::pair{damage.file, kSettingsFileDamagedText},
+                             std::pair{damage.secrets, kSecretsNotReadText}}) {
+        if (found) {
+            text += (text.isEmpty() ? String() : String("\n")) + GetLangString(id);
+        }
+    }
+    return text;
+}
+
 }  // namespace
+
+void SetStartupNotice(const String& text) {
+    StartupNotice() = text;
+}
+
+String TakeStartupNotice() {
+    return std::exchange(StartupNotice(), String());
+}
 
 void SetAccountFormFactory(AccountFormFactory factory) {
     accountFactory() = std::move(factory);
@@ -64,7 +93,7 @@ AppStartup::~AppStartup() {
 void AppStartup::start() {
     // Large-screen defaults come first so that stored values still win.
     settings.applyScreenDefaults(ScreenWidth(), ScreenHeight(), PlatformType != PlatformSmartPhone);
-    LoadSettings();
+    const SettingsDamage damage = LoadSettings();
     if (settings.uniqId.isEmpty()) {
         settings.uniqId = RandomDigits(9);
     }
@@ -76,6 +105,7 @@ void AppStartup::start() {
     LoadSmiles();
     StartRemoteLog(settings.syslogDebugNew2);
     LoadLanguage(StartupLanguage(settings.language, HasLanguageFile));
+    SetStartupNotice(DamageNotice(damage));
     PurgeHistory();
     LoadUrlCache();
     LoadIpCache();
@@ -93,7 +123,11 @@ void AppStartup::stopWaitPopup() {
     StopWaitPopup();
 }
 
-void AppStartup::openAccountForm(const String& message) {
+void AppStartup::openAccountForm(const String& given) {
+    const String notice = TakeStartupNotice();
+    const String message = notice.isEmpty()  ? given
+                           : given.isEmpty() ? notice
+                                             : given + "\n" + notice;
     ++accountPagesAsked_;
     accountForm_.reset();
     if (accountFactory()) {

@@ -81,3 +81,9 @@ extern AppStartup* TheAppStartup;
 void ShowMainForm();
 // A new account page with the message (empty: none).
 void ShowAccountForm(const String& message);
+
+// What the start found damaged in the stored settings, told to the user
+// once: by the first account page or else when the main form is first ready.
+// Take gives it and leaves it empty. GUI thread.
+void SetStartupNotice(const String& text);
+String TakeStartupNotice();

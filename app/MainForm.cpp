@@ -34,6 +34,7 @@
 #include "screens/AddContactForm.h"
 #include "screens/CallForm.h"
 #include "screens/CaptchaForm.h"
+#include "screens/ConnectivityTestForm.h"
 #include "screens/ContactConfirmForm.h"
 #include "screens/ContactInfoForm.h"
 #include "screens/DiscoServersForm.h"
@@ -147,7 +148,9 @@ void MainForm::setUpFilter() {
 void MainForm::startTimers() {
     tickTimer_.start(this, TickDuties::kTick, kTickMs, kTickMs);
     keepAliveTimer_.start(this, TickDuties::kKeepAlive, settings.pingTimeout, settings.pingTimeout);
-    gatewayProbeTimer_.start(this, TickDuties::kGatewayProbes, kGatewayProbeMs, kGatewayProbeMs);
+    // A minute after the start, then every three minutes (a periodic timer
+    // ticks first after one period).
+    gatewayProbeTimer_.start(this, TickDuties::kGatewayProbes, kFirstGatewayProbeMs, 0);
     botPresenceTimer_.start(this, TickDuties::kBotPresence, kBotPresenceMs, kBotPresenceMs);
 }
 
@@ -170,6 +173,8 @@ void MainForm::stopTimers() {
 MainForm::~MainForm() {
     StopWaitPopup();
     stopTimers();
+    // A connectivity test left running probes this form's relay servers.
+    JoinConnectivityWorkers();
     shared_.stop = true;
     stubs_.shutDown();
     endTransfers();
@@ -346,6 +351,10 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
             refocusChatInput();
             break;
         case TickDuties::kGatewayProbes:
+            if (gatewayProbeTimer_.period() == 0) {
+                gatewayProbeTimer_.start(this, TickDuties::kGatewayProbes, kGatewayProbeMs,
+                                         kGatewayProbeMs);
+            }
             duties_.probeGateways();
             break;
         case TickDuties::kBotPresence: {

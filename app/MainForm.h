@@ -115,6 +115,7 @@ class MainForm : public Form,
     static constexpr int kServiceWaitMs = 30000;
     static constexpr int kTickMs = 1000;
     static constexpr int kGatewayProbeMs = 180000;
+    static constexpr int kFirstGatewayProbeMs = 60000;
     static constexpr int kBotPresenceMs = 900000;
 
     // The service screens of the screen stack.
@@ -219,7 +220,7 @@ class MainForm : public Form,
     void setPingState(std::uint32_t state) override;
     int nextStanzaId() override;
     void sendStanza(const String& text) override;
-    bool inBandSendRunning() override { return inBandSendRunning_; }
+    bool inBandSendRunning() override { return inBandSends_ > 0; }
     void reportBrokenConnection() override;
     void sendProbe(const String& jid) override;
     void sendDirectedPresence(const String& jid) override;
@@ -337,6 +338,9 @@ class MainForm : public Form,
     void refreshContact(RosterItemInfo* contact);
     void onSubscriptionRequest(RosterItemInfo* contact);
     void onContactPresence(RosterItemInfo* contact);
+    // A new session knows none of the old one's presences: every contact
+    // goes offline with no resource, until the new session's presences come.
+    void forgetPresences();
     void renameContact(RosterItemInfo* contact, const String& name);
     void setContactGroup(RosterItemInfo* contact, const String& group);
     void addUnread(RosterItemInfo* contact);
@@ -796,7 +800,7 @@ class MainForm : public Form,
     CallQueue callQueue_;
     CallQueue rosterQueue_;
     ConnectionShared shared_;
-    bool inBandSendRunning_ = false;
+    std::atomic<int> inBandSends_{0};  // in-band send threads running; any thread
     bool gatewaySoundPlayed_[4] = {false, false, false, false};
     EventStubs stubs_;
     XmppClient client_;

@@ -191,23 +191,9 @@ void MainForm::closeChat(RosterItemInfo* contact) {
             if (contact == currentChatContact_) {
                 updateCaption();
             }
+            // The occupants' records go: nothing may keep pointing at them.
             for (auto& [key, occupant] : room->occupants) {
-                RosterItemInfo* record = occupant.get();
-                if (record == currentChatContact_) {
-                    setActiveChat(nullptr);
-                }
-                chatViews_.erase(record);
-                if (chatTabs_ != nullptr) {
-                    const int tab = chatTabs_->indexOf(record->name, record);
-                    if (tab >= 0) {
-                        chatTabs_->remove(tab);
-                    }
-                }
-                removeRows(record);
-                if (composingContact_ == record) {
-                    composingContact_ = nullptr;
-                }
-                record->subscription = SubscriptionRemove;
+                unlinkRecord(occupant.get());
             }
             room->ClearOccupants();
         }

@@ -279,6 +279,32 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     onContactPresence(contact);
 }
 
+void MainForm::forgetPresences() {
+    for (RosterItemInfo* contact : MapValues(contacts_)) {
+        // Rooms take their occupants afresh when they are joined again;
+        // phone numbers are reached through the calling service, never by
+        // their presence; a stranger asking for a subscription stays listed
+        // with its request.
+        if (contact->kind == ContactKind::Conference || contact->kind == ContactKind::Phone ||
+            contact->subscriptionRequest || (contact->show == 0 && contact->resources == nullptr)) {
+            continue;
+        }
+        contact->resources.reset();
+        contact->activeJid = NormalizeJid(contact->jid);
+        contact->show = 0;
+        contact->status = String();
+        contact->priority = 0;
+        contact->kind = JidKind(contact->activeJid);
+        const int kind = contact->kind;
+        contact->voice = (kind >= 1 && kind <= 4) || (kind >= 8 && kind <= 10);
+        contact->video = false;
+        if (ChatPanel* view = chatViewOf(contact)) {
+            view->setLastResource(String());
+        }
+        refreshContact(contact);
+    }
+}
+
 void MainForm::onContactPresence(RosterItemInfo* contact) {
     refreshContact(contact);
     requestAvatar(contact);

@@ -24,12 +24,14 @@
 #include "net/HttpRequest.h"
 #include "net/ZConnection.h"
 #include "screens/CaptchaForm.h"
+#include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 
 namespace {
 
 constexpr int kCaptchaAnswered = 51078;
 constexpr int kCallEstablished = 3;
+constexpr int kSettingsTitle = 44;
 
 }  // namespace
 
@@ -47,6 +49,8 @@ void MainForm::rpcOnXmppConnect(RpcCall&) {
 void MainForm::rpcOnXmppReady(RpcCall&) {
     // Each gateway is heard coming online once per session.
     std::fill(std::begin(gatewaySoundPlayed_), std::end(gatewaySoundPlayed_), false);
+    // Before the own presence, which brings the contacts' presences.
+    forgetPresences();
     // The rooms hear the new session once, after the own presence.
     holdRoomPresences_ = true;
     connector_.onReady();
@@ -186,6 +190,14 @@ void MainForm::activateMainForm() {
     activate();
     setNotice(String());
     setStatus(String());
+    // Damage found in the stored settings at the start, told once.
+    const String notice = TakeStartupNotice();
+    if (!notice.isEmpty()) {
+        infoForm_.reset();
+        infoForm_ =
+            std::make_unique<InfoForm>(getFormManager(), GetLangString(kSettingsTitle), notice);
+        infoForm_->show(this);
+    }
 }
 void MainForm::sendInitialPresence(int show, const String& text, int priority) {
     client_.SendInitialPresence(show, text, priority);

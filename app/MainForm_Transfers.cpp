@@ -496,7 +496,13 @@ int MainForm::transferThreadCount() {
 }
 
 void MainForm::startSendThread(FileTask* task) {
-    startTransferThread([this, task] { ibbSendThread(task); });
+    // From its start to its end an unanswered keep-alive ping does not count
+    // as a broken connection: the send fills the stream.
+    ++inBandSends_;
+    startTransferThread([this, task] {
+        ibbSendThread(task);
+        --inBandSends_;
+    });
 }
 
 void MainForm::ibbSendThread(FileTask* task) {

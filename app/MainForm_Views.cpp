@@ -3,6 +3,7 @@
 // choose between them, the filter's result panel and the rebuild of them all.
 #include "app/ChatConstants.h"
 #include "app/MainForm.h"
+#include "data/AvatarStore.h"
 #include "data/ContactValues.h"
 #include "data/GatewayAddresses.h"
 #include "data/RosterItemInfo.h"
@@ -313,6 +314,8 @@ void MainForm::rpcReload(RpcCall&) {
             chatTabs_->select(chat, false);
         }
     }
+    // No row points at the pictures of the old size any more.
+    FreeRetiredAvatarImages();
 }
 
 void MainForm::onListSelect(WidgetHost* source) {

@@ -26,9 +26,10 @@ String WithoutTags(const String& text) {
     return out;
 }
 
-// Exactly the decimal form of its own value: no sign, blank or leading zero.
+// Exactly the decimal form of a port, 1 to 65535: no sign, blank or leading
+// zero.
 bool IsPortText(const String& port) {
-    if (port.isEmpty() || port.length() > 10 || (port.charAt(0) == '0' && port.length() > 1)) {
+    if (port.isEmpty() || port.length() > 5 || port.charAt(0) == '0') {
         return false;
     }
     std::int64_t value = 0;
@@ -39,7 +40,7 @@ bool IsPortText(const String& port) {
         }
         value = value * 10 + (unit - '0');
     }
-    return value <= INT32_MAX;
+    return value <= 65535;
 }
 
 }  // namespace

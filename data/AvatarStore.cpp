@@ -111,9 +111,19 @@ int AvatarStore::scaleOriginal(const String& entryName, int edge) const {
     return writeScaled(avatarsFolder_ + entryName, scaled, edge) ? 1 : -1;
 }
 
-std::map<String, std::unique_ptr<Image>> AvatarStore::takeImages() {
+void AvatarStore::retireImages() {
     AssertGuiThread();
-    return std::exchange(images_, {});
+    for (auto& entry : images_) {
+        if (entry.second != nullptr) {
+            retired_.push_back(std::move(entry.second));
+        }
+    }
+    images_.clear();
+}
+
+void AvatarStore::freeRetiredImages() {
+    AssertGuiThread();
+    retired_.clear();
 }
 
 String AvatarStore::storeAvatar(const String& base64) {
@@ -274,4 +284,8 @@ void ClearBadAvatar(const String& jid) {
 }
 Image* ContactAvatar(const RosterItemInfo* contact) {
     return TheAvatarStore().contactAvatar(contact);
+}
+
+void FreeRetiredAvatarImages() {
+    TheAvatarStore().freeRetiredImages();
 }

@@ -67,9 +67,12 @@ class AvatarStore {
     // picture cannot be scaled (nothing is left behind). Touches only files,
     // so it may run on a worker thread.
     int scaleOriginal(const String& entryName, int edge) const;
-    // Empties the cache of loaded pictures and hands them over, so that the
-    // caller frees them once nothing shows them any more.
-    std::map<String, std::unique_ptr<Image>> takeImages();
+    // Empties the cache of loaded pictures, so that the next requests load
+    // them anew, but keeps them alive: rows drawn with them still point at
+    // them until freeRetiredImages, which runs once every row was rebuilt.
+    void retireImages();
+    void freeRetiredImages();
+    int retiredImageCount() const { return static_cast<int>(retired_.size()); }
 
   private:
     String scaledPathFor(const String& hash, int edge) const;
@@ -85,6 +88,7 @@ class AvatarStore {
     std::map<String, String> avatars_;                 // GUI thread
     std::map<String, String> badAvatars_;              // GUI thread
     std::map<String, std::unique_ptr<Image>> images_;  // GUI thread
+    std::vector<std::unique_ptr<Image>> retired_;      // GUI thread
     std::vector<String> avatarless_;                   // GUI thread
 };
 
@@ -109,3 +113,4 @@ int IsBadAvatar(const String& jid, const String& hash);
 void SetBadAvatar(const String& jid, const String& hash);
 void ClearBadAvatar(const String& jid);
 Image* ContactAvatar(const RosterItemInfo* contact);
+void FreeRetiredAvatarImages();

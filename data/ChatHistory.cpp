@@ -38,6 +38,77 @@ bool IsHistoryFileOf(const String& name, const String& prefix) {
            name.endsWith(".txt") && IsIsoDate(name.substring(prefix.length() + 1));
 }
 
+bool IsControl(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// A name or a body as stored: the backslash doubled, line breaks and tabs
+// (which would end or split the line) and every other control character
+// (which a terminal showing the file would run) written as escapes.
+String EscapeField(const String& text) {
+    static const char Hex[] = "0123456789ABCDEF";
+    String out;
+    for (int i = 0; i < text.length(); ++i) {
+        const char16_t u = text.charAt(i);
+        if (u == '\\') {
+            out += "\\\\";
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\r') {
+            out += "\\r";
+        } else if (u == '\t') {
+            out += "\\t";
+        } else if (IsControl(u)) {
+            out += "\\u00";
+            out += static_cast<String::Unit>(Hex[u >> 4]);
+            out += static_cast<String::Unit>(Hex[u & 15]);
+        } else {
+            out += static_cast<String::Unit>(u);
+        }
+    }
+    return out;
+}
+
+// The unit that four hexadecimal digits at from give; -1 when there are none.
+int EscapedUnit(const String& text, int from) {
+    if (from + 4 > text.length()) {
+        return -1;
+    }
+    int value = 0;
+    for (int k = from; k < from + 4; ++k) {
+        const int digit = HexDigitValue(text.charAt(k));
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The field as written; a backslash that starts no escape stays as it is.
+String UnescapeField(const String& text) {
+    String out;
+    for (int i = 0; i < text.length(); ++i) {
+        const char16_t u = text.charAt(i);
+        const char16_t next = i + 1 < text.length() ? text.charAt(i + 1) : 0;
+        if (u != '\\') {
+            out += static_cast<String::Unit>(u);
+        } else if (next == '\\' || next == 'n' || next == 'r' || next == 't') {
+            out += static_cast<String::Unit>(next == 'n'   ? u'\n'
+                                             : next == 'r' ? u'\r'
+                                             : next == 't' ? u'\t'
+                                                           : u'\\');
+            ++i;
+        } else if (next == 'u' && EscapedUnit(text, i + 2) >= 0) {
+            out += static_cast<String::Unit>(EscapedUnit(text, i + 2));
+            i += 5;
+        } else {
+            out += static_cast<String::Unit>(u);
+        }
+    }
+    return out;
+}
+
 String TimeLabel(const String& stamp, const String& today) {
     int blank = stamp.indexOf(" ");
     if (blank < 0) {
@@ -109,8 +180,8 @@ bool IsIsoDate(const String& text) {
 }
 
 String FormatHistoryLine(const String& name, const String& text, bool sent, DateTime now) {
-    String line = now.FormatDateTime() + u'\t' + (sent ? ">" : "<") + name + u'\t' + text;
-    return ReplaceAll(line, "\n", "\\n");
+    return now.FormatDateTime() + u'\t' + (sent ? ">" : "<") + EscapeField(name) + u'\t' +
+           EscapeField(text);
 }
 
 HistoryMessage ParseHistoryLine(const String& line, const String& today, bool showTime) {
@@ -129,14 +200,14 @@ HistoryMessage ParseHistoryLine(const String& line, const String& today, bool sh
         who = rest.substring(0, tab);
         message.text = rest.substring(tab + 1);
     }
-    message.text = ReplaceAll(message.text, "\\n", "\n");
+    message.text = UnescapeField(message.text);
     if (who.startsWith(">")) {
         message.sent = true;
         who = who.substring(1);
     } else if (who.startsWith("<")) {
         who = who.substring(1);
     }
-    message.name = who;
+    message.name = UnescapeField(who);
     if (showTime) {
         message.timeLabel = TimeLabel(stamp, today);
     }
@@ -157,7 +228,8 @@ bool AppendHistoryAt(const String& jid, const String& name, const String& text, 
     String path = HistoryFolder() + HistoryFileName(jid, now);
     FileAppender file;
     int count = static_cast<int>(bytes.size());
-    if (file.open(path) != 0) {
+    // Private like the settings: the file holds the user's conversations.
+    if (file.open(path, 0600) != 0) {
         std::fprintf(stderr, "AppendHistory() %s cannot be opened, %s\n",
                      path.toUtf8Bytes().c_str(), std::strerror(errno));
         return false;

@@ -22,11 +22,27 @@ void LetGo(std::shared_ptr<Socks5Socket>& socket) {
 
 }  // namespace
 
+namespace {
+
+// An offered name as it is shown: a direction control would make it read as
+// another name ("photo<U+202E>gnp.exe" as "photoexe.png").
+String WithoutDirectionControls(const String& name) {
+    String out(name);
+    for (int i = 0; i < out.length(); ++i) {
+        if (IsDirectionControl(out.charAt(i))) {
+            out.replace(i, i + 1, String(u'_'));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int64_t size,
                    const String& requestId)
     : peer_(peer),
       sid_(sid),
-      fileName_(fileName),
+      fileName_(WithoutDirectionControls(fileName)),
       requestId_(requestId),
       size_(size),
       direction_(Receive) {}

@@ -1,24 +1,13 @@
 #include "data/NetworkGuidText.h"
 
+#include "foundation/StringUtil.h"
+
 namespace {
 
 // "{" then groups of 4, 2, 2, 2 and 6 bytes separated by "-", then "}".
 constexpr int TextLength = 38;
 constexpr bool IsDash(int i) {
     return i == 9 || i == 14 || i == 19 || i == 24;
-}
-
-int HexValue(char16_t unit) {
-    if (unit >= '0' && unit <= '9') {
-        return unit - '0';
-    }
-    if (unit >= 'a' && unit <= 'f') {
-        return unit - 'a' + 10;
-    }
-    if (unit >= 'A' && unit <= 'F') {
-        return unit - 'A' + 10;
-    }
-    return -1;
 }
 
 NetworkGuid FromBytes(const std::array<uint8_t, 16>& b) {
@@ -64,7 +53,7 @@ NetworkGuid NetworkGuidFromText(const String& text) {
             }
             continue;
         }
-        int value = HexValue(unit);
+        int value = HexDigitValue(unit);
         if (value < 0) {
             return NetworkGuid();
         }

@@ -43,6 +43,7 @@ String SecretCodec::protect(const String& plain) const {
     std::string sealed = box_.seal(bytes);
     SecretBox::Wipe(bytes);
     if (sealed.empty()) {
+        sealFailed_ = true;
         return String();
     }
     std::string text((sealed.size() + 2) / 3 * 4 + 1, '\0');
@@ -52,6 +53,12 @@ String SecretCodec::protect(const String& plain) const {
 }
 
 String SecretCodec::unprotect(const String& stored) const {
+    bool opened = true;
+    return unprotect(stored, opened);
+}
+
+String SecretCodec::unprotect(const String& stored, bool& opened) const {
+    opened = true;
     if (!IsProtected(stored)) {
         return stored;
     }
@@ -62,6 +69,7 @@ String SecretCodec::unprotect(const String& stored) const {
     sealed.resize(static_cast<size_t>(length));
     std::string bytes;
     if (!box_.open(sealed, bytes)) {
+        opened = false;
         return String();
     }
     String plain = String::fromUtf8Bytes(bytes);

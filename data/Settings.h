@@ -130,6 +130,13 @@ struct Settings {
     // When the last connection through each network destination was made.
     UsedConnections usedWifi;
     UsedConnections usedGprs;
+
+    // The sealed texts of secrets the file held that could not be opened
+    // here (no key, another key, a damaged key), by key name, or "rooms/"
+    // and the bookmark's key for a room's password. While such a value stays
+    // empty in memory, a save writes its sealed text back unchanged, so that
+    // a damaged key loses no secret for good.
+    std::map<String, String> unopenedSecrets;
 };
 
 extern Settings settings;

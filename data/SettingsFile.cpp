@@ -1,5 +1,6 @@
 #include "data/SettingsFile.h"
 
+#include <cstdio>
 #include <string>
 
 #include "data/SecretCodec.h"
@@ -13,10 +14,16 @@
 
 namespace {
 
-// A SecretBox whose key lives in the settings folder.
+// A SecretBox whose key lives in the settings folder. For a save, a key file
+// that holds no key is set aside and replaced by a new key.
 struct FolderSecrets {
-    explicit FolderSecrets(const String& folder) : codec(box) {
-        box.loadKey((folder + "settings.key").toUtf8Bytes());
+    FolderSecrets(const String& folder, bool forSaving) : codec(box) {
+        const std::string path = (folder + "settings.key").toUtf8Bytes();
+        if (!box.loadKey(path) && forSaving && box.replaceKey(path, path + ".damaged")) {
+            std::fprintf(stderr,
+                         "SaveSettings() settings.key held no key: kept as "
+                         "settings.key.damaged, a new key made\n");
+        }
     }
     SecretBox box;
     SecretCodec codec;
@@ -49,29 +56,45 @@ String NowText() {
 
 }  // namespace
 
-void LoadSettingsFrom(const String& folder, Settings& settings, const String& now) {
+SettingsDamage LoadSettingsFrom(const String& folder, Settings& settings, const String& now) {
+    SettingsDamage damage;
     std::string bytes = ReadWholeFile(folder + "settings.txt");
     if (bytes.empty()) {
-        return;
+        return damage;
     }
     // The file is read whole rather than by lines, so a line break inside a
     // value comes back as it was written.
-    FolderSecrets secrets(folder);
-    ParseSettings(String::fromUtf8Bytes(bytes), settings, secrets.codec, now);
+    const String text = String::fromUtf8Bytes(bytes);
+    if (text.toUtf8Bytes() != bytes || !IsWholeSettingsText(text)) {
+        // The next save writes a complete file: what the damage left is kept
+        // beside it first.
+        damage.file = true;
+        const String copy = folder + "settings.txt.damaged";
+        WriteWholeFile(copy, bytes, 0600).report("LoadSettings()", copy);
+    }
+    FolderSecrets secrets(folder, false);
+    ParseSettings(text, settings, secrets.codec, now);
+    damage.secrets = !settings.unopenedSecrets.empty();
+    return damage;
 }
 
 bool SaveSettingsTo(const String& folder, const Settings& settings) {
-    FolderSecrets secrets(folder);
+    FolderSecrets secrets(folder, true);
     std::string bytes = FormatSettings(settings, secrets.codec).toUtf8Bytes();
+    if (secrets.codec.sealFailed()) {
+        std::fprintf(stderr,
+                     "SaveSettings() a secret could not be sealed: settings.txt not written\n");
+        return false;
+    }
     // Private from its first byte on, so the file is never readable by others.
     String path = folder + "settings.txt";
     return WriteWholeFile(path, bytes, 0600, folder + "settings.tmp")
         .report("SaveSettings()", path);
 }
 
-void LoadSettings() {
+SettingsDamage LoadSettings() {
     AssertGuiThread();
-    LoadSettingsFrom(ProgramFolder(), settings, NowText());
+    return LoadSettingsFrom(ProgramFolder(), settings, NowText());
 }
 
 bool SaveSettings() {

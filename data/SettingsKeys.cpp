@@ -6,6 +6,16 @@
 
 #include "foundation/Device.h"
 
+namespace {
+
+// The font size codes: small, medium, large.
+constexpr int32_t kFontCodes[] = {8, 0, 16};
+constexpr SettingRange kFontCode{.codes = kFontCodes};
+constexpr SettingRange kVolume{0, 100};
+constexpr SettingRange kNotNegative{0};
+
+}  // namespace
+
 // The order of the rows is the order of the attributes in the file.
 constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"username", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::username},
@@ -14,15 +24,16 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"cookie", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::cookie},
     {"show_offline", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::show_offline},
     {"account", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::account},
-    {"last_update", SettingKind::Integer, "0", WhenAbsent::Cleared, &Settings::last_update},
-    {"volumePopup", SettingKind::Integer, "60", WhenAbsent::Kept, &Settings::volumePopup},
-    {"volumeChat", SettingKind::Integer, "0", WhenAbsent::Kept, &Settings::volumeChat},
+    {"last_update", SettingKind::Integer, "0", WhenAbsent::Cleared, &Settings::last_update,
+     kNotNegative},
+    {"volumePopup", SettingKind::Integer, "60", WhenAbsent::Kept, &Settings::volumePopup, kVolume},
+    {"volumeChat", SettingKind::Integer, "0", WhenAbsent::Kept, &Settings::volumeChat, kVolume},
     {"vibrateChat", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::vibrateChat},
     {"vibratePopup", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::vibratePopup},
-    {"defaultFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::defaultFont},
-    {"rosterFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::rosterFont},
-    {"chatFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::chatFont},
-    {"menuFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::menuFont},
+    {"defaultFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::defaultFont, kFontCode},
+    {"rosterFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::rosterFont, kFontCode},
+    {"chatFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::chatFont, kFontCode},
+    {"menuFont", SettingKind::Integer, "8", WhenAbsent::Kept, &Settings::menuFont, kFontCode},
     {"connection_type", SettingKind::Text, "TCP socket", WhenAbsent::Kept,
      &Settings::connection_type},
     {"host", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::host},
@@ -40,7 +51,12 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"fullScreen", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::fullScreen},
     {"firstRun30016", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::firstRun30016},
     {"useSmiles", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::useSmiles},
-    {"pingTimeout", SettingKind::Integer, "200000", WhenAbsent::Kept, &Settings::pingTimeout},
+    {"pingTimeout",
+     SettingKind::Integer,
+     "200000",
+     WhenAbsent::Kept,
+     &Settings::pingTimeout,
+     {20000, 1200000}},
     {"pingType", SettingKind::Integer, "2", WhenAbsent::Kept, &Settings::pingType},
     {"hideEditBox", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::hideEditBox},
     {"sendTypingNotifications", SettingKind::YesNo, "yes", WhenAbsent::Kept,
@@ -64,14 +80,18 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"aimUsername", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::aimUsername},
     {"aimPassword", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::aimPassword},
     {"codec", SettingKind::Text, "speex", WhenAbsent::Kept, &Settings::codec},
-    {"speexMode", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::speexMode},
+    {"speexMode", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::speexMode, {0, 5}},
     {"accessPoint", SettingKind::Integer, "-2", WhenAbsent::Kept, &Settings::accessPoint},
     {"lastApn", SettingKind::Guid, "", WhenAbsent::Kept, &Settings::lastApn},
     {"volumeIncomeCallRing", SettingKind::Integer, "80", WhenAbsent::Kept,
-     &Settings::volumeIncomeCallRing},
+     &Settings::volumeIncomeCallRing, kVolume},
     {"syslogDebugNew2", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::syslogDebugNew2},
-    {"numberOfLinesInEdit", SettingKind::Integer, "1", WhenAbsent::Kept,
-     &Settings::numberOfLinesInEdit},
+    {"numberOfLinesInEdit",
+     SettingKind::Integer,
+     "1",
+     WhenAbsent::Kept,
+     &Settings::numberOfLinesInEdit,
+     {1, 3}},
     {"sendMessageByFire", SettingKind::YesNo, "yes", WhenAbsent::Kept,
      &Settings::sendMessageByFire},
     {"sendMessageByEnter", SettingKind::YesNo, "yes", WhenAbsent::Kept,
@@ -79,10 +99,14 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"hideSearchBoxNew", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::hideSearchBoxNew},
     {"chatTextAlignRight", SettingKind::YesNo, "no", WhenAbsent::Kept,
      &Settings::chatTextAlignRight},
-    {"lastStatus", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::lastStatus},
+    {"lastStatus", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::lastStatus, {0, 6}},
     {"lastStatusText", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::lastStatusText},
-    {"lastStatusPriority", SettingKind::Integer, "100", WhenAbsent::Kept,
-     &Settings::lastStatusPriority},
+    {"lastStatusPriority",
+     SettingKind::Integer,
+     "100",
+     WhenAbsent::Kept,
+     &Settings::lastStatusPriority,
+     {-128, 127}},
     {"msnEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::msnEnable},
     {"icqEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::icqEnable},
     {"yahooEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::yahooEnable},
@@ -90,9 +114,14 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"avatarHash", SettingKind::Text, "NOAVATAR", WhenAbsent::Cleared, &Settings::avatarHash},
     {"avatarHashDate", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::avatarHashDate},
     {"avatarsEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::avatarsEnable},
-    {"avatarsSize", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::avatarsSize},
-    {"historyMessages", SettingKind::Integer, "20", WhenAbsent::Kept, &Settings::historyMessages},
-    {"historyWeeks", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::historyWeeks},
+    {"avatarsSize", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::avatarsSize, {0, 2}},
+    {"historyMessages",
+     SettingKind::Integer,
+     "20",
+     WhenAbsent::Kept,
+     &Settings::historyMessages,
+     {0, 50}},
+    {"historyWeeks", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::historyWeeks, {1, 16}},
     {"historyEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::historyEnable},
     {"showMessageTime", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showMessageTime},
     {"srvHost", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::srvHost},
@@ -104,15 +133,31 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
      &Settings::showAvatarsLoadInfo},
     {"useTLS", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::useTLS},
     {"autoAwayEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::autoAwayEnable},
-    {"autoAwayTimeSec", SettingKind::Integer, "300", WhenAbsent::Kept, &Settings::autoAwayTimeSec},
+    {"autoAwayTimeSec",
+     SettingKind::Integer,
+     "300",
+     WhenAbsent::Kept,
+     &Settings::autoAwayTimeSec,
+     {60, 3600}},
     {"autoAwayMessage", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::autoAwayMessage},
     {"showPhoneBook", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showPhoneBook},
-    {"collapseMessageSize", SettingKind::Integer, "2", WhenAbsent::Kept,
-     &Settings::collapseMessageSize},
-    {"autoCollapseSize", SettingKind::Integer, "5", WhenAbsent::Kept, &Settings::autoCollapseSize},
+    {"collapseMessageSize",
+     SettingKind::Integer,
+     "2",
+     WhenAbsent::Kept,
+     &Settings::collapseMessageSize,
+     {0, 3}},
+    {"autoCollapseSize",
+     SettingKind::Integer,
+     "5",
+     WhenAbsent::Kept,
+     &Settings::autoCollapseSize,
+     {0, 10}},
     {"showNotifyScreen", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showNotifyScreen},
-    {"notifyScreenPosX", SettingKind::Integer, "10", WhenAbsent::Kept, &Settings::notifyScreenPosX},
-    {"notifyScreenPosY", SettingKind::Integer, "3", WhenAbsent::Kept, &Settings::notifyScreenPosY},
+    {"notifyScreenPosX", SettingKind::Integer, "10", WhenAbsent::Kept, &Settings::notifyScreenPosX,
+     kNotNegative},
+    {"notifyScreenPosY", SettingKind::Integer, "3", WhenAbsent::Kept, &Settings::notifyScreenPosY,
+     kNotNegative},
     {"enablePopup", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::enablePopup},
     {"showSendButton", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::showSendButton},
     {"wideScroller", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::wideScroller},
@@ -135,6 +180,16 @@ T& Member(Settings& settings, const SettingKey& key) {
 template <typename T>
 const T& Member(const Settings& settings, const SettingKey& key) {
     return settings.*std::get<T Settings::*>(key.member);
+}
+
+int32_t InRange(const SettingKey& key, int32_t value) {
+    const SettingRange& range = key.range;
+    if (!range.codes.empty()) {
+        return std::find(range.codes.begin(), range.codes.end(), value) != range.codes.end()
+                   ? value
+                   : LeadingInteger(DefaultText(key));
+    }
+    return std::clamp(value, range.min, range.max);
 }
 
 }  // namespace
@@ -182,7 +237,7 @@ void AssignSetting(Settings& settings, const SettingKey& key, const String& text
             Member<bool>(settings, key) = text == String("yes");
             break;
         case SettingKind::Integer:
-            Member<int32_t>(settings, key) = LeadingInteger(text);
+            Member<int32_t>(settings, key) = InRange(key, LeadingInteger(text));
             break;
         case SettingKind::Integer64:
             Member<int64_t>(settings, key) = LeadingInteger64(text);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <span>
 #include <variant>
 
 #include "data/Settings.h"
@@ -31,12 +33,22 @@ enum class WhenAbsent {
 using SettingMember = std::variant<String Settings::*, bool Settings::*, int32_t Settings::*,
                                    int64_t Settings::*, NetworkGuid Settings::*>;
 
+// The values an integer key may hold: what the settings pages offer and the
+// code that reads the key can take. A value read outside [min, max] moves to
+// the nearer end; with codes, any value but one of them takes the default.
+struct SettingRange {
+    int32_t min = std::numeric_limits<int32_t>::min();
+    int32_t max = std::numeric_limits<int32_t>::max();
+    std::span<const int32_t> codes = {};
+};
+
 struct SettingKey {
     const char* name;
     SettingKind kind;
     const char* defaultText;  // in the file's form; null for the program's version
     WhenAbsent absent;
     SettingMember member;
+    SettingRange range = {};  // integer keys only
 };
 
 // Every key, in the order of the file.
@@ -44,8 +56,8 @@ extern const std::array<SettingKey, 97> SettingKeys;
 
 // Sets the key's member from its text in the file's form (a secret already
 // unprotected). A yes/no is true only for exactly "yes"; an integer is the
-// leading decimal number, 0 when there is none; an unreadable GUID is the
-// Internet destination.
+// leading decimal number, 0 when there is none, brought into the key's
+// range; an unreadable GUID is the Internet destination.
 void AssignSetting(Settings& settings, const SettingKey& key, const String& text);
 
 // The default of a key in the file's form.

@@ -11,6 +11,35 @@ const char* YesNo(bool value) {
     return value ? "yes" : "no";
 }
 
+// The protected text of a secret, or, while it is empty, the sealed text the
+// file held for it that could not be opened.
+String SecretValue(const Settings& settings, const String& name, const String& plain,
+                   const SecretCodec& secrets) {
+    if (plain.isEmpty()) {
+        auto kept = settings.unopenedSecrets.find(name);
+        if (kept != settings.unopenedSecrets.end()) {
+            return kept->second;
+        }
+    }
+    return secrets.protect(plain);
+}
+
+// What a stored secret holds; one that cannot be opened is remembered under
+// name with its sealed text.
+String ReadSecret(Settings& settings, const String& name, const String& stored,
+                  const SecretCodec& secrets) {
+    bool opened = true;
+    String plain = secrets.unprotect(stored, opened);
+    if (!opened) {
+        settings.unopenedSecrets[name] = stored;
+    }
+    return plain;
+}
+
+String RoomSecretName(const RoomBookmark& room) {
+    return String("rooms/") + room.room + "@" + room.host;
+}
+
 // The text of one key as it stands in the file.
 String FileValue(const Settings& settings, const SettingKey& key, const SecretCodec& secrets) {
     switch (key.kind) {
@@ -19,7 +48,7 @@ String FileValue(const Settings& settings, const SettingKey& key, const SecretCo
             return XmlEscape(key.absent == WhenAbsent::NotRead ? DefaultText(key)
                                                                : SettingText(settings, key));
         case SettingKind::Secret:
-            return secrets.protect(SettingText(settings, key));
+            return SecretValue(settings, key.name, SettingText(settings, key), secrets);
         default:
             return SettingText(settings, key);
     }
@@ -39,7 +68,8 @@ void AppendRoomAttribute(String& out, const char* name, const String& value) {
     out += " ";
 }
 
-void AppendRoom(String& out, const RoomBookmark& room, const SecretCodec& secrets) {
+void AppendRoom(String& out, const Settings& settings, const RoomBookmark& room,
+                const SecretCodec& secrets) {
     out += "<item";
     AppendRoomAttribute(out, "room", XmlEscape(room.room));
     AppendRoomAttribute(out, "host", XmlEscape(room.host));
@@ -47,7 +77,8 @@ void AppendRoom(String& out, const RoomBookmark& room, const SecretCodec& secret
     AppendRoomAttribute(out, "descr", XmlEscape(room.descr));
     AppendRoomAttribute(out, "connect", YesNo(room.connect));
     AppendRoomAttribute(out, "popup", YesNo(room.popup));
-    AppendRoomAttribute(out, "password", secrets.protect(room.password));
+    AppendRoomAttribute(out, "password",
+                        SecretValue(settings, RoomSecretName(room), room.password, secrets));
     AppendRoomAttribute(out, "showJoinedAndLeft", YesNo(room.showJoinedAndLeft));
     AppendRoomAttribute(out, "showAvatars", YesNo(room.showAvatars));
     out += "/>";
@@ -76,7 +107,7 @@ void ReadKey(XmlView& root, Settings& settings, const SettingKey& key, const Sec
     }
     String text = root.Attribute(key.name);
     if (key.kind == SettingKind::Secret) {
-        text = secrets.unprotect(text);
+        text = ReadSecret(settings, key.name, text, secrets);
     }
     if (!text.isEmpty()) {
         AssignSetting(settings, key, text);
@@ -115,7 +146,8 @@ void ReadRooms(XmlView list, Settings& settings, const SecretCodec& secrets) {
         room.host = item.Attribute("host");
         room.nick = item.Attribute("nick");
         room.descr = item.Attribute("descr");
-        room.password = secrets.unprotect(item.Attribute("password"));
+        room.password =
+            ReadSecret(settings, RoomSecretName(room), item.Attribute("password"), secrets);
         room.connect = IsYes(item.Attribute("connect"));
         room.popup = IsYes(item.Attribute("popup"));
         for (auto [name, flag] : {std::pair{"showJoinedAndLeft", &room.showJoinedAndLeft},
@@ -167,7 +199,7 @@ String FormatSettings(const Settings& settings, const SecretCodec& secrets) {
     }
     out += " ><rooms>";
     for (const RoomBookmark& room : RoomsToVector(settings.bookmarkedRooms)) {
-        AppendRoom(out, room, secrets);
+        AppendRoom(out, settings, room, secrets);
     }
     out += "</rooms><disco-servers>";
     for (const auto& [host, unused] : settings.discoServers) {
@@ -186,6 +218,7 @@ void ParseSettings(const String& text, Settings& settings, const SecretCodec& se
                    const String& now) {
     XmlView root;
     root.Init(text.c_str(), 0, text.length());
+    settings.unopenedSecrets.clear();
     for (const SettingKey& key : SettingKeys) {
         ReadKey(root, settings, key, secrets, now);
     }
@@ -193,4 +226,22 @@ void ParseSettings(const String& text, Settings& settings, const SecretCodec& se
     ReadDiscoServers(root.Child("disco-servers"), settings);
     ReadConnections(root.Child("usedWifi"), settings.usedWifi);
     ReadConnections(root.Child("usedGprs"), settings.usedGprs);
+}
+
+bool IsWholeSettingsText(const String& text) {
+    XmlView root;
+    root.Init(text.c_str(), 0, text.length());
+    if (root.Name() != String("settings")) {
+        return false;
+    }
+    int end = root.FindElementEnd(0);
+    if (end < 0) {
+        return false;
+    }
+    for (; end < text.length(); ++end) {
+        if (text.charAt(end) > ' ') {
+            return false;
+        }
+    }
+    return true;
 }

@@ -29,5 +29,9 @@ String FormatSettings(const Settings& settings, const SecretCodec& secrets);
 void ParseSettings(const String& text, Settings& settings, const SecretCodec& secrets,
                    const String& now);
 
+// Whether the text is one settings element from its start to its end (blanks
+// may follow): a file cut short or damaged is not.
+bool IsWholeSettingsText(const String& text);
+
 // The bookmarks in the map's key order.
 std::vector<RoomBookmark> RoomsToVector(const std::map<String, RoomBookmark>& rooms);

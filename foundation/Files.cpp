@@ -19,10 +19,10 @@ std::string osPath(const String& path) {
     return path.toUtf8Bytes();
 }
 
-int openFile(const std::string& path, int flags) {
+int openFile(const std::string& path, int flags, int mode = 0666) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -114,11 +114,16 @@ bool isSafeUnit(char16_t u) {
         case 0x7F:
             return false;
         default:
-            return u >= 0x20;
+            return u >= 0x20 && !IsDirectionControl(u);
     }
 }
 
 }  // namespace
+
+bool IsDirectionControl(char16_t u) {
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
 
 File::~File() {
     close();
@@ -129,9 +134,9 @@ void File::close() {
     fd_ = -1;
 }
 
-int File::openWith(const String& path, int flags) {
+int File::openWith(const String& path, int flags, int mode) {
     close();
-    int fd = openFile(osPath(path), flags);
+    int fd = openFile(osPath(path), flags, mode);
     if (fd < 0) {
         return -1;
     }
@@ -200,8 +205,15 @@ int FileTailReader::read(uint8_t* buffer, int offset, int count) {
     return n;
 }
 
-int FileAppender::open(const String& path) {
-    return openWith(path, O_WRONLY | O_CREAT | O_APPEND);
+int FileAppender::open(const String& path, int mode) {
+    if (openWith(path, O_WRONLY | O_CREAT | O_APPEND, mode) != 0) {
+        return -1;
+    }
+    struct stat st;
+    if ((mode & 0077) == 0 && ::fstat(fd_, &st) == 0 && (st.st_mode & 0077) != 0) {
+        ::fchmod(fd_, st.st_mode & 07700);
+    }
+    return 0;
 }
 
 int FileAppender::write(const uint8_t* buffer, int offset, int count) {
@@ -332,7 +344,8 @@ int ListFolder(const String& folder, std::vector<String>& out) {
     std::vector<String> files;
     while (struct dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
-        if (name == "." || name == "..") {
+        const String text = String::fromUtf8Bytes(name);
+        if (name == "." || name == ".." || text.toUtf8Bytes() != name) {
             continue;
         }
         bool isFolder = entry->d_type == DT_DIR;
@@ -341,9 +354,9 @@ int ListFolder(const String& folder, std::vector<String>& out) {
             isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         if (isFolder) {
-            folders.push_back(String::fromUtf8Bytes(name) + u'/');
+            folders.push_back(text + u'/');
         } else {
-            files.push_back(String::fromUtf8Bytes(name));
+            files.push_back(text);
         }
     }
     ::closedir(dir);

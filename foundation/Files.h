@@ -24,7 +24,8 @@ class File {
 
   protected:
     // Closes any open handle, then opens path with the open(2) flags; 0 or -1.
-    int openWith(const String& path, int flags);
+    // mode: the permission bits of a file it creates (the umask applies).
+    int openWith(const String& path, int flags, int mode = 0666);
     // All count bytes at the file's position (the end, when appending):
     // count, or -1 on failure or when not open.
     int writeBytes(const uint8_t* buffer, int offset, int count);
@@ -60,7 +61,10 @@ class FileTailReader : public File {
 // Appends to a file, creating it when missing.
 class FileAppender : public File {
   public:
-    int open(const String& path);
+    // A new file gets the mode's permission bits (the umask applies); a
+    // private mode (no bits for others) also takes from an existing file the
+    // bits the mode lacks.
+    int open(const String& path, int mode = 0666);
     // count when all bytes were written at the end of the file, else -1
     // with the file cut back to its length before the call.
     int write(const uint8_t* buffer, int offset, int count);
@@ -103,14 +107,21 @@ int FileDelete(const String& path);
 int FileIsNewer(const String& a, const String& b);
 
 // The text made safe as one file name: space, '"', '*', '/', ':', '<', '>',
-// '?', '\', '|' and control characters become '_', and so do leading dots, so
-// that no nick or JID can name a hidden file, the folder itself or its
-// parent. The empty text gives "_".
+// '?', '\', '|', control characters and direction controls become '_', and so
+// do leading dots, so that no nick or JID can name a hidden file, the folder
+// itself or its parent, nor show a name other than its own. The empty text
+// gives "_".
 String SafeFileName(const String& text);
+
+// The marks and overrides that change the direction of the text around
+// them (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): in a
+// file name "photo<U+202E>gnp.exe" shows as "photoexe.png".
+bool IsDirectionControl(char16_t u);
 
 // Lists folder (ending in '/'): its sub-folders as names ending in '/', then
 // its files, each group in String order. 0, or -1 with the list empty when the
-// folder cannot be listed or is empty.
+// folder cannot be listed or is empty. A name whose bytes are not UTF-8 is
+// left out: read as text it would name another file, or none.
 int ListDirectory(const String& folder, std::vector<String>& out);
 // ListDirectory, but an empty folder is listed (0 with the list empty): -1
 // only when the folder cannot be listed.

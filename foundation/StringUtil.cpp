@@ -186,3 +186,16 @@ String ImageMimeType(const uint8_t* bytes, int n) {
     }
     return String();
 }
+
+int HexDigitValue(char16_t unit) {
+    if (unit >= '0' && unit <= '9') {
+        return unit - '0';
+    }
+    if (unit >= 'a' && unit <= 'f') {
+        return unit - 'a' + 10;
+    }
+    if (unit >= 'A' && unit <= 'F') {
+        return unit - 'A' + 10;
+    }
+    return -1;
+}

@@ -43,6 +43,8 @@ bool IsValidUserName(const String& text);
 // lower-casing: hexadecimal after a leading "0x", else decimal; 0 when the
 // text ends in anything else. No sign is read; wraps around in 64 bits.
 int64_t ParseInteger(const String& text);
+// The value of one hexadecimal digit, either case; -1 for any other unit.
+int HexDigitValue(char16_t unit);
 // A colour attribute's value, as ParseInteger.
 int64_t ParseColor(const String& text);
 

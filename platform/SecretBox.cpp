@@ -105,6 +105,14 @@ bool SecretBox::loadKey(const std::string& keyPath) {
     return hasKey_;
 }
 
+bool SecretBox::replaceKey(const std::string& keyPath, const std::string& keptPath) {
+    hasKey_ = false;
+    if (rename(keyPath.c_str(), keptPath.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    return loadKey(keyPath);
+}
+
 std::string SecretBox::seal(const std::string& plain) const {
     if (!hasKey_) {
         return {};

@@ -18,6 +18,11 @@ class SecretBox {
     // file does not hold a key; the box then seals and opens nothing.
     bool loadKey(const std::string& keyPath);
     bool hasKey() const { return hasKey_; }
+    // For a key file that is there but holds no key: moves it to keptPath
+    // (replacing an older copy there), so that nothing sealed under it is
+    // lost for good, and makes a new key at keyPath. False when the file
+    // cannot be moved or the new key cannot be made; the box then has no key.
+    bool replaceKey(const std::string& keyPath, const std::string& keptPath);
 
     // The sealed form of plain; empty without a key or on failure.
     std::string seal(const std::string& plain) const;

@@ -2,6 +2,9 @@
 
 #include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "foundation/Buffer.h"
 #include "foundation/Folders.h"
@@ -67,6 +70,76 @@ std::uint64_t Begin() {
     state.results.connectionError = 0;
     return state.currentRun;
 }
+
+}  // namespace
+
+// One test's worker and what it works with, shared by the form and the
+// worker, so the form may go while the worker still sits in a step.
+struct ConnectivityRun {
+    explicit ConnectivityRun(ConnectivitySteps given) : steps(std::move(given)) {}
+    const ConnectivitySteps steps;
+    HttpRequest request;  // the worker's; abort() from the GUI thread
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> ended{false};  // the worker's very last step
+};
+
+namespace {
+
+// Every worker thread not joined yet, with its run.
+class Workers {
+  public:
+    Workers() = default;
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+    ~Workers() { cancelAndJoinAll(); }
+
+    void add(std::shared_ptr<ConnectivityRun> run, std::thread thread) {
+        std::lock_guard<std::mutex> hold(lock_);
+        workers_.emplace_back(std::move(run), std::move(thread));
+    }
+    // Joins the workers that have ended, which takes no time.
+    void reap() {
+        join([](const ConnectivityRun& run) { return run.ended.load(); });
+    }
+    void cancelAndJoinAll() {
+        join([](ConnectivityRun& run) {
+            run.cancel = true;
+            run.request.abort();
+            return true;
+        });
+    }
+
+  private:
+    template <typename Pick>
+    void join(Pick pick) {
+        std::vector<std::thread> picked;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (auto it = workers_.begin(); it != workers_.end();) {
+                if (pick(*it->first)) {
+                    picked.push_back(std::move(it->second));
+                    it = workers_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (std::thread& thread : picked) {
+            thread.join();
+        }
+    }
+
+    std::mutex lock_;
+    std::vector<std::pair<std::shared_ptr<ConnectivityRun>, std::thread>> workers_;  // lock_
+};
+
+Workers& TheWorkers() {
+    static Workers workers;
+    return workers;
+}
+
+// The steps of one test on its worker, publishing as test number.
+void RunConnectivityTest(ConnectivityRun& run, std::uint64_t number);
 
 String AsText(const Buffer& buffer) {
     return String::fromUtf8Bytes(BufferText(buffer));
@@ -172,7 +245,7 @@ ConnectivityTestForm::ConnectivityTestForm(FormManager* formManager, Connectivit
 ConnectivityTestForm::~ConnectivityTestForm() {
     timer_.stop();
     Forget();
-    joinWorker();
+    dropWorker();
     list_->clear();
 }
 
@@ -214,40 +287,43 @@ void ConnectivityTestForm::onTimer(int baseId, std::int64_t) {
     finish();
 }
 
-void ConnectivityTestForm::joinWorker() {
-    if (!worker_.joinable()) {
-        return;
+void ConnectivityTestForm::dropWorker() {
+    if (run_ != nullptr) {
+        run_->cancel = true;
+        run_->request.abort();
+        run_.reset();
     }
-    cancelled_->store(true);
-    request_.abort();
-    worker_.join();
+    TheWorkers().reap();
 }
 
 void ConnectivityTestForm::start() {
     ShowWaitPopup(getFormManager(), &sink_, "Connectivity test", GetLangString(kWaitText), kCancel,
                   0);
-    joinWorker();
-    const std::uint64_t run = Begin();
-    cancelled_ = std::make_shared<std::atomic<bool>>(false);
-    worker_ = std::thread([this, run, cancel = cancelled_] { runTest(run, cancel); });
+    dropWorker();
+    const std::uint64_t number = Begin();
+    run_ = std::make_shared<ConnectivityRun>(steps_);
+    TheWorkers().add(run_, std::thread([run = run_, number] {
+                         RunConnectivityTest(*run, number);
+                         run->ended = true;
+                     }));
     timer_.start(this, kTimerId, kTimerPeriodMs, kTimerPeriodMs);
 }
 
 void ConnectivityTestForm::cancel() {
     timer_.stop();
     Forget();
-    if (cancelled_ != nullptr) {
-        cancelled_->store(true);
+    if (run_ != nullptr) {
+        run_->cancel = true;
+        run_->request.abort();
     }
-    request_.abort();
     StopWaitPopup();
     activate();
 }
 
 void ConnectivityTestForm::finish() {
     timer_.stop();
-    // The worker has set the done flag as its last step.
-    joinWorker();
+    // The worker has set the done flag as its last step: it ends by itself.
+    dropWorker();
     StopWaitPopup();
     ConnectivityReport report;
     {
@@ -274,33 +350,42 @@ void ConnectivityTestForm::finish() {
     activate();
 }
 
-void ConnectivityTestForm::runTest(std::uint64_t run, std::shared_ptr<std::atomic<bool>> cancel) {
-    const int error = steps_.connect();
+namespace {
+
+void RunConnectivityTest(ConnectivityRun& run, std::uint64_t number) {
+    const ConnectivitySteps& steps = run.steps;
+    const int error = steps.connect();
     if (error != 0) {
-        Publish(run, [error](TestState& state) {
+        Publish(number, [error](TestState& state) {
             state.results.connectionError = error;
             state.done = true;
         });
         return;
     }
-    if (*cancel) {
+    if (run.cancel) {
         return;
     }
-    steps_.probeRelays(*cancel);
-    if (*cancel) {
+    steps.probeRelays(run.cancel);
+    if (run.cancel) {
         return;
     }
     String mapped;
     String interface;
-    steps_.stunAddresses(mapped, interface);
-    Publish(run, [&](TestState& state) {
+    steps.stunAddresses(mapped, interface);
+    Publish(number, [&](TestState& state) {
         state.results.mappedAddress = mapped;
         state.results.interfaceAddress = interface;
     });
-    const String address = steps_.publicAddress(request_, *cancel);
-    Publish(run, [&](TestState& state) {
+    const String address = steps.publicAddress(run.request, run.cancel);
+    Publish(number, [&](TestState& state) {
         state.results.publicAddress = address;
         state.results.connectionError = 0;
         state.done = true;
     });
+}
+
+}  // namespace
+
+void JoinConnectivityWorkers() {
+    TheWorkers().cancelAndJoinAll();
 }

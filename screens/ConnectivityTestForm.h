@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "data/ServerCache.h"
@@ -16,6 +15,7 @@
 
 class ColumnHeader;
 class RuledList;
+struct ConnectivityRun;
 
 // What the last test found that got so far; the addresses keep the values of
 // the last test that reached them.
@@ -55,7 +55,8 @@ struct ConnectivitySteps {
 // The real steps: the process's data connection, a UDP STUN socket on it,
 // an HTTPS GET of the "PublicAddressEcho" endpoint (5 s) and the cached
 // lists; probeRelays as given (the main form's relay servers, which must
-// outlive the form: its destruction joins a worker that may be probing).
+// outlive every worker: the main form calls JoinConnectivityWorkers before
+// they go).
 ConnectivitySteps DefaultConnectivitySteps(
     std::function<void(const std::atomic<bool>& cancel)> probeRelays);
 
@@ -64,11 +65,14 @@ ConnectivitySteps DefaultConnectivitySteps(
 // servers, in a four-column table and in the report file zelvorant_test.log
 // of the user folder (written whole).
 //
-// One test runs at a time on a worker thread of the form. Cancelling stops
-// waiting for it at once; the worker then ends at its next step and writes
-// nothing, since only the current test may publish results (under the
-// results' lock). A new test and the form's destruction first join the
-// worker that is still running. UI thread only, but for the worker.
+// One test runs at a time on a worker thread. Cancelling stops waiting for
+// it at once; the worker then ends at its next step and writes nothing, since
+// only the current test may publish results (under the results' lock). The
+// GUI thread never waits for a worker: a new test and the form's destruction
+// cancel the running one and leave it to end on its own (the data connection
+// and the STUN step cannot be cut short); it owns what it works with, and a
+// worker that has ended is joined at the next start or teardown of a form.
+// UI thread only, but for the worker.
 class ConnectivityTestForm : public Form {
   public:
     static constexpr int kStart = 255;
@@ -93,15 +97,18 @@ class ConnectivityTestForm : public Form {
     void start();
     void cancel();
     void finish();
-    void joinWorker();
-    void runTest(std::uint64_t run, std::shared_ptr<std::atomic<bool>> cancel);
+    // Cancels the running worker and lets it end on its own.
+    void dropWorker();
 
     ConnectivitySteps steps_;
     RuledList* list_ = nullptr;  // the content panel, owned by Form
     std::unique_ptr<ColumnHeader> header_;
     Timer timer_;
     FormCommandSink sink_{*this};
-    std::thread worker_;                            // GUI thread
-    std::shared_ptr<std::atomic<bool>> cancelled_;  // GUI thread; the worker holds its copy
-    HttpRequest request_;                           // the worker's; abort() from the GUI thread
+    std::shared_ptr<ConnectivityRun> run_;  // GUI thread; the worker holds its copy
 };
+
+// Cancels every connectivity worker still running and waits until each has
+// ended: for the teardown of what their steps use (the main form's relay
+// servers). GUI thread.
+void JoinConnectivityWorkers();

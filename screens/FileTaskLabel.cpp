@@ -53,10 +53,12 @@ void FileTaskLabel::init(WidgetHost* host, FileTask* task) {
     setVAlign(1);
     task_ = task;
     leftIcon_ = GetImage(FileIcon);
+    // Registered before the first text is built, so no change made meanwhile
+    // on a transfer thread goes unseen.
+    task_->AddListener(this);
     refresh(false);
     setSize(width_, height_);
     timer_.start(this, TimerId, Tick, Tick);
-    task_->AddListener(this);
 }
 
 String FileTaskLabel::buildText(FileTask& task) {

@@ -71,6 +71,8 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
     }
     XmlView child;
     form.ResetChildCursor();
+    // One browser window at most, whatever the number of automatic pages.
+    bool pageOpened = false;
     while (form.NextChild(child)) {
         String name = child.Name();
         if (name == String("field")) {
@@ -78,8 +80,8 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
             field->fromXml(this, child, -1, OpenLinkCommand, CollapseCommand);
             addContent(field.release());
             String page = child.Child("value").Text();
-            if (child.Attribute("auto") == String("yes") && !page.isEmpty()) {
-                OpenFormLink(page);
+            if (!pageOpened && child.Attribute("auto") == String("yes") && !page.isEmpty()) {
+                pageOpened = OpenFormLink(page) == 0;
             }
         } else if (name == String("instructions")) {
             instructions_ += child.Text() + "\n";

@@ -109,11 +109,14 @@ void AvatarsSettingsForm::store() {
 }
 
 void AvatarsSettingsForm::applyNow() {
-    // The pictures loaded at the old edge stay alive until the main form has
-    // let go of them.
-    auto old = store_.takeImages();
+    // The pictures loaded at the old edge stay alive until the main form's
+    // rows were rebuilt with the new ones; without a main form no row shows
+    // them.
+    store_.retireImages();
     store_.setAvatarSize(edge_);
     if (mainForm() != nullptr) {
         mainForm()->reload();
+    } else {
+        store_.freeRetiredImages();
     }
 }

@@ -59,6 +59,18 @@ TEST_F(AppStartupTest, AccountPageConfirmedStartsTheMainForm) {
     EXPECT_EQ(startup->accountForm(), nullptr);
 }
 
+// Damage the start found in the stored settings is told once, on the first
+// account page, below the page's own message.
+TEST_F(AppStartupTest, StartupNoticeIsToldOnceByTheAccountPage) {
+    SetStartupNotice("settings damaged");
+    startup->openAccountForm("wrong password");
+    ASSERT_NE(accountPage(), nullptr);
+    EXPECT_EQ(accountPage()->messageRow().getText(), String("wrong password\nsettings damaged"));
+    startup->openAccountForm(String());
+    EXPECT_EQ(accountPage()->messageRow().getText(), String());
+    EXPECT_EQ(TakeStartupNotice(), String());
+}
+
 // A second main form replaces the first, which goes before the next is made.
 TEST_F(AppStartupTest, ShowMainFormReplacesTheMainForm) {
     settings.host = "127.0.0.1";

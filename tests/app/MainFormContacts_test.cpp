@@ -2,16 +2,19 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include "app/AppStartup.h"
 #include "app/GatewayAccounts.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactResource.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "gui/ChatPanel.h"
+#include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
+#include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
@@ -84,6 +87,36 @@ TEST_F(Contacts, PresenceFollowsTheBestResource) {
         EXPECT_EQ(bob->show, step.expected.show);
         EXPECT_EQ(all()->indexOf(bob) >= 0, step.expected.show > 0);
     }
+}
+
+// A new session starts with every contact offline: a contact that left
+// during the outage is not shown online, and its stale resource is not the
+// one a chat or a call picks; the new session's presences then count alone.
+TEST_F(Contacts, ANewSessionForgetsThePresencesOfTheOldOne) {
+    make();
+    RosterItemInfo* anna = online("anna@localhost", "Anna");
+    presence("anna@localhost/r2", "<show>dnd</show><priority>9</priority>");
+    RosterItemInfo* ben = online("ben@localhost", "Ben");
+    ASSERT_EQ(anna->activeJid, String("anna@localhost/r2"));
+    ChatPanel* view = form->openChat(ben);
+    view->setLastResource("ben@localhost/r1");
+
+    form->stubs().onXmppReady();
+    run();
+    for (RosterItemInfo* contact : {anna, ben}) {
+        SCOPED_TRACE(contact->name.toUtf8Bytes());
+        EXPECT_EQ(contact->show, 0);
+        EXPECT_TRUE(form->contactResources(contact).empty());
+        EXPECT_EQ(contact->activeJid, contact->jid);
+        EXPECT_LT(all()->indexOf(contact), 0);
+    }
+    EXPECT_EQ(form->chatTargetJid(view, ben), String("ben@localhost"));
+
+    presence("anna@localhost/r1");
+    EXPECT_EQ(anna->activeJid, String("anna@localhost/r1"));
+    EXPECT_EQ(anna->show, 1);
+    EXPECT_GE(all()->indexOf(anna), 0);
+    EXPECT_LT(all()->indexOf(ben), 0);
 }
 
 TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {
@@ -244,6 +277,41 @@ TEST_F(Contacts, GatewayComingOnlineIsHeardOnce) {
     presence("icq.gw", "", "unavailable");
     presence("icq.gw");
     EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
+}
+
+// The gateways in use are probed a minute after the start, then every three
+// minutes.
+TEST_F(Contacts, GatewaysAreProbedAfterAMinuteThenEveryThreeMinutes) {
+    settings.icqUsername = "123";
+    settings.icqPassword = "pw";
+    settings.icqEnable = true;
+    make();
+    sent();
+    std::vector<int> probes;  // the seconds after the start at which one went
+    for (int second = 1; second <= 240; ++second) {
+        screens.ui.gui.advance(1000);
+        const std::string out = sent();
+        if (out.find("type='probe'") != std::string::npos &&
+            out.find("icq.gw") != std::string::npos) {
+            probes.push_back(second);
+        }
+    }
+    EXPECT_EQ(probes, (std::vector<int>{60, 240}));
+    settings.icqUsername = String();
+    settings.icqPassword = String();
+}
+
+// Damage the start found in the stored settings, not told by an account
+// page, is told once when the main form is first ready.
+TEST_F(Contacts, StartupNoticeIsShownOnceOverTheReadyMainForm) {
+    make();
+    SetStartupNotice("settings damaged");
+    form->activateMainForm();
+    ASSERT_NE(form->infoForm(), nullptr);
+    EXPECT_EQ(form->infoForm()->text(), String("settings damaged"));
+    EXPECT_EQ(screens.ui.gui.forms->current(), form->infoForm());
+    form->activateMainForm();
+    EXPECT_NE(screens.ui.gui.forms->current(), form->infoForm());
 }
 
 TEST_F(Contacts, RenameAndRegroupWriteTheRoster) {

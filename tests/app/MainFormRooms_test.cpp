@@ -560,6 +560,27 @@ TEST_F(Rooms, RemovingTheRoomTakesItsOccupantsAndChats) {
     occupant("carl");
 }
 
+// Closing the room's chat frees its occupants: a call screen still open on
+// one of them redials nobody, and no chat, row or tab points at them.
+TEST_F(Rooms, ClosingTheRoomLeavesNoPointerToItsOccupants) {
+    make();
+    occupant("bob");
+    RosterItemInfo* bob = live("bob");
+    ASSERT_NE(bob, nullptr);
+    bob->voice = true;
+    form->openChat(bob);
+    form->placeVoiceCall(bob);
+    ASSERT_EQ(form->callContact(), bob);
+    form->activateTab(String(), record());
+    form->onCommand(51008);
+    EXPECT_TRUE(room()->occupants.empty());
+    EXPECT_EQ(form->callContact(), nullptr);
+    EXPECT_EQ(form->chatViewOf(bob), nullptr);
+    sent();
+    EXPECT_TRUE(form->handleCallCommand(MainForm::kRedialVoiceCall));
+    EXPECT_EQ(sent().find("lounge@conference.localhost/bob"), std::string::npos);
+}
+
 // However the room goes (closed, removed, or closed and then removed), the
 // server is told once that the user left.
 TEST_F(Rooms, ClosingARoomSendsOneUnavailablePresence) {

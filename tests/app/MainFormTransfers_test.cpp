@@ -358,12 +358,15 @@ TEST_F(Transfers, ThePeersErrorNamesTheEnd) {
     }
 }
 
+// While the send runs the keep-alive is told so: an unanswered ping is then
+// no broken connection.
 TEST_F(Transfers, InBandSendIsOnePacketPerBlockThenTheClose) {
     const std::string path = folder + "block.bin";
     std::ofstream(path) << std::string(2048, 'q');
     FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(path), "ibb", "");
     ASSERT_NE(task, nullptr);
     sent();
+    EXPECT_FALSE(form->inBandSendRunning());
     feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
          "' from='bob@localhost/r1'><si xmlns='http://jabber.org/protocol/si'><feature "
          "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
@@ -373,7 +376,12 @@ TEST_F(Transfers, InBandSendIsOnePacketPerBlockThenTheClose) {
     ASSERT_NE(log.find("<open"), std::string::npos) << log;
     feed("<iq type='result' id='" + task->RequestId().toUtf8Bytes() +
          "' from='bob@localhost/r1'/>");
+    EXPECT_TRUE(form->inBandSendRunning());
     ASSERT_TRUE(waitSent("<close", log)) << log;
+    for (int i = 0; i < 200 && form->inBandSendRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(form->inBandSendRunning());
     size_t packets = 0;
     for (size_t at = log.find("<data"); at != std::string::npos; at = log.find("<data", at + 1)) {
         ++packets;

@@ -22,7 +22,10 @@
 #include "screens/ContactInfoForm.h"
 #include "screens/FileBrowserForm.h"
 #include "screens/InfoForm.h"
+#include "screens/RosterListPanel.h"
+#include "screens/RosterRow.h"
 #include "screens/VCardForm.h"
+#include "settings_ui/AvatarsSettingsForm.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/foundation/TempFolder_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
@@ -235,6 +238,33 @@ TEST_F(VCards, PicturesAreSavedIntoTheChosenFolder) {
         EXPECT_EQ(current(), before);
         EXPECT_EQ(ReadFile(saved.toUtf8Bytes()), png);
     }
+}
+
+// OK on the avatars page lets go of the pictures of the old size, but the
+// rows keep drawing them until the main form's rebuild on the next tick has
+// given them the new ones.
+TEST_F(VCards, RowsDrawTheirPicturesUntilTheAvatarsPageRebuildsThem) {
+    const Photo photo = MakePhoto(pictures, 21);
+    make();
+    RosterItemInfo* bob = buddy("bob");
+    sent();
+    announce(photo.hash);
+    answer(oneRequest(key_), key_, PhotoCard(photo));
+    RosterListPanel* list = all();
+    ASSERT_GE(list->indexOf(bob), 0);
+    const Image* shown = static_cast<RosterRow*>(list->get(list->indexOf(bob)))->getAvatar();
+    ASSERT_NE(shown, nullptr);
+    const int width = shown->width();
+
+    AvatarsSettingsForm page(screens.ui.gui.forms.get(), &form->settingsOwner(), TheAvatarStore());
+    page.onCommand(SettingsPage::OkCommand);  // nothing changed: applied at once
+    EXPECT_EQ(shown->width(), width);
+    showForm();
+    EXPECT_GT(TheAvatarStore().retiredImageCount(), 0);
+
+    run();
+    EXPECT_EQ(TheAvatarStore().retiredImageCount(), 0);
+    EXPECT_NE(static_cast<RosterRow*>(list->get(list->indexOf(bob)))->getAvatar(), shown);
 }
 
 // An unanswered fetch holds back that contact's requests until the tick,

@@ -164,18 +164,20 @@ TEST_F(AvatarStoreTest, ScalesAnOriginalForAnotherEdgeOnlyWhenItsCopyIsMissing) 
                                         copy.substr(copy.rfind('/') + 1)}));
 }
 
-TEST_F(AvatarStoreTest, TakenImagesLeaveTheCacheEmpty) {
+TEST_F(AvatarStoreTest, RetiredImagesLeaveTheCacheButStayAliveUntilFreed) {
     AvatarStore store = make();
     store.setAvatarSize(32);
     String hash = store.storeAvatar(PhotoBase64(folder_));
     Image* image = store.avatarImage(hash);
     ASSERT_NE(image, nullptr);
-    auto taken = store.takeImages();
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken.begin()->second.get(), image);
+    store.retireImages();
+    EXPECT_EQ(store.retiredImageCount(), 1);
+    EXPECT_EQ(image->width(), 32);  // a row drawn with it may still read it
     store.setAvatarSize(20);
     Image* again = store.avatarImage(hash);  // loaded anew; the 20-pixel copy is missing
     EXPECT_EQ(again, nullptr);
+    store.freeRetiredImages();
+    EXPECT_EQ(store.retiredImageCount(), 0);
 }
 
 TEST_F(AvatarStoreTest, HashesFromPeersNeverNameOtherFiles) {

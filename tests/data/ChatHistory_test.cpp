@@ -1,5 +1,6 @@
 // support: foundation/TempFolder foundation/FileSizeLimit gui/WidgetFixture
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -71,6 +72,61 @@ TEST_F(ChatHistoryTest, AppendWritesOneLinePerMessageInTheFileOfTheDay) {
     EXPECT_EQ(shown[0].name, String("Bob"));
     EXPECT_TRUE(shown[1].sent);
     EXPECT_EQ(shown[1].name, String("Me"));
+}
+
+// Every body and name reads back exactly as it arrived, whatever characters
+// it holds; the file holds no raw control character (an ESC sequence would
+// run when the file is shown in a terminal) and is private to the user.
+TEST_F(ChatHistoryTest, EveryTextReadsBackAsItArrivedAndTheFileIsPrivate) {
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"backslash and n", "C:\\new\\table"},
+        {"escaped line break", "a\\\\nb"},
+        {"line breaks", "one\r\ntwo\nthree\r"},
+        {"tab", "col1\tcol2"},
+        {"terminal command", "\x1b]0;owned\x07\x1b[2J red \x1b[31m"},
+        {"C1 control",
+         "\xc2\x9b"
+         "31m"},
+        {"escape look-alike", "\\u001B and \\x1b"},
+        {"trailing backslash", "end\\"},
+        {"plain", "hello \xf0\x9f\x98\x80"},
+    };
+    int minute = 0;
+    for (const auto& c : cases) {
+        AppendHistoryAt("e@x", String::fromUtf8Bytes(std::string("Eve\t") + c.what),
+                        String::fromUtf8Bytes(c.text), false, At(2024, 3, 15, 10, minute++));
+    }
+    const std::string file = folder_.read("history/e@x_2024-03-15.txt");
+    for (char byte : file) {
+        const auto u = static_cast<unsigned char>(byte);
+        EXPECT_FALSE((u < 0x20 && u != '\t' && u != '\r' && u != '\n') || u == 0x7f)
+            << static_cast<int>(u);
+    }
+    EXPECT_EQ(file.find("\xc2\x9b"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat(folder_.file("history/e@x_2024-03-15.txt").toUtf8Bytes().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    settings.historyMessages = 50;
+    std::vector<HistoryMessage> shown = ReadHistoryAt("e@x", false, At(2024, 3, 15));
+    ASSERT_EQ(shown.size(), std::size(cases));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].text.toUtf8Bytes(), cases[i].text) << cases[i].what;
+        EXPECT_EQ(shown[i].name.toUtf8Bytes(), std::string("Eve\t") + cases[i].what);
+    }
+
+    // A file made before by another program keeps its lines but loses the
+    // bits of others.
+    writeHistory("f@x_2024-03-15.txt", "2024-03-15 10:00:00\t<Fay\thi\r\n");
+    chmod(folder_.file("history/f@x_2024-03-15.txt").toUtf8Bytes().c_str(), 0644);
+    AppendHistoryAt("f@x", "Me", "yo", true, At(2024, 3, 15, 10, 1));
+    ASSERT_EQ(stat(folder_.file("history/f@x_2024-03-15.txt").toUtf8Bytes().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(texts(ReadHistoryAt("f@x", false, At(2024, 3, 15))),
+              (std::vector<std::string>{"hi", "yo"}));
 }
 
 // The disk fills up in the middle of a line: the append says so and takes

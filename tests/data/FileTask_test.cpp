@@ -12,6 +12,7 @@
 
 #include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
+#include "foundation/Files.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -129,10 +130,17 @@ TEST(FileTask, ReceivedFilesGetALocalNameInsideTheSaveFolder) {
         {"dir/..", ""},
         {"dir/", ""},
         {"a:b?.txt", "a_b_.txt"},
+        // Direction controls would show another name: "photoexe.png".
+        {"photo\u202Egnp.exe", "photo_gnp.exe"},
+        {"\u2067a\u2069\u200F\u061C.txt", "_a___.txt"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileTask::LocalFileNameFor(c.offered), String(c.local)) << c.offered;
-        FileTask task("s", nullptr, c.offered, 1, "r");
+        const String offered = String::fromUtf8Bytes(c.offered);
+        EXPECT_EQ(FileTask::LocalFileNameFor(offered), String(c.local)) << c.offered;
+        FileTask task("s", nullptr, offered, 1, "r");
+        for (int i = 0; i < task.FileName().length(); ++i) {
+            EXPECT_FALSE(IsDirectionControl(task.FileName().charAt(i))) << c.offered;
+        }
         task.SetPath("unchanged");
         int result = task.SetSaveFolder("/home/u/Downloads/");
         EXPECT_EQ(result, *c.local ? 0 : -1) << c.offered;

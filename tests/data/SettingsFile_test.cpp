@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "data/SettingsFile.h"
@@ -17,14 +20,17 @@ namespace {
 
 const String Now("2026-12-14 09:30");
 
-// Every key as the file format defines it: name, kind, default and what a
-// load does when the key is missing or empty. Written out independently of
-// the program's own table, which must agree with it row by row.
+// Every key as the file format defines it: name, kind, default, what a load
+// does when the key is missing or empty, and for an integer the values the
+// pages offer and the code takes ("min..max", "min.." or codes "a|b|c"; none:
+// any). Written out independently of the program's own table, which must
+// agree with it row by row.
 struct KeyRow {
     const char* name;
     const char* kind;
     const char* defaultText;
     const char* absent;
+    const char* range = "";
 };
 const KeyRow KeyRows[] = {
     {"username", "text", "", "cleared"},
@@ -33,15 +39,15 @@ const KeyRow KeyRows[] = {
     {"cookie", "secret text", "", "cleared"},
     {"show_offline", "yes/no", "no", "kept"},
     {"account", "text", "", "cleared"},
-    {"last_update", "integer", "0", "cleared"},
-    {"volumePopup", "integer", "60", "kept"},
-    {"volumeChat", "integer", "0", "kept"},
+    {"last_update", "integer", "0", "cleared", "0.."},
+    {"volumePopup", "integer", "60", "kept", "0..100"},
+    {"volumeChat", "integer", "0", "kept", "0..100"},
     {"vibrateChat", "yes/no", "yes", "kept"},
     {"vibratePopup", "yes/no", "no", "kept"},
-    {"defaultFont", "integer", "8", "kept"},
-    {"rosterFont", "integer", "8", "kept"},
-    {"chatFont", "integer", "8", "kept"},
-    {"menuFont", "integer", "8", "kept"},
+    {"defaultFont", "integer", "8", "kept", "8|0|16"},
+    {"rosterFont", "integer", "8", "kept", "8|0|16"},
+    {"chatFont", "integer", "8", "kept", "8|0|16"},
+    {"menuFont", "integer", "8", "kept", "8|0|16"},
     {"connection_type", "text", "TCP socket", "kept"},
     {"host", "text", "", "cleared"},
     {"port", "text", "", "cleared"},
@@ -58,7 +64,7 @@ const KeyRow KeyRows[] = {
     {"fullScreen", "yes/no", "yes", "kept"},
     {"firstRun30016", "yes/no", "yes", "kept"},
     {"useSmiles", "yes/no", "yes", "kept"},
-    {"pingTimeout", "integer", "200000", "kept"},
+    {"pingTimeout", "integer", "200000", "kept", "20000..1200000"},
     {"pingType", "integer", "2", "kept"},
     {"hideEditBox", "yes/no", "no", "kept"},
     {"sendTypingNotifications", "yes/no", "yes", "kept"},
@@ -78,19 +84,19 @@ const KeyRow KeyRows[] = {
     {"aimUsername", "text", "", "cleared"},
     {"aimPassword", "secret text", "", "cleared"},
     {"codec", "text", "speex", "kept"},
-    {"speexMode", "integer", "4", "kept"},
+    {"speexMode", "integer", "4", "kept", "0..5"},
     {"accessPoint", "integer", "-2", "kept"},
     {"lastApn", "network GUID", "", "kept"},
-    {"volumeIncomeCallRing", "integer", "80", "kept"},
+    {"volumeIncomeCallRing", "integer", "80", "kept", "0..100"},
     {"syslogDebugNew2", "yes/no", "no", "kept"},
-    {"numberOfLinesInEdit", "integer", "1", "kept"},
+    {"numberOfLinesInEdit", "integer", "1", "kept", "1..3"},
     {"sendMessageByFire", "yes/no", "yes", "kept"},
     {"sendMessageByEnter", "yes/no", "yes", "kept"},
     {"hideSearchBoxNew", "yes/no", "yes", "kept"},
     {"chatTextAlignRight", "yes/no", "no", "kept"},
-    {"lastStatus", "integer", "1", "kept"},
+    {"lastStatus", "integer", "1", "kept", "0..6"},
     {"lastStatusText", "text", "", "cleared"},
-    {"lastStatusPriority", "integer", "100", "kept"},
+    {"lastStatusPriority", "integer", "100", "kept", "-128..127"},
     {"msnEnable", "yes/no", "yes", "kept"},
     {"icqEnable", "yes/no", "yes", "kept"},
     {"yahooEnable", "yes/no", "yes", "kept"},
@@ -98,9 +104,9 @@ const KeyRow KeyRows[] = {
     {"avatarHash", "text", "NOAVATAR", "cleared"},
     {"avatarHashDate", "text", "", "cleared"},
     {"avatarsEnable", "yes/no", "yes", "kept"},
-    {"avatarsSize", "integer", "1", "kept"},
-    {"historyMessages", "integer", "20", "kept"},
-    {"historyWeeks", "integer", "4", "kept"},
+    {"avatarsSize", "integer", "1", "kept", "0..2"},
+    {"historyMessages", "integer", "20", "kept", "0..50"},
+    {"historyWeeks", "integer", "4", "kept", "1..16"},
     {"historyEnable", "yes/no", "yes", "kept"},
     {"showMessageTime", "yes/no", "yes", "kept"},
     {"srvHost", "text", "", "cleared"},
@@ -111,14 +117,14 @@ const KeyRow KeyRows[] = {
     {"showAvatarsLoadInfo", "yes/no", "yes", "kept"},
     {"useTLS", "yes/no", "no", "kept"},
     {"autoAwayEnable", "yes/no", "yes", "kept"},
-    {"autoAwayTimeSec", "integer", "300", "kept"},
+    {"autoAwayTimeSec", "integer", "300", "kept", "60..3600"},
     {"autoAwayMessage", "text", "", "cleared"},
     {"showPhoneBook", "yes/no", "yes", "kept"},
-    {"collapseMessageSize", "integer", "2", "kept"},
-    {"autoCollapseSize", "integer", "5", "kept"},
+    {"collapseMessageSize", "integer", "2", "kept", "0..3"},
+    {"autoCollapseSize", "integer", "5", "kept", "0..10"},
     {"showNotifyScreen", "yes/no", "yes", "kept"},
-    {"notifyScreenPosX", "integer", "10", "kept"},
-    {"notifyScreenPosY", "integer", "3", "kept"},
+    {"notifyScreenPosX", "integer", "10", "kept", "0.."},
+    {"notifyScreenPosY", "integer", "3", "kept", "0.."},
     {"enablePopup", "yes/no", "yes", "kept"},
     {"showSendButton", "yes/no", "no", "kept"},
     {"wideScroller", "yes/no", "no", "kept"},
@@ -151,6 +157,43 @@ std::string Text(const Settings& s, const char* name) {
     return SettingText(s, Key(name)).toUtf8Bytes();
 }
 
+// The codes or the bounds of a row's range.
+std::vector<int64_t> RangeCodes(const KeyRow& row) {
+    std::vector<int64_t> codes;
+    std::string text = row.range;
+    for (size_t at = 0; at < text.size();) {
+        size_t bar = text.find('|', at);
+        codes.push_back(std::stoll(text.substr(at, bar - at)));
+        at = bar == std::string::npos ? text.size() : bar + 1;
+    }
+    return codes;
+}
+void RangeBounds(const KeyRow& row, int64_t& min, int64_t& max) {
+    std::string text = row.range;
+    size_t dots = text.find("..");
+    min = dots == std::string::npos ? INT32_MIN : std::stoll(text.substr(0, dots));
+    max = dots == std::string::npos || dots + 2 == text.size() ? INT32_MAX
+                                                               : std::stoll(text.substr(dots + 2));
+}
+
+// An integer the row's range holds that is not its default, near wish.
+int64_t InRangeOtherThanDefault(const KeyRow& row, int64_t wish) {
+    const int64_t fallback = std::stoll(row.defaultText);
+    std::string range = row.range;
+    if (range.find('|') != std::string::npos) {
+        for (int64_t code : RangeCodes(row)) {
+            if (code != fallback) {
+                return code;
+            }
+        }
+    }
+    int64_t min = 0;
+    int64_t max = 0;
+    RangeBounds(row, min, max);
+    int64_t value = std::clamp(wish, min, max);
+    return value != fallback ? value : (value < max ? value + 1 : value - 1);
+}
+
 // A value of the row's kind that differs from its default and from the value
 // of every other key, so that a mixed-up key shows.
 String OtherValue(const KeyRow& row, int index) {
@@ -159,7 +202,7 @@ String OtherValue(const KeyRow& row, int index) {
         return std::string(row.defaultText) == "yes" ? "no" : "yes";
     }
     if (kind == "integer") {
-        return String() + (-1000 - index);
+        return String() + static_cast<int>(InRangeOtherThanDefault(row, -1000 - index));
     }
     if (kind == "64-bit integer") {
         return String(std::to_string(5'000'000'000 + index).c_str());
@@ -221,6 +264,18 @@ TEST_F(SettingsFileTest, KeyTableMatchesTheFileFormat) {
             expected = "{436EF144-B4FB-4863-A041-8F905A62C572}";
         }
         EXPECT_EQ(Text(defaults, row.name), expected) << row.name;
+        if (std::string(row.range).find('|') != std::string::npos) {
+            EXPECT_EQ(std::vector<int64_t>(key.range.codes.begin(), key.range.codes.end()),
+                      RangeCodes(row))
+                << row.name;
+        } else {
+            int64_t min = 0;
+            int64_t max = 0;
+            RangeBounds(row, min, max);
+            EXPECT_TRUE(key.range.codes.empty()) << row.name;
+            EXPECT_EQ(key.range.min, min) << row.name;
+            EXPECT_EQ(key.range.max, max) << row.name;
+        }
     }
 }
 
@@ -317,7 +372,7 @@ TEST_F(SettingsFileTest, ReadingValues) {
         {"accessPoint='-2'", "accessPoint", "-2"},
         {"accessPoint='abc'", "accessPoint", "0"},
         {"pingTimeout='60000ms'", "pingTimeout", "60000"},
-        {"pingTimeout=' 42'", "pingTimeout", "42"},
+        {"pingTimeout=' 42000'", "pingTimeout", "42000"},
         {"showSendButton='yes'", "showSendButton", "yes"},
         {"vibrateChat='no'", "vibrateChat", "no"},
         {"vibrateChat='YES'", "vibrateChat", "no"},
@@ -573,6 +628,126 @@ TEST_F(SettingsFileTest, DamagedFiles) {
         writeSettings(damaged);
         Settings s = load();
         EXPECT_EQ(s.language, String("en"));
+    }
+}
+
+// Damage that stored settings meet, each loaded and then saved as the client
+// does at every start: nothing stored is lost. What is still read stays; a
+// file that did not read cleanly to its end is kept as it was beside the new
+// one; a secret that cannot be opened keeps its sealed text through every
+// save (and opens again once its key is back), while a secret typed anew is
+// sealed under a new key; a value outside its range comes back inside it.
+// Each load tells the damage it found.
+TEST_F(SettingsFileTest, DamageLosesNothingStored) {
+    Settings stored;
+    stored.username = "me";
+    stored.password = "pw";
+    stored.cookie = "token";
+    stored.icqPassword = "icq";
+    stored.pingTimeout = 60000;
+    stored.chatFont = 16;
+    stored.autoAwayMessage = "back soon";
+    RoomBookmark& room = stored.bookmarkedRooms["r@h"];
+    room.room = "r";
+    room.host = "h";
+    room.password = "roompw";
+    std::string random(3000, '\0');
+    unsigned seed = 7;
+    for (char& c : random) {
+        seed = seed * 1103515245 + 12345;
+        c = static_cast<char>(seed >> 16);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(std::string& file, std::string& key)> damage;
+        bool fileDamaged;
+        bool secretsDamaged;
+        const char* username;  // as loaded
+        bool secretsRead;
+    } cases[] = {
+        {"file cut after the secrets",
+         [](std::string& file, std::string&) { file.resize(file.find(" pingTimeout=")); }, true,
+         false, "me", true},
+        {"file cut in its first key",
+         [](std::string& file, std::string&) { file.resize(file.find("username='") + 12); }, true,
+         false, "", false},
+        {"random bytes", [&](std::string& file, std::string&) { file = random; }, true, false, "",
+         false},
+        {"short key", [](std::string&, std::string& key) { key.resize(10); }, false, true, "me",
+         false},
+        {"key of another", [&](std::string&, std::string& key) { key = random.substr(0, 32); },
+         false, true, "me", false},
+        {"values out of range",
+         [](std::string& file, std::string&) {
+             for (auto [name, bad] : {std::pair{"pingTimeout='60000'", "pingTimeout='-5'"},
+                                      std::pair{"chatFont='16'", "chatFont='2147483647'"},
+                                      std::pair{"volumeChat='0'", "volumeChat='1000'"},
+                                      std::pair{"historyWeeks='4'", "historyWeeks='0'"}}) {
+                 file.replace(file.find(name), std::string(name).size(), bad);
+             }
+         },
+         false, false, "me", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directory(dir_);
+        ASSERT_TRUE(SaveSettingsTo(folder_, stored));
+        const std::string whole = settingsFile();
+        const std::string goodKey = ReadFile(path("settings.key"));
+        std::string file = whole;
+        std::string key = goodKey;
+        c.damage(file, key);
+        writeSettings(file);
+        WriteFile(path("settings.key"), key);
+
+        Settings loaded;
+        const SettingsDamage damage = LoadSettingsFrom(folder_, loaded, Now);
+        EXPECT_EQ(damage.file, c.fileDamaged);
+        EXPECT_EQ(damage.secrets, c.secretsDamaged);
+        EXPECT_EQ(loaded.username, String(c.username));
+        EXPECT_EQ(loaded.password, String(c.secretsRead ? "pw" : ""));
+        EXPECT_EQ(std::filesystem::exists(path("settings.txt.damaged")), c.fileDamaged);
+        // Out-of-range values come back inside their ranges.
+        if (std::string(c.name) == "values out of range") {
+            EXPECT_EQ(loaded.pingTimeout, 20000);
+            EXPECT_EQ(loaded.chatFont, 8);
+            EXPECT_EQ(loaded.volumeChat, 100);
+            EXPECT_EQ(loaded.historyWeeks, 1);
+            EXPECT_EQ(loaded.autoAwayMessage, String("back soon"));
+        }
+
+        // The start's save, a new secret typed, a second save.
+        ASSERT_TRUE(SaveSettingsTo(folder_, loaded));
+        loaded.aimPassword = "typed";
+        ASSERT_TRUE(SaveSettingsTo(folder_, loaded));
+        Settings again;
+        const SettingsDamage later = LoadSettingsFrom(folder_, again, Now);
+        EXPECT_FALSE(later.file);
+        EXPECT_EQ(again.aimPassword, String("typed"));
+        EXPECT_EQ(again.password, loaded.password);
+        if (c.fileDamaged) {
+            EXPECT_EQ(ReadFile(path("settings.txt.damaged")), file);
+        }
+        if (c.secretsDamaged) {
+            // Every sealed text read is still in the file, and opens with the
+            // old key put back.
+            const std::string now = settingsFile();
+            for (const char* name : {" password='", " cookie='", " icqPassword='"}) {
+                const size_t at = whole.find(name);
+                const std::string sealed =
+                    whole.substr(at, whole.find('\'', at + std::strlen(name)) - at);
+                EXPECT_NE(now.find(sealed), std::string::npos) << name;
+            }
+            EXPECT_EQ(std::filesystem::exists(path("settings.key.damaged")),
+                      key.size() != goodKey.size());
+            WriteFile(path("settings.key"), goodKey);
+            Settings restored = load();
+            EXPECT_EQ(restored.password, String("pw"));
+            EXPECT_EQ(restored.cookie, String("token"));
+            EXPECT_EQ(restored.icqPassword, String("icq"));
+            EXPECT_EQ(restored.bookmarkedRooms["r@h"].password, String("roompw"));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -229,4 +230,25 @@ TEST(FileFunctions, ListDirectoryFoldersFirstInStringOrder) {
     EXPECT_EQ(ListFolder(dir.file("missing/"), names), -1);
     EXPECT_EQ(ListFolder(dir.path(), names), 0);
     EXPECT_EQ(names.size(), 3u);
+}
+
+// A name whose bytes are not UTF-8 would read as another file's name (or one
+// that opens nothing): it is left out, and every name listed opens its own
+// file.
+TEST(FileFunctions, ListFolderLeavesOutNamesThatAreNotUtf8) {
+    TempFolder dir;
+    const std::string raw = dir.path().toUtf8Bytes();
+    for (auto [name, bytes] :
+         {std::pair{"report.txt", "the report"}, std::pair{"rep\xffort.txt", "another file"},
+          std::pair{"caf\xc3\xa9.txt", "coffee"}}) {
+        std::ofstream(raw + name, std::ios::binary) << bytes;
+    }
+    ASSERT_EQ(::mkdir((raw + "bad\xc3(").c_str(), 0700), 0);
+    std::vector<String> names;
+    ASSERT_EQ(ListFolder(dir.path(), names), 0);
+    EXPECT_EQ(names, (std::vector<String>{String::fromUtf8Bytes("caf\xc3\xa9.txt"),
+                                          String("report.txt")}));
+    for (const String& name : names) {
+        EXPECT_EQ(FileSize(dir.path() + name), name == String("report.txt") ? 10 : 6);
+    }
 }

@@ -50,8 +50,8 @@ TEST_F(LangTableTest, TextsByIdFromTheLanguageFile) {
     EXPECT_EQ(GetLangString(1), String("Two\nlines"));
     EXPECT_EQ(GetLangString(2), String("\n"));
     EXPECT_EQ(GetLangString(3), String("ends with a lone LF\nstill the same line"));
-    EXPECT_EQ(GetLangString(610), String("text 610"));
-    EXPECT_EQ(GetLangString(611), String(UndefinedString)) << "lines past 610 are ignored";
+    EXPECT_EQ(GetLangString(612), String("text 612"));
+    EXPECT_EQ(GetLangString(613), String(UndefinedString)) << "lines past 612 are ignored";
     EXPECT_EQ(GetLangString(-1), String(UndefinedString));
 
     // A shorter file leaves the last texts of the language before.

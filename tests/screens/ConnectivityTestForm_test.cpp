@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -101,6 +102,8 @@ class ConnectivityTest : public testing::Test {
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
         form.reset();
+        // The workers left running use this fixture's steps.
+        JoinConnectivityWorkers();
         // The popup belongs to this test's form manager.
         DeleteWaitPopup();
     }
@@ -264,9 +267,49 @@ TEST_F(ConnectivityTest, ClosingWhileATestRunsEndsTheWorker) {
     ASSERT_TRUE(probe.awaitEntered());
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
-    form.reset();  // joins the worker, which sees the cancel in its probe
+    form.reset();  // cancels the worker, which sees it in its probe
+    JoinConnectivityWorkers();
     DeleteWaitPopup();
     EXPECT_EQ(report(), "");
+}
+
+// The worker sits in a step that does not look at the cancel (the data
+// connection, the STUN exchange): closing the form, or starting anew, never
+// waits for it, and what it finds later is dropped.
+TEST_F(ConnectivityTest, TheGuiThreadNeverWaitsForAWorkerInAStep) {
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "started anew");
+        Hold addresses;
+        Answers stuck;
+        stuck.mapped = "10.9.9.9";
+        stuck.holdAddresses = &addresses;
+        queue(stuck);
+        screens.ui.key(KeyCode::SoftLeft);
+        ASSERT_TRUE(addresses.awaitEntered());
+        std::atomic<bool> released{false};
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            released = true;
+            addresses.release();
+        });
+        if (close) {
+            screens.ui.gui.forms->setNext(&screens.ui.previous);
+            screens.ui.gui.pump();
+            form.reset();
+        } else {
+            screens.ui.key(KeyCode::SoftRight);  // the wait popup's cancel
+            queue(Answers());
+            screens.ui.key(KeyCode::SoftLeft);
+        }
+        EXPECT_FALSE(released) << "the GUI thread waited for the worker";
+        if (!close) {
+            ASSERT_TRUE(finish());
+            EXPECT_EQ(report(), kReport);
+        }
+        releaser.join();
+        JoinConnectivityWorkers();
+    }
+    EXPECT_EQ(report(), kReport) << "the dropped worker wrote nothing";
 }
 
 }  // namespace

@@ -277,6 +277,15 @@ TEST_F(DataForm, AutomaticPagesOpenOnlyAsWebPages) {
     }
     openFields("<field var='url' auto='no'><value>https://x.example</value></field>");
     EXPECT_TRUE(opened.take().empty());
+    // However many automatic fields a form has, one page opens: the first
+    // that can.
+    std::string many = "<field var='bad' auto='yes'><value>file:///x</value></field>";
+    for (int i = 0; i < 200; ++i) {
+        many += "<field var='u" + std::to_string(i) + "' auto='yes'><value>https://x.example/" +
+                std::to_string(i) + "</value></field>";
+    }
+    openFields(many);
+    EXPECT_EQ(opened.take(), (std::vector<String>{"https://x.example/0"}));
 }
 
 TEST_F(DataForm, LegacyQuery) {

@@ -62,7 +62,7 @@ class SamplePage : public SettingsPage {
             kind->addItem(String(value), String("kind ") + value, nullptr);
         }
         kind->select(Num(settings.pingType));
-        timeout = addEdit(String("Period"), Num(settings.pingTimeout), 0);
+        timeout = addEdit(String("Access point"), Num(settings.accessPoint), 0);
         selectContent(0);
     }
 
@@ -74,7 +74,7 @@ class SamplePage : public SettingsPage {
     void store() override {
         settings.show_offline = offline->isChecked();
         settings.pingType = SettingsNumber(StoredChoice(*kind, Num(settings.pingType)));
-        settings.pingTimeout = SettingsNumber(timeout->getText());
+        settings.accessPoint = SettingsNumber(timeout->getText());
     }
     void applyNow() override {
         if (SettingsOwner* main = mainForm()) {
@@ -106,7 +106,7 @@ class Page : public testing::Test {
 };
 
 TEST_F(Page, OkStoresSavesAppliesAndGoesBack) {
-    settings.pingTimeout = 30;
+    settings.accessPoint = 30;
     SamplePage& p = open();
     EXPECT_EQ(p.timeout->getText(), String("30"));
     screens.ui.key(KeyCode::Fire);  // ticks the check box
@@ -119,7 +119,7 @@ TEST_F(Page, OkStoresSavesAppliesAndGoesBack) {
     for (const Settings& s : {settings, SavedSettings()}) {
         EXPECT_TRUE(s.show_offline);
         EXPECT_EQ(s.pingType, 2);
-        EXPECT_EQ(s.pingTimeout, std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(s.accessPoint, std::numeric_limits<int32_t>::max());
     }
     EXPECT_EQ(owner.take(), std::vector<std::string>{"reload"});
 }
@@ -134,7 +134,7 @@ TEST_F(Page, MainFormStepsSkippedWithoutAMainForm) {
 
 TEST_F(Page, CancelStoresNothingAfterChanges) {
     settings.pingType = 1;
-    settings.pingTimeout = 30;
+    settings.accessPoint = 30;
     SaveSettings();
     SamplePage& p = open();
     screens.ui.key(KeyCode::Fire);
@@ -146,7 +146,7 @@ TEST_F(Page, CancelStoresNothingAfterChanges) {
     for (const Settings& s : {settings, SavedSettings()}) {
         EXPECT_FALSE(s.show_offline);
         EXPECT_EQ(s.pingType, 1);
-        EXPECT_EQ(s.pingTimeout, 30);
+        EXPECT_EQ(s.accessPoint, 30);
     }
     EXPECT_TRUE(owner.take().empty());
     // Made again, the page shows the stored values.
