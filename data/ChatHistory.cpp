@@ -11,6 +11,7 @@
 #include "foundation/GuiThread.h"
 #include "foundation/ReverseLineReader.h"
 #include "foundation/StringUtil.h"
+#include "foundation/Utf8.h"
 #include "gui/ChatPanel.h"
 
 namespace {
@@ -42,14 +43,33 @@ bool IsControl(char16_t u) {
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
-// A name or a body as stored: the backslash doubled, line breaks and tabs
-// (which would end or split the line) and every other control character
-// (which a terminal showing the file would run) written as escapes.
-String EscapeField(const String& text) {
+// Appends a name or a body as stored, in UTF-8 and in one pass: the
+// backslash doubled, line breaks and tabs (which would end or split the line)
+// and every other control character (which a terminal showing the file would
+// run) written as escapes; any other unit as String::toUtf8Bytes writes it.
+void AppendEscapedField(std::string& out, const String& text) {
     static const char Hex[] = "0123456789ABCDEF";
-    String out;
-    for (int i = 0; i < text.length(); ++i) {
-        const char16_t u = text.charAt(i);
+    const std::u16string& units = text.units();
+    const size_t count = units.size();
+    for (size_t i = 0; i < count; ++i) {
+        // A run of printable ASCII but the backslash is copied as it is.
+        size_t end = i;
+        while (end < count && units[end] >= 0x20 && units[end] < 0x7F && units[end] != '\\') {
+            ++end;
+        }
+        if (end > i) {
+            const size_t at = out.size();
+            out.resize(at + (end - i));
+            std::transform(units.begin() + static_cast<std::ptrdiff_t>(i),
+                           units.begin() + static_cast<std::ptrdiff_t>(end),
+                           out.begin() + static_cast<std::ptrdiff_t>(at),
+                           [](char16_t unit) { return static_cast<char>(unit); });
+            i = end;
+            if (i == count) {
+                break;
+            }
+        }
+        uint32_t u = units[i];
         if (u == '\\') {
             out += "\\\\";
         } else if (u == '\n') {
@@ -58,15 +78,21 @@ String EscapeField(const String& text) {
             out += "\\r";
         } else if (u == '\t') {
             out += "\\t";
-        } else if (IsControl(u)) {
+        } else if (IsControl(static_cast<char16_t>(u))) {
             out += "\\u00";
-            out += static_cast<String::Unit>(Hex[u >> 4]);
-            out += static_cast<String::Unit>(Hex[u & 15]);
+            out.push_back(Hex[u >> 4]);
+            out.push_back(Hex[u & 15]);
         } else {
-            out += static_cast<String::Unit>(u);
+            if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
+                u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+                ++i;
+            }
+            uint8_t bytes[4];
+            out.append(reinterpret_cast<const char*>(bytes),
+                       static_cast<size_t>(EncodeUtf8(u, bytes)));
         }
     }
-    return out;
 }
 
 // The unit that four hexadecimal digits at from give; -1 when there are none.
@@ -163,6 +189,19 @@ bool CollectHistory(const String& jid, bool all, DateTime now,
     return true;
 }
 
+// The line FormatHistoryLine gives, in UTF-8, built without copies of the
+// fields.
+std::string StoredLine(const String& name, const String& text, bool sent, DateTime now) {
+    std::string line = now.FormatDateTime().toUtf8Bytes();
+    // Room for the ASCII fields and the CR LF that AppendHistoryAt adds.
+    line.reserve(line.size() + name.length() + text.length() + 8);
+    line += sent ? "\t>" : "\t<";
+    AppendEscapedField(line, name);
+    line += '\t';
+    AppendEscapedField(line, text);
+    return line;
+}
+
 }  // namespace
 
 bool IsIsoDate(const String& text) {
@@ -180,8 +219,7 @@ bool IsIsoDate(const String& text) {
 }
 
 String FormatHistoryLine(const String& name, const String& text, bool sent, DateTime now) {
-    return now.FormatDateTime() + u'\t' + (sent ? ">" : "<") + EscapeField(name) + u'\t' +
-           EscapeField(text);
+    return String::fromUtf8Bytes(StoredLine(name, text, sent, now));
 }
 
 HistoryMessage ParseHistoryLine(const String& line, const String& today, bool showTime) {
@@ -224,7 +262,8 @@ bool AppendHistoryAt(const String& jid, const String& name, const String& text, 
     if (!settings.historyEnable) {
         return true;
     }
-    std::string bytes = (FormatHistoryLine(name, text, sent, now) + "\r\n").toUtf8Bytes();
+    std::string bytes = StoredLine(name, text, sent, now);
+    bytes += "\r\n";
     String path = HistoryFolder() + HistoryFileName(jid, now);
     FileAppender file;
     int count = static_cast<int>(bytes.size());

@@ -124,6 +124,34 @@ TEST_F(FileTaskLabelTest, ADestroyedLabelIsNoLongerCalled) {
     screens.ui.gui.advance(FileTaskLabel::Tick);
 }
 
+// A label that changes its task right after it has built its first text, as
+// a transfer thread may do at any moment while the label is set up.
+class ChangingOnFirstSize : public FileTaskLabel {
+  public:
+    void setSize(int width, int height) override {
+        FileTaskLabel::setSize(width, height);
+        if (task() != nullptr && !changed_) {
+            changed_ = true;
+            task()->SetState(FileTask::StateRunning);
+            task()->SetTransferred(4096);
+        }
+    }
+
+  private:
+    bool changed_ = false;
+};
+
+TEST_F(FileTaskLabelTest, AChangeWhileTheLabelIsSetUpIsShownAtTheNextTick) {
+    auto task = Offer();
+    auto* shown = new ChangingOnFirstSize();
+    label.reset(shown);
+    shown->init(&host, task.get());
+    EXPECT_EQ(task->State(), FileTask::StateRunning);
+    screens.ui.gui.advance(FileTaskLabel::Tick);
+    EXPECT_TRUE(shown->getText().endsWith("Receiving 4.0 KB")) << shown->getText().toUtf8Bytes();
+    label.reset();  // before its task
+}
+
 TEST_F(FileTaskLabelTest, InAChatView) {
     auto incoming = Offer("Photos from the beach");
     incoming->SetState(FileTask::StateRunning);
