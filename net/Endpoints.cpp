@@ -1,5 +1,6 @@
 #include "net/Endpoints.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "foundation/Files.h"
@@ -19,6 +20,12 @@ std::map<String, String>& Values() {
     return values;
 }
 bool loaded = false;
+// Raised after every change of Values() (while Lock() is held); read without it.
+std::atomic<uint64_t> generation{1};
+
+void Changed() {
+    generation.fetch_add(1, std::memory_order_release);
+}
 
 String ReadWhole(const String& path) {
     FileReader file;
@@ -42,6 +49,7 @@ void LoadLocked() {
         }
     }
     loaded = true;
+    Changed();
 }
 
 // Without blanks, tabs and line ends around it (files may come with CR LF).
@@ -92,4 +100,9 @@ void Endpoints::Set(const char* name, const String& value) {
         LoadLocked();
     }
     Values()[String(name)] = value;
+    Changed();
+}
+
+uint64_t Endpoints::Generation() {
+    return generation.load(std::memory_order_acquire);
 }

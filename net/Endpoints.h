@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 
 #include "foundation/String.h"
@@ -19,6 +20,10 @@ class Endpoints {
     // Replaces one value until the next Reload (tests point services at
     // loopback).
     static void Set(const char* name, const String& value);
+    // A number that changes whenever any value may have changed (load,
+    // Reload, Set): a reader that keeps values it got from Get can tell by it
+    // when to get them again. Any thread, without the lock.
+    static uint64_t Generation();
 
     // The values of one file's text (UTF-8 bytes, one unit per byte).
     static std::map<String, String> Parse(const String& bytes);

@@ -1,5 +1,9 @@
 #include "xmpp/XmppVocabulary.h"
 
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -50,14 +54,44 @@ String TextOf(const Word (&words)[N], int32_t value, const char* fallback) {
     return String(fallback);
 }
 
+// The service names read here. Their values are kept per thread and got
+// again from Endpoints whenever its generation has moved (a load, Reload or
+// Set), so that a roster of thousands of JIDs does not take the endpoints'
+// lock several times for each.
+constexpr const char* kServiceNames[] = {
+    "MsnGatewayHost",   "IcqGatewayHost",      "YahooGatewayHost", "AimGatewayHost", "GizmoDomain",
+    "GoogleMailDomain", "GoogleMailAltDomain", "ServiceDomain",    "ProductDomain"};
+constexpr size_t kServiceCount = std::size(kServiceNames);
+
+const String& ServiceValue(const char* name) {
+    struct Values {
+        uint64_t generation = 0;  // 0: not read yet (Endpoints starts at 1)
+        std::array<String, kServiceCount> values;
+    };
+    thread_local Values cache;
+    const uint64_t now = Endpoints::Generation();
+    if (cache.generation != now) {
+        for (size_t i = 0; i < kServiceCount; ++i) {
+            cache.values[i] = Endpoints::Get(kServiceNames[i]);
+        }
+        cache.generation = now;
+    }
+    for (size_t i = 0; i < kServiceCount; ++i) {
+        if (std::strcmp(kServiceNames[i], name) == 0) {
+            return cache.values[i];
+        }
+    }
+    std::abort();  // a name missing from kServiceNames
+}
+
 // A configured service name; an unset one matches nothing, so that a missing
 // line in the configuration cannot make every JID belong to that service.
 struct Service {
-    explicit Service(const char* name) : value(Endpoints::Get(name)) {}
+    explicit Service(const char* name) : value(ServiceValue(name)) {}
     bool Is(const String& text) const { return !value.isEmpty() && text == value; }
     bool EndOf(const String& text) const { return !value.isEmpty() && text.endsWith(value); }
     bool StartOf(const String& text) const { return !value.isEmpty() && text.startsWith(value); }
-    String value;
+    const String& value;
 };
 
 std::mutex& QueryLock() {

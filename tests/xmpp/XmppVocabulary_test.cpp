@@ -132,6 +132,19 @@ TEST_F(Jids, Kinds) {
     }
 }
 
+// The service names are kept between calls; a name set at run time must
+// count from the next call on.
+TEST_F(Jids, ServiceNamesFollowChanges) {
+    EXPECT_EQ(JidKind("+4930123@call.zel.test"), ContactKind::Phone);
+    EXPECT_EQ(DisplayId("ann@zel.test"), String("ann"));
+    Endpoints::Set("ServiceDomain", "voice.example");
+    Endpoints::Set("ProductDomain", "product.example");
+    EXPECT_EQ(JidKind("+4930123@call.zel.test"), ContactKind::Jabber);
+    EXPECT_EQ(JidKind("+4930123@voice.example"), ContactKind::Phone);
+    EXPECT_EQ(DisplayId("ann@zel.test"), String("ann@zel.test"));
+    EXPECT_EQ(DisplayId("ann@product.example"), String("ann"));
+}
+
 TEST_F(Jids, UnsetServiceNamesMatchNothing) {
     for (const char* name : {"GizmoDomain", "ServiceDomain", "GoogleMailDomain",
                              "GoogleMailAltDomain", "ProductDomain"}) {
