@@ -54,11 +54,27 @@ String FileValue(const Settings& settings, const SettingKey& key, const SecretCo
     }
 }
 
+// value is escaped already; its tabs and line breaks go as references, since
+// a reader takes them raw as spaces.
 void AppendAttribute(String& out, const char* name, const String& value) {
     out += " ";
     out += name;
     out += "='";
-    out += value;
+    for (char16_t unit : value.units()) {
+        switch (unit) {
+            case u'\t':
+                out += "&#9;";
+                break;
+            case u'\n':
+                out += "&#10;";
+                break;
+            case u'\r':
+                out += "&#13;";
+                break;
+            default:
+                out += unit;
+        }
+    }
     out += "'";
 }
 
@@ -105,7 +121,7 @@ void ReadKey(XmlView& root, Settings& settings, const SettingKey& key, const Sec
     if (key.absent == WhenAbsent::NotRead) {
         return;
     }
-    String text = root.Attribute(key.name);
+    String text = root.AttributeKeepingBlanks(key.name);
     if (key.kind == SettingKind::Secret) {
         text = ReadSecret(settings, key.name, text, secrets);
     }
@@ -142,17 +158,17 @@ void ReadRooms(XmlView list, Settings& settings, const SecretCodec& secrets) {
     XmlView item;
     while (list.NextChild(item)) {
         RoomBookmark room;
-        room.room = item.Attribute("room");
-        room.host = item.Attribute("host");
-        room.nick = item.Attribute("nick");
-        room.descr = item.Attribute("descr");
-        room.password =
-            ReadSecret(settings, RoomSecretName(room), item.Attribute("password"), secrets);
-        room.connect = IsYes(item.Attribute("connect"));
-        room.popup = IsYes(item.Attribute("popup"));
+        room.room = item.AttributeKeepingBlanks("room");
+        room.host = item.AttributeKeepingBlanks("host");
+        room.nick = item.AttributeKeepingBlanks("nick");
+        room.descr = item.AttributeKeepingBlanks("descr");
+        room.password = ReadSecret(settings, RoomSecretName(room),
+                                   item.AttributeKeepingBlanks("password"), secrets);
+        room.connect = IsYes(item.AttributeKeepingBlanks("connect"));
+        room.popup = IsYes(item.AttributeKeepingBlanks("popup"));
         for (auto [name, flag] : {std::pair{"showJoinedAndLeft", &room.showJoinedAndLeft},
                                   std::pair{"showAvatars", &room.showAvatars}}) {
-            String text = item.Attribute(name);
+            String text = item.AttributeKeepingBlanks(name);
             if (!text.isEmpty()) {
                 *flag = IsYes(text);
             }
@@ -165,7 +181,7 @@ void ReadDiscoServers(XmlView list, Settings& settings) {
     settings.discoServers.clear();
     XmlView item;
     while (list.NextChild(item)) {
-        String host = item.Attribute("host");
+        String host = item.AttributeKeepingBlanks("host");
         if (!host.isEmpty()) {
             settings.discoServers[host] = String();
         }
@@ -176,8 +192,9 @@ void ReadConnections(XmlView list, UsedConnections& used) {
     used.clear();
     XmlView item;
     while (list.NextChild(item)) {
-        DateTime last = DateTime::FromSeconds(LeadingInteger(item.Attribute("lastConnect")));
-        used[NetworkGuidFromText(item.Attribute("uid"))] = last;
+        DateTime last =
+            DateTime::FromSeconds(LeadingInteger(item.AttributeKeepingBlanks("lastConnect")));
+        used[NetworkGuidFromText(item.AttributeKeepingBlanks("uid"))] = last;
     }
 }
 

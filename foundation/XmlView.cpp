@@ -47,6 +47,15 @@ String XmlView::Attribute(const xmlscan::Name& name) {
     return found ? Unescape(text_, valueStart, valueEnd - valueStart, true) : String();
 }
 
+String XmlView::AttributeKeepingBlanks(const char* name) {
+    auto scan = Scanner();
+    int valueStart = 0;
+    int valueEnd = 0;
+    bool found = scan.FindAttribute(start_, xmlscan::Name(name), valueStart, valueEnd);
+    cursor_ = scan.cursor;
+    return found ? Unescape(text_, valueStart, valueEnd - valueStart) : String();
+}
+
 String XmlView::Text() {
     auto scan = Scanner();
     int textStart = 0;

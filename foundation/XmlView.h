@@ -533,6 +533,10 @@ class XmlView {
     // when absent.
     String Attribute(const String& name);
     String Attribute(const char* name);
+    // The same, with raw tabs and line breaks kept as they stand rather than
+    // read as spaces: for files this program wrote before it wrote them as
+    // character references.
+    String AttributeKeepingBlanks(const char* name);
     // The entity-decoded text content when it runs straight from the start
     // tag to an end tag; else the empty text.
     String Text();

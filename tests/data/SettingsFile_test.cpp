@@ -762,6 +762,15 @@ TEST_F(SettingsFileTest, LineBreaksInValuesRoundTrip) {
     Settings loaded = load();
     EXPECT_EQ(loaded.autoAwayMessage, s.autoAwayMessage);
     EXPECT_EQ(loaded.bookmarkedRooms["r@h"].descr, String("two\r\nlines"));
+    // Written as references, so that any XML reader gets them back...
+    EXPECT_NE(settingsFile().find("away&#13;&#10;back soon&#10;really&#13;"), std::string::npos);
+    // ...while a file that holds them raw, as earlier versions wrote it,
+    // still reads with its line breaks.
+    std::string raw = settingsFile();
+    const std::string written = "away&#13;&#10;back soon&#10;really&#13;";
+    raw.replace(raw.find(written), written.size(), "away\r\nback soon\nreally\r");
+    writeSettings(raw);
+    EXPECT_EQ(load().autoAwayMessage, s.autoAwayMessage);
 }
 
 // A save that dies or fails part way leaves the previous settings.txt whole.
