@@ -45,8 +45,19 @@ String L(int id) {
     return GetLangString(id);
 }
 
+// One call placed while the calling service answers with word ("" for
+// nothing), and the state it must be in once the service's wait is over.
+struct ServiceWaitCase {
+    const char* what;
+    bool phoneCall;
+    const char* word;  // what the service says first; "" for nothing
+    int state;
+};
+
 class CallingService : public testing::Test, public MainFormSession {
   protected:
+    void waitForTheService(const std::vector<ServiceWaitCase>& cases);
+
     CallingService() {
         Endpoints::Set("ServiceBotJid", kService);
         Endpoints::Set("ServiceDomain", "call.example");
@@ -366,22 +377,11 @@ TEST_F(CallingService, CallbackProgress) {
 
 // A calling service that never answers: a callback and a call to a phone
 // number end, saying so, once the wait is over; any word from the service
-// before that keeps the call.
-TEST_F(CallingService, CallEndsWhenTheServiceNeverAnswers) {
+// before that keeps the call. Each form places one phone call: the engine's
+// manager thread, which takes a call request, does not run here, and a
+// second request while one waits is refused.
+void CallingService::waitForTheService(const std::vector<ServiceWaitCase>& cases) {
     RosterItemInfo* office = person("4930123@call.example", "Office", KindPhone);
-    const struct {
-        const char* what;
-        bool phoneCall;
-        const char* word;  // what the service says first; "" for nothing
-        int state;
-    } cases[] = {
-        {"silent service, callback", false, "", CallForm::Ended},
-        {"silent service, call", true, "", CallForm::Ended},
-        {"answered callback", false, "Now talking to 4930123. Cost = 0.02* per minute",
-         CallForm::Established},
-        {"answered call", true, "Calling phone: 4930123 via ACME at Cost = 0.05, USD",
-         CallForm::Calling},
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         form->activate();
@@ -406,6 +406,20 @@ TEST_F(CallingService, CallEndsWhenTheServiceNeverAnswers) {
         form->setPhoneCallPending(false);
         commands();
     }
+}
+
+TEST_F(CallingService, CallEndsWhenTheServiceNeverAnswers) {
+    waitForTheService({
+        {"silent service, callback", false, "", CallForm::Ended},
+        {"silent service, call", true, "", CallForm::Ended},
+        {"answered callback", false, "Now talking to 4930123. Cost = 0.02* per minute",
+         CallForm::Established},
+    });
+}
+
+TEST_F(CallingService, CallAnsweredByTheServiceOutlivesTheWait) {
+    waitForTheService({{"answered call", true,
+                        "Calling phone: 4930123 via ACME at Cost = 0.05, USD", CallForm::Calling}});
 }
 
 // The service refuses: the call ends under the refusal screen, whose left
