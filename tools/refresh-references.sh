@@ -28,7 +28,7 @@ trap 'rm -f "$stamp"' EXIT
 status=0
 for program in "${programs[@]}"; do
   echo "== $program"
-  ZEL_REFRESH_REFERENCES=1 "$build/tests/$program" || status=$?
+  ZEL_REFRESH_REFERENCES=1 "$(find "$build/tests" -name "$program" -type f | head -n 1)" || status=$?
 done
 echo "== pictures not rewritten by the unit tests (integration tests, or unused):"
 find tests/reference -name '*.png' ! -newer "$stamp" -printf '%f\n' | sort
