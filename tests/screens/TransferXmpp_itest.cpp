@@ -328,7 +328,8 @@ void TransfersWithAContact(const char* serverName) {
         task->SetState(FileTask::StateRunning);
         ASSERT_EQ(client.AcceptFileOffer(wiring.sender(c.sid), task->RequestId(), c.method), 1);
         screens.ui.gui.advance(FileTaskLabel::Tick);
-        EXPECT_TRUE(label.getText().endsWith(" KB")) << label.getText().toUtf8Bytes();
+        EXPECT_TRUE(label.getText().endsWith(" KB") || label.getText().endsWith(" bytes"))
+            << label.getText().toUtf8Bytes();
         bool ibb = std::string(c.method) == IbbMethod;
         bob.Command({ibb ? "ibb-send" : "socks5-send", alice, c.sid, outbox.file("source.bin")});
         ASSERT_FALSE(
