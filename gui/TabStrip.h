@@ -11,6 +11,7 @@ struct RosterItemInfo;
 // Owns its tabs. The first tab ever added becomes selected.
 class TabStrip : public ListPanel {
   public:
+    TabStrip() { setOwnsChildren(true); }
     // The whole set-up: size, colours and arrows from the host.
     void attach(WidgetHost* host) override;
     void penDown(int x, int y) override;
