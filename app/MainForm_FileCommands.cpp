@@ -24,7 +24,8 @@ bool MainForm::handleFileCommand(int id) {
             }
             sendFileForm_ = std::make_unique<SendFileForm>(getFormManager(), contact, &commandSink_,
                                                            kSendFileCommand);
-            sendFileForm_->activate();
+            // Back from the form returns to the main form.
+            sendFileForm_->show(this);
             sendFileForm_->browse(sendFileForm_.get());
             return true;
         }

@@ -329,6 +329,21 @@ TEST_F(Transfers, SendingFromTheFormSaysTheOfferWent) {
     EXPECT_EQ(form->getStatus(), String("File offered: waiting for the contact to accept"));
 }
 
+// Back leaves the file browser for the send form, and the form for the
+// main form.
+TEST_F(Transfers, BackLeavesTheSendFileScreens) {
+    all()->select(all()->indexOf(bob), false);
+    ASSERT_TRUE(form->handleFileCommand(MainForm::kSendFileFormCommand));
+    SendFileForm* sending = form->sendFileForm();
+    ASSERT_NE(sending, nullptr);
+    FormManager* forms = screens.ui.gui.forms.get();
+    ASSERT_EQ(forms->current(), static_cast<Screen*>(sending->browser()));
+    sending->browser()->onCommand(ToolkitCommand::GoBack);
+    EXPECT_EQ(forms->current(), static_cast<Screen*>(sending));
+    sending->onCommand(ToolkitCommand::GoBack);
+    EXPECT_EQ(forms->current(), static_cast<Screen*>(form.get()));
+}
+
 TEST_F(Transfers, ThePeersErrorNamesTheEnd) {
     struct Case {
         const char* error;

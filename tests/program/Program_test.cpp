@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -173,27 +174,54 @@ class Walk {
 
     void run() {
         home_ = state();
-        const bool menuRight = program_.softKey(true) == "Menu";
-        menuKey_ = menuRight ? "F2" : "F1";
-        const std::vector<std::string> base = program_.texts();
-        press(menuKey_);
-        const std::vector<std::string> menu = program_.texts();
-        const std::vector<std::string> items = Added(base, menu);
-        ASSERT_FALSE(items.empty()) << "no menu on " << menuKey_ << ":" << Joined(menu);
-        expectDefined("the menu", items);
-        press("Escape");
-        ASSERT_EQ(state(), home_) << "Back did not close the menu";
+        walkSoftKey(false);
+        // The contact menu acts on the selected contact: the first row.
+        press("Down");
+        walkSoftKey(true);
+    }
+
+    // Places a call to a typed number from the menu and leaves the call
+    // screen again by Back or the right soft key.
+    void placeCall() {
+        const std::string menu = program_.softKey(true) == "Menu" ? "F2" : "F1";
+        ASSERT_TRUE(choose(menu, {"Call", "Call a number"}));
+        program_.x().type("5551234");
+        const std::string call = program_.softKey(false);
+        EXPECT_EQ(call, "Call");
+        press("F1");
+        program_.settle(1000, 5000);
+        EXPECT_TRUE(program_.shows("Calling...")) << Joined(program_.texts());
+        ++count_;
+        program_.screenshot("walk-" + program_.platform() + "-placed-call");
+        leave("the placed call");
+    }
+
+  private:
+    // The soft key's menu, every command of it and of its submenus; or,
+    // when the key opens a screen, that screen.
+    void walkSoftKey(bool right) {
+        const std::string label = program_.softKey(right);
+        if (label.empty() || label == " ") {
+            return;
+        }
+        const std::string key = right ? "F2" : "F1";
+        const std::vector<std::string> items = submenu({key});
+        if (items.empty()) {
+            check("soft key " + label);
+            return;
+        }
+        expectDefined(label, items);
         for (size_t i = 0; i < items.size(); ++i) {
             if (!Walked(items[i])) {
                 continue;
             }
-            std::vector<std::string> keys = {menuKey_};
+            std::vector<std::string> keys = {key};
             keys.insert(keys.end(), i, "Down");
             keys.push_back("Return");
             const std::vector<std::string> inner = submenu(keys);
             expectDefined(items[i], inner);
             if (inner.empty()) {
-                check(items[i]);
+                check(label + " > " + items[i]);
                 continue;
             }
             for (size_t j = 0; j < inner.size(); ++j) {
@@ -202,20 +230,12 @@ class Walk {
                     path.insert(path.end(), j, "Down");
                     path.push_back("Return");
                     sequence(path);
-                    check(items[i] + " > " + inner[j]);
+                    check(label + " > " + items[i] + " > " + inner[j]);
                 }
             }
         }
-        // The main form's other soft key.
-        const std::string other = menuRight ? "F1" : "F2";
-        const std::string label = program_.softKey(other == "F2");
-        if (!label.empty() && label != " ") {
-            press(other);
-            check("soft key " + label);
-        }
     }
 
-  private:
     std::string state() const {
         return program_.title() + " | " + program_.softKey(false) + " | " + program_.softKey(true);
     }
@@ -232,6 +252,24 @@ class Walk {
         program_.settle(300, 3000);
     }
 
+    // Chooses the command at the end of labels (the menu items' texts) from
+    // the soft key's menu; false when one of them is missing.
+    bool choose(const std::string& key, const std::vector<std::string>& labels) {
+        std::vector<std::string> keys = {key};
+        for (const std::string& label : labels) {
+            const std::vector<std::string> items = submenu(keys);
+            const auto at = std::find(items.begin(), items.end(), label);
+            if (at == items.end()) {
+                ADD_FAILURE() << "no " << label << " in" << Joined(items);
+                return false;
+            }
+            keys.insert(keys.end(), static_cast<size_t>(at - items.begin()), "Down");
+            keys.push_back("Return");
+        }
+        sequence(keys);
+        return true;
+    }
+
     // Chooses the item at the end of keys; when it opens a submenu (the
     // frame before stays as it was, with items added), the submenu's items,
     // the menus closed again; else nothing, the command's screen shown.
@@ -246,8 +284,10 @@ class Walk {
         if (!kept) {
             return {};
         }
-        press("Escape");
-        press("Escape");
+        // The menu and, when it was chosen from one, the menu above it.
+        for (int menus = opening.empty() ? 1 : 2; menus > 0; --menus) {
+            press("Escape");
+        }
         EXPECT_EQ(state(), home_) << "Back did not close the menus";
         return std::vector<std::string>(after.begin() + static_cast<long>(before.size()),
                                         after.end());
@@ -270,23 +310,50 @@ class Walk {
         // Without a hardware Back key (a touch device) the right soft key leaves.
         const std::string right = program_.softKey(true);
         EXPECT_TRUE(right != "" && right != " ") << name << ": no right soft key";
-        program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_));
+        const std::string shot = "walk-" + program_.platform() + "-" + std::to_string(count_);
+        program_.screenshot(shot);
+        std::printf("%s: %s\n", shot.c_str(), name.c_str());
+        checkMenu(name);
         leave(name);
     }
 
+    // A screen's own menu: it opens on its soft key with defined items and
+    // Back closes it again, the screen staying.
+    void checkMenu(const std::string& name) {
+        for (bool right : {false, true}) {
+            if (program_.softKey(right) != "Menu" || state() == home_) {
+                continue;
+            }
+            const std::string screen = state();
+            const std::vector<std::string> before = program_.texts();
+            press(right ? "F2" : "F1");
+            const std::vector<std::string> items = Added(before, program_.texts());
+            EXPECT_FALSE(items.empty()) << name << ": its menu shows nothing";
+            expectDefined(name + " > Menu", items);
+            program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_) +
+                                "-menu");
+            press("Escape");
+            EXPECT_EQ(state(), screen) << name << ": Back did not close its menu";
+        }
+    }
+
     void leave(const std::string& name) {
-        for (const char* key : {"Escape", "F2", "Escape", "F2"}) {
+        // Back as often as a call screen over its chat needs, then the
+        // right soft key (a menu it opens is closed by the Back after it).
+        for (const char* key : {"Escape", "Escape", "Escape", "F2", "Escape"}) {
             if (state() == home_) {
                 return;
             }
             press(key);
+        }
+        if (state() == home_) {
+            return;
         }
         ADD_FAILURE() << name << ": neither Back nor the right soft key leads back to the "
                       << "main form; now " << state() << ", at home " << home_;
     }
 
     ProgramRun& program_;
-    std::string menuKey_;
     std::string home_;
     int count_ = 0;
 };
@@ -306,7 +373,9 @@ TEST(Program, EveryMenuCommandOpensADefinedScreenThatCanBeLeft) {
         if (std::string(platform) != "PocketPC") {
             EXPECT_TRUE(program.matchesReference("main-" + std::string(platform)));
         }
-        Walk(program).run();
+        Walk walk(program);
+        walk.run();
+        walk.placeCall();
     }
 }
 
