@@ -134,7 +134,11 @@ void MainForm::announceOwnHash(const String& hash) {
     settings.avatarHash = hash;
     settings.avatarHashDate = DateTime::FromSeconds(nowSeconds()).FormatDate();
     saveSettings();
-    announceOwnAvatar(hash);
+    // The presences already carry it: another would reach every joined room
+    // as one more join.
+    if (hash != client_.GetAvatarHash()) {
+        announceOwnAvatar(hash);
+    }
 }
 
 // --- Targets ---

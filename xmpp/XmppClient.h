@@ -158,6 +158,7 @@ class XmppClient : public XmppSession {
     int PublishVCard(const String& vCard);
     // The hash that presences and room joins carry; "NOAVATAR": none known.
     void SetAvatarHash(const String& hash);
+    String GetAvatarHash();
 
     // --- Service discovery, registration, search, commands, version ---
     // Each request is recorded with the address it goes to; payloads are

@@ -27,3 +27,8 @@ void XmppClient::SetAvatarHash(const String& hash) {
     std::lock_guard<Mutex> hold(stateLock);
     avatarHash = hash;
 }
+
+String XmppClient::GetAvatarHash() {
+    std::lock_guard<Mutex> hold(stateLock);
+    return avatarHash;
+}

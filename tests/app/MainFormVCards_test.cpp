@@ -304,6 +304,12 @@ TEST_F(VCards, OwnPictureFetchedAtLogInIsAnnounced) {
     EXPECT_EQ(settings.avatarHashDate, DateTime::Now().FormatDate());
     EXPECT_NE(sent().find("<photo>" + Utf8(photo.hash) + "</photo>"), std::string::npos);
     EXPECT_EQ(form->vCardForm(), nullptr);
+
+    // The same picture fetched again (a later session of the day whose first
+    // fetch was answered late) sends no second presence.
+    form->requestOwnAvatar(photo.hash);
+    answer(oneRequest(""), "", PhotoCard(photo));
+    EXPECT_EQ(sent().find("<presence"), std::string::npos);
 }
 
 // A vCard whose picture is not the one announced marks the announcement bad:
