@@ -8,6 +8,7 @@
 #include "calls/MuLaw.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
+#include "foundation/String.h"
 #include "net/StunMessage.h"
 #include "net/StunText.h"
 #include "net/UDPSTUNSocket.h"
@@ -34,14 +35,6 @@ constexpr int kRestartSteps = 100;
 // A learnt candidate's password: never sent, it only tells such a candidate
 // from one the peer announced.
 constexpr const char* kLearntPassword = "LEARNTFROMCHECKS";
-
-bool SameText(const Buffer& a, const char* b) {
-    return CompareNoCase(a.c_str(), b) == 0;
-}
-
-bool SameText(const Buffer& a, const Buffer& b) {
-    return CompareNoCase(a.c_str(), b.c_str()) == 0;
-}
 
 uint16_t ReadU16(const uint8_t* p) {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
@@ -167,17 +160,17 @@ VornixCandidate* ElectCandidate(VornixSession& session) {
     for (int i = 0; i < CandidateList::kSlots; ++i) {
         VornixCandidate* c = session.remoteCandidates.At(i);
         if (c == nullptr || c->availability != VornixCandidate::Available ||
-            !SameText(c->protocol, "udp")) {
+            !EqualsNoCase(c->protocol.c_str(), "udp")) {
             continue;
         }
         if (Private(c->address)) {
             return c;
         }
-        if (local == nullptr && SameText(c->type, "local")) {
+        if (local == nullptr && EqualsNoCase(c->type.c_str(), "local")) {
             local = c;
-        } else if (stun == nullptr && SameText(c->type, "stun")) {
+        } else if (stun == nullptr && EqualsNoCase(c->type.c_str(), "stun")) {
             stun = c;
-        } else if (relay == nullptr && SameText(c->type, "relay")) {
+        } else if (relay == nullptr && EqualsNoCase(c->type.c_str(), "relay")) {
             relay = c;
         }
     }
@@ -215,7 +208,7 @@ void RtpSender::PingPass(uint32_t nowUs) {
         if (c == nullptr) {
             continue;
         }
-        if (!SameText(c->protocol, "udp")) {
+        if (!EqualsNoCase(c->protocol.c_str(), "udp")) {
             c->availability = VornixCandidate::Failed;
             continue;
         }
@@ -443,12 +436,12 @@ void RtpReceiver::TakeCheck(const uint8_t* data, int length, const Ipv4Endpoint&
                   Masked(tail).c_str());
         std::lock_guard<Mutex> hold(session_.mutex);
         VornixMYCandidate* own = session_.my_candidate.get();
-        if (own == nullptr || !SameText(own->username, head)) {
+        if (own == nullptr || !EqualsNoCase(own->username.c_str(), head.c_str())) {
             return;
         }
         for (int i = 0; i < CandidateList::kSlots; ++i) {
             VornixCandidate* c = session_.remoteCandidates.At(i);
-            if (c != nullptr && SameText(c->username, tail)) {
+            if (c != nullptr && EqualsNoCase(c->username.c_str(), tail.c_str())) {
                 c->availability = VornixCandidate::Error;
             }
         }
@@ -475,7 +468,7 @@ void RtpReceiver::TakePing(const uint8_t* data, const Buffer& username, const Ip
     // Only a sender that knows the own username may become a candidate:
     // anyone else could otherwise plant a private address that wins the
     // election.
-    if (own == nullptr || !SameText(own->username, head)) {
+    if (own == nullptr || !EqualsNoCase(own->username.c_str(), head.c_str())) {
         return;
     }
     Buffer address;
@@ -512,15 +505,16 @@ void RtpReceiver::TakePong(const Buffer& username, const Ipv4Endpoint& from, uin
     bool matched = false;
     for (int i = 0; own != nullptr && i < CandidateList::kSlots; ++i) {
         VornixCandidate* c = session_.remoteCandidates.At(i);
-        if (c == nullptr || !SameText(c->username, head) || !SameText(own->username, tail)) {
+        if (c == nullptr || !EqualsNoCase(c->username.c_str(), head.c_str()) ||
+            !EqualsNoCase(own->username.c_str(), tail.c_str())) {
             continue;
         }
-        if (!SameText(c->address, address)) {
+        if (!EqualsNoCase(c->address.c_str(), address.c_str())) {
             EngineLog(session_.listener, "Mismatch address %s != %s, Fixed!\n", c->address.c_str(),
                       address.c_str());
             c->address.AssignChars(address.c_str());
         }
-        if (!SameText(c->port, port)) {
+        if (!EqualsNoCase(c->port.c_str(), port.c_str())) {
             EngineLog(session_.listener, "Mismatch port %s != %s, Fixed!\n", c->port.c_str(),
                       port.c_str());
             c->port.AssignChars(port.c_str());
