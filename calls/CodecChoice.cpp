@@ -7,13 +7,9 @@
 #include "calls/EngineValues.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
-#include "net/StunText.h"
+#include "foundation/String.h"
 
 namespace {
-
-bool SameName(const Buffer& name, const char* wanted) {
-    return CompareNoCase(name.c_str(), wanted) == 0;
-}
 
 // The first payload of the list that satisfies the test; null when none.
 template <typename Payload, typename Test>
@@ -54,7 +50,7 @@ int PayloadIdByName(const char* name) {
     } kIds[] = {{"H263", 34},  {"H264", 97}, {"GSM", 3}, {"iLBC", 102},
                 {"speex", 98}, {"PCMU", 0},  {"PCMA", 8}};
     for (const auto& entry : kIds) {
-        if (CompareNoCase(name, entry.name) == 0) {
+        if (EqualsNoCase(name, entry.name)) {
             return entry.id;
         }
     }
@@ -62,10 +58,10 @@ int PayloadIdByName(const char* name) {
 }
 
 int BitrateByName(const char* name) {
-    if (CompareNoCase(name, "GSM") == 0 || CompareNoCase(name, "iLBC") == 0) {
+    if (EqualsNoCase(name, "GSM") || EqualsNoCase(name, "iLBC")) {
         return 13300;
     }
-    if (CompareNoCase(name, "speex") == 0) {
+    if (EqualsNoCase(name, "speex")) {
         switch (speexQuality.load()) {
             case 0:
                 return 2150;
@@ -91,10 +87,10 @@ VornixPayloadType* FindBestCodec(VornixSession& session) {
     const Buffer& preferred = session.preferredCodec;
     if (preferred.length >= 2) {
         VornixPayloadType* found = FirstWhere(list, [&](const VornixPayloadType& p) {
-            if (!SameName(p.name, preferred.c_str())) {
+            if (!EqualsNoCase(p.name.c_str(), preferred.c_str())) {
                 return false;
             }
-            return !SameName(p.name, "speex") || std::strcmp(p.id.c_str(), "98") == 0;
+            return !EqualsNoCase(p.name.c_str(), "speex") || std::strcmp(p.id.c_str(), "98") == 0;
         });
         if (found != nullptr) {
             return found;
@@ -102,14 +98,15 @@ VornixPayloadType* FindBestCodec(VornixSession& session) {
     }
     for (const char* rate : kSpeexRates) {
         VornixPayloadType* found = FirstWhere(list, [&](const VornixPayloadType& p) {
-            return SameName(p.name, "speex") && std::strcmp(p.bitrate.c_str(), rate) == 0;
+            return EqualsNoCase(p.name.c_str(), "speex") &&
+                   std::strcmp(p.bitrate.c_str(), rate) == 0;
         });
         if (found != nullptr) {
             return found;
         }
     }
-    VornixPayloadType* pcmu =
-        FirstWhere(list, [](const VornixPayloadType& p) { return SameName(p.name, "PCMU"); });
+    VornixPayloadType* pcmu = FirstWhere(
+        list, [](const VornixPayloadType& p) { return EqualsNoCase(p.name.c_str(), "PCMU"); });
     if (pcmu != nullptr) {
         return pcmu;
     }
@@ -125,8 +122,9 @@ VornixVideoPayloadType* FindBestVideoCodec(VornixSession& session) {
     const PayloadList<VornixVideoPayloadType>& list = session.videoPayloads;
     EngineLog(session.listener, "FindBestVideoCodec()  total capabilities = %d\n", list.Count());
     for (const char* wanted : {"H263", "H264"}) {
-        VornixVideoPayloadType* found = FirstWhere(
-            list, [&](const VornixVideoPayloadType& p) { return SameName(p.name, wanted); });
+        VornixVideoPayloadType* found = FirstWhere(list, [&](const VornixVideoPayloadType& p) {
+            return EqualsNoCase(p.name.c_str(), wanted);
+        });
         if (found != nullptr) {
             return found;
         }

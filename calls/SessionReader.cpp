@@ -10,16 +10,12 @@
 #include "calls/VornixListener.h"
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
+#include "foundation/String.h"
 #include "foundation/XmlScanner.h"
-#include "net/StunText.h"
 
 namespace {
 
 using Text = std::unique_ptr<Buffer>;
-
-bool Same(const Buffer& a, const char* b) {
-    return CompareNoCase(a.c_str(), b) == 0;
-}
 
 const char* OrNull(const Text& text) {
     return text != nullptr ? text->c_str() : "NULL";
@@ -135,7 +131,7 @@ void Reader::Initiate(XmlScanner& root) {
     Text initiator = root.GetAttribute("initiator");
     // Replies go to the initiator; one that is not the sender would have us
     // call someone who never asked.
-    if (initiator == nullptr || !Same(*initiator, from_.c_str())) {
+    if (initiator == nullptr || !EqualsNoCase(initiator->c_str(), from_.c_str())) {
         EngineLog(listener_, "OnSession() initiator %s is not the sender! Skipped!\n",
                   OrNull(initiator));
         return;
@@ -254,12 +250,12 @@ void Reader::ReadCandidate(VornixSession& session, XmlScanner& element) {
     EngineLog(listener_, "OnSession() candidate %s %s: %s %s %s generation %s %s:%s\n", id_.c_str(),
               name.c_str(), type.c_str(), protocol.c_str(), preference.c_str(), generation.c_str(),
               address.c_str(), port.c_str());
-    if (!Same(protocol, "udp")) {
+    if (!EqualsNoCase(protocol.c_str(), "udp")) {
         EngineLog(listener_, "OnSession() candidate not udp, skipped\n");
         return;
     }
-    bool audio = Same(name, "rtp");
-    if (!audio && !Same(name, "video_rtp")) {
+    bool audio = EqualsNoCase(name.c_str(), "rtp");
+    if (!audio && !EqualsNoCase(name.c_str(), "video_rtp")) {
         return;
     }
     std::lock_guard<Mutex> hold(session.mutex);
@@ -316,27 +312,28 @@ void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, c
         EngineLog(listener, "OnSession() no type or id\n");
         return;
     }
+    const char* kind = type->c_str();
     Reader reader(manager, *id, iqId, from);
     VornixSession* session = manager.FindSession(*id);
     if (session == nullptr) {
-        if (Same(*type, "initiate")) {
+        if (EqualsNoCase(kind, "initiate")) {
             reader.Initiate(root);
             return;
         }
-    } else if (!Same(session->peer, from.c_str())) {
+    } else if (!EqualsNoCase(session->peer.c_str(), from.c_str())) {
         EngineLog(listener, "OnSession() %s is not the peer of %s\n", from.c_str(), id->c_str());
-    } else if (Same(*type, "accept")) {
+    } else if (EqualsNoCase(kind, "accept")) {
         reader.Accept(*session, root);
         return;
-    } else if (Same(*type, "candidates") || Same(*type, "transport-info")) {
-        reader.Candidates(*session, root, Same(*type, "transport-info"));
+    } else if (EqualsNoCase(kind, "candidates") || EqualsNoCase(kind, "transport-info")) {
+        reader.Candidates(*session, root, EqualsNoCase(kind, "transport-info"));
         return;
-    } else if (Same(*type, "terminate") || Same(*type, "reject")) {
-        bool reject = Same(*type, "reject");
+    } else if (EqualsNoCase(kind, "terminate") || EqualsNoCase(kind, "reject")) {
+        bool reject = EqualsNoCase(kind, "reject");
         reader.Acknowledge();
         session->Terminate(reject ? EndedByRemoteRejected : EndedByRemoteUser, !reject);
         return;
-    } else if (Same(*type, "redirect")) {
+    } else if (EqualsNoCase(kind, "redirect")) {
         EngineLog(listener, "OnSession() redirect ignored\n");
         return;
     }

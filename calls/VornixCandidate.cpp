@@ -5,7 +5,7 @@
 
 #include "calls/EngineClock.h"
 #include "foundation/SecureRandom.h"
-#include "net/StunText.h"
+#include "foundation/String.h"
 
 namespace {
 
@@ -13,10 +13,6 @@ void CopyText(const Buffer* from, Buffer* to) {
     if (from != nullptr) {
         *to = *from;
     }
-}
-
-bool SameText(const Buffer& a, const char* b) {
-    return b != nullptr && CompareNoCase(a.c_str(), b) == 0;
 }
 
 }  // namespace
@@ -102,7 +98,7 @@ VornixCandidate* CandidateList::At(int index) const {
 
 VornixCandidate* CandidateList::FindByUsername(const char* username) const {
     for (int i = 0; i < Count(); ++i) {
-        if (SameText(slots_[i]->username, username)) {
+        if (EqualsNoCase(slots_[i]->username.c_str(), username)) {
             return slots_[i].get();
         }
     }
@@ -113,8 +109,8 @@ VornixCandidate* CandidateList::Find(const char* username, const char* address,
                                      const char* port) const {
     for (int i = 0; i < Count(); ++i) {
         const VornixCandidate& c = *slots_[i];
-        if (SameText(c.username, username) && SameText(c.address, address) &&
-            SameText(c.port, port)) {
+        if (EqualsNoCase(c.username.c_str(), username) &&
+            EqualsNoCase(c.address.c_str(), address) && EqualsNoCase(c.port.c_str(), port)) {
             return slots_[i].get();
         }
     }

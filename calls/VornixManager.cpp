@@ -13,7 +13,7 @@
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
 #include "foundation/SecureRandom.h"
-#include "net/StunText.h"
+#include "foundation/String.h"
 
 namespace {
 
@@ -24,10 +24,6 @@ Buffer NewSessionId() {
     char text[16];
     std::snprintf(text, sizeof text, "888%08u", SecureRandomBelow(100000000));
     return Buffer(text);
-}
-
-bool SameText(const Buffer& a, const Buffer& b) {
-    return CompareNoCase(a.c_str(), b.c_str()) == 0;
 }
 
 // The JID's text before its first '/', in ASCII lower case.
@@ -131,7 +127,7 @@ bool VornixManager::AddSession(VornixSession* session) {
 
 VornixSession* VornixManager::FindSession(const Buffer& sessionId) {
     for (VornixSession* session : sessions_) {
-        if (session != nullptr && SameText(session->sessionId, sessionId)) {
+        if (session != nullptr && EqualsNoCase(session->sessionId.c_str(), sessionId.c_str())) {
             return session;
         }
     }
@@ -140,7 +136,7 @@ VornixSession* VornixManager::FindSession(const Buffer& sessionId) {
 
 VornixSession* VornixManager::FindSessionByPeer(const Buffer& peer) {
     for (VornixSession* session : sessions_) {
-        if (session != nullptr && SameText(session->peer, peer)) {
+        if (session != nullptr && EqualsNoCase(session->peer.c_str(), peer.c_str())) {
             return session;
         }
     }
@@ -152,7 +148,8 @@ VornixSession* VornixManager::FindLiveIncomingFrom(const Buffer& jid) {
     for (VornixSession* session : sessions_) {
         // A call placed here has our own JID as its initiator.
         if (session != nullptr && session->state != VornixSession::Terminated &&
-            SameText(session->initiator, session->peer) && BareLower(session->peer) == bare) {
+            EqualsNoCase(session->initiator.c_str(), session->peer.c_str()) &&
+            BareLower(session->peer) == bare) {
             return session;
         }
     }

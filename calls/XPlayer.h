@@ -5,7 +5,7 @@
 #include "calls/EngineClock.h"
 #include "calls/MPlayer.h"
 #include "calls/MediaFactory.h"
-#include "calls/RtpMedia.h"
+#include "calls/RtpReceiver.h"
 #include "foundation/Buffer.h"
 #include "foundation/ZThread.h"
 

@@ -5,7 +5,7 @@
 #include "calls/EngineClock.h"
 #include "calls/MRecorder.h"
 #include "calls/MediaFactory.h"
-#include "calls/RtpMedia.h"
+#include "calls/RtpSender.h"
 #include "foundation/ZThread.h"
 
 class VornixSession;

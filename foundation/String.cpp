@@ -45,7 +45,27 @@ char16_t mapCase(char16_t u, bool upper) {
     return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : u;
 }
 
+char16_t lowerAscii(char16_t u) {
+    return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
+}
+
 }  // namespace
+
+bool EqualsNoCase(const char* a, const char* b) {
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    for (;; ++a, ++b) {
+        const auto x = static_cast<unsigned char>(*a);
+        const auto y = static_cast<unsigned char>(*b);
+        if (lowerAscii(x) != lowerAscii(y)) {
+            return false;
+        }
+        if (x == 0) {
+            return true;
+        }
+    }
+}
 
 String::String(Unit unit) : text_(1, unit) {}
 
@@ -121,12 +141,7 @@ int String::compareTo(const String& other) const {
 int String::compareLowerCased(const String& other) const {
     size_t common = std::min(text_.size(), other.text_.size());
     // ASCII letters without the locale's table: most names are ASCII.
-    auto lower = [](char16_t u) {
-        if (u < 0x80) {
-            return u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u;
-        }
-        return mapCase(u, false);
-    };
+    auto lower = [](char16_t u) { return u < 0x80 ? lowerAscii(u) : mapCase(u, false); };
     for (size_t i = 0; i < common; ++i) {
         char16_t a = lower(text_[i]);
         char16_t b = lower(other.text_[i]);

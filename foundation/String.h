@@ -92,5 +92,12 @@ struct StringPair {
     String second;
 };
 
+// True when the zero-terminated byte strings are equal but for the case of
+// ASCII letters; bytes from 0x80 up compare as they are (in UTF-8 they are
+// parts of characters, never letters on their own). False when either is
+// null. For protocol texts, such as the call engine's candidate types and
+// usernames, not for names people read.
+bool EqualsNoCase(const char* a, const char* b);
+
 // Guards against "text" + 'c' silently appending the number 99.
 String operator+(const String& a, char c) = delete;

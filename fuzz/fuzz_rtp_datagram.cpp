@@ -13,7 +13,7 @@
 
 #include "calls/FakeEngineClock.h"
 #include "calls/QuietListener.h"
-#include "calls/RtpMedia.h"
+#include "calls/RtpReceiver.h"
 #include "calls/VornixSession.h"
 
 namespace {

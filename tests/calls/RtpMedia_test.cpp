@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "calls/CandidateElection.h"
 #include "calls/EngineValues.h"
 #include "calls/MuLaw.h"
-#include "calls/RtpMedia.h"
+#include "calls/RtpReceiver.h"
+#include "calls/RtpSender.h"
 #include "calls/XPlayer.h"
 #include "net/RemoteLog.h"
 #include "net/StunMessage.h"
@@ -207,8 +209,9 @@ TEST_F(RtpMedia, PacketsCarryTheHeaderOfTheMode) {
     struct Case {
         int mode, payload, quality, frameBytes;
     };
-    const Case cases[] = {{2, 98, 4, 20}, {3, 98, 4, 20}, {2, 0, 4, 160},
-                          {3, 0, 4, 160}, {2, 98, 0, 6},  {3, 98, 5, 28}};
+    // Any id but Speex's is sent in G.711, carrying the id as it is.
+    const Case cases[] = {{2, 98, 4, 20}, {3, 98, 4, 20}, {2, 0, 4, 160},  {3, 0, 4, 160},
+                          {2, 98, 0, 6},  {3, 98, 5, 28}, {2, 102, 4, 160}};
     Elect(98);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " payload " << c.payload);

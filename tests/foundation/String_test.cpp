@@ -160,6 +160,34 @@ TEST(String, CaseMapping) {
     EXPECT_EQ(units({0xD83D, 0xDE00}).toUpperCase(), units({0xD83D, 0xDE00}));
 }
 
+// Byte strings equal but for ASCII case: what the call engine compares its
+// protocol texts and usernames with.
+TEST(String, EqualsNoCaseFoldsAsciiLettersOnly) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"udp", "UDP", true},
+        {"PEER000011112222abcd", "peer000011112222ABCD", true},
+        {"", "", true},
+        {"udp", "udp ", false},
+        {"udp", "ud", false},
+        {"", "a", false},
+        {"stun", "stum", false},
+        {"@[\\]^", "`{|}~", false},       // one bit apart, as letters of either case are
+        {"\xC3\xA9", "\xC3\x89", false},  // é and É in UTF-8: not ASCII letters
+        {"\xC3\xA9", "\xC3\xA9", true},
+        {nullptr, "udp", false},
+        {"udp", nullptr, false},
+        {nullptr, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.equal, EqualsNoCase(c.a, c.b))
+            << (c.a != nullptr ? c.a : "null") << " / " << (c.b != nullptr ? c.b : "null");
+    }
+}
+
 TEST(String, ConcatenationAndReplace) {
     EXPECT_EQ(String("x") + -12, String("x-12"));
     EXPECT_EQ(String() + 0, String("0"));

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "calls/RtpPacking.h"
+#include "calls/VoiceCodec.h"
+#include "foundation/Buffer.h"
+
+class VornixSession;
+
+namespace rtp {
+
+// The receive loop's handling of one datagram and the once-a-second
+// availability check and election. Media is played only when it comes from
+// a remote candidate's address and port; a PING teaches a new candidate only
+// when it names the own candidate's username first. Each packet is decoded
+// by the codec of its payload type; packets of a codec that keeps state
+// (Speex) with a sequence number reach its decoder in order only: late ones
+// are dropped and a gap is filled with the decoder's concealment.
+//
+// Threads: the receive thread only; the session's fields under its mutex.
+class RtpReceiver {
+  public:
+    using Play = std::function<void(const Buffer&)>;
+
+    RtpReceiver(VornixSession& session, Play play, DatagramSend send, uint32_t nowUs);
+    ~RtpReceiver();
+
+    void Take(const uint8_t* data, int length, const Ipv4Endpoint& from, uint32_t nowUs);
+    void CheckAvailability(uint32_t nowUs);
+
+  private:
+    void TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint& from);
+    void TakeCheck(const uint8_t* data, int length, const Ipv4Endpoint& from, uint32_t nowUs);
+    void TakePing(const uint8_t* data, const Buffer& username, const Ipv4Endpoint& from,
+                  uint32_t nowUs);
+    void TakePong(const Buffer& username, const Ipv4Endpoint& from, uint32_t nowUs);
+    // True when from is the address and port of a remote candidate that is
+    // not in error.
+    bool FromCandidate(const Ipv4Endpoint& from);
+    // For a sequenced packet with that sequence number and frame count:
+    // false when it comes late or again (it is dropped); for one after a gap
+    // the decoder's concealment of the lost frames is played first.
+    bool InSequence(uint16_t sequence, int frames, FrameCoder* decoder);
+
+    VornixSession& session_;
+    Play play_;
+    DatagramSend send_;
+    // One per codec, at its index; null when the codec could not make one.
+    std::unique_ptr<FrameCoder> decoders_[kCodecCount];
+    Buffer pcm_{kFrameBytes * kMaxFrames};
+    uint32_t created_;
+    uint32_t lastCheck_;
+    bool sequenced_ = false;     // a sequenced packet has been played
+    uint16_t lastSequence_ = 0;  // its sequence number
+};
+
+}  // namespace rtp
