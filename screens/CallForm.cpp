@@ -77,7 +77,7 @@ CallForm::CallForm(FormManager* formManager, VornixManager* engine, const String
     info_.initWithHostFont(this, String(), 1, false);
     addContent(&stateLine_);
     addContent(&info_);
-    setSoftKeyText(hangUpCommand_, HangUpText, 3);
+    setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
 }
 
 CallForm::~CallForm() {
@@ -105,8 +105,8 @@ void CallForm::setState(int state) {
     switch (state) {
         case Calling: {
             setTitle(title_, GetImage(CallingIcon));
-            setSoftKey(0, String(), 1);
-            setSoftKeyText(hangUpCommand_, HangUpText, 3);
+            setSoftKey(0, String(), SoftKeyKind::Command);
+            setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
             startMs_ = 0;
             endMs_ = 0;
             stateLine_.setText(GetLangString(CallingText));
@@ -124,7 +124,7 @@ void CallForm::setState(int state) {
             stopAnimation();
             setTitle(title_, GetImage(EstablishedIcon));
             setPicture(GetImage(LastFrame));
-            setSoftKeyText(hangUpCommand_, HangUpText, 3);
+            setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
             labelLoudspeaker();
             startMs_ = now();
             stateLine_.setText(durationText());
@@ -142,11 +142,12 @@ void CallForm::setState(int state) {
             stopAnimation();
             setPicture(GetImage(FirstFrame));
             if (redialCommand_ > 0) {
-                setSoftKeyText(redialCommand_, RedialText, 1);
+                setSoftKeyText(redialCommand_, RedialText, SoftKeyKind::Command);
             } else {
-                setSoftKey(0, String(), 1);
+                setSoftKey(0, String(), SoftKeyKind::Command);
             }
-            setSoftKeyText(backCommand_ != 0 ? backCommand_ : ToolkitCommand::GoBack, BackText, 3);
+            setSoftKeyText(backCommand_ != 0 ? backCommand_ : ToolkitCommand::GoBack, BackText,
+                           SoftKeyKind::Cancel);
             setTitle(title_, nullptr);
             if (getHeader()->count() == 2) {
                 selectTab(getHeader()->indexOf("Info", nullptr));
@@ -336,7 +337,7 @@ void CallForm::showVolumeMenu() {
 }
 
 void CallForm::labelLoudspeaker() {
-    setSoftKeyText(ToggleLoudspeaker, LoudspeakerLabel(), 1);
+    setSoftKeyText(ToggleLoudspeaker, LoudspeakerLabel(), SoftKeyKind::Command);
 }
 
 void CallForm::onTimer(int baseId, std::int64_t instance) {

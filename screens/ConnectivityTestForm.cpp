@@ -238,8 +238,8 @@ ConnectivityTestForm::ConnectivityTestForm(FormManager* formManager, Connectivit
     list->setOwnsChildren(true);
     list_ = list.get();
     replaceContentPanel(std::move(list));
-    setSoftKeyText(ToolkitCommand::GoBack, kBackText, 3);
-    setSoftKey(kStart, "Make test", 1);
+    setSoftKeyText(ToolkitCommand::GoBack, kBackText, SoftKeyKind::Cancel);
+    setSoftKey(kStart, "Make test", SoftKeyKind::Command);
 }
 
 ConnectivityTestForm::~ConnectivityTestForm() {

@@ -52,8 +52,8 @@ MemberListForm::MemberListForm(FormManager* formManager, const String& roomJid,
     : Form(formManager), infoCommand_(infoCommand), roomJid_(roomJid) {
     setCommandListener(listener);
     setTitle(GetLangString(TitleText) + " - " + roomJid, GetImage(TitleImage));
-    setSoftKeyText(menuCommand, MenuText, 1);
-    setSoftKeyText(BackCommand, BackText, 3);
+    setSoftKeyText(menuCommand, MenuText, SoftKeyKind::Command);
+    setSoftKeyText(BackCommand, BackText, SoftKeyKind::Cancel);
     auto panel = std::make_unique<RosterListPanel>();
     panel->init(this, ScreenWidth(), contentHeight(), rowCommand);
     panel->setShowAvatars(avatars);

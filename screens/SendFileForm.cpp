@@ -77,8 +77,8 @@ SendFileForm::SendFileForm(FormManager* formManager, const RosterItemInfo* conta
     addContent(&info_);
     addContent(&picture_);
     selectContent(0);
-    setSoftKeyText(sendCommand_, SendText, 1);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, 2);
+    setSoftKeyText(sendCommand_, SendText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
 }
 
 SendFileForm::~SendFileForm() {

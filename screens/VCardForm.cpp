@@ -150,13 +150,13 @@ VCardForm::VCardForm(FormManager* formManager, CommandListener* target, int publ
         }
     }
     if (isEditMode()) {
-        setSoftKeyText(OpenMenu, MenuText, 1);
-        setSoftKeyText(ToolkitCommand::GoBack, CancelText, 2);
+        setSoftKeyText(OpenMenu, MenuText, SoftKeyKind::Command);
+        setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
     } else {
         if (savePhotoCommand_ != 0 && hasPhoto()) {
-            setSoftKeyText(savePhotoCommand_, SaveText, 1);
+            setSoftKeyText(savePhotoCommand_, SaveText, SoftKeyKind::Command);
         }
-        setSoftKeyText(ToolkitCommand::GoBack, BackText, 2);
+        setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
         setContentPaging(true);
     }
 }
