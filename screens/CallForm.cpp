@@ -2,6 +2,7 @@
 
 #include "calls/VornixManager.h"
 #include "foundation/EventLoop.h"
+#include "foundation/GuiThread.h"
 #include "gui/Button.h"
 #include "gui/FormManager.h"
 #include "gui/GridPanel.h"
@@ -97,6 +98,7 @@ std::int64_t CallForm::now() const {
 }
 
 void CallForm::setState(int state) {
+    AssertGuiThread();
     if (state == state_ && stateShown_) {
         return;
     }
@@ -160,6 +162,7 @@ void CallForm::setState(int state) {
 }
 
 void CallForm::setStatusText(const String& text) {
+    AssertGuiThread();
     info_.setText(text);
     RepaintIfCurrent(this);
 }

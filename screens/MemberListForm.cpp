@@ -2,6 +2,7 @@
 
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
+#include "foundation/GuiThread.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
@@ -86,6 +87,7 @@ const RosterItemInfo* MemberListForm::selectedMember() {
 }
 
 void MemberListForm::insertRow(int index, const RosterItemInfo* occupant) {
+    AssertGuiThread();
     RosterRow* row = panel_->makeRow(occupant);
     row->setCommand(InfoEvent, infoCommand_);
     insertContent(index, row);

@@ -1,5 +1,6 @@
 #include "screens/VideoCallForm.h"
 
+#include "foundation/GuiThread.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
@@ -77,11 +78,13 @@ VideoCallForm::~VideoCallForm() {
 }
 
 void VideoCallForm::setStatusText(const String& text) {
+    AssertGuiThread();
     status_.setText(text);
     RepaintIfCurrent(this);
 }
 
 void VideoCallForm::layout() {
+    AssertGuiThread();
     videoLayout.place(ScreenWidth(), ScreenHeight());
 }
 
