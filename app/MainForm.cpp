@@ -119,8 +119,8 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
 
     getTitleBar().setCommand(WidgetEvent::TitleRightIcon, kTitleRightIcon);
     getTitleBar().setCommand(WidgetEvent::TitleLeftIcon, kTitleLeftIcon);
-    setSoftKeyText(kLeftSoftKey, 43, 1);
-    setSoftKeyText(kRightSoftKey, 164, 2);
+    setSoftKeyText(kLeftSoftKey, 43, SoftKeyKind::Command);
+    setSoftKeyText(kRightSoftKey, 164, SoftKeyKind::Back);
 
     importPhoneBook(settings.showPhoneBook);
     restoreBookmarkedRooms();

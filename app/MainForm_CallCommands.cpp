@@ -27,7 +27,6 @@ constexpr int kChatNumber = 51201;
 constexpr int kNumberTitle = 13;
 constexpr int kCallText = 146;
 constexpr int kChatText = 2;
-constexpr int kLeftKey = 1;
 constexpr int kCallVolume = 80;
 
 }  // namespace
@@ -52,7 +51,7 @@ void MainForm::askNumber(int command, int keyText) {
     inputDialog_.reset();
     inputDialog_ = std::make_unique<InputDialog>(
         getFormManager(), &commandSink_, GetLangString(kNumberTitle), String(), InputMode::Phone);
-    inputDialog_->setSoftKeyText(command, keyText, kLeftKey);
+    inputDialog_->setSoftKeyText(command, keyText, SoftKeyKind::Command);
     inputDialog_->show(this);
 }
 

@@ -54,7 +54,6 @@ constexpr int kBlockedText = 487;
 constexpr int kCheckNumberText = 545;
 constexpr int kNoServiceAnswerText = 598;
 constexpr int kRefusalTitle = 606;
-constexpr int kLeftKind = 1;
 
 constexpr const char* kOwnNetworkRoute = "MORVELLINK";
 constexpr const char* kFreePrice = "0.0000";
@@ -257,7 +256,7 @@ void MainForm::showRefusal() {
     infoForm_ =
         std::make_unique<InfoForm>(getFormManager(), Lang(kRefusalTitle), Lang(kRefusalText));
     infoForm_->setCommandListener(&commandSink_);
-    infoForm_->setSoftKeyText(kBalanceCommand, kBalanceKey, kLeftKind);
+    infoForm_->setSoftKeyText(kBalanceCommand, kBalanceKey, SoftKeyKind::Command);
     infoForm_->show(callForm_ != nullptr ? static_cast<Screen*>(callForm_.get()) : this);
 }
 

@@ -413,7 +413,7 @@ void MainForm::openLinkList() {
     }
     linkPicker_.reset();
     linkPicker_ = std::make_unique<SelectForm>(getFormManager(), &commandSink_, 51185);
-    linkPicker_->setSoftKeyText(51319, kLinkMenuText, 1);
+    linkPicker_->setSoftKeyText(51319, kLinkMenuText, SoftKeyKind::Command);
     linkPicker_->setTitle(GetLangString(kLinksTitleText), nullptr);
     for (const String& link : line->getLinks()) {
         linkPicker_->addItem(SelectItem(link, WithoutRoomScheme(link), GetImage(kLinkImage)));

@@ -113,8 +113,8 @@ void MainForm::askText(int titleLang, const String& text, int command, int keyLa
     inputDialog_.reset();
     inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_,
                                                  GetLangString(titleLang), text, InputMode::Any);
-    inputDialog_->setSoftKeyText(command, keyLang, 1);
-    inputDialog_->setSoftKeyText(ToolkitCommand::GoBack, 4, 2);
+    inputDialog_->setSoftKeyText(command, keyLang, SoftKeyKind::Command);
+    inputDialog_->setSoftKeyText(ToolkitCommand::GoBack, 4, SoftKeyKind::Back);
     inputDialog_->show(this);
 }
 

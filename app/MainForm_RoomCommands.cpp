@@ -64,7 +64,6 @@ enum RoomCommand {
     kOccupantInfo = 51261,
 };
 
-constexpr int kLeftKind = 1;
 constexpr int kListEntryImage = 32;
 constexpr int kWaitNoticeText = 294;
 constexpr const char* kNewRoomName = "zelvorant";
@@ -163,7 +162,7 @@ bool MainForm::handleRoomCommand(int id) {
         inputDialog_.reset();
         inputDialog_ = std::make_unique<InputDialog>(manager, &commandSink_, GetLangString(title),
                                                      text, InputMode::Any);
-        inputDialog_->setSoftKeyText(okCommand, okText, kLeftKind);
+        inputDialog_->setSoftKeyText(okCommand, okText, SoftKeyKind::Command);
         inputDialog_->show(back);
     };
 
@@ -367,8 +366,8 @@ bool MainForm::handleRoomCommand(int id) {
             inputDialog_ = std::make_unique<InputDialog>(
                 manager, &commandSink_, GetLangString(170) + " " + GetLangString(106), String(),
                 InputMode::Any);
-            inputDialog_->setSoftKeyText(kListAddApply, 2, kLeftKind);
-            inputDialog_->setSoftKeyText(kListAddBack, 4, 2);
+            inputDialog_->setSoftKeyText(kListAddApply, 2, SoftKeyKind::Command);
+            inputDialog_->setSoftKeyText(kListAddBack, 4, SoftKeyKind::Back);
             inputDialog_->show(affiliationListForm_.get());
             return true;
         }

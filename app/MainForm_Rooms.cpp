@@ -444,7 +444,7 @@ void MainForm::rpcOnXmppMucList(RpcCall& call) {
     affiliationListForm_ = std::make_unique<SelectForm>(getFormManager());
     affiliationListForm_->setCommandListener(&commandSink_);
     affiliationListForm_->setTitle(title == 0 ? String() : GetLangString(title), nullptr);
-    affiliationListForm_->setSoftKeyText(kAffiliationListMenu, kMenuText, 1);
+    affiliationListForm_->setSoftKeyText(kAffiliationListMenu, kMenuText, SoftKeyKind::Command);
 
     std::set<String> jids;
     XmlView item;
@@ -471,7 +471,7 @@ void MainForm::rpcOnXmppRoomConfiguration(RpcCall& call) {
     roomConfigForm_.reset();
     roomConfigForm_ = std::make_unique<XDataForm>(getFormManager(), GetLangString(kConfigTitleText),
                                                   room, form.View(), &commandSink_, 0);
-    roomConfigForm_->setSoftKeyText(kConfigSubmit, kOkText, 1);
-    roomConfigForm_->setSoftKeyText(ToolkitCommand::GoBack, kCancelText, 2);
+    roomConfigForm_->setSoftKeyText(kConfigSubmit, kOkText, SoftKeyKind::Command);
+    roomConfigForm_->setSoftKeyText(ToolkitCommand::GoBack, kCancelText, SoftKeyKind::Back);
     roomConfigForm_->show(WaitPopupReturnForm());
 }

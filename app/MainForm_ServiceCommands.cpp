@@ -38,7 +38,6 @@ constexpr int kBalanceNotice = 189;
 constexpr int kWaitMessage = 190;
 constexpr int kRatesNotice = 193;
 constexpr int kRoutesNotice = 194;
-constexpr int kLeftKind = 1;
 
 constexpr const char* kAccountPageName = "zelvo_auth.cgi";
 
@@ -120,7 +119,7 @@ bool MainForm::handleServiceCommand(int id) {
             inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_,
                                                          GetLangString(kNumberTitle), String(),
                                                          InputMode::Phone);
-            inputDialog_->setSoftKeyText(kCallbackTypedNumber, kOkText, kLeftKind);
+            inputDialog_->setSoftKeyText(kCallbackTypedNumber, kOkText, SoftKeyKind::Command);
             inputDialog_->show(this);
             return true;
         case kCallbackTypedNumber:

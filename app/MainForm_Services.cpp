@@ -34,9 +34,6 @@ constexpr int kSearchText = 302;
 constexpr int kResultsText = 374;
 constexpr int kClientVersionText = 560;
 
-constexpr int kLeftKey = 1;
-constexpr int kRightKey = 3;
-
 const char* const kCommandsFeature = "http://jabber.org/protocol/commands";
 const char* const kClientName = "Zelvorant";
 
@@ -146,9 +143,9 @@ XDataForm* MainForm::openServiceForm(const String& title, const String& jid, Xml
                                             jumpCommand);
     XDataForm* shown = form.get();
     if (leftCommand != 0) {
-        shown->setSoftKeyText(leftCommand, kDoneText, kLeftKey);
+        shown->setSoftKeyText(leftCommand, kDoneText, SoftKeyKind::Command);
     }
-    shown->setSoftKeyText(kBackCommand, kBackText, kRightKey);
+    shown->setSoftKeyText(kBackCommand, kBackText, SoftKeyKind::Cancel);
     serviceForms_.push_back(std::move(form));
     shown->show(topStackEntry().first);
     pushScreen(shown, kind);

@@ -36,8 +36,8 @@ SettingsOwner& MainForm::settingsOwner() {
 }
 
 void MainForm::setMainSoftkeys() {
-    setSoftKeyText(kLeftSoftKey, 43, 1);
-    setSoftKeyText(kRightSoftKey, 164, 2);
+    setSoftKeyText(kLeftSoftKey, 43, SoftKeyKind::Command);
+    setSoftKeyText(kRightSoftKey, 164, SoftKeyKind::Back);
 }
 
 void MainForm::layOutToScreen() {

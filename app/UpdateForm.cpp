@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kLeftKey = 1;
-constexpr int kRightKey = 3;
 constexpr int kUnreachableText = 602;
 
 }  // namespace
@@ -34,15 +32,15 @@ UpdateForm::UpdateForm(FormManager* formManager, const String& reply, CommandLis
                                     1, false);
             addContent(&notes_);
         }
-        setSoftKeyText(kDownload, 46, kLeftKey);
-        setSoftKeyText(skipCommand, 47, kRightKey);
+        setSoftKeyText(kDownload, 46, SoftKeyKind::Command);
+        setSoftKeyText(skipCommand, 47, SoftKeyKind::Cancel);
     } else {
         // No reply at all: the server was never heard, so nothing is known
         // about a newer version.
         summary_.initWithHostFont(this, GetLangString(reply.isEmpty() ? kUnreachableText : 105), 1,
                                   false);
         addContent(&summary_);
-        setSoftKeyText(skipCommand, 1, kRightKey);
+        setSoftKeyText(skipCommand, 1, SoftKeyKind::Cancel);
     }
     selectContent(0);
 }

@@ -313,9 +313,9 @@ void Form::showMenu(bool open, int hAlign, int vAlign) {
         savedLeftKey_ = softKeyBar_.getSoftKey(FormSoftKeys::Left);
         savedRightKey_ = softKeyBar_.getSoftKey(FormSoftKeys::Right);
         softKeyBar_.setSoftKey(FormSoftKeys::Left, ToolkitCommand::MenuItemChosen,
-                               SoftKey{GetLangString(SelectText), 1, nullptr});
+                               SoftKey{GetLangString(SelectText), SoftKeyKind::Command, nullptr});
         softKeyBar_.setSoftKey(FormSoftKeys::Right, ToolkitCommand::CloseMenu,
-                               SoftKey{GetLangString(CancelText), 3, nullptr});
+                               SoftKey{GetLangString(CancelText), SoftKeyKind::Cancel, nullptr});
         menu_.select(0, false);
         menuOpen_ = true;
         setMenuModal(true);
@@ -371,12 +371,12 @@ int Form::onCommand(int id) {
     return 0;
 }
 
-void Form::setSoftKey(int command, const String& label, int kind) {
-    int which = kind == 1 || kind == 4 ? FormSoftKeys::Left : FormSoftKeys::Right;
+void Form::setSoftKey(int command, const String& label, SoftKeyKind kind) {
+    int which = IsLeftSoftKey(kind) ? FormSoftKeys::Left : FormSoftKeys::Right;
     softKeyBar_.setSoftKey(which, command, SoftKey{label, kind, nullptr});
 }
 
-void Form::setSoftKeyText(int command, int langId, int kind) {
+void Form::setSoftKeyText(int command, int langId, SoftKeyKind kind) {
     setSoftKey(command, GetLangString(langId), kind);
 }
 

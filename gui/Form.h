@@ -54,9 +54,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     // Only while the menu is open.
     virtual void showSubmenu(bool open);
     void setCommandListener(CommandListener* listener) { commandListener_ = listener; }
-    // kind 1 or 4: the left key; any other: the right key.
-    void setSoftKey(int command, const String& label, int kind);
-    void setSoftKeyText(int command, int langId, int kind);
+    // The left key for a Command or Confirm kind, else the right key.
+    void setSoftKey(int command, const String& label, SoftKeyKind kind);
+    void setSoftKeyText(int command, int langId, SoftKeyKind kind);
     void goBack();
     // type: WidgetEvent::PenDown, PenMove or PenUp.
     virtual void penEvent(int type, int x, int y);

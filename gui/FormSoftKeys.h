@@ -3,11 +3,27 @@
 #include "foundation/String.h"
 #include "gui/Widget.h"
 
-// One soft key of a form: its label and kind (1 and 4 go on the left key,
-// every other kind on the right one).
+// What a soft key is for, given with its label. The kind picks the key:
+// Command and Confirm go on the left soft key, every other kind on the right
+// one. Back and Cancel differ in name only: each form keeps the one it has
+// always given, and nothing reads the kind but the choice of the key.
+enum class SoftKeyKind {
+    None = 0,     // no key set
+    Command = 1,  // an action of the form: OK, Menu, Select, Send...
+    Back = 2,     // leaves the form
+    Cancel = 3,   // drops or refuses what the form offers, and leaves it
+    Confirm = 4,  // takes what was typed into a dialog
+};
+
+// Whether a key of that kind goes on the left soft key.
+constexpr bool IsLeftSoftKey(SoftKeyKind kind) {
+    return kind == SoftKeyKind::Command || kind == SoftKeyKind::Confirm;
+}
+
+// One soft key of a form: its label and kind.
 struct SoftKey {
     String text;
-    int kind = 0;
+    SoftKeyKind kind = SoftKeyKind::None;
     void* target = nullptr;
 };
 

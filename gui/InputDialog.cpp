@@ -5,7 +5,6 @@
 namespace {
 
 constexpr int CancelText = 4;
-constexpr int RightSoftKey = 2;
 
 }  // namespace
 
@@ -15,7 +14,7 @@ InputDialog::InputDialog(FormManager* formManager, CommandListener* listener, co
     setCommandListener(listener);
     setTitle(title, nullptr);
     // Whatever the caller puts on the left key, the right one leaves.
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, RightSoftKey);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
     field_.init(this, String(), initialText, inputMode, 2);
     addContent(&field_);
     field_.setLines(field_.linesFitting());

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int DoneText = 2;
-constexpr int LeftKind = 1;
 
 }  // namespace
 
@@ -45,7 +44,7 @@ std::map<String, bool> MultiChoiceList::checkedMap() const {
 
 SelectForm* MultiChoiceList::makePopup() {
     SelectForm* popup = ChoiceList::makePopup();
-    popup->setSoftKeyText(ChecksApplied, DoneText, LeftKind);
+    popup->setSoftKeyText(ChecksApplied, DoneText, SoftKeyKind::Command);
     return popup;
 }
 

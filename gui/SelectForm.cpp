@@ -17,9 +17,6 @@ constexpr int BackText = 1;
 constexpr int CancelText = 4;
 constexpr int SelectText = 5;
 constexpr int OkText = 6;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
-constexpr int DialogLeftKind = 4;
 const char* const TypeValue = "...";
 const char* const TypeCheckedValue = ">...";
 
@@ -47,8 +44,8 @@ void SelectForm::setUp(CommandListener* listener, int command) {
         host->setSelectedTextColor(0x000000);
     }
     setItemCommand(listener, command);
-    setSoftKeyText(ChooseCommand, SelectText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(ChooseCommand, SelectText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
 }
 
 void SelectForm::mapEvents(Widget* widget) const {
@@ -154,8 +151,8 @@ void SelectForm::openDialog(int okCommand) {
     inputDialog_.reset();
     inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_, title, String(),
                                                  InputMode::Any);
-    inputDialog_->setSoftKeyText(okCommand, OkText, DialogLeftKind);
-    inputDialog_->setSoftKeyText(DialogCancelled, CancelText, RightKind);
+    inputDialog_->setSoftKeyText(okCommand, OkText, SoftKeyKind::Confirm);
+    inputDialog_->setSoftKeyText(DialogCancelled, CancelText, SoftKeyKind::Back);
     inputDialog_->show(this);
 }
 

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int CancelText = 4;
-constexpr int RightSoftKeyKind = 2;
 
 WaitPopup* thePopup = nullptr;  // UI thread; kept until the toolkit shuts down
 
@@ -70,7 +69,7 @@ void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const St
     thePopup->setMessage(messageText);
     thePopup->setListener(listener, command);
     thePopup->setSoftKeyText(command, softKeyLangId != 0 ? softKeyLangId : CancelText,
-                             RightSoftKeyKind);
+                             SoftKeyKind::Back);
     thePopup->setStatus(String());
     Screen* current = formManager != nullptr ? formManager->current() : nullptr;
     // A wait that follows another keeps the form the first one was opened over.

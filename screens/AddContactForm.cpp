@@ -132,8 +132,8 @@ AddContactForm::AddContactForm(FormManager* formManager, CommandListener* target
     hint_.init(this, String(), getSmallFont(), 0, true);
     addContent(&hint_);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(OkKey, OkText, 1);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, 2);
+    setSoftKeyText(OkKey, OkText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
     kindChanged();
     selectContent(0);
 }

@@ -2,6 +2,7 @@
 
 #include "calls/VornixManager.h"
 #include "foundation/EventLoop.h"
+#include "foundation/GuiThread.h"
 #include "gui/Button.h"
 #include "gui/FormManager.h"
 #include "gui/GridPanel.h"
@@ -77,7 +78,7 @@ CallForm::CallForm(FormManager* formManager, VornixManager* engine, const String
     info_.initWithHostFont(this, String(), 1, false);
     addContent(&stateLine_);
     addContent(&info_);
-    setSoftKeyText(hangUpCommand_, HangUpText, 3);
+    setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
 }
 
 CallForm::~CallForm() {
@@ -97,6 +98,7 @@ std::int64_t CallForm::now() const {
 }
 
 void CallForm::setState(int state) {
+    AssertGuiThread();
     if (state == state_ && stateShown_) {
         return;
     }
@@ -105,8 +107,8 @@ void CallForm::setState(int state) {
     switch (state) {
         case Calling: {
             setTitle(title_, GetImage(CallingIcon));
-            setSoftKey(0, String(), 1);
-            setSoftKeyText(hangUpCommand_, HangUpText, 3);
+            setSoftKey(0, String(), SoftKeyKind::Command);
+            setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
             startMs_ = 0;
             endMs_ = 0;
             stateLine_.setText(GetLangString(CallingText));
@@ -124,7 +126,7 @@ void CallForm::setState(int state) {
             stopAnimation();
             setTitle(title_, GetImage(EstablishedIcon));
             setPicture(GetImage(LastFrame));
-            setSoftKeyText(hangUpCommand_, HangUpText, 3);
+            setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
             labelLoudspeaker();
             startMs_ = now();
             stateLine_.setText(durationText());
@@ -142,11 +144,12 @@ void CallForm::setState(int state) {
             stopAnimation();
             setPicture(GetImage(FirstFrame));
             if (redialCommand_ > 0) {
-                setSoftKeyText(redialCommand_, RedialText, 1);
+                setSoftKeyText(redialCommand_, RedialText, SoftKeyKind::Command);
             } else {
-                setSoftKey(0, String(), 1);
+                setSoftKey(0, String(), SoftKeyKind::Command);
             }
-            setSoftKeyText(backCommand_ != 0 ? backCommand_ : ToolkitCommand::GoBack, BackText, 3);
+            setSoftKeyText(backCommand_ != 0 ? backCommand_ : ToolkitCommand::GoBack, BackText,
+                           SoftKeyKind::Cancel);
             setTitle(title_, nullptr);
             if (getHeader()->count() == 2) {
                 selectTab(getHeader()->indexOf("Info", nullptr));
@@ -159,6 +162,7 @@ void CallForm::setState(int state) {
 }
 
 void CallForm::setStatusText(const String& text) {
+    AssertGuiThread();
     info_.setText(text);
     RepaintIfCurrent(this);
 }
@@ -336,7 +340,7 @@ void CallForm::showVolumeMenu() {
 }
 
 void CallForm::labelLoudspeaker() {
-    setSoftKeyText(ToggleLoudspeaker, LoudspeakerLabel(), 1);
+    setSoftKeyText(ToggleLoudspeaker, LoudspeakerLabel(), SoftKeyKind::Command);
 }
 
 void CallForm::onTimer(int baseId, std::int64_t instance) {

@@ -8,7 +8,6 @@ namespace {
 constexpr int TitleText = 62;
 constexpr int HintText = 63;
 constexpr int DoneText = 2;
-constexpr int LeftKind = 1;
 
 }  // namespace
 
@@ -17,7 +16,7 @@ CaptchaForm::CaptchaForm(FormManager* formManager, const String& token,
     : Form(formManager), image_(std::move(picture)), token_(token) {
     setCommandListener(listener);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(command, DoneText, LeftKind);
+    setSoftKeyText(command, DoneText, SoftKeyKind::Command);
     picture_.init(this, image_.get(), true);
     addContent(&picture_);
     answer_.init(this, String(), String(), 0, 1);

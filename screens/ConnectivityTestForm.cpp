@@ -8,6 +8,7 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/WholeFile.h"
 #include "gui/ColumnHeader.h"
 #include "gui/FormManager.h"
@@ -238,8 +239,8 @@ ConnectivityTestForm::ConnectivityTestForm(FormManager* formManager, Connectivit
     list->setOwnsChildren(true);
     list_ = list.get();
     replaceContentPanel(std::move(list));
-    setSoftKeyText(ToolkitCommand::GoBack, kBackText, 3);
-    setSoftKey(kStart, "Make test", 1);
+    setSoftKeyText(ToolkitCommand::GoBack, kBackText, SoftKeyKind::Cancel);
+    setSoftKey(kStart, "Make test", SoftKeyKind::Command);
 }
 
 ConnectivityTestForm::~ConnectivityTestForm() {
@@ -274,6 +275,7 @@ int ConnectivityTestForm::onCommand(int id) {
 }
 
 void ConnectivityTestForm::onTimer(int baseId, std::int64_t) {
+    AssertGuiThread();
     if (baseId != kTimerId) {
         return;
     }
@@ -297,6 +299,7 @@ void ConnectivityTestForm::dropWorker() {
 }
 
 void ConnectivityTestForm::start() {
+    AssertGuiThread();
     ShowWaitPopup(getFormManager(), &sink_, "Connectivity test", GetLangString(kWaitText), kCancel,
                   0);
     dropWorker();
@@ -310,6 +313,7 @@ void ConnectivityTestForm::start() {
 }
 
 void ConnectivityTestForm::cancel() {
+    AssertGuiThread();
     timer_.stop();
     Forget();
     if (run_ != nullptr) {
@@ -321,6 +325,7 @@ void ConnectivityTestForm::cancel() {
 }
 
 void ConnectivityTestForm::finish() {
+    AssertGuiThread();
     timer_.stop();
     // The worker has set the done flag as its last step: it ends by itself.
     dropWorker();
@@ -387,5 +392,6 @@ void RunConnectivityTest(ConnectivityRun& run, std::uint64_t number) {
 }  // namespace
 
 void JoinConnectivityWorkers() {
+    AssertGuiThread();
     TheWorkers().cancelAndJoinAll();
 }

@@ -33,8 +33,8 @@ void ContactConfirmForm::build(CommandListener* listener, const RosterItemInfo* 
     setCommandListener(listener);
     setContentVAlign(1);
     setTitle(GetLangString(title), nullptr);
-    setSoftKeyText(yesCommand, YesText, 1);
-    setSoftKeyText(noCommand, NoText, 3);
+    setSoftKeyText(yesCommand, YesText, SoftKeyKind::Command);
+    setSoftKeyText(noCommand, NoText, SoftKeyKind::Cancel);
     picture_.init(this, GetImage(picture), true);
     name_.init(this, contact != nullptr ? contact->name : String(), getBoldFont(), 1, true);
     question_.initWithHostFont(this, GetLangString(question), 1, true);

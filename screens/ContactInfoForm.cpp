@@ -129,8 +129,8 @@ ContactInfoForm::ContactInfoForm(FormManager* formManager, const RosterItemInfo*
             addContent(&picture_);
         }
     }
-    setSoftKeyText(menuCommand, MenuText, 1);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, 3);
+    setSoftKeyText(menuCommand, MenuText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
     selectContent(0);
 }
 

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr int BackText = 1;
-constexpr int RightKind = 3;
 constexpr int EntryImage = 32;
 
 // Searched from the last identity to the first.
@@ -29,7 +28,7 @@ DiscoForm::DiscoForm(FormManager* formManager, CommandListener* listener, int ch
                      const std::map<String, String>& features, const String& browsedAddress)
     : SelectForm(formManager, listener, chooseCommand), items_(items), server_(browsedAddress) {
     setCommandListener(listener);
-    setSoftKeyText(backCommand, BackText, RightKind);
+    setSoftKeyText(backCommand, BackText, SoftKeyKind::Cancel);
     setTitle(title, nullptr);
     void* picture = GetImage(EntryImage);
     auto action = [&](const char* value, int text) {

@@ -19,9 +19,6 @@ constexpr int RemoveText = 149;
 constexpr int OkText = 6;
 constexpr int CancelText = 4;
 constexpr int EntryImage = 32;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 3;
-constexpr int DialogLeftKind = 4;
 
 }  // namespace
 
@@ -30,8 +27,8 @@ DiscoServersForm::DiscoServersForm(FormManager* formManager, CommandListener* li
     : SelectForm(formManager, listener, chooseCommand), chooseCommand_(chooseCommand) {
     setCommandListener(listener);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(backCommand, BackText, RightKind);
-    setSoftKeyText(MenuCommand, MenuText, LeftKind);
+    setSoftKeyText(backCommand, BackText, SoftKeyKind::Cancel);
+    setSoftKeyText(MenuCommand, MenuText, SoftKeyKind::Command);
     for (const auto& [host, unused] : settings.discoServers) {
         addItem(SelectItem(host, host, static_cast<void*>(GetImage(EntryImage))));
     }
@@ -80,8 +77,8 @@ void DiscoServersForm::openDialog() {
     dialog_.reset();
     dialog_ = std::make_unique<InputDialog>(getFormManager(), &dialogSink_, GetLangString(AddText),
                                             String(), 0);
-    dialog_->setSoftKeyText(HostTyped, OkText, DialogLeftKind);
-    dialog_->setSoftKeyText(DialogClosed, CancelText, RightKind);
+    dialog_->setSoftKeyText(HostTyped, OkText, SoftKeyKind::Confirm);
+    dialog_->setSoftKeyText(DialogClosed, CancelText, SoftKeyKind::Cancel);
     dialog_->show(this);
 }
 

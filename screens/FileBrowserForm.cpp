@@ -62,8 +62,8 @@ FileBrowserForm::FileBrowserForm(FormManager* formManager, const String& folder,
     // Entries report to this form, which decides between entering a folder
     // and answering the caller.
     setItemCommand(nullptr, EntryChosen);
-    setSoftKeyText(LeftKey, softKeyLabel, 1);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, 2);
+    setSoftKeyText(LeftKey, softKeyLabel, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
     // Nothing chosen before, or a folder gone since: the user's home
     // folder, where the user's files are; the top level only without one.
     const String home = HomeFolder();

@@ -46,8 +46,8 @@ FileOfferForm::FileOfferForm(FormManager* formManager, FileTask* task, CommandLi
     addContent(&fileName_);
     addContent(&folder_);
     selectContent(1);
-    setSoftKeyText(AcceptKey, AcceptText, 1);
-    setSoftKeyText(DeclineKey, DeclineText, 2);
+    setSoftKeyText(AcceptKey, AcceptText, SoftKeyKind::Command);
+    setSoftKeyText(DeclineKey, DeclineText, SoftKeyKind::Back);
 }
 
 FileOfferForm::~FileOfferForm() {

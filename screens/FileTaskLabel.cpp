@@ -1,5 +1,6 @@
 #include "screens/FileTaskLabel.h"
 
+#include "foundation/GuiThread.h"
 #include "foundation/StringUtil.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
@@ -48,6 +49,7 @@ FileTaskLabel::~FileTaskLabel() {
 }
 
 void FileTaskLabel::init(WidgetHost* host, FileTask* task) {
+    AssertGuiThread();
     Label::init(host, TextLayout(String(), host->getFont(), host->getTextColor()), nullptr, true,
                 nullptr, true);
     setVAlign(1);
@@ -87,6 +89,7 @@ void FileTaskLabel::refresh(bool relayout) {
 }
 
 void FileTaskLabel::onTimer(int baseId, std::int64_t) {
+    AssertGuiThread();
     if (baseId != TimerId) {
         return;
     }

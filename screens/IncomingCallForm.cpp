@@ -49,8 +49,8 @@ void IncomingCallForm::build(const RosterItemInfo* caller, int titleText, int pi
     setTitle(GetLangString(titleText), nullptr);
     picture_.init(this, GetImage(picture), false);
     addContent(&picture_);
-    setSoftKeyText(acceptCommand_, AcceptText, 1);
-    setSoftKeyText(rejectCommand_, RejectText, 3);
+    setSoftKeyText(acceptCommand_, AcceptText, SoftKeyKind::Command);
+    setSoftKeyText(rejectCommand_, RejectText, SoftKeyKind::Cancel);
     String name = caller != nullptr ? caller->name : String();
     text_.init(this, GetLangString(titleText) + "\n \n" + name, getBoldFont(), 1, true);
     text_.setBordered(false);

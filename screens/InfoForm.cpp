@@ -7,7 +7,6 @@ namespace {
 
 constexpr int BackText = 1;
 constexpr int ErrorHeadingText = 339;
-constexpr int RightKind = 3;
 const char* const StanzasNamespace = "urn:ietf:params:xml:ns:xmpp-stanzas";
 
 }  // namespace
@@ -51,7 +50,7 @@ void InfoForm::setUp(const String& text, bool bordered) {
     setContentVAlign(1);
     text_.initWithHostFont(this, text, 1, bordered);
     addContent(&text_);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
 }
 
 InfoForm::~InfoForm() {

@@ -9,8 +9,6 @@ constexpr int TitleText = 142;
 constexpr int JoinText = 303;
 constexpr int OkText = 6;
 constexpr int CancelText = 4;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 3;
 constexpr int PasswordMode = 0x10000;
 
 bool Refuse(EditField& field, int note) {
@@ -28,8 +26,8 @@ JoinRoomForm::JoinRoomForm(FormManager* formManager, const RoomBookmark& bookmar
                            CommandListener* listener, int command, bool join)
     : Form(formManager), listener_(listener), command_(command), join_(join) {
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(command, join ? JoinText : OkText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, RightKind);
+    setSoftKeyText(command, join ? JoinText : OkText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Cancel);
     room_.init(this, GetLangString(77), bookmark.room, 0, 1);
     host_.init(this, GetLangString(78), bookmark.host, 0, 1);
     nick_.init(this, GetLangString(79), bookmark.nick, 0, 1);

@@ -2,6 +2,7 @@
 
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
+#include "foundation/GuiThread.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
@@ -52,8 +53,8 @@ MemberListForm::MemberListForm(FormManager* formManager, const String& roomJid,
     : Form(formManager), infoCommand_(infoCommand), roomJid_(roomJid) {
     setCommandListener(listener);
     setTitle(GetLangString(TitleText) + " - " + roomJid, GetImage(TitleImage));
-    setSoftKeyText(menuCommand, MenuText, 1);
-    setSoftKeyText(BackCommand, BackText, 3);
+    setSoftKeyText(menuCommand, MenuText, SoftKeyKind::Command);
+    setSoftKeyText(BackCommand, BackText, SoftKeyKind::Cancel);
     auto panel = std::make_unique<RosterListPanel>();
     panel->init(this, ScreenWidth(), contentHeight(), rowCommand);
     panel->setShowAvatars(avatars);
@@ -86,6 +87,7 @@ const RosterItemInfo* MemberListForm::selectedMember() {
 }
 
 void MemberListForm::insertRow(int index, const RosterItemInfo* occupant) {
+    AssertGuiThread();
     RosterRow* row = panel_->makeRow(occupant);
     row->setCommand(InfoEvent, infoCommand_);
     insertContent(index, row);

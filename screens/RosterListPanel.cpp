@@ -5,6 +5,7 @@
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
+#include "foundation/GuiThread.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
 #include "gui/ImageTable.h"
@@ -94,6 +95,7 @@ RosterRow* RosterListPanel::makeRow(const RosterItemInfo* contact) {
 }
 
 void RosterListPanel::insertRow(int index, const RosterItemInfo* contact) {
+    AssertGuiThread();
     int selected = selectedIndex();
     insert(index, makeRow(contact));
     if (selected >= 0 && selected >= index) {
@@ -146,6 +148,7 @@ int RosterListPanel::indexOf(const RosterItemInfo* contact) const {
 }
 
 void RosterListPanel::removeContact(const RosterItemInfo* contact, int index) {
+    AssertGuiThread();
     int selected = selectedIndex();
     if (index == -1) {
         index = indexOf(contact);
@@ -161,6 +164,7 @@ void RosterListPanel::removeContact(const RosterItemInfo* contact, int index) {
 }
 
 void RosterListPanel::updateContact(const RosterItemInfo* contact, int index) {
+    AssertGuiThread();
     const RosterItemInfo* kept = ContactOf(get(selectedIndex()));
     if (index == -1) {
         index = indexOf(contact);

@@ -9,6 +9,7 @@
 #include "data/SettingsFile.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/StringUtil.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
@@ -77,8 +78,8 @@ SendFileForm::SendFileForm(FormManager* formManager, const RosterItemInfo* conta
     addContent(&info_);
     addContent(&picture_);
     selectContent(0);
-    setSoftKeyText(sendCommand_, SendText, 1);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, 2);
+    setSoftKeyText(sendCommand_, SendText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
 }
 
 SendFileForm::~SendFileForm() {
@@ -106,6 +107,7 @@ void SendFileForm::browse(Screen* previous) {
 }
 
 void SendFileForm::setFile(const String& path) {
+    AssertGuiThread();
     String name = FileNameOfPath(path);
     if (name.isEmpty()) {
         return;
@@ -134,6 +136,7 @@ void SendFileForm::setFile(const String& path) {
 }
 
 void SendFileForm::startPreview(const String& path) {
+    AssertGuiThread();
     std::shared_ptr<Previews> shared = previews_;
     int serial;
     {
@@ -166,6 +169,7 @@ void SendFileForm::startPreview(const String& path) {
 }
 
 void SendFileForm::onTimer(int baseId, std::int64_t) {
+    AssertGuiThread();
     if (baseId != PreviewTimerId) {
         return;
     }

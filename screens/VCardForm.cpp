@@ -8,6 +8,7 @@
 #include "foundation/Encoding.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "foundation/GuiThread.h"
 #include "foundation/StringUtil.h"
 #include "foundation/WholeFile.h"
 #include "gui/Button.h"
@@ -150,13 +151,13 @@ VCardForm::VCardForm(FormManager* formManager, CommandListener* target, int publ
         }
     }
     if (isEditMode()) {
-        setSoftKeyText(OpenMenu, MenuText, 1);
-        setSoftKeyText(ToolkitCommand::GoBack, CancelText, 2);
+        setSoftKeyText(OpenMenu, MenuText, SoftKeyKind::Command);
+        setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
     } else {
         if (savePhotoCommand_ != 0 && hasPhoto()) {
-            setSoftKeyText(savePhotoCommand_, SaveText, 1);
+            setSoftKeyText(savePhotoCommand_, SaveText, SoftKeyKind::Command);
         }
-        setSoftKeyText(ToolkitCommand::GoBack, BackText, 2);
+        setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
         setContentPaging(true);
     }
 }
@@ -208,6 +209,7 @@ String VCardForm::fieldText(int field) {
 }
 
 void VCardForm::showPhoto(std::unique_ptr<Image> image, std::vector<uint8_t> bytes) {
+    AssertGuiThread();
     picture_->setImage(image.get());
     image_ = std::move(image);
     photo_ = std::move(bytes);
@@ -215,6 +217,7 @@ void VCardForm::showPhoto(std::unique_ptr<Image> image, std::vector<uint8_t> byt
 }
 
 void VCardForm::freePhoto() {
+    AssertGuiThread();
     picture_->setImage(nullptr);
     image_.reset();
     photo_.clear();
@@ -223,6 +226,7 @@ void VCardForm::freePhoto() {
 }
 
 int VCardForm::loadPhoto(const String& path) {
+    AssertGuiThread();
     int size = FileSize(path);
     if (size <= 0) {
         return -1;
@@ -240,6 +244,7 @@ int VCardForm::loadPhoto(const String& path) {
 }
 
 void VCardForm::savePhoto(const String& path) {
+    AssertGuiThread();
     if (photo_.empty()) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "screens/VideoCallForm.h"
 
+#include "foundation/GuiThread.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
@@ -60,7 +61,7 @@ VideoCallForm::VideoCallForm(FormManager* formManager, VornixManager* engine, co
     stateLine_.init(this, GetLangString(CallingText), getBoldFont(), 1, true);
     stateLine_.setBordered(false);
     status_.initWithHostFont(this, String(), 1, false);
-    setSoftKeyText(hangUpCommand_, HangUpText, 3);
+    setSoftKeyText(hangUpCommand_, HangUpText, SoftKeyKind::Cancel);
     layoutTimer_.start(this, LayoutTimer, 1000, 1000);
     clearContent();
     addContent(&picture_);
@@ -77,11 +78,13 @@ VideoCallForm::~VideoCallForm() {
 }
 
 void VideoCallForm::setStatusText(const String& text) {
+    AssertGuiThread();
     status_.setText(text);
     RepaintIfCurrent(this);
 }
 
 void VideoCallForm::layout() {
+    AssertGuiThread();
     videoLayout.place(ScreenWidth(), ScreenHeight());
 }
 
@@ -107,7 +110,7 @@ int VideoCallForm::onCommand(int id) {
         return 0;
     }
     if (id == ToggleLoudspeaker) {
-        setSoftKeyText(ToggleLoudspeaker, SwitchLoudspeaker(), 1);
+        setSoftKeyText(ToggleLoudspeaker, SwitchLoudspeaker(), SoftKeyKind::Command);
         return 0;
     }
     return Form::onCommand(id);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int RemoveAccountText = 136;
 constexpr int DoneText = 2;
-constexpr int LeftKind = 1;
 const char* const DataFormNamespace = "jabber:x:data";
 const char* const JumpNamespace = "zelvorant:goto-disco-node";
 
@@ -106,7 +105,7 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
         gotoJid_ = jump.Attribute("jid");
         gotoNode_ = jump.Attribute("node");
         if (jumpCommand != 0) {
-            setSoftKeyText(jumpCommand, DoneText, LeftKind);
+            setSoftKeyText(jumpCommand, DoneText, SoftKeyKind::Command);
         }
     }
 }

@@ -17,7 +17,6 @@ constexpr int TitleText = 9;
 constexpr int BackText = 1;
 constexpr int FreeMemoryText = 369;
 constexpr int TotalMemoryText = 370;
-constexpr int RightKind = 2;
 constexpr int CentreVertically = 1;
 
 const char* const Indent = "        ";
@@ -84,7 +83,7 @@ AboutForm::AboutForm(FormManager* formManager, AboutFactsReader readFacts)
     setContentPaging(true);
     setContentVAlign(CentreVertically);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
     build();
     selectContent(0);
 }

@@ -30,8 +30,6 @@ constexpr int SettingsText = 375;
 constexpr int AboutText = 9;
 constexpr int ExitText = 45;
 constexpr int TypeImage = 32;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 constexpr int Black = 0x000000;
 
 const char* const RegisterOwn = "Register new Zelvorant account";
@@ -63,11 +61,11 @@ AccountSettingsForm::AccountSettingsForm(FormManager* formManager, AccountPageHo
     : Form(formManager), host_(host), fromSettingsMenu_(fromSettingsMenu) {
     setTitle(GetLangString(TitleText), nullptr);
     if (fromSettingsMenu && !settings.username.isEmpty()) {
-        setSoftKeyText(StoreAndReturn, OkText, LeftKind);
-        setSoftKeyText(Back, CancelText, RightKind);
+        setSoftKeyText(StoreAndReturn, OkText, SoftKeyKind::Command);
+        setSoftKeyText(Back, CancelText, SoftKeyKind::Back);
     } else {
-        setSoftKeyText(OpenMenu, MenuText, LeftKind);
-        setSoftKeyText(StoreAndConnect, ConnectText, RightKind);
+        setSoftKeyText(OpenMenu, MenuText, SoftKeyKind::Command);
+        setSoftKeyText(StoreAndConnect, ConnectText, SoftKeyKind::Back);
         MenuPanel* menu = getMenu();
         AddButtonByIdKey(menu, OpenConnection, ConnectionText, '2');
         AddButtonByIdKey(menu, OpenSettings, SettingsText, '3');

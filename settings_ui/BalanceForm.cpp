@@ -11,8 +11,6 @@ constexpr int BalanceHeading = 51;
 constexpr int BalanceNote = 52;
 constexpr int CodeHeading = 53;
 constexpr int CodeNote = 54;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 
 }  // namespace
 
@@ -22,8 +20,8 @@ BalanceForm::BalanceForm(FormManager* formManager, CommandListener* listener, in
     setCommandListener(listener);
     setContentPaging(true);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
-    setSoftKeyText(command, AccountPageText, LeftKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
+    setSoftKeyText(command, AccountPageText, SoftKeyKind::Command);
     const String texts[LineCount] = {
         GetLangString(BalanceHeading), balance + " USD\n ", GetLangString(BalanceNote),
         GetLangString(CodeHeading),    authCookie + "\n ",  GetLangString(CodeNote),

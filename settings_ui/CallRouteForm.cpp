@@ -16,8 +16,6 @@ constexpr int BackText = 1;
 constexpr int NumberHeading = 58;
 constexpr int RouteWord = 59;
 constexpr int OwnPhoneHeading = 61;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 // The calling service's own network: choosing it names no route.
 constexpr const char* OwnNetworkRoute = "MORVELLINK";
 
@@ -30,8 +28,8 @@ CallRouteForm::CallRouteForm(FormManager* formManager, CommandListener* listener
     : Form(formManager) {
     setCommandListener(listener);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(okCommand, OkText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(okCommand, OkText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
 
     const String service = NormalizeJid(Endpoints::Get("ServiceBotJid"));
     const bool toService = !service.isEmpty() && NormalizeJid(calledAddress) == service;

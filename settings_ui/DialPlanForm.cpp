@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int LeftKind = 1;
-constexpr int RightKind = 3;
 constexpr int Red = 0xFF0000;
 
 constexpr int CancelText = 4;
@@ -36,8 +34,8 @@ DialPlanForm::DialPlanForm(FormManager* formManager, const DialPlan& plan,
       providersCommand_(providersCommand),
       plan_(plan) {
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, RightKind);
-    setSoftKeyText(OkCommand, OkText, LeftKind);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Cancel);
+    setSoftKeyText(OkCommand, OkText, SoftKeyKind::Command);
 
     number_.init(this, GetLangString(NumberText), String() + plan_.number, InputMode::Digits, 1);
     pattern_.init(this, GetLangString(PatternText), plan_.pattern, InputMode::Any, 1);

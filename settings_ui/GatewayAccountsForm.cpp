@@ -10,8 +10,6 @@
 namespace {
 
 constexpr int Red = 0xFF0000;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 3;
 
 constexpr int CancelText = 4;
 constexpr int OkText = 6;
@@ -76,12 +74,12 @@ GatewayAccountsForm::GatewayAccountsForm(FormManager* formManager, CommandListen
 
     String name = network != nullptr ? GetLangString(network->nameText) : String();
     setTitle(name + " " + GetLangString(AccountText), nullptr);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, RightKind);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Cancel);
     notice_.init(this, notice, getSmallFont(), 0, true);
     if (username.isEmpty()) {
-        setSoftKeyText(OkCommand, OkText, LeftKind);
+        setSoftKeyText(OkCommand, OkText, SoftKeyKind::Command);
     } else {
-        setSoftKeyText(MenuCommand, MenuText, LeftKind);
+        setSoftKeyText(MenuCommand, MenuText, SoftKeyKind::Command);
     }
     username_.init(this, GetLangString(network != nullptr ? network->usernameText : 128), username,
                    network != nullptr ? network->usernameMode : InputMode::Any, 1);

@@ -21,9 +21,6 @@ constexpr int AvailableHeader = 388;
 constexpr int BusyHeader = 389;
 constexpr int AwayText = 254;
 constexpr int InvisibleText = 416;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
-constexpr int DialogLeftKind = 4;
 
 constexpr int Available = 1;
 constexpr int Busy = 2;
@@ -46,8 +43,8 @@ PickListForm::PickListForm(FormManager* formManager, const std::vector<String>& 
     : Form(formManager), listener_(listener), command_(command) {
     getContentPanel()->setOwnsChildren(true);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(ChooseCommand, OkText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(ChooseCommand, OkText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
 
     // Each section also offers the text in use under the other show.
     const struct {
@@ -154,8 +151,8 @@ void PickListForm::choose(int command) {
     dialog_.reset();
     dialog_ = std::make_unique<InputDialog>(getFormManager(), &dialogListener_,
                                             GetLangString(NewTextText), text, InputMode::Any);
-    dialog_->setSoftKeyText(DialogConfirmed, OkText, DialogLeftKind);
-    dialog_->setSoftKeyText(DialogCancelled, CancelText, RightKind);
+    dialog_->setSoftKeyText(DialogConfirmed, OkText, SoftKeyKind::Confirm);
+    dialog_->setSoftKeyText(DialogCancelled, CancelText, SoftKeyKind::Back);
     dialog_->show(this);
 }
 

@@ -9,7 +9,6 @@ namespace {
 constexpr int TitleText = 69;
 constexpr int BackText = 1;
 constexpr int NumberHeading = 58;
-constexpr int RightKind = 2;
 
 }  // namespace
 
@@ -20,7 +19,7 @@ RatesForm::RatesForm(FormManager* formManager, const String& ownPhone, const Str
     getContentPanel()->setOwnsChildren(true);
     setContentPaging(true);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
     addLine(GetLangString(NumberHeading) + " " + calledAddress);
     for (const ServiceRoute& route : destinationRoutes) {
         addLine(RouteItemText(route, " "));

@@ -10,8 +10,6 @@ namespace {
 
 constexpr int BackText = 1;
 constexpr int MenuText = 43;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 3;
 
 std::vector<String> LangTexts(const std::vector<int>& ids) {
     std::vector<String> texts;
@@ -34,9 +32,9 @@ RecordListForm::RecordListForm(FormManager* formManager, const Layout& layout,
     table_ = table.get();
     replaceContentPanel(std::move(table));
     if (menuCommand > 0) {
-        setSoftKeyText(menuCommand, MenuText, LeftKind);
+        setSoftKeyText(menuCommand, MenuText, SoftKeyKind::Command);
     }
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
     setTitle(GetLangString(layout.titleText), nullptr);
 }
 

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int ChooseText = 5;
 constexpr int BackText = 1;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 
 // Every menu made; the one made last answers current().
 SettingsForm* currentMenu = nullptr;  // GUI thread
@@ -152,8 +150,8 @@ void SettingsForm::applyFonts() {
 }
 
 void SettingsForm::refreshTexts() {
-    setSoftKeyText(OpenRowCommand, ChooseText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(OpenRowCommand, ChooseText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
     applyFonts();
     setTitle(GetLangString(TitleText), nullptr);
 }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int OkText = 6;
 constexpr int CancelText = 4;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 
 }  // namespace
 
@@ -50,8 +48,8 @@ String StoredChoice(const ChoiceList& list, const String& stored) {
 SettingsPage::SettingsPage(FormManager* formManager, SettingsOwner* owner, int titleLangId)
     : Form(formManager), owner_(owner) {
     setTitle(GetLangString(titleLangId), nullptr);
-    setSoftKeyText(OkCommand, OkText, LeftKind);
-    setSoftKeyText(CancelCommand, CancelText, RightKind);
+    setSoftKeyText(OkCommand, OkText, SoftKeyKind::Command);
+    setSoftKeyText(CancelCommand, CancelText, SoftKeyKind::Back);
 }
 
 SettingsPage::~SettingsPage() {

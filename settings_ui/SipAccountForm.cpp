@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr int LeftKind = 1;
-constexpr int RightKind = 3;
-
 constexpr int CancelText = 4;
 constexpr int OkText = 6;
 constexpr int StatusText = 108;
@@ -68,8 +65,8 @@ SipAccountForm::SipAccountForm(FormManager* formManager, const SipAccount& accou
                                CommandListener* listener, int okCommand)
     : Form(formManager), listener_(listener), okCommand_(okCommand), account_(account) {
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(OkCommand, OkText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, RightKind);
+    setSoftKeyText(OkCommand, OkText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Cancel);
 
     presets_ = ReadSipPresets(AssetsFolder() + "sip.txt");
     presets_.push_back({GetLangString(OtherProviderText), String(), String(), String()});

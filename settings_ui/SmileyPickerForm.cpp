@@ -13,8 +13,6 @@ namespace {
 constexpr int TitleText = 259;
 constexpr int ChooseText = 2;
 constexpr int BackText = 1;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 constexpr int LargeScreen = 320;
 
 }  // namespace
@@ -32,8 +30,8 @@ SmileyPickerForm::SmileyPickerForm(FormManager* formManager, CommandListener* li
     grid_ = grid.get();
     // The toolkit's own list goes; the grid is the content from now on.
     replaceContentPanel(std::move(grid));
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
-    setSoftKeyText(chooseCommand, ChooseText, LeftKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
+    setSoftKeyText(chooseCommand, ChooseText, SoftKeyKind::Command);
     setStatus(selectedCode());
 }
 

@@ -15,8 +15,6 @@ constexpr int BackText = 1;
 constexpr int ShowText = 108;
 constexpr int StatusTextCaption = 257;
 constexpr int PriorityText = 258;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 
 // The shows in the order of the list: the value the XMPP client numbers them
 // by, their label and their picture.
@@ -36,8 +34,8 @@ StatusForm::StatusForm(FormManager* formManager, CommandListener* target, int ok
     : Form(formManager) {
     setCommandListener(target);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(okCommand, OkText, LeftKind);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
+    setSoftKeyText(okCommand, OkText, SoftKeyKind::Command);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
 
     shows_.init(this, GetLangString(ShowText));
     for (const ShowEntry& entry : Shows) {

@@ -12,8 +12,6 @@ constexpr int SentText = 73;
 constexpr int ResetText = 162;
 constexpr int UncompressedText = 386;
 constexpr int BackText = 1;
-constexpr int LeftKind = 1;
-constexpr int RightKind = 2;
 
 String CountLine(int langId, int64_t bytes) {
     return GetLangString(langId) + " " + FormatKBytes(bytes) + " kB";
@@ -29,8 +27,8 @@ TrafficForm::TrafficForm(FormManager* formManager, CommandListener* listener, in
     setCommandListener(listener);
     setContentPaging(true);
     setTitle(GetLangString(TitleText), nullptr);
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, RightKind);
-    setSoftKeyText(resetCommand, ResetText, LeftKind);
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
+    setSoftKeyText(resetCommand, ResetText, SoftKeyKind::Command);
     for (TextBox& line : lines_) {
         line.init(this, String(), getFont(), 0, true);
     }

@@ -89,8 +89,8 @@ class FormScreenshot : public ::testing::Test {
         owner.form = form.get();
         form->setCommandListener(&owner);
         form->setTitle("Panels", nullptr);
-        form->setSoftKey(MenuCommand, "Menu", 1);
-        form->setSoftKey(ToolkitCommand::GoBack, "Back", 3);
+        form->setSoftKey(MenuCommand, "Menu", SoftKeyKind::Command);
+        form->setSoftKey(ToolkitCommand::GoBack, "Back", SoftKeyKind::Cancel);
 
         MenuPanel* menu = form->getMenu();
         AddButton(menu, OpenCommand, "Open", false, '1', false, nullptr);

@@ -61,10 +61,10 @@ TEST(Form, ColoursSetOnTheFormReachItsContentButAPanelKeepsThemToItself) {
 TEST(Form, EmptySoftKeyShowsABlankLabelWhileCurrent) {
     GuiFixture gui;
     Form form(gui.forms.get());
-    form.setSoftKey(1, "Later", 3);
+    form.setSoftKey(1, "Later", SoftKeyKind::Cancel);
     EXPECT_EQ(gui.headless->softKeyLabel(KeyCode::SoftRight), u"") << "not current yet";
     form.activate();
-    form.setSoftKey(2, "", 4);
+    form.setSoftKey(2, "", SoftKeyKind::Confirm);
     EXPECT_EQ(gui.headless->softKeyLabel(KeyCode::SoftLeft), u" ");
     EXPECT_EQ(gui.headless->softKeyLabel(KeyCode::SoftRight), u"Later");
     Recorder recorder;
@@ -72,6 +72,37 @@ TEST(Form, EmptySoftKeyShowsABlankLabelWhileCurrent) {
     form.keyPressed(KeyCode::SoftLeft);
     form.keyPressed(KeyCode::SoftRight);
     EXPECT_EQ(recorder.ids, (std::vector<int>{2, 1}));
+}
+
+// Every kind lands on its own key, shows its label there and fires its
+// command from it; the other key keeps what it had.
+TEST(Form, EachSoftKeyKindTakesItsKey) {
+    GuiFixture gui;
+    Form form(gui.forms.get());
+    form.activate();
+    const struct {
+        SoftKeyKind kind;
+        int key;
+    } cases[] = {
+        {SoftKeyKind::Command, KeyCode::SoftLeft}, {SoftKeyKind::Confirm, KeyCode::SoftLeft},
+        {SoftKeyKind::Back, KeyCode::SoftRight},   {SoftKeyKind::Cancel, KeyCode::SoftRight},
+        {SoftKeyKind::None, KeyCode::SoftRight},
+    };
+    Recorder recorder;
+    form.setCommandListener(&recorder);
+    int command = 500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        const int other = c.key == KeyCode::SoftLeft ? KeyCode::SoftRight : KeyCode::SoftLeft;
+        form.setSoftKey(900, "Other", SoftKeyKind::Command);
+        form.setSoftKey(901, "Other", SoftKeyKind::Back);
+        form.setSoftKey(++command, "Mine", c.kind);
+        EXPECT_EQ(gui.headless->softKeyLabel(c.key), u"Mine");
+        EXPECT_EQ(gui.headless->softKeyLabel(other), u"Other");
+        recorder.ids.clear();
+        form.keyPressed(c.key);
+        EXPECT_EQ(recorder.ids, std::vector<int>{command});
+    }
 }
 
 // A form deleted while its menu is open must not leave the window's input

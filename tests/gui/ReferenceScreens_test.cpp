@@ -84,8 +84,8 @@ class ReferenceScreens : public testing::TestWithParam<WindowSize> {
         form = std::make_unique<Form>(ui.gui.forms.get());
         form->setCommandListener(&owner);
         form->setTitle(title, icon);
-        form->setSoftKey(MenuCommand, "Menu", 1);
-        form->setSoftKey(ToolkitCommand::GoBack, "Back", 3);
+        form->setSoftKey(MenuCommand, "Menu", SoftKeyKind::Command);
+        form->setSoftKey(ToolkitCommand::GoBack, "Back", SoftKeyKind::Cancel);
         form->getContentPanel()->setOwnsChildren(true);
         return form.get();
     }

@@ -85,8 +85,8 @@ TEST(InputDialogTest, ShowsItsEditAfterBecomingCurrentAndKeepsTyping) {
     FormDriver ui;
     CommandLog owner;
     InputDialog dialog(ui.gui.forms.get(), &owner, "New group", "Fri", InputMode::Any);
-    dialog.setSoftKeyText(OkCommand, 6, 4);
-    dialog.setSoftKeyText(CancelCommand, 4, 2);
+    dialog.setSoftKeyText(OkCommand, 6, SoftKeyKind::Confirm);
+    dialog.setSoftKeyText(CancelCommand, 4, SoftKeyKind::Back);
     EXPECT_GT(dialog.getField().lines(), 2) << "the field fills the screen";
     dialog.show(&ui.previous);
     ui.gui.pump();

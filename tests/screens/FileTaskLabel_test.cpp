@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
@@ -122,6 +123,25 @@ TEST_F(FileTaskLabelTest, ADestroyedLabelIsNoLongerCalled) {
     task->SetState(FileTask::StateRunning);
     task->Close();
     screens.ui.gui.advance(FileTaskLabel::Tick);
+}
+
+// A transfer thread only notes its changes; the label draws them on its tick
+// on the GUI thread. In a debug build a tick run off the GUI thread stops the
+// program at the call.
+TEST_F(FileTaskLabelTest, TransferThreadsNoteChangesAndOnlyTheGuiThreadDrawsThem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto task = Offer();
+    FileTaskLabel& shown = bind(*task);
+    std::thread([&] {
+        task->SetState(FileTask::StateRunning);
+        task->SetTransferred(4096);
+    }).join();
+    EXPECT_EQ(host.invalidates, 0);
+    EXPECT_DEBUG_DEATH(std::thread([&] { shown.onTimer(FileTaskLabel::TimerId, 0); }).join(),
+                       "FileTaskLabel.cpp:[0-9]+ .* called off the GUI thread");
+    screens.ui.gui.advance(FileTaskLabel::Tick);
+    EXPECT_TRUE(shown.getText().endsWith("Receiving 4.0 KB")) << shown.getText().toUtf8Bytes();
+    label.reset();  // before its task
 }
 
 // A label that changes its task right after it has built its first text, as

@@ -177,7 +177,7 @@ TEST_P(ServiceForms, RegistrationFormFilledByKeys) {
     auto* data = show(
         std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Registration at localhost"),
                                     String("localhost"), query.view, &screens.owner, 0));
-    data->setSoftKeyText(51096, 2, 1);
+    data->setSoftKeyText(51096, 2, SoftKeyKind::Command);
     bool typedPassword = false;
     for (int i = 0; i < data->contentCount(); ++i) {
         String name = rowName(*data, i);
@@ -310,7 +310,7 @@ TEST_P(ServiceForms, TwoStepCommandThroughTheFormScreen) {
             show(std::make_unique<XDataForm>(screens.ui.gui.forms.get(), String("Two steps"),
                                              bobJid, element.view, &screens.owner, 51232));
         EXPECT_EQ(element.view.Attribute("status"), String("executing"));
-        data->setSoftKeyText(51105, 2, 1);
+        data->setSoftKeyText(51105, 2, SoftKeyKind::Command);
         for (int i = 0; i < data->contentCount(); ++i) {
             if (data->getContent(i)->isKindOf(WidgetType::EditField)) {
                 data->selectContent(i);

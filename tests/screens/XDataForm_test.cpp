@@ -325,7 +325,7 @@ TEST_F(DataForm, JumpElement) {
     screens.ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{51232});
     // An executing command's step: the owner's next-step key replaces it.
-    form->setSoftKeyText(51105, 2, 1);
+    form->setSoftKeyText(51105, 2, SoftKeyKind::Command);
     screens.ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{51105});
 
@@ -485,8 +485,8 @@ TEST_F(DataForm, Screens) {
         "<value>en</value></option><value>en</value></field>"
         "<field type='boolean' var='news' label='Send news'><value>1</value></field>"
         "</x>");
-    form->setSoftKeyText(51096, 2, 1);
-    form->setSoftKeyText(51146, 1, 3);
+    form->setSoftKeyText(51096, 2, SoftKeyKind::Command);
+    form->setSoftKeyText(51146, 1, SoftKeyKind::Cancel);
     EXPECT_TRUE(screens.ui.matchesReference("data-form-registration"));
     open(
         "<x xmlns='jabber:x:data' type='result'>"
