@@ -1002,23 +1002,27 @@ class MainForm : public Form,
     // transfer thread joined.
     void endTransfers();
 
-    Mutex transfersMutex_;
-    // Every task under its stream id; never removed while the form lives.
-    std::map<String, std::unique_ptr<FileTask>> transfers_;  // guarded by transfersMutex_
-    // Finished tasks whose stream id a new offer took over; their labels
-    // still show them.
-    std::vector<std::unique_ptr<FileTask>> replacedTransfers_;  // guarded by transfersMutex_
-    std::map<String, SendChoice> sendChoices_;                  // guarded by transfersMutex_
-    Mutex streamhostMutex_;
-    Streamhost streamhost_;  // guarded by streamhostMutex_
-    Mutex transferThreadsMutex_;
-    std::vector<std::unique_ptr<WorkerThread>>
-        transferThreads_;          // guarded by transferThreadsMutex_
-    bool transfersEnded_ = false;  // guarded by transferThreadsMutex_
-    // The largest scaled copy of a received picture: four fifths of the
-    // form's size at its last layout (set on the GUI thread).
-    std::atomic<int> pictureWidth_{0};
-    std::atomic<int> pictureHeight_{0};
+    // The transfers' state, shared by the GUI, connection and transfer
+    // threads; each field names the lock that guards it.
+    struct Transfers {
+        Mutex mutex;
+        // Every task under its stream id; never removed while the form lives.
+        std::map<String, std::unique_ptr<FileTask>> tasks;  // guarded by mutex
+        // Finished tasks whose stream id a new offer took over; their labels
+        // still show them.
+        std::vector<std::unique_ptr<FileTask>> replaced;  // guarded by mutex
+        std::map<String, SendChoice> sendChoices;         // guarded by mutex
+        Mutex streamhostMutex;
+        Streamhost streamhost;  // guarded by streamhostMutex
+        Mutex threadsMutex;
+        std::vector<std::unique_ptr<WorkerThread>> threads;  // guarded by threadsMutex
+        bool ended = false;                                  // guarded by threadsMutex
+        // The largest scaled copy of a received picture: four fifths of the
+        // form's size at its last layout (set on the GUI thread).
+        std::atomic<int> pictureWidth{0};
+        std::atomic<int> pictureHeight{0};
+    };
+    Transfers transfers_;
 
     // ===== File commands (MainForm_FileCommands.cpp): the send-file form,
     // the offer form's answers and the cancel of a running transfer =====
