@@ -32,38 +32,21 @@
 class AboutForm;
 class AddContactForm;
 class BalanceForm;
-class CallRouteForm;
-class RatesForm;
-class RelayServers;
-class SipLists;
-class Canvas;
-class PickListForm;
-class RelayServers;
-class SettingsForm;
-class SettingsOwner;
-class SmileyPickerForm;
-class StatusForm;
-class TrafficForm;
-class UpdateCheck;
-class ChatPanel;
-class Font;
-class NativeEdit;
-class NoticeListPanel;
-class GatewayAccountScreen;
-class PhoneBookImport;
-struct SoundSettings;
-struct ContactResource;
 class CallForm;
+class CallRouteForm;
+class Canvas;
 class CaptchaForm;
 class ChatPanel;
 class Clock;
-class EventLoop;
 class ContactConfirmForm;
 class ContactInfoForm;
 class DiscoServersForm;
+class EventLoop;
 class FileBrowserForm;
 class FileOfferForm;
 class FileTask;
+class Font;
+class GatewayAccountScreen;
 class GroupChoiceForm;
 class HintBalloon;
 class IncomingCallForm;
@@ -71,18 +54,33 @@ class InfoForm;
 class InputDialog;
 class JoinRoomForm;
 class MemberListForm;
-class RosterListPanel;
+class NativeEdit;
+class NoticeListPanel;
+class PhoneBookImport;
+class PickListForm;
+class RatesForm;
+class RelayServers;
 class RichLabel;
+class RosterListPanel;
 class SelectForm;
 class SendFileForm;
 class ServerCache;
+class SettingsForm;
+class SettingsOwner;
+class SipLists;
+class SmileyPickerForm;
+class StatusForm;
+class TrafficForm;
+class UpdateCheck;
 class UpdateForm;
 class VCardForm;
 class VideoCallForm;
 class XDataForm;
+struct ContactResource;
 struct JoinedRoom;
 struct RoomBookmark;
 struct RosterItemInfo;
+struct SoundSettings;
 
 // The application's controller and its main screen: the contact list and the
 // chat tabs, the owner of the XMPP client and of the call engine, the owner
@@ -96,14 +94,19 @@ struct RosterItemInfo;
 // destroys the engine before the queues go, so no late call can reach a
 // freed form, nor a new form reach an old one's calls.
 //
-// Features add their members and methods here and their bodies in files of
-// their own (MainForm_Contacts.cpp and so on).
+// The members are grouped by topic, each group named after the file that
+// holds its bodies (MainForm_Contacts.cpp and so on); a feature adds its
+// members to its group. The core group's data comes first, so the queues,
+// the stubs, the client and the engine are made before every other member
+// and go after them. Everything is GUI thread only unless it says so.
 class MainForm : public Form,
                  public EventBodies,
                  public TickHost,
                  public ConnectorHost,
                  public StubServices,
                  public TransferEvents {
+    // ===== Core (MainForm.cpp): construction, teardown, timers, owned
+    // forms and the screen stack =====
   public:
     // The timers of the form; TickDuties names those it runs.
     static constexpr int kStatusClearTimer = 105;
@@ -138,7 +141,6 @@ class MainForm : public Form,
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
 
-    // --- Connection ---
     void connect() { connector_.connect(); }
     // Stops for good: no reconnect follows.
     void disconnect() { connector_.disconnect(); }
@@ -152,7 +154,6 @@ class MainForm : public Form,
     CallQueue& rosterQueue() { return rosterQueue_; }
     TickDuties& duties() { return duties_; }
 
-    // --- Owned forms and the screen stack ---
     // Deletes every owned form; any number of times.
     void closeSubForms(int ignored = 0);
     // A service form, owned until closeSubForms.
@@ -164,32 +165,72 @@ class MainForm : public Form,
     StackEntry topStackEntry();
     int stackSize() const { return static_cast<int>(screenStack_.size()); }
 
-    // --- Timers (TimerTarget of the form) ---
+    // TimerTarget of the form.
     void onTimer(int baseId, std::int64_t instance) override;
 
-    // --- Hooks of the construction, filled by later features ---
-    // The device's phone book enters the contact map when show is on.
-    void importPhoneBook(bool show);
-    // Every bookmarked room gets its contact-list entry and is joined where
-    // its bookmark asks for it.
-    void restoreBookmarkedRooms();
-
-    // --- Views, bars and owned forms ---
     // The contact-list view of a group name, made when missing; the empty
     // name holds all contacts. The filtered view gives the filter results.
     RosterListPanel* groupView(const String& name);
-    TabStrip* groupTabs() { return groupTabs_; }
-    TabStrip* chatTabs() { return chatTabs_; }
-    EditField& filterField() { return filterField_; }
-    RosterListPanel* filterResults() { return filterResults_.get(); }
-    int filterBarHeight() const { return filterBarHeight_; }
-    HintBalloon* noticeBalloon() { return noticeBalloon_.get(); }
-    CaptchaForm* captchaForm() { return captchaForm_.get(); }
     // Puts a view owned elsewhere (a group view, a chat view) in the
     // content slot; the form's own panel comes back for the teardown.
     void showView(ListPanel* view);
+    HintBalloon* noticeBalloon() { return noticeBalloon_.get(); }
+    InfoForm* infoForm() const { return infoForm_.get(); }
+    InputDialog* inputDialog() const { return inputDialog_.get(); }
 
-    // --- Event bodies handled here: the connection's ---
+  private:
+    void importConferences();
+    void setUpFilter();
+    void startTimers();
+    void stopTimers();
+
+    // Members in the order of construction; the queues, the shared state and
+    // the stubs come before the client and the engine that report to them,
+    // so those go first.
+    const Clock& clock_;
+    ServerCache& servers_;
+    // The commands of the forms this one opens come back to onCommand.
+    FormCommandSink commandSink_{*this};
+    // The server-list thread's page request, for abortFetch.
+    RunningRequest fetch_;
+    // The GUI thread's loop, for the few services the stubs ask of it.
+    EventLoop* const loop_;
+    // The queues and what the worker threads share with the GUI thread
+    // (each member of ConnectionShared says how it is guarded).
+    CallQueue callQueue_;
+    CallQueue rosterQueue_;
+    ConnectionShared shared_;
+    std::atomic<int> inBandSends_{0};  // in-band send threads running; any thread
+    bool gatewaySoundPlayed_[4] = {false, false, false, false};
+    EventStubs stubs_;
+    XmppClient client_;
+    VornixManager engine_;
+    Connector connector_;
+    TickDuties duties_;
+
+    Timer tickTimer_;
+    Timer keepAliveTimer_;
+    Timer statusClearTimer_;
+    Timer commandTimer106_;
+    Timer commandTimer107_;
+    Timer botPresenceTimer_;
+    Timer gatewayProbeTimer_;
+    std::unique_ptr<HintBalloon> noticeBalloon_;
+    // The form's own content panel while a view is lent to the slot.
+    std::unique_ptr<ListPanel> ownContent_;
+    // Owned forms that several topics open; closeSubForms gives the order
+    // every owned form goes in.
+    std::unique_ptr<InputDialog> inputDialog_;
+    std::unique_ptr<InfoForm> infoForm_;
+    std::vector<StackEntry> screenStack_;  // not owned
+    std::vector<std::unique_ptr<Form>> serviceForms_;
+
+    // ===== Connecting (MainForm_Connecting.cpp): the connection's event
+    // bodies and the services the tick, the connector and the stubs ask of
+    // the form =====
+  public:
+    CaptchaForm* captchaForm() { return captchaForm_.get(); }
+
     void rpcOnXmppError(RpcCall& call) override;
     void rpcOnXmppOpenConnection(RpcCall& call) override;
     void rpcOnXmppConnect(RpcCall& call) override;
@@ -203,7 +244,7 @@ class MainForm : public Form,
     void rpcOnXmppOpenConnectionFailed(RpcCall& call) override;
     void rpcConnect(RpcCall& call) override;
 
-    // --- TickHost ---
+    // TickHost.
     bool sessionConnected() override;
     int ownShow() override;
     String ownStatusText() override;
@@ -226,7 +267,7 @@ class MainForm : public Form,
     void sendDirectedPresence(const String& jid) override;
     std::int32_t nowSeconds() override;
 
-    // --- ConnectorHost ---
+    // ConnectorHost.
     void connectSession(const String& transport, const String& captchaToken,
                         const String& captchaAnswer, bool skipRoster) override;
     void stopSession() override;
@@ -253,7 +294,7 @@ class MainForm : public Form,
     int fetchServerAddresses(const String& url, std::vector<HostPort>& hosts) override;
     void abortFetch() override;
 
-    // --- StubServices (recheckDataConnection above serves both) ---
+    // StubServices (recheckDataConnection above serves both).
     bool avatarsEnabled(const String& jid) override;
     String storeAvatar(const String& base64) override;
     void stopSound() override;
@@ -264,10 +305,339 @@ class MainForm : public Form,
     String ownJid() override;
     int lastFailure() override;
 
-    // --- Services ---
-    // The service browser and its forms (registration, ad-hoc commands,
-    // search), a contact's client version, the gateway account commands, and
-    // the answers to other entities' questions about this client.
+  private:
+    std::unique_ptr<CaptchaForm> captchaForm_;
+    // The JID of the bytestream proxy the transfers use.
+    String bytestreamProxy_;
+
+    // ===== Views (MainForm_Views.cpp): the contact-list views, their tabs,
+    // the filter and their rebuild =====
+  public:
+    TabStrip* groupTabs() { return groupTabs_; }
+    TabStrip* chatTabs() { return chatTabs_; }
+    EditField& filterField() { return filterField_; }
+    RosterListPanel* filterResults() { return filterResults_.get(); }
+    int filterBarHeight() const { return filterBarHeight_; }
+    void addToRoster(RosterItemInfo* contact);
+    void updateFilteredRow(RosterItemInfo* contact);
+    RosterItemInfo* selectedContact();
+    void applyFilter();
+    void closeFilter();
+    void setFilterMode(bool on);
+    void setFilterInputActive(bool active);
+    bool filterMode() const { return filterMode_; }
+    bool filterInputActive() const { return filterInputActive_; }
+    RosterListPanel* filteredView() const { return filteredView_; }
+    const String& currentGroup() const { return currentGroup_; }
+    // Posts the rebuild of every view and tab strip to the next tick.
+    void reload();
+    void rpcReload(RpcCall& call) override;
+    void onListSelect(WidgetHost* source);
+    void onSelectionChanged(WidgetHost* panel) override { onListSelect(panel); }
+    // Whether a contact shows under the lower-cased filter text.
+    static bool FilterMatches(const String& name, const String& key, const String& filter);
+
+  private:
+    // Lends a panel owned elsewhere to the form's content slot.
+    void showContent(ListPanel* panel);
+    // Whether the contact is listed in the view of that name.
+    bool listedIn(const RosterItemInfo* contact, const String& viewName) const;
+    bool listable(const RosterItemInfo* contact) const;
+    // Brings the contact's row in view in line: kept, added or removed.
+    bool placeRow(RosterListPanel* view, const RosterItemInfo* contact, bool listed);
+    String filterText();
+    void rebuildTabStrips();
+    // Makes strip (the group or the chat strip) the form's header strip.
+    void showTabStrip(TabStrip* strip);
+
+    EditField filterField_;
+    std::unique_ptr<RosterListPanel> filterResults_;
+    int filterBarHeight_ = 0;
+    bool filterMode_ = false;
+    bool filterInputActive_ = false;
+    RosterListPanel* filteredView_ = nullptr;  // not owned
+    bool rebuilding_ = false;
+    // Owned; the shown one is lent to the form's content slot.
+    std::map<String, RosterListPanel*> groupViews_;
+    String currentGroup_;
+    // The group tab strip is the form's own header strip; the chat tab strip
+    // is the same object when chat tabs mix with the groups, else owned here.
+    TabStrip* groupTabs_ = nullptr;
+    TabStrip* chatTabs_ = nullptr;
+    // With the chat tabs apart from the groups: the one of the two strips
+    // that is not the form's header at the moment.
+    std::unique_ptr<TabStrip> spareTabs_;
+    // The roster groups in use, by name.
+    std::map<String, String> knownGroups_;
+
+    // ===== Contacts (MainForm_Contacts.cpp): the roster as records,
+    // presence, subscription requests and the lookups the form uses =====
+  public:
+    void rpcOnXmppRoster(RpcCall& call) override;
+    void rpcOnRosterUpdateContact(RpcCall& call) override;
+    void rpcOnXmppPresence(RpcCall& call) override;
+    void rpcOnXmppSubscribe(RpcCall& call) override;
+    void rpcOnXmppSharedStatus(RpcCall& call) override;
+    // The device's phone book enters the contact map when show is on.
+    void importPhoneBook(bool show);
+    // The record of a JID (any case, with or without resource); null.
+    RosterItemInfo* findContact(const String& jid);
+    // Where a chat with contact writes to: the chosen or last resource while
+    // the contact still has it, else its bare JID; empty for no contact.
+    String chatTargetJid(ChatPanel* view, RosterItemInfo* contact);
+    // Ascending, best last; empty without a resource map.
+    std::vector<ContactResource> contactResources(const RosterItemInfo* contact);
+    // The contact's rows, and the caption when its chat is current.
+    void refreshContact(RosterItemInfo* contact);
+    void onSubscriptionRequest(RosterItemInfo* contact);
+    void onContactPresence(RosterItemInfo* contact);
+    // A new session knows none of the old one's presences: every contact
+    // goes offline with no resource, until the new session's presences come.
+    void forgetPresences();
+    void renameContact(RosterItemInfo* contact, const String& name);
+    void setContactGroup(RosterItemInfo* contact, const String& group);
+    void addUnread(RosterItemInfo* contact);
+    void addRoomTraffic(RosterItemInfo* contact);
+    // Takes the record out of the contact map and everything that names it
+    // (rows, chat view, current, composing and form contacts), then deletes
+    // it; nothing for a key without a record.
+    void removeContactRecord(const String& key);
+    const std::map<String, RosterItemInfo*>& contacts() const { return contacts_; }
+    ContactRecords& contactRecords() { return contactRecords_; }
+    // A gateway's login screen with a notice (an empty one for the user's
+    // own choice).
+    void openGatewayAccount(const String& gateway, const String& notice);
+    GatewayAccountScreen& gatewayScreen();
+
+  private:
+    // The contact map as the phone-book import and the gateways add to it.
+    class Records : public ContactRecords {
+      public:
+        explicit Records(MainForm& form) : form_(form) {}
+        RosterItemInfo* findRecord(const String& key) override;
+        RosterItemInfo& enterRecord(std::unique_ptr<RosterItemInfo> record) override;
+        void recordChanged(RosterItemInfo& record) override { form_.refreshContact(&record); }
+
+      private:
+        MainForm& form_;
+    };
+    // A new record in the contact map: key, the full JID as received, the
+    // name and kind that JID gives.
+    RosterItemInfo& enterNewRecord(const String& key, const String& fullJid);
+    // The sound volumes of the settings.
+    static SoundSettings CurrentSoundSettings();
+    // Takes a record out of every row, tab, chat view and holder that names
+    // it; the record itself stays with its owner.
+    void unlinkRecord(RosterItemInfo* contact);
+
+    // Owned records, keyed by lower-cased bare JID.
+    std::map<String, RosterItemInfo*> contacts_;
+    bool phoneBookShown_ = false;
+    RosterItemInfo* formContact_ = nullptr;   // not owned
+    RosterItemInfo* formContact2_ = nullptr;  // not owned
+    Records contactRecords_{*this};
+    std::unique_ptr<PhoneBookImport> phoneBook_;
+    std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
+
+    // ===== Contact commands (MainForm_ContactCommands.cpp): adding,
+    // removing, renaming and grouping contacts, subscription answers =====
+  public:
+    bool handleContactCommand(int id);
+    // The JID a new contact of the add-contact form's kind gets, and the
+    // nickname sent with it; an empty JID for a kind that adds nothing.
+    struct NewContact {
+        String jid;
+        String nickname;
+    };
+    static NewContact NewContactAddress(const String& kindText, const String& address,
+                                        const String& digits, const String& nickname);
+    // The contact whose question or candidate is remembered by JID (the
+    // record may have gone since); null then.
+    RosterItemInfo* candidate(const String& jid) {
+        return jid.isEmpty() ? nullptr : findContact(jid);
+    }
+    const String& removalCandidate() const { return removalJid_; }
+    const String& groupMoveCandidate() const { return groupMoveJid_; }
+    AddContactForm* addContactForm() const { return addContactForm_.get(); }
+    GroupChoiceForm* groupChoiceForm() const { return groupChoiceForm_.get(); }
+    ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }
+    // The subscription question about a contact (yes 51065, no 51066).
+    void openSubscriptionQuestion(RosterItemInfo* contact);
+
+  private:
+    // Opens a text question whose left key sends command.
+    void askText(int titleLang, const String& text, int command, int keyLang);
+    void removeCandidate();
+    void removeRows(const RosterItemInfo* contact);
+    void addFromForm();
+    void answerSubscription(bool yes);
+    // The record the open contact-information form shows; null.
+    const RosterItemInfo* infoContact();
+    void contactInfoMenu();
+
+    // Remembered by JID: the contact may be gone when the answer comes.
+    String removalJid_;
+    String groupMoveJid_;
+    String subscriptionJid_;
+    RosterItemInfo* subscriptionContact_ = nullptr;  // not owned
+    // The nine contacts of the open-chats pop-up, by JID.
+    std::vector<String> quickPicks_;
+    std::unique_ptr<AddContactForm> addContactForm_;
+    std::unique_ptr<GroupChoiceForm> groupChoiceForm_;
+    std::unique_ptr<ContactConfirmForm> subscriptionForm_;
+    std::unique_ptr<ContactConfirmForm> removalForm_;
+
+    // ===== Chats (MainForm_Chats.cpp): one-to-one chats, their tabs,
+    // typing notices, message errors and the caption =====
+  public:
+    // The chat input's text-changed command.
+    static constexpr int kChatTypingCommand = 51401;
+    void rpcOnXmppMessage(RpcCall& call) override;
+    void rpcOnXmppComposeMessageStart(RpcCall& call) override;
+    void rpcOnXmppComposeMessageStop(RpcCall& call) override;
+    void rpcOnXmppErrorMessage(RpcCall& call) override;
+    void showIncomingMessage(RosterItemInfo* contact, const String& body);
+    // What follows something new from contact in its chat: the sound, the
+    // notice (with that text) when the chat is not shown, the chat's tab
+    // and the unread count.
+    void announceIncoming(RosterItemInfo* contact, const String& notice);
+    void showOutgoingMessage(RosterItemInfo* contact, const String& text);
+    ChatPanel* openChat(RosterItemInfo* contact);
+    void setActiveChat(RosterItemInfo* contact);
+    void activateTab(const String& group, RosterItemInfo* contact);
+    void onChatTyping(EditField* field);
+    void updateCaption();
+    bool isChatAtEnd(ChatPanel* view);
+    void addInfoLine(ChatPanel* view, const String& text);
+    void notifyNewMessage(NoticeListPanel* view, const String& text, int command,
+                          RosterItemInfo* contact);
+    RosterItemInfo* currentChatContact() const { return currentChatContact_; }
+    ChatPanel* currentChatView() const { return currentChatView_; }
+    RosterItemInfo* composingContact() const { return composingContact_; }
+    // The contact's view, or null; makes none.
+    ChatPanel* chatViewOf(const RosterItemInfo* contact) const;
+    // The nick the selected line of a room view names (its speaker, or who
+    // joined or changed nick); empty when none.
+    String selectedLineNick(ChatPanel* view);
+    // The "#" and "@" words of the selected line, each sorted, once.
+    void collectLineTags(ChatPanel* view, std::vector<String>& hashes, std::vector<String>& ats);
+    // The short form of a sender's name in a chat line.
+    static String ShortName(const String& displayName, int screenWidth, const Font& font);
+
+  private:
+    // The typing notice of the sender of call, on or off.
+    void showTyping(RpcCall& call, bool on);
+    // The seconds the notices count in (the form's clock).
+    std::int32_t clockSeconds() const;
+
+    RosterItemInfo* currentChatContact_ = nullptr;  // not owned
+    RosterItemInfo* composingContact_ = nullptr;    // not owned
+    int noticeSerial_ = 0;
+    // The chat views, owned; the current one is lent to the content slot.
+    std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
+    ChatPanel* currentChatView_ = nullptr;  // in chatViews_
+
+    // ===== Chat commands (MainForm_ChatCommands.cpp): sending, quoting,
+    // smileys, snippets, links and closing a chat =====
+  public:
+    bool handleChatCommand(int id);
+    // Ends the chat with a contact (a room is left); nothing for null.
+    void closeChat(RosterItemInfo* contact);
+    // The quoted form of a chat line for the input; empty for nothing.
+    static String QuoteOfLine(const String& line, bool room);
+    // The text and cursor after putting a smiley code at pos of text.
+    static String WithSmiley(const String& text, int pos, const String& code, int& cursor);
+    // Puts a smiley code at the input's cursor, blanks around it.
+    void insertSmiley(const String& code);
+    SelectForm* linkPicker() const { return linkPicker_.get(); }
+
+  private:
+    // The input after its text changed: focus back after a short pause.
+    void refreshChatInput();
+    // The selected item of the current chat view when it is a rich label.
+    RichLabel* selectedRichLabel();
+    // Opens a link of a message: web links outside, room links here.
+    void followLink(const String& link);
+    void refocusChatInput();
+    // At pos, or at the cursor for a negative pos; then the input refresh.
+    void insertIntoInput(const String& text, int pos);
+    void sendTypedMessage();
+    void snippetsMenu();
+    void openLinkList();
+
+    // When the user last put each nick into the input, by room JID.
+    std::map<String, std::map<String, std::int64_t>> nickUse_;
+    std::unique_ptr<SelectForm> linkPicker_;
+
+    // ===== Rooms (MainForm_Rooms.cpp): joined rooms and their occupants,
+    // their lines and messages, bookmarked rooms, the room answers =====
+  public:
+    void onXmppGroupChatPresence(RpcCall& call) override;
+    void onXmppGroupMessage(RpcCall& call) override;
+    void rpcOnXmppMucList(RpcCall& call) override;
+    void rpcOnXmppRoomConfiguration(RpcCall& call) override;
+    // Every bookmarked room gets its contact-list entry and is joined where
+    // its bookmark asks for it.
+    void restoreBookmarkedRooms();
+    // event: 1 joined, 2 left, 3 nick change (text: the new nick), 4 kicked,
+    // 5 banned; text: the real JID, status or reason.
+    void showRoomStatusLine(const String& room, const String& nick, int event, const String& text);
+    void showRoomMessage(RosterItemInfo* room, const String& nick, const String& body,
+                         const String& stamp, const String& subject);
+    // key: room "@" host of a bookmark.
+    void joinSavedRoom(const String& key);
+    // The room's record, its entry made from the bookmark when missing.
+    RosterItemInfo* roomEntry(const String& roomJid, const RoomBookmark& bookmark);
+    // The joined room of a JID in any case, with or without a nick; null.
+    JoinedRoom* joinedRoom(const String& jid) const;
+    const std::map<String, JoinedRoom*>& joinedRooms() const { return joinedRooms_; }
+    // Takes the room out of the joined-room map with its occupants and
+    // their private chats.
+    void dropJoinedRoom(const String& key);
+    // The join presence again to every room joined, carrying the own show.
+    void sendRoomPresences();
+    // The ready session: every room joined before is joined again.
+    void rejoinRooms();
+    XDataForm* roomConfigForm() const { return roomConfigForm_.get(); }
+    SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
+
+  private:
+    // Owned, keyed by room JID.
+    std::map<String, JoinedRoom*> joinedRooms_;
+    // The room whose configuration was asked for; an answer from any other
+    // JID opens nothing.
+    String roomConfigRoom_;
+    bool roomConfigPending_ = false;
+    // The room an affiliation list was asked of, until its answer.
+    String affiliationRequestRoom_;
+    int requestedAffiliation_ = -1;
+    bool affiliationListPending_ = false;
+    String affiliationListRoom_;
+    // Set while the ready path runs: its own presence reaches the rooms once,
+    // through rejoinRooms.
+    bool holdRoomPresences_ = false;
+    std::unique_ptr<XDataForm> roomConfigForm_;
+    std::unique_ptr<SelectForm> affiliationListForm_;
+
+    // ===== Room commands (MainForm_RoomCommands.cpp): joining, occupants
+    // and their actions, affiliation lists, subject, nick, configuration =====
+  public:
+    bool handleRoomCommand(int id);
+    // The join form for a room address, as the join command opens it.
+    void openJoinRoomForm(const String& roomJid, bool popup);
+    JoinRoomForm* joinRoomForm() const { return joinRoomForm_.get(); }
+    MemberListForm* memberListForm() const { return memberListForm_.get(); }
+
+  private:
+    // The room the input dialog edits (subject or own nick).
+    String inputRoom_;
+    std::unique_ptr<MemberListForm> memberListForm_;
+    std::unique_ptr<JoinRoomForm> joinRoomForm_;
+
+    // ===== Services (MainForm_Services.cpp): the service browser's requests
+    // and answers, a contact's client version, and the answers to other
+    // entities' questions about this client =====
+  public:
     enum ServiceRequest {
         kBrowseRequest = 0,
         kRegisterFormRequest = 1,
@@ -275,9 +645,6 @@ class MainForm : public Form,
         kSearchFormRequest = 3,
         kSearchSubmitRequest = 4,
     };
-    // True when the id is one of the discovery and gateway commands, which
-    // it then handles.
-    bool handleDiscoveryCommand(int id);
     // Asks jid (with node) for its info and items; the answer becomes a
     // service browser on the screen stack.
     void browse(const String& jid, const String& node);
@@ -319,106 +686,70 @@ class MainForm : public Form,
     void answerDiscoInfo(const String& to, const String& id, const String& node) override;
     void answerVersion(const String& to, const String& id) override;
     void answerLastActivity(const String& to, const String& id) override;
-    // --- End of Services ---
 
-    // --- Contacts: roster, presence and subscriptions ---
-    void rpcOnXmppRoster(RpcCall& call) override;
-    void rpcOnRosterUpdateContact(RpcCall& call) override;
-    void rpcOnXmppPresence(RpcCall& call) override;
-    void rpcOnXmppSubscribe(RpcCall& call) override;
-    void rpcOnXmppSharedStatus(RpcCall& call) override;
-    // The record of a JID (any case, with or without resource); null.
-    RosterItemInfo* findContact(const String& jid);
-    // Where a chat with contact writes to: the chosen or last resource while
-    // the contact still has it, else its bare JID; empty for no contact.
-    String chatTargetJid(ChatPanel* view, RosterItemInfo* contact);
-    // Ascending, best last; empty without a resource map.
-    std::vector<ContactResource> contactResources(const RosterItemInfo* contact);
-    // The contact's rows, and the caption when its chat is current.
-    void refreshContact(RosterItemInfo* contact);
-    void onSubscriptionRequest(RosterItemInfo* contact);
-    void onContactPresence(RosterItemInfo* contact);
-    // A new session knows none of the old one's presences: every contact
-    // goes offline with no resource, until the new session's presences come.
-    void forgetPresences();
-    void renameContact(RosterItemInfo* contact, const String& name);
-    void setContactGroup(RosterItemInfo* contact, const String& group);
-    void addUnread(RosterItemInfo* contact);
-    void addRoomTraffic(RosterItemInfo* contact);
-    // Takes the record out of the contact map and everything that names it
-    // (rows, chat view, current, composing and form contacts), then deletes
-    // it; nothing for a key without a record.
-    void removeContactRecord(const String& key);
-    const std::map<String, RosterItemInfo*>& contacts() const { return contacts_; }
-    ContactRecords& contactRecords() { return contactRecords_; }
-    // A gateway's login screen with a notice (an empty one for the user's
-    // own choice).
-    void openGatewayAccount(const String& gateway, const String& notice);
-    GatewayAccountScreen& gatewayScreen();
-    // --- End of contacts ---
+  private:
+    // The answers of the service requests share their ending: the wait
+    // popup stops and the request's flag clears; false when the flag was
+    // clear already (cancelled, or nothing asked): the answer is dropped.
+    bool takeAnswer(bool& pending);
+    // The title of a screen that answers jid: the name of the browser row
+    // chosen on top of the stack, else the JID.
+    String answerTitle(const String& jid);
+    // A data form screen of the browser, owned with the others and pushed.
+    // leftCommand 0: no submit key.
+    XDataForm* openServiceForm(const String& title, const String& jid, XmlView element,
+                               int jumpCommand, int leftCommand, int kind);
+    // An error answer: the error screen over the stack's top when pending
+    // (and, with askedJid, when it comes from there).
+    void showRequestError(RpcCall& call, bool& pending, const String& askedJid = String());
+    // Where a version answer leads back to.
+    Screen* contactInfoScreen();
+    void showWait(int cancelCommand);
 
-    // --- Contact-list views, tabs and filter ---
-    void addToRoster(RosterItemInfo* contact);
-    void updateFilteredRow(RosterItemInfo* contact);
-    RosterItemInfo* selectedContact();
-    void applyFilter();
-    void closeFilter();
-    void setFilterMode(bool on);
-    void setFilterInputActive(bool active);
-    bool filterMode() const { return filterMode_; }
-    bool filterInputActive() const { return filterInputActive_; }
-    RosterListPanel* filteredView() const { return filteredView_; }
-    const String& currentGroup() const { return currentGroup_; }
-    // Posts the rebuild of every view and tab strip to the next tick.
-    void reload();
-    void rpcReload(RpcCall& call) override;
-    void onListSelect(WidgetHost* source);
-    void onSelectionChanged(WidgetHost* panel) override { onListSelect(panel); }
-    // Whether a contact shows under the lower-cased filter text.
-    static bool FilterMatches(const String& name, const String& key, const String& filter);
-    // --- End of views ---
+    bool serviceRequestFlags_[5] = {false, false, false, false, false};
+    bool registrationSubmitted_ = false;
+    String versionRequestJid_;
+    bool versionRequested_ = false;
+    String browsedJid_;
+    String commandNode_;
+    String commandSession_;
+    // The node of the last browse; the items, identities and features of
+    // its answers.
+    String browseNode_;
+    std::vector<DiscoItem> browseItems_;
+    std::vector<DiscoItem> browseIdentities_;
+    std::map<String, String> browseFeatures_;
+    // The node each open service browser shows, for its "execute" row.
+    std::map<const Form*, String> browserNodes_;
+    std::unique_ptr<DiscoServersForm> serviceBrowserForm_;
+    std::unique_ptr<InfoForm> versionInfoForm_;
+    std::unique_ptr<InfoForm> errorForm_;
+    std::vector<std::unique_ptr<Form>> retiredForms_;
 
-    // --- Chats ---
-    // The chat input's text-changed command.
-    static constexpr int kChatTypingCommand = 51401;
-    int onCommand(int id) override;
-    void rpcOnXmppMessage(RpcCall& call) override;
-    void rpcOnXmppComposeMessageStart(RpcCall& call) override;
-    void rpcOnXmppComposeMessageStop(RpcCall& call) override;
-    void rpcOnXmppErrorMessage(RpcCall& call) override;
-    void showIncomingMessage(RosterItemInfo* contact, const String& body);
-    // What follows something new from contact in its chat: the sound, the
-    // notice (with that text) when the chat is not shown, the chat's tab
-    // and the unread count.
-    void announceIncoming(RosterItemInfo* contact, const String& notice);
-    void showOutgoingMessage(RosterItemInfo* contact, const String& text);
-    ChatPanel* openChat(RosterItemInfo* contact);
-    void setActiveChat(RosterItemInfo* contact);
-    void activateTab(const String& group, RosterItemInfo* contact);
-    void onChatTyping(EditField* field);
-    void updateCaption();
-    bool isChatAtEnd(ChatPanel* view);
-    void addInfoLine(ChatPanel* view, const String& text);
-    void notifyNewMessage(NoticeListPanel* view, const String& text, int command,
-                          RosterItemInfo* contact);
-    RosterItemInfo* currentChatContact() const { return currentChatContact_; }
-    ChatPanel* currentChatView() const { return currentChatView_; }
-    RosterItemInfo* composingContact() const { return composingContact_; }
-    // The contact's view, or null; makes none.
-    ChatPanel* chatViewOf(const RosterItemInfo* contact) const;
-    // The nick the selected line of a room view names (its speaker, or who
-    // joined or changed nick); empty when none.
-    String selectedLineNick(ChatPanel* view);
-    // The "#" and "@" words of the selected line, each sorted, once.
-    void collectLineTags(ChatPanel* view, std::vector<String>& hashes, std::vector<String>& ats);
-    // The short form of a sender's name in a chat line.
-    static String ShortName(const String& displayName, int screenWidth, const Font& font);
-    // --- End of chats ---
+    // ===== Discovery commands (MainForm_DiscoveryCommands.cpp): the service
+    // browser's commands, its data forms and the gateway account screens =====
+  public:
+    // True when the id is one of the discovery and gateway commands, which
+    // it then handles.
+    bool handleDiscoveryCommand(int id);
 
-    // --- Calling service ---
-    // Commands of the calling service the main form handles (its own and the
-    // SIP lists'): true when id is one and was handled.
-    bool handleServiceCommand(int id);
+  private:
+    // A screen that led back to from now leads back to to; the stack too.
+    void repointScreens(Form* from, Form* to);
+    // Cancels, submits and browser actions.
+    void cancelServiceRequest(bool& pending);
+    void submitServiceForm(int kind, int id);
+    void actOnBrowserRow();
+    // Ends every open browser form and empties the screen stack. A screen
+    // that would return to one returns to the main form instead; the forms
+    // go at the next discovery command or with the form, as the command
+    // being handled may come from one of them.
+    void retireBrowserForms();
+
+    // ===== Calling service (MainForm_CallingService.cpp): the text dialogue
+    // with the calling service, callback calls, route prices and relay
+    // servers =====
+  public:
     void rpcOnXmppMorvellinkMessage(RpcCall& call) override;
     // A reply of the calling service, matched against what is awaited; the
     // sender decides which replies it may give.
@@ -432,16 +763,9 @@ class MainForm : public Form,
     void startRateQuery(int command, RosterItemInfo* contact);
     // The relay-server lists of the service's answer to the registration.
     void setRelayServers(const String& reply);
-    // A contact for a typed phone number, owned until the form goes; null
-    // when the text holds no digit.
-    RosterItemInfo* makeTemporaryPhoneContact(const String& typed);
-    // Opens web pages (the account page); tests record instead.
-    void setUrlOpener(std::function<int(const String&)> opener) { openUrl_ = std::move(opener); }
     BalanceForm* balanceForm() const { return balanceForm_.get(); }
     RatesForm* ratesForm() const { return ratesForm_.get(); }
     CallRouteForm* callRouteForm() const { return callRouteForm_.get(); }
-    InfoForm* infoForm() const { return infoForm_.get(); }
-    CallForm* callForm() const { return callForm_.get(); }
     SipLists& sipLists() { return *sipLists_; }
     RelayServers& relayServers() { return *relayServers_; }
     int rateQueryState() const { return rateQueryState_; }
@@ -452,193 +776,160 @@ class MainForm : public Form,
     bool setmobilePending() const { return setmobilePending_; }
     const ServiceRoutes& destinationRoutes() const { return destinationRoutes_; }
     const ServiceRoutes& ownNumberRoutes() const { return ownNumberRoutes_; }
-    // --- End of calling service ---
-    // --- Rooms ---
-    void onXmppGroupChatPresence(RpcCall& call) override;
-    void onXmppGroupMessage(RpcCall& call) override;
-    void rpcOnXmppMucList(RpcCall& call) override;
-    void rpcOnXmppRoomConfiguration(RpcCall& call) override;
-    // event: 1 joined, 2 left, 3 nick change (text: the new nick), 4 kicked,
-    // 5 banned; text: the real JID, status or reason.
-    void showRoomStatusLine(const String& room, const String& nick, int event, const String& text);
-    void showRoomMessage(RosterItemInfo* room, const String& nick, const String& body,
-                         const String& stamp, const String& subject);
-    // key: room "@" host of a bookmark.
-    void joinSavedRoom(const String& key);
-    // The room's record, its entry made from the bookmark when missing.
-    RosterItemInfo* roomEntry(const String& roomJid, const RoomBookmark& bookmark);
-    // The joined room of a JID in any case, with or without a nick; null.
-    JoinedRoom* joinedRoom(const String& jid) const;
-    const std::map<String, JoinedRoom*>& joinedRooms() const { return joinedRooms_; }
-    // Takes the room out of the joined-room map with its occupants and
-    // their private chats.
-    void dropJoinedRoom(const String& key);
-    // The join presence again to every room joined, carrying the own show.
-    void sendRoomPresences();
-    // The ready session: every room joined before is joined again.
-    void rejoinRooms();
-    bool handleRoomCommand(int id);
-    // The join form for a room address, as the join command opens it.
-    void openJoinRoomForm(const String& roomJid, bool popup);
-    JoinRoomForm* joinRoomForm() const { return joinRoomForm_.get(); }
-    MemberListForm* memberListForm() const { return memberListForm_.get(); }
-    SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
-    XDataForm* roomConfigForm() const { return roomConfigForm_.get(); }
-    InputDialog* inputDialog() const { return inputDialog_.get(); }
-    // --- End of Rooms ---
-    // --- Main screen: dispatch, contact and chat commands ---
-    // The owner of a program command (51001-51319), after the aliases.
-    enum class CommandOwner {
-        None,
-        App,
-        Contact,
-        Chat,
-        Room,
-        Call,
-        Service,
-        File,
-        Gateway,
-        Discovery,
-        VCard
-    };
-    static CommandOwner OwnerOfCommand(int id);
-    // The id whose action an id takes (51001, 51002 and 51241 share one).
-    static int CommandAlias(int id);
-    // Each true when the id is its feature's and was handled.
-    bool handleAppCommand(int id);
+
+  private:
+    // The rows of the service's reply table.
+    void showBalance(const String& reply);
+    void takeRoutes(const String& reply);
+    // The rates or the route chooser, as the query's command asks.
+    void showRoutes();
+    void showWrongNumber();
+    void showRefusal();
+    void addCallSummary(const String& reply);
+    void gatewayNotice(const String& reply, const String& sender);
+    void sendToService(const String& text);
+    // Ends a call whose calling service never answered.
+    void serviceWaitExpired();
+
+    RosterItemInfo* callbackContact_ = nullptr;  // not owned
+    bool callbackPending_ = false;
+    bool phoneCallPending_ = false;
+    bool balancePending_ = false;
+    bool setmobilePending_ = false;
+    Timer serviceWaitTimer_;
+    // The rate query's state: 0 idle; 1 destination asked, own number next;
+    // 2 own number asked; 3 destination asked alone.
+    int rateQueryState_ = 0;
+    int rateQueryCommand_ = 0;
+    String rateDestination_;
+    String rateOwnNumber_;
+    ServiceRoutes ownNumberRoutes_;
+    ServiceRoutes destinationRoutes_;
+    // The price per minute of the last callback call that connected.
+    String callbackCost_;
+    std::function<int(const String&)> openUrl_;
+    std::unique_ptr<BalanceForm> balanceForm_;
+    std::unique_ptr<RatesForm> ratesForm_;
+    std::unique_ptr<CallRouteForm> callRouteForm_;
+    std::unique_ptr<SipLists> sipLists_;
+    // The relay servers of the call engine; declared before the forms that
+    // use them (the connectivity test's), so they outlive them.
+    std::unique_ptr<RelayServers> relayServers_;
+
+    // ===== Service commands (MainForm_ServiceCommands.cpp): balance, account
+    // page, rates, routes and callback calls; the SIP lists' commands =====
+  public:
+    // Commands of the calling service the main form handles (its own and the
+    // SIP lists'): true when id is one and was handled.
+    bool handleServiceCommand(int id);
+    // Opens web pages (the account page); tests record instead.
+    void setUrlOpener(std::function<int(const String&)> opener) { openUrl_ = std::move(opener); }
+
+  private:
+    void setUpCallingService();
+    void openAccountPage();
+
+    // ===== Calls (MainForm_Calls.cpp): voice and video calls through the
+    // engine, the call screens and alerts, one line per call event =====
+  public:
+    // The commands the call screens and alerts send back.
+    static constexpr int kAcceptVoiceCall = 51179;
+    static constexpr int kRejectVoiceCall = 51180;
+    static constexpr int kAcceptVideoCall = 51309;
+    static constexpr int kRejectVideoCall = 51310;
+    static constexpr int kHangUpVoiceCall = 51284;
+    static constexpr int kHangUpVideoCall = 51314;
+    static constexpr int kRedialVoiceCall = 51287;
+    static constexpr int kRedialVideoCall = 51316;
+    static constexpr int kLeaveCallScreen = 51285;
+    static constexpr int kCallDtmf = 51202;
+    static constexpr int kCallLoudspeaker = 51205;
+    // A null contact does nothing.
+    void placeVoiceCall(RosterItemInfo* contact);
+    void placeVideoCall(RosterItemInfo* contact);
+    // Start the engine call to the call contact (also the redials).
+    void startVoiceCall();
+    void startVideoCall();
+    // The full JID to call: the best resource with the flag, or the contact
+    // itself when it has no resources and the flag; else empty.
+    String pickVoiceResource(const RosterItemInfo* contact);
+    String pickVideoResource(const RosterItemInfo* contact);
+    // 0 none, 1 calling, 2 accepted, 3 established; the voice-call screen
+    // follows (not to 3 while a phone call waits for the service).
+    void setCallState(int state);
+    int callState() const { return callState_; }
+    RosterItemInfo* callContact() const { return callContact_; }
+    CallForm* callForm() const { return callForm_.get(); }
+    VideoCallForm* videoCallForm() const { return videoCallForm_.get(); }
+    IncomingCallForm* incomingCallForm() const { return incomingCallForm_.get(); }
+    IncomingCallForm* incomingVideoCallForm() const { return incomingVideoCallForm_.get(); }
+    void rpcOnVornixOutgoingCall(RpcCall& call) override;
+    void rpcOnVornixOutgoingVideoCall(RpcCall& call) override;
+    void rpcOnVornixIncomingCall(RpcCall& call) override;
+    void rpcOnVornixIncomingVideoCall(RpcCall& call) override;
+    void rpcOnVornixIncomingAccepted(RpcCall& call) override;
+    void rpcOnVornixIncomingEstablished(RpcCall& call) override;
+    void rpcOnVorinxReleasedCall(RpcCall& call) override;
+    void rpcOnVornixInterrupt(RpcCall& call) override;
+    void rpcOnVornixVideoError(RpcCall& call) override;
+    void rpcOnVornixAudioInputError(RpcCall& call) override;
+    // StubServices: an incoming session element, to the engine on the
+    // connection thread.
+    void jingleSession(const String& text, const String& iqId, const String& from,
+                       const String& to) override;
+
+  private:
+    // The Speex quality and the RTP header form of a call to or from jid.
+    static void applyCallRules(const String& jid, bool voice);
+    // A call's information line in the chat of the contact of peer (looked up
+    // by its native address): before + name + time + after; nothing for an
+    // unknown peer.
+    void addCallLine(const String& peer, const String& before, const String& after);
+    // The bodies of an outgoing call and of an incoming one (voice or video).
+    void reportOutgoingCall(RpcCall& call, const String& before);
+    void alertIncomingCall(RpcCall& call, bool video);
+    // Moves the first STUN (and the same TURN) server to the end of its list.
+    void rotateRelayServers();
+    // The engine's own codecs and media threads for the calls, unless a
+    // media path was set already (tests); for the life of the process.
+    static void UseEngineMedia();
+    // The voice or video call to the call contact.
+    void startCall(bool video);
+
+    RosterItemInfo* callContact_ = nullptr;  // not owned
+    int callState_ = 0;
+    // The full JIDs of the last incoming voice and video calls, whose
+    // resources decide how the answer is sent.
+    String incomingVoicePeer_;
+    String incomingVideoPeer_;
+    std::unique_ptr<CallForm> callForm_;
+    std::unique_ptr<IncomingCallForm> incomingCallForm_;
+    std::unique_ptr<IncomingCallForm> incomingVideoCallForm_;
+    std::unique_ptr<VideoCallForm> videoCallForm_;
+
+    // ===== Call commands (MainForm_CallCommands.cpp): placing, answering,
+    // refusing and ending calls; calls and chats with a typed number =====
+  public:
+    // The call commands; true when id is one of them.
     bool handleCallCommand(int id);
-    bool handleFileCommand(int id);
-    bool handleVCardCommand(int id);
-    bool handleGatewayCommand(int id);
-    // The commands that fill a menu or pop-up with its builder and open it.
-    bool openCommandMenu(int id);
-    bool handleContactCommand(int id);
-    bool handleChatCommand(int id);
-    // Ends the chat with a contact (a room is left); nothing for null.
-    void closeChat(RosterItemInfo* contact);
-    // The JID a new contact of the add-contact form's kind gets, and the
-    // nickname sent with it; an empty JID for a kind that adds nothing.
-    struct NewContact {
-        String jid;
-        String nickname;
-    };
-    static NewContact NewContactAddress(const String& kindText, const String& address,
-                                        const String& digits, const String& nickname);
-    // The quoted form of a chat line for the input; empty for nothing.
-    static String QuoteOfLine(const String& line, bool room);
-    // The text and cursor after putting a smiley code at pos of text.
-    static String WithSmiley(const String& text, int pos, const String& code, int& cursor);
-    // The contact whose question or candidate is remembered by JID (the
-    // record may have gone since); null then.
-    RosterItemInfo* candidate(const String& jid) {
-        return jid.isEmpty() ? nullptr : findContact(jid);
-    }
-    const String& removalCandidate() const { return removalJid_; }
-    const String& groupMoveCandidate() const { return groupMoveJid_; }
-    AddContactForm* addContactForm() const { return addContactForm_.get(); }
-    GroupChoiceForm* groupChoiceForm() const { return groupChoiceForm_.get(); }
-    ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }
-    SelectForm* linkPicker() const { return linkPicker_.get(); }
-    // The subscription question about a contact (yes 51065, no 51066).
-    void openSubscriptionQuestion(RosterItemInfo* contact);
-    // Puts a smiley code at the input's cursor, blanks around it.
-    void insertSmiley(const String& code);
-    // Joins a room left earlier again (the rooms' feature fills it).
-    void rejoinRoom(RosterItemInfo* room);
-    // Opens the join form for a room link's JID (the rooms' feature fills it).
-    void openRoomLink(const String& roomJid);
-    // Layout, painting and keys of the form.
-    void paint(Canvas& canvas) override;
-    void keyPressed(int key) override;
-    // Back on a chat returns to the contact list.
-    bool backPressed() override;
-    NativeEdit* focusedEdit() override;
-    void penDown(int x, int y) override;
-    void applyFonts() override;
-    // The screen size is used whatever size is passed.
-    void onSizeChanged(int width, int height) override;
-    // The bounds a received picture is scaled into, set by the layout.
-    int receivedPictureWidth() const { return receivedPictureWidth_; }
-    int receivedPictureHeight() const { return receivedPictureHeight_; }
-    // The menus, each emptied first; the first two on the form's menu panel
-    // (they close the owned forms), the pop-ups on its submenu panel.
-    void buildMainMenu();
-    void buildContextMenu();
-    void buildCallMenu();
-    void buildOpenChatsMenu();
-    void buildGatewaysMenu();
-    void buildChatOptionsMenu();
-    void buildOptionsMenu();
-    void buildSystemMenu();
-    void buildExtrasMenu();
-    void buildResourceMenu();
-    void buildNickMenu();
-    // The call's state: 0 none, 3 established (the call feature sets it).
-    // Whether a file can be offered to the contact.
-    static bool CanSendFileTo(const RosterItemInfo* contact);
-    // --- End of main screen ---
-    // --- vCards and avatars ---
-    static constexpr int kCancelVCardCommand = 51087;
-    static constexpr int kOwnVCardCommand = 51088;
-    static constexpr int kContactVCardCommand = 51143;
-    static constexpr int kPublishVCardCommand = 51144;
-    // Asks for the vCard behind the picture the contact's presence announced,
-    // when it is wanted, not stored and not asked for already.
-    void requestAvatar(RosterItemInfo* contact);
-    void rpcOnXmppVCard(RpcCall& call) override;
-    void rpcOnXmppVCardError(RpcCall& call) override;
-    // Also the body of the gateway errors.
-    void rpcOnXmppVCardUpdateError(RpcCall& call) override;
-    // Sends the own vCard and announces its picture's hash.
-    void publishOwnVCard(const String& text);
-    // Nothing for a null contact.
-    void openContactInfo(RosterItemInfo* contact);
-    // True when the id is a vCard command; it has then run.
-    // The flags the vCard stub reads on the connection thread, copied from
-    // the settings and the room bookmarks; before every vCard request.
-    void refreshAvatarGate();
-    bool vCardPending() const { return vCardPending_; }
-    const String& vCardTargetJid() const { return vCardTargetJid_; }
-    VCardForm* vCardForm() const { return vCardForm_.get(); }
-    SendFileForm* sendFileForm() const { return sendFileForm_.get(); }
-    ContactInfoForm* contactInfoForm() const { return contactInfoForm_.get(); }
-    RosterItemInfo* subscriptionContact() const { return subscriptionContact_; }
-    InfoForm* vCardErrorForm() const { return vCardErrorForm_.get(); }
-    // --- End of vCards and avatars ---
-    // --- Application commands ---
-    // The commands that concern the application as a whole (settings,
-    // about, log-out, exit, update check, traffic, status, smileys, the
-    // option toggles, the contact-list filter, the screen stack); true when
-    // id is one of them and was handled.
-    // The side of this form the settings menu and its pages call.
-    SettingsOwner& settingsOwner();
-    // The soft keys of the main screen in the current language.
-    void setMainSoftkeys();
-    // Lays the form out again for the screen's size.
-    void layOutToScreen();
-    void applyNotifyPosition();
-    // The settings menu, the about, traffic, status, quick-status and
-    // smiley screens while they exist; null otherwise.
-    SettingsForm* settingsMenu() const { return settingsMenu_.get(); }
-    AboutForm* aboutForm() const { return aboutForm_.get(); }
-    TrafficForm* trafficForm() const { return trafficForm_.get(); }
-    StatusForm* statusForm() const { return statusForm_.get(); }
-    PickListForm* quickStatusForm() const { return quickStatusForm_.get(); }
-    SmileyPickerForm* smileyPicker() const { return smileyPicker_.get(); }
-    UpdateForm* updateForm() const { return updateForm_.get(); }
-    // Whether a manual update check is awaited.
-    bool updateCheckRunning() const { return updatePollTimer_.isRunning(); }
-    // Opens web pages (the help page); tests put a recorder in its place.
-    std::function<int(const String&)> openUrl;
-    // --- End of application commands ---
-    // --- File transfer ---
-    static constexpr int kSendFileFormCommand = 51106;
-    static constexpr int kAcceptOfferCommand = 51107;
-    static constexpr int kDeclineOfferCommand = 51108;
-    static constexpr int kSendFileCommand = 51109;
-    static constexpr int kCancelTransferCommand = 51110;
-    static constexpr int kOpenOfferCommand = 51148;
-    // The file commands; true when id is one of them (handled or not).
+    // A contact for a typed phone number, owned until the form goes; null
+    // when the text holds no digit.
+    RosterItemInfo* makeTemporaryPhoneContact(const String& typed);
+    const std::vector<RosterItemInfo*>& temporaryContacts() const { return temporaryContacts_; }
+
+  private:
+    // Answers the call of an alert (none: nothing), opening its call screen.
+    void acceptCall(IncomingCallForm* alert, bool video);
+    // Ends the current call, if any, and stops the ring.
+    void endCall();
+    // The input dialog of a typed number, its left key sending command.
+    void askNumber(int command, int keyText);
+
+    std::vector<RosterItemInfo*> temporaryContacts_;  // owned
+
+    // ===== Transfers (MainForm_Transfers.cpp): file offers both ways,
+    // in-band and SOCKS5 streams, received pictures =====
+  public:
     void rpcOnXmppFileTransferOffer(RpcCall& call) override;
     void rpcProcessReceivedImage(RpcCall& call) override;
     // A received offer in state 1 goes ahead into folder (ending in "/").
@@ -669,418 +960,8 @@ class MainForm : public Form,
     std::vector<String> streamhost();
     // Transfer threads started so far.
     int transferThreadCount();
-    // --- End of file transfer ---
-    // --- Call control ---
-    // Calls, answers and hang-ups through the engine, the call screens and
-    // alerts, and one information line per call event in the peer's chat.
-    // The commands the call screens and alerts send back.
-    static constexpr int kAcceptVoiceCall = 51179;
-    static constexpr int kRejectVoiceCall = 51180;
-    static constexpr int kAcceptVideoCall = 51309;
-    static constexpr int kRejectVideoCall = 51310;
-    static constexpr int kHangUpVoiceCall = 51284;
-    static constexpr int kHangUpVideoCall = 51314;
-    static constexpr int kRedialVoiceCall = 51287;
-    static constexpr int kRedialVideoCall = 51316;
-    static constexpr int kLeaveCallScreen = 51285;
-    static constexpr int kCallDtmf = 51202;
-    static constexpr int kCallLoudspeaker = 51205;
-    // A null contact does nothing.
-    void placeVoiceCall(RosterItemInfo* contact);
-    void placeVideoCall(RosterItemInfo* contact);
-    // Start the engine call to the call contact (also the redials).
-    void startVoiceCall();
-    void startVideoCall();
-    // The full JID to call: the best resource with the flag, or the contact
-    // itself when it has no resources and the flag; else empty.
-    String pickVoiceResource(const RosterItemInfo* contact);
-    String pickVideoResource(const RosterItemInfo* contact);
-    // 0 none, 1 calling, 2 accepted, 3 established; the voice-call screen
-    // follows (not to 3 while a phone call waits for the service).
-    void setCallState(int state);
-    int callState() const { return callState_; }
-    RosterItemInfo* callContact() const { return callContact_; }
-    VideoCallForm* videoCallForm() const { return videoCallForm_.get(); }
-    IncomingCallForm* incomingCallForm() const { return incomingCallForm_.get(); }
-    IncomingCallForm* incomingVideoCallForm() const { return incomingVideoCallForm_.get(); }
-    const std::vector<RosterItemInfo*>& temporaryContacts() const { return temporaryContacts_; }
-    // The call commands; true when id is one of them.
-    void rpcOnVornixOutgoingCall(RpcCall& call) override;
-    void rpcOnVornixOutgoingVideoCall(RpcCall& call) override;
-    void rpcOnVornixIncomingCall(RpcCall& call) override;
-    void rpcOnVornixIncomingVideoCall(RpcCall& call) override;
-    void rpcOnVornixIncomingAccepted(RpcCall& call) override;
-    void rpcOnVornixIncomingEstablished(RpcCall& call) override;
-    void rpcOnVorinxReleasedCall(RpcCall& call) override;
-    void rpcOnVornixInterrupt(RpcCall& call) override;
-    void rpcOnVornixVideoError(RpcCall& call) override;
-    void rpcOnVornixAudioInputError(RpcCall& call) override;
-    // StubServices: an incoming session element, to the engine on the
-    // connection thread.
-    void jingleSession(const String& text, const String& iqId, const String& from,
-                       const String& to) override;
-    // --- End of call control ---
 
   private:
-    // --- Contacts, views and chats: helpers ---
-    // The contact map as the phone-book import and the gateways add to it.
-    class Records : public ContactRecords {
-      public:
-        explicit Records(MainForm& form) : form_(form) {}
-        RosterItemInfo* findRecord(const String& key) override;
-        RosterItemInfo& enterRecord(std::unique_ptr<RosterItemInfo> record) override;
-        void recordChanged(RosterItemInfo& record) override { form_.refreshContact(&record); }
-
-      private:
-        MainForm& form_;
-    };
-    // Lends a panel owned elsewhere to the form's content slot.
-    void showContent(ListPanel* panel);
-    // Whether the contact is listed in the view of that name.
-    bool listedIn(const RosterItemInfo* contact, const String& viewName) const;
-    bool listable(const RosterItemInfo* contact) const;
-    // Brings the contact's row in view in line: kept, added or removed.
-    bool placeRow(RosterListPanel* view, const RosterItemInfo* contact, bool listed);
-    String filterText();
-    void rebuildTabStrips();
-    // Makes strip (the group or the chat strip) the form's header strip.
-    void showTabStrip(TabStrip* strip);
-    // A new record in the contact map: key, the full JID as received, the
-    // name and kind that JID gives.
-    RosterItemInfo& enterNewRecord(const String& key, const String& fullJid);
-    // The typing notice of the sender of call, on or off.
-    void showTyping(RpcCall& call, bool on);
-    // The sound volumes of the settings.
-    static SoundSettings CurrentSoundSettings();
-    // The seconds the notices count in (the form's clock).
-    std::int32_t clockSeconds() const;
-    // --- End of contacts, views and chats: helpers ---
-
-    void importConferences();
-    void setUpFilter();
-    void startTimers();
-    void stopTimers();
-
-    const Clock& clock_;
-    ServerCache& servers_;
-    // The commands of the forms this one opens come back to onCommand.
-    FormCommandSink commandSink_{*this};
-    // The server-list thread's page request, for abortFetch.
-    RunningRequest fetch_;
-    // The GUI thread's loop, for the few services the stubs ask of it.
-    EventLoop* const loop_;
-
-    // Members in the order of construction; the queues, the shared state and
-    // the stubs come before the client and the engine that report to them,
-    // so those go first. Everything is GUI thread only unless it says so.
-    bool registrationSubmitted_ = false;
-    RosterItemInfo* callContact_ = nullptr;  // not owned
-    String versionRequestJid_;
-    bool versionRequested_ = false;
-    EditField filterField_;
-    std::unique_ptr<RosterListPanel> filterResults_;
-    int filterBarHeight_ = 0;
-    bool filterMode_ = false;
-    bool filterInputActive_ = false;
-    RosterListPanel* filteredView_ = nullptr;  // not owned
-    std::unique_ptr<HintBalloon> noticeBalloon_;
-    bool phoneBookShown_ = false;
-    bool rebuilding_ = false;
-    RosterItemInfo* composingContact_ = nullptr;  // not owned
-    // Owned; the shown one is lent to the form's content slot.
-    std::map<String, RosterListPanel*> groupViews_;
-    // Owned records, keyed by lower-cased bare JID.
-    std::map<String, RosterItemInfo*> contacts_;
-    String vCardTargetJid_;
-    // Owned, keyed by room JID.
-    std::map<String, JoinedRoom*> joinedRooms_;
-
-    // The queues and what the worker threads share with the GUI thread
-    // (each member of ConnectionShared says how it is guarded).
-    CallQueue callQueue_;
-    CallQueue rosterQueue_;
-    ConnectionShared shared_;
-    std::atomic<int> inBandSends_{0};  // in-band send threads running; any thread
-    bool gatewaySoundPlayed_[4] = {false, false, false, false};
-    EventStubs stubs_;
-    XmppClient client_;
-    VornixManager engine_;
-    Connector connector_;
-    TickDuties duties_;
-    String currentGroup_;
-
-    // Owned forms, one of each kind; closeSubForms gives the order they go.
-    std::unique_ptr<CaptchaForm> captchaForm_;
-    std::unique_ptr<SendFileForm> sendFileForm_;
-    std::unique_ptr<InputDialog> inputDialog_;
-    std::unique_ptr<AddContactForm> addContactForm_;
-    std::unique_ptr<MemberListForm> memberListForm_;
-    std::unique_ptr<GroupChoiceForm> groupChoiceForm_;
-    std::unique_ptr<ContactInfoForm> contactInfoForm_;
-    std::unique_ptr<VCardForm> vCardForm_;
-    std::unique_ptr<XDataForm> roomConfigForm_;
-    std::unique_ptr<FileOfferForm> fileOfferForm_;
-    std::unique_ptr<FileBrowserForm> fileBrowserForm_;
-    std::unique_ptr<ContactConfirmForm> subscriptionForm_;
-    std::unique_ptr<InfoForm> infoForm_;
-    std::unique_ptr<ContactConfirmForm> removalForm_;
-    std::unique_ptr<JoinRoomForm> joinRoomForm_;
-    std::unique_ptr<InfoForm> versionInfoForm_;
-    std::unique_ptr<CallForm> callForm_;
-    std::unique_ptr<UpdateForm> updateForm_;
-    std::unique_ptr<SelectForm> linkPicker_;
-    std::unique_ptr<IncomingCallForm> incomingCallForm_;
-    std::unique_ptr<IncomingCallForm> incomingVideoCallForm_;
-    std::unique_ptr<VideoCallForm> videoCallForm_;
-
-    RosterItemInfo* formContact_ = nullptr;          // not owned
-    RosterItemInfo* formContact2_ = nullptr;         // not owned
-    RosterItemInfo* currentChatContact_ = nullptr;   // not owned
-    RosterItemInfo* callbackContact_ = nullptr;      // not owned
-    RosterItemInfo* subscriptionContact_ = nullptr;  // not owned
-    bool callbackPending_ = false;
-    bool phoneCallPending_ = false;
-    bool balancePending_ = false;
-    bool vCardPending_ = false;
-    bool roomConfigPending_ = false;
-    bool setmobilePending_ = false;
-
-    // The group tab strip is the form's own header strip; the chat tab strip
-    // is the same object when chat tabs mix with the groups, else owned here.
-    TabStrip* groupTabs_ = nullptr;
-    TabStrip* chatTabs_ = nullptr;
-    // With the chat tabs apart from the groups: the one of the two strips
-    // that is not the form's header at the moment.
-    std::unique_ptr<TabStrip> spareTabs_;
-    // The form's own content panel while a view is lent to the slot.
-    std::unique_ptr<ListPanel> ownContent_;
-
-    Timer tickTimer_;
-    Timer keepAliveTimer_;
-    Timer statusClearTimer_;
-    Timer commandTimer106_;
-    Timer commandTimer107_;
-    Timer botPresenceTimer_;
-    Timer gatewayProbeTimer_;
-
-    std::map<String, String> knownGroups_;
-    int noticeSerial_ = 0;
-    std::map<String, std::map<String, std::int64_t>> nickUse_;
-    int requestedAffiliation_ = -1;
-    bool affiliationListPending_ = false;
-    String affiliationListRoom_;
-    std::unique_ptr<SelectForm> affiliationListForm_;
-    String bytestreamProxy_;
-    std::unique_ptr<DiscoServersForm> serviceBrowserForm_;
-    bool serviceRequestFlags_[5] = {false, false, false, false, false};
-    std::vector<StackEntry> screenStack_;  // not owned
-    std::vector<std::unique_ptr<Form>> serviceForms_;
-    String browsedJid_;
-    String commandNode_;
-    String commandSession_;
-    std::vector<RosterItemInfo*> temporaryContacts_;  // owned
-    int callState_ = 0;
-
-    Timer updatePollTimer_;
-    Timer serviceWaitTimer_;
-    String updateReply_;
-    bool updateReplyReady_ = false;
-
-    // --- Services (GUI thread) ---
-    // The answers of the service requests share their ending: the wait
-    // popup stops and the request's flag clears; false when the flag was
-    // clear already (cancelled, or nothing asked): the answer is dropped.
-    bool takeAnswer(bool& pending);
-    // The title of a screen that answers jid: the name of the browser row
-    // chosen on top of the stack, else the JID.
-    String answerTitle(const String& jid);
-    // A data form screen of the browser, owned with the others and pushed.
-    // leftCommand 0: no submit key.
-    XDataForm* openServiceForm(const String& title, const String& jid, XmlView element,
-                               int jumpCommand, int leftCommand, int kind);
-    // An error answer: the error screen over the stack's top when pending
-    // (and, with askedJid, when it comes from there).
-    void showRequestError(RpcCall& call, bool& pending, const String& askedJid = String());
-    // Where a version answer leads back to.
-    Screen* contactInfoScreen();
-    void showWait(int cancelCommand);
-    // A screen that led back to from now leads back to to; the stack too.
-    void repointScreens(Form* from, Form* to);
-    // Cancels, submits and browser actions.
-    void cancelServiceRequest(bool& pending);
-    void submitServiceForm(int kind, int id);
-    void actOnBrowserRow();
-    // Ends every open browser form and empties the screen stack. A screen
-    // that would return to one returns to the main form instead; the forms
-    // go at the next discovery command or with the form, as the command
-    // being handled may come from one of them.
-    void retireBrowserForms();
-    // The node of the last browse; the items, identities and features of
-    // its answers.
-    String browseNode_;
-    std::vector<DiscoItem> browseItems_;
-    std::vector<DiscoItem> browseIdentities_;
-    std::map<String, String> browseFeatures_;
-    // The node each open service browser shows, for its "execute" row.
-    std::map<const Form*, String> browserNodes_;
-    std::unique_ptr<InfoForm> errorForm_;
-    std::vector<std::unique_ptr<Form>> retiredForms_;
-    // --- End of Services ---
-
-    // --- Contacts, views and chats (GUI thread) ---
-    Records contactRecords_{*this};
-    std::unique_ptr<PhoneBookImport> phoneBook_;
-    std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
-    // The chat views, owned; the current one is lent to the content slot.
-    std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
-    ChatPanel* currentChatView_ = nullptr;  // in chatViews_
-    // --- End of contacts, views and chats ---
-
-    // --- Calling service (GUI thread) ---
-    void setUpCallingService();
-    // The rows of the service's reply table.
-    void showBalance(const String& reply);
-    void takeRoutes(const String& reply);
-    // The rates or the route chooser, as the query's command asks.
-    void showRoutes();
-    void showWrongNumber();
-    void showRefusal();
-    void addCallSummary(const String& reply);
-    void gatewayNotice(const String& reply, const String& sender);
-    void sendToService(const String& text);
-    // Ends a call whose calling service never answered.
-    void serviceWaitExpired();
-    void openAccountPage();
-    // The rate query's state: 0 idle; 1 destination asked, own number next;
-    // 2 own number asked; 3 destination asked alone.
-    int rateQueryState_ = 0;
-    int rateQueryCommand_ = 0;
-    String rateDestination_;
-    String rateOwnNumber_;
-    ServiceRoutes ownNumberRoutes_;
-    ServiceRoutes destinationRoutes_;
-    // The price per minute of the last callback call that connected.
-    String callbackCost_;
-    std::function<int(const String&)> openUrl_;
-    std::unique_ptr<BalanceForm> balanceForm_;
-    std::unique_ptr<RatesForm> ratesForm_;
-    std::unique_ptr<CallRouteForm> callRouteForm_;
-    std::unique_ptr<SipLists> sipLists_;
-    // The relay servers of the call engine; declared before the forms that
-    // use them (the connectivity test's), so they outlive them.
-    std::unique_ptr<RelayServers> relayServers_;
-    // --- End of calling service ---
-    // --- Rooms (GUI thread) ---
-    // The room whose configuration was asked for; an answer from any other
-    // JID opens nothing.
-    String roomConfigRoom_;
-    // The room an affiliation list was asked of, until its answer.
-    String affiliationRequestRoom_;
-    // Set while the ready path runs: its own presence reaches the rooms once,
-    // through rejoinRooms.
-    bool holdRoomPresences_ = false;
-    // The room the input dialog edits (subject or own nick).
-    String inputRoom_;
-    // Takes a record out of every row, tab, chat view and holder that names
-    // it; the record itself stays with its owner.
-    void unlinkRecord(RosterItemInfo* contact);
-    // --- End of Rooms ---
-    // --- Main screen (GUI thread) ---
-    // Remembered by JID: the contact may be gone when the answer comes.
-    String removalJid_;
-    String groupMoveJid_;
-    String subscriptionJid_;
-    // Opens a text question whose left key sends command.
-    void askText(int titleLang, const String& text, int command, int keyLang);
-    // The input after its text changed: focus back after a short pause.
-    void refreshChatInput();
-    // The selected item of the current chat view when it is a rich label.
-    RichLabel* selectedRichLabel();
-    // Opens a link of a message: web links outside, room links here.
-    void followLink(const String& link);
-    // Chat commands' steps.
-    void refocusChatInput();
-    // At pos, or at the cursor for a negative pos; then the input refresh.
-    void insertIntoInput(const String& text, int pos);
-    void sendTypedMessage();
-    void snippetsMenu();
-    void openLinkList();
-    // Contact commands' steps.
-    void removeCandidate();
-    void removeRows(const RosterItemInfo* contact);
-    void addFromForm();
-    void answerSubscription(bool yes);
-    // The record the open contact-information form shows; null.
-    const RosterItemInfo* infoContact();
-    void contactInfoMenu();
-    // The nine contacts of the open-chats pop-up, by JID.
-    std::vector<String> quickPicks_;
-    int receivedPictureWidth_ = 0;
-    int receivedPictureHeight_ = 0;
-    // Layout steps.
-    void leaveAutoAway();
-    void talkKey();
-    void paintFilterBar(Canvas& canvas);
-    bool inJoinedRooms(const RosterItemInfo* contact) const;
-    bool transferSelected();
-    void nickCandidates(const JoinedRoom& room, const String& roomJid, std::vector<String>& recent,
-                        std::vector<String>& others);
-    // --- End of main screen ---
-    // --- vCards and avatars, private ---
-    // The record a vCard event or request is about: a joined room's occupant
-    // by its full JID, else a contact; null when gone.
-    RosterItemInfo* vCardSubject(const String& target);
-    // A vCard event's JID as compared and stored: lower-case bare, but a
-    // room occupant's full JID as received.
-    String vCardTarget(const String& jid) const;
-    bool isOwnTarget(const String& target);
-    // The own hash into the settings (dated today), the client and a fresh
-    // presence.
-    void announceOwnHash(const String& hash);
-    void showVCardError(const String& jid, XmlView error);
-    // The folder browser for a contact's picture (answer 51245) or a vCard
-    // photo (51247), and what its answers do.
-    void choosePictureFolder(int answer);
-    void saveAvatarFile();
-    void leavePictureBrowser();
-    // The vCard screen for the answer the user waited for.
-    void showVCard(const String& target, bool own, XmlView card);
-    std::unique_ptr<InfoForm> vCardErrorForm_;
-    std::unique_ptr<FileBrowserForm> pictureBrowser_;
-    // What the vCard stub may store, read on the connection thread.
-    mutable Mutex avatarGateMutex_;
-    bool avatarGateOn_ = false;             // guarded by avatarGateMutex_
-    std::set<String> roomsWithoutAvatars_;  // guarded by avatarGateMutex_
-    // --- End of vCards and avatars ---
-    // --- Application commands (GUI thread) ---
-    class SettingsSide;
-    std::unique_ptr<SettingsSide> settingsSide_;
-    std::unique_ptr<SettingsForm> settingsMenu_;
-    std::unique_ptr<AboutForm> aboutForm_;
-    std::unique_ptr<TrafficForm> trafficForm_;
-    std::unique_ptr<StatusForm> statusForm_;
-    std::unique_ptr<PickListForm> quickStatusForm_;
-    std::unique_ptr<SmileyPickerForm> smileyPicker_;
-    // The manual update check: the request outlives the check, whose
-    // destruction aborts it and joins the worker.
-    RunningRequest updateRequest_;
-    std::unique_ptr<UpdateCheck> updateCheck_;
-    void startUpdateCheck();
-    void pollUpdateCheck();
-    // Ends the update worker (its request aborted) and stops waiting for it.
-    void endUpdateCheck();
-    void endSession();
-    void openTraffic();
-    void resetTraffic();
-    void openStatus();
-    void confirmStatus();
-    void chooseQuickStatus();
-    void answerCaptcha();
-    void toggleSetting(bool& value, bool reloadLists);
-    void openHelp();
-    void filterAfterTyping();
-    // --- End of application commands ---
-    // --- File transfer ---
     // What the GUI thread knew of the peer when a send began, for the
     // method choice made on the connection thread.
     struct SendChoice {
@@ -1120,59 +1001,249 @@ class MainForm : public Form,
     // The teardown's step: every task closed (sockets aborted) and every
     // transfer thread joined.
     void endTransfers();
+
+    // The transfers' state, shared by the GUI, connection and transfer
+    // threads; each field names the lock that guards it.
+    struct Transfers {
+        Mutex mutex;
+        // Every task under its stream id; never removed while the form lives.
+        std::map<String, std::unique_ptr<FileTask>> tasks;  // guarded by mutex
+        // Finished tasks whose stream id a new offer took over; their labels
+        // still show them.
+        std::vector<std::unique_ptr<FileTask>> replaced;  // guarded by mutex
+        std::map<String, SendChoice> sendChoices;         // guarded by mutex
+        Mutex streamhostMutex;
+        Streamhost streamhost;  // guarded by streamhostMutex
+        Mutex threadsMutex;
+        std::vector<std::unique_ptr<WorkerThread>> threads;  // guarded by threadsMutex
+        bool ended = false;                                  // guarded by threadsMutex
+        // The largest scaled copy of a received picture: four fifths of the
+        // form's size at its last layout (set on the GUI thread).
+        std::atomic<int> pictureWidth{0};
+        std::atomic<int> pictureHeight{0};
+    };
+    Transfers transfers_;
+
+    // ===== File commands (MainForm_FileCommands.cpp): the send-file form,
+    // the offer form's answers and the cancel of a running transfer =====
+  public:
+    static constexpr int kSendFileFormCommand = 51106;
+    static constexpr int kAcceptOfferCommand = 51107;
+    static constexpr int kDeclineOfferCommand = 51108;
+    static constexpr int kSendFileCommand = 51109;
+    static constexpr int kCancelTransferCommand = 51110;
+    static constexpr int kOpenOfferCommand = 51148;
+    // The file commands; true when id is one of them (handled or not).
+    bool handleFileCommand(int id);
+    SendFileForm* sendFileForm() const { return sendFileForm_.get(); }
+
+  private:
     bool openFileOffer();
     void cancelSelectedTransfer();
     FileTask* selectedTransfer();
 
-    Mutex transfersMutex_;
-    // Every task under its stream id; never removed while the form lives.
-    std::map<String, std::unique_ptr<FileTask>> transfers_;  // guarded by transfersMutex_
-    // Finished tasks whose stream id a new offer took over; their labels
-    // still show them.
-    std::vector<std::unique_ptr<FileTask>> replacedTransfers_;  // guarded by transfersMutex_
-    std::map<String, SendChoice> sendChoices_;                  // guarded by transfersMutex_
-    Mutex streamhostMutex_;
-    Streamhost streamhost_;  // guarded by streamhostMutex_
-    Mutex transferThreadsMutex_;
-    std::vector<std::unique_ptr<WorkerThread>>
-        transferThreads_;          // guarded by transferThreadsMutex_
-    bool transfersEnded_ = false;  // guarded by transferThreadsMutex_
-    // The largest scaled copy of a received picture: four fifths of the
-    // form's size at its last layout (set on the GUI thread).
-    std::atomic<int> pictureWidth_{0};
-    std::atomic<int> pictureHeight_{0};
-    // --- End of file transfer ---
-    // --- Call control (GUI thread) ---
-    // The full JIDs of the last incoming voice and video calls, whose
-    // resources decide how the answer is sent.
-    String incomingVoicePeer_;
-    String incomingVideoPeer_;
-    // The Speex quality and the RTP header form of a call to or from jid.
-    static void applyCallRules(const String& jid, bool voice);
-    // A call's information line in the chat of the contact of peer (looked up
-    // by its native address): before + name + time + after; nothing for an
-    // unknown peer.
-    void addCallLine(const String& peer, const String& before, const String& after);
-    // The bodies of an outgoing call and of an incoming one (voice or video).
-    void reportOutgoingCall(RpcCall& call, const String& before);
-    void alertIncomingCall(RpcCall& call, bool video);
-    // Moves the first STUN (and the same TURN) server to the end of its list.
-    void rotateRelayServers();
-    // Answers the call of an alert (none: nothing), opening its call screen.
-    void acceptCall(IncomingCallForm* alert, bool video);
-    // Ends the current call, if any, and stops the ring.
-    void endCall();
-    // The engine's own codecs and media threads for the calls, unless a
-    // media path was set already (tests); for the life of the process.
-    static void UseEngineMedia();
-    // The voice or video call to the call contact.
-    void startCall(bool video);
-    // The input dialog of a typed number, its left key sending command.
-    void askNumber(int command, int keyText);
-    // A phone contact for the digits of text, owned by temporaryContacts_;
-    // null when there are none.
-    RosterItemInfo* temporaryPhoneContact(const String& text);
-    // --- End of call control ---
+    std::unique_ptr<SendFileForm> sendFileForm_;
+    std::unique_ptr<FileOfferForm> fileOfferForm_;
+    std::unique_ptr<FileBrowserForm> fileBrowserForm_;
+
+    // ===== vCards (MainForm_VCards.cpp): avatars fetched and published, the
+    // vCard and contact-information screens =====
+  public:
+    static constexpr int kCancelVCardCommand = 51087;
+    static constexpr int kOwnVCardCommand = 51088;
+    static constexpr int kContactVCardCommand = 51143;
+    static constexpr int kPublishVCardCommand = 51144;
+    // True when the id is a vCard command; it has then run.
+    bool handleVCardCommand(int id);
+    // Asks for the vCard behind the picture the contact's presence announced,
+    // when it is wanted, not stored and not asked for already.
+    void requestAvatar(RosterItemInfo* contact);
+    void rpcOnXmppVCard(RpcCall& call) override;
+    void rpcOnXmppVCardError(RpcCall& call) override;
+    // Also the body of the gateway errors.
+    void rpcOnXmppVCardUpdateError(RpcCall& call) override;
+    // Sends the own vCard and announces its picture's hash.
+    void publishOwnVCard(const String& text);
+    // Nothing for a null contact.
+    void openContactInfo(RosterItemInfo* contact);
+    // The flags the vCard stub reads on the connection thread, copied from
+    // the settings and the room bookmarks; before every vCard request.
+    void refreshAvatarGate();
+    bool vCardPending() const { return vCardPending_; }
+    const String& vCardTargetJid() const { return vCardTargetJid_; }
+    VCardForm* vCardForm() const { return vCardForm_.get(); }
+    ContactInfoForm* contactInfoForm() const { return contactInfoForm_.get(); }
+    RosterItemInfo* subscriptionContact() const { return subscriptionContact_; }
+    InfoForm* vCardErrorForm() const { return vCardErrorForm_.get(); }
+
+  private:
+    // The record a vCard event or request is about: a joined room's occupant
+    // by its full JID, else a contact; null when gone.
+    RosterItemInfo* vCardSubject(const String& target);
+    // A vCard event's JID as compared and stored: lower-case bare, but a
+    // room occupant's full JID as received.
+    String vCardTarget(const String& jid) const;
+    bool isOwnTarget(const String& target);
+    // The own hash into the settings (dated today), the client and a fresh
+    // presence.
+    void announceOwnHash(const String& hash);
+    void showVCardError(const String& jid, XmlView error);
+    // The folder browser for a contact's picture (answer 51245) or a vCard
+    // photo (51247), and what its answers do.
+    void choosePictureFolder(int answer);
+    void saveAvatarFile();
+    void leavePictureBrowser();
+    // The vCard screen for the answer the user waited for.
+    void showVCard(const String& target, bool own, XmlView card);
+
+    String vCardTargetJid_;
+    bool vCardPending_ = false;
+    std::unique_ptr<ContactInfoForm> contactInfoForm_;
+    std::unique_ptr<VCardForm> vCardForm_;
+    std::unique_ptr<InfoForm> vCardErrorForm_;
+    std::unique_ptr<FileBrowserForm> pictureBrowser_;
+    // What the vCard stub may store, read on the connection thread.
+    mutable Mutex avatarGateMutex_;
+    bool avatarGateOn_ = false;             // guarded by avatarGateMutex_
+    std::set<String> roomsWithoutAvatars_;  // guarded by avatarGateMutex_
+
+    // ===== Settings (MainForm_Settings.cpp): the main form as the owner of
+    // the settings menu and its pages =====
+  public:
+    // The side of this form the settings menu and its pages call.
+    SettingsOwner& settingsOwner();
+    // The soft keys of the main screen in the current language.
+    void setMainSoftkeys();
+    // Lays the form out again for the screen's size.
+    void layOutToScreen();
+    void applyNotifyPosition();
+    SettingsForm* settingsMenu() const { return settingsMenu_.get(); }
+
+  private:
+    class SettingsSide;
+    std::unique_ptr<SettingsSide> settingsSide_;
+    // After the relay servers, whose connectivity test its pages run.
+    std::unique_ptr<SettingsForm> settingsMenu_;
+
+    // ===== Application commands (MainForm_AppCommands.cpp): the commands
+    // that concern the application as a whole (settings, about, log-out,
+    // exit, update check, traffic, status, smileys, the option toggles, the
+    // contact-list filter, the screen stack) =====
+  public:
+    // True when id is one of them and was handled.
+    bool handleAppCommand(int id);
+    // The about, traffic, status, quick-status and smiley screens while they
+    // exist; null otherwise.
+    AboutForm* aboutForm() const { return aboutForm_.get(); }
+    TrafficForm* trafficForm() const { return trafficForm_.get(); }
+    StatusForm* statusForm() const { return statusForm_.get(); }
+    PickListForm* quickStatusForm() const { return quickStatusForm_.get(); }
+    SmileyPickerForm* smileyPicker() const { return smileyPicker_.get(); }
+    UpdateForm* updateForm() const { return updateForm_.get(); }
+    // Whether a manual update check is awaited.
+    bool updateCheckRunning() const { return updatePollTimer_.isRunning(); }
+    // Opens web pages (the help page); tests put a recorder in its place.
+    std::function<int(const String&)> openUrl;
+
+  private:
+    void startUpdateCheck();
+    void pollUpdateCheck();
+    // Ends the update worker (its request aborted) and stops waiting for it.
+    void endUpdateCheck();
+    void endSession();
+    void openTraffic();
+    void resetTraffic();
+    void openStatus();
+    void confirmStatus();
+    void chooseQuickStatus();
+    void answerCaptcha();
+    void toggleSetting(bool& value, bool reloadLists);
+    void openHelp();
+    void filterAfterTyping();
+
+    std::unique_ptr<AboutForm> aboutForm_;
+    std::unique_ptr<TrafficForm> trafficForm_;
+    std::unique_ptr<StatusForm> statusForm_;
+    std::unique_ptr<PickListForm> quickStatusForm_;
+    std::unique_ptr<SmileyPickerForm> smileyPicker_;
+    std::unique_ptr<UpdateForm> updateForm_;
+    Timer updatePollTimer_;
+    // The manual update check: the request outlives the check, whose
+    // destruction aborts it and joins the worker.
+    RunningRequest updateRequest_;
+    std::unique_ptr<UpdateCheck> updateCheck_;
+
+    // ===== Dispatch (MainForm_Dispatch.cpp): every program command to the
+    // topic that owns it, and the menus it fills =====
+  public:
+    // The owner of a program command (51001-51319), after the aliases.
+    enum class CommandOwner {
+        None,
+        App,
+        Contact,
+        Chat,
+        Room,
+        Call,
+        Service,
+        File,
+        Gateway,
+        Discovery,
+        VCard
+    };
+    static CommandOwner OwnerOfCommand(int id);
+    // The id whose action an id takes (51001, 51002 and 51241 share one).
+    static int CommandAlias(int id);
+    int onCommand(int id) override;
+    bool handleGatewayCommand(int id);
+    // The commands that fill a menu or pop-up with its builder and open it.
+    bool openCommandMenu(int id);
+    // Joins a room left earlier again (the rooms' feature fills it).
+    void rejoinRoom(RosterItemInfo* room);
+    // Opens the join form for a room link's JID (the rooms' feature fills it).
+    void openRoomLink(const String& roomJid);
+
+    // ===== Layout (MainForm_Layout.cpp): layout, painting, keys and the
+    // menus of the main screen =====
+  public:
+    void paint(Canvas& canvas) override;
+    void keyPressed(int key) override;
+    // Back on a chat returns to the contact list.
+    bool backPressed() override;
+    NativeEdit* focusedEdit() override;
+    void penDown(int x, int y) override;
+    void applyFonts() override;
+    // The screen size is used whatever size is passed.
+    void onSizeChanged(int width, int height) override;
+    // The bounds a received picture is scaled into, set by the layout.
+    int receivedPictureWidth() const { return receivedPictureWidth_; }
+    int receivedPictureHeight() const { return receivedPictureHeight_; }
+    // The menus, each emptied first; the first two on the form's menu panel
+    // (they close the owned forms), the pop-ups on its submenu panel.
+    void buildMainMenu();
+    void buildContextMenu();
+    void buildCallMenu();
+    void buildOpenChatsMenu();
+    void buildGatewaysMenu();
+    void buildChatOptionsMenu();
+    void buildOptionsMenu();
+    void buildSystemMenu();
+    void buildExtrasMenu();
+    void buildResourceMenu();
+    void buildNickMenu();
+    // Whether a file can be offered to the contact.
+    static bool CanSendFileTo(const RosterItemInfo* contact);
+
+  private:
+    void leaveAutoAway();
+    void talkKey();
+    void paintFilterBar(Canvas& canvas);
+    bool inJoinedRooms(const RosterItemInfo* contact) const;
+    bool transferSelected();
+    void nickCandidates(const JoinedRoom& room, const String& roomJid, std::vector<String>& recent,
+                        std::vector<String>& others);
+
+    int receivedPictureWidth_ = 0;
+    int receivedPictureHeight_ = 0;
 };
 
 // The one main form, through which the settings pages and the start-up reach

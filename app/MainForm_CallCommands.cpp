@@ -31,7 +31,7 @@ constexpr int kCallVolume = 80;
 
 }  // namespace
 
-RosterItemInfo* MainForm::temporaryPhoneContact(const String& text) {
+RosterItemInfo* MainForm::makeTemporaryPhoneContact(const String& text) {
     const String digits = PhoneDigits(text);
     if (digits.isEmpty()) {
         return nullptr;
@@ -161,7 +161,7 @@ bool MainForm::handleCallCommand(int id) {
             if (inputDialog_ != nullptr) {
                 // The number is taken: the call screen leads back to the
                 // main form, not to the question.
-                RosterItemInfo* contact = temporaryPhoneContact(inputDialog_->text());
+                RosterItemInfo* contact = makeTemporaryPhoneContact(inputDialog_->text());
                 if (contact != nullptr) {
                     activate();
                     placeVoiceCall(contact);
@@ -170,7 +170,7 @@ bool MainForm::handleCallCommand(int id) {
             return true;
         case kChatNumber:
             if (inputDialog_ != nullptr) {
-                RosterItemInfo* contact = temporaryPhoneContact(inputDialog_->text());
+                RosterItemInfo* contact = makeTemporaryPhoneContact(inputDialog_->text());
                 if (contact != nullptr) {
                     activateTab(String(), contact);
                     activate();

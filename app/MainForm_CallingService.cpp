@@ -451,19 +451,3 @@ void MainForm::startRateQuery(int command, RosterItemInfo* contact) {
 void MainForm::setRelayServers(const String& reply) {
     relayServers_->setRelayServers(reply);
 }
-
-RosterItemInfo* MainForm::makeTemporaryPhoneContact(const String& typed) {
-    const String number = PhoneDigits(typed);
-    if (number.isEmpty()) {
-        return nullptr;
-    }
-    auto* contact = new RosterItemInfo();
-    contact->jid = number + "@" + Endpoints::Get("ServiceDomain");
-    contact->activeJid = contact->jid;
-    contact->name = number;
-    contact->show = 1;
-    contact->kind = KindPhone;
-    contact->voice = true;
-    temporaryContacts_.push_back(contact);
-    return contact;
-}

@@ -105,19 +105,19 @@ bool IsPictureName(const String& name) {
 // --- The transfer map ---
 
 FileTask* MainForm::addTransfer(std::unique_ptr<FileTask> task) {
-    std::lock_guard<Mutex> lock(transfersMutex_);
-    auto& slot = transfers_[task->Sid()];
+    std::lock_guard<Mutex> lock(transfers_.mutex);
+    auto& slot = transfers_.tasks[task->Sid()];
     if (slot != nullptr) {
-        replacedTransfers_.push_back(std::move(slot));
+        transfers_.replaced.push_back(std::move(slot));
     }
     slot = std::move(task);
     return slot.get();
 }
 
 FileTask* MainForm::findTransfer(const String& sid) {
-    std::lock_guard<Mutex> lock(transfersMutex_);
-    auto found = transfers_.find(sid);
-    return found == transfers_.end() ? nullptr : found->second.get();
+    std::lock_guard<Mutex> lock(transfers_.mutex);
+    auto found = transfers_.tasks.find(sid);
+    return found == transfers_.tasks.end() ? nullptr : found->second.get();
 }
 
 FileTask* MainForm::findTransferByRequestId(const String& id) {
@@ -126,8 +126,8 @@ FileTask* MainForm::findTransferByRequestId(const String& id) {
     }
     std::vector<FileTask*> tasks;
     {
-        std::lock_guard<Mutex> lock(transfersMutex_);
-        for (const auto& entry : transfers_) {
+        std::lock_guard<Mutex> lock(transfers_.mutex);
+        for (const auto& entry : transfers_.tasks) {
             tasks.push_back(entry.second.get());
         }
     }
@@ -163,8 +163,8 @@ std::vector<String> MainForm::streamhost() {
 }
 
 MainForm::Streamhost MainForm::ownStreamhost() {
-    std::lock_guard<Mutex> lock(streamhostMutex_);
-    return streamhost_;
+    std::lock_guard<Mutex> lock(transfers_.streamhostMutex);
+    return transfers_.streamhost;
 }
 
 bool MainForm::socks5UsableWith(const String& jid) {
@@ -261,8 +261,8 @@ void MainForm::acceptFileTransfer(FileTask* task, const String& folder) {
         client_.SendIqError(task->PeerJid(), task->RequestId(), kInternalServerError);
         return;
     }
-    pictureWidth_ = std::max(1, ScreenWidth() * 4 / 5);
-    pictureHeight_ = std::max(1, ScreenHeight() * 4 / 5);
+    transfers_.pictureWidth = std::max(1, ScreenWidth() * 4 / 5);
+    transfers_.pictureHeight = std::max(1, ScreenHeight() * 4 / 5);
     task->SetState(FileTask::StateRunning);
     // The record as it is now: the one the task began with may have gone.
     const RosterItemInfo* peer = findContact(task->PeerJid());
@@ -298,8 +298,9 @@ FileTask* MainForm::sendFile(RosterItemInfo* contact, const String& path, const 
     made->SetDescription(description);
     made->SetState(FileTask::StateOffered);
     {
-        std::lock_guard<Mutex> lock(transfersMutex_);
-        sendChoices_[made->Sid()] = {socks5UsableWith(peer), contact->kind == kOwnClientKind};
+        std::lock_guard<Mutex> lock(transfers_.mutex);
+        transfers_.sendChoices[made->Sid()] = {socks5UsableWith(peer),
+                                               contact->kind == kOwnClientKind};
     }
     FileTask* task = addTransfer(std::move(made));
     if (method.isEmpty()) {
@@ -428,9 +429,9 @@ void MainForm::onXmppFileTransferError(const String& from, const String& id, Xml
 }
 
 void MainForm::onXmppStreamHost(const String& from, const String& id, XmlView streamhost) {
-    std::lock_guard<Mutex> lock(streamhostMutex_);
-    streamhost_ = {streamhost.Attribute("jid"), streamhost.Attribute("host"),
-                   streamhost.Attribute("port"), streamhost.Attribute("zeroconf")};
+    std::lock_guard<Mutex> lock(transfers_.streamhostMutex);
+    transfers_.streamhost = {streamhost.Attribute("jid"), streamhost.Attribute("host"),
+                             streamhost.Attribute("port"), streamhost.Attribute("zeroconf")};
 }
 
 void MainForm::onXmppBytestreamProxy(const String& jid) {
@@ -467,8 +468,8 @@ void MainForm::onXmppFileTransferPeerInfo(const String& from, const String& id, 
     }
     SendChoice choice;
     {
-        std::lock_guard<Mutex> lock(transfersMutex_);
-        choice = sendChoices_[task->Sid()];
+        std::lock_guard<Mutex> lock(transfers_.mutex);
+        choice = transfers_.sendChoices[task->Sid()];
     }
     std::vector<String> methods;
     if (choice.socks5Usable && (choice.ownClient || !peerIbb)) {
@@ -482,17 +483,17 @@ void MainForm::onXmppFileTransferPeerInfo(const String& from, const String& id, 
 // --- Transfer threads ---
 
 void MainForm::startTransferThread(std::function<void()> body) {
-    std::lock_guard<Mutex> lock(transferThreadsMutex_);
-    if (transfersEnded_) {
+    std::lock_guard<Mutex> lock(transfers_.threadsMutex);
+    if (transfers_.ended) {
         return;
     }
-    transferThreads_.push_back(std::make_unique<WorkerThread>(std::move(body)));
-    transferThreads_.back()->start();
+    transfers_.threads.push_back(std::make_unique<WorkerThread>(std::move(body)));
+    transfers_.threads.back()->start();
 }
 
 int MainForm::transferThreadCount() {
-    std::lock_guard<Mutex> lock(transferThreadsMutex_);
-    return static_cast<int>(transferThreads_.size());
+    std::lock_guard<Mutex> lock(transfers_.threadsMutex);
+    return static_cast<int>(transfers_.threads.size());
 }
 
 void MainForm::startSendThread(FileTask* task) {
@@ -736,8 +737,8 @@ void MainForm::processReceivedFile(FileTask* task) {
     }
     const String path = task->Path();
     const String scaled = ImageCacheFolder() + SafeFileName(name) + ".scale";
-    const int width = std::max(1, pictureWidth_.load());
-    const int height = std::max(1, pictureHeight_.load());
+    const int width = std::max(1, transfers_.pictureWidth.load());
+    const int height = std::max(1, transfers_.pictureHeight.load());
     if (Image::scaleFile(path, scaled, width, height, false, kPngFormat) != 0) {
         FileDelete(scaled);
         return;
@@ -781,14 +782,14 @@ void MainForm::rpcProcessReceivedImage(RpcCall& call) {
 void MainForm::endTransfers() {
     std::vector<std::unique_ptr<WorkerThread>> threads;
     {
-        std::lock_guard<Mutex> lock(transferThreadsMutex_);
-        transfersEnded_ = true;
-        threads.swap(transferThreads_);
+        std::lock_guard<Mutex> lock(transfers_.threadsMutex);
+        transfers_.ended = true;
+        threads.swap(transfers_.threads);
     }
     std::vector<FileTask*> tasks;
     {
-        std::lock_guard<Mutex> lock(transfersMutex_);
-        for (const auto& entry : transfers_) {
+        std::lock_guard<Mutex> lock(transfers_.mutex);
+        for (const auto& entry : transfers_.tasks) {
             tasks.push_back(entry.second.get());
         }
     }

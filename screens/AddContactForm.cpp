@@ -9,6 +9,7 @@
 #include "gui/LangTable.h"
 #include "gui/Widget.h"
 #include "net/Endpoints.h"
+#include "screens/GroupChoiceForm.h"
 
 namespace {
 
@@ -16,9 +17,6 @@ constexpr int TitleText = 11;
 constexpr int KindText = 12;
 constexpr int NicknameText = 14;
 constexpr int GroupText = 249;
-constexpr int NoGroupText = 250;
-constexpr int NewGroupText = 248;
-constexpr int GroupImage = 32;
 constexpr int DestinationText = 27;
 constexpr int UnknownPrefixText = 16;
 constexpr int OkText = 6;
@@ -119,14 +117,9 @@ AddContactForm::AddContactForm(FormManager* formManager, CommandListener* target
     nickname_.init(this, GetLangString(NicknameText), String(), InputMode::Any, 1);
     addContent(&nickname_);
     groups_.init(this, GetLangString(GroupText));
-    void* picture = GetImage(GroupImage);
-    groups_.addItem(String(), GetLangString(NoGroupText), picture);
-    for (const auto& [name, unused] : groups) {
-        if (!name.isEmpty()) {
-            groups_.addItem(name, name, picture);
-        }
+    for (const SelectItem& entry : GroupChoiceForm::Entries(groups)) {
+        groups_.addItem(entry.value, entry.label, entry.data);
     }
-    groups_.addItem(String("..."), GetLangString(NewGroupText), picture);
     groups_.select(String());
     addContent(&groups_);
     hint_.init(this, String(), getSmallFont(), 0, true);

@@ -16,13 +16,21 @@ GroupChoiceForm::GroupChoiceForm(FormManager* formManager, CommandListener* list
                                  const std::map<String, int>& groups, const String& currentGroup)
     : SelectForm(formManager, listener, command) {
     setTitle(GetLangString(TitleText), nullptr);
+    for (const SelectItem& entry : Entries(groups)) {
+        addItem(entry);
+    }
+    selectContent(indexOfValue(currentGroup));
+}
+
+std::vector<SelectItem> GroupChoiceForm::Entries(const std::map<String, int>& groups) {
     void* picture = GetImage(EntryImage);
-    addItem(SelectItem(String(), GetLangString(NoGroupText), picture));
+    std::vector<SelectItem> entries;
+    entries.emplace_back(String(), GetLangString(NoGroupText), picture);
     for (const auto& [name, unused] : groups) {
         if (!name.isEmpty()) {
-            addItem(SelectItem(name, name, picture));
+            entries.emplace_back(name, name, picture);
         }
     }
-    addItem(SelectItem(String("..."), GetLangString(NewGroupText), picture));
-    selectContent(indexOfValue(currentGroup));
+    entries.emplace_back(String("..."), GetLangString(NewGroupText), picture);
+    return entries;
 }

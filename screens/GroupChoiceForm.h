@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "gui/SelectForm.h"
 
@@ -14,4 +15,10 @@ class GroupChoiceForm : public SelectForm {
     // no entry is selected when currentGroup is not among them.
     GroupChoiceForm(FormManager* formManager, CommandListener* listener, int command,
                     const std::map<String, int>& groups, const String& currentGroup);
+
+    // The entries of every group list: no group (the empty value), the
+    // named groups in use in key order, and "..." for a new name of the
+    // user's own; each with the group picture. The add-contact form's group
+    // field lists the same entries.
+    static std::vector<SelectItem> Entries(const std::map<String, int>& groups);
 };
