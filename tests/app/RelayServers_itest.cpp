@@ -194,12 +194,14 @@ TEST_F(RelayLive, ConnectivityTestOnTheWindow) {
     }
     EXPECT_EQ(folder.read("zelvorant_test.log"), expected);
 
-    // Leaving while a test runs waits for its worker, which stops at the
-    // next server.
+    // Leaving while a test runs does not wait for its worker, which stops at
+    // the next server; it uses this test's relay servers and cache, so it is
+    // joined before they go.
     screens.ui.key(KeyCode::SoftLeft);
     screens.ui.gui.forms->setNext(&screens.ui.previous);
     screens.ui.gui.pump();
     form.reset();
+    JoinConnectivityWorkers();
     DeleteWaitPopup();
     TlsTrust::SetExtraTrustFile("");
     Endpoints::Reload();
