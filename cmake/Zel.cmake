@@ -144,4 +144,25 @@ function(zel_test_program target folder)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
   target_compile_options(${target} PRIVATE -O0)
+  # The test files compile a few at a time as one unit: the templates they
+  # share (gtest's, the standard library's) are then instantiated and
+  # generated once per batch instead of once per file, the larger part of a
+  # test file's compile time. Each test file keeps its names apart by
+  # putting everything after its includes in namespace ZEL_TEST_FILE (inside
+  # an unnamed one), which names a namespace of its own in each file. The
+  # helper files of a folder (*_support.cpp) join the batches as they are:
+  # they define what their headers declare.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_UNIQUE_ID ZEL_TEST_FILE
+                                             UNITY_BUILD_BATCH_SIZE ${ZEL_TEST_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    if(src MATCHES "_i?test\\.cpp$")
+      file(STRINGS ${src} opening REGEX "^namespace ZEL_TEST_FILE {$")
+      if(NOT opening)
+        message(FATAL_ERROR "${src}: a test file puts everything after its includes in "
+                            "'namespace {' 'namespace ZEL_TEST_FILE {' ... '}  // namespace ZEL_TEST_FILE' "
+                            "'}  // namespace'")
+      endif()
+    endif()
+  endforeach()
 endfunction()

@@ -39,6 +39,11 @@ configure() {
   cmake -S . -B "build/$tree" -G Ninja "${launcher[@]}" "$@"
 }
 
+# The sanitizer and fuzz trees keep only line tables for their reports' stack
+# traces: full debug information made each object a fifth slower to compile
+# and half as large again to link.
+line_tables=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
 # Tests that open a real window need a display: without one, run them on a
 # virtual one.
 with_display() {
@@ -93,7 +98,8 @@ run_release() {
 # left running.
 run_sanitize() {
   check_fonts
-  configure sanitize -DCMAKE_BUILD_TYPE=Debug -DZEL_SANITIZE=ON -DZEL_BUILD_BENCH=OFF
+  configure sanitize -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DZEL_SANITIZE=ON \
+    -DZEL_BUILD_BENCH=OFF
   cmake --build build/sanitize -j "$jobs" --target unit_tests zelvorant-gui
   local -x ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
@@ -102,7 +108,7 @@ run_sanitize() {
 }
 
 run_tsan() {
-  configure tsan -DCMAKE_BUILD_TYPE=Debug -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
+  configure tsan -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
   local targets=() labels=() known folder
   known=$(ninja -C build/tsan -t targets all)
   for folder in "${tsan_folders[@]}"; do
@@ -150,6 +156,8 @@ fuzz_one() {
 
 run_fuzz() {
   CC=clang CXX=clang++ configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs" --target fuzz_targets
   local work

@@ -6,6 +6,9 @@
 #include "net/Endpoints.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A prefix table that knows Czech and Russian numbers.
 String KnownPrefix(const String& digits) {
@@ -110,4 +113,7 @@ TEST(AccountCheck, RussianNumberAtTheFirstRun) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -12,6 +12,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class AppStartupTest : public testing::Test {
   protected:
@@ -101,4 +104,7 @@ TEST_F(AppStartupTest, EndStopsTheSoundWorkers) {
     EXPECT_EQ(SoundVibrator(), nullptr);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -9,6 +9,9 @@
 #include "foundation/FakeClock.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Bodies that note what ran and may take time on the fake clock.
 class NotingBodies : public EventBodies {
@@ -172,4 +175,7 @@ TEST(CallQueue, ManyPostersOneDrain) {
     EXPECT_EQ(seen, std::size_t{kThreads * kEach});
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

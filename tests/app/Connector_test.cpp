@@ -14,6 +14,9 @@
 #include "tests/app/ConnectorFakes.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST_F(Connecting, CachedServersInTurnThenTheSessionsOwnThenGiveUp) {
     servers.saveIpCache({{"a.x", "5222"}, {"b.x", "5223"}}, kNow - 100, true);
@@ -298,4 +301,7 @@ TEST_F(Connecting, ErrorEndsTheCallAndConnectsUnlessStopped) {
     EXPECT_EQ(shared.state, 0);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -38,6 +38,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
@@ -120,4 +123,7 @@ TEST_F(DemoChat, ContactGreetsAndAnswersALineTypedToIt) {
     EXPECT_TRUE(screens.ui.matchesReference("demo-chat"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -13,6 +13,9 @@
 #include "xmpp/LoginSequence.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class FakeServices : public StubServices {
   public:
@@ -559,4 +562,7 @@ TEST(Backoff, TableByRetryCount) {
     EXPECT_EQ(BackoffSeconds(100000), 900);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -32,6 +32,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int WaitMs = 15000;
 
@@ -164,4 +167,7 @@ TEST_P(GatewayOverXmpp, RegisterLeaveAndRefusedLogin) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, GatewayOverXmpp, testing::Values("prosody", "ejabberd"));
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

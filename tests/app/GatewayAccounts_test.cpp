@@ -18,6 +18,9 @@
 #include "xmpp/XmppVocabulary.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Gateways : public testing::Test {
   protected:
@@ -194,4 +197,7 @@ TEST_F(GatewayScreen, OpensOverTheCurrentFormAndDropsNoticesForItself) {
     EXPECT_EQ(screens.owner.take(), std::vector<int>{GatewayAccountScreen::OkCommand});
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -19,6 +19,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Logins go to a real session. The service's port 443 is the scripted
 // server's port here: given as the manual port, the one way past the
@@ -112,4 +115,7 @@ TEST_F(GoogleCaptcha, AnswerServesTheNextLoginOnly) {
                   "localhost:443 SSL socket /", "localhost:443 SSL socket CT1/right"}));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

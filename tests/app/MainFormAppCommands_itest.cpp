@@ -38,6 +38,9 @@
 #include "tests/xmpp/ContactPeer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kUpdatePollMs = 500;
@@ -386,4 +389,7 @@ TEST(QuickStatusOnGoogle, RecentTextChosenBecomesTheSharedStatus) {
     Endpoints::Reload();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -33,6 +33,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class AppCommands : public testing::Test, public MainFormSession {
   protected:
@@ -428,4 +431,7 @@ TEST_F(AppCommands, MenuAndPageGoWithTheMainForm) {
     screens.ui.gui.pump();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -34,6 +34,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
@@ -205,4 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, CallingServiceOverXmpp,
                              return std::string(info.param.name);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -37,6 +37,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr const char* kService = "svc@call.example";
 constexpr const char* kPhone = "15550001";
@@ -573,4 +576,7 @@ TEST_F(CallingService, CallbackToATypedNumber) {
     EXPECT_TRUE(commands().empty());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -34,6 +34,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
@@ -283,4 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, CallsOverXmpp,
                              return std::string(info.param.name);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -27,6 +27,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The engine's side is played by calling the stubs as the engine's thread
 // would: they keep the current call and post the bodies the form runs.
@@ -589,4 +592,7 @@ TEST_F(Calls, SessionElementsReachTheEngine) {
     EXPECT_TRUE(Matches(lastLine(bob), std::string("Incoming call from Bob ") + kTime));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -22,6 +22,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Chats : public testing::Test, public MainFormSession {
   protected:
@@ -300,4 +303,7 @@ TEST_F(Chats, SelectedLineNickAndTags) {
     EXPECT_EQ(form->selectedLineNick(nullptr), String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -22,6 +22,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Owner = MainForm::CommandOwner;
 
@@ -454,4 +457,7 @@ TEST_F(Commands, InputPopupRows) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -27,6 +27,9 @@
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
@@ -237,4 +240,7 @@ TEST_F(ConnectionPage, OkAddsTheRunningSessionsBytesToTheTotals) {
     EXPECT_EQ(relay.links(), 1);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -29,6 +29,9 @@
 #include "tests/xmpp/ContactPeer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const kChatStates = "http://jabber.org/protocol/chatstates";
 
@@ -215,4 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ContactsOverXmpp,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
                          ServerName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

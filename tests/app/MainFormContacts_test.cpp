@@ -20,6 +20,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Contacts : public testing::Test, public MainFormSession {
   protected:
@@ -378,4 +381,7 @@ TEST_F(Contacts, RemovedRecordLeavesNothingNamingIt) {
     EXPECT_EQ(form->contacts().count("bob@localhost"), 0u);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

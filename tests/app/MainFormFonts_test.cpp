@@ -12,6 +12,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kLarge = 16;
 
@@ -47,4 +50,7 @@ TEST_F(FontChange, LargerSizesGiveTallerTabStripsAndRows) {
     EXPECT_EQ(main->chatTabs()->stripHeight(), main->groupTabs()->stripHeight());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -34,6 +34,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
@@ -197,4 +200,7 @@ TEST_F(RelayCall, CallUsesTheServersTheServiceNamed) {
     ExpectTone(alicePlays, 50, 0.05);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

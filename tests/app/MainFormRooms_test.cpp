@@ -30,6 +30,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const kRoom = "lounge@conference.localhost";
 
@@ -702,4 +705,7 @@ TEST_F(Rooms, OccupantMenuOnScreen) {
     EXPECT_TRUE(screens.ui.matchesReference("main-room-occupant-menu"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

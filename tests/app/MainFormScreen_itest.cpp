@@ -22,6 +22,9 @@
 #include "tests/app/MainFormOverXmpp_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class MainScreenOverXmpp : public MainFormOverXmpp {
   protected:
@@ -139,4 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, MainScreenOverXmpp,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
                          ServerName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

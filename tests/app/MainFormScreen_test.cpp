@@ -23,6 +23,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class MainScreen : public MainScreenSession {
   protected:
@@ -299,4 +302,7 @@ TEST_F(MainScreen, TransferRowOffersItsCancel) {
     form->closeChat(bob);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -38,6 +38,9 @@
 #include "tests/xmpp/ContactPeer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 
@@ -445,4 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServicesOverXmpp, testing::Values("prosody", "
                              return std::string(info.param);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

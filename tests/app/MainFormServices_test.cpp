@@ -23,6 +23,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const kItemsNs = "http://jabber.org/protocol/disco#items";
 const char* const kInfoNs = "http://jabber.org/protocol/disco#info";
@@ -664,4 +667,7 @@ TEST_F(Services, GatewayCommands) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

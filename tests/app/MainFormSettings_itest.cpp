@@ -26,6 +26,9 @@
 #include "tests/settings_ui/LanguageFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kOpenSettings = 51011;
 const char* const kBob = "bob@localhost";
@@ -183,4 +186,7 @@ TEST_P(SettingsOverXmpp, LanguagePageRelabelsTheMenuAndTheMainForm) {
 INSTANTIATE_TEST_SUITE_P(Servers, SettingsOverXmpp, testing::Values(ServerKind{"prosody"}),
                          ServerName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

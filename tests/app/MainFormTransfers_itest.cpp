@@ -36,6 +36,9 @@
 #include "tests/xmpp/ContactPeer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kReady = 4;
 const char* const kIbb = "http://jabber.org/protocol/ibb";
@@ -377,4 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, TransfersOverXmpp,
                              return std::string(info.param.name);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -28,6 +28,9 @@
 #include "tests/app/MainFormContacts_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const kBob = "bob@localhost/r1";
 const char* const kEve = "eve@localhost/x";
@@ -505,4 +508,7 @@ TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
     EXPECT_FALSE(form->handleFileCommand(51111));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

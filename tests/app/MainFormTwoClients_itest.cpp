@@ -18,6 +18,9 @@
 #include "tests/calls/CallPeerTools.h"
 #include "tests/integration/PeerServer.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 #ifndef ZEL_MAIN_FORM_PEER
 #define ZEL_MAIN_FORM_PEER "main_form_peer"
 #endif
@@ -214,4 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, TwoClients,
                              return std::string(info.param.name);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

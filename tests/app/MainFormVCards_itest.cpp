@@ -21,6 +21,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class VCardsOverXmpp : public MainFormOverXmpp {
   protected:
@@ -119,4 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, VCardsOverXmpp,
                              return std::string(info.param.name);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

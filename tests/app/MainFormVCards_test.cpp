@@ -31,6 +31,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A PNG of the given size as a vCard carries it, and its SHA-1.
 struct Photo {
@@ -591,4 +594,7 @@ TEST_F(VCards, ScreensForNoContactDoNothing) {
     EXPECT_FALSE(form->handleVCardCommand(51065));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

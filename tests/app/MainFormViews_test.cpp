@@ -15,6 +15,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Views : public testing::Test, public MainFormSession {
   protected:
@@ -307,4 +310,7 @@ TEST_F(Views, Screens) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

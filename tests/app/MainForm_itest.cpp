@@ -40,6 +40,9 @@
 #include "tests/xmpp/ContactPeer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
@@ -416,4 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, MainFormOverXmpp,
                              return std::string(info.param.name);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

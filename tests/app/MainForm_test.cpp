@@ -19,6 +19,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A form that counts its deletions.
 class CountedForm : public Form {
@@ -304,4 +307,7 @@ TEST(MapSnapshots, KeysAndValuesInKeyOrder) {
     EXPECT_EQ(MapValues(map), (std::vector<String>{"a", "b", "c"}));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -14,6 +14,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // An address book as a phone exports it; the numbers cover the prefixes of
 // the delivered destination table (dest.txt).
@@ -148,4 +151,7 @@ TEST(PhoneBookNames, FromTheThreeNameTexts) {
     EXPECT_EQ(PhoneBookImport::NumberDigits("n/a"), String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

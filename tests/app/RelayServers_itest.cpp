@@ -22,6 +22,9 @@
 #include "tests/net/FakeRelayServer_support.h"
 #include "tests/screens/ScreenFixture_support.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The relay servers against real ones on loopback: coturn on both its ports,
 // the relay stand-in, a second one that never answers, and the HTTPS server
 // as the public-address echo.
@@ -207,4 +210,7 @@ TEST_F(RelayLive, ConnectivityTestOnTheWindow) {
     Endpoints::Reload();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -15,6 +15,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr std::int64_t kNow = 1800000000;  // Unix seconds of the fake clock
 
@@ -331,4 +334,7 @@ TEST(RelayServersThread, AForcedPassWaitingForAnotherGivesUpWhenCancelled) {
     EXPECT_EQ(folder.read("stun.txt"), "a;1;1800000000;100;10\r\n");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

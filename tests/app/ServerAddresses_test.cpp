@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string Listed(const String& page) {
     std::string out;
@@ -45,4 +48,7 @@ TEST(ServerAddresses, EntriesOfAPage) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -16,6 +16,9 @@
 #include "tests/integration/PeerServer.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Two servers, between tags as a web page has them.
 const char kTwoServers[] =
@@ -144,4 +147,7 @@ TEST_P(StoredList, AgeDecidesWhetherThePagesAreFetched) {
 
 INSTANTIATE_TEST_SUITE_P(Ages, StoredList, testing::Values(-14400, -14401, 60));
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -37,6 +37,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int WaitMs = 15000;
 
@@ -212,4 +215,7 @@ TEST_P(SipListsOverXmpp, AGizmoProjectUserGetsTheProxyAccount) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, SipListsOverXmpp, testing::Values("prosody", "ejabberd"));
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

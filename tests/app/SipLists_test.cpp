@@ -19,6 +19,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const SipReply =
     "get_sip_providers_processed\n"
@@ -308,4 +311,7 @@ TEST_F(SipListsTest, TheGizmoProjectAccountIsAddedWhenMissing) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

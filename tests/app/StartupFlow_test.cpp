@@ -12,6 +12,9 @@
 #include "foundation/FakeClock.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr std::int32_t kNow = 1'700'000'000;
 
@@ -161,4 +164,7 @@ TEST_F(Startup, TeardownWithARunningCheckAndADeferredMainForm) {
     EXPECT_TRUE(host.log.empty());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -11,6 +11,9 @@
 #include "net/Endpoints.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class FakeHost : public TickHost {
   public:
@@ -270,3 +273,6 @@ TEST_F(Tick, RepaintsAfterQueuedCallsRan) {
     tick();
     EXPECT_EQ(host.repaints, (std::vector<bool>{false, true, true, false}));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

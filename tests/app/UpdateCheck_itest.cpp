@@ -15,6 +15,9 @@
 #include "tests/integration/PeerServer.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(UpdateCheckOverHttps, ReplyOnlyFromATrustedService) {
     PeerServer web("http");
@@ -35,4 +38,7 @@ TEST(UpdateCheckOverHttps, ReplyOnlyFromATrustedService) {
     Endpoints::Reload();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -14,6 +14,9 @@
 #include "tests/net/HttpTestPeer.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(UpdateCheck, DueByTheAgeOfTheLastCheck) {
     const std::int32_t last = 1'700'000'000;
@@ -152,4 +155,7 @@ TEST(UpdatePage, PiecesOfTheReply) {
     EXPECT_FALSE(ReadUpdatePage("<html>need_update</html>").newer);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -24,6 +24,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr char kReply[] =
     "need_update<pre id=jad>MIDlet-Version: 5.70.1\r\nMIDlet-Jar-Size: 2047\r\n</pre>"
@@ -78,4 +81,7 @@ TEST(UpdateDownload, ReplyOpensTheFormWhoseKeyOpensTheDownloadPage) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

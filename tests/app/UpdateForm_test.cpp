@@ -12,6 +12,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class UpdateScreen : public testing::Test {
   protected:
@@ -83,4 +86,7 @@ TEST_F(UpdateScreen, SkipGoesToTheListener) {
     EXPECT_EQ(UpdateForm::downloadUrl(""), Endpoints::Get("UpdateDownloadPage") + "?m=");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

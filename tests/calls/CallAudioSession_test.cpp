@@ -16,6 +16,9 @@
 #include "tests/calls/SessionFixture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -130,3 +133,6 @@ TEST_F(CallAudioSession, FiftyCallsInARowLeaveNoThread) {
     ASSERT_TRUE(clock.Settle());
     EXPECT_EQ(before, ThreadsOfThisProcess());
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -20,6 +20,9 @@
 #include "platform/audio/WavFile.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -318,3 +321,6 @@ TEST_F(CallAudio, XPlayerAndXRecorderRunTheDevices) {
     EXPECT_EQ(Concat({kSilence180ms, speech}), Played());
     EXPECT_EQ(960 + 640, recorder.recorder().Length());
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

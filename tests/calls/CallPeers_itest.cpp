@@ -26,6 +26,9 @@
 #include "tests/net/FakeRelayServer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // How often each IQ id was acknowledged by a call peer so far.
 std::map<std::string, int> AcksOf(ContactPeer& peer) {
@@ -685,3 +688,6 @@ TEST(CallPeers, EjabberdRelayPath) {
     ASSERT_TRUE(server.ok()) << server.error();
     FallbackPath(server, true);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

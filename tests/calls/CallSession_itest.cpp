@@ -11,6 +11,9 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/net/LogCollector_support.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // Sessions on real UDP: coturn on 127.0.0.1/127.0.0.2 and the relay stand-in
 // answer the binding and the allocation, and datagrams sent to the announced
 // candidates must arrive. Time-outs still run on the fake clock.
@@ -171,3 +174,6 @@ TEST(CallLog, NoCandidateCredentialInAnyLine) {
     SetMediaFactory(nullptr);
     SetEngineClock(nullptr);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -9,6 +9,9 @@
 #include "calls/VornixSession.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Offered {
     const char* id;  // null: attribute absent
@@ -165,3 +168,6 @@ TEST(CodecChoice, PayloadIdsAndBitrates) {
     }
     speexQuality = saved;
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -7,6 +7,9 @@
 #include "calls/VornixManager.h"
 #include "tests/calls/CallDoubles.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(EndReason, NamesFromOneTable) {
     const char* const names[] = {
         "EndedByLocalUser",          "EndedByRemoteUser",      "EndedByRemoteRejected",
@@ -90,3 +93,6 @@ TEST(EngineBridge, IncomingElementReachesTheReaderAsUtf8) {
     EXPECT_EQ(readFrom, "\xC3\xB8@example.org/x");
     EXPECT_EQ(readTo, "me@example.org/phone");
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -22,6 +22,9 @@
 #include "calls/Mp3Decoder.h"
 #include "tests/foundation/FakeInputStream.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The fixtures in tests/data/mp3/ come from tests/data/mp3/make-fixtures.sh
 // (sox tones encoded by lame). They are committed so that every build
 // decodes the same bytes; the reference decode comes from lame's own decoder
@@ -397,3 +400,6 @@ TEST(Mp3Decoder, StopsWhileWaitingForRoom) {
         EXPECT_EQ(decoder.status(), Mp3Decoder::Decoding);
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -8,6 +8,9 @@
 #include "calls/MuLaw.h"
 #include "tests/platform/Sox_support.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(MuLaw, WorkedValues) {
     const struct {
         int16_t sample;
@@ -91,3 +94,6 @@ TEST(MuLaw, AgreesWithSoxBothWays) {
         EXPECT_EQ(expanded[c], reference) << "code " << c;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -23,6 +23,9 @@
 #include "foundation/Folders.h"
 #include "platform/audio/WavFile.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The sounds play into WAV files (the "wav" device) on the engine's fake
 // clock: a test moves the time in 50 ms steps and watches the file grow, so
 // the moment each play starts is known as well as its samples.
@@ -617,4 +620,7 @@ TEST(Mp3Player, StoppedWhileAnotherDeviceOpensKeepsItsBlocks) {
     unsetenv("SDL_DISKAUDIOFILE");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -20,6 +20,9 @@
 #include "tests/calls/CallPeerTools.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The calling thread (and what it starts) in fresh network and host-name
 // namespaces: lo up, 127.0.0.2 on an ifb device, and the host named
@@ -278,3 +281,6 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
     }
 #endif
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -23,6 +23,9 @@
 #include "tests/net/LogCollector_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using rtp::RtpReceiver;
 using rtp::RtpSender;
@@ -694,3 +697,6 @@ TEST(XPlayerThread, MasksUsernamesAndAppliesTheLoudspeakerWithinOnePass) {
     SetAudioChoice(AudioChoice{"null", "", ""});
     SetEngineClock(nullptr);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

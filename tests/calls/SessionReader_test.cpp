@@ -19,6 +19,9 @@
 #include "tests/calls/SessionFixture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char kPeer[] = "peer@example.org/res";
 const char kOwn[] = "me@example.org/phone";
@@ -496,3 +499,6 @@ TEST_F(ReaderTest, AcceptAfterTheNoAnswerTimeOutLeavesTheCallEnded) {
     EXPECT_EQ(Sessions(), 0);
     EXPECT_FALSE(Outgoing().empty());
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -9,6 +9,9 @@
 #include "tests/calls/CallDoubles.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char kPho[] = "xmlns:pho='http://www.google.com/session/phone'";
 
@@ -100,3 +103,6 @@ TEST_F(SessionTextsTest, ReceivedValuesAreEscaped) {
               "<session type='terminate' id='1&apos;/&gt;&lt;evil x=&apos;' "
               "xmlns='http://www.google.com/session' initiator='a&amp;b&lt;c&gt;&quot;d'/>");
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

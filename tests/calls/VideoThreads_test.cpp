@@ -10,6 +10,9 @@
 #include "tests/net/LogCollector_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 int CountContaining(const std::vector<std::string>& lines, const std::string& text) {
     int n = 0;
@@ -54,3 +57,6 @@ TEST(VideoThreads, LogOnceASecondUntilDeleted) {
     }
     SetEngineClock(nullptr);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

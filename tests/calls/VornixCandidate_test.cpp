@@ -7,6 +7,9 @@
 #include "calls/VornixCandidate.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::unique_ptr<VornixCandidate> Remote(const char* username, const char* port = "5000",
                                         const char* address = "10.0.0.1") {
@@ -121,3 +124,6 @@ TEST(CandidateList, FiveSlotsKeepTheFirstFive) {
     }
     EXPECT_EQ(list.FindByUsername("user5"), nullptr);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

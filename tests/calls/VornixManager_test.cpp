@@ -18,6 +18,9 @@
 #include "tests/calls/SessionFixture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string Upper(std::string text) {
     for (char& c : text) {
@@ -264,3 +267,6 @@ TEST(VornixManagerAlone, WithoutListenerNothingStarts) {
     EXPECT_EQ(manager.Call(&peer, &codec), nullptr);
     EXPECT_EQ(manager.Call_S60(nullptr, &codec), nullptr);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -9,6 +9,9 @@
 #include "tests/calls/SessionFixture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The own candidate as last announced at a moment of the call. A switch is
 // announced on the next due pass: every 500 ms before the call is
@@ -255,3 +258,6 @@ TEST_F(SessionTimeouts, RoutingFollowsTheSessionLife) {
     }
     EXPECT_EQ(media.routedOff, 1);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -14,6 +14,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String Base64Of(const std::string& bytes) {
     return Base64EncodeText(String(bytes.data(), 0, static_cast<int>(bytes.size())));
@@ -250,4 +253,7 @@ TEST(AvatarSize, FollowsTheFontOfTheMode) {
     EXPECT_GT(AvatarSizeForMode(2), AvatarSizeForMode(0));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

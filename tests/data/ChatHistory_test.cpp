@@ -17,6 +17,9 @@
 #include "tests/gui/WidgetFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 DateTime At(int year, int month, int day, int hour = 12, int minute = 0) {
     return DateTime::FromParts(year, month, day, hour, minute, 0);
@@ -397,4 +400,7 @@ TEST_F(LoadHistoryTest, SmileyCodesShowTheDeliveredPictures) {
     SetAssetsFolder(String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

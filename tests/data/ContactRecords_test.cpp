@@ -8,6 +8,9 @@
 #include "data/SipAccount.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 ContactResource Resource(const char* jid, int priority, int show, int time = 0) {
     ContactResource r;
@@ -124,4 +127,7 @@ TEST(ContactRecords, ClearOccupantsDeletesEveryOccupant) {
     EXPECT_NE(room.roomItem, nullptr);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -7,6 +7,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(DestPrefixTable, LongestKnownPrefixWins) {
     TempFolder folder;
@@ -77,4 +80,7 @@ TEST(DestPrefixes, DeliveredTableKnowsRealNumbers) {
     SetAssetsFolder(String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

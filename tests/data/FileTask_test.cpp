@@ -16,6 +16,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct CountingListener : FileTaskListener {
     void Changed() override { ++changed; }
@@ -315,4 +318,7 @@ TEST(FileTask, AListenerMayReenterTheTaskFromAnotherThread) {
     task.RemoveListener(&listener);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -6,6 +6,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Service names chosen so that a plain "ends with" test and a label-boundary
 // test give different answers.
@@ -119,4 +122,7 @@ TEST_F(GatewayAddresses, GatewaysByName) {
     EXPECT_FALSE(FindImGateway("yahoo")->isActive(values));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -5,6 +5,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::vector<std::string> Numbers(const PhoneBookEntry& entry) {
     std::vector<std::string> out;
@@ -103,4 +106,7 @@ TEST(PhoneBook, WithoutAFileThePhoneBookIsEmpty) {
     SetPhoneBookFile(String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

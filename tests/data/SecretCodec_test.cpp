@@ -8,6 +8,9 @@
 #include "platform/SecretBox.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(SecretCodec, ProtectedFormIsToldFromPlainValues) {
     struct Case {
@@ -59,4 +62,7 @@ TEST(SecretCodec, ProtectAndUnprotect) {
     std::filesystem::remove_all(folder);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

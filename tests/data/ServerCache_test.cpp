@@ -9,6 +9,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string Hosts(ServerCache& cache) {
     std::string out;
@@ -191,4 +194,7 @@ TEST(ServerCache, WorkersAndReadersShareTheStore) {
     writer.join();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

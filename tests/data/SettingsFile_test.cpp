@@ -17,6 +17,9 @@
 #include "tests/foundation/FileSizeLimit_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const String Now("2026-12-14 09:30");
 
@@ -830,4 +833,7 @@ TEST_F(SettingsFileTest, LoadAndSaveTheProcessSettings) {
     SetUserFolder(String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -7,6 +7,9 @@
 #include "data/SettingsKeys.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(SettingsValues, DefaultsBeforeLoading) {
     Settings s;
@@ -116,4 +119,7 @@ TEST(SettingsValues, NetworkGuidText) {
                      NetworkGuidFromText("{00000001-0000-0000-0000-000000000000}")));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

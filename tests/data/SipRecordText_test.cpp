@@ -7,6 +7,9 @@
 #include "foundation/Base64.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The texts of an account's fields, for comparing in one line.
 std::string Fields(const SipAccount& a) {
@@ -130,4 +133,7 @@ TEST(SipRecordText, FieldsMustNotCutTheRecord) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -4,6 +4,9 @@
 #include "foundation/Folders.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::vector<String> Lines(std::initializer_list<const char*> texts) {
     std::vector<String> lines;
@@ -116,4 +119,7 @@ TEST(SmileySet, DeliveredSetLoadsWithItsCodes) {
     SetAssetsFolder(String());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

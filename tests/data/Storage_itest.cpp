@@ -20,6 +20,9 @@
 #include "tests/net/RawXmpp_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String Text(const std::string& text) {
     return String::fromUtf8Bytes(text);
@@ -178,4 +181,7 @@ TEST_P(ProxyServerTest, TasksCarryAFileThroughTheServersProxy) {
 INSTANTIATE_TEST_SUITE_P(Servers, ProxyServerTest, ::testing::Values("ejabberd", "prosody"),
                          [](const auto& info) { return std::string(info.param); });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -9,6 +9,9 @@
 #include "gui/GuiSettings.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // One value the settings table hands the toolkit: how to change it in the
 // settings and where the toolkit shows it.
@@ -78,4 +81,7 @@ TEST_F(ToolkitSettingsTest, EveryHandedValueReachesTheToolkit) {
     EXPECT_EQ(TheGuiSettings().smileys, &TheSmileySet());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

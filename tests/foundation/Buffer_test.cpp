@@ -5,6 +5,9 @@
 #include <string>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string content(const Buffer& b) {
     return std::string(b.c_str(), static_cast<size_t>(b.length));
@@ -106,3 +109,6 @@ TEST(Buffer, AssignChars) {
     EXPECT_EQ(b.capacity, 6);
     EXPECT_STREQ(b.c_str(), "hi");
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -5,6 +5,9 @@
 #include <map>
 #include <vector>
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(Containers, MapKeysInKeyOrder) {
     EXPECT_TRUE(MapKeys(std::map<String, String>()).empty());
     // Our String orders by code unit: upper case before lower case.
@@ -34,3 +37,6 @@ TEST(Containers, ResetFolderPathLeavesOnlyTheRoot) {
     EXPECT_EQ(ResetFolderPath(path), 0);
     EXPECT_EQ(path, std::vector<String>{String("/")});
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

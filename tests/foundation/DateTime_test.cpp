@@ -9,6 +9,9 @@
 #include <string>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Sets the process's time zone for one test and puts the old one back.
 class ScopedZone {
@@ -173,3 +176,6 @@ TEST(DateTime, NowIsLocalWallClock) {
     EXPECT_LE(now.seconds(), after + local.tm_gmtoff);
     EXPECT_EQ(TimeZoneOffset(), local.tm_gmtoff);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

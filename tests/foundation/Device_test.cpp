@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(Device, OpenableUrls) {
     struct Case {
         const char* url;
@@ -97,3 +100,6 @@ TEST(NetworkGuid, DefaultIsTheInternetDestinationWithoutText) {
     const std::uint8_t other[8] = {};
     EXPECT_FALSE(NetworkGuid(1, 2, 3, other) == internet);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -7,6 +7,9 @@
 #include "foundation/Encoding.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String bytes(const std::string& b) {
     return String(b.data(), 0, static_cast<int>(b.size()));
@@ -107,3 +110,6 @@ TEST(Digest, HexTakesTheLowByteOfEachUnit) {
     EXPECT_EQ(Sha1Hex(bytes(std::string("a\0b", 3))).length(), 40);
     EXPECT_NE(Sha1Hex(bytes(std::string("a\0b", 3))), Sha1Hex("a"));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -7,6 +7,9 @@
 #include "foundation/Encoding.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String bytes(const std::string& b) {
     return String(b.data(), 0, static_cast<int>(b.size()));
@@ -150,3 +153,6 @@ TEST(Encoding, XmlEscapeReplacesMarkupAndDropsForbiddenUnits) {
         EXPECT_EQ(XmlEscape(c.text), c.expected) << c.text.toUtf8Bytes();
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

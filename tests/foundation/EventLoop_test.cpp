@@ -12,6 +12,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Tick {
     int baseId;
@@ -249,3 +252,6 @@ TEST(EventLoop, CallsPostedWhileRunningWaitForTheNextRound) {
     EXPECT_EQ(loop.runPosted(), 1);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

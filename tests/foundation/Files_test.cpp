@@ -12,6 +12,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string pattern(int size) {
     std::string bytes(static_cast<size_t>(size), '\0');
@@ -252,3 +255,6 @@ TEST(FileFunctions, ListFolderLeavesOutNamesThatAreNotUtf8) {
         EXPECT_EQ(FileSize(dir.path() + name), name == String("report.txt") ? 10 : 6);
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -10,6 +10,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 bool isFolder(const String& path) {
     struct stat st;
@@ -117,3 +120,6 @@ TEST(Folders, PathParts) {
         EXPECT_EQ(ParentDirectory(c.path), String(c.parent)) << c.path;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

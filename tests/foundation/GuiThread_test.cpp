@@ -5,6 +5,9 @@
 #include <thread>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 bool isCurrentElsewhere() {
     bool current = false;
@@ -33,4 +36,7 @@ TEST(GuiThreadDeathTest, ACallFromAnotherThreadStopsDebugBuilds) {
     GuiThread::forget();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

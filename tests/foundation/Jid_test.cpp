@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(Jid, Parts) {
     struct Case {
         const char* jid;
@@ -71,3 +74,6 @@ TEST(Jid, IpAddress) {
         EXPECT_EQ(IsIpAddress(c.text), c.ip) << c.text;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -9,6 +9,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::vector<std::u16string> readForwards(const String& path, int capacity) {
     LineReader reader(capacity);
@@ -90,3 +93,6 @@ TEST(LineReaders, OpenAnotherFileStartsAfresh) {
     EXPECT_EQ(readThroughReopen<LineReader>(dir), (std::vector<std::string>{"1", "3", "4"}));
     EXPECT_EQ(readThroughReopen<ReverseLineReader>(dir), (std::vector<std::string>{"2", "4", "3"}));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

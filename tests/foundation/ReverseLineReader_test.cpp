@@ -8,6 +8,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::vector<std::string> readBackwards(const String& path, int capacity) {
     ReverseLineReader reader(capacity);
@@ -93,3 +96,6 @@ TEST(ReverseLineReader, ALongLineIsCutToItsStart) {
         EXPECT_EQ(line.toUtf8Bytes(), c.read);
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

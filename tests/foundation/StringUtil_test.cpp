@@ -7,6 +7,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::vector<std::string> asBytes(const std::vector<String>& pieces) {
     std::vector<std::string> out;
@@ -166,3 +169,6 @@ TEST(StringUtil, ImageMimeType) {
             << c.type;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

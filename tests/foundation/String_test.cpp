@@ -6,6 +6,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String units(std::initializer_list<char16_t> list) {
     std::u16string s(list);
@@ -212,3 +215,6 @@ TEST(StringPair, HoldsCopies) {
     EXPECT_EQ(p.first, String("k"));
     EXPECT_EQ(p.second, String("v"));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -7,6 +7,9 @@
 #include "tests/foundation/FakeInputStream.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Everything the decoder gives, max units per call.
 std::u16string decodeAll(const std::string& bytes, int pieceSize, int max) {
@@ -83,3 +86,6 @@ TEST(Utf8Decoder, BytesReadCountsSourceBytesAndSurvivesAttach) {
     decoder.SetBytesRead(0);
     EXPECT_EQ(decoder.GetBytesRead(), 0);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

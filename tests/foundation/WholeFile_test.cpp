@@ -14,6 +14,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 int modeOf(const String& path) {
     struct stat st;
@@ -102,3 +105,6 @@ TEST(WholeFile, ReplacesTheFileWithItsModeThroughTheNamedTemporary) {
     EXPECT_EQ(dir.read("settings.txt"), "abcd");
     EXPECT_FALSE(writer.commit().ok()) << "a writer puts its file in place once";
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -10,6 +10,9 @@
 #include <thread>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr auto kBound = std::chrono::seconds(10);
 
@@ -92,3 +95,6 @@ TEST(ThreadIdentity, StablePerThreadAndNeverShared) {
     EXPECT_NE(first, mine);
     EXPECT_NE(first, second);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -6,6 +6,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const uint8_t* bytes(const std::string& s) {
     return reinterpret_cast<const uint8_t*>(s.data());
@@ -123,3 +126,6 @@ TEST(XmlScanner, NextChildIncludesTextBeforeAChild) {
     EXPECT_FALSE(a.NextChild());
     EXPECT_FALSE(a.FindChild("a"));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

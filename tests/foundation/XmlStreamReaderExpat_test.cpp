@@ -9,6 +9,9 @@
 #include "foundation/XmlStreamReader.h"
 #include "tests/foundation/FakeInputStream.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The recorded server sessions cut by our reader and by expat, an independent
 // parser: every cut must end exactly where expat sees a top-level element end
 // (or the stream header's start tag end).
@@ -93,3 +96,6 @@ TEST(XmlStreamReader, CutsAgreeWithExpatOnRecordedSessions) {
         }
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

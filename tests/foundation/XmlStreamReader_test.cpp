@@ -10,6 +10,9 @@
 #include "tests/foundation/FakeInputStream.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A client session as a server sends it, cut into what the reader must
 // return. Written after the shape of ejabberd's output: single-quoted
@@ -400,3 +403,6 @@ TEST(XmlStreamReader, RecordedServerSessions) {
         }
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

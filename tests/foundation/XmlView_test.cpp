@@ -8,6 +8,9 @@
 #include "foundation/XmlElement.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A text and a view over all of it; the text lives as long as the fixture.
 struct Doc {
@@ -275,3 +278,6 @@ TEST(XmlElement, OwnsACopyOfTheText) {
     EXPECT_EQ(str(empty.Name()), "");
     EXPECT_TRUE(empty.View().IsEmpty());
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -10,6 +10,9 @@
 #include <thread>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // An engine-style thread: passes until the stop flag is set, counting them.
 class Looper : public ZThread {
@@ -126,3 +129,6 @@ TEST(ZThread, ThreadCarriesItsName) {
         EXPECT_EQ(c.shown, thread.shown.get_future().get());
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -9,6 +9,9 @@
 #include "platform/gui/TextFont.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(Font, SizesFollowTheSystemFont) {
     struct Case {
@@ -210,4 +213,7 @@ TEST_F(CanvasPaint, DrawSubstringDrawsThePart) {
     EXPECT_TRUE(std::equal(buffer.data(), buffer.data() + 60 * 40, expected.data()));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

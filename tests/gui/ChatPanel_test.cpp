@@ -14,6 +14,9 @@
 #include "gui/RichLabel.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int LinkOpened = 901;
 constexpr int LinkClicked = 902;
@@ -203,4 +206,7 @@ TEST(ChatPanelScreenshot, MessagesInputAndSendButton) {
     TheGuiSettings() = GuiSettings();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -27,6 +27,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Send = 701;
 constexpr int Typed = 702;
@@ -206,4 +209,7 @@ TEST(ChatOverXmpp, AgainstProsody) {
     Converse("prosody");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -12,6 +12,9 @@
 #include "gui/SelectForm.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Changed = 400;
 constexpr int OwnScreen = 401;
@@ -180,4 +183,7 @@ TEST(ChoiceListGeometry, TallArrowsWidenTheBoxNotTheNoteOffset) {
     EXPECT_EQ(none.text(), String(""));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

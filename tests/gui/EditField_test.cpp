@@ -12,6 +12,9 @@
 #include "platform/gui/TextEntry.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Line = FixedWidthMetrics::Height;
 constexpr int Changed = 700;
@@ -274,4 +277,7 @@ TEST(EditFieldFocus, TextStaysWhereItSatAndWhole) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -8,6 +8,9 @@
 #include "gui/NativeEdit.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Calls = std::vector<std::string>;
 
@@ -138,4 +141,7 @@ TEST(FormManager, SmartphoneTest) {
     EXPECT_EQ(PlatformTypeOf(String("Desktop")), 0);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

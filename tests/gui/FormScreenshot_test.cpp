@@ -22,6 +22,9 @@
 #include "gui/TabStrip.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int MenuCommand = 9001;
 constexpr int OpenCommand = 501;
@@ -291,4 +294,7 @@ TEST_F(FormScreenshot, MenusTabsTableGridAndSliderByKeysAndStylus) {
     EXPECT_TRUE(owner.take().empty()) << "the toolkit's own commands stay in the form";
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

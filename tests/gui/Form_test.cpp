@@ -9,6 +9,9 @@
 #include "gui/ListPanel.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Recorder : public CommandListener {
   public:
@@ -203,3 +206,6 @@ TEST(Form, ChangeOutsideInputRepaintsTheCurrentFormOnly) {
     gui.pump();
     EXPECT_EQ(gui.headless->presentCount(), presents + 1) << "a posted call's result is shown";
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -10,6 +10,9 @@
 #include "platform/gui/Picture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -134,4 +137,7 @@ TEST_F(ImageTableTest, TonePadTilesShareTheStripWidth) {
     EXPECT_EQ(GetImage(0), nullptr);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

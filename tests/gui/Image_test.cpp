@@ -8,6 +8,9 @@
 #include "platform/gui/Picture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -202,4 +205,7 @@ TEST_F(ImageFiles, PicturesFromBytesAndFromTheWeb) {
     SetHttpGetFunction(nullptr);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

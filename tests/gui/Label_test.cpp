@@ -8,6 +8,9 @@
 #include "gui/TitledText.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Line = FixedWidthMetrics::Height;
 
@@ -148,4 +151,7 @@ TEST_F(LabelTest, SetColorsRecoloursEveryFragment) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -10,6 +10,9 @@
 #include "gui/LangTable.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -150,4 +153,7 @@ TEST(DeliveredTexts, EveryIdUsedInCodeHasAnEnglishText) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -5,6 +5,9 @@
 #include "gui/KeyCode.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Step {
     int key;
@@ -248,4 +251,7 @@ TEST(ListPanel, VerticalPanelKeepsUpAndDownFromItsChildren) {
                                         "key " + std::to_string(KeyCode::Fire)}));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -21,6 +21,9 @@
 #include "platform/gui/SoftKeyBar.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int ReadyTimeoutMs = 10000;
 
@@ -208,4 +211,7 @@ TEST_F(SdlMainWindow, StartsWithTheSplashAndTakesInput) {
     EXPECT_TRUE(pumpUntil([&] { return window->isClosed(); }));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -16,6 +16,9 @@
 #include "platform/gui/SoftKeyBar.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Calls = std::vector<std::string>;
 
@@ -391,4 +394,7 @@ TEST(MainWindow, PaintsTextAndPicturesIntoAScreenshot) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

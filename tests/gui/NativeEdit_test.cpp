@@ -10,6 +10,9 @@
 #include "platform/gui/TextEntry.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Calls = std::vector<std::string>;
 
@@ -337,4 +340,7 @@ TEST(NativeEditUncreated, DoesNothingBeforeCreate) {
     EXPECT_TRUE(edit.caretOnFirstLine());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

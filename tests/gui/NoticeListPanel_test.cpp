@@ -5,6 +5,9 @@
 #include "gui/TitledText.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Notices : public NoticeListPanel {};
 
@@ -48,4 +51,7 @@ TEST(NoticeListPanel, NoticesTakeTheSelectedPlaceAndOldOnesGo) {
     EXPECT_EQ(panel.count(), 2);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -17,6 +17,9 @@
 #include "gui/TabStrip.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Chosen = ToolkitCommand::MenuItemChosen;
 
@@ -233,4 +236,7 @@ TEST(GridPanel, FirstTapSelectsSecondTapClicks) {
     EXPECT_EQ(host.commands, (std::vector<int>{43, 43}));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

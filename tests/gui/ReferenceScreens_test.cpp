@@ -26,6 +26,9 @@
 #include "gui/TextBox.h"
 #include "gui/WaitPopup.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The screens people look at most, each compared with its reference picture
 // at the handheld's two screen sizes. Every text, time and picture is fixed
 // here: nothing comes from the clock, the user or chance.
@@ -354,4 +357,7 @@ TEST_P(ReferenceScreens, WaitPopup) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ReferenceScreens,
                          testing::Values(WindowSize{240, 320}, WindowSize{480, 640}), SizeName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -32,11 +32,6 @@ struct NeutralHome {
 const NeutralHome neutralHome;
 #endif
 
-bool refreshing() {
-    const char* value = std::getenv("ZEL_REFRESH_REFERENCES");
-    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
-}
-
 int channelGap(uint32_t a, uint32_t b) {
     int gap = 0;
     for (int shift : {0, 8, 16}) {
@@ -54,6 +49,11 @@ std::string hex(uint32_t rgb) {
 }
 
 }  // namespace
+
+bool RefreshingReferences() {
+    const char* value = std::getenv("ZEL_REFRESH_REFERENCES");
+    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
+}
 
 std::string ReferenceFolder() {
     return ZEL_SOURCE_DIR "/tests/reference/";
@@ -124,7 +124,7 @@ testing::AssertionResult MatchesReference(HeadlessWindow& window, const std::str
     std::filesystem::remove(actualPath, error);
     std::filesystem::remove(mapPath, error);
 
-    if (refreshing()) {
+    if (RefreshingReferences()) {
         if (!window.screenshot(reference)) {
             return testing::AssertionFailure() << "cannot write the reference " << reference;
         }

@@ -45,6 +45,9 @@ bool WithinTolerance(const PictureDifference& difference);
 // instead (tools/refresh-references.sh).
 testing::AssertionResult MatchesReference(HeadlessWindow& window, const std::string& name);
 
+// Whether ZEL_REFRESH_REFERENCES asks for shots to become the references.
+bool RefreshingReferences();
+
 // Where reference pictures live and where failing shots go.
 std::string ReferenceFolder();
 std::string ReferenceOutputFolder();

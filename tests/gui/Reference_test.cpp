@@ -7,6 +7,9 @@
 #include "platform/gui/Picture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t Grey = 0x808080;
 
@@ -67,4 +70,7 @@ TEST(ReferenceComparison, PassesUpToTheShareOfPixelsOff) {
         ComparePictures(*Picture::blank(8, 6, Grey), *Picture::blank(6, 8, Grey)).sameSize);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

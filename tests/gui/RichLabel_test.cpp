@@ -9,6 +9,9 @@
 #include "platform/gui/Painter.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Line = FixedWidthMetrics::Height;
 constexpr uint32_t LinkTag = 1u << 24;  // link 0
@@ -155,4 +158,7 @@ TEST_F(RichLabelTest, WithoutLinksNothingIsActivated) {
     EXPECT_NE(buffer.pixel(1, 1), RichLabel::PressedLinkColor);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

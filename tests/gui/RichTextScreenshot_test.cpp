@@ -10,6 +10,9 @@
 #include "gui/RunBuilders.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int LabelX = 10;
 constexpr int LabelY = 10;
@@ -105,4 +108,7 @@ TEST(RichTextScreenshot, WrapsLinksSmileysAndRightToLeftText) {
     edit.activate(false);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -9,6 +9,9 @@
 #include "gui/SelectForm.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Chosen = 300;
 constexpr int Toggled = 301;
@@ -144,4 +147,7 @@ TEST(SelectFormAlone, WithoutListenerOnlyTypedValuesReact) {
     EXPECT_EQ(ui.gui.forms->current(), &form);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -10,6 +10,9 @@
 #include "gui/Slider.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // FixedWidthMetrics with a line height of the test's choosing.
 class TallMetrics : public FixedWidthMetrics {
@@ -149,4 +152,7 @@ TEST(SmallWidgets, BalloonAndPictureSizes) {
     EXPECT_EQ(host.resized, std::vector<int>{20});
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -10,6 +10,9 @@
 #include "gui/Image.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The picture stands in the middle of the screen at every window size.
 TEST(SplashImage, PictureCentredOnWhite) {
@@ -44,4 +47,7 @@ TEST(SplashImage, MissingPictureLeavesThePlainWhiteScreen) {
     ui.gui.pump();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -9,6 +9,9 @@
 #include "gui/WinMain.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(StartupController, ShowsTheSplashAndPreparesTheTablesLater) {
     GuiFixture gui;
@@ -114,4 +117,7 @@ TEST(StartOptions, CommandLine) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -9,6 +9,9 @@
 #include "gui/TextLayout.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class TextLayoutTest : public testing::Test {
   protected:
@@ -370,4 +373,7 @@ TEST_F(TextLayoutTest, SmileysBecomePicturesUpToTwentyPerRun) {
     EXPECT_EQ(runs[20].text, String(":)"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -8,6 +8,9 @@
 #include "gui/WaitPopup.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int CancelLogin = 801;
 constexpr int CancelSearch = 802;
@@ -108,4 +111,7 @@ TEST(InputDialogTest, ShowsItsEditAfterBecomingCurrentAndKeepsTyping) {
     EXPECT_EQ(ActiveNativeEdit(), nullptr);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -10,6 +10,9 @@
 #include "gui/Widget.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A bare widget of a fixed height.
 class BoxWidget : public Widget {
@@ -118,4 +121,7 @@ TEST(WidgetKinds, EachClassAnswersItsChain) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -236,15 +236,33 @@ def component_values(port):
             "component_secret": os.urandom(12).hex()}
 
 
+def erlang_binary(text):
+    return '<<"' + text.replace("\\", "\\\\").replace('"', '\\"') + '">>'
+
+
 def run_ejabberd(d, dist):
-    """Starts the node of d's configuration and spool; returns once it runs."""
-    spawn(d, ["erl", "-sname", f"ej{dist}@localhost"] + ejabberd_dist_args(dist) +
-          ["-noinput", "-mnesia", "dir", f'"{d}/spool"', "-s", "ejabberd"], env=ejabberd_env(d))
+    """Starts the node of d's configuration and spool with the ACCOUNTS
+    registered (a restart finds them there already); returns once it runs.
+    The node registers them itself once ejabberd has started and then writes
+    the file "ready": asking it from outside would boot another Erlang VM for
+    each question, seconds of CPU time per server."""
+    ready = os.path.join(d, "ready")
+    if os.path.exists(ready):
+        os.remove(ready)
+    accounts = ",".join(f"{{{erlang_binary(user)},{erlang_binary(pw)}}}" for user, pw in ACCOUNTS)
+    when_started = (
+        "case lists:keymember(ejabberd, 1, application:which_applications()) of "
+        f"true -> [ejabberd_auth:try_register(U, <<\"localhost\">>, P) || {{U, P}} <- [{accounts}]], "
+        f"file:write_file({erlang_binary(ready)}, <<\"ok\">>); "
+        "false -> ok end.")
+    p = spawn(d, ["erl", "-sname", f"ej{dist}@localhost"] + ejabberd_dist_args(dist) +
+              ["-noinput", "-mnesia", "dir", f'"{d}/spool"', "-s", "ejabberd",
+               "-eval", when_started], env=ejabberd_env(d))
     deadline = time.time() + 60
-    while time.time() < deadline:
-        if ejabberd_ctl(d, dist, "status").returncode == 0:
+    while time.time() < deadline and p.poll() is None:
+        if os.path.exists(ready):
             return
-        time.sleep(0.2)
+        time.sleep(0.05)
     raise RuntimeError("ejabberd did not start:\n" + tail(os.path.join(d, "stdout.log")))
 
 
@@ -299,8 +317,6 @@ modules:
             f.write(os.urandom(18).hex())
         os.chmod(cookie, 0o400)
     run_ejabberd(d, dist)
-    for user, pw in ACCOUNTS:
-        ejabberd_ctl(d, dist, "register", user, "localhost", pw)
     if not wait_xmpp(c2s, 30):
         raise RuntimeError("ejabberd does not answer on its client port")
     return dict(component, c2s_port=c2s, tls_port=tls, bosh_port=http, bosh_tls_port=https,
@@ -433,7 +449,11 @@ def start(kind, d):
     return 0
 
 
-def stop(d):
+def stop(d, keep=False):
+    """Stops what "start" left running in d. keep: the server starts again on
+    what it stored, so it is let shut down in order; otherwise its folder goes
+    with it and it is killed at once (ejabberd's orderly shutdown takes
+    seconds), unless its logs are kept for a look (ZEL_PEER_DEBUG)."""
     pidfile = os.path.join(os.path.abspath(d), "peer.pid")
     try:
         with open(pidfile) as f:
@@ -441,7 +461,7 @@ def stop(d):
     except (OSError, ValueError):
         return 0
     try:
-        os.killpg(pid, signal.SIGTERM)
+        os.killpg(pid, signal.SIGTERM if keep or DEBUG_LOG else signal.SIGKILL)
     except ProcessLookupError:
         return 0
     deadline = time.time() + 10
@@ -486,7 +506,7 @@ def restart(d):
                     return 1
                 time.sleep(0.05)
         _reserved.append(f)
-    stop(d)
+    stop(d, keep=True)
     try:
         if kind == "ejabberd":
             run_ejabberd(d, int(env["erl_dist_port"]))

@@ -8,6 +8,9 @@
 #include "tests/net/NetBytes_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Header of a reply with id 0x1234, flags 0x8580, the given counts.
 std::string Header(const char* counts) {
@@ -197,3 +200,6 @@ TEST(DnsSrvMessage, TargetOfMaximumLength) {
     EXPECT_EQ(target.host.size(), 253u);
     EXPECT_EQ(Read(reply("01 61" + labels + "00"), &target), kSrvBogusAnswer);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -17,6 +17,9 @@
 
 #include "tests/net/FakeRelayServer_support.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The resolver against a scripted DNS server on loopback, which sends each
 // reply of its script in turn for every query: the resolver must pass over
 // replies from elsewhere and with another id. Live replies are tested in
@@ -232,3 +235,6 @@ TEST(ResolvSRV, AttemptsAndTheirWaitsOnTheClock) {
         }
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -6,6 +6,9 @@
 #include "platform/net/DnsServer.h"
 #include "tests/integration/PeerServer.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The resolver against dnsmasq serving the zone example.test on loopback.
 
 TEST(ResolvSRVLive, AnswersOfARealServer) {
@@ -41,3 +44,6 @@ TEST(ResolvSRVLive, AnswersOfARealServer) {
     EXPECT_TRUE(port.isEmpty());
     DnsServer::ClearOverride();
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

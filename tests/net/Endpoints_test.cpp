@@ -10,6 +10,9 @@
 
 #include "foundation/Folders.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(Endpoints, ParseLines) {
     auto v = Endpoints::Parse(
         "# comment\r\nProductDomain = example.org \r\n\nBad line\n=novalue\nUrl=https://h/p?a=b\n"
@@ -49,3 +52,6 @@ TEST(Endpoints, DeliveredFileNamesEveryService) {
         EXPECT_FALSE(Endpoints::Get(name).isEmpty()) << name;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -5,6 +5,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Verdict = HttpDeadlines::Verdict;
 
@@ -75,3 +78,6 @@ TEST(HttpDeadlines, NothingBoundsATransferThatKeepsMoving) {
         ASSERT_EQ(deadlines.Check(at + 49999), Verdict::kRunning) << at;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -17,6 +17,9 @@
 #include "tests/net/HttpTestPeer.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Runs perform on a thread of its own and waits for it at most
 // kHttpPeerWaitMs; a perform still running then is aborted, so that a fault
@@ -272,4 +275,7 @@ TEST(HttpRequestSilentServer, AbortFromAnotherThreadGivesUpAtOnce) {
     request.reset();  // while its given-up worker may still be winding down
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

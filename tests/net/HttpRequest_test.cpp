@@ -21,6 +21,9 @@
 #include "tests/net/HttpTestPeer.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct UrlCase {
     const char* url;
@@ -269,3 +272,6 @@ TEST(HttpRequest, TimeRulesReadTheRequestsClock) {
         EXPECT_GE(d.clock.nowMs() - lastBytes, HttpRequest::kDefaultStallTimeoutMs);
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

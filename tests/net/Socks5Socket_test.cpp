@@ -7,6 +7,9 @@
 #include "tests/foundation/FakeInputStream.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Keeps everything written to it.
 class RecordingOutputStream : public OutputStream {
@@ -115,4 +118,7 @@ TEST(Socks5Socket, AProxyThatSaysNothingFails) {
     EXPECT_EQ(-1, Socks5Socket::Handshake(in, out, "addr", work));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

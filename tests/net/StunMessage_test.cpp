@@ -12,6 +12,9 @@
 #include "tests/net/NetBytes_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The classic binding answer of the coturn test peer to transaction id
 // "1234567890123456" sent from 127.0.0.1:41782: MAPPED-ADDRESS,
@@ -193,3 +196,6 @@ TEST(StunText, CompareNoCase) {
     EXPECT_EQ(CompareNoCase(nullptr, "abc"), -2);
     EXPECT_EQ(CompareNoCase("abc", nullptr), -2);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -10,6 +10,9 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/net/FakeRelayServer_support.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The media socket and the probe against coturn, which answers classic
 // binding requests with MAPPED-ADDRESS and CHANGED-ADDRESS (127.0.0.2 and
 // its alternate port), and against ports where nothing answers.
@@ -93,3 +96,6 @@ TEST(StunLive, SilentServersLeaveTheSocketUnbound) {
     EXPECT_EQ(relay.requests(), 6);  // three to each address
     EXPECT_EQ(unbound.ConnectTURN(), 1);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tests/platform/NetTestPeers.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string Text(const Buffer& buffer) {
     return std::string(buffer.c_str(), static_cast<size_t>(buffer.length));
@@ -371,4 +374,7 @@ TEST_F(ZlibSocketTest, CorruptCompressedInputIsAnError) {
     socket->Close();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -17,6 +17,9 @@
 #include "net/TurnAllocate.h"
 #include "tests/net/FakeRelayServer_support.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // The media socket and the probe against the relay stand-in on loopback, and
 // the probe's time rules on a fake socket and clock. The cases that wait out
 // time-outs on a real socket are integration tests (Stun_itest.cpp).
@@ -283,3 +286,6 @@ TEST(ProbeSTUN, LevelAndLatencyOnTheClock) {
             << c.what;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

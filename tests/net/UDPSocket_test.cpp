@@ -10,6 +10,9 @@
 #include "platform/net/PosixUdpSocket.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr int kWaitMs = 10000;
@@ -120,4 +123,7 @@ TEST_F(UDPSocketTest, WithoutAConnectionItMakesItsOwn) {
     EXPECT_EQ(3, socket.connection->txWireSinceStart.load());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -15,6 +15,9 @@
 #include "tests/net/RawXmpp_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String Text(const std::string& text) {
     return String(text.c_str());
@@ -136,4 +139,7 @@ TEST_P(XmppServerTest, Socks5StreamThroughTheServersProxy) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, XmppServerTest, ::testing::Values("ejabberd", "prosody"));
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

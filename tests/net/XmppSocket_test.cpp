@@ -16,6 +16,9 @@
 #include "tests/platform/NetTestPeers.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string ReadText(XmppSocket& socket, size_t count) {
     std::string got;
@@ -206,4 +209,7 @@ TEST_F(XmppSocketTest, CompressedWritesFromSeveralThreadsStayWhole) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

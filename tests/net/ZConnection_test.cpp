@@ -13,6 +13,9 @@
 #include "tests/net/LogCollector_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const std::string kPrefix = "<135> [vornix-wce] ";
 
@@ -292,3 +295,6 @@ TEST_F(ZConnectionTest, RemoteLogLinesFromManyThreadsStayWhole) {
     }
     EXPECT_EQ(kThreads * kLines, whole);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -11,6 +11,9 @@
 #include "tests/net/RawXmpp_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The echo peer, running until the connection ends.
 class ZlibEcho {
@@ -72,4 +75,7 @@ TEST(ZlibPeer, CompressedStanzasGoOutAndComeBackThroughAnotherZlib) {
     EXPECT_EQ(0, echo.Finish());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -18,6 +18,9 @@
 #include "platform/audio/WavFile.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 namespace fs = std::filesystem;
 
@@ -481,3 +484,6 @@ TEST(SdlAudioDevice, NoSoundCardOpensOrFailsWithoutHanging) {
     done = true;
     watchdog.join();
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(DeviceInfo, AppSpecificIdIsAKeyedDigestOfTheMachineId) {
     struct Case {
         const char* machineId;
@@ -35,3 +38,6 @@ TEST(Spawn, StartsProgramsWithoutAShell) {
     EXPECT_EQ(SpawnDetached({"true; false"}), -1);
     EXPECT_EQ(SpawnDetached({}), -1);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include <string>
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(DigestContext, RawDigestsAndReuse) {
     // RFC 1321 and RFC 3174 digests of "abc", as raw bytes.
     const std::string md5abc("\x90\x01\x50\x98\x3c\xd2\x4f\xb0\xd6\x96\x3f\x7d\x28\xe1\x7f\x72",
@@ -23,3 +26,6 @@ TEST(DigestContext, RawDigestsAndReuse) {
     context.Update("abc", 3);
     EXPECT_EQ(context.Finish(), sha1abc);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -5,6 +5,9 @@
 #include "platform/gui/Picture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t White = 0xFFFFFF;
 constexpr uint32_t Red = 0xFF0000;
@@ -182,4 +185,7 @@ TEST_F(GuiPainter, PicturesDrawThroughTheirAlpha) {
     EXPECT_EQ(buffer.pixel(24, 12), White);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

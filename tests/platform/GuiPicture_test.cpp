@@ -10,6 +10,9 @@
 #include "platform/gui/Picture.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t Opaque = 0xFF000000;
 
@@ -384,4 +387,7 @@ TEST(GuiPicture, WhiteMaskMakesOnlyPureWhiteTransparent) {
     EXPECT_EQ(masked->pixel(2, 0) >> 24, 0u);  // transparent: white once laid over white
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

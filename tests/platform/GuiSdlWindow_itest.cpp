@@ -15,6 +15,9 @@
 #include "platform/gui/WindowBackend.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Type = GuiEvent::Type;
 
@@ -197,4 +200,7 @@ TEST_F(GuiSdlWindow, PaintsPresentsAndSharesTheClipboard) {
     window->present();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

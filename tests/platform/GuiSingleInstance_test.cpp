@@ -16,6 +16,9 @@
 #include "platform/gui/SingleInstance.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Role = SingleInstance::Role;
 
@@ -136,4 +139,7 @@ TEST(GuiSingleInstance, DefaultFolderIsPrivate) {
     EXPECT_EQ(info.st_mode & 077, 0u);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

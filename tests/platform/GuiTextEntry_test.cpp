@@ -10,6 +10,9 @@
 #include "platform/gui/TextFont.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Key = TextEntry::Key;
 
@@ -136,4 +139,7 @@ TEST_F(GuiTextEntry, PaintsTextSelectionAndCaretInsideItsBoundsWithoutAFrame) {
     EXPECT_EQ(buffer.pixel(10, 8), 0x00FF00u) << "hidden: nothing";
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

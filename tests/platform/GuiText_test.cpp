@@ -7,6 +7,9 @@
 #include "platform/gui/TextFont.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t White = 0xFFFFFF;
 
@@ -220,4 +223,7 @@ TEST(GuiPainterText, ScreenshotReadsBackOpaqueAsDrawn) {
     ASSERT_FALSE(buffer.savePng(folder.file("missing/screen.png")));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

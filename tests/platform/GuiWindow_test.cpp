@@ -13,6 +13,9 @@
 #include "platform/gui/TextConvert.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Type = GuiEvent::Type;
 
@@ -259,4 +262,7 @@ TEST(GuiTextConvert, RoundTripsAndReplacesBrokenSequences) {
     EXPECT_EQ(TextConvert::toUtf8Bytes(u"\xDE00x"), "\xEF\xBF\xBDx");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -9,6 +9,9 @@
 #include "tests/platform/NetTestPeers.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::string Url(const char* scheme, uint16_t port, const char* path) {
     return std::string(scheme) + "://localhost:" + std::to_string(port) + path;
@@ -140,4 +143,7 @@ TEST(HttpTransferTest, RefusesWhatIsNotAnHttpUrlOrHeader) {
     EXPECT_EQ(HttpTransfer::kFailed, transfer.Perform(call, &reply));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

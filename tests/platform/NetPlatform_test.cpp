@@ -7,6 +7,9 @@
 #include "platform/net/Resolver.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(BearerTest, EstablishesWhileAnInterfaceIsUpAndReleasesEachHandleOnce) {
     std::string reason;
@@ -67,4 +70,7 @@ TEST(DnsServerTest, AnOverrideWinsUntilCleared) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -25,7 +25,7 @@ void Run(const std::string& command) {
     }
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
+void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
@@ -45,7 +45,7 @@ struct CertMaker {
                         const std::string& names) {
         CertPair pair{dir + "/" + name + ".pem", NewKey(name)};
         std::string config = dir + "/" + name + ".cnf";
-        WriteFile(config,
+        WriteText(config,
                   "[req]\ndistinguished_name=dn\nx509_extensions=ext\nprompt=no\n"
                   "[dn]\nCN=" +
                       subject + "\n[ext]\n" +
@@ -63,7 +63,7 @@ struct CertMaker {
         CertPair pair{dir + "/" + name + ".pem", NewKey(name)};
         std::string csr = dir + "/" + name + ".csr";
         std::string ext = dir + "/" + name + ".ext";
-        WriteFile(ext, "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" + names);
+        WriteText(ext, "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" + names);
         Run("openssl req -new -key " + pair.key + " -subj /CN=" + name + " -out " + csr);
         static int serial = 1;
         Run("openssl x509 -req -in " + csr + " -CA " + ca.cert + " -CAkey " + ca.key +

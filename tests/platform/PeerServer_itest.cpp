@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Connects to 127.0.0.1:port and reads until the text shows up or the peer
 // closes; a sanity check of the harness, not of our code.
@@ -48,3 +51,6 @@ TEST(PeerServer, XmppServersAnswerWithStreamFeatures) {
         EXPECT_NE(got.find("<starttls"), std::string::npos) << kind << ": " << got;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -11,6 +11,9 @@
 #include "tests/platform/NetTestPeers.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
@@ -189,4 +192,7 @@ TEST_F(TlsTest, ReceivingAndSendingThreadsDoNotBlockEachOther) {
     socket.Close();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -8,6 +8,9 @@
 #include "tests/platform/NetTestPeers.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
@@ -139,4 +142,7 @@ TEST(PosixTcpSocketTest, ConnectToAPortWithoutListenerFails) {
     EXPECT_FALSE(socket.IsOpen());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -6,6 +6,9 @@
 #include <thread>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
 
@@ -62,4 +65,7 @@ TEST(PosixUdpSocketTest, FirstSendBindsAnUnboundSocketAndUseWithoutOpenFails) {
     EXPECT_NE(0, port);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

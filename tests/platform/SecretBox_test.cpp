@@ -9,6 +9,9 @@
 #include <fstream>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class SecretBoxTest : public ::testing::Test {
   protected:
@@ -113,4 +116,7 @@ TEST(SecretBox, WipeEmptiesTheString) {
     EXPECT_TRUE(secret.empty());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

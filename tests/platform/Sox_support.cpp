@@ -11,7 +11,7 @@
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+bool WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -51,7 +51,7 @@ bool RunSox(const std::vector<std::string>& inputFormat, const std::string& inpu
     args.insert(args.end(), outputFormat.begin(), outputFormat.end());
     args.push_back(out);
     args.insert(args.end(), effects.begin(), effects.end());
-    bool ok = !reads || WriteFile(in, input);
+    bool ok = !reads || WriteBytes(in, input);
     int status = -1;
     if (ok) {
         pid_t child = fork();

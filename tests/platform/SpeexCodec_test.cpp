@@ -9,6 +9,9 @@
 #include "tests/platform/Sox_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kFrame = SpeexCodec::kFrameSamples;
 
@@ -102,3 +105,6 @@ TEST(SpeexCodec, DamagedFramesAreReportedNotFatal) {
     EXPECT_EQ(decoder->Decode(garbage, -1, out.data(), &bytes), 0);
     EXPECT_EQ(decoder->Decode(garbage, 0, out.data(), &bytes), 0);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

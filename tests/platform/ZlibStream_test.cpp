@@ -6,6 +6,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::vector<uint8_t> Deflated(Deflater& deflater, const std::string& text) {
     std::vector<uint8_t> out;
@@ -137,4 +140,7 @@ TEST(ZlibStreamTest, BytesAfterTheEndOfTheStreamAreRefused) {
     EXPECT_EQ(-1, inflater.Read(buffer, sizeof buffer));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -22,11 +22,6 @@ constexpr int kPollMs = 50;
 constexpr int kEndWaitMs = 5000;
 const char kSoftKey[] = "soft-key: ";
 
-bool refreshing() {
-    const char* value = std::getenv("ZEL_REFRESH_REFERENCES");
-    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
-}
-
 }  // namespace
 
 std::string ProgramOutputFolder() {
@@ -208,7 +203,7 @@ testing::AssertionResult ProgramRun::matchesReference(const std::string& name) {
     const std::string reference = ReferenceFolder() + "program-" + name + "-" +
                                   std::to_string(shot->width()) + "x" +
                                   std::to_string(shot->height()) + ".png";
-    if (refreshing()) {
+    if (RefreshingReferences()) {
         std::filesystem::copy_file(shotPath, reference,
                                    std::filesystem::copy_options::overwrite_existing);
         return testing::AssertionSuccess();

@@ -22,6 +22,9 @@
 #include "XServer_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kLoginMs = 15000;
 constexpr int kAnswerMs = 10000;
@@ -433,3 +436,6 @@ TEST(Program, UntrustedCertificateIsToldAndBacksOff) {
     EXPECT_GE(attempts, 2) << program.log();
     EXPECT_LE(attempts, 5) << program.log();
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -15,6 +15,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Add = 51077;
 
@@ -200,4 +203,7 @@ TEST_F(AddContact, GroupAndNickname) {
     EXPECT_TRUE(screens.ui.matchesReference("add-contact-jabber"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -19,6 +19,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Back = 51285;
 constexpr int HangUp = 51284;
@@ -325,4 +328,7 @@ TEST_F(CallScreen, Screens) {
     EXPECT_TRUE(screens.ui.matchesReference("call-ended"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -39,6 +39,9 @@
 #include "tests/xmpp/ServerLogin_support.h"
 #include "xmpp/XmppClient.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 #ifndef ZEL_CALL_PEER
 #define ZEL_CALL_PEER "call_peer"
 #endif
@@ -348,4 +351,7 @@ TEST_F(CallsOverXmpp, IncomingCallFormAcceptsAndRejects) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

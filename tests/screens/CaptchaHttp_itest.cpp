@@ -21,6 +21,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(CaptchaHttp, FetchedPictureShownAndAnswerTyped) {
     PeerServer web("http");
@@ -58,4 +61,7 @@ TEST(CaptchaHttp, FetchedPictureShownAndAnswerTyped) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -17,6 +17,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A step that waits, on the test worker, until the test lets it go or the
 // test is cancelled; entered tells the test that the worker got there.
@@ -312,4 +315,7 @@ TEST_F(ConnectivityTest, TheGuiThreadNeverWaitsForAWorkerInAStep) {
     EXPECT_EQ(report(), kReport) << "the dropped worker wrote nothing";
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

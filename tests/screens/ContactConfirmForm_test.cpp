@@ -14,6 +14,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Variant {
     const char* name;
@@ -95,4 +98,7 @@ std::string VariantName(const testing::TestParamInfo<Variant>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, ContactConfirm, testing::ValuesIn(Variants), VariantName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -18,6 +18,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int MenuCommand = 51238;
 
@@ -177,4 +180,7 @@ TEST_F(ContactInfo, Screen) {
     EXPECT_TRUE(screens.ui.matchesReference("contact-info-short"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -12,6 +12,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class ContactPresentation : public testing::Test {
   protected:
@@ -148,4 +151,7 @@ TEST_F(ContactPresentation, StatusLine) {
     EXPECT_TRUE(StatusLine(nullptr, 0).isEmpty());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

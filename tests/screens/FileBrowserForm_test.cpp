@@ -19,6 +19,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Answer = 51245;
 
@@ -253,4 +256,7 @@ TEST_F(FileBrowser, FilterWaitsForTheLastChange) {
     EXPECT_TRUE(screens.ui.matchesReference("file-browser-unreadable"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

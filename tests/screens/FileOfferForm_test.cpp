@@ -14,6 +14,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Accept = 51107;
 constexpr int Decline = 51108;
@@ -118,4 +121,7 @@ TEST_F(FileOffer, FolderChosenWithTheBrowser) {
     EXPECT_EQ(form->folder(), tree.folder() + "A/C/");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -14,6 +14,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 std::unique_ptr<FileTask> Offer(const char* description = "") {
     auto task = std::make_unique<FileTask>("sid1", nullptr, "holiday.jpg", 10240, "offer-1");
@@ -199,4 +202,7 @@ TEST_F(FileTaskLabelTest, InAChatView) {
     screens.ui.gui.pump();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

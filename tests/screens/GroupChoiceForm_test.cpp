@@ -12,6 +12,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int ChoiceCommand = 51141;
 
@@ -86,4 +89,7 @@ TEST_F(GroupChoice, Screen) {
     EXPECT_TRUE(screens.ui.matchesReference("group-choice"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

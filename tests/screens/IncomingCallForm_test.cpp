@@ -13,6 +13,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Variant {
     const char* name;
@@ -97,4 +100,7 @@ std::string VariantName(const testing::TestParamInfo<Variant>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Variants, IncomingCall, testing::ValuesIn(Variants), VariantName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

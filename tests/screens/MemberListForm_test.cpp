@@ -17,6 +17,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int MenuCommand = 51044;
 constexpr int RowCommand = 51082;
@@ -113,4 +116,7 @@ TEST_F(MemberList, Screen) {
     EXPECT_TRUE(screens.ui.matchesReference("member-list"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

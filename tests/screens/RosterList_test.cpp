@@ -21,6 +21,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int RowCommand = 51134;
 
@@ -397,4 +400,7 @@ TEST_P(RosterScreens, TwoLineRowsWithAvatars) {
 INSTANTIATE_TEST_SUITE_P(Sizes, RosterScreens,
                          testing::Values(WindowSize{240, 320}, WindowSize{480, 640}), SizeName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -38,6 +38,9 @@
 #include "xmpp/XmppVocabulary.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int WaitMs = 15000;
 const char* const Room = "tea@conference.localhost";
@@ -319,4 +322,7 @@ TEST_F(RosterOverXmpp, ContactInfoShowsTheAvatarAPeerPublished) {
     EXPECT_EQ(info.avatar()->height(), original->height());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

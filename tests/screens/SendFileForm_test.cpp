@@ -16,6 +16,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Send = 51109;
 
@@ -167,4 +170,7 @@ TEST_F(SendFile, FileChosenWithTheBrowser) {
     EXPECT_EQ(screens.ui.gui.forms->current(), &screens.ui.previous);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

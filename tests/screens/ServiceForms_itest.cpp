@@ -36,6 +36,9 @@
 #include "xmpp/XmppVocabulary.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Keeps copies of the elements and lists the screens are built from; the
 // connection thread writes, the test thread reads, both under lock_.
@@ -593,4 +596,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServiceForms, testing::Values("prosody", "ejab
                              return std::string(info.param);
                          });
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -23,6 +23,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Each test opens one screen over the recording screen and leaves it there.
 class ServiceScreen : public testing::Test {
@@ -460,4 +463,7 @@ TEST_F(ServiceScreen, PlainInfo) {
     EXPECT_TRUE(screens.owner.take().empty());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -44,6 +44,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Accept = 51107;
 constexpr int Decline = 51108;
@@ -459,4 +462,7 @@ TEST(TransferOverXmpp, Ejabberd) {
     TransfersWithAContact("ejabberd");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -20,6 +20,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int PublishCommand = 51144;
 constexpr int SaveCommand = 51246;
@@ -247,4 +250,7 @@ TEST_F(VCard, MenuOffersRemovalOnlyWithAPhoto) {
     EXPECT_EQ(form->buildVCard().indexOf("PHOTO"), -1);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -31,6 +31,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int WaitMs = 15000;
 
@@ -155,4 +158,7 @@ TEST(VCardOverXmpp, Ejabberd) {
     CardsBetweenPeers("ejabberd");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

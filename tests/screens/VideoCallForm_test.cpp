@@ -15,6 +15,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int HangUp = 51314;
 
@@ -118,4 +121,7 @@ std::string SizeName(const testing::TestParamInfo<WindowSize>& info) {
 INSTANTIATE_TEST_SUITE_P(Sizes, VideoCall,
                          testing::Values(WindowSize{240, 320}, WindowSize{480, 640}), SizeName);
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

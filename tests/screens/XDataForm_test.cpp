@@ -21,6 +21,9 @@
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const std::string Open = "<x xmlns='jabber:x:data' type='form'>";
 const std::string Submit = "<x xmlns='jabber:x:data' type='submit'>";
@@ -501,4 +504,7 @@ TEST_F(DataForm, Screens) {
     EXPECT_TRUE(screens.ui.matchesReference("data-form-text-page"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

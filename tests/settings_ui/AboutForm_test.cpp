@@ -18,6 +18,9 @@
 #include "tests/settings_ui/OpenForm_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The device's facts; with a step, free memory grows by it at every reading.
 class FakeFacts {
@@ -171,4 +174,7 @@ TEST(AboutFromTheAccountPage, MenuItemOpensIt) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

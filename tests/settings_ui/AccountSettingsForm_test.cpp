@@ -17,6 +17,9 @@
 #include "tests/settings_ui/AccountHost_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const Register = "Register new Zelvorant account";
 
@@ -346,4 +349,7 @@ TEST_F(Account, Screenshots) {
     EXPECT_TRUE(screens.ui.matchesReference("account-menu"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

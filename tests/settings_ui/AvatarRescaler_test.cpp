@@ -14,6 +14,9 @@
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // An avatars folder of its own, filled with pictures under made-up hashes.
 class AvatarRescalerTest : public ::testing::Test {
@@ -112,4 +115,7 @@ TEST_F(AvatarRescalerTest, DeletingTheRescalerWhileItRunsWaitsForItsThread) {
     EXPECT_FALSE(hasCopy(0, 50));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

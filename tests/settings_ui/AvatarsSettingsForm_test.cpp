@@ -20,6 +20,9 @@
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Calls = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -188,4 +191,7 @@ TEST_F(AvatarsPage, DeletingThePageWhileItsWorkerRuns) {
     EXPECT_EQ(settings.avatarsSize, 1);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -15,6 +15,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int OkToOwner = 51160;
 constexpr int ProvidersToOwner = 51128;
@@ -182,4 +185,7 @@ TEST_F(DialPlanScreen, TypingAPatternClearsTheProvider) {
     EXPECT_FALSE(p.optionFlag);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -21,6 +21,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int OkToOwner = 51027;
 constexpr int RemoveToOwner = 51173;
@@ -189,4 +192,7 @@ TEST_F(GatewayAccountScreen, AnotherKindStoresNothingButStillAnswers) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

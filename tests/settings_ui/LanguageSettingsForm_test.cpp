@@ -19,6 +19,9 @@
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Calls = std::vector<std::string>;
 
@@ -101,4 +104,7 @@ TEST_F(LanguagePage, WithoutAMainFormOnlyTheTextsAndTheMenuChange) {
     EXPECT_EQ(screens.ui.gui.forms->current(), menu.get());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -14,6 +14,9 @@
 #include "tests/settings_ui/OpenForm_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int QuickStatus = 51068;
 
@@ -232,4 +235,7 @@ TEST_F(QuickStatusList, Looks) {
     EXPECT_TRUE(screens.ui.matchesReference("quick-status"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -15,6 +15,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int MenuToOwner = 51115;
 constexpr int RowToOwner = 51117;
@@ -102,4 +105,7 @@ TEST_F(RecordLists, EmptyListsShowTheHeaderOnly) {
     EXPECT_TRUE(screens.ui.matchesReference("dial-plans-empty"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -20,6 +20,9 @@
 #include "tests/settings_ui/OpenForm_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int AccountPage = 51071;
 constexpr int CallWithRoutes = 51197;
@@ -162,4 +165,7 @@ TEST_F(ServiceScreens, RatesAsLines) {
     EXPECT_EQ(current(), &screens.ui.previous);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -16,6 +16,9 @@
 #include "tests/settings_ui/SettingsFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class Menu : public testing::Test {
   protected:
@@ -94,4 +97,7 @@ TEST_F(Menu, Screenshot) {
     EXPECT_TRUE(screens.ui.matchesReference("settings-menu-last"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

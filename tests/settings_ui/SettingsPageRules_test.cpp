@@ -23,6 +23,9 @@
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Calls = std::vector<std::string>;
 
@@ -337,4 +340,7 @@ TEST(ConnectionFromAccountPage, RowsFollowTheTypeShown) {
     screens.ui.gui.pump();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

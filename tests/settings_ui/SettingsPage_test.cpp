@@ -19,6 +19,9 @@
 #include "tests/settings_ui/SettingsFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 String Num(int32_t value) {
     return String(std::to_string(value).c_str());
@@ -164,4 +167,7 @@ TEST_F(Page, AValueNotOfferedShowsNoSelectionAndStaysAsStored) {
     EXPECT_EQ(SavedSettings().pingType, 7);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

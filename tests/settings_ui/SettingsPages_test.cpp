@@ -19,6 +19,9 @@
 #include "tests/settings_ui/PagesFixture_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 enum class Input { Toggle, Choose, Type, Slide };
 
@@ -174,4 +177,7 @@ TEST_F(Pages, Screenshots) {
     EXPECT_TRUE(screens.ui.matchesReference("settings-page-calls-revealed"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

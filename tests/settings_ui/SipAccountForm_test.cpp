@@ -17,6 +17,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int OkToOwner = 51159;
 
@@ -226,4 +229,7 @@ TEST_F(SipAccountScreen, OkChecksTheTextsBeforeTellingTheListener) {
     EXPECT_EQ(screens.ui.gui.forms->current(), f) << "the form stays open";
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

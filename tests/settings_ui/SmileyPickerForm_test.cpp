@@ -16,6 +16,9 @@
 #include "tests/settings_ui/OpenForm_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Choose = 51158;
 constexpr int EnterKey = -13;
@@ -140,4 +143,7 @@ TEST_F(LargeSmileyScreen, Looks) {
     EXPECT_TRUE(screens.ui.matchesReference("smiley-picker"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -12,6 +12,9 @@
 #include "tests/settings_ui/OpenForm_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int StatusOk = 51162;
 
@@ -95,4 +98,7 @@ TEST_F(StatusScreen, Looks) {
     EXPECT_TRUE(screens.ui.matchesReference("status-form"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

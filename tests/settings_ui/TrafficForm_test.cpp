@@ -11,6 +11,9 @@
 #include "tests/settings_ui/OpenForm_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int Reset = 51022;
 
@@ -91,4 +94,7 @@ TEST_F(TrafficScreen, Looks) {
     EXPECT_TRUE(screens.ui.matchesReference("traffic-form"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

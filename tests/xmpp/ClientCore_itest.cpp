@@ -17,6 +17,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Answers what the application answers: version and last activity, and it
 // refuses in-band streams.
@@ -217,4 +220,7 @@ TEST(ClientCore, AgainstEjabberd) {
     RunScenario(server);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

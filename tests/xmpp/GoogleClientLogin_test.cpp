@@ -4,6 +4,9 @@
 
 #include "tests/xmpp/XmppTestPrint.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(GoogleClientLogin, Replies) {
     struct Case {
         const char* reply;
@@ -56,3 +59,6 @@ TEST(GoogleClientLogin, OnlyOverHttps) {
         0);
     EXPECT_EQ(posts, 1);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -4,6 +4,9 @@
 
 #include "tests/xmpp/XmppTestPrint.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 TEST(HttpBindBody, Requests) {
     EXPECT_EQ(HttpBindWrap(7, "s1", "<iq/>", ""),
               String("<body rid='7' sid='s1' xmlns='http://jabber.org/protocol/httpbind' >"
@@ -100,3 +103,6 @@ TEST(HttpBindBody, Answers) {
     EXPECT_EQ(ParseHttpBindBody("<body type='terminate' condition='host-unknown'/>").condition,
               String("host-unknown"));
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

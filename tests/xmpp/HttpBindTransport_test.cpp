@@ -16,6 +16,9 @@
 #include "tests/xmpp/WatchedClock_support.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The connection manager, played from a script shared by the transport's two
 // clients: each post takes the next scripted answer (an empty body when none
@@ -657,4 +660,7 @@ TEST(HttpBindTransport, AHeldSendOfTheConnectionThreadIsReleased) {
     f.ExpectRequestsKeptInOrder();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

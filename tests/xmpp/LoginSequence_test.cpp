@@ -11,6 +11,9 @@
 #include "xmpp/ScriptedTransport.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Stream features seen from the real servers (trimmed).
 const char* const kEjabberdPlain =
@@ -486,4 +489,7 @@ TEST(LoginResource, FormAndStable) {
     EXPECT_EQ(r, LoginSequence::Resource());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

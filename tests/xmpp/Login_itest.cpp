@@ -20,6 +20,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // The client, keeping every received stanza as well.
 class RecordingSession : public XmppClient {
@@ -498,4 +501,7 @@ TEST(Unreachable, ClosedPortGivesConnectFailure) {
               (std::vector<String>{"onXmppOpenConnectionFailed", "onXmppClose", "onXmppError"}));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

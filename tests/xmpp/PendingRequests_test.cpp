@@ -5,6 +5,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(PendingRequests, WhoMayAnswer) {
     const char* own = "Alice@Localhost/r";
@@ -55,4 +58,7 @@ TEST(PendingRequests, RecordTakeAndForget) {
     EXPECT_EQ(p.Size(), 0);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "tests/xmpp/XmppTestPrint.h"
 
+namespace {
+namespace ZEL_TEST_FILE {
+
 // RFC 2831 section 4, the IMAP example: the response and the rspauth.
 TEST(SaslDigestMd5, Rfc2831Example) {
     String args[] = {
@@ -54,3 +57,6 @@ TEST(SaslDigestMd5, Directives) {
         EXPECT_EQ(got, String(c.value)) << c.challenge << " " << c.name;
     }
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace

@@ -18,6 +18,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const kOpening =
     "<?xml version='1.0'?><stream:stream id='1' xmlns='jabber:client' "
@@ -78,4 +81,7 @@ TEST(ServerIdentity, CertificateMustNameTheDomain) {
     TlsTrust::SetExtraTrustFile("");
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

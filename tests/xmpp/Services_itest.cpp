@@ -27,6 +27,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // Keeps the discovery results as text ("jid|name|node" per item,
 // "category|type|name" per identity, then the feature vars), which the
@@ -836,4 +839,7 @@ TEST_F(EjabberdServices, ServiceAccountAndGateway) {
     AliceAndBob::Run(*server, &AliceAndBob::ServiceAccountAndGateway);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

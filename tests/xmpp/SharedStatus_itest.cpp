@@ -15,6 +15,9 @@
 #include "xmpp/XmppClient.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class SharedStatus : public ::testing::Test {
   protected:
@@ -165,4 +168,7 @@ TEST_F(SharedStatus, PushesAppliedAndAnswered) {
     }
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

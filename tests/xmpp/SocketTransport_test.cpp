@@ -10,6 +10,9 @@
 #include <vector>
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 // A connection that hands out scripted chunks of server bytes and records
 // what was written; with no chunk left a read fails (the server hung up).
@@ -284,4 +287,7 @@ TEST(SocketTransport, StanzasAfterTheLoginMovedOnComeWhole) {
     EXPECT_EQ(stanza.Attribute("id"), String("1"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

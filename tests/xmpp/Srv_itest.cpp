@@ -10,6 +10,9 @@
 #include "xmpp/XmppSession.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 class IdleSession : public XmppSession {
   public:
@@ -51,4 +54,7 @@ TEST(Srv, FoundServerIsReportedAndUsed) {
     DnsServer::ClearOverride();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

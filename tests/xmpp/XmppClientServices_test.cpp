@@ -11,6 +11,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Built {
     const char* what;
@@ -521,4 +524,7 @@ TEST(ServiceStanzas, ServiceRepliesAndGatewayRequestsNeedTheirSender) {
     Endpoints::Reload();
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

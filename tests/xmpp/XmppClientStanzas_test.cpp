@@ -6,6 +6,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 struct Built {
     const char* what;
@@ -149,4 +152,7 @@ TEST(ClientStanzas, NotConnectedWritesNothing) {
     EXPECT_TRUE(listener.Events().empty());
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

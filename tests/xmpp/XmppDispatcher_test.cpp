@@ -6,6 +6,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 using Texts = std::vector<String>;
 
@@ -650,4 +653,7 @@ TEST(DiscoveryAnswers, ItemsAndInfo) {
     EXPECT_EQ(listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

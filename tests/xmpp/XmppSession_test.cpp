@@ -17,6 +17,9 @@
 #include "xmpp/ScriptedTransport.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 const char* const kFeatures =
     "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN"
@@ -587,4 +590,7 @@ TEST(StanzaIds, CountFromOneAcrossThreads) {
     EXPECT_EQ(*ids.rbegin(), 4000);
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace

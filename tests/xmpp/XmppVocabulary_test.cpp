@@ -8,6 +8,9 @@
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 TEST(Vocabulary, WordsAndNumbers) {
     struct {
@@ -154,4 +157,7 @@ TEST_F(Jids, UnsetServiceNamesMatchNothing) {
     EXPECT_EQ(DisplayId("ann@example.org"), String("ann@example.org"));
 }
 
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
 }  // namespace
