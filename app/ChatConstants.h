@@ -1,6 +1,6 @@
 #pragma once
 
-// Values the main form's chat and room pieces must agree on.
+// Values the main form's pieces (chats, rooms, the log-in) must agree on.
 
 // RosterItemInfo::kind of a group-chat room's record.
 inline constexpr int kRoomKind = 1;
@@ -9,3 +9,9 @@ inline constexpr int kChatTabOrder = 3;
 // Opens the chat of the selected contact-list row; a new-message notice fires
 // it too.
 inline constexpr int kOpenChatCommand = 51134;
+// The room configuration form's submit command, and the image of an entry in
+// the room's affiliation lists.
+inline constexpr int kConfigSubmit = 51091;
+inline constexpr int kListEntryImage = 32;
+// The command the captcha form sends when it is answered.
+inline constexpr int kCaptchaAnswered = 51078;

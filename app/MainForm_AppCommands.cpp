@@ -3,6 +3,7 @@
 // picker, logging out and leaving, the manual update check, the CAPTCHA
 // answer, the option toggles, the help page, the contact-list filter and the
 // screen stack.
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/RelayServers.h"
 #include "app/UpdateCheck.h"
@@ -38,7 +39,6 @@ enum AppCommand {
     kResetTraffic = 51022,
     kOpenSmileys = 51057,
     kQuickStatusChosen = 51068,
-    kCaptchaAnswered = 51078,
     kChangeStatus = 51135,
     kCancelUpdate = 51140,
     kScreenBack = 51146,

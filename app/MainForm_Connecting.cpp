@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app/AppStartup.h"
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/ServerAddresses.h"
 #include "calls/NotificationSounds.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int kCaptchaAnswered = 51078;
 constexpr int kCallEstablished = 3;
 constexpr int kSettingsTitle = 44;
 

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kRenameTitleText = 188;
-constexpr int kOkText = 6;
+constexpr int kRenameOkText = 6;
 constexpr int kWaitNoticeText = 294;
 constexpr int kWaitMessageText = 190;
 
@@ -173,7 +173,7 @@ bool MainForm::handleContactCommand(int id) {
         }
         case 51006:
             if (RosterItemInfo* contact = selectedContact()) {
-                askText(kRenameTitleText, contact->name, 51067, kOkText);
+                askText(kRenameTitleText, contact->name, 51067, kRenameOkText);
             }
             return true;
         case 51067: {

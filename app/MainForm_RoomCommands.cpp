@@ -2,6 +2,7 @@
 // address), the occupant list and its menu, the occupant actions (kick,
 // ban, voice, moderator, affiliations), the affiliation lists, the subject,
 // the own nick and the room configuration.
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "data/JoinedRoom.h"
 #include "data/RoomBookmark.h"
@@ -56,7 +57,6 @@ enum RoomCommand {
     kSubjectApply = 51085,
     kListAddApply = 51089,
     kListCancel = 51090,
-    kConfigSubmit = 51091,
     kConfigCancel = 51092,
     kNickAsk = 51203,
     kNickApply = 51204,
@@ -64,7 +64,6 @@ enum RoomCommand {
     kOccupantInfo = 51261,
 };
 
-constexpr int kListEntryImage = 32;
 constexpr int kWaitNoticeText = 294;
 constexpr const char* kNewRoomName = "zelvorant";
 

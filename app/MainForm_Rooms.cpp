@@ -29,8 +29,6 @@
 namespace {
 
 constexpr int kAffiliationListMenu = 51049;
-constexpr int kConfigSubmit = 51091;
-constexpr int kListEntryImage = 32;
 
 constexpr std::uint32_t kJoinedColour = 0x5AA05A;
 constexpr std::uint32_t kLeftColour = 0xA0A05A;

@@ -33,7 +33,7 @@ constexpr int kCallbackTypedNumber = 51200;
 constexpr int kDtmf = 51202;
 
 constexpr int kNumberTitle = 13;
-constexpr int kOkText = 146;
+constexpr int kCallText = 146;
 constexpr int kBalanceNotice = 189;
 constexpr int kWaitMessage = 190;
 constexpr int kRatesNotice = 193;
@@ -119,7 +119,7 @@ bool MainForm::handleServiceCommand(int id) {
             inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_,
                                                          GetLangString(kNumberTitle), String(),
                                                          InputMode::Phone);
-            inputDialog_->setSoftKeyText(kCallbackTypedNumber, kOkText, SoftKeyKind::Command);
+            inputDialog_->setSoftKeyText(kCallbackTypedNumber, kCallText, SoftKeyKind::Command);
             inputDialog_->show(this);
             return true;
         case kCallbackTypedNumber:

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kIdleMs = 200;
+constexpr int kQueueIdleMs = 200;
 constexpr int kLookMs = 20;
 // How long the decoder may take to find the file's first frame, which
 // gives the output's rate.
@@ -82,7 +82,7 @@ void SoundQueue::Main() {
             }
         }
         if (!taken) {
-            clock.Sleep(kIdleMs, *this, ticket_);
+            clock.Sleep(kQueueIdleMs, *this, ticket_);
             continue;
         }
         if (pauseUs != 0) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kIdleMs = 300;
+constexpr int kVibratorIdleMs = 300;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ void Vibrator::Main() {
     EngineClock& clock = TheEngineClock();
     while (!StopRequested()) {
         if (!pending_.exchange(false)) {
-            clock.Sleep(kIdleMs, *this, ticket_);
+            clock.Sleep(kVibratorIdleMs, *this, ticket_);
             continue;
         }
         const int lengthMs = static_cast<int>(durationUs_.load() / 1000);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kPassMs = 200;
+constexpr int kManagerPassMs = 200;
 
 // "888" and eight random decimal digits.
 Buffer NewSessionId() {
@@ -79,7 +79,7 @@ void VornixManager::Main() {
         } else if (video == 1 && VCall(&peer, &audioCodec, &videoCodec) == nullptr) {
             EngineLog(listener_, "VornixManager::Main() VCall_S60() failure!\n");
         }
-        clock.Sleep(kPassMs, *this, ticket_);
+        clock.Sleep(kManagerPassMs, *this, ticket_);
     }
     EngineLog(listener_, "VornixManager::Main() Terminated\n");
     ticket_.Leave();

@@ -19,7 +19,7 @@ constexpr uint32_t kStunSwitchUs = 2500000;
 constexpr uint32_t kRelaySwitchUs = 5200000;
 constexpr uint32_t kTransportFailUs = 25000000;
 constexpr uint32_t kNoAnswerUs = 40000000;
-constexpr int kPassMs = 100;
+constexpr int kSessionPassMs = 100;
 constexpr int32_t kReadTimeoutUs = 1000000;
 constexpr uint32_t kLoopback = 0x7F000001;
 
@@ -353,7 +353,7 @@ void VornixSession::Main() {
                 SendCandidates(*my_video_candidate, "video_rtp", "video_rtcp");
             }
         }
-        clock.Sleep(kPassMs, *this, ticket_);
+        clock.Sleep(kSessionPassMs, *this, ticket_);
     }
     if (reason >= 0) {
         Terminate(reason, false);

@@ -19,8 +19,6 @@ constexpr int FirstDigitImage = 6;
 constexpr int StarImage = 16;
 constexpr int PoundImage = 17;
 constexpr int MinSeparator = 6;
-constexpr int FrameShade = 64;
-constexpr int SelectionDelta = 60;
 
 }  // namespace
 

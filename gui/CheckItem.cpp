@@ -2,19 +2,13 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/TextMetrics.h"
 #include "gui/WidgetHost.h"
-
-namespace {
-
-constexpr int AltSelectKey = -13;
-constexpr int GradientDelta = 60;
-
-}  // namespace
 
 void CheckItem::init(WidgetHost* host, const String& text, bool checked) {
     font_ = host->getBoldFont();
@@ -51,7 +45,7 @@ void CheckItem::toggle() {
 }
 
 void CheckItem::keyPressed(int key) {
-    if (key == KeyCode::Fire || key == AltSelectKey) {
+    if (key == KeyCode::Fire || key == KeyCode::AltSelect) {
         toggle();
     }
 }

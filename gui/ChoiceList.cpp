@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Form.h"
 #include "gui/FormManager.h"
@@ -15,9 +16,6 @@
 #include "gui/WidgetHost.h"
 
 namespace {
-
-constexpr int AltSelectKey = -13;
-constexpr int GradientDelta = 60;
 
 // The one pop-up and the list it reports to. A pop-up whose list went away
 // while it was on screen waits, inert, until it is no longer shown.
@@ -168,7 +166,7 @@ void ChoiceList::penUp(int x, int y) {
 }
 
 void ChoiceList::keyPressed(int key) {
-    if (key == KeyCode::Fire || key == AltSelectKey) {
+    if (key == KeyCode::Fire || key == KeyCode::AltSelect) {
         activate();
     }
 }

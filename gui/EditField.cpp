@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
 #include "gui/KeyCode.h"
@@ -11,9 +12,6 @@
 #include "platform/gui/TextEntry.h"
 
 namespace {
-
-constexpr int AltSelectKey = -13;
-constexpr int GradientDelta = 60;
 
 int iconWidth(const Image* icon) {
     return icon != nullptr ? icon->width() + 1 : 0;
@@ -71,7 +69,7 @@ void EditField::penUp(int x, int y) {
 void EditField::keyPressed(int key) {
     if (key == KeyCode::Fire) {
         fireEvent(WidgetEvent::Fire);
-    } else if (key == AltSelectKey) {
+    } else if (key == KeyCode::AltSelect) {
         fireEvent(WidgetEvent::AltSelect);
     }
 }

@@ -7,12 +7,6 @@
 #include "gui/KeyCode.h"
 #include "gui/PictureRow.h"
 
-namespace {
-
-constexpr int AltSelectKey = -13;
-
-}  // namespace
-
 void GridPanel::init(WidgetHost* host, int width, int height, GridModel* model) {
     model_ = model;
     ListPanel::init(host, width, height, 0);
@@ -100,7 +94,7 @@ void GridPanel::forwardKey(int type, int key) {
         fireEvent(WidgetEvent::Fire);
         return;
     }
-    if (type == KeyPressedType && key == AltSelectKey) {
+    if (type == KeyPressedType && key == KeyCode::AltSelect) {
         fireEvent(WidgetEvent::AltSelect);
         return;
     }

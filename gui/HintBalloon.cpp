@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t BoxColor = 0xDDDDDD;
-constexpr int BevelShade = 96;
 
 }  // namespace
 

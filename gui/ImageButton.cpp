@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int ShadingDelta = 60;
-constexpr int BevelShade = 96;
 constexpr uint32_t PressedFill = 0xDDDDDD;
 
 }  // namespace

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/Image.h"
 #include "gui/WidgetHost.h"
 
 namespace {
-
-constexpr int SelectionDelta = 60;
 
 int iconSpace(const Image* icon, int gap) {
     return icon != nullptr ? icon->width() + gap : 0;

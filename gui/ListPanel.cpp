@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/Bevel.h"
 #include "gui/Canvas.h"
 #include "gui/GuiSettings.h"
 #include "gui/KeyCode.h"
@@ -9,7 +10,6 @@
 namespace {
 
 constexpr int ThumbShading = 40;
-constexpr int BevelShade = 96;
 constexpr int GripGap = 3;
 
 // Narrows the clip to (x, y, width, height) within the clip in force.

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int NoiseSpread = 10;
-constexpr int FrameShade = 64;
 
 bool isHotkey(int key) {
     return (key >= '0' && key <= '9') || key == '*' || key == '#';

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr int Step = 10;
-constexpr int ShadingDelta = 60;
-constexpr int BevelShade = 96;
 
 int clampValue(int v) {
     return std::max(0, std::min(v, 100));

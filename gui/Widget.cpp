@@ -3,13 +3,6 @@
 #include "gui/KeyCode.h"
 #include "gui/WidgetHost.h"
 
-namespace {
-
-// The key that no input path produces but owners still map.
-constexpr int AltSelectKey = -13;
-
-}  // namespace
-
 void Widget::attach(WidgetHost* host) {
     host_ = host;
     clearPress();
@@ -87,7 +80,7 @@ void Widget::keyPressed(int key) {
         case KeyCode::Fire:
             fireEvent(WidgetEvent::Fire);
             break;
-        case AltSelectKey:
+        case KeyCode::AltSelect:
             fireEvent(WidgetEvent::AltSelect);
             break;
         case KeyCode::SoftRight:

@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
-
 namespace {
 
 std::string readTrimmed(const char* path) {

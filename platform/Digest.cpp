@@ -5,8 +5,6 @@
 
 #include <new>
 
-static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
-
 struct DigestContext::Impl {
     const EVP_MD* md = nullptr;
     EVP_MD_CTX* ctx = nullptr;

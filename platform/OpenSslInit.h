@@ -6,3 +6,7 @@
 // the process returns the memory anyway. Every file that calls the library
 // runs this once while static objects are set up.
 bool InitOpenSslWithoutExitCleanup();
+
+// Set while static objects are set up in any program that links a file
+// including this header: the library is started before main().
+inline const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <memory>
 
-static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
-
 namespace {
 
 struct CipherContextFree {

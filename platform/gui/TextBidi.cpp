@@ -2,15 +2,9 @@
 
 #include <fribidi.h>
 
+#include "platform/gui/TextClusters.h"
+
 namespace {
-
-bool isHigh(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLow(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 constexpr FriBidiChar Replacement = 0xFFFD;
 
@@ -69,12 +63,13 @@ void TextBidi::analyse(std::u16string_view paragraph, int offset,
             inIsolate = true;
         }
         char16_t unit = paragraph[i];
-        if (isHigh(unit) && i + 1 < paragraph.size() && isLow(paragraph[i + 1])) {
+        if (IsHighSurrogate(unit) && i + 1 < paragraph.size() && IsLowSurrogate(paragraph[i + 1])) {
             add(0x10000 + ((FriBidiChar(unit) - 0xD800) << 10) + (paragraph[i + 1] - 0xDC00),
                 static_cast<int>(i), 2);
             ++i;
         } else {
-            add(isHigh(unit) || isLow(unit) ? Replacement : unit, static_cast<int>(i), 1);
+            add(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? Replacement : unit,
+                static_cast<int>(i), 1);
         }
     }
     if (inIsolate) {

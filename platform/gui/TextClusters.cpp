@@ -6,18 +6,6 @@
 
 #include "platform/gui/TextConvert.h"
 
-namespace {
-
-bool isHigh(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLow(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-}  // namespace
-
 std::vector<bool> GraphemeStarts(std::u16string_view text) {
     std::vector<bool> starts(text.size(), false);
     if (text.empty()) {
@@ -28,7 +16,7 @@ std::vector<bool> GraphemeStarts(std::u16string_view text) {
     std::vector<int> unitOf;
     for (size_t i = 0; i < text.size(); ++i) {
         unitOf.push_back(static_cast<int>(i));
-        if (isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1])) {
+        if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             ++i;
         }
     }

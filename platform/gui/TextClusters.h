@@ -10,3 +10,12 @@
 // stops. One flag per UTF-16 unit, true where a cluster starts there; the
 // end of the text is always a boundary.
 std::vector<bool> GraphemeStarts(std::u16string_view text);
+
+// The two halves of a surrogate pair.
+inline bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+inline bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}

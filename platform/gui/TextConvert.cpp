@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/gui/TextClusters.h"
+
 namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
@@ -34,13 +36,6 @@ void appendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-bool isHigh(char16_t u) {
-    return u >= 0xD800 && u < 0xDC00;
-}
-bool isLow(char16_t u) {
-    return u >= 0xDC00 && u < 0xE000;
-}
-
 }  // namespace
 
 std::string TextConvert::toUtf8Bytes(std::u16string_view text) {
@@ -48,10 +43,10 @@ std::string TextConvert::toUtf8Bytes(std::u16string_view text) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
-        if (isHigh(u) && i + 1 < text.size() && isLow(text[i + 1])) {
+        if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
-        } else if (isHigh(u) || isLow(u)) {
+        } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
             appendUtf8(out, Replacement);
         } else {
             appendUtf8(out, u);

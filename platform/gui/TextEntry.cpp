@@ -5,18 +5,11 @@
 #include <pango/pangocairo.h>
 
 #include "platform/gui/Painter.h"
+#include "platform/gui/TextClusters.h"
 #include "platform/gui/TextConvert.h"
 #include "platform/gui/TextFont.h"
 
 namespace {
-
-bool isHigh(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLow(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 int pixels(int pangoUnits) {
     return PANGO_PIXELS(pangoUnits);
@@ -67,7 +60,9 @@ void TextEntry::setSelection(int anchor, int caret) {
     int length = static_cast<int>(text_.size());
     auto fit = [&](int at) {
         at = std::clamp(at, 0, length);
-        return at > 0 && at < length && isLow(text_[at]) && isHigh(text_[at - 1]) ? at - 1 : at;
+        return at > 0 && at < length && IsLowSurrogate(text_[at]) && IsHighSurrogate(text_[at - 1])
+                   ? at - 1
+                   : at;
     };
     anchor_ = fit(anchor);
     caret_ = fit(caret);
@@ -79,7 +74,7 @@ int TextEntry::stepLeft(int at) const {
         return 0;
     }
     --at;
-    if (at > 0 && isLow(text_[at]) && isHigh(text_[at - 1])) {
+    if (at > 0 && IsLowSurrogate(text_[at]) && IsHighSurrogate(text_[at - 1])) {
         --at;
     }
     return at;
@@ -91,7 +86,7 @@ int TextEntry::stepRight(int at) const {
         return length;
     }
     ++at;
-    if (at < length && isLow(text_[at]) && isHigh(text_[at - 1])) {
+    if (at < length && IsLowSurrogate(text_[at]) && IsHighSurrogate(text_[at - 1])) {
         ++at;
     }
     return at;

@@ -22,8 +22,6 @@
 #include "platform/net/SocketBio.h"
 #include "platform/net/TlsContext.h"
 
-static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

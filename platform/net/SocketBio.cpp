@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <mutex>
 
-static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
-
 namespace {
 
 struct Endpoint {

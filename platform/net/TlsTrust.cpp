@@ -8,8 +8,6 @@
 
 #include "platform/net/TlsContext.h"
 
-static const bool kOpenSslReady = InitOpenSslWithoutExitCleanup();
-
 namespace {
 std::mutex trustLock;
 std::string extraTrustFile;  // guarded by trustLock
