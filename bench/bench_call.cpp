@@ -1,15 +1,18 @@
 // links: foundation
 // Mouth-to-ear latency of a call between two call-peer processes
-// (tests/calls/call_peer.cpp) logged in to prosody on loopback, in PCMU.
-// Alice captures a WAV file of clicks (5 ms full-scale bursts): four after
+// (tests/calls/call_peer.cpp) logged in to prosody on loopback, one call in
+// PCMU and one in Speex, then fifty short calls in a row for the memory of
+// both processes.
+// Alice captures a WAV file of clicks (short loud bursts; see Codec): four after
 // silence, so each starts a talk spurt after the sender went quiet, and four
 // over a soft tone, so speech is flowing when they come. Each click is found
 // in the WAV file bob plays into, within a second of being spoken; one not
 // found there is counted lost. The WAV-file devices keep time by the
 // monotonic clock from their start, which call_peer prints: capture block k
 // covers [k*40 ms, (k+1)*40 ms) after the capture device starts, and sample
-// n of the played file is heard n/8000 s after the play device starts (the
-// device never runs dry while its three buffers rotate). So
+// n of the played file is heard n/8000 s after the play device starts
+// (where the device ran dry the file holds the silence a card played
+// meanwhile, and call_peer prints how many times that happened). So
 //   mouth = capture start + click sample / 8000
 //   ear   = play start + found sample / 8000
 // Parts: the capture block (the click waits for its 40 ms block to end);
@@ -20,10 +23,16 @@
 // device buffer to come back, and the device queue: the buffers ahead of the
 // click's one, 20 ms each while the player fills with comfort noise and
 // 60 ms each while speech flows).
-// Also the CPU time of each process per second of call. Prints the figures
-// and the sum of the fixed buffers (a 60 ms packet and three 60 ms output
-// buffers), with the excess over it. Runs about 25 s; prosody and
-// both processes are stopped at the end.
+// The packet split needs the click in the payload: PCMU only. The Speex
+// call's click is a 10 ms 1 kHz burst, which the codec passes (see Codec).
+// Also the CPU time of each process per second of call, the device
+// under-runs of both sides and the sender's pace. Prints the figures per
+// codec and a row of each beside the goal, with the sum of the fixed
+// buffers (a 60 ms packet and three 60 ms output buffers) and the excess
+// over it. Then the resident memory of both processes after the first and
+// after the fiftieth of fifty calls in a row (half a second of speech each,
+// the codecs taking turns), so that a leak shows. Runs about two minutes;
+// prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
@@ -58,10 +67,27 @@
 namespace {
 
 constexpr int kRate = 8000;
-constexpr int kClickSamples = 40;          // 5 ms
 constexpr int kClickThreshold = 16000;     // far above the tone and comfort noise
 constexpr int kCaptureBlockSamples = 320;  // 40 ms
 constexpr double kFixedMs = 60 + 3 * 60;   // one packet, three output buffers
+constexpr double kGoalMs = kFixedMs + 20;
+constexpr int kRowCalls = 50;
+
+// A codec the bench calls in: its name in the offer, its RTP payload type,
+// and the click that comes through it: how long, its shape (a 1 kHz sine
+// at nearly full scale, or full scale of alternating sign) and the level
+// at which it counts as heard. Speex (quality 4) renders a 5 ms click at a
+// fifth of its level and the soft tone with peaks near 3900; a 10 ms sine
+// comes through at 14000 and more.
+struct Codec {
+    const char* name;
+    int payloadType;
+    int clickSamples;
+    bool sineClick;
+    int heardAt;
+};
+constexpr Codec kCodecs[] = {{"PCMU", 0, 40, false, kClickThreshold},
+                             {"speex", 98, 80, true, 8000}};
 
 struct Click {
     int sample;       // where it starts in alice's capture file
@@ -123,8 +149,8 @@ std::vector<int16_t> ReadWav(const std::string& path) {
 // Alice's capture: silence with a click every 1.5 s from 2.5 s (the sender
 // goes quiet after 0.7 s of silence), then from 8 s a soft 400 Hz tone (loud
 // enough for the sender to count it as speech) with a click every 1.5 s
-// from 9.5 s; 15 s in all.
-std::vector<int16_t> CaptureSignal(std::vector<Click>* clicks) {
+// from 9.5 s; 15 s in all. The clicks are the codec's.
+std::vector<int16_t> CaptureSignal(std::vector<Click>* clicks, const Codec& codec) {
     std::vector<int16_t> samples(static_cast<size_t>(kRate * 15), 0);
     for (size_t i = static_cast<size_t>(kRate * 8); i < samples.size(); ++i) {
         // A square wave at 2000: a mean level well above the sender's
@@ -139,8 +165,11 @@ std::vector<int16_t> CaptureSignal(std::vector<Click>* clicks) {
         clicks->push_back({static_cast<int>(kRate * (9.5 + 1.5 * i)), true});
     }
     for (const Click& click : *clicks) {
-        for (int i = 0; i < kClickSamples; ++i) {
-            samples[static_cast<size_t>(click.sample + i)] = i % 2 == 0 ? 30000 : -30000;
+        for (int i = 0; i < codec.clickSamples; ++i) {
+            // 1 kHz at 8 kHz: 0, 21213, 30000, 21213, 0, -21213 ...
+            static const int16_t kSine[8] = {0, 21213, 30000, 21213, 0, -21213, -30000, -21213};
+            samples[static_cast<size_t>(click.sample + i)] =
+                codec.sineClick ? kSine[i % 8] : (i % 2 == 0 ? 30000 : -30000);
         }
     }
     return samples;
@@ -182,7 +211,9 @@ bool CarriesClick(const uint8_t* data, size_t length) {
 // CAP_NET_RAW); without one that split is not printed.
 class ClickSniffer {
   public:
-    ClickSniffer() {
+    // Streams of the payload type count for the pace; clicks are looked for
+    // in PCMU only.
+    explicit ClickSniffer(int payloadType) : payloadType_(payloadType) {
         fd_ = socket(AF_PACKET, SOCK_DGRAM, htons(0x0800));
         if (fd_ < 0) {
             return;
@@ -210,7 +241,8 @@ class ClickSniffer {
         }
     }
     bool ok() const { return fd_ >= 0; }
-    // The busiest PCMU stream (by source port): its RTP timestamp span and
+    // The busiest stream of the payload type (by source port): its RTP
+    // timestamp span and
     // the wall time between its first and last packet, in ms; false when no
     // stream had two packets.
     bool Pace(double* stampMs, double* wallMs) {
@@ -242,6 +274,7 @@ class ClickSniffer {
   private:
     void Read();
 
+    const int payloadType_;
     int fd_ = -1;
     std::atomic<bool> stop_{false};
     std::mutex lock_;
@@ -255,13 +288,25 @@ class ClickSniffer {
     std::thread reader_;                  // last: it uses the fields above
 };
 
-// The first sample in [from, to) whose magnitude passes the threshold; -1
-// when none.
-int FindClick(const std::vector<int16_t>& samples, int from, int to) {
+// The first sample in [from, to) whose magnitude reaches threshold; -1 when
+// none.
+int FindClick(const std::vector<int16_t>& samples, int from, int to, int threshold) {
     const size_t end = std::min(samples.size(), static_cast<size_t>(std::max(to, 0)));
     for (size_t i = static_cast<size_t>(std::max(from, 0)); i < end; ++i) {
-        if (std::abs(samples[i]) >= kClickThreshold) {
+        if (std::abs(samples[i]) >= threshold) {
             return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Resident memory of a process in KiB (VmRSS); -1 when unreadable.
+long ResidentKiB(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.compare(0, 6, "VmRSS:") == 0) {
+            return std::atol(line.c_str() + 6);
         }
     }
     return -1;
@@ -318,7 +363,7 @@ void ClickSniffer::Read() {
         const uint8_t* rtp = packet.data() + header + 8;
         const size_t length = static_cast<size_t>(n) - header - 8;
         std::lock_guard<std::mutex> hold(lock_);
-        if (length >= 12 && (rtp[0] & 0xC0) == 0x80 && (rtp[1] & 0x7F) == 0) {
+        if (length >= 12 && (rtp[0] & 0xC0) == 0x80 && (rtp[1] & 0x7F) == payloadType_) {
             const uint16_t port = static_cast<uint16_t>((packet[header] << 8) | packet[header + 1]);
             const uint32_t stamp = (uint32_t{rtp[4]} << 24) | (uint32_t{rtp[5]} << 16) |
                                    (uint32_t{rtp[6]} << 8) | rtp[7];
@@ -334,7 +379,7 @@ void ClickSniffer::Read() {
                 stream.lastMs = now;
             }
         }
-        if (CarriesClick(rtp, length)) {
+        if (payloadType_ == 0 && CarriesClick(rtp, length)) {
             seen_.push_back(now);
         }
     }
@@ -372,62 +417,106 @@ int Fail(const std::string& why) {
     return 1;
 }
 
-}  // namespace
+// The two peers, logged in, and the files they capture from and play into.
+struct Bench {
+    std::unique_ptr<ContactPeer> alice;
+    std::unique_ptr<ContactPeer> bob;
+    std::string dir;
+};
 
-int main() {
-    PeerServer server("prosody");
-    if (!server.ok()) {
-        return Fail("prosody did not start: " + server.error());
+// One call from alice to bob in the codec, with both sides' marks before it:
+// offered, answered and established; its id, empty (the reason printed)
+// when it was not.
+std::string PlaceCall(Bench& bench, const Codec& codec, size_t& a, size_t& b) {
+    if (!Command(*bench.alice, {"call", bench.bob->FullJid(), codec.name})) {
+        Fail("alice refused the call");
+        return "";
     }
-    auto alice = CallPeer(server, "alice");
-    auto bob = CallPeer(server, "bob");
-    if (alice->FullJid().empty() || bob->FullJid().empty()) {
-        return Fail("a call peer did not log in");
+    const std::string id =
+        FieldOf(bench.alice->WaitAfter(a, "event\tOutgoingCall", {bench.bob->FullJid()}), 2);
+    if (id.empty() || bench.bob->WaitAfter(b, "event\tIncomingCall", {id}).empty()) {
+        Fail("the call was not offered");
+        return "";
     }
+    Command(*bench.bob, {"accept", id, codec.name});
+    if (bench.alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty() ||
+        bench.bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty()) {
+        Fail("the call was not established");
+        return "";
+    }
+    return id;
+}
+
+// Alice hangs up; waits until both sides have released the call and closed
+// their play devices. The under-runs of each side's play device during the
+// call (bob, alice); -1 for a side that did not say.
+std::pair<int, int> EndCall(Bench& bench, const std::string& id, size_t& a, size_t& b) {
+    Command(*bench.alice, {"hangup", id});
+    bench.alice->WaitAfter(a, "event\tReleasedCall", {id});
+    bench.bob->WaitAfter(b, "event\tReleasedCall", {id});
+    const std::string bobDry = bench.bob->WaitAfter(b, "underruns\t");
+    const std::string aliceDry = bench.alice->WaitAfter(a, "underruns\t");
+    return {bobDry.empty() ? -1 : std::atoi(FieldOf(bobDry, 1).c_str()),
+            aliceDry.empty() ? -1 : std::atoi(FieldOf(aliceDry, 1).c_str())};
+}
+
+// The figures of one codec's click call.
+struct CodecFigures {
+    bool ok = false;
+    double seconds = 0;
+    double mean[2] = {-1, -1};  // mouth-to-ear after silence, over speech
+    int lost = 0;
+    int clicks = 0;
+    std::pair<int, int> underruns{-1, -1};  // bob's, alice's play device
+    double pace = -1;                       // percent
+    double cpu[2] = {-1, -1};               // alice, bob: percent of a core
+};
+
+CodecFigures ClickCall(Bench& bench, const Codec& codec) {
+    CodecFigures figures;
+    const bool pcmu = codec.payloadType == 0;
     std::vector<Click> clicks;
-    const std::vector<int16_t> signal = CaptureSignal(&clicks);
-    const std::string capture = server.dir() + "/clicks.wav";
-    const std::string quiet = server.dir() + "/quiet.wav";
-    const std::string bobPlays = server.dir() + "/bob-plays.wav";
-    const std::string alicePlays = server.dir() + "/alice-plays.wav";
+    const std::vector<int16_t> signal = CaptureSignal(&clicks, codec);
+    const std::string capture = bench.dir + "/clicks-" + codec.name + ".wav";
+    const std::string bobPlays = bench.dir + "/bob-plays-" + codec.name + ".wav";
+    const std::string alicePlays = bench.dir + "/alice-plays-" + codec.name + ".wav";
+    const std::string quiet = bench.dir + "/quiet.wav";
     if (!WriteWav(capture, signal) || !WriteWav(quiet, std::vector<int16_t>(kRate * 16, 0))) {
-        return Fail("cannot write the capture files in " + server.dir());
+        Fail("cannot write the capture files in " + bench.dir);
+        return figures;
     }
     const double callSeconds = static_cast<double>(signal.size()) / kRate + 0.5;
-    if (!Command(*alice, {"audio", alicePlays, capture}) ||
-        !Command(*bob, {"audio", bobPlays, quiet}) ||
-        !Command(*alice, {"call", bob->FullJid(), "PCMU"})) {
-        return Fail("a call peer refused a command");
+    if (!Command(*bench.alice, {"audio", alicePlays, capture}) ||
+        !Command(*bench.bob, {"audio", bobPlays, quiet})) {
+        Fail("a call peer refused a command");
+        return figures;
     }
-    size_t a = 0, b = 0;
-    const std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bob->FullJid()}), 2);
-    if (id.empty() || bob->WaitAfter(b, "event\tIncomingCall", {id}).empty()) {
-        return Fail("the call was not offered");
+    size_t a = bench.alice->LineCount(), b = bench.bob->LineCount();
+    const size_t aliceFrom = a, bobFrom = b;
+    const std::string id = PlaceCall(bench, codec, a, b);
+    if (id.empty()) {
+        return figures;
     }
-    Command(*bob, {"accept", id, "PCMU"});
-    if (alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty() ||
-        bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty()) {
-        return Fail("the call was not established");
-    }
-    const double captureStart = DeviceStartMs(*alice, 0, "capture");
-    const double playStart = DeviceStartMs(*bob, 0, "play");
+    const double captureStart = DeviceStartMs(*bench.alice, aliceFrom, "capture");
+    const double playStart = DeviceStartMs(*bench.bob, bobFrom, "play");
     if (captureStart < 0 || playStart < 0) {
-        return Fail("a call peer did not say when its devices started");
+        Fail("a call peer did not say when its devices started");
+        return figures;
     }
-    ClickSniffer sniffer;
-    const double cpuFrom[2] = {CpuSeconds(alice->pid()), CpuSeconds(bob->pid())};
+    ClickSniffer sniffer(codec.payloadType);
+    const pid_t pids[2] = {bench.alice->pid(), bench.bob->pid()};
+    const double cpuFrom[2] = {CpuSeconds(pids[0]), CpuSeconds(pids[1])};
     const double from = NowMs();
     // The rest of alice's file from her capture device's start.
     const double left = captureStart + callSeconds * 1000 - from;
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(std::max(left, 0.0))));
-    const double cpuTo[2] = {CpuSeconds(alice->pid()), CpuSeconds(bob->pid())};
-    const double seconds = (NowMs() - from) / 1000;
-    Command(*alice, {"hangup", id});
-    alice->WaitAfter(a, "event\tReleasedCall", {id});
-    bob->WaitAfter(b, "event\tReleasedCall", {id});
+    const double cpuTo[2] = {CpuSeconds(pids[0]), CpuSeconds(pids[1])};
+    figures.seconds = (NowMs() - from) / 1000;
+    figures.underruns = EndCall(bench, id, a, b);
 
     const std::vector<int16_t> played = ReadWav(bobPlays);
-    std::printf("bench_call: PCMU over prosody on loopback, %.1f s of call\n", seconds);
+    std::printf("bench_call: %s over prosody on loopback, %.1f s of call\n", codec.name,
+                figures.seconds);
     std::printf("  devices: bob's playback started %.1f ms after alice's capture\n",
                 playStart - captureStart);
     std::printf("  %-14s %8s %8s %8s %8s %8s %8s\n", "click", "mouth", "total", "capture", "packet",
@@ -438,7 +527,6 @@ int main() {
     int count[2] = {0, 0};
     int split[2] = {0, 0};
     int search = 0;
-    int lost = 0;
     for (const Click& click : clicks) {
         const double mouth = captureStart + click.sample * 1000.0 / kRate;
         // The played file starts with the play device: the click cannot be
@@ -446,12 +534,12 @@ int main() {
         search = std::max(search, static_cast<int>((mouth - playStart) * kRate / 1000));
         // A click is heard within a second or not at all: the next one comes
         // 1.5 s later and must not stand in for a lost one.
-        const int found = FindClick(played, search, search + kRate);
+        const int found = FindClick(played, search, search + kRate, codec.heardAt);
         const char* kind = click.overSpeech ? "over speech" : "after silence";
         if (found < 0) {
             std::printf("  %-14s %7.2fs  lost: not heard within 1 s\n", kind,
                         click.sample / static_cast<double>(kRate));
-            ++lost;
+            ++figures.lost;
             continue;
         }
         search = found + kRate / 2;
@@ -460,7 +548,7 @@ int main() {
         const int block = click.sample / kCaptureBlockSamples;
         const double blockEnd = captureStart + (block + 1) * 40.0;
         const double captureWait = blockEnd - mouth;
-        const double sent = sniffer.FirstAfter(blockEnd - 1);
+        const double sent = pcmu ? sniffer.FirstAfter(blockEnd - 1) : -1;
         char packetWait[16] = "-", receive[16] = "-";
         if (sent >= 0 && sent <= ear) {
             std::snprintf(packetWait, sizeof packetWait, "%.1fms", sent - blockEnd);
@@ -477,29 +565,30 @@ int main() {
             ++split[click.overSpeech];
         }
     }
+    figures.clicks = static_cast<int>(clicks.size());
     std::printf(
         "  capture: until the click's 40 ms capture block ends; packet: until its\n"
         "  packet leaves; receive: loopback + pending + device queue until it is heard\n");
-    if (!sniffer.ok()) {
+    if (!pcmu) {
+        std::printf("  (packet and receive: PCMU only, where the click shows in the payload)\n");
+    } else if (!sniffer.ok()) {
         std::printf("  (packet and receive need a packet socket on loopback: root)\n");
     }
-    std::printf("  fixed buffers: a 60 ms packet + three 60 ms output buffers = %.0f ms\n",
-                kFixedMs);
     double stampMs = 0, wallMs = 0;
     if (sniffer.Pace(&stampMs, &wallMs)) {
+        figures.pace = 100 * stampMs / wallMs;
         std::printf(
             "  sender's pace: RTP timestamps span %.0f ms in %.0f ms of wall time (%.2f%%)\n",
-            stampMs, wallMs, 100 * stampMs / wallMs);
+            stampMs, wallMs, figures.pace);
     }
-    std::printf(
-        "  clicks lost: %d of %zu (goal: none; mouth-to-ear <= %.0f ms both ways, "
-        "< 3%% of a core per process)\n",
-        lost, clicks.size(), kFixedMs + 20);
+    std::printf("  clicks lost: %d of %zu; play device under-runs: bob %d, alice %d\n",
+                figures.lost, clicks.size(), figures.underruns.first, figures.underruns.second);
     for (int speech = 0; speech < 2; ++speech) {
         if (count[speech] == 0) {
             continue;
         }
         const double mean = sum[speech][0] / count[speech];
+        figures.mean[speech] = mean;
         std::printf("  mean mouth-to-ear %s: %.1f ms, %+.1f ms over the fixed buffers",
                     speech ? "over speech" : "after silence", mean, mean - kFixedMs);
         if (split[speech] > 0) {
@@ -511,10 +600,125 @@ int main() {
     const char* names[2] = {"alice (sends)", "bob (plays)"};
     for (int i = 0; i < 2; ++i) {
         const double cpu = cpuTo[i] - cpuFrom[i];
+        figures.cpu[i] = 100 * cpu / figures.seconds;
         std::printf("  CPU %-14s %.3f s in %.1f s: %.2f%% of one core per call-second\n", names[i],
-                    cpu, seconds, 100 * cpu / seconds);
+                    cpu, figures.seconds, figures.cpu[i]);
     }
-    alice.reset();
-    bob.reset();
-    return 0;
+    figures.ok = true;
+    return figures;
+}
+
+// A figure in a column, or "-" when it was not measured.
+std::string Cell(double value, const char* format) {
+    if (value < 0) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void PrintRows(const std::vector<std::pair<const Codec*, CodecFigures>>& rows) {
+    std::printf("bench_call: per codec, beside the goal\n");
+    std::printf("  %-6s %14s %12s %6s %12s %8s %10s %10s\n", "codec", "after silence",
+                "over speech", "lost", "under-runs", "pace", "CPU alice", "CPU bob");
+    for (const auto& [codec, f] : rows) {
+        const std::string lost = std::to_string(f.lost) + "/" + std::to_string(f.clicks);
+        const std::string dry =
+            std::to_string(f.underruns.first) + "/" + std::to_string(f.underruns.second);
+        std::printf("  %-6s %14s %12s %6s %12s %8s %10s %10s\n", codec->name,
+                    Cell(f.mean[0], "%.1f ms").c_str(), Cell(f.mean[1], "%.1f ms").c_str(),
+                    lost.c_str(), dry.c_str(), Cell(f.pace, "%.2f%%").c_str(),
+                    Cell(f.cpu[0], "%.2f%%").c_str(), Cell(f.cpu[1], "%.2f%%").c_str());
+    }
+    const std::string goal = "<= " + Cell(kGoalMs, "%.0f ms");
+    std::printf("  %-6s %14s %12s %6s %12s %8s %10s %10s\n", "goal", goal.c_str(), goal.c_str(),
+                "0", "-", "-", "< 3%", "< 3%");
+    std::printf(
+        "  goal: mouth-to-ear <= 240 ms + 20 ms both after silence and over speech, at < 3%% "
+        "of a core per process; under-runs: bob's/alice's play device ran dry\n");
+}
+
+// Fifty calls in a row, half a second of speech each, the codecs taking
+// turns: the resident memory and threads of both processes once the first
+// call has ended and once the last has.
+bool CallsInARow(Bench& bench) {
+    // Speech both ways: the soft square wave of the click calls.
+    std::vector<Click> clicks;
+    const std::vector<int16_t> signal = CaptureSignal(&clicks, kCodecs[0]);
+    const std::string speech = bench.dir + "/speech.wav";
+    if (!WriteWav(speech, std::vector<int16_t>(signal.begin() + kRate * 8 + kRate / 10,
+                                               signal.begin() + kRate * 9)) ||
+        !Command(*bench.alice, {"audio", bench.dir + "/alice-row.wav", speech}) ||
+        !Command(*bench.bob, {"audio", bench.dir + "/bob-row.wav", speech})) {
+        Fail("cannot set the row's audio up");
+        return false;
+    }
+    const pid_t pids[2] = {bench.alice->pid(), bench.bob->pid()};
+    long first[2] = {-1, -1};
+    int firstThreads[2] = {-1, -1};
+    int underruns = 0;
+    size_t a = bench.alice->LineCount(), b = bench.bob->LineCount();
+    const double from = NowMs();
+    for (int n = 0; n < kRowCalls; ++n) {
+        const std::string id = PlaceCall(bench, kCodecs[n % 2], a, b);
+        if (id.empty()) {
+            Fail("call " + std::to_string(n + 1) + " of the row failed");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const auto dry = EndCall(bench, id, a, b);
+        underruns += std::max(dry.first, 0) + std::max(dry.second, 0);
+        if (n == 0) {
+            for (int i = 0; i < 2; ++i) {
+                first[i] = ResidentKiB(pids[i]);
+                firstThreads[i] = ThreadsOf(pids[i]);
+            }
+        }
+    }
+    const double seconds = (NowMs() - from) / 1000;
+    std::printf(
+        "bench_call: %d calls in a row (PCMU and Speex in turn, 0.5 s of speech each), "
+        "%.1f s\n",
+        kRowCalls, seconds);
+    const char* names[2] = {"alice (calls)", "bob (answers)"};
+    for (int i = 0; i < 2; ++i) {
+        const long last = ResidentKiB(pids[i]);
+        std::printf(
+            "  %-14s resident after call 1: %ld KiB, after call %d: %ld KiB, growth "
+            "%+ld KiB (%+.1f KiB a call); threads %d then %d\n",
+            names[i], first[i], kRowCalls, last, last - first[i],
+            static_cast<double>(last - first[i]) / (kRowCalls - 1), firstThreads[i],
+            ThreadsOf(pids[i]));
+    }
+    std::printf("  play device under-runs over the row, both sides: %d\n", underruns);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    PeerServer server("prosody");
+    if (!server.ok()) {
+        return Fail("prosody did not start: " + server.error());
+    }
+    Bench bench{CallPeer(server, "alice"), CallPeer(server, "bob"), server.dir()};
+    if (bench.alice->FullJid().empty() || bench.bob->FullJid().empty()) {
+        return Fail("a call peer did not log in");
+    }
+    std::printf("  fixed buffers: a 60 ms packet + three 60 ms output buffers = %.0f ms\n",
+                kFixedMs);
+    std::vector<std::pair<const Codec*, CodecFigures>> rows;
+    for (const Codec& codec : kCodecs) {
+        CodecFigures figures = ClickCall(bench, codec);
+        if (!figures.ok) {
+            return 1;
+        }
+        rows.emplace_back(&codec, figures);
+    }
+    PrintRows(rows);
+    const bool row = CallsInARow(bench);
+    bench.alice.reset();
+    bench.bob.reset();
+    return row ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -87,3 +88,8 @@ extern const AudioDeviceKind kNullAudioDevice;
 std::unique_ptr<AudioDevice> OpenAudioDevice(AudioDirection direction, AudioFormat format,
                                              AudioQueue& queue, std::string* error,
                                              const AudioChoice* choice = nullptr);
+
+// How many times a "wav" or "null" play device of this process has run dry
+// so far: a block came after every block before it had played, so the
+// device played silence in between (the "wav" file holds that silence).
+int64_t TimedPlayUnderruns();

@@ -3,6 +3,7 @@
 // come back at the moment a real device would return it.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "platform/audio/WavFile.h"
 
 namespace {
+
+std::atomic<int64_t> playUnderruns{0};
 
 // Threads: the opener's only.
 class TimedAudioDevice : public AudioDevice {
@@ -51,8 +54,11 @@ class TimedAudioDevice : public AudioDevice {
             const int64_t frame = format_.channels * 2;
             const int64_t gap =
                 (now - runStartMs_) * format_.BytesPerSecond() / 1000 / frame * frame - runBytes_;
-            if (gap > 0 && !AppendSilence(gap)) {
-                return false;
+            if (gap > 0) {
+                ++playUnderruns;
+                if (!AppendSilence(gap)) {
+                    return false;
+                }
             }
             runBytes_ += std::max<int64_t>(gap, 0);
         }
@@ -151,6 +157,10 @@ std::unique_ptr<AudioDevice> OpenNull(const AudioOpenRequest& request, std::stri
 }
 
 }  // namespace
+
+int64_t TimedPlayUnderruns() {
+    return playUnderruns.load();
+}
 
 const AudioDeviceKind kWavFileAudioDevice = {"wav", OpenWavFile};
 const AudioDeviceKind kNullAudioDevice = {"null", OpenNull};

@@ -1,5 +1,7 @@
 #include "tests/calls/CallPeerLine_support.h"
 
+#include <filesystem>
+
 std::vector<std::string> SplitCallPeerLine(const std::string& line) {
     std::vector<std::string> fields(1);
     for (size_t i = 0; i < line.size(); ++i) {
@@ -31,4 +33,15 @@ std::string JoinCallPeerLine(const std::vector<std::string>& fields) {
 std::string FieldOf(const std::string& line, size_t index) {
     std::vector<std::string> fields = SplitCallPeerLine(line);
     return index < fields.size() ? fields[index] : "";
+}
+
+int ThreadsOf(pid_t pid) {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error),
+         end;
+         !error && it != end; it.increment(error)) {
+        ++count;
+    }
+    return error ? -1 : count;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -12,3 +14,6 @@ std::vector<std::string> SplitCallPeerLine(const std::string& line);
 std::string JoinCallPeerLine(const std::vector<std::string>& fields);
 // Field index of the line; empty when it has fewer.
 std::string FieldOf(const std::string& line, size_t index);
+// The threads a process (a call peer) runs now, from /proc; -1 when
+// unreadable.
+int ThreadsOf(pid_t pid);

@@ -1,7 +1,8 @@
 // support: xmpp/ContactPeer
 // Calls between a call peer and a foreign client built on libpurple
 // (tests/calls/purple_peer.c) over prosody, both ways and in both codecs:
-// the tone each side captures is found in what the other played.
+// the tone each side captures is found in what the other played, and every
+// call, whichever side ends it, leaves no thread of its own behind.
 //
 // libpurple's ICE library ignores loopback interfaces, so the test runs in
 // network and host-name namespaces of its own, with an address on a device
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "calls/EndReason.h"
 #include "tests/calls/CallPeerTools.h"
 
 namespace {
@@ -150,6 +152,19 @@ void AwaitPlayed(const std::vector<std::pair<std::string, size_t>>& files, doubl
     }
 }
 
+// Waits, bounded, until the process runs no more threads than it did before
+// a call (the manager deletes an ended call on its next pass, and the call's
+// threads stop then); the count it ended at.
+int AwaitThreads(pid_t pid, int before) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int now = ThreadsOf(pid);
+    while (now > before && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        now = ThreadsOf(pid);
+    }
+    return now;
+}
+
 // What a case played, copied out of the server's folder (which goes with
 // the test) when the case failed, for a look at the audio.
 class KeepIfFailed {
@@ -208,19 +223,24 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
 
     // Stock libpurple calling us: our side of the call is what is tested;
     // its agent sends nothing without the credentials fix (purple_peer.c).
+    // libpurple hanging up sends terminate and never answers ours: our side
+    // must end the call on it alone.
     struct Case {
         bool purpleCalls;
         const char* codec;  // ours, and purple's first choice
         bool fix;
+        bool purpleHangsUp;
     };
     size_t a = 0, p = 0;
     int n = 0;
-    for (const Case& c :
-         {Case{true, "PCMU", false}, Case{true, "PCMU", true}, Case{true, "speex", true},
-          Case{false, "PCMU", true}, Case{false, "speex", true}}) {
+    const int threadsBefore = ThreadsOf(alice->pid());
+    for (const Case& c : {Case{true, "PCMU", false, false}, Case{true, "PCMU", true, false},
+                          Case{true, "speex", true, false}, Case{false, "PCMU", true, false},
+                          Case{false, "speex", true, false}, Case{true, "PCMU", true, true}}) {
         SCOPED_TRACE(testing::Message()
                      << (c.purpleCalls ? "libpurple calls, " : "we call libpurple, ") << c.codec
-                     << (c.fix ? "" : ", stock libpurple"));
+                     << (c.fix ? "" : ", stock libpurple")
+                     << (c.purpleHangsUp ? ", libpurple hangs up" : ""));
         ASSERT_TRUE(Command(*purple, {"fix", c.fix ? "on" : "off"}));
         const std::string prefix = server.dir() + "/purple" + std::to_string(++n);
         KeepIfFailed keep(prefix);
@@ -258,8 +278,21 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             played.emplace_back(alicePlays, 44);
         }
         AwaitPlayed(played, 5.0);
-        ASSERT_TRUE(Command(*alice, {"hangup", id}));
-        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        if (c.purpleHangsUp) {
+            ASSERT_TRUE(Command(*purple, {"hangup"}));
+            // On the terminate itself, which nothing answers: not on our
+            // time-out for a peer gone silent (25 s).
+            const std::string released = alice->WaitAfter(a, "event\tReleasedCall", {id}, 5000);
+            ASSERT_FALSE(released.empty()) << "we did not end the call libpurple hung up\n"
+                                           << Dump(*alice);
+            EXPECT_EQ(std::to_string(EndedByRemoteUser), FieldOf(released, 4)) << released;
+            EXPECT_TRUE(alice->Has("received\t", {purpleJid, id, "type='terminate'"}));
+            EXPECT_FALSE(alice->Has("sent\t", {id, "type='terminate'"}))
+                << "a terminate is not answered with another";
+        } else {
+            ASSERT_TRUE(Command(*alice, {"hangup", id}));
+            EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        }
         // A media pipeline that went wrong shows here: libpurple hangs in
         // ending the call, and every later case would wait on it.
         ASSERT_FALSE(purple->WaitAfter(p, "ended\t", {}, 5000).empty())
@@ -267,6 +300,8 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             << Dump(*purple);
         ASSERT_FALSE(purple->Has("error\t")) << "libpurple's media pipeline failed\n"
                                              << Dump(*purple);
+        // The call's session, receive and send threads have gone.
+        EXPECT_EQ(threadsBefore, AwaitThreads(alice->pid(), threadsBefore));
         const std::string purpleWav = prefix + "-purple.wav";
         RunCommand("sox -t raw -r 8000 -e signed-integer -b 16 -c 1 '" + purplePlays + "' '" +
                    purpleWav + "'");

@@ -37,6 +37,9 @@
 //                                       device starts now (microseconds of
 //                                       the monotonic clock), which times
 //                                       the WAV files' samples
+//           underruns N                 a call's play device has closed: the
+//                                       times it ran dry during the call and
+//                                       played silence (WAV and null devices)
 //
 // Video calls are signalled only. Exits when stdin closes or on quit.
 #include <atomic>
@@ -111,6 +114,24 @@ void PrintDeviceStart(const char* direction) {
            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count())});
 }
 
+// A call's receive side that, once gone (its device closed), prints how
+// many times its play device ran dry meanwhile: one call at a time runs here.
+class CountedPlayer : public MediaThread {
+  public:
+    explicit CountedPlayer(std::unique_ptr<MediaThread> player)
+        : before_(TimedPlayUnderruns()), player_(std::move(player)) {}
+    ~CountedPlayer() override {
+        player_.reset();
+        Print({"underruns", std::to_string(TimedPlayUnderruns() - before_)});
+    }
+    CountedPlayer(const CountedPlayer&) = delete;
+    CountedPlayer& operator=(const CountedPlayer&) = delete;
+
+  private:
+    const int64_t before_;
+    std::unique_ptr<MediaThread> player_;
+};
+
 // The engine's media factory with the "deaf" fault.
 class PeerMediaFactory : public EngineMediaFactory {
   public:
@@ -121,7 +142,7 @@ class PeerMediaFactory : public EngineMediaFactory {
         }
         auto player = EngineMediaFactory::MakePlayer(session);
         PrintDeviceStart("play");
-        return player;
+        return std::make_unique<CountedPlayer>(std::move(player));
     }
     std::unique_ptr<MediaThread> MakeRecorder(VornixSession& session) override {
         auto recorder = EngineMediaFactory::MakeRecorder(session);

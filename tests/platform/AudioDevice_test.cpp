@@ -114,7 +114,8 @@ std::vector<std::pair<int64_t, AudioBlock*>> Drain(AudioQueue& queue, FakeAudioC
 
 // Playback on the file device returns each block once its time has played
 // after those before it; a block handed to a device that ran dry plays from
-// that moment, after the silence a card would have played meanwhile.
+// that moment, after the silence a card would have played meanwhile, and
+// that under-run is counted.
 TEST(WavFileDevice, PlayedBlocksComeBackAfterTheirPlayTime) {
     struct Case {
         const char* what;
@@ -122,16 +123,20 @@ TEST(WavFileDevice, PlayedBlocksComeBackAfterTheirPlayTime) {
         int blockBytes;
         std::vector<int64_t> submitAt;  // ms; blocks handed at these times
         std::vector<int64_t> doneAt;
+        int underruns;
     };
     const Case cases[] = {
-        {"call playback: three 60 ms blocks at once", {8000, 1}, 960, {0, 0, 0}, {60, 120, 180}},
-        {"a late block plays from when it came", {8000, 1}, 960, {0, 100}, {60, 160}},
-        {"a block handed while one plays follows it", {8000, 1}, 640, {0, 30}, {40, 80}},
+        {"call playback: three 60 ms blocks at once", {8000, 1}, 960, {0, 0, 0}, {60, 120, 180}, 0},
+        {"a late block plays from when it came", {8000, 1}, 960, {0, 100}, {60, 160}, 1},
+        {"late twice", {8000, 1}, 960, {0, 100, 200}, {60, 160, 260}, 2},
+        {"a block handed just as the one before ends", {8000, 1}, 960, {0, 60}, {60, 120}, 0},
+        {"a block handed while one plays follows it", {8000, 1}, 640, {0, 30}, {40, 80}, 0},
         {"sound playback: 16 KB at 44.1 kHz stereo, rounded up per run",
          {44100, 2},
          16384,
          {0, 0, 0},
-         {93, 186, 279}},
+         {93, 186, 279},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,6 +149,7 @@ TEST(WavFileDevice, PlayedBlocksComeBackAfterTheirPlayTime) {
         ASSERT_NE(nullptr, device) << error;
         std::vector<std::unique_ptr<Block>> blocks;
         std::vector<int64_t> done;
+        const int64_t underrunsBefore = TimedPlayUnderruns();
         for (size_t i = 0; i < c.submitAt.size(); ++i) {
             for (auto [at, block] : Drain(queue, clock, 1000 + c.submitAt[i] - 1, kAudioPlayed)) {
                 done.push_back(at - 1000);
@@ -155,6 +161,7 @@ TEST(WavFileDevice, PlayedBlocksComeBackAfterTheirPlayTime) {
             done.push_back(at - 1000);
         }
         EXPECT_EQ(c.doneAt, done);
+        EXPECT_EQ(c.underruns, TimedPlayUnderruns() - underrunsBefore);
     }
 }
 
