@@ -100,7 +100,8 @@ void ToneThroughLossAndJitter(const PeerServer& server) {
             const Played p = MeasurePlayed(ReadSamples(played));
             // About 4 s of the tone, all of it heard. A lost G.711 packet is
             // not played (Speex conceals it), a late one leaves 20 ms of
-            // comfort noise: short gaps, a few percent of the call.
+            // comfort noise: short gaps, under a fifth of the call even on
+            // a loaded machine (5 to 12 % on an idle one).
             EXPECT_GT(p.frames, 150) << Describe(p);
             ExpectWholeTone(p, 20);
         }
