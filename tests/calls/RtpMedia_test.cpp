@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/SpeexCodec.h"
 #include "tests/calls/SessionFixture.h"
+#include "tests/calls/TonePlayed_support.h"
 #include "tests/net/LogCollector_support.h"
 
 namespace {
@@ -140,6 +142,17 @@ class RtpMedia : public SessionFixture {
         std::memcpy(m.bytes.data + 4, transaction, 16);
         m.AddUsername(Buffer(username.c_str()));
         return std::string(m.data(), m.data() + m.length());
+    }
+
+    // A receiver whose played samples are appended to played.
+    RtpReceiver Playing(std::vector<int16_t>* played) {
+        return RtpReceiver(
+            *session,
+            [played](const Buffer& pcm) {
+                const auto* s = reinterpret_cast<const int16_t*>(pcm.data);
+                played->insert(played->end(), s, s + pcm.length / 2);
+            },
+            Recorder(), start);
     }
 
     void Take(RtpReceiver& receiver, const std::string& datagram, const Ipv4Endpoint& from,
@@ -501,13 +514,7 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<int16_t> played;
-        RtpReceiver receiver(
-            *session,
-            [&](const Buffer& pcm) {
-                const auto* s = reinterpret_cast<const int16_t*>(pcm.data);
-                played.insert(played.end(), s, s + pcm.length / 2);
-            },
-            Recorder(), start);
+        RtpReceiver receiver = Playing(&played);
         std::vector<size_t> order;
         for (size_t i = 0; i < packets.size(); ++i) {
             if (c.dropEvery == 0 || i % c.dropEvery != 7) {
@@ -544,6 +551,66 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
         }
         ASSERT_EQ(expected.size(), played.size());
         EXPECT_TRUE(expected == played);
+    }
+}
+
+namespace {
+
+// Captured audio that is always there: the wavering tone, frame after frame.
+class ToneMicrophone : public rtp::CapturedAudio {
+  public:
+    int Length() override { return 100000; }
+    void Read(Buffer& frame) override {
+        if (at_ + 160 > tone_.size()) {
+            at_ = 0;
+        }
+        std::memcpy(frame.data, tone_.data() + at_, 320);
+        at_ += 160;
+        frame.length = 320;
+    }
+    int Level() override { return 10000; }
+
+  private:
+    const std::vector<int16_t> tone_ = WaveringTone(8000 * 60);
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+// 5 % of the packets lost (a fixed draw), the rest in order: what plays is
+// the tone at about its level and pitch, never at full scale. G.711 plays
+// the packets that came one after the other; Speex fills the lost frames
+// with its concealment, which fades out over them and back in after.
+TEST_F(RtpMedia, ToneKeepsLevelAndPitchThroughLoss) {
+    struct Case {
+        int payloadId;
+        int quality;
+        int gapPercent;  // of the frames, faded below a twentieth of full scale
+    };
+    for (const Case& c : {Case{98, 4, 10}, Case{98, 5, 10}, Case{0, 4, 0}}) {
+        SCOPED_TRACE(testing::Message() << "payload " << c.payloadId << " quality " << c.quality);
+        Elect(c.payloadId);
+        sent.clear();
+        now = start;
+        ToneMicrophone mic;
+        RtpSender sender(*session, mic, Recorder(), c.payloadId, c.quality, now);
+        Drive(sender, 6000);
+        std::vector<int16_t> played;
+        RtpReceiver receiver = Playing(&played);
+        std::mt19937 draw(42);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        int lost = 0;
+        for (const Sent& packet : Media()) {
+            if (chance(draw) < 0.05) {
+                ++lost;
+                continue;
+            }
+            Take(receiver, packet.bytes, kPeer, now);
+        }
+        EXPECT_GT(lost, 2);
+        const Played p = MeasurePlayed(played);
+        EXPECT_GT(p.frames, 250) << Describe(p);
+        ExpectWholeTone(p, c.gapPercent);
     }
 }
 

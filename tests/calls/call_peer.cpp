@@ -23,6 +23,11 @@
 //           deaf MS                     a test fault: the next call's receive
 //                                       side starts MS after the accept, so
 //                                       the peer's checks go unanswered
+//           via PORT                    the local candidates sent name
+//                                       127.0.0.1:PORT (a link that stands
+//                                       in for this peer) in place of the
+//                                       own address and port; 0 (as at
+//                                       the start) names the own again
 //           quit
 //   stdout  ready FULLJID
 //           failed REASON               the login did not succeed
@@ -74,6 +79,45 @@ std::mutex printLock;
 // The STUN and relay servers of new calls: written by the main thread, read
 // by the engine's threads when they make a call's sockets.
 std::atomic<ZConnection*> mediaServers{nullptr};
+
+// The stand-in port that local candidates name, 0 for none: written by the
+// main thread, read by the engine's threads when they send.
+std::atomic<int> viaPort{0};
+
+// Sets the value of the attribute name in element (nothing when it has none).
+void SetAttribute(std::string& element, const std::string& name, const std::string& value) {
+    const std::string key = " " + name + "='";
+    const size_t at = element.find(key);
+    if (at == std::string::npos) {
+        return;
+    }
+    const size_t start = at + key.size();
+    const size_t end = element.find('\'', start);
+    if (end != std::string::npos) {
+        element.replace(start, end - start, value);
+    }
+}
+
+// The session payload with every local candidate naming 127.0.0.1:port.
+std::string ThroughStandIn(const std::string& payload, int port) {
+    std::string out;
+    size_t done = 0;
+    for (size_t at = payload.find("candidate "); at != std::string::npos;
+         at = payload.find("candidate ", done)) {
+        const size_t end = payload.find("/>", at);
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string element = payload.substr(at, end - at);
+        if (element.find(" type='local'") != std::string::npos) {
+            SetAttribute(element, "address", "127.0.0.1");
+            SetAttribute(element, "port", std::to_string(port));
+        }
+        out += payload.substr(done, at - done) + element;
+        done = end;
+    }
+    return out + payload.substr(done);
+}
 
 // The receive side of a call, started late: until then nobody reads the
 // call's socket.
@@ -248,9 +292,13 @@ class EngineSide : public VornixListener {
     void sendJingleIq(const String& to, const String& payload) override {
         char id[16];
         std::snprintf(id, sizeof id, "%d", client_.NextStanzaId());
+        std::string text = Utf8(payload);
+        if (const int port = viaPort.load(); port != 0) {
+            text = ThroughStandIn(text, port);
+        }
         client_.SendStanza("<iq xmlns='jabber:client' id='" + String(id) + "' type='set' to='" +
-                           XmlEscape(to) + "'>" + payload + "</iq>");
-        Print({"sent", Utf8(to), Utf8(payload)});
+                           XmlEscape(to) + "'>" + String::fromUtf8Bytes(text) + "</iq>");
+        Print({"sent", Utf8(to), text});
     }
     String jingleOwnJid() override { return client_.FullJid(); }
     // No STUN or relay server unless the servers command named them: every
@@ -362,6 +410,8 @@ int main(int argc, char** argv) {
             taken = client.SendInitialPresence(Show::Available, "", 1) > 0;
         } else if (command == "deaf") {
             media.deafMs = std::atoi(Field(f, 1).c_str());
+        } else if (command == "via") {
+            viaPort = std::atoi(Field(f, 1).c_str());
         } else if (command == "audio") {
             SetAudioChoice(AudioChoice{"wav", Field(f, 1), Field(f, 2)});
         } else {

@@ -1,0 +1,123 @@
+// support: xmpp/ContactPeer
+// Calls between two call peers whose media crosses a lossy, jittery link
+// (tests/integration/ImpairedLink): 5 % of the datagrams lost, the rest held
+// back 0 to 40 ms. What each side played is checked over the whole call:
+// the tone's level and frequency, no sample at full scale, and how much of
+// it is missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/WavFile.h"
+#include "tests/calls/CallPeerTools.h"
+#include "tests/calls/TonePlayed_support.h"
+#include "tests/integration/ImpairedLink.h"
+
+namespace {
+
+constexpr int kRate = 8000;
+
+// 1 s of silence, then the wavering tone.
+std::string MakeWaveringTone(const PeerServer& server, double seconds) {
+    const std::string path = server.dir() + "/wavering.wav";
+    std::string error;
+    auto writer = WavWriter::Open(path, AudioFormat{kRate, 1}, &error);
+    EXPECT_NE(writer, nullptr) << error;
+    if (writer == nullptr) {
+        return path;
+    }
+    std::vector<int16_t> samples(kRate, 0);
+    const std::vector<int16_t> tone = WaveringTone(static_cast<size_t>(kRate * seconds));
+    samples.insert(samples.end(), tone.begin(), tone.end());
+    writer->Append(reinterpret_cast<const uint8_t*>(samples.data()),
+                   static_cast<int>(samples.size() * 2));
+    return path;
+}
+
+std::vector<int16_t> ReadSamples(const std::string& path) {
+    std::vector<int16_t> samples;
+    std::string error;
+    auto reader = WavReader::Open(path, &error);
+    EXPECT_NE(reader, nullptr) << path << ": " << error;
+    if (reader == nullptr) {
+        return samples;
+    }
+    int16_t chunk[4096];
+    int n = 0;
+    while ((n = reader->Read(reinterpret_cast<uint8_t*>(chunk), sizeof chunk)) > 0) {
+        samples.insert(samples.end(), chunk, chunk + n / 2);
+    }
+    return samples;
+}
+
+// A call from alice to bob in each codec, both sides capturing the
+// wavering tone, their media through the link.
+void ToneThroughLossAndJitter(const PeerServer& server) {
+    ImpairedLink link(0.05, 40);
+    ASSERT_TRUE(link.ok());
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(bob->FullJid().empty());
+    const std::string bobJid = bob->FullJid();
+    const std::string tone = MakeWaveringTone(server, 9);
+    Command(*alice, {"via", std::to_string(link.port(0))});
+    Command(*bob, {"via", std::to_string(link.port(1))});
+    size_t a = 0, b = 0;
+    for (const char* codec : {"speex", "PCMU"}) {
+        SCOPED_TRACE(codec);
+        const std::string alicePlays = server.dir() + "/lossy-" + codec + "-alice.wav";
+        const std::string bobPlays = server.dir() + "/lossy-" + codec + "-bob.wav";
+        for (ContactPeer* peer : {alice.get(), bob.get()}) {
+            Command(*peer, {"quality", "4"});
+            Command(*peer, {"header", "2"});
+        }
+        Command(*alice, {"audio", alicePlays, tone});
+        Command(*bob, {"audio", bobPlays, tone});
+        const int passedBefore = link.passed();
+        Command(*alice, {"call", bobJid, codec});
+        std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bobJid}), 2);
+        ASSERT_FALSE(id.empty());
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty());
+        Command(*bob, {"accept", id, codec});
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
+            << Dump(*alice);
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+        Command(*alice, {"hangup", id});
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+        // The media crossed the link: 60 ms packets both ways.
+        EXPECT_GT(link.passed() - passedBefore, 100);
+        for (const std::string& played : {bobPlays, alicePlays}) {
+            SCOPED_TRACE(played);
+            const Played p = MeasurePlayed(ReadSamples(played));
+            // About 4 s of the tone, all of it heard. A lost G.711 packet is
+            // not played (Speex conceals it), a late one leaves 20 ms of
+            // comfort noise: short gaps, under a fifth of the call even on
+            // a loaded machine (5 to 12 % on an idle one).
+            EXPECT_GT(p.frames, 150) << Describe(p);
+            ExpectWholeTone(p, 20);
+        }
+    }
+    EXPECT_GT(link.lost(), 0);
+}
+}  // namespace
+
+TEST(ImpairedCall, ProsodyToneThroughLossAndJitter) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneThroughLossAndJitter(server);
+}
+
+TEST(ImpairedCall, EjabberdToneThroughLossAndJitter) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneThroughLossAndJitter(server);
+}

@@ -1,0 +1,125 @@
+#include "tests/integration/ImpairedLink.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int OpenStandIn(uint16_t* port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(at.sin_port);
+    return fd;
+}
+
+// A datagram held back: it leaves from the stand-in `from` toward the peer
+// `to`.
+struct Held {
+    int from;
+    int to;
+    std::string bytes;
+};
+
+}  // namespace
+
+ImpairedLink::ImpairedLink(double loss, int maxDelayMs, uint32_t seed)
+    : loss_(loss), maxDelayMs_(maxDelayMs), seed_(seed) {
+    fds_[0] = OpenStandIn(&ports_[0]);
+    fds_[1] = OpenStandIn(&ports_[1]);
+    if (ok()) {
+        thread_ = std::thread([this] { Run(); });
+    }
+}
+
+ImpairedLink::~ImpairedLink() {
+    stop_ = true;
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    for (int fd : fds_) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+}
+
+void ImpairedLink::Run() {
+    // A datagram that reaches the stand-in of peer k comes from the other
+    // peer, and goes on to peer k from the other peer's stand-in.
+    sockaddr_in real[2] = {};
+    bool known[2] = {false, false};
+    std::mt19937 draws[2] = {std::mt19937(seed_), std::mt19937(seed_ + 1)};
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_int_distribution<int> delayUs(0, maxDelayMs_ * 1000);
+    // Due time, then arrival order: equal delays keep their order.
+    std::multimap<Clock::time_point, Held> held;
+    while (!stop_) {
+        const Clock::time_point now = Clock::now();
+        while (!held.empty() && held.begin()->first <= now) {
+            const Held& h = held.begin()->second;
+            if (known[h.to]) {
+                sendto(fds_[h.from], h.bytes.data(), h.bytes.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&real[h.to]), sizeof real[h.to]);
+                ++passed_;
+            } else {
+                ++lost_;
+            }
+            held.erase(held.begin());
+        }
+        int waitMs = 20;
+        if (!held.empty()) {
+            const auto until =
+                std::chrono::duration_cast<std::chrono::milliseconds>(held.begin()->first - now);
+            waitMs = std::max(0, std::min(waitMs, static_cast<int>(until.count())));
+        }
+        pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+        if (poll(fds, 2, waitMs) <= 0) {
+            continue;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if ((fds[k].revents & POLLIN) == 0) {
+                continue;
+            }
+            char data[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = recvfrom(fds_[k], data, sizeof data, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0) {
+                continue;
+            }
+            const int sender = 1 - k;
+            real[sender] = from;
+            known[sender] = true;
+            std::mt19937& draw = draws[sender];
+            if (chance(draw) < loss_) {
+                ++lost_;
+                continue;
+            }
+            const auto due = Clock::now() + std::chrono::microseconds(delayUs(draw));
+            held.emplace(due, Held{sender, k, std::string(data, static_cast<size_t>(n))});
+        }
+    }
+}

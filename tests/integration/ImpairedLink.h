@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+// A lossy, jittery network between two media peers on loopback, in user
+// space: two datagram sockets on 127.0.0.1, one standing in for each peer.
+// A peer that announces its stand-in's port in place of its own is reached
+// only through the link, and its datagrams go out from the other stand-in, so
+// the far peer sees them come from the address it was told. The link learns
+// each peer's real address from what the peer sends; until it knows it,
+// datagrams for that peer are dropped.
+//
+// Every datagram is lost with the given chance, else held back by a delay
+// drawn evenly from 0 to maxDelayMs, both from a generator of a fixed seed
+// per direction. Delays longer than the packets' spacing reorder them.
+//
+//   ImpairedLink link(0.05, 40);
+//   ASSERT_TRUE(link.ok());
+//   // alice announces 127.0.0.1:link.port(0), bob 127.0.0.1:link.port(1)
+class ImpairedLink {
+  public:
+    ImpairedLink(double loss, int maxDelayMs, uint32_t seed = 42);
+    ~ImpairedLink();
+    ImpairedLink(const ImpairedLink&) = delete;
+    ImpairedLink& operator=(const ImpairedLink&) = delete;
+
+    bool ok() const { return fds_[0] >= 0 && fds_[1] >= 0; }
+    // The stand-in port of peer 0 or 1.
+    uint16_t port(int peer) const { return ports_[peer]; }
+    // Datagrams passed on and lost so far, both ways.
+    int passed() const { return passed_; }
+    int lost() const { return lost_; }
+
+  private:
+    void Run();
+
+    const double loss_;
+    const int maxDelayMs_;
+    const uint32_t seed_;
+    int fds_[2] = {-1, -1};
+    uint16_t ports_[2] = {0, 0};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> passed_{0};
+    std::atomic<int> lost_{0};
+    std::thread thread_;  // last: it uses the fields above
+};
