@@ -80,7 +80,36 @@ class TwoClients : public testing::TestWithParam<ServerKind> {
         size_t mark = peer.LineCount();
         peer.Command({"match", name});
         const std::string answer = peer.WaitAfter(mark, "answer\t", {"\tmatch"});
-        EXPECT_EQ(FieldOf(answer, 1), "yes") << FieldOf(answer, 3);
+        EXPECT_EQ(FieldOf(answer, 1), "yes") << FieldOf(answer, 3) << "\n" << Dump(peer);
+    }
+    // The screen the peer shows once a key End it was given has been taken
+    // twice: the window hands End to the screen again 200 ms after its
+    // release, as the device does. On a call screen whose call has ended by
+    // then, that second End is the screen's Back and the chat shows instead;
+    // whether it has ended by then depends on how soon the peer answers.
+    static std::string screenAfterEnd(ContactPeer& peer) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::string last;
+        for (const std::string& line : peer.Lines()) {
+            if (line.rfind("screen\t", 0) == 0) {
+                last = line;
+            }
+        }
+        return FieldOf(last, 1);
+    }
+    // The peer's report of its call ended by a key End it was given: on the
+    // call screen, or on the main form when the second End (see
+    // screenAfterEnd) had the ended call by then and left its screen.
+    static std::string endedByEnd(ContactPeer& peer, size_t& mark) {
+        for (;;) {
+            const std::string line = peer.WaitAfter(mark, "screen\t");
+            const std::string shown = FieldOf(line, 1);
+            if (line.empty() || ((shown == "call" || shown == "main") && FieldOf(line, 2) == "0" &&
+                                 FieldOf(line, 3) == "0")) {
+                EXPECT_FALSE(line.empty()) << "no ended call\n" << Dump(peer);
+                return line;
+            }
+        }
     }
     // The call runs long enough for the tone to cross both ways.
     static void talk() { std::this_thread::sleep_for(std::chrono::seconds(4)); }
@@ -126,13 +155,18 @@ TEST_P(TwoClients, CallAnsweredByTalkAndEndedByEnd) {
     talk();
 
     run(*alice, {"key", "end"});
-    screen(*alice, a, "call\t0\t0");
+    endedByEnd(*alice, a);
     screen(*bob, b, "call\t0\t0");
     chat(*alice, a, "bob@localhost", "Call ended with Bob ");
     chat(*bob, b, "alice@localhost", "Call ended with Alice ");
     EXPECT_TRUE(alice->Has("chat", {"reason=EndedByLocalUser"})) << Dump(*alice);
     EXPECT_TRUE(bob->Has("chat", {"reason=EndedByRemoteUser"})) << Dump(*bob);
-    expectScreen(*alice, "two-clients-call-ended");
+    const std::string aliceShows = screenAfterEnd(*alice);
+    if (aliceShows == "call") {
+        expectScreen(*alice, "two-clients-call-ended");
+    } else {
+        EXPECT_EQ(aliceShows, "main") << Dump(*alice);
+    }
     expectScreen(*bob, "two-clients-answered-call-ended");
     ExpectTone(alicePlays, 50, 0.05);
     ExpectTone(bobPlays, 50, 0.05);
@@ -168,7 +202,7 @@ TEST_P(TwoClients, RefusedByEndThenRedialed) {
     screen(*alice, a, "call\t3\t3");
     screen(*bob, b, "call\t3\t3");
     run(*bob, {"key", "end"});
-    screen(*bob, b, "call\t0\t0");
+    endedByEnd(*bob, b);
     screen(*alice, a, "call\t0\t0");
     EXPECT_NE(chat(*alice, a, "bob@localhost", "Call ended with Bob ").find("EndedByRemoteUser"),
               std::string::npos);
@@ -207,7 +241,7 @@ TEST_P(TwoClients, SecondCallWhileOneIsCurrent) {
 
     run(*bob, {"key", "end"});
     screen(*alice, a, "call\t0\t0");
-    screen(*bob, b, "call\t0\t0");
+    endedByEnd(*bob, b);
     chat(*bob, b, "alice@localhost", "Call ended with Alice ");
 }
 

@@ -20,6 +20,9 @@
 #include "tests/integration/ImpairedLink.h"
 
 namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
 
 constexpr int kRate = 8000;
 
@@ -121,3 +124,6 @@ TEST(ImpairedCall, EjabberdToneThroughLossAndJitter) {
     ASSERT_TRUE(server.ok()) << server.error();
     ToneThroughLossAndJitter(server);
 }
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace
