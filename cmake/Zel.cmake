@@ -135,14 +135,29 @@ endfunction()
 # and the test code itself is built without optimisation: the code under
 # test keeps the tree's optimisation in its libraries, while most of a test
 # file's compile time went to optimising gtest's expanded macros.
+# The precompiled header is made once a tree, by a library of no code of its
+# own, and every test program takes it from there (the application's tests
+# from a second one with the main form's header).
 function(zel_test_program target folder)
+  set(host zel_test_headers)
   set(headers <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cstdint>
               <filesystem> <fstream> <functional> <map> <memory> <mutex> <string> <thread>
               <vector>)
   if(folder STREQUAL "app")
+    set(host zel_test_headers_app)
     list(APPEND headers [["app/MainForm.h"]])
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  if(NOT TARGET ${host})
+    add_library(${host} STATIC ${CMAKE_SOURCE_DIR}/cmake/NoCode.cpp)
+    target_precompile_headers(${host} PRIVATE ${headers})
+    target_compile_options(${host} PRIVATE ${ZEL_WARNINGS} -O0)
+    target_include_directories(${host} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${host} PRIVATE GTest::gmock PkgConfig::ZEL_PLATFORM_DEPS)
+    if(folder STREQUAL "app")
+      target_link_libraries(${host} PRIVATE zel_app)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
   target_compile_options(${target} PRIVATE -O0)
   # The test files compile a few at a time as one unit: the templates they
   # share (gtest's, the standard library's) are then instantiated and

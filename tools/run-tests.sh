@@ -81,11 +81,14 @@ check_fonts() {
 
 # The release tree builds everything (the client and the benchmarks too, so
 # that they keep compiling) and runs every test.
-run_release() {
+build_release() {
   python3 tools/check-layers.py
   check_fonts
   configure release -DCMAKE_BUILD_TYPE=Release
   cmake --build build/release -j "$jobs"
+}
+
+test_release() {
   with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
   # The run command's demo once, without a window: it must reach the ready
   # main form.
@@ -96,28 +99,42 @@ run_release() {
 # the program itself for one smoke run: a login to the demo's server up to the
 # ready main form, then out by the exit command, with no report and no thread
 # left running.
-run_sanitize() {
+build_sanitize() {
   check_fonts
   configure sanitize -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DZEL_SANITIZE=ON \
     -DZEL_BUILD_BENCH=OFF
   cmake --build build/sanitize -j "$jobs" --target unit_tests zelvorant-gui
+}
+
+test_sanitize() {
   local -x ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
   bash tools/run-client.sh --smoke --client build/sanitize/tools/zelvorant-gui
 }
 
-run_tsan() {
-  configure tsan -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
-  local targets=() labels=() known folder
+# tsan_labels: the folders of tsan_folders that have unit tests in the
+# configured thread-checking tree.
+tsan_labels() {
+  local known folder
   known=$(ninja -C build/tsan -t targets all)
   for folder in "${tsan_folders[@]}"; do
     if grep -q "^tests_$folder:" <<<"$known"; then
-      targets+=("tests_$folder")
-      labels+=("$folder")
+      echo "$folder"
     fi
   done
-  cmake --build build/tsan -j "$jobs" --target "${targets[@]}" zelvorant-gui
+}
+
+build_tsan() {
+  configure tsan -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DZEL_TSAN=ON -DZEL_BUILD_BENCH=OFF
+  local labels
+  mapfile -t labels < <(tsan_labels)
+  cmake --build build/tsan -j "$jobs" --target "${labels[@]/#/tests_}" zelvorant-gui
+}
+
+test_tsan() {
+  local labels
+  mapfile -t labels < <(tsan_labels)
   local -x TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp"
   (
     IFS='|'
@@ -154,12 +171,15 @@ fuzz_one() {
   fi
 }
 
-run_fuzz() {
+build_fuzz() {
   CC=clang CXX=clang++ configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
     -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+}
+
+test_fuzz() {
   local work
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
@@ -170,9 +190,60 @@ run_fuzz() {
     xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$work"
 }
 
-for s in "${steps[@]}"; do
+# With more than one step, the trees of the later steps build in the
+# background while the first step's tests run, one after another, at idle
+# priority for the processor and the disk: the tests, many of them waiting on
+# servers and timers, leave the processor idle for much of their time, and
+# they have it back as soon as they want it. Each later step waits for its
+# tree, then builds it again itself: nothing is left to do unless the
+# background build failed, and then the step shows why.
+prebuilt=""
+prebuild_pid=""
+stop_prebuild() {
+  if [ -n "$prebuild_pid" ]; then
+    kill -- "-$prebuild_pid" 2>/dev/null || true
+  fi
+  [ -z "$prebuilt" ] || rm -rf "$prebuilt"
+}
+trap stop_prebuild EXIT
+
+# start_prebuild <step>...: builds those steps' trees in the background.
+start_prebuild() {
+  [ $# -gt 0 ] || return 0
+  prebuilt=$(mktemp -d)
+  # A process group of its own, so that it can be stopped with its compilers.
+  set -m
+  (
+    chrt -i -p 0 "$BASHPID" >/dev/null 2>&1 || true
+    ionice -c 3 -p "$BASHPID" >/dev/null 2>&1 || true
+    for s in "$@"; do
+      "build_$s" >"$prebuilt/$s.log" 2>&1 || true
+      touch "$prebuilt/$s.ended"
+    done
+  ) </dev/null &
+  prebuild_pid=$!
+  set +m
+}
+
+# wait_prebuild <step>: until the background build of that step's tree ended.
+wait_prebuild() {
+  [ -n "$prebuild_pid" ] || return 0
+  while [ ! -e "$prebuilt/$1.ended" ] && kill -0 "$prebuild_pid" 2>/dev/null; do
+    sleep 1
+  done
+}
+
+for i in "${!steps[@]}"; do
+  s=${steps[$i]}
   echo "==== $s"
   start=$SECONDS
-  "run_$s"
-  echo "==== $s took $((SECONDS - start)) s"
+  wait_prebuild "$s"
+  waited=$((SECONDS - start))
+  "build_$s"
+  built=$SECONDS
+  if [ "$i" -eq 0 ]; then
+    start_prebuild "${steps[@]:1}"
+  fi
+  "test_$s"
+  echo "==== $s took $((SECONDS - start)) s: waited for its tree $waited s, built $((built - start - waited)) s, tests $((SECONDS - built)) s"
 done

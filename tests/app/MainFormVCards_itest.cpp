@@ -69,8 +69,11 @@ TEST_P(VCardsOverXmpp, ContactsAnnouncedPictureIsFetchedAndShown) {
 
     bob->Send("<presence><x xmlns='vcard-temp:x:update'><photo>" + hash.toUtf8Bytes() +
               "</photo></x></presence>");
+    // The picture is stored as the answer is read; the contact gets its hash
+    // when the main form takes the answer, a moment later.
     ASSERT_TRUE(until([&] { return HasAvatarImage(hash) != 0; }));
-    EXPECT_EQ(AvatarHashForJid("bob@localhost"), hash);
+    EXPECT_TRUE(until([&] { return AvatarHashForJid("bob@localhost") == hash; }))
+        << AvatarHashForJid("bob@localhost").toUtf8Bytes();
     RosterItemInfo* bobRecord = record("bob@localhost");
     EXPECT_TRUE(until([&] { return main->duties().pendingAvatars().empty(); }));
     EXPECT_EQ(IsBadAvatar("bob@localhost", hash), 0);
