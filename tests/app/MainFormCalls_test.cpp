@@ -513,8 +513,14 @@ std::vector<std::string> Hosts(const std::vector<ServerRecord>& list) {
 // its list, and of the TURN list when that starts with it too.
 TEST_F(Calls, FailedStartRotatesTheRelays) {
     make();
+    // The process's own data connection (an earlier test may have made it)
+    // is set aside for this one and put back after.
     ZConnection connection(0);
-    TheZConnection = &connection;
+    struct Swap {
+        ZConnection* before = TheZConnection;
+        explicit Swap(ZConnection* during) { TheZConnection = during; }
+        ~Swap() { TheZConnection = before; }
+    } swap(&connection);
     const struct {
         std::vector<ServerRecord> stun;
         std::vector<ServerRecord> turn;
@@ -570,7 +576,6 @@ TEST_F(Calls, FailedStartRotatesTheRelays) {
     servers.saveRelayCache(true, {Server("one", "1"), Server("two", "2")});
     released("x", "nobody@localhost", 3, 0);
     EXPECT_EQ(Hosts(servers.relayList(true)), (std::vector<std::string>{"one", "two"}));
-    TheZConnection = nullptr;
 }
 
 // Session elements go from the connection thread straight to the engine,
