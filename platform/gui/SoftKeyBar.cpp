@@ -71,7 +71,6 @@ void SoftKeyBar::paint() {
     painter.drawLine(0, 0, buffer_.width() - 1, 0);
     painter.drawLine(half, 5, half, Height - 6);
     painter.setColor(LabelColour);
-    int y = (Height - LabelFont.pixelHeight + 1) / 2;
     for (int i = 0; i < 2; ++i) {
         const std::u16string& text = labels_[i];
         if (text.empty()) {
@@ -79,6 +78,7 @@ void SoftKeyBar::paint() {
         }
         int left = i * half;
         int width = i == 0 ? half : buffer_.width() - half;
+        int y = (Height - font().height() + 1) / 2;
         int textWidth = font().textWidth(text);
         painter.setClip(left + 2, 0, width - 4, Height);
         // Centred in its half; a label too long for it starts at the half's edge.
