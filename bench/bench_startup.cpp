@@ -11,7 +11,10 @@
 //   set; five runs on one server, each on a fresh user folder. The time
 //   holds the fixed 3 s pause the start makes before the main form;
 // - the same in a window, on a private virtual X server (Xvfb), when there
-//   is one: the program's own path with its window, renderer and fonts.
+//   is one: the program's own path with its window, renderer and fonts; and
+//   its first frame: from the launch until the X server shows the splash in
+//   the program's window, pixel for pixel as the headless run above painted
+//   it (the window's pixels read back from the server every millisecond).
 // Prints the figures; runs a few seconds.
 #include <fcntl.h>
 #include <spawn.h>
@@ -26,12 +29,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "HeadlessToolkit.h"
 #include "gui/StartupController.h"
+#include "platform/gui/PaintBuffer.h"
 #include "tests/integration/PeerServer.h"
+#include "tests/program/XServer_support.h"
 
 extern char** environ;
 
@@ -53,7 +59,9 @@ struct SplashTimes {
     double initMs = 0;   // the start's work after the splash
 };
 
-SplashTimes SplashOnce() {
+// One start to the splash and its work after it; the splash's pixels go to
+// frame when given.
+SplashTimes SplashOnce(PaintBuffer* frame = nullptr) {
     SplashTimes times;
     const Steady::time_point start = Steady::now();
     HeadlessToolkit toolkit("zel-bench-startup");
@@ -63,14 +71,19 @@ SplashTimes SplashOnce() {
         toolkit.window->pump(0);
     }
     times.paintMs = MsSince(start);
+    if (frame != nullptr) {
+        *frame = window.buffer();
+    }
     const Steady::time_point init = Steady::now();
     controller.init();
     times.initMs = MsSince(init);
     return times;
 }
 
-void MeasureSplash() {
-    const SplashTimes cold = SplashOnce();
+// The splash as the headless window shows it, for the windowed runs to find.
+PaintBuffer MeasureSplash() {
+    PaintBuffer splash(0, 0);
+    const SplashTimes cold = SplashOnce(&splash);
     std::vector<double> paints;
     std::vector<double> inits;
     for (int i = 0; i < 20; ++i) {
@@ -85,19 +98,39 @@ void MeasureSplash() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident set of the splash runs: %ld KiB\n", usage.ru_maxrss);
+    return splash;
+}
+
+// Whether the window's top left shows frame, every pixel.
+bool Shows(const PaintBuffer& window, const PaintBuffer& frame) {
+    if (window.width() < frame.width() || window.height() < frame.height()) {
+        return false;
+    }
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            if (window.pixel(x, y) != frame.pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // Runs argv with the extra environment entries, its output going to log,
 // and waits up to timeoutS; the exit code (-1 when it did not start or was
-// stopped for its time), its wall time and peak resident set.
+// stopped for its time), its wall time and peak resident set. With a
+// firstFrame check, asked every millisecond until it holds: the time from the
+// launch until it did (-1: never).
 struct Launch {
     int code = -1;
     double ms = 0;
     long peakKiB = 0;
+    double firstFrameMs = -1;
 };
 
 Launch RunClient(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                 const std::string& log, int timeoutS) {
+                 const std::string& log, int timeoutS,
+                 const std::function<bool()>& firstFrame = nullptr) {
     std::vector<std::string> envText(extraEnv);
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
@@ -144,7 +177,11 @@ Launch RunClient(const std::vector<std::string>& argv, const std::vector<std::st
             wait4(pid, &status, 0, &usage);
             return launch;
         }
-        usleep(2000);
+        const bool watching = firstFrame && launch.firstFrameMs < 0;
+        if (watching && firstFrame()) {
+            launch.firstFrameMs = MsSince(start);
+        }
+        usleep(watching ? 1000 : 2000);
     }
     launch.ms = MsSince(start);
     launch.peakKiB = usage.ru_maxrss;
@@ -166,42 +203,7 @@ std::string Tail(const std::string& path) {
     return tail;
 }
 
-// A private X server on display for the windowed runs; 0 when none starts.
-pid_t StartXServer(const std::string& display) {
-    const char* xvfb = "/usr/bin/Xvfb";
-    if (access(xvfb, X_OK) != 0) {
-        return 0;
-    }
-    std::vector<std::string> argv = {xvfb,         display,     "-screen", "0",
-                                     "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (std::string& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, xvfb, &quiet, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) {
-        return 0;
-    }
-    const std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket); ++i) {
-        usleep(20000);
-    }
-    if (!std::filesystem::exists(socket)) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        return 0;
-    }
-    return pid;
-}
-
-void MeasureReadyMainForm() {
+void MeasureReadyMainForm(const PaintBuffer& splash) {
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("zel-bench-startup-" + std::to_string(getpid()));
     std::filesystem::remove_all(work);
@@ -218,10 +220,12 @@ void MeasureReadyMainForm() {
     }
     const std::string log = (work / "client.log").string();
     int serial = 0;
-    // Five runs of the client with its extra arguments and environment.
+    // Five runs of the client with its extra arguments and environment; with
+    // a display, the first frame too.
     auto measure = [&](const char* what, const std::vector<std::string>& extraArgs,
-                       const std::vector<std::string>& extraEnv) {
+                       const std::vector<std::string>& extraEnv, XServer* display = nullptr) {
         std::vector<double> times;
+        std::vector<double> firstFrames;
         std::vector<long> peaks;
         std::string failure;
         for (int run = 0; run < 5 && failure.empty(); ++run) {
@@ -239,14 +243,26 @@ void MeasureReadyMainForm() {
                 "ZELVORANT_HOME=" + home, "SSL_CERT_FILE=" + server + "/pki/ca.crt",
                 "XDG_RUNTIME_DIR=" + (work / "run").string(), "ZEL_AUDIO=null"};
             env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-            const Launch launch = RunClient(argv, env, log, 90);
+            std::function<bool()> firstFrame;
+            if (display != nullptr) {
+                firstFrame = [display, &splash] {
+                    PaintBuffer window(0, 0);
+                    return display->screenshot(window) && Shows(window, splash);
+                };
+            }
+            const Launch launch = RunClient(argv, env, log, 90, firstFrame);
             if (launch.code != 0) {
                 failure = "the client ended with " + std::to_string(launch.code) +
                           " (1: not at the ready main form); its output:\n" + Tail(log);
                 break;
             }
+            if (display != nullptr && launch.firstFrameMs < 0) {
+                failure = "the splash was not seen in the window";
+                break;
+            }
             times.push_back(launch.ms);
             peaks.push_back(launch.peakKiB);
+            firstFrames.push_back(launch.firstFrameMs);
         }
         if (!failure.empty()) {
             std::printf("%s, start to ready main form: not measured, %s\n", what, failure.c_str());
@@ -259,16 +275,24 @@ void MeasureReadyMainForm() {
             *std::max_element(times.begin(), times.end()));
         std::printf("%s, peak resident set of the client: %ld KiB (the most of %zu runs)\n", what,
                     *std::max_element(peaks.begin(), peaks.end()), peaks.size());
+        if (display != nullptr) {
+            std::printf(
+                "%s, launch to the splash's first frame shown: %.0f ms first, %.0f ms median, "
+                "%.0f ms worst (",
+                what, firstFrames.front(), Median(firstFrames),
+                *std::max_element(firstFrames.begin(), firstFrames.end()));
+            for (size_t i = 0; i < firstFrames.size(); ++i) {
+                std::printf("%s%.0f", i == 0 ? "" : " ", firstFrames[i]);
+            }
+            std::printf(")\n");
+        }
     };
     measure("headless", {"--headless"}, {});
-    const std::string display = ":" + std::to_string(90 + getpid() % 100);
-    const pid_t xServer = StartXServer(display);
-    if (xServer != 0) {
-        measure("in a window", {}, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
-        kill(xServer, SIGTERM);
-        waitpid(xServer, nullptr, 0);
+    XServer display;
+    if (display.running()) {
+        measure("in a window", {}, {"DISPLAY=" + display.name(), "SDL_VIDEODRIVER=x11"}, &display);
     } else {
-        std::printf("in a window: not measured, no virtual X server (Xvfb) started\n");
+        std::printf("in a window: not measured, %s\n", display.error().c_str());
     }
     RunProgram({"/usr/bin/python3", peers, "stop", server}, output, 60);
     std::filesystem::remove_all(work);
@@ -277,7 +301,7 @@ void MeasureReadyMainForm() {
 }  // namespace
 
 int main() {
-    MeasureSplash();
-    MeasureReadyMainForm();
+    const PaintBuffer splash = MeasureSplash();
+    MeasureReadyMainForm(splash);
     return 0;
 }

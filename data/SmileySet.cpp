@@ -13,6 +13,15 @@ namespace {
 SmileySet smileys;  // GUI thread
 bool loaded = false;
 
+// The set behind TheSmileySource(), read at the first question.
+class LoadingSource : public SmileySource {
+  public:
+    int findSmile(const String& text, int& pictureIndex, String& code) override {
+        return TheSmileySet().find(text, pictureIndex, code);
+    }
+    Image* getSmileImage(int pictureIndex) override { return TheSmileySet().image(pictureIndex); }
+};
+
 }  // namespace
 
 int SmileTileSize(int width, int height, int lines) {
@@ -112,6 +121,11 @@ SmileySet& TheSmileySet() {
         LoadSmiles();
     }
     return smileys;
+}
+
+SmileySource& TheSmileySource() {
+    static LoadingSource source;
+    return source;
 }
 
 void LoadSmiles() {

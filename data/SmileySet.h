@@ -51,6 +51,9 @@ int SmileTileSize(int width, int height, int lines);
 // The process-wide set over the delivered smileys folder, loaded by the
 // first of these calls.
 SmileySet& TheSmileySet();
+// The process-wide set as the toolkit's smiley source: the set is read at the
+// source's first use, not when the source is handed to the toolkit at start.
+SmileySource& TheSmileySource();
 void LoadSmiles();
 String GetSmileCode(int index);
 Image* GetSmileImage(int index);

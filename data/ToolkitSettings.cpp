@@ -18,6 +18,6 @@ void ApplyToolkitSettings(const Settings& from) {
     to.pageScroll = from.pageScroll;
     to.numberOfLinesInEdit = from.numberOfLinesInEdit;
     to.chatFont = from.chatFont;
-    to.smileys = &TheSmileySet();
+    to.smileys = &TheSmileySource();
     SetSpecialEffects(from.specialEffects);
 }

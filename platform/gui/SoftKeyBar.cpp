@@ -10,6 +10,7 @@ namespace {
 constexpr uint32_t Background = 0x1C2430;
 constexpr uint32_t Edge = 0x5A6678;
 constexpr uint32_t LabelColour = 0xFFFFFF;
+constexpr FontRequest LabelFont{15, true};
 
 int slot(int key) {
     return key == GuiKey::SoftRight ? 1 : 0;
@@ -17,7 +18,7 @@ int slot(int key) {
 
 }  // namespace
 
-SoftKeyBar::SoftKeyBar(int width) : buffer_(width, Height), font_(FontRequest{15, true}) {
+SoftKeyBar::SoftKeyBar(int width) : buffer_(width, Height) {
     paint();
 }
 
@@ -54,6 +55,13 @@ bool SoftKeyBar::takeChanged() {
     return changed;
 }
 
+const TextFont& SoftKeyBar::font() {
+    if (!font_) {
+        font_ = std::make_unique<TextFont>(LabelFont);
+    }
+    return *font_;
+}
+
 void SoftKeyBar::paint() {
     int half = buffer_.width() / 2;
     Painter painter(buffer_);
@@ -63,15 +71,18 @@ void SoftKeyBar::paint() {
     painter.drawLine(0, 0, buffer_.width() - 1, 0);
     painter.drawLine(half, 5, half, Height - 6);
     painter.setColor(LabelColour);
-    int y = (Height - font_.height() + 1) / 2;
     for (int i = 0; i < 2; ++i) {
         const std::u16string& text = labels_[i];
+        if (text.empty()) {
+            continue;
+        }
         int left = i * half;
         int width = i == 0 ? half : buffer_.width() - half;
-        int textWidth = font_.textWidth(text);
+        int y = (Height - font().height() + 1) / 2;
+        int textWidth = font().textWidth(text);
         painter.setClip(left + 2, 0, width - 4, Height);
         // Centred in its half; a label too long for it starts at the half's edge.
-        painter.drawText(font_, text, left + std::max(2, (width - textWidth) / 2), y);
+        painter.drawText(font(), text, left + std::max(2, (width - textWidth) / 2), y);
     }
     changed_ = true;
 }

@@ -28,9 +28,12 @@ class SoftKeyBar {
 
   private:
     void paint();
+    const TextFont& font();
 
     PaintBuffer buffer_;
-    TextFont font_;
+    // Made for the first label: a bar without labels (the splash's) shows
+    // before the program's first font is loaded.
+    std::unique_ptr<TextFont> font_;
     std::u16string labels_[2];
     bool changed_ = true;
 };

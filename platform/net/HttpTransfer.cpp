@@ -1,12 +1,83 @@
 #include "platform/net/HttpTransfer.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <memory>
 
 #include "platform/net/TlsContext.h"
 
 namespace {
+
+// libcurl, opened at the first transfer rather than linked: the libraries it
+// needs (some two dozen, with TLS, directory and login clients of their own)
+// would otherwise all load before the program's first frame.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlApi {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    std::string error;  // why libcurl cannot be used; empty when it can
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function& to, std::string* error) {
+    to = reinterpret_cast<Function>(dlsym(library, name));
+    if (to == nullptr && error->empty()) {
+        *error = std::string(kCurlLibrary) + " has no " + name;
+    }
+    return to != nullptr;
+}
+
+// The library, opened and set up once for the process (any thread).
+const CurlApi& Curl() {
+    static const CurlApi api = [] {
+        CurlApi a;
+        void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* reason = dlerror();
+            a.error = std::string("cannot open ") + kCurlLibrary + ": " +
+                      (reason != nullptr ? reason : "unknown reason");
+            return a;
+        }
+        std::string* e = &a.error;
+        bool bound = Bind(library, "curl_global_init", a.global_init, e) &&
+                     Bind(library, "curl_easy_init", a.easy_init, e) &&
+                     Bind(library, "curl_easy_cleanup", a.easy_cleanup, e) &&
+                     Bind(library, "curl_easy_setopt", a.easy_setopt, e) &&
+                     Bind(library, "curl_easy_getinfo", a.easy_getinfo, e) &&
+                     Bind(library, "curl_easy_strerror", a.easy_strerror, e) &&
+                     Bind(library, "curl_slist_append", a.slist_append, e) &&
+                     Bind(library, "curl_slist_free_all", a.slist_free_all, e) &&
+                     Bind(library, "curl_multi_init", a.multi_init, e) &&
+                     Bind(library, "curl_multi_cleanup", a.multi_cleanup, e) &&
+                     Bind(library, "curl_multi_add_handle", a.multi_add_handle, e) &&
+                     Bind(library, "curl_multi_remove_handle", a.multi_remove_handle, e) &&
+                     Bind(library, "curl_multi_perform", a.multi_perform, e) &&
+                     Bind(library, "curl_multi_poll", a.multi_poll, e) &&
+                     Bind(library, "curl_multi_wakeup", a.multi_wakeup, e) &&
+                     Bind(library, "curl_multi_info_read", a.multi_info_read, e);
+        if (bound && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            a.error = "curl_global_init failed";
+        }
+        return a;
+    }();
+    return api;
+}
 
 struct Progress {
     const HttpCall* call;
@@ -34,10 +105,10 @@ CURLcode OnSslContext(CURL*, void* ctx, void*) {
 }
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { Curl().easy_cleanup(easy); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 
 }  // namespace
@@ -46,7 +117,7 @@ void HttpTransfer::Abort() {
     aborted_.store(true);
     std::lock_guard<std::mutex> hold(lock_);
     if (multi_ != nullptr) {
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        Curl().multi_wakeup(static_cast<CURLM*>(multi_));
     }
 }
 
@@ -56,8 +127,7 @@ std::string HttpTransfer::LastErrorText() const {
 }
 
 int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CurlApi& curl = Curl();
     *reply = HttpReply();
     auto fail = [this](int result, const std::string& reason) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -67,69 +137,72 @@ int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
     if (aborted_.load()) {
         return fail(kAborted, "aborted");
     }
+    if (!curl.error.empty()) {
+        return fail(kFailed, curl.error);
+    }
     const bool secure = call.url.rfind("https://", 0) == 0;
     if (!secure && call.url.rfind("http://", 0) != 0) {
         return fail(kFailed, "not an http or https URL: " + call.url);
     }
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
     if (!easy) {
         return fail(kFailed, "curl_easy_init failed");
     }
     CURL* e = easy.get();
     char errorText[CURL_ERROR_SIZE] = {};
     Progress progress{&call, reply};
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_URL, call.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_easy_setopt(e, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(call.connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(call.totalTimeoutMs));
+    curl.easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(e, CURLOPT_URL, call.url.c_str());
+    curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl.easy_setopt(e, CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+    curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(call.connectTimeoutMs));
+    curl.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(call.totalTimeoutMs));
     if (call.stallTimeoutMs > 0) {
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+        curl.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
                          static_cast<long>((call.stallTimeoutMs + 999) / 1000));
     }
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, call.userAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &progress);
+    curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    curl.easy_setopt(e, CURLOPT_USERAGENT, call.userAgent.c_str());
+    curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl.easy_setopt(e, CURLOPT_WRITEDATA, &progress);
     if (call.method == "POST" || !call.body.empty()) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, call.body.data());
+        curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(call.body.size()));
+        curl.easy_setopt(e, CURLOPT_POSTFIELDS, call.body.data());
     }
     if (call.method != "GET" && call.method != "POST") {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+        curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, call.method.c_str());
     } else if (call.method == "GET" && !call.body.empty()) {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
+        curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, "GET");
     }
     // Without "Expect:" curl would hold a POST body back waiting for 100-continue.
-    std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
+    std::unique_ptr<curl_slist, ListDeleter> headers(curl.slist_append(nullptr, "Expect:"));
     for (const auto& [name, value] : call.headers) {
         if (name.find_first_of("\r\n:") != std::string::npos ||
             value.find_first_of("\r\n") != std::string::npos) {
             return fail(kFailed, "header with a line break: " + name);
         }
         std::string line = name + ": " + value;
-        curl_slist* longer = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* longer = curl.slist_append(headers.get(), line.c_str());
         if (longer == nullptr) {
             return fail(kFailed, "out of memory");
         }
         headers.release();
         headers.reset(longer);
     }
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
 
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = curl.multi_init();
     if (multi == nullptr) {
         return fail(kFailed, "curl_multi_init failed");
     }
-    curl_multi_add_handle(multi, e);
+    curl.multi_add_handle(multi, e);
     {
         std::lock_guard<std::mutex> hold(lock_);
         multi_ = multi;
@@ -139,28 +212,28 @@ int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
     bool sentTold = !call.onSent;
     while (!done && !aborted_.load()) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl.multi_perform(multi, &running) != CURLM_OK) {
             outcome = CURLE_FAILED_INIT;
             break;
         }
         if (!sentTold) {
             long headerBytes = 0;
             curl_off_t bodyBytes = 0;
-            curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &headerBytes);
-            curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+            curl.easy_getinfo(e, CURLINFO_REQUEST_SIZE, &headerBytes);
+            curl.easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
             if (headerBytes > 0 && static_cast<size_t>(bodyBytes) >= call.body.size()) {
                 sentTold = true;
                 call.onSent();
             }
         }
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl.multi_info_read(multi, &left)) {
             if (message->msg == CURLMSG_DONE) {
                 outcome = message->data.result;
                 done = true;
             }
         }
-        if (!done && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        if (!done && curl.multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
             outcome = CURLE_FAILED_INIT;
             break;
         }
@@ -170,10 +243,10 @@ int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
         multi_ = nullptr;
     }
     long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     reply->status = static_cast<int>(status);
-    curl_multi_remove_handle(multi, e);
-    curl_multi_cleanup(multi);
+    curl.multi_remove_handle(multi, e);
+    curl.multi_cleanup(multi);
     if (aborted_.load()) {
         return fail(kAborted, "aborted");
     }
@@ -186,5 +259,5 @@ int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
     if (progress.tooLarge) {
         return fail(kFailed, "response larger than " + std::to_string(call.maxResponseBytes));
     }
-    return fail(kFailed, errorText[0] != 0 ? errorText : curl_easy_strerror(outcome));
+    return fail(kFailed, errorText[0] != 0 ? errorText : curl.easy_strerror(outcome));
 }

@@ -78,7 +78,7 @@ TEST_F(ToolkitSettingsTest, EveryHandedValueReachesTheToolkit) {
         ApplyToolkitSettings(Settings());
         EXPECT_NE(value.shown(), value.changedTo) << value.name << " back to its default";
     }
-    EXPECT_EQ(TheGuiSettings().smileys, &TheSmileySet());
+    EXPECT_EQ(TheGuiSettings().smileys, &TheSmileySource());
 }
 
 }  // namespace
