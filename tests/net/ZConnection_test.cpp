@@ -29,18 +29,19 @@ void ResetGlobalConnection() {
 
 }  // namespace
 
-// Runs first in its own process under ctest; when an earlier test in the same
-// run made the connection already, there is nothing left to see.
+// Before any connection is made, the getters read zero and a reset makes none.
 TEST(TrafficGetters, ReadZeroAndResetNothingBeforeTheConnectionExists) {
-    if (TheZConnection != nullptr) {
-        GTEST_SKIP() << "the connection exists already in this process";
-    }
+    // A connection an earlier test of this process made is set aside for this
+    // one and put back after.
+    ZConnection* const made = TheZConnection;
+    TheZConnection = nullptr;
     ResetTrafficCounters();
     EXPECT_EQ(nullptr, TheZConnection);
     EXPECT_EQ(0, WireBytesReceived());
     EXPECT_EQ(0, WireBytesSent());
     EXPECT_EQ(0, PayloadBytesReceived());
     EXPECT_EQ(0, PayloadBytesSent());
+    TheZConnection = made;
 }
 
 class ZConnectionTest : public ::testing::Test {
