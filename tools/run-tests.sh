@@ -88,8 +88,17 @@ build_release() {
   cmake --build build/release -j "$jobs"
 }
 
+# The calls whose sound the tests measure (libpurple's and those over the
+# lossy link) run by themselves, after the others, with any background build
+# stopped: beside a compiler their tone drifted past its limits.
+sound_tests='^(PurplePeer|ImpairedCall)\.'
+
 test_release() {
-  with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600
+  with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
+    -E "$sound_tests"
+  pause_prebuild STOP
+  with_display ctest --test-dir build/release --output-on-failure --timeout 600 -R "$sound_tests"
+  pause_prebuild CONT
   # The run command's demo once, without a window: it must reach the ready
   # main form.
   bash tools/run-client.sh --smoke
@@ -202,6 +211,7 @@ prebuild_pid=""
 stop_prebuild() {
   if [ -n "$prebuild_pid" ]; then
     kill -- "-$prebuild_pid" 2>/dev/null || true
+    kill -CONT -- "-$prebuild_pid" 2>/dev/null || true
   fi
   [ -z "$prebuilt" ] || rm -rf "$prebuilt"
 }
@@ -223,6 +233,13 @@ start_prebuild() {
   ) </dev/null &
   prebuild_pid=$!
   set +m
+}
+
+# pause_prebuild STOP|CONT: stops the background build, or lets it go on.
+pause_prebuild() {
+  if [ -n "$prebuild_pid" ]; then
+    kill "-$1" -- "-$prebuild_pid" 2>/dev/null || true
+  fi
 }
 
 # wait_prebuild <step>: until the background build of that step's tree ended.
