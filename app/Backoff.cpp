@@ -18,14 +18,13 @@ int BackoffSeconds(int retryCount) {
     return kWaits[retryCount];
 }
 
-bool BackoffWait::wait(std::int64_t ms) {
+bool BackoffWait::waitUntil(std::int64_t deadlineMs) {
     // The clock may be a test's, which nothing ticks in real time: look at it
     // again at short real intervals rather than sleeping the whole span.
     constexpr std::int64_t kLookAgainMs = 100;
-    const std::int64_t deadline = clock_.nowMs() + ms;
     std::unique_lock<Mutex> lock(mutex_);
     while (!interrupted_) {
-        const std::int64_t left = deadline - clock_.nowMs();
+        const std::int64_t left = deadlineMs - clock_.nowMs();
         if (left <= 0) {
             return true;
         }

@@ -20,8 +20,9 @@ class BackoffWait {
   public:
     explicit BackoffWait(const Clock& clock) : clock_(clock) {}
 
-    // Waits until the clock has moved on by ms; false when interrupted first.
-    bool wait(std::int64_t ms);
+    // Waits until the clock reads deadlineMs or later; false when interrupted
+    // first.
+    bool waitUntil(std::int64_t deadlineMs);
     // Ends a running wait and every later one.
     void interrupt();
 

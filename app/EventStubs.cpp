@@ -134,9 +134,11 @@ void EventStubs::onXmppError() {
     shared_.reconnectDelay = 0;
     const int seconds = BackoffSeconds(shared_.retryCount);
     if (seconds > 0) {
+        // The wait ends when the countdown shown from the same start does.
+        const std::int64_t start = clock_.nowMs();
         shared_.reconnectDelay = seconds;
-        shared_.reconnectWaitStart = clock_.nowMs();
-        backoff_.wait(std::int64_t{seconds} * 1000);
+        shared_.reconnectWaitStart = start;
+        backoff_.waitUntil(start + std::int64_t{seconds} * 1000);
     }
     post(BODY(rpcOnXmppError));
 }
