@@ -49,8 +49,8 @@ void ChatPanel::init(WidgetHost* host, int width, int height, bool wordWrap, int
     fullHeight_ = height;
     setFont(Font(TheGuiSettings().chatFont));
     headerPicture_.init(this, nullptr, true);
-    header_.init(this, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignCentre,
-                 true);
+    header_.initPart(this, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignCentre,
+                     true);
     header_.setColor(HeaderColour);
     setBackgroundColor(White);
     setSelectionColor(SelectionShade);

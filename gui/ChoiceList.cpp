@@ -82,11 +82,11 @@ void ChoiceList::init(WidgetHost* host, const String& caption) {
     frameColour_ = host->getLineColor();
     textColour_ = host->getTextColor();
     backgroundColour_ = host->getBackgroundColor();
-    caption_.init(host, caption, captionFont_, Label::AlignLeft, true);
+    caption_.initPart(host, caption, captionFont_, Label::AlignLeft, true);
     shownText_ = String();
     arrowImage_ = GetImage(ArrowImageId);
-    note_.init(host, String(), Font(font_.face(), font_.style(), Font::SizeSmall), Label::AlignLeft,
-               true);
+    note_.initPart(host, String(), Font(font_.face(), font_.style(), Font::SizeSmall),
+                   Label::AlignLeft, true);
     setSize(width_, height_);
 }
 

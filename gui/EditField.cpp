@@ -44,9 +44,10 @@ void EditField::init(WidgetHost* host, const String& caption, const String& text
         entry->setColours(static_cast<uint32_t>(textColour_),
                           static_cast<uint32_t>(backgroundColour_));
     }
-    caption_.init(host, caption, captionFont_, Label::AlignLeft, true);
+    caption_.initPart(host, caption, captionFont_, Label::AlignLeft, true);
     lines_ = lines;
-    note_.init(host, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignLeft, true);
+    note_.initPart(host, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignLeft,
+                   true);
     setInputMode(inputMode);
     setSize(width_, height_);
     setText(text);

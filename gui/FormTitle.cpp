@@ -34,6 +34,7 @@ void FormTitle::init(WidgetHost* host, const String& text) {
         padV_ += 1;
     }
     insetLeft_ = 2;
+    insetRight_ = 0;
     setColor(host->getSelectedTextColor());
     barColor_ = host->getSelectionColor();
     valign_ = 1;

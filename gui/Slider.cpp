@@ -26,7 +26,7 @@ void Slider::init(WidgetHost* host, const String& caption, int value) {
     frameColor_ = host->getLineColor();
     knobColor_ = host->getScrollThumbColor();
     trackColor_ = host->getScrollTrackColor();
-    captionBox_.init(host, caption, host->getBoldFont(), 0, true);
+    captionBox_.initPart(host, caption, host->getBoldFont(), 0, true);
     setSize(width_, height_);
 }
 

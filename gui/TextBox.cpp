@@ -9,6 +9,7 @@ void TextBox::init(WidgetHost* host, const String& text, const Font& font, int a
     borderColor_ = DefaultBorderColor;
     align_ = align;
     bordered_ = true;
+    insetLeft_ = insetRight_ = FrameGap;
     noBackground_ = true;
     font_ = font;
     textColor_ = host->getTextColor();
@@ -18,7 +19,19 @@ void TextBox::init(WidgetHost* host, const String& text, const Font& font, int a
 
 void TextBox::initWithHostFont(WidgetHost* host, const String& text, int align, bool bordered) {
     init(host, text, host->getFont(), align, true);
+    setBordered(bordered);
+}
+
+void TextBox::initPart(WidgetHost* host, const String& text, const Font& font, int align,
+                       bool wrap) {
+    init(host, text, font, align, wrap);
+    setBordered(false);
+}
+
+void TextBox::setBordered(bool bordered) {
     bordered_ = bordered;
+    insetLeft_ = insetRight_ = bordered ? FrameGap : 0;
+    setSize(width_, height_);
 }
 
 void TextBox::setText(const String& text) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "WidgetFixture_support.h"
+#include "gui/Canvas.h"
 #include "gui/FormTitle.h"
 #include "gui/IdLabel.h"
 #include "gui/Label.h"
 #include "gui/TextBox.h"
 #include "gui/TitledText.h"
+#include "platform/gui/PaintBuffer.h"
+#include "platform/gui/Painter.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -72,6 +75,42 @@ TEST_F(LabelTest, TextBoxTakesNoHeightWhileEmpty) {
     box.setText(String("world"));
     EXPECT_EQ(host.resized.size(), 1u) << "same height: no resize report";
     EXPECT_EQ(host.invalidates, 2);
+}
+
+// A focused bordered box draws a dashed frame on its outer pixels: its text
+// keeps clear of it on both sides, in the layout and on screen.
+TEST(TextBoxFrame, TextKeepsClearOfTheFrame) {
+    FakeHost host;
+    {
+        FixedWidthMetrics metrics;
+        TextBox bordered;
+        bordered.init(&host, String("aaaaaaaaaa"), Font(), Label::AlignLeft, true);
+        bordered.setSize(60, 0);
+        EXPECT_EQ(bordered.layout().lineCount(), 2) << "ten units need 60 pixels, 56 are free";
+        TextBox plain;
+        plain.initWithHostFont(&host, String("aaaaaaaaaa"), Label::AlignLeft, false);
+        plain.setSize(60, 0);
+        EXPECT_EQ(plain.layout().lineCount(), 1) << "no frame, no gap";
+    }
+    TextBox box;
+    box.init(&host, String("Wrong user name"), Font(), Label::AlignLeft, true);
+    box.setSize(160, 0);
+    const int height = box.getHeight();
+    ASSERT_GT(height, 4);
+    PaintBuffer buffer(160, height);
+    buffer.fill(0xFFFFFF);
+    Painter painter(buffer);
+    Canvas canvas(painter, 0, 0, 160, height, Font());
+    box.paint(canvas, true);
+    painter.flush();
+    int ink = 0;
+    for (int y = 1; y < height - 1; ++y) {
+        EXPECT_EQ(buffer.pixel(1, y), 0xFFFFFFu) << "the column inside the frame, row " << y;
+        for (int x = 2; x < 158; ++x) {
+            ink += buffer.pixel(x, y) != 0xFFFFFFu ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 0) << "the text was drawn";
 }
 
 TEST_F(LabelTest, FormTitleCentresWhileItFitsAndIsNeverBelowEighteen) {
