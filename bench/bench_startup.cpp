@@ -8,14 +8,16 @@
 // - the client program from its launch to the ready main form, logged in
 //   to a prosody on loopback with the demo's account and settings
 //   (tools/demo_peers.py), without a window or sound, and its peak resident
-//   set; five runs on one server, each on a fresh user folder. The time
-//   holds the fixed 3 s pause the start makes before the main form;
+//   set; five runs (or as many as asked) on one server, each on a fresh
+//   user folder. The time holds the fixed 3 s pause the start makes before
+//   the main form;
 // - the same in a window, on a private virtual X server (Xvfb), when there
 //   is one: the program's own path with its window, renderer and fonts; and
 //   its first frame: from the launch until the X server shows the splash in
 //   the program's window, pixel for pixel as the headless run above painted
 //   it (the window's pixels read back from the server every millisecond).
-// Prints the figures; runs a few seconds.
+// Prints the figures; runs a few seconds. The one argument, when given, is
+// the number of client runs of each kind (five without it).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -203,7 +205,7 @@ std::string Tail(const std::string& path) {
     return tail;
 }
 
-void MeasureReadyMainForm(const PaintBuffer& splash) {
+void MeasureReadyMainForm(const PaintBuffer& splash, int runs) {
     const std::filesystem::path work =
         std::filesystem::temp_directory_path() / ("zel-bench-startup-" + std::to_string(getpid()));
     std::filesystem::remove_all(work);
@@ -220,15 +222,15 @@ void MeasureReadyMainForm(const PaintBuffer& splash) {
     }
     const std::string log = (work / "client.log").string();
     int serial = 0;
-    // Five runs of the client with its extra arguments and environment; with
-    // a display, the first frame too.
+    // The runs of the client with its extra arguments and environment; with a
+    // display, the first frame too.
     auto measure = [&](const char* what, const std::vector<std::string>& extraArgs,
                        const std::vector<std::string>& extraEnv, XServer* display = nullptr) {
         std::vector<double> times;
         std::vector<double> firstFrames;
         std::vector<long> peaks;
         std::string failure;
-        for (int run = 0; run < 5 && failure.empty(); ++run) {
+        for (int run = 0; run < runs && failure.empty(); ++run) {
             const std::string home = (work / ("home" + std::to_string(++serial))).string();
             if (RunProgram({"/usr/bin/python3", peers, "client", server, home,
                             ZEL_SOURCE_DIR "/assets/endpoints.txt"},
@@ -300,8 +302,13 @@ void MeasureReadyMainForm(const PaintBuffer& splash) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (runs < 1) {
+        std::fprintf(stderr, "usage: bench_startup [RUNS], RUNS at least 1\n");
+        return 2;
+    }
     const PaintBuffer splash = MeasureSplash();
-    MeasureReadyMainForm(splash);
+    MeasureReadyMainForm(splash, runs);
     return 0;
 }
