@@ -170,7 +170,9 @@ bool Walked(const std::string& label) {
 
 // Walks every command of the main form's menus and its other soft key: each
 // chosen by keys from the main form, its screen painted without undefined
-// text and shot, then left by Back (Escape), else by the right soft key.
+// text and shot, then left by Back (Escape), else by the right soft key. A
+// screen so reached that has a menu of its own has each of its commands
+// chosen the same way, the screen opened anew by the same keys for each.
 class Walk {
   public:
     explicit Walk(ProgramRun& program) : program_(program) {}
@@ -210,8 +212,11 @@ class Walk {
         const std::string key = right ? "F2" : "F1";
         const std::vector<std::string> items = submenu({key});
         if (items.empty()) {
-            check("soft key " + label);
+            check("soft key " + label, {key});
             return;
+        }
+        if (label == "Menu") {
+            homeMenu_ = items;
         }
         expectDefined(label, items);
         for (size_t i = 0; i < items.size(); ++i) {
@@ -224,7 +229,7 @@ class Walk {
             const std::vector<std::string> inner = submenu(keys);
             expectDefined(items[i], inner);
             if (inner.empty()) {
-                check(label + " > " + items[i]);
+                check(label + " > " + items[i], keys);
                 continue;
             }
             for (size_t j = 0; j < inner.size(); ++j) {
@@ -233,7 +238,7 @@ class Walk {
                     path.insert(path.end(), j, "Down");
                     path.push_back("Return");
                     sequence(path);
-                    check(label + " > " + items[i] + " > " + inner[j]);
+                    check(label + " > " + items[i] + " > " + inner[j], path);
                 }
             }
         }
@@ -303,9 +308,33 @@ class Walk {
         }
     }
 
-    // The screen the command opened: painted, every text defined, shot;
-    // then left.
-    void check(const std::string& name) {
+    // The screen the command opened (by keys from the main form): painted,
+    // every text defined, shot; its own menu's commands chosen; then left.
+    void check(const std::string& name, const std::vector<std::string>& keys) {
+        const std::vector<std::pair<bool, std::vector<std::string>>> menus = look(name);
+        leave(name);
+        for (const auto& [right, items] : menus) {
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (!Walked(items[i])) {
+                    continue;
+                }
+                // The screen first (it may wait for an answer), then its menu.
+                sequence(keys);
+                std::vector<std::string> choice = {right ? "F2" : "F1"};
+                choice.insert(choice.end(), i, "Down");
+                choice.push_back("Return");
+                sequence(choice);
+                look(name + " > Menu > " + items[i]);
+                leave(name + " > Menu > " + items[i]);
+            }
+        }
+    }
+
+    // What a chosen command shows: painted, every text defined, a way back,
+    // shot. The items of the screen's own menus (by the soft key that opens
+    // each), but for the main form's menu, whose commands the walk chooses
+    // from the main form itself.
+    std::vector<std::pair<bool, std::vector<std::string>>> look(const std::string& name) {
         ++count_;
         const std::vector<std::string> shown = program_.texts();
         expectDefined(name, shown);
@@ -316,13 +345,13 @@ class Walk {
         const std::string shot = "walk-" + program_.platform() + "-" + std::to_string(count_);
         program_.screenshot(shot);
         std::printf("%s: %s\n", shot.c_str(), name.c_str());
-        checkMenu(name);
-        leave(name);
+        return checkMenus(name);
     }
 
-    // A screen's own menu: it opens on its soft key with defined items and
-    // Back closes it again, the screen staying.
-    void checkMenu(const std::string& name) {
+    // A screen's own menus: each opens on its soft key with defined items and
+    // Back closes it again, the screen staying; their items.
+    std::vector<std::pair<bool, std::vector<std::string>>> checkMenus(const std::string& name) {
+        std::vector<std::pair<bool, std::vector<std::string>>> menus;
         for (bool right : {false, true}) {
             if (program_.softKey(right) != "Menu" || state() == home_) {
                 continue;
@@ -337,7 +366,15 @@ class Walk {
                                 "-menu");
             press("Escape");
             EXPECT_EQ(state(), screen) << name << ": Back did not close its menu";
+            const bool mainMenu =
+                std::all_of(homeMenu_.begin(), homeMenu_.end(), [&](const std::string& item) {
+                    return std::find(items.begin(), items.end(), item) != items.end();
+                });
+            if (!mainMenu) {
+                menus.emplace_back(right, items);
+            }
         }
+        return menus;
     }
 
     void leave(const std::string& name) {
@@ -358,6 +395,7 @@ class Walk {
 
     ProgramRun& program_;
     std::string home_;
+    std::vector<std::string> homeMenu_;  // the main form's menu, from the list
     int count_ = 0;
 };
 
