@@ -30,8 +30,11 @@ void TextBox::initPart(WidgetHost* host, const String& text, const Font& font, i
 
 void TextBox::setBordered(bool bordered) {
     bordered_ = bordered;
-    insetLeft_ = insetRight_ = bordered ? FrameGap : 0;
-    setSize(width_, height_);
+    const int inset = bordered ? FrameGap : 0;
+    if (insetLeft_ != inset || insetRight_ != inset) {
+        insetLeft_ = insetRight_ = inset;
+        setSize(width_, height_);
+    }
 }
 
 void TextBox::setText(const String& text) {
