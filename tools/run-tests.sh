@@ -88,16 +88,15 @@ build_release() {
   cmake --build build/release -j "$jobs"
 }
 
-# The calls whose sound the tests measure (libpurple's and those over the
-# lossy link) run by themselves, after the others, with any background build
-# stopped: beside a compiler their tone drifted past its limits.
-sound_tests='^(PurplePeer|ImpairedCall)\.'
-
+# The calls whose sound the tests measure (label "sound": libpurple's and
+# those over the lossy link) run by themselves, after the others, with any
+# background build stopped: beside a compiler their tone drifted past its
+# limits.
 test_release() {
   with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
-    -E "$sound_tests"
+    -LE '^sound$'
   pause_prebuild STOP
-  with_display ctest --test-dir build/release --output-on-failure --timeout 600 -R "$sound_tests"
+  with_display ctest --test-dir build/release --output-on-failure --timeout 600 -L '^sound$'
   pause_prebuild CONT
   # The run command's demo once, without a window: it must reach the ready
   # main form.
@@ -227,7 +226,8 @@ start_prebuild() {
     chrt -i -p 0 "$BASHPID" >/dev/null 2>&1 || true
     ionice -c 3 -p "$BASHPID" >/dev/null 2>&1 || true
     for s in "$@"; do
-      "build_$s" >"$prebuilt/$s.log" 2>&1 || true
+      # Its errors show when the step builds the tree again itself.
+      "build_$s" >/dev/null 2>&1 || true
       touch "$prebuilt/$s.ended"
     done
   ) </dev/null &
