@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +148,12 @@ class ConnectivityTest : public testing::Test {
     }
     std::string report() { return ReadFile(ConnectivityTestForm::reportPath().toUtf8Bytes()); }
 
+    // A hold that outlives every worker: a cancelled worker may still be
+    // leaving its wait when the test's body ends, and the fixture joins the
+    // workers before its members go.
+    Hold& newHold() { return holds.emplace_back(); }
+
+    std::deque<Hold> holds;
     ScreenFixture screens;
     std::vector<ServerRecord> stun;
     std::vector<ServerRecord> turn;
@@ -215,7 +222,7 @@ TEST_F(ConnectivityTest, CancelledTestWritesNothingAndTheNextStartsFresh) {
     screens.ui.key(KeyCode::SoftLeft);
     ASSERT_TRUE(finish());
 
-    Hold addresses;
+    Hold& addresses = newHold();
     Answers cancelled;
     cancelled.mapped = "10.9.9.9";
     cancelled.interface = "10.8.8.8";
@@ -253,11 +260,12 @@ TEST_F(ConnectivityTest, CancelledTestWritesNothingAndTheNextStartsFresh) {
 }
 
 TEST_F(ConnectivityTest, StartAgainWhileACancelledTestStillProbes) {
-    Hold probe;
+    Hold& probe = newHold();
     startHeldInProbe(probe);
     ASSERT_TRUE(probe.awaitEntered());
     screens.ui.key(KeyCode::SoftRight);
-    // The new start waits for the old worker, which ends at its next step.
+    // The new start does not wait for the old worker, which ends at its next
+    // step on its own.
     queue(Answers());
     screens.ui.key(KeyCode::SoftLeft);
     ASSERT_TRUE(finish());
@@ -265,7 +273,7 @@ TEST_F(ConnectivityTest, StartAgainWhileACancelledTestStillProbes) {
 }
 
 TEST_F(ConnectivityTest, ClosingWhileATestRunsEndsTheWorker) {
-    Hold probe;
+    Hold& probe = newHold();
     startHeldInProbe(probe);
     ASSERT_TRUE(probe.awaitEntered());
     screens.ui.gui.forms->setNext(&screens.ui.previous);
@@ -282,7 +290,7 @@ TEST_F(ConnectivityTest, ClosingWhileATestRunsEndsTheWorker) {
 TEST_F(ConnectivityTest, TheGuiThreadNeverWaitsForAWorkerInAStep) {
     for (bool close : {false, true}) {
         SCOPED_TRACE(close ? "closed" : "started anew");
-        Hold addresses;
+        Hold& addresses = newHold();
         Answers stuck;
         stuck.mapped = "10.9.9.9";
         stuck.holdAddresses = &addresses;
