@@ -119,7 +119,6 @@ class Session : public ::testing::Test {
 
     RecordingListener listener;
     WatchedClock clock;  // for the tests that give it to the session
-    TestSession session;
     std::mutex lock;
     std::shared_ptr<ScriptedTransport> next;
     std::vector<std::shared_ptr<ScriptedTransport>> made;
@@ -127,6 +126,10 @@ class Session : public ::testing::Test {
     String srvHost;
     String srvPort;
     int srvResult = -1;
+    // Last, so it goes first: its end waits for the connection threads,
+    // which make their transports and resolve the server with the fields
+    // above.
+    TestSession session;
 };
 
 TEST_F(Session, LogsInFetchesRosterAndReadsUntilStopped) {
