@@ -45,3 +45,13 @@ class FakeEngineClock : public EngineClock {
     int running_ = 0;               // guarded by mutex_: engine threads not asleep
     std::multiset<int64_t> wakes_;  // guarded by mutex_: wake-ups of the sleepers
 };
+
+// A fake clock in the engine's place for as long as this lives; nobody moves
+// it, so the engine threads made meanwhile sleep until they are stopped.
+struct StillEngineClock {
+    StillEngineClock() { SetEngineClock(&clock); }
+    ~StillEngineClock() { SetEngineClock(nullptr); }
+    StillEngineClock(const StillEngineClock&) = delete;
+    StillEngineClock& operator=(const StillEngineClock&) = delete;
+    FakeEngineClock clock;
+};

@@ -13,6 +13,7 @@
 
 #include "app/GatewayAccounts.h"
 #include "app/SipLists.h"
+#include "calls/FakeEngineClock.h"
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
@@ -57,7 +58,11 @@ struct ServiceWaitCase {
     int state;
 };
 
-class CallingService : public testing::Test, public MainFormSession {
+// The engine's manager thread would take a call request on its next pass,
+// 200 ms of real time later, and report the call whenever that came; its
+// clock stands still here, so that the engine's events come from the test
+// alone. The clock is a base, so that it outlives the form and its engine.
+class CallingService : public testing::Test, private StillEngineClock, public MainFormSession {
   protected:
     void waitForTheService(const std::vector<ServiceWaitCase>& cases);
 
@@ -381,7 +386,7 @@ TEST_F(CallingService, CallbackProgress) {
 // A calling service that never answers: a callback and a call to a phone
 // number end, saying so, once the wait is over; any word from the service
 // before that keeps the call. Each form places one phone call: the engine's
-// manager thread, which takes a call request, does not run here, and a
+// manager thread, which takes a call request, stands still here, and a
 // second request while one waits is refused.
 void CallingService::waitForTheService(const std::vector<ServiceWaitCase>& cases) {
     RosterItemInfo* office = person("4930123@call.example", "Office", KindPhone);

@@ -89,13 +89,6 @@ std::vector<int16_t> LameDecode(const std::string& name) {
     return Samples(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
-// The engine's clock stands still for the decoders made while this lives.
-struct StillClock {
-    StillClock() { SetEngineClock(&clock); }
-    ~StillClock() { SetEngineClock(nullptr); }
-    FakeEngineClock clock;
-};
-
 // A source that hands out its bytes, then blocks its next read until let go,
 // then reports the end.
 class GatedSource : public InputStream {
@@ -339,7 +332,7 @@ TEST(Mp3Decoder, ReadTakesFromTheFront) {
     std::vector<int16_t> reference = DrainPcm(whole);
     ASSERT_GT(reference.size(), 1000u);
 
-    StillClock still;
+    StillEngineClock still;
     FakeEngineClock& clock = still.clock;
     {
         Mp3Decoder decoder(std::make_unique<FakeInputStream>(frames, 81920));
@@ -383,7 +376,7 @@ TEST(Mp3Decoder, StopsWhileWaitingForRoom) {
     for (int i = 0; i < 12; ++i) {
         longSound += frames;
     }
-    StillClock still;
+    StillEngineClock still;
     FakeEngineClock& clock = still.clock;
     {
         Mp3Decoder decoder(std::make_unique<FakeInputStream>(longSound, 81920));
