@@ -544,14 +544,19 @@ struct HoldingFixture {
         stopTicking = true;
         ticker.join();
     }
-    // Runs step on this (the connection) thread; gives up after a bound,
+    // The real time a step may take. The fake time moves only while the
+    // ticker gets the processor, which on a loaded machine is far less often
+    // than every 50 us: a request's travel and the arrival margin then take
+    // seconds of real time.
+    static constexpr std::chrono::seconds kBound{30};
+    // Runs step on this (the connection) thread; gives up after the bound,
     // aborting the transport, so that a request left held fails the test
     // instead of hanging.
     void Bounded(const std::function<void()>& step) {
         done = false;
         std::thread watchdog([this] {
             std::unique_lock<std::mutex> hold(doneLock);
-            if (!doneChanged.wait_for(hold, std::chrono::seconds(5), [&] { return done; })) {
+            if (!doneChanged.wait_for(hold, kBound, [&] { return done; })) {
                 transport->Abort();
             }
         });
@@ -634,7 +639,7 @@ TEST(HttpBindTransport, AnswerOnTheWorkersRequestReleasesTheConnectionThreadsSen
     f.sender = std::thread([&] { EXPECT_EQ(f.transport->Send("<message id='m1'/>"), 0); });
     {
         std::unique_lock<std::mutex> hold(f.m.lock);
-        ASSERT_TRUE(f.m.changed.wait_for(hold, std::chrono::seconds(5), [&] {
+        ASSERT_TRUE(f.m.changed.wait_for(hold, HoldingFixture::kBound, [&] {
             return f.m.held && f.m.held->body.indexOf("id='m1'") >= 0;
         }));
     }
