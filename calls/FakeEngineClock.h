@@ -46,12 +46,13 @@ class FakeEngineClock : public EngineClock {
     std::multiset<int64_t> wakes_;  // guarded by mutex_: wake-ups of the sleepers
 };
 
-// A fake clock in the engine's place for as long as this lives; nobody moves
-// it, so the engine threads made meanwhile sleep until they are stopped.
-struct StillEngineClock {
-    StillEngineClock() { SetEngineClock(&clock); }
-    ~StillEngineClock() { SetEngineClock(nullptr); }
-    StillEngineClock(const StillEngineClock&) = delete;
-    StillEngineClock& operator=(const StillEngineClock&) = delete;
+// A fake clock in the engine's place for as long as this lives, however the
+// test ends; it moves only when the test moves it, so engine threads made
+// meanwhile otherwise sleep until they are stopped.
+struct FakeEngineClockInPlace {
+    FakeEngineClockInPlace() { SetEngineClock(&clock); }
+    ~FakeEngineClockInPlace() { SetEngineClock(nullptr); }
+    FakeEngineClockInPlace(const FakeEngineClockInPlace&) = delete;
+    FakeEngineClockInPlace& operator=(const FakeEngineClockInPlace&) = delete;
     FakeEngineClock clock;
 };

@@ -62,7 +62,9 @@ struct ServiceWaitCase {
 // 200 ms of real time later, and report the call whenever that came; its
 // clock stands still here, so that the engine's events come from the test
 // alone. The clock is a base, so that it outlives the form and its engine.
-class CallingService : public testing::Test, private StillEngineClock, public MainFormSession {
+class CallingService : public testing::Test,
+                       private FakeEngineClockInPlace,
+                       public MainFormSession {
   protected:
     void waitForTheService(const std::vector<ServiceWaitCase>& cases);
 

@@ -332,7 +332,7 @@ TEST(Mp3Decoder, ReadTakesFromTheFront) {
     std::vector<int16_t> reference = DrainPcm(whole);
     ASSERT_GT(reference.size(), 1000u);
 
-    StillEngineClock still;
+    FakeEngineClockInPlace still;
     FakeEngineClock& clock = still.clock;
     {
         Mp3Decoder decoder(std::make_unique<FakeInputStream>(frames, 81920));
@@ -376,7 +376,7 @@ TEST(Mp3Decoder, StopsWhileWaitingForRoom) {
     for (int i = 0; i < 12; ++i) {
         longSound += frames;
     }
-    StillEngineClock still;
+    FakeEngineClockInPlace still;
     FakeEngineClock& clock = still.clock;
     {
         Mp3Decoder decoder(std::make_unique<FakeInputStream>(longSound, 81920));

@@ -729,8 +729,8 @@ TEST_F(RtpMedia, ElectionPrefersPrivateThenLocalStunRelay) {
 // logged) on the next pass.
 TEST(XPlayerThread, MasksUsernamesAndAppliesTheLoudspeakerWithinOnePass) {
     LogCollector collector;
-    FakeEngineClock clock;
-    SetEngineClock(&clock);
+    FakeEngineClockInPlace engineClock;
+    FakeEngineClock& clock = engineClock.clock;
     SetAudioChoice(AudioChoice{"null", "", ""});
     loudspeaker = 0;
     {
@@ -762,7 +762,6 @@ TEST(XPlayerThread, MasksUsernamesAndAppliesTheLoudspeakerWithinOnePass) {
     }
     loudspeaker = 0;
     SetAudioChoice(AudioChoice{"null", "", ""});
-    SetEngineClock(nullptr);
 }
 
 }  // namespace ZEL_TEST_FILE

@@ -28,8 +28,8 @@ int CountContaining(const std::vector<std::string>& lines, const std::string& te
 // carried, and stop at once when their owner deletes them.
 TEST(VideoThreads, LogOnceASecondUntilDeleted) {
     LogCollector collector;
-    FakeEngineClock clock;
-    SetEngineClock(&clock);
+    FakeEngineClockInPlace engineClock;
+    FakeEngineClock& clock = engineClock.clock;
     {
         ZConnection connection(1);
         ASSERT_NE(connection.remoteLog(), nullptr);
@@ -55,7 +55,6 @@ TEST(VideoThreads, LogOnceASecondUntilDeleted) {
             EXPECT_EQ(CountContaining(lines, end), 1) << end;
         }
     }
-    SetEngineClock(nullptr);
 }
 
 }  // namespace ZEL_TEST_FILE
