@@ -3,8 +3,10 @@
 // XmlStreamReader (reading each stanza's name), and parses the same bytes
 // with libexpat (element and text handlers), 4 KB at a time, in the thread's
 // CPU time; prints both throughputs and their ratio for each shape of
-// session: our own mix, the two recorded server sessions (tests/data/sessions)
-// and a room's traffic. Then reads one 4 MiB stanza of three shapes (a long
+// session: our own mix, the two recorded server sessions (tests/data/sessions),
+// a room's traffic, chats all in Cyrillic, all in CJK, all in emoji and in
+// Russian mixed with English, and a roster with its pushes whose names are in
+// several scripts. Then reads one 4 MiB stanza of three shapes (a long
 // body, end tags of the stanza's own name nested all through it, one long
 // attribute value): each must read about as fast as the body, whatever the
 // shape. For steadier figures on a busy machine:
@@ -94,6 +96,65 @@ std::string RoomBody() {
     return s;
 }
 
+// A chat in one language as a server relays it: each message with its chat
+// state, and the peer's typing notices between them.
+std::string ChatBody(const std::vector<std::string>& lines) {
+    std::string s;
+    for (size_t i = 0; i < lines.size() * 4; ++i) {
+        const std::string& line = lines[i % lines.size()];
+        s += "<message from='friend@example.org/phone' to='me@example.org/zel' type='chat' id='c" +
+             std::to_string(i) + "'><body>" + line + " " + line + " " + line + " " + line +
+             "</body><active xmlns='http://jabber.org/protocol/chatstates'/></message>\n"
+             "<message from='friend@example.org/phone' to='me@example.org/zel' type='chat'>"
+             "<composing xmlns='http://jabber.org/protocol/chatstates'/></message>\n";
+    }
+    return s;
+}
+
+const std::vector<std::string> kCyrillicLines = {
+    "Привет! Как дела? Я сегодня вернулся из Москвы, всё хорошо.",
+    "Давай встретимся завтра вечером у кафе на площади.",
+    "Не забудь взять с собой документы и зарядку для телефона.",
+};
+const std::vector<std::string> kCjkLines = {
+    "你好！今天晚上我们在车站前面的咖啡馆见面吧。",
+    "明日の会議は午後三時からです。資料を忘れないでください。",
+    "오늘 저녁에 시간 있어요? 같이 밥 먹어요.",
+};
+const std::vector<std::string> kEmojiLines = {
+    "😀😃😄😁😆😅🤣😂🙂🙃😉😊😇🥰😍🤩😘😗☺😚😙🥲",
+    "👍👍🎉🎉🎂🎁🎈✨🔥💯🙏👏🤝💪🚀🌟⭐🌈☀🌙",
+    "🍕🍔🍟🌭🍿🧂🥓🥚🍳🧇🥞🧈🍞🥐🥨🥯🥖🧀🥗🥙",
+};
+const std::vector<std::string> kMixedLines = {
+    "Привет, did you see the new build? Он работает fine on my phone.",
+    "Meeting moved to 15:00, переговорная 4, bring the slides please.",
+    "Ок, I'll call you завтра утром, before the standup.",
+};
+
+// The roster as the server sends it at login, then pushes for contacts
+// added later: names in several scripts, groups too.
+std::string RosterBody() {
+    static const char* const kNames[] = {"Анна Петрова", "Jürgen Müller", "王小明", "山田太郎",
+                                         "Δημήτρης",     "محمد علي",      "Zoë 🌸",  "김민준"};
+    static const char* const kGroups[] = {"Друзья", "Arbeitskollegen", "家族", "友達"};
+    std::string s = "<iq type='result' id='roster1'><query xmlns='jabber:iq:roster'>";
+    for (int i = 0; i < 200; ++i) {
+        std::string n = std::to_string(i);
+        s += "<item jid='contact" + n + "@example.org' name='" + kNames[i % 8] + " " + n +
+             "' subscription='both'><group>" + kGroups[i % 4] + "</group></item>";
+    }
+    s += "</query></iq>\n";
+    for (int i = 0; i < 50; ++i) {
+        std::string n = std::to_string(i);
+        s += "<iq type='set' id='push" + n + "'><query xmlns='jabber:iq:roster'><item jid='new" +
+             n + "@example.org' name='" + kNames[(i + 3) % 8] +
+             "' subscription='none' ask='subscribe'><group>" + kGroups[i % 4] +
+             "</group></item></query></iq>\n";
+    }
+    return s;
+}
+
 // What a recorded session holds after its last stream header, without the
 // stream's end tag.
 std::string RecordedBody(const char* name) {
@@ -111,14 +172,33 @@ std::string RecordedBody(const char* name) {
     return s.substr(body, end - body);
 }
 
-enum SessionShape { kOwn, kEjabberd, kProsody, kRoom, kSessionShapes };
-const char* const kSessionNames[] = {"own mix", "ejabberd", "prosody", "room"};
+enum SessionShape {
+    kOwn,
+    kEjabberd,
+    kProsody,
+    kRoom,
+    kCyrillic,
+    kCjk,
+    kEmoji,
+    kMixed,
+    kRoster,
+    kSessionShapes
+};
+const char* const kSessionNames[] = {"own mix", "ejabberd", "prosody", "room",  "cyrillic",
+                                     "cjk",     "emoji",    "mixed",   "roster"};
 
 // One stream header and the shape's stanzas repeated to 8 MiB.
 const std::string& Session(int shape) {
     static const std::vector<std::string> sessions = [] {
-        std::vector<std::string> bodies = {SessionBody(), RecordedBody("ejabberd-session.xml"),
-                                           RecordedBody("prosody-session.xml"), RoomBody()};
+        std::vector<std::string> bodies = {SessionBody(),
+                                           RecordedBody("ejabberd-session.xml"),
+                                           RecordedBody("prosody-session.xml"),
+                                           RoomBody(),
+                                           ChatBody(kCyrillicLines),
+                                           ChatBody(kCjkLines),
+                                           ChatBody(kEmojiLines),
+                                           ChatBody(kMixedLines),
+                                           RosterBody()};
         std::vector<std::string> out;
         for (const std::string& body : bodies) {
             std::string s =
@@ -336,7 +416,7 @@ int main(int argc, char** argv) {
         double expat = reporter.rates["BM_Expat" + arg];
         if (ours > 0 && expat > 0) {
             std::printf(
-                "session %-8s %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
+                "session %-9s %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
                 kSessionNames[shape], static_cast<double>(Session(shape).size()) / kMiB,
                 ours / kMiB, expat / kMiB, ratio(ours, expat));
         }

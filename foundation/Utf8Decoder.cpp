@@ -29,6 +29,61 @@ bool HasCr(uint64_t word) {
 
 }  // namespace
 
+// Only complete, well-formed sequences and ASCII other than CR are taken
+// here, which the byte-at-a-time path would decode alike from a state with
+// no open sequence (that state is the same before and after each of them);
+// it stops before anything else, or where the next character would not fit.
+void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
+    const uint8_t* bytes = bytes_.get();
+    int p = position_;
+    auto continuation = [&](int at) { return (bytes[at] & 0xC0) == 0x80; };
+    while (p < filled_ && n < max) {
+        const uint8_t b = bytes[p];
+        if (b < 0x80) {
+            if (b == '\r') {
+                break;
+            }
+            to[n++] = b;
+            ++p;
+        } else if (b < 0xC0) {
+            break;
+        } else if (b < 0xE0) {
+            if (p + 1 >= filled_ || !continuation(p + 1)) {
+                break;
+            }
+            to[n++] = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[p + 1] & 0x3F));
+            p += 2;
+        } else if (b < 0xF0) {
+            if (p + 2 >= filled_ || !continuation(p + 1) || !continuation(p + 2)) {
+                break;
+            }
+            to[n++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) |
+                                            (bytes[p + 2] & 0x3F));
+            p += 3;
+        } else if (b < 0xF8) {
+            if (p + 3 >= filled_ || n + 2 > max || !continuation(p + 1) || !continuation(p + 2) ||
+                !continuation(p + 3)) {
+                break;
+            }
+            uint32_t cp = (static_cast<uint32_t>(b & 0x07) << 18) |
+                          (static_cast<uint32_t>(bytes[p + 1] & 0x3F) << 12) |
+                          (static_cast<uint32_t>(bytes[p + 2] & 0x3F) << 6) | (bytes[p + 3] & 0x3F);
+            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                cp -= 0x10000;
+                to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
+                to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+                n += 2;
+            } else {
+                Utf8Accumulator::emitCodePoint(cp, [&](char16_t u) { to[n++] = u; });
+            }
+            p += 4;
+        } else {
+            break;
+        }
+    }
+    position_ = p;
+}
+
 int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
     if (source_ == nullptr) {
         return -1;
@@ -75,6 +130,13 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
                 n += done * 8;
                 if (position_ == filled_ || n == max) {
                     break;
+                }
+            }
+            if (bytes[position_] >= 0xC0 && accumulator_.pending <= 0 && !afterCr_) {
+                int before = n;
+                DecodeWhole(to, n, max);
+                if (n > before) {
+                    continue;
                 }
             }
             uint8_t b = bytes[position_++];

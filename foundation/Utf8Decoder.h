@@ -30,6 +30,10 @@ class Utf8Decoder {
     int Read(char16_t* out, int offset, int max, bool xmlLineEnds = false);
 
   private:
+    // Decodes whole sequences from position_ on into to + n, without the
+    // accumulator: the path of text that is not ASCII.
+    void DecodeWhole(char16_t* to, int& n, int max);
+
     InputStream* source_ = nullptr;
     std::unique_ptr<uint8_t[]> bytes_;
     int capacity_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/foundation/FakeInputStream.h"
 
@@ -54,6 +56,50 @@ TEST(Utf8Decoder, DecodesAcrossEverySplit) {
             for (int max : {1, 2, 50}) {
                 EXPECT_EQ(decodeAll(c.bytes, piece, max), c.units)
                     << c.bytes << " piece " << piece << " max " << max;
+            }
+        }
+    }
+}
+
+// Whole sequences of text that is not ASCII are decoded a run at a time;
+// whatever the bytes, the units must be those of the byte-at-a-time path.
+TEST(Utf8Decoder, RunsOfSequencesDecodeAsByteAtATime) {
+    auto oneByOne = [](const std::string& bytes) {
+        Utf8Accumulator accumulator;
+        std::u16string out;
+        for (char b : bytes) {
+            accumulator.feed(static_cast<uint8_t>(b), [&](char16_t u) { out += u; });
+        }
+        return out;
+    };
+    std::vector<std::string> texts = {
+        "Привет, мир! 你好世界 😀😃 mixed текст",
+        // Beyond U+10FFFF, overlong, five- and six-byte leads.
+        "\xF4\x90\x80\x80 \xF7\xBF\xBF\xBF \xC0\x80 \xE0\x80\x80 \xF8\x88\x80\x80\x80 "
+        "\xFC\x84\x80\x80\x80\x80",
+        // Cut sequences before ASCII, before another lead, at the end;
+        // continuations past a whole sequence.
+        "\xD0\xBF\xD0"
+        "a\xE4\xBD\xD0\xBF\xF0\x9F\x98"
+        "x\xC3\xA9\x80\x80\xBF\xE4",
+    };
+    // Bytes of UTF-8's shapes in a random order, the same every run.
+    std::minstd_rand random(7);
+    const uint8_t kBytes[] = {'a',  ' ',  '\r', '\n', 0x80, 0xBF, 0x9F,
+                              0xC3, 0xD0, 0xE4, 0xEF, 0xF0, 0xF4, 0xF8};
+    for (int t = 0; t < 20; ++t) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) {
+            text += static_cast<char>(kBytes[random() % sizeof kBytes]);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::u16string expected = oneByOne(text);
+        for (int piece : {1, 2, 3, 7, 1000}) {
+            for (int max : {1, 2, 3, 50}) {
+                EXPECT_EQ(decodeAll(text, piece, max), expected)
+                    << text << " piece " << piece << " max " << max;
             }
         }
     }
