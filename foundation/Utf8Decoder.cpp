@@ -14,6 +14,7 @@ void Utf8Decoder::Attach(InputStream* source) {
     accumulator_ = Utf8Accumulator();
     hasCarried_ = false;
     afterCr_ = false;
+    forbidden_ = false;
 }
 
 namespace {
@@ -21,18 +22,25 @@ namespace {
 constexpr uint64_t kEachByte = 0x0101010101010101ULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Whether any of the eight bytes in word is a CR (a zero after the xor).
-bool HasCr(uint64_t word) {
-    uint64_t x = word ^ (kEachByte * '\r');
-    return ((x - kEachByte) & ~x & kHighBits) != 0;
+// Whether any of the eight bytes in word is a control (below 0x20): CR
+// among them, and what XML forbids.
+bool HasControl(uint64_t word) {
+    return ((word - kEachByte * 0x20) & ~word & kHighBits) != 0;
+}
+
+// A character XML allows nowhere: a C0 control but tab, line feed and
+// carriage return, U+FFFE or U+FFFF.
+bool XmlForbids(char16_t u) {
+    return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u >= 0xFFFE;
 }
 
 }  // namespace
 
-// Only complete, well-formed sequences and ASCII other than CR are taken
-// here, which the byte-at-a-time path would decode alike from a state with
-// no open sequence (that state is the same before and after each of them);
-// it stops before anything else, or where the next character would not fit.
+// Only complete, well-formed, shortest sequences of characters other than
+// U+FFFE and U+FFFF, and ASCII other than controls, are taken here, which
+// the byte-at-a-time path would decode alike from a state with no open
+// sequence (that state is the same before and after each of them); it stops
+// before anything else, or where the next character would not fit.
 void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
     const uint8_t* bytes = bytes_.get();
     int p = position_;
@@ -40,7 +48,21 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
     while (p < filled_ && n < max) {
         const uint8_t b = bytes[p];
         if (b < 0x80) {
-            if (b == '\r') {
+            // ASCII between the sequences: eight bytes at a time where it
+            // runs on.
+            if (p + 8 <= filled_ && n + 8 <= max) {
+                uint64_t word;
+                std::memcpy(&word, bytes + p, 8);
+                if ((word & kHighBits) == 0 && !HasControl(word)) {
+                    for (int k = 0; k < 8; ++k) {
+                        to[n + k] = bytes[p + k];
+                    }
+                    n += 8;
+                    p += 8;
+                    continue;
+                }
+            }
+            if (b < 0x20) {
                 break;
             }
             to[n++] = b;
@@ -48,7 +70,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
         } else if (b < 0xC0) {
             break;
         } else if (b < 0xE0) {
-            if (p + 1 >= filled_ || !continuation(p + 1)) {
+            if (p + 1 >= filled_ || !continuation(p + 1) || b < 0xC2) {
                 break;
             }
             to[n++] = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[p + 1] & 0x3F));
@@ -57,8 +79,12 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
             if (p + 2 >= filled_ || !continuation(p + 1) || !continuation(p + 2)) {
                 break;
             }
-            to[n++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) |
-                                            (bytes[p + 2] & 0x3F));
+            const char16_t u = static_cast<char16_t>(
+                ((b & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) | (bytes[p + 2] & 0x3F));
+            if (u < 0x800 || u >= 0xFFFE) {
+                break;
+            }
+            to[n++] = u;
             p += 3;
         } else if (b < 0xF8) {
             if (p + 3 >= filled_ || n + 2 > max || !continuation(p + 1) || !continuation(p + 2) ||
@@ -68,13 +94,16 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
             uint32_t cp = (static_cast<uint32_t>(b & 0x07) << 18) |
                           (static_cast<uint32_t>(bytes[p + 1] & 0x3F) << 12) |
                           (static_cast<uint32_t>(bytes[p + 2] & 0x3F) << 6) | (bytes[p + 3] & 0x3F);
-            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            if (cp < 0x10000) {
+                break;
+            }
+            if (cp <= 0x10FFFF) {
                 cp -= 0x10000;
                 to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
                 to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
                 n += 2;
             } else {
-                Utf8Accumulator::emitCodePoint(cp, [&](char16_t u) { to[n++] = u; });
+                to[n++] = 0xFFFD;
             }
             p += 4;
         } else {
@@ -85,7 +114,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
 }
 
 int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
-    if (source_ == nullptr) {
+    if (source_ == nullptr || forbidden_) {
         return -1;
     }
     if (max <= 0) {
@@ -98,7 +127,9 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
         hasCarried_ = false;
     }
     auto emit = [&](char16_t u) {
-        if (n < max) {
+        if (xmlLineEnds && XmlForbids(u)) {
+            forbidden_ = true;
+        } else if (n < max) {
             to[n++] = u;
         } else {
             carried_ = u;
@@ -109,8 +140,8 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
         const uint8_t* bytes = bytes_.get();
         while (position_ < filled_ && n < max) {
             // ASCII never touches the decoding state: runs of it, eight
-            // bytes at a time while no CR is among them, are widened
-            // straight.
+            // bytes at a time while no CR (nor, for XML, any other control)
+            // is among them, are widened straight.
             if (!afterCr_) {
                 int blocks = std::min(filled_ - position_, max - n) / 8;
                 const uint8_t* from = bytes + position_;
@@ -119,7 +150,7 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
                 for (; done < blocks; ++done, from += 8, into += 8) {
                     uint64_t word;
                     std::memcpy(&word, from, 8);
-                    if ((word & kHighBits) != 0 || (xmlLineEnds && HasCr(word))) {
+                    if ((word & kHighBits) != 0 || (xmlLineEnds && HasControl(word))) {
                         break;
                     }
                     for (int k = 0; k < 8; ++k) {
@@ -143,6 +174,9 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
             if (b >= 0x80) {
                 afterCr_ = false;
                 accumulator_.feed(b, emit);
+                if (forbidden_) {
+                    return n > 0 ? n : -1;
+                }
             } else if (!xmlLineEnds) {
                 to[n++] = b;
             } else if (b == '\r') {
@@ -150,6 +184,9 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
                 afterCr_ = true;
             } else if (b == '\n' && afterCr_) {
                 afterCr_ = false;  // the LF of a CR LF already given
+            } else if (XmlForbids(b)) {
+                forbidden_ = true;
+                return n > 0 ? n : -1;
             } else {
                 afterCr_ = false;
                 to[n++] = b;

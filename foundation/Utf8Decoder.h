@@ -26,8 +26,12 @@ class Utf8Decoder {
     // Decodes at least one and at most max units into out + offset and
     // returns their number; -1 when no source is attached or it is exhausted.
     // With xmlLineEnds, CR LF and a lone CR come out as one LF, as XML reads
-    // them (also when the pair is split between two reads), in the same pass.
+    // them (also when the pair is split between two reads), in the same pass;
+    // and the units stop before the first character that XML allows nowhere
+    // (a C0 control but tab, LF and CR, U+FFFE, U+FFFF), after which Read
+    // gives -1 and ForbiddenAhead() is true.
     int Read(char16_t* out, int offset, int max, bool xmlLineEnds = false);
+    bool ForbiddenAhead() const { return forbidden_; }
 
   private:
     // Decodes whole sequences from position_ on into to + n, without the
@@ -43,5 +47,6 @@ class Utf8Decoder {
     char16_t carried_ = 0;  // the second half of a pair that did not fit
     bool hasCarried_ = false;
     bool afterCr_ = false;               // the last byte decoded with xmlLineEnds was a CR
+    bool forbidden_ = false;             // a character XML forbids ended the XML text
     std::atomic<int32_t> bytesRead_{0};  // written by the reading thread only
 };

@@ -132,6 +132,7 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     length_ = 0;
     closed_ = false;
     fault_ = Fault::kNone;
+    headerAllowed_ = true;
     ResetScan();
 }
 
@@ -160,6 +161,7 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
             out.Init(units_.get(), start_, e);
             start_ += e;
             length_ -= e;
+            headerAllowed_ = false;
             ResetScan();
             return true;
         }
@@ -177,6 +179,12 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
         int got =
             decoder_->Read(units_.get(), start_ + length_, capacity_ - start_ - length_, true);
         if (got <= 0) {
+            // The decoder stops before a character XML forbids: the units
+            // before it are all there is, and the element still open there
+            // is not well-formed.
+            if (decoder_->ForbiddenAhead()) {
+                fault_ = Fault::kNotWellFormed;
+            }
             closed_ = true;
             return false;
         }
@@ -267,8 +275,9 @@ int XmlStreamReader::ScanElement() {
                 i = SkipName(t, i, n);
                 if (i < n) {
                     nameLength_ = i - nameStart_;
-                    if (declared_ &&
-                        !Equals(t + nameStart_, nameLength_, kStreamHeader, kStreamHeaderLength)) {
+                    const bool header =
+                        Equals(t + nameStart_, nameLength_, kStreamHeader, kStreamHeaderLength);
+                    if (header ? !headerAllowed_ : declared_) {
                         return kNotWellFormed;
                     }
                     step_ = Step::kTag;

@@ -14,7 +14,10 @@
 // Nothing is expanded or resolved: the views hold the text as it came, with
 // line ends made LF as XML does, and entities and character references are
 // decoded only by the view's accessors; a reference that is not one of the
-// five named entities or a character XML allows ends the stream. XMPP streams carry no comments,
+// five named entities or a character XML allows ends the stream, and so does
+// a character XML allows nowhere (a C0 control but tab, line feed and carriage
+// return, U+FFFE, U+FFFF) however it came, and a stream header where none was
+// asked for. XMPP streams carry no comments,
 // CDATA sections, document type declarations or processing instructions (only the XML declaration
 // before a stream header): one of them ends the stream, since a reader that passed over them could
 // be made to cut stanzas where the sender did not. One element may not exceed the size limit; a
@@ -30,6 +33,10 @@ class XmlStreamReader {
 
     // Reads from decoder (not owned) from now on, with an empty buffer.
     void Attach(Utf8Decoder* decoder);
+    // A stream header may come as the next element: the first one after
+    // Attach, or the one after a stream restart that we asked for. A header
+    // anywhere else is not well-formed.
+    void ExpectHeader() { headerAllowed_ = true; }
     // True after the end of the stream: the source ended or failed, the
     // stream's end tag came, or the stream broke a rule (StreamError).
     bool IsClosed() const { return closed_; }
@@ -38,8 +45,9 @@ class XmlStreamReader {
     // The stream error condition that the closing calls for, to be sent to
     // the peer before the stream ends: "policy-violation" for an element over
     // the size limit, "restricted-xml" for markup XMPP does not allow,
-    // "not-well-formed" for a malformed or undeclared reference or an XML
-    // declaration anywhere but before a stream header; null when the stream
+    // "not-well-formed" for a malformed or undeclared reference, a character
+    // XML forbids, a stream header not asked for or an XML declaration
+    // anywhere but before a stream header; null when the stream
     // ended without a fault of the peer.
     const char* StreamError() const;
     // True and a view on the next complete top-level element (with any
@@ -83,13 +91,14 @@ class XmlStreamReader {
     // The scan of the element at start_; offsets count from start_, so they
     // hold while the buffer moves or grows.
     Step step_ = Step::kLead;
-    int scanned_ = 0;         // units looked at
-    int nameStart_ = 0;       // the element's own name
-    int nameLength_ = 0;      //
-    int innerName_ = 0;       // the name of the tag inside the element being read
-    int depth_ = 0;           // elements of the element's own name open inside it
-    char16_t quote_ = 0;      // the quote that ends the quoted run
-    bool ownTag_ = false;     // the start tag being read is the element's own
-    bool innerSame_ = false;  // the inner start tag being read has the element's name
-    bool declared_ = false;   // an XML declaration came before the element's name
+    int scanned_ = 0;            // units looked at
+    int nameStart_ = 0;          // the element's own name
+    int nameLength_ = 0;         //
+    int innerName_ = 0;          // the name of the tag inside the element being read
+    int depth_ = 0;              // elements of the element's own name open inside it
+    char16_t quote_ = 0;         // the quote that ends the quoted run
+    bool ownTag_ = false;        // the start tag being read is the element's own
+    bool innerSame_ = false;     // the inner start tag being read has the element's name
+    bool declared_ = false;      // an XML declaration came before the element's name
+    bool headerAllowed_ = true;  // the next element may be a stream header
 };

@@ -40,6 +40,7 @@ int SocketTransport::OpenStream(const String& domain) {
         return err;
     }
     layerPending_.store(true);
+    reader_.ExpectHeader();
     XmlView header;
     if ((err = ReadStanza(header)) != 0) {
         return err;

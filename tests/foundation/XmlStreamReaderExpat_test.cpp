@@ -8,6 +8,7 @@
 
 #include "foundation/XmlStreamReader.h"
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/SessionStanzas.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -88,7 +89,7 @@ TEST(XmlStreamReader, CutsAgreeWithExpatOnRecordedSessions) {
             std::vector<long> cuts;
             long offset = 0;
             XmlView v;
-            while (reader.NextStanza(v)) {
+            while (NextSessionStanza(reader, v)) {
                 offset += static_cast<long>(v.ToString().toUtf8Bytes().size());
                 cuts.push_back(offset);
             }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/SessionStanzas.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -41,7 +42,8 @@ std::string utf8(const XmlView& v) {
     return v.ToString().toUtf8Bytes();
 }
 
-// Everything NextStanza returns, read through pieces of pieceSize bytes.
+// Everything the reader returns, read as a session reads it through pieces
+// of pieceSize bytes.
 std::vector<std::string> readAll(const std::string& bytes, int pieceSize, XmlStreamReader& reader) {
     FakeInputStream source(bytes, pieceSize);
     Utf8Decoder decoder(1024);
@@ -49,7 +51,7 @@ std::vector<std::string> readAll(const std::string& bytes, int pieceSize, XmlStr
     reader.Attach(&decoder);
     std::vector<std::string> out;
     XmlView view;
-    while (reader.NextStanza(view)) {
+    while (NextSessionStanza(reader, view)) {
         out.push_back(utf8(view));
     }
     EXPECT_TRUE(view.IsEmpty());
@@ -84,7 +86,7 @@ TEST(XmlStreamReader, ViewsReadTheStanzas) {
     reader.Attach(&decoder);
     XmlView v;
     for (int i = 0; i < 7; ++i) {
-        ASSERT_TRUE(reader.NextStanza(v));
+        ASSERT_TRUE(NextSessionStanza(reader, v));
     }
     EXPECT_EQ(v.Name().bytes(), "message");
     EXPECT_EQ(v.Attribute("id").bytes(), "q'>");
@@ -163,9 +165,10 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
 
     // The XML declaration before a stream header is no fault.
     XmlStreamReader reader(64);
-    EXPECT_EQ(readAll("<?xml version='1.0'?><stream:stream><?xml?><stream:stream>", 1, reader),
-              (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>",
-                                        "<?xml?><stream:stream>"}));
+    EXPECT_EQ(
+        readAll("<?xml version='1.0'?><stream:stream><success/><?xml?><stream:stream>", 1, reader),
+        (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>", "<success/>",
+                                  "<?xml?><stream:stream>"}));
     EXPECT_EQ(reader.StreamError(), nullptr);
 }
 
@@ -193,6 +196,26 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         {"declaration between stanzas", "<a/><?xml version='1.0'?><message/>", {"<a/>"}},
         {"declaration twice", "<?xml version='1.0'?><?xml version='1.0'?><stream:stream>", {}},
         {"declaration before another element", "<?xml version='1.0'?><message/>", {}},
+        // Characters XML allows nowhere, written as they are rather than as
+        // references: C0 controls but tab, line feed and carriage return,
+        // and U+FFFE and U+FFFF.
+        {"raw U+0001 in text", "<a/><message><body>x\x01y</body></message><b/>", {"<a/>"}},
+        {"raw NUL in text", std::string("<a/><message><body>x\0y</body></message>", 37), {"<a/>"}},
+        {"raw U+001F in a value", "<a/><message id='\x1F'/><b/>", {"<a/>"}},
+        {"raw U+0008 in a name", "<a/><mes\x08sage/>", {"<a/>"}},
+        {"raw U+001B between stanzas", "<a/>\x1B<b/>", {"<a/>"}},
+        {"raw U+FFFE in text", "<a/><b>\xEF\xBF\xBE</b>", {"<a/>"}},
+        {"raw U+FFFF in a value", "<a/><b c='\xEF\xBF\xBF'/>", {"<a/>"}},
+        {"NUL as an overlong sequence", "<a/><b>\xC0\x80</b>", {"<a/>"}},
+        {"raw control right after a whole stanza", "<a/><b/>\x02", {"<a/>", "<b/>"}},
+        // A new stream header only where the session asked for one (the
+        // start of a stream, and after a restart).
+        {"second header unasked",
+         "<stream:stream><message/><stream:stream>",
+         {"<stream:stream>", "<message/>"}},
+        {"header unasked after a declaration",
+         "<stream:stream><a/><?xml version='1.0'?><stream:stream>",
+         {"<stream:stream>", "<a/>"}},
     };
     for (const Case& c : cases) {
         for (int piece : {1, 2, 3, 1000}) {
@@ -204,9 +227,9 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
 
     // Every well-formed reference passes, in text and values, however split.
     const std::vector<std::string> good = {
+        "<stream:stream id='&amp;'>",
         "<m a='&lt;&gt;&amp;&apos;&quot;&#9;&#xA;'>&lt;&gt;&amp;&apos;&quot;</m>",
         "<m>&#65;&#x42;&#x1F600;&#xFFFD;&#xE000;&#0000065;&#x10FFFF;&#13;</m>",
-        "<stream:stream id='&amp;'>",
     };
     for (int piece : {1, 2, 3, 1000}) {
         XmlStreamReader reader(64);
@@ -385,7 +408,7 @@ TEST(XmlStreamReader, RecordedServerSessions) {
             std::vector<std::string> labels;
             std::string text;
             XmlView v;
-            while (reader.NextStanza(v)) {
+            while (NextSessionStanza(reader, v)) {
                 String id = v.Attribute("id");
                 std::string label = v.Name().toUtf8Bytes();
                 if (!id.isEmpty()) {

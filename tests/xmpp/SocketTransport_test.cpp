@@ -179,6 +179,10 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         {"restricted-xml", "<message><body><![CDATA[x]]></body></message>"},
         {"not-well-formed", "<message><body>&#0;</body></message>"},
         {"not-well-formed", "<?xml version='1.0'?><message/>"},
+        {"not-well-formed", "<message><body>x\x01y</body></message>"},
+        {"not-well-formed", "<message><body>\xEF\xBF\xBF</body></message>"},
+        // A stream header that no restart of ours asked for.
+        {"not-well-formed", kHeader},
         {"policy-violation", "<message><body>" +
                                  std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
                                  "</body></message>"},
