@@ -282,10 +282,21 @@ TEST_F(MainFormTest, TeardownEndsARealSessionAsleepInTheBackoff) {
 }
 
 // The engine stops the ringing from its own thread while the GUI thread's
-// tick hands out the pending sound: the stop must run on the GUI thread
-// (ThreadSanitizer sees the sound state shared otherwise).
+// tick hands out the pending sound: the stop must run on the GUI thread.
+// The request is still there until the GUI thread has run the posted stop;
+// the loop after it is for the thread-checking tree (this program runs there
+// too), which sees the sound state shared if a stop runs anywhere else.
 TEST_F(MainFormTest, SoundStopsFromTheEngineThreadRunOnTheGuiThread) {
     MainForm* main = make();
+    SoundSettings settings;
+    settings.volumeIncomeCallRing = 50;
+    PlayRing(settings);
+    ASSERT_FALSE(CurrentPendingSound().file.isEmpty());
+    std::thread([&] { main->stopSound(); }).join();
+    EXPECT_FALSE(CurrentPendingSound().file.isEmpty()) << "the stop ran on the engine's thread";
+    screens.ui.gui.pump();
+    EXPECT_TRUE(CurrentPendingSound().file.isEmpty()) << "the posted stop never ran";
+
     std::atomic<bool> stopping{true};
     std::thread engine([&] {
         for (int i = 0; i < 200; ++i) {

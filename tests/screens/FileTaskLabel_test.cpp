@@ -122,7 +122,9 @@ TEST_F(FileTaskLabelTest, ADestroyedLabelIsNoLongerCalled) {
     auto task = Offer();
     bind(*task);
     label.reset();
-    // Under the sanitizers a late call into the freed label would be caught.
+    // A late call into the freed label only records a change in freed
+    // memory, which nothing in a release build notices: this test is for the
+    // sanitizer tree (AddressSanitizer), where this program runs too.
     task->SetState(FileTask::StateRunning);
     task->Close();
     screens.ui.gui.advance(FileTaskLabel::Tick);
