@@ -433,8 +433,6 @@ class MainForm : public Form,
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;
     bool phoneBookShown_ = false;
-    RosterItemInfo* formContact_ = nullptr;   // not owned
-    RosterItemInfo* formContact2_ = nullptr;  // not owned
     Records contactRecords_{*this};
     std::unique_ptr<PhoneBookImport> phoneBook_;
     std::unique_ptr<GatewayAccountScreen> gatewayScreen_;

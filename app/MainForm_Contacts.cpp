@@ -508,8 +508,8 @@ void MainForm::unlinkRecord(RosterItemInfo* contact) {
         }
         chatViews_.erase(view);
     }
-    for (RosterItemInfo** holder : {&composingContact_, &formContact_, &formContact2_,
-                                    &callbackContact_, &subscriptionContact_, &callContact_}) {
+    for (RosterItemInfo** holder :
+         {&composingContact_, &callbackContact_, &subscriptionContact_, &callContact_}) {
         if (*holder == contact) {
             *holder = nullptr;
         }

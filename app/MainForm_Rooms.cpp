@@ -62,21 +62,6 @@ String Parenthesised(const String& text) {
 
 }  // namespace
 
-// The bookmark of a room JID in any case; null without one.
-static const RoomBookmark* BookmarkOf(const String& roomJid) {
-    auto it = settings.bookmarkedRooms.find(roomJid);
-    if (it != settings.bookmarkedRooms.end()) {
-        return &it->second;
-    }
-    const String key = roomJid.toLowerCase();
-    for (const auto& [name, bookmark] : settings.bookmarkedRooms) {
-        if (name.toLowerCase() == key) {
-            return &bookmark;
-        }
-    }
-    return nullptr;
-}
-
 JoinedRoom* MainForm::joinedRoom(const String& jid) const {
     auto it = joinedRooms_.find(NormalizeJid(jid));
     return it == joinedRooms_.end() ? nullptr : it->second;
@@ -179,7 +164,7 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
 
 void MainForm::showRoomStatusLine(const String& room, const String& nick, int event,
                                   const String& text) {
-    if (const RoomBookmark* bookmark = BookmarkOf(room);
+    if (const RoomBookmark* bookmark = FindRoomBookmark(settings.bookmarkedRooms, room);
         bookmark != nullptr && !bookmark->showJoinedAndLeft) {
         return;
     }
@@ -264,7 +249,7 @@ void MainForm::showRoomMessage(RosterItemInfo* record, const String& nick, const
     JoinedRoom* room = joinedRoom(record->jid);
     if (room != nullptr && room->joinTime > 0) {
         const bool own = nick == room->ownNick;
-        const RoomBookmark* bookmark = BookmarkOf(record->jid);
+        const RoomBookmark* bookmark = FindRoomBookmark(settings.bookmarkedRooms, record->jid);
         const bool popup = bookmark != nullptr && bookmark->popup;
         const bool namesMe = !room->ownNick.isEmpty() && text.indexOf(room->ownNick) >= 0;
         const DateTime now = DateTime::FromSeconds(nowSeconds());
@@ -343,7 +328,7 @@ RosterItemInfo* MainForm::roomEntry(const String& roomJid, const RoomBookmark& b
 }
 
 void MainForm::joinSavedRoom(const String& key) {
-    const RoomBookmark* bookmark = BookmarkOf(key);
+    const RoomBookmark* bookmark = FindRoomBookmark(settings.bookmarkedRooms, key);
     JoinedRoom* room = joinedRoom(key);
     if (bookmark == nullptr || room == nullptr) {
         return;
@@ -395,7 +380,7 @@ void MainForm::rejoinRooms() {
         if (room == nullptr || room->joinTime <= 0) {
             continue;
         }
-        if (BookmarkOf(key) != nullptr) {
+        if (FindRoomBookmark(settings.bookmarkedRooms, key) != nullptr) {
             joinSavedRoom(key);
         } else {
             client_.JoinRoomWithoutPassword(key, room->ownNick);

@@ -5,6 +5,7 @@
 #include "data/AvatarStore.h"
 #include "data/GatewayAddresses.h"
 #include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/Clock.h"
@@ -77,17 +78,6 @@ String PictureExtension(const String& path) {
         return ".jpg";
     }
     return mime == String("image/gif") ? String(".gif") : String();
-}
-
-// The bookmark of a room JID (any case); null when it has none.
-const RoomBookmark* BookmarkOf(const String& roomJid) {
-    const String key = roomJid.toLowerCase();
-    for (const auto& [jid, bookmark] : settings.bookmarkedRooms) {
-        if (jid.toLowerCase() == key) {
-            return &bookmark;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -169,7 +159,8 @@ void MainForm::requestAvatar(RosterItemInfo* contact) {
         return;
     }
     const String& hash = contact->avatarHash;
-    const RoomBookmark* bookmark = BookmarkOf(NormalizeJid(contact->jid));
+    const RoomBookmark* bookmark =
+        FindRoomBookmark(settings.bookmarkedRooms, NormalizeJid(contact->jid));
     if ((bookmark != nullptr && !bookmark->showAvatars) || !IsPictureHash(hash) ||
         HasAvatarImage(hash) != 0) {
         return;
