@@ -1,6 +1,7 @@
 #include "foundation/Utf8Decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 Utf8Decoder::Utf8Decoder(int capacity)
@@ -22,10 +23,11 @@ namespace {
 constexpr uint64_t kEachByte = 0x0101010101010101ULL;
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Whether any of the eight bytes in word is a control (below 0x20): CR
-// among them, and what XML forbids.
-bool HasControl(uint64_t word) {
-    return ((word - kEachByte * 0x20) & ~word & kHighBits) != 0;
+// The high bit of each of the eight bytes in word that is a control (below
+// 0x20): CR among them, and what XML forbids. Only the lowest bit set is sure
+// to stand for a control; the bytes above it may be flagged by the borrow.
+uint64_t ControlBits(uint64_t word) {
+    return (word - kEachByte * 0x20) & ~word & kHighBits;
 }
 
 // A character XML allows nowhere: a C0 control but tab, line feed and
@@ -48,12 +50,14 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
     while (p < filled_ && n < max) {
         const uint8_t b = bytes[p];
         if (b < 0x80) {
-            // ASCII between the sequences: eight bytes at a time where it
-            // runs on.
+            // ASCII between the sequences, up to eight bytes at a time: the
+            // run stops before a control or a byte of a sequence.
+            int plain = b < 0x20 ? 0 : 1;
             if (p + 8 <= filled_ && n + 8 <= max) {
                 uint64_t word;
                 std::memcpy(&word, bytes + p, 8);
-                if ((word & kHighBits) == 0 && !HasControl(word)) {
+                const uint64_t stops = (word & kHighBits) | ControlBits(word);
+                if (stops == 0) {
                     for (int k = 0; k < 8; ++k) {
                         to[n + k] = bytes[p + k];
                     }
@@ -61,39 +65,69 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
                     p += 8;
                     continue;
                 }
+                plain = std::countr_zero(stops) / 8;
             }
-            if (b < 0x20) {
+            if (plain == 0) {
                 break;
             }
-            to[n++] = b;
-            ++p;
+            for (int k = 0; k < plain; ++k) {
+                to[n + k] = bytes[p + k];
+            }
+            n += plain;
+            p += plain;
         } else if (b < 0xC0) {
             break;
         } else if (b < 0xE0) {
-            if (p + 1 >= filled_ || !continuation(p + 1) || b < 0xC2) {
+            // A run of two-byte sequences (a word in Cyrillic, Greek, ...):
+            // a lead of 0xC2 to 0xDF and a continuation each.
+            const int start = p;
+            while (p + 1 < filled_ && n < max) {
+                uint16_t word;
+                std::memcpy(&word, bytes + p, 2);
+                if constexpr (std::endian::native == std::endian::big) {
+                    word = __builtin_bswap16(word);
+                }
+                if ((word & 0xC0E0u) != 0x80C0u || (word & 0x1Eu) == 0) {
+                    break;
+                }
+                to[n++] = static_cast<char16_t>(((word & 0x1Fu) << 6) | ((word >> 8) & 0x3Fu));
+                p += 2;
+            }
+            if (p == start) {
                 break;
             }
-            to[n++] = static_cast<char16_t>(((b & 0x1F) << 6) | (bytes[p + 1] & 0x3F));
-            p += 2;
         } else if (b < 0xF0) {
-            if (p + 2 >= filled_ || !continuation(p + 1) || !continuation(p + 2)) {
+            // A run of three-byte sequences (CJK text, ...).
+            const int start = p;
+            while (p + 2 < filled_ && n < max && (bytes[p] & 0xF0) == 0xE0 && continuation(p + 1) &&
+                   continuation(p + 2)) {
+                const char16_t u =
+                    static_cast<char16_t>(((bytes[p] & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) |
+                                          (bytes[p + 2] & 0x3F));
+                if (u < 0x800 || u >= 0xFFFE) {
+                    break;
+                }
+                to[n++] = u;
+                p += 3;
+            }
+            if (p == start) {
                 break;
             }
-            const char16_t u = static_cast<char16_t>(
-                ((b & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) | (bytes[p + 2] & 0x3F));
-            if (u < 0x800 || u >= 0xFFFE) {
-                break;
-            }
-            to[n++] = u;
-            p += 3;
         } else if (b < 0xF8) {
-            if (p + 3 >= filled_ || n + 2 > max || !continuation(p + 1) || !continuation(p + 2) ||
-                !continuation(p + 3)) {
+            if (p + 3 >= filled_ || n + 2 > max) {
                 break;
             }
-            uint32_t cp = (static_cast<uint32_t>(b & 0x07) << 18) |
-                          (static_cast<uint32_t>(bytes[p + 1] & 0x3F) << 12) |
-                          (static_cast<uint32_t>(bytes[p + 2] & 0x3F) << 6) | (bytes[p + 3] & 0x3F);
+            // The four bytes at once: the last three must be continuations.
+            uint32_t word;
+            std::memcpy(&word, bytes + p, 4);
+            if constexpr (std::endian::native == std::endian::big) {
+                word = __builtin_bswap32(word);
+            }
+            if ((word & 0xC0C0C000u) != 0x80808000u) {
+                break;
+            }
+            uint32_t cp = ((word & 0x07u) << 18) | ((word & 0x3F00u) << 4) |
+                          ((word >> 10) & 0xFC0u) | ((word >> 24) & 0x3Fu);
             if (cp < 0x10000) {
                 break;
             }
@@ -143,22 +177,33 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
             // bytes at a time while no CR (nor, for XML, any other control)
             // is among them, are widened straight.
             if (!afterCr_) {
-                int blocks = std::min(filled_ - position_, max - n) / 8;
+                const int blocks = std::min(filled_ - position_, max - n) / 8;
                 const uint8_t* from = bytes + position_;
                 char16_t* into = to + n;
-                int done = 0;
-                for (; done < blocks; ++done, from += 8, into += 8) {
+                int widened = 0;
+                for (int block = 0; block < blocks; ++block) {
                     uint64_t word;
-                    std::memcpy(&word, from, 8);
-                    if ((word & kHighBits) != 0 || (xmlLineEnds && HasControl(word))) {
-                        break;
+                    std::memcpy(&word, from + widened, 8);
+                    const uint64_t stops =
+                        (word & kHighBits) | (xmlLineEnds ? ControlBits(word) : 0);
+                    if (stops == 0) {
+                        for (int k = 0; k < 8; ++k) {
+                            into[widened + k] = from[widened + k];
+                        }
+                        widened += 8;
+                        continue;
                     }
-                    for (int k = 0; k < 8; ++k) {
-                        into[k] = from[k];
+                    // The bytes before the first that needs a closer look
+                    // are widened here too.
+                    const int plain = std::countr_zero(stops) / 8;
+                    for (int k = 0; k < plain; ++k) {
+                        into[widened + k] = from[widened + k];
                     }
+                    widened += plain;
+                    break;
                 }
-                position_ += done * 8;
-                n += done * 8;
+                position_ += widened;
+                n += widened;
                 if (position_ == filled_ || n == max) {
                     break;
                 }
