@@ -9,19 +9,16 @@
 // per presence, its longest single step, the most resources the contact's
 // record held, and the resident set before the flood, at its peak and after
 // every resource went.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "AliceAccount.h"
 #include "HeadlessToolkit.h"
+#include "ProcessMemory.h"
 #include "ThreadCpuTime.h"
 #include "app/MainForm.h"
 #include "data/RosterItemInfo.h"
@@ -33,7 +30,6 @@
 
 namespace {
 
-constexpr int kReady = 4;
 constexpr double kGiveUpSeconds = 300;
 constexpr double kGoalSeconds = 1;
 constexpr int kRounds = 5;
@@ -42,20 +38,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 double SecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
-}
-
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long PeakResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Round 0 brings resource i online with a priority of its own, rounds 1 to
@@ -96,19 +78,13 @@ int main(int argc, char** argv) {
     UseContactPresentation();
     UseAliceAccount(server);
 
-    auto form = std::make_unique<MainForm>(toolkit.forms.get());
-    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-    form->show(nullptr);
-    form->connect();
-    const auto loginStart = SteadyClock::now();
-    while (form->connectionState() != kReady && SecondsSince(loginStart) < kGiveUpSeconds) {
-        toolkit.window->pump(10);
-    }
+    std::unique_ptr<MainForm> form;
+    const bool loggedIn = LogInMainForm(toolkit, form, kGiveUpSeconds);
     const std::string own = form->client().FullJid().toUtf8Bytes();
     ContactPeer flood(ContactPeer::Component{}, host, server.value("component_secret"),
                       server.port("component_port"));
     RosterItemInfo* contact = form->findContact(String::fromUtf8Bytes(bare));
-    if (form->connectionState() != kReady || flood.FullJid() != host || contact == nullptr) {
+    if (!loggedIn || flood.FullJid() != host || contact == nullptr) {
         std::fprintf(stderr, "the login failed\n");
         return 1;
     }
