@@ -4,9 +4,9 @@
 // then the user asks for an earlier piece 50 times. Each step is the GUI
 // thread's work from the command to the painted screen. Prints the file, the
 // time of the opening step and of the longest step beside the goal, the
-// messages shown, and the resident set before, after and at its peak beside
-// the goal. The file is written just before, so it is read from the page
-// cache.
+// messages shown, and the resident set before, after the opening, after the
+// pieces and at its peak beside the goal. The file is written just before, so it is read from the
+// page cache.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     };
     const double openMs = step([&] { LoadHistory(kContact, view, true); });
     const int firstShown = view->count();
+    const long residentOpened = ResidentKb();
     double longestMs = openMs;
     for (int i = 0; i < kEarlierPieces; ++i) {
         longestMs = std::max(longestMs, step([&] {
@@ -105,11 +106,12 @@ int main(int argc, char** argv) {
     std::printf("  opened, the newest piece shown %8.1f ms (goal <= %.0f ms)%s\n", openMs,
                 kGoalStepMs, openMs <= kGoalStepMs ? "" : " OVER");
     std::printf("    rows shown                   %8d\n", firstShown);
+    std::printf("    resident then                %8ld kB\n", residentOpened);
     std::printf("  longest step of %d more pieces %8.1f ms (goal <= %.0f ms)%s\n", kEarlierPieces,
                 longestMs, kGoalStepMs, longestMs <= kGoalStepMs ? "" : " OVER");
     std::printf("    rows shown then              %8d\n", view->count());
     std::printf("  resident before                %8ld kB\n", residentBefore);
-    std::printf("  resident after                 %8ld kB\n", residentAfter);
+    std::printf("  resident after them            %8ld kB\n", residentAfter);
     std::printf("  peak resident                  %8ld kB (goal <= %ld kB)%s\n", peak,
                 kGoalResidentKb, peak <= kGoalResidentKb ? "" : " OVER");
     form.reset();
