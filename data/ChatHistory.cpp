@@ -314,21 +314,21 @@ void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now) {
     if (view == nullptr) {
         return;
     }
-    // A whole history comes in pieces from its newest end: a row above them
-    // says how much more there is and shows the next piece when asked.
-    // What was read before a file that cannot be read is shown with a row
-    // that says so; nothing is shown when the newest file is that one.
-    auto pager = std::make_shared<HistoryPager>();
     std::vector<HistoryMessage> messages;
     if (!all) {
         if (!CollectHistory(jid, false, now, messages)) {
             return;
         }
-    } else if (!pager->open(jid, now) ||
-               !pager->next(WholeHistoryPieceMessages, WholeHistoryPieceUnits, messages)) {
-        return;
-    }
-    if (all) {
+    } else {
+        // A whole history comes in pieces from its newest end: a row above
+        // them says how much more there is and shows the next piece when
+        // asked. What was read before a file that cannot be read is shown
+        // under a row that says so; nothing when the newest file is that one.
+        auto pager = std::make_shared<HistoryPager>();
+        if (!pager->open(jid, now) ||
+            !pager->next(WholeHistoryPieceMessages, WholeHistoryPieceUnits, messages)) {
+            return;
+        }
         view->clear();
         if (pager->remainingBytes() > 0 || pager->failed()) {
             auto* row = new LoadMoreRow();

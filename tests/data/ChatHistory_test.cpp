@@ -409,6 +409,18 @@ TEST(IsIsoDate, WantsTenUnitsOfDigitsAndDashes) {
     EXPECT_FALSE(IsIsoDate("2024-0a-15"));
 }
 
+// The delivered English texts, for as long as it lives.
+struct English {
+    English() {
+        SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
+        LoadLanguage("en");
+    }
+    ~English() {
+        UnloadLanguage();
+        SetAssetsFolder(String());
+    }
+};
+
 // A chat view on a fake host, as the main form opens one, and two days of
 // history with a damaged line.
 class LoadHistoryTest : public ChatHistoryTest {
@@ -487,17 +499,7 @@ TEST_F(LoadHistoryTest, TheWholeHistoryReplacesWhatTheViewShowed) {
 // what is shown, each message once and in order, below the row, whose text
 // follows; what came meanwhile stays at the end.
 TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
-    // The delivered English texts, for as long as the test runs.
-    struct English {
-        English() {
-            SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
-            LoadLanguage("en");
-        }
-        ~English() {
-            UnloadLanguage();
-            SetAssetsFolder(String());
-        }
-    } english;
+    const English english;
     settings.showMessageTime = false;
     constexpr int kOld = 300;
     std::string old;
@@ -537,6 +539,23 @@ TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()), expected);
     EXPECT_EQ(view.selectedIndex(), 105) << "the newest of the piece, to read on upwards";
 
+    view.select(0, false);
+    view.keyPressed(KeyCode::Fire);
+    EXPECT_EQ(shown(), rows);
+}
+
+// An older file that cannot be read: the whole history shows what came
+// after it, under a row that says the rest could not be read, and Fire on
+// the row adds nothing.
+TEST_F(LoadHistoryTest, AnOlderFileThatCannotBeReadIsToldAboveWhatWasRead) {
+    const English english;
+    std::filesystem::create_symlink(folder_.file("history/gone").toUtf8Bytes(),
+                                    folder_.file("history/a@x_2024-03-13.txt").toUtf8Bytes());
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 15));
+    ASSERT_EQ(view.count(), 6);
+    const std::vector<std::string> rows = shown();
+    EXPECT_EQ(rows.front(), "The earlier history could not be read.");
+    EXPECT_EQ(rows.back(), "[10:05] Me: reply");
     view.select(0, false);
     view.keyPressed(KeyCode::Fire);
     EXPECT_EQ(shown(), rows);
