@@ -266,6 +266,7 @@ class MainForm : public Form,
     void sendProbe(const String& jid) override;
     void sendDirectedPresence(const String& jid) override;
     std::int32_t nowSeconds() override;
+    void releaseFreeMemory() override;
 
     // ConnectorHost.
     void connectSession(const String& transport, const String& captchaToken,

@@ -24,6 +24,7 @@
 #include "net/Endpoints.h"
 #include "net/HttpRequest.h"
 #include "net/ZConnection.h"
+#include "platform/HeapRelease.h"
 #include "screens/CaptchaForm.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
@@ -160,6 +161,9 @@ void MainForm::sendDirectedPresence(const String& jid) {
 }
 std::int32_t MainForm::nowSeconds() {
     return DateTime::Now().seconds();
+}
+void MainForm::releaseFreeMemory() {
+    ReleaseFreeHeap();
 }
 
 // --- ConnectorHost ---

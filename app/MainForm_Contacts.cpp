@@ -8,7 +8,7 @@
 #include "app/MainForm.h"
 #include "app/PhoneBookImport.h"
 #include "calls/NotificationSounds.h"
-#include "data/ContactResource.h"
+#include "data/ContactResources.h"
 #include "data/GatewayAddresses.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -205,11 +205,11 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
         withoutResource || current == key || (from == current && contact->resources == nullptr);
     if (!takeAsIs) {
         if (contact->resources == nullptr) {
-            contact->resources = std::make_unique<std::map<String, ContactResource>>();
+            contact->resources = std::make_unique<ContactResources>();
         }
-        auto& resources = *contact->resources;
+        ContactResources& resources = *contact->resources;
         const std::int32_t now = nowSeconds();
-        if (resources.find(current) == resources.end() && contact->show != 0) {
+        if (!resources.contains(current) && contact->show != 0) {
             ContactResource kept;
             kept.jid = current;
             kept.show = contact->show;
@@ -218,7 +218,7 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
             kept.voice = contact->voice;
             kept.video = contact->video;
             kept.time = now;
-            resources[current] = kept;
+            resources.put(kept);
         }
         if (show != 0) {
             ContactResource fresh;
@@ -229,19 +229,20 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
             fresh.voice = voice;
             fresh.video = video;
             fresh.time = now;
-            resources[from] = fresh;
+            resources.put(fresh);
         } else {
             resources.erase(from);
         }
-        const std::vector<ContactResource> ranked = contactResources(contact);
-        if (!ranked.empty()) {
-            const ContactResource& best = ranked.back();
-            from = best.jid;
-            show = best.show;
-            status = best.status;
-            voice = best.voice;
-            video = best.video;
-            priority = best.priority;
+        if (const ContactResource* best = resources.best()) {
+            from = best->jid;
+            show = best->show;
+            status = best->status;
+            voice = best->voice;
+            video = best->video;
+            priority = best->priority;
+        } else {
+            // The last resource went: its memory goes with it.
+            contact->resources.reset();
         }
         if (ChatPanel* view = chatViewOf(contact)) {
             view->setLastResource(String());
@@ -257,15 +258,9 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     if ((kind >= 1 && kind <= 4) || (kind >= 8 && kind <= 10)) {
         contact->voice = true;
     } else {
-        const auto anyResource = [&](bool ContactResource::*flag) {
-            if (contact->resources == nullptr) {
-                return false;
-            }
-            return std::any_of(contact->resources->begin(), contact->resources->end(),
-                               [&](const auto& entry) { return entry.second.*flag; });
-        };
-        contact->voice = voice || anyResource(&ContactResource::voice);
-        contact->video = video || anyResource(&ContactResource::video);
+        const ContactResources* resources = contact->resources.get();
+        contact->voice = voice || (resources != nullptr && resources->anyVoice());
+        contact->video = video || (resources != nullptr && resources->anyVideo());
     }
 
     presence.ResetChildCursor();
@@ -377,9 +372,8 @@ String MainForm::chatTargetJid(ChatPanel* view, RosterItemInfo* contact) {
         return String();
     }
     if (contact->resources != nullptr && view != nullptr) {
-        const auto& resources = *contact->resources;
         for (const String& resource : {view->getChosenResource(), view->getLastResource()}) {
-            if (!resource.isEmpty() && resources.find(resource) != resources.end()) {
+            if (!resource.isEmpty() && contact->resources->contains(resource)) {
                 return resource;
             }
         }
@@ -388,17 +382,10 @@ String MainForm::chatTargetJid(ChatPanel* view, RosterItemInfo* contact) {
 }
 
 std::vector<ContactResource> MainForm::contactResources(const RosterItemInfo* contact) {
-    std::vector<ContactResource> ranked;
     if (contact == nullptr || contact->resources == nullptr) {
-        return ranked;
+        return {};
     }
-    int order = 0;
-    for (const auto& entry : *contact->resources) {
-        ranked.push_back(entry.second);
-        ranked.back().order = order++;
-    }
-    std::sort(ranked.begin(), ranked.end(), LessByPriority);
-    return ranked;
+    return contact->resources->ranked();
 }
 
 // --- Edits ---

@@ -41,6 +41,11 @@ void TickDuties::noteActivity() {
 void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
     const int ran = DrainCallQueues(calls, roster, target, clock_);
+    callsSinceRelease_ += ran;
+    if (callsSinceRelease_ >= kBurstCalls && calls.runCount() == 0 && roster.runCount() == 0) {
+        callsSinceRelease_ = 0;
+        host_.releaseFreeMemory();
+    }
     checkAutoAway();
     expireNotices();
     updateStatusLine();

@@ -46,6 +46,9 @@ class TickHost {
     virtual void sendDirectedPresence(const String& jid) = 0;
     // Seconds of local time.
     virtual std::int32_t nowSeconds() = 0;
+    // The memory a burst of queued calls held, freed but kept by the
+    // allocator, back to the system.
+    virtual void releaseFreeMemory() = 0;
 };
 
 // The main form's timers: 101 the tick (queues, auto-away, notice expiry,
@@ -57,6 +60,9 @@ class TickDuties {
     static constexpr int kKeepAlive = 103;
     static constexpr int kGatewayProbes = 109;
     static constexpr int kBotPresence = 111;
+    // Queued calls run after which, once the queues are empty, the host
+    // gives the memory they freed back.
+    static constexpr int kBurstCalls = 1000;
 
     TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock);
 
@@ -108,4 +114,5 @@ class TickDuties {
     std::map<int, std::int32_t> noticeExpiry_;
     std::map<String, String> pendingAvatars_;  // contact JID to the hash awaited
     bool avatarNoticeShown_ = false;
+    int callsSinceRelease_ = 0;
 };

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "HeadlessToolkit.h"
+#include "app/MainForm.h"
 #include "data/Settings.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/integration/PeerServer.h"
@@ -30,4 +34,23 @@ inline bool WriteProsodyRoster(const PeerServer& server, const std::string& item
     std::ofstream out(folder / "alice.dat");
     out << "return {\n" << items << "};\n";
     return static_cast<bool>(out);
+}
+
+// A main form on the toolkit's window logging in with the account of the
+// settings (the server named there, no SRV look-up), the window pumped
+// until the session is ready or giveUpSeconds have passed; false in the
+// latter case.
+inline bool LogInMainForm(HeadlessToolkit& toolkit, std::unique_ptr<MainForm>& form,
+                          double giveUpSeconds) {
+    constexpr int kReady = 4;
+    form = std::make_unique<MainForm>(toolkit.forms.get());
+    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+    form->show(nullptr);
+    form->connect();
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::duration<double>(giveUpSeconds);
+    while (form->connectionState() != kReady && std::chrono::steady_clock::now() < deadline) {
+        toolkit.window->pump(10);
+    }
+    return form->connectionState() == kReady;
 }

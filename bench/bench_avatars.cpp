@@ -5,7 +5,6 @@
 // codecs do real work) are scaled to 40 pixels on the page's worker thread.
 // Prints the wall time of the whole pass, the time per picture and the peak
 // resident memory of the process.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcessMemory.h"
 #include "data/AvatarStore.h"
 #include "foundation/Folders.h"
 #include "platform/gui/Picture.h"
@@ -39,12 +39,6 @@ bool WriteOriginal(const std::filesystem::path& folder, int index) {
     std::snprintf(hash, sizeof hash, "%040x", index + 1);
     auto format = index % 2 == 0 ? Picture::Format::Png : Picture::Format::Jpeg;
     return picture->save((folder / (std::string(hash) + ".origin")).string(), format);
-}
-
-long PeakResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 }  // namespace

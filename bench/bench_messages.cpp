@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int kReady = 4;
 constexpr double kGiveUpSeconds = 120;
 // One message shown, GUI thread: 1,000 a second fit the drain budgets.
 constexpr double kGoalMicrosPerMessage = 150;
@@ -97,17 +96,11 @@ int main(int argc, char** argv) {
     settings.enablePopup = true;
     settings.showMessageTime = true;
 
-    auto form = std::make_unique<MainForm>(toolkit.forms.get());
-    form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
-    form->show(nullptr);
-    form->connect();
-    const auto loginStart = SteadyClock::now();
-    while (form->connectionState() != kReady && SecondsSince(loginStart) < kGiveUpSeconds) {
-        toolkit.window->pump(10);
-    }
+    std::unique_ptr<MainForm> form;
+    const bool loggedIn = LogInMainForm(toolkit, form, kGiveUpSeconds);
     const std::string own = form->client().FullJid().toUtf8Bytes();
     ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
-    if (form->connectionState() != kReady || bob.FullJid().empty()) {
+    if (!loggedIn || bob.FullJid().empty()) {
         std::fprintf(stderr, "the login failed\n");
         return 1;
     }

@@ -8,8 +8,6 @@
 // GUI thread's CPU time per row (adding and painting) beside its goal, with
 // the first tick (which takes the roster in) apart, and the peak resident
 // set.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "AliceAccount.h"
 #include "HeadlessToolkit.h"
+#include "ProcessMemory.h"
 #include "ThreadCpuTime.h"
 #include "app/MainForm.h"
 #include "data/Settings.h"
@@ -34,12 +33,6 @@ constexpr double kGiveUpSeconds = 300;
 // Adding and painting one row, GUI thread: 5,000 rows within two ticks'
 // drain budgets.
 constexpr double kGoalMicrosPerRow = 30;
-
-long PeakRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -123,7 +116,7 @@ int main(int argc, char** argv) {
     const int laterRows = all->count() - firstTickRows;
     std::printf("    later ticks      %8.1f us a row\n",
                 (rowMicros - firstTickMicros) / std::max(1, laterRows));
-    std::printf("  peak RSS           %8ld kB\n", PeakRssKb());
+    std::printf("  peak RSS           %8ld kB\n", PeakResidentKb());
     form->disconnect();
     form.reset();
     TlsTrust::SetExtraTrustFile("");

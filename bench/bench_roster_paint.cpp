@@ -5,16 +5,14 @@
 // row moved to its new place, then the list painted). Prints the growth of the
 // resident set per contact and the peak.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "HeadlessToolkit.h"
+#include "ProcessMemory.h"
 #include "ThreadCpuTime.h"
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
@@ -27,14 +25,6 @@
 namespace {
 
 constexpr int Contacts = 5000;
-
-long ResidentKb() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // The toolkit on a headless window with one form showing the list.
 struct Screen : HeadlessToolkit {
@@ -139,9 +129,7 @@ BENCHMARK(BM_PresenceUpdate)->Unit(benchmark::kMillisecond);
 void BM_PeakResident(benchmark::State& state) {
     Shared();
     for (auto _ : state) {
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        state.counters["peak_rss_kb"] = static_cast<double>(usage.ru_maxrss);
+        state.counters["peak_rss_kb"] = static_cast<double>(PeakResidentKb());
     }
 }
 BENCHMARK(BM_PeakResident)->Iterations(1);

@@ -4,39 +4,38 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 
+#include "data/HistoryPager.h"
 #include "data/Settings.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
 #include "foundation/GuiThread.h"
-#include "foundation/ReverseLineReader.h"
 #include "foundation/StringUtil.h"
 #include "foundation/Utf8.h"
 #include "gui/ChatPanel.h"
+#include "gui/LangTable.h"
+#include "gui/LoadMoreRow.h"
 
 namespace {
 
 constexpr int SecondsPerWeek = 604800;
-// "_" + YYYY-MM-DD + ".txt" after the contact's safe JID.
-constexpr int DatedSuffixLength = 15;
 constexpr uint32_t SentNameColour = 0x080CFF;
 constexpr uint32_t ReceivedNameColour = 0xFF0C08;
 constexpr uint32_t TimeColour = 0x999999;
 constexpr uint32_t SentTextColour = 0x666666;
 constexpr uint32_t ReceivedTextColour = 0x000000;
-// A stored line is read back up to this many bytes, whatever it holds: more
-// than a chat view shows of a body, in any script.
-constexpr int HistoryLineBytes = 4 * ChatPanel::ShownBodyUnits + 1024;
+// A piece of a whole history: this many messages, or fewer once they hold
+// this many units of text, so that showing one takes a bounded time.
+constexpr int WholeHistoryPieceMessages = 200;
+constexpr int64_t WholeHistoryPieceUnits = 64 * 1024;
+constexpr int EarlierHistoryTextId = 613;
+constexpr int HistoryStartText = 614;
+constexpr int HistoryNotReadText = 615;
 
 String HistoryFileName(const String& jid, DateTime day) {
     return SafeFileName(jid) + "_" + day.FormatDate() + ".txt";
-}
-
-// True when name is prefix, "_", a date and ".txt": the file of exactly that
-// contact, not of one whose JID merely begins the same way.
-bool IsHistoryFileOf(const String& name, const String& prefix) {
-    return name.length() == prefix.length() + DatedSuffixLength && name.startsWith(prefix + "_") &&
-           name.endsWith(".txt") && IsIsoDate(name.substring(prefix.length() + 1));
 }
 
 bool IsControl(char16_t u) {
@@ -148,45 +147,59 @@ String TimeLabel(const String& stamp, const String& today) {
     return "[" + date.substring(8, 10) + "/" + date.substring(5, 7) + " " + clock + "]";
 }
 
-// The contact's lines, oldest first; false when the folder cannot be listed
-// or a file of the contact cannot be read, which shows nothing.
+// The contact's messages, oldest first: the last historyMessages of them, or
+// every one with all set; false when the folder cannot be listed or a file
+// of the contact cannot be read, which shows nothing.
 bool CollectHistory(const String& jid, bool all, DateTime now,
                     std::vector<HistoryMessage>& messages) {
-    if (!settings.historyEnable) {
-        return false;
+    HistoryPager pager;
+    if (pager.open(jid, now) &&
+        pager.next(all ? std::numeric_limits<int>::max() : settings.historyMessages,
+                   std::numeric_limits<int64_t>::max(), messages) &&
+        !pager.failed()) {
+        return true;
     }
-    String folder = HistoryFolder();
-    std::vector<String> names;
-    if (ListDirectory(folder, names) != 0) {
-        return false;
+    messages.clear();
+    return false;
+}
+
+// Messages put in the view from index on, oldest first.
+void ShowMessages(ChatPanel& view, const std::vector<HistoryMessage>& messages, int index) {
+    Font bold = view.getBoldFont();
+    Font normal = view.getFont();
+    for (const HistoryMessage& m : messages) {
+        view.insertMessage(index++, m.name, ":", m.sent ? SentNameColour : ReceivedNameColour, bold,
+                           m.timeLabel, TimeColour, normal, m.text,
+                           m.sent ? SentTextColour : ReceivedTextColour, normal, true);
     }
-    String prefix = SafeFileName(jid);
-    int wanted = settings.historyMessages;
-    std::vector<String> lines;  // newest first
-    for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        if (!all && static_cast<int>(lines.size()) >= wanted) {
-            break;
-        }
-        if (!IsHistoryFileOf(*name, prefix)) {
-            continue;
-        }
-        ReverseLineReader reader(1024, HistoryLineBytes);
-        if (reader.Open(folder + *name) != 0) {
-            return false;
-        }
-        String line;
-        while ((all || static_cast<int>(lines.size()) < wanted) && reader.ReadLine(line)) {
-            if (!line.isEmpty()) {
-                lines.push_back(line);
-            }
-        }
+}
+
+// What the head row of a whole history says of what is left to read.
+String EarlierHistoryText(const HistoryPager& pager) {
+    if (pager.failed()) {
+        return GetLangString(HistoryNotReadText);
     }
-    String today = now.FormatDate();
-    messages.reserve(lines.size());
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        messages.push_back(ParseHistoryLine(*line, today, settings.showMessageTime));
+    if (pager.remainingBytes() == 0) {
+        return GetLangString(HistoryStartText);
     }
-    return true;
+    return ReplaceAll(ReplaceAll(GetLangString(EarlierHistoryTextId), "%SIZE%",
+                                 FormatFileSize(pager.remainingBytes())),
+                      "%DAY%", pager.oldestDay());
+}
+
+// The head row's action: the next piece back put in below the row, the
+// newest of it selected so that the user reads on upwards, and the row's
+// text brought up to date.
+void ShowEarlierPiece(HistoryPager& pager, ChatPanel& view, LoadMoreRow& row) {
+    std::vector<HistoryMessage> piece;
+    pager.next(WholeHistoryPieceMessages, WholeHistoryPieceUnits, piece);
+    int index = 0;
+    while (index < view.count() && view.get(index) != &row) {
+        ++index;
+    }
+    ShowMessages(view, piece, index + 1);
+    row.setText(EarlierHistoryText(pager));
+    view.selectAndNotify(index + static_cast<int>(piece.size()));
 }
 
 // The line FormatHistoryLine gives, in UTF-8, built without copies of the
@@ -298,20 +311,33 @@ void LoadHistory(const String& jid, ChatPanel* view, bool all) {
 
 void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now) {
     AssertGuiThread();
-    std::vector<HistoryMessage> messages;
-    if (view == nullptr || !CollectHistory(jid, all, now, messages)) {
+    if (view == nullptr) {
         return;
     }
-    if (all) {
+    std::vector<HistoryMessage> messages;
+    if (!all) {
+        if (!CollectHistory(jid, false, now, messages)) {
+            return;
+        }
+    } else {
+        // A whole history comes in pieces from its newest end: a row above
+        // them says how much more there is and shows the next piece when
+        // asked. What was read before a file that cannot be read is shown
+        // under a row that says so; nothing when the newest file is that one.
+        auto pager = std::make_shared<HistoryPager>();
+        if (!pager->open(jid, now) ||
+            !pager->next(WholeHistoryPieceMessages, WholeHistoryPieceUnits, messages)) {
+            return;
+        }
         view->clear();
+        if (pager->remainingBytes() > 0 || pager->failed()) {
+            auto* row = new LoadMoreRow();
+            row->init(view, EarlierHistoryText(*pager),
+                      [pager, view, row] { ShowEarlierPiece(*pager, *view, *row); });
+            view->add(row);
+        }
     }
-    Font bold = view->getBoldFont();
-    Font normal = view->getFont();
-    for (const HistoryMessage& m : messages) {
-        view->addMessage(m.name, ":", m.sent ? SentNameColour : ReceivedNameColour, bold,
-                         m.timeLabel, TimeColour, normal, m.text,
-                         m.sent ? SentTextColour : ReceivedTextColour, normal, false, true);
-    }
+    ShowMessages(*view, messages, view->count());
     if (view->count() > 0) {
         view->selectAndNotify(view->count() - 1);
     }

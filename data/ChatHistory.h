@@ -35,9 +35,11 @@ std::vector<HistoryMessage> ReadHistory(const String& jid, bool all);
 std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime now);
 
 // Shows the contact's stored messages in a chat view: the last
-// historyMessages of them appended, or with all the view emptied and every
-// message shown. The last entry is selected. Nothing when a file of the
-// contact cannot be read.
+// historyMessages of them appended; or, with all, the view emptied and the
+// history shown in pieces from its newest end, under a row that says how
+// much is left and shows the next piece when fired. The last entry is
+// selected. Nothing when a file the messages come from cannot be read (a
+// whole history shows what came after such a file, and its row says so).
 void LoadHistory(const String& jid, ChatPanel* view, bool all);
 void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now);
 

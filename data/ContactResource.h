@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <optional>
 
 #include "foundation/String.h"
 
@@ -18,11 +16,10 @@ struct ContactResource {
     int32_t order = 0;  // position in the contact's resource map, set when ranking
 };
 
-// Strict weak order of resources, true when a ranks below b: by priority x
-// 1000 + show weight, then arrival time, then order, smaller first.
-bool LessByPriority(const ContactResource& a, const ContactResource& b);
+// The first key of the ranking: priority x 1000 + show weight, widened so
+// that a priority far outside the protocol's range cannot overflow.
+int64_t RankScore(const ContactResource& r);
 
-// The best of a contact's resources (a map keyed by full JID): the highest by
-// LessByPriority, with order set to its position in the map; none when the
-// map is empty.
-std::optional<ContactResource> BestResource(const std::map<String, ContactResource>& resources);
+// Strict weak order of resources, true when a ranks below b: by RankScore,
+// then arrival time, then order, smaller first.
+bool LessByPriority(const ContactResource& a, const ContactResource& b);

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "data/ContactResource.h"
+#include "data/ContactResources.h"
 #include "foundation/String.h"
 
 // One contact, one group-chat room or one occupant of a room, as the main
@@ -30,8 +30,9 @@ struct RosterItemInfo {
     int32_t role = 0;
     String realJid;
     bool subscriptionRequest = false;
-    // Every online resource keyed by full JID; made when the first is stored.
-    std::unique_ptr<std::map<String, ContactResource>> resources;
+    // Every online resource keyed by full JID; made when the first is
+    // stored, dropped when the last goes.
+    std::unique_ptr<ContactResources> resources;
     String avatarHash;  // lower case
     int32_t priority = 0;
     int32_t unreadMessages = 0;

@@ -53,6 +53,8 @@ class FileTailReader : public File {
     // Up to count bytes ending where the previous read began: their number,
     // or -1 when not open, at the start of the file, or on failure.
     int read(uint8_t* buffer, int offset, int count);
+    // The bytes not returned yet: those before the last read's.
+    int64_t position() const { return position_; }
 
   private:
     int64_t position_ = 0;  // bytes before this index have not been returned yet

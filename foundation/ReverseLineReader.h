@@ -24,6 +24,9 @@ class ReverseLineReader {
     // CR LF gives an empty line first.
     bool ReadLine(String& line);
     void Close() { file_.close(); }
+    // The bytes of the file before the line returned last: what is still to
+    // be read back.
+    int64_t Unread() const { return length_ < 0 ? 0 : file_.position() + length_; }
 
   private:
     FileTailReader file_;

@@ -1,15 +1,18 @@
 // links: data
-// Feeds arbitrary bytes as a contact's history file and reads it back whole,
-// then checks that a message written from the same bytes reads back as it
-// was (when its text has no backslash, which the line-feed escape claims).
+// Feeds arbitrary bytes as a contact's history file and reads it back whole
+// and in small pieces, which must give the same messages, then checks that
+// a message written from the same bytes reads back as it was (when its text
+// has no backslash, which the line-feed escape claims).
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "data/ChatHistory.h"
+#include "data/HistoryPager.h"
 #include "data/Settings.h"
 #include "foundation/Folders.h"
 
@@ -41,8 +44,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out << bytes;
     }
     DateTime now = DateTime::FromParts(2024, 3, 15, 12, 0, 0);
-    ReadHistoryAt("f@x", true, now);
+    const std::vector<HistoryMessage> whole = ReadHistoryAt("f@x", true, now);
     ReadHistoryAt("f@x", false, now);
+
+    // Read back in small pieces, the same messages: none lost or twice at
+    // a seam.
+    HistoryPager pager;
+    std::vector<HistoryMessage> piece;
+    size_t end = whole.size();
+    if (!pager.open("f@x", now)) {
+        abort();
+    }
+    while (pager.next(3, 64, piece) && !piece.empty()) {
+        if (piece.size() > end) {
+            abort();
+        }
+        end -= piece.size();
+        for (size_t i = 0; i < piece.size(); ++i) {
+            if (piece[i].text != whole[end + i].text || piece[i].name != whole[end + i].name) {
+                abort();
+            }
+        }
+    }
+    if (end != 0 || pager.remainingBytes() != 0) {
+        abort();
+    }
 
     String text = String::fromUtf8Bytes(bytes);
     if (text.indexOf("\\") < 0) {

@@ -107,6 +107,18 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
                            const Font& nameFont, const String& time, uint32_t timeColour,
                            const Font& timeFont, const String& body, uint32_t bodyColour,
                            const Font& bodyFont, bool select, bool parse) {
+    const int index = count();
+    insertMessage(index, name, nameSuffix, nameColour, nameFont, time, timeColour, timeFont, body,
+                  bodyColour, bodyFont, parse);
+    if (select) {
+        selectAndNotify(index);
+    }
+}
+
+void ChatPanel::insertMessage(int index, const String& name, const String& nameSuffix,
+                              uint32_t nameColour, const Font& nameFont, const String& time,
+                              uint32_t timeColour, const Font& timeFont, const String& body,
+                              uint32_t bodyColour, const Font& bodyFont, bool parse) {
     const GuiSettings& settings = TheGuiSettings();
     std::vector<TextRun> runs;
     if (!time.isEmpty()) {
@@ -164,7 +176,7 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
     label->init(this, TextLayout(runs), wordWrap_, lineLimit, false);
     label->setAlign(settings.chatTextAlignRight ? Label::AlignRight : Label::AlignLeft);
     label->setGradientStep(MessageGradientStep);
-    int index = add(label);
+    insert(index, label);
     if (lineLimit > 0 && settings.autoCollapseSize > 0 &&
         label->lineCount() > settings.autoCollapseSize) {
         label->setCollapsed(true);
@@ -183,11 +195,7 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
             label->setCommand(event, collapseCommand_);
         }
     }
-    if (select) {
-        selectAndNotify(index);
-    } else {
-        updateScroll();
-    }
+    updateScroll();
     headerPicture_.setImage(nullptr);
     header_.setText(String());
 }

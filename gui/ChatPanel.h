@@ -38,6 +38,12 @@ class ChatPanel : public NoticeListPanel {
                     const Font& nameFont, const String& time, uint32_t timeColour,
                     const Font& timeFont, const String& body, uint32_t bodyColour,
                     const Font& bodyFont, bool select, bool parse);
+    // The same message put in at index (an earlier one, above the rows
+    // there), unselected.
+    void insertMessage(int index, const String& name, const String& nameSuffix, uint32_t nameColour,
+                       const Font& nameFont, const String& time, uint32_t timeColour,
+                       const Font& timeFont, const String& body, uint32_t bodyColour,
+                       const Font& bodyFont, bool parse);
     // Appends any row (owned by the panel) and selects it.
     void addWidget(Widget* widget);
     void setPicture(Image* image) { headerPicture_.setImage(image); }

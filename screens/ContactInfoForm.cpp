@@ -43,7 +43,7 @@ String ShowWithStatus(const RosterItemInfo& contact) {
 String Resources(const RosterItemInfo& contact) {
     if (contact.resources != nullptr && contact.resources->size() > 1) {
         String lines;
-        for (const ContactResource& resource : ResourcesToVector(*contact.resources)) {
+        for (const ContactResource& resource : ResourcesToVector(contact.resources->byJid())) {
             if (!lines.isEmpty()) {
                 lines += "\n";
             }

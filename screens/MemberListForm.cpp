@@ -35,7 +35,7 @@ std::unique_ptr<RosterItemInfo> CopyOf(const RosterItemInfo& from) {
     to->realJid = from.realJid;
     to->subscriptionRequest = from.subscriptionRequest;
     if (from.resources != nullptr) {
-        to->resources = std::make_unique<std::map<String, ContactResource>>(*from.resources);
+        to->resources = std::make_unique<ContactResources>(*from.resources);
     }
     to->avatarHash = from.avatarHash;
     to->priority = from.priority;

@@ -56,8 +56,10 @@ class Calls : public testing::Test, public MainFormSession {
                            bool video = false, int kind = KindJabber, bool callable = true) {
         auto contact = std::make_unique<RosterItemInfo>();
         if (!callable) {
-            contact->resources = std::make_unique<std::map<String, ContactResource>>();
-            (*contact->resources)[String(fullJid)].jid = fullJid;
+            contact->resources = std::make_unique<ContactResources>();
+            ContactResource only;
+            only.jid = fullJid;
+            contact->resources->put(only);
         }
         contact->jid = key;
         contact->activeJid = fullJid;
@@ -164,19 +166,23 @@ TEST_F(Calls, ResourceChoice) {
     make();
     RosterItemInfo* bob =
         record("bob@localhost", "bob@localhost/r1", "Bob", true, true, KindJabber, false);
-    ContactResource& low = (*bob->resources)[String("bob@localhost/r1")];
+    ContactResource low = *bob->resources->find("bob@localhost/r1");
     low.priority = 1;
-    ContactResource& high = (*bob->resources)[String("bob@localhost/r2")];
+    ContactResource high;
     high.jid = "bob@localhost/r2";
     high.priority = 5;
 
     low.voice = true;
     high.voice = true;
+    bob->resources->put(low);
+    bob->resources->put(high);
     EXPECT_EQ(form->pickVoiceResource(bob), high.jid);
     high.voice = false;
+    bob->resources->put(high);
     EXPECT_EQ(form->pickVoiceResource(bob), low.jid);
     EXPECT_EQ(form->pickVideoResource(bob), String());
     high.video = true;
+    bob->resources->put(high);
     EXPECT_EQ(form->pickVideoResource(bob), high.jid);
 
     RosterItemInfo* ann = record("ann@localhost", "ann@localhost/home", "Ann", true);

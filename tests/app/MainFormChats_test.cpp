@@ -13,6 +13,7 @@
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
+#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/TabStrip.h"
@@ -184,6 +185,31 @@ TEST_F(Chats, ReadingOlderLinesIsNotDisturbedButOwnLinesGoToTheEnd) {
     EXPECT_EQ(view->selectedIndex(), 0);
     form->showOutgoingMessage(bob, "four");
     EXPECT_EQ(view->selectedIndex(), 3);
+}
+
+// The whole-history command on a long history shows its newest piece under
+// the row that says what is left; Fire on that row, through the form's
+// keys, shows the rest above.
+TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_TRUE(AppendHistory("bob@localhost", "Bob", String("line ") + i, false));
+    }
+    form->activateTab(String(), bob);
+    form->onCommand(51227);
+    ChatPanel* view = form->currentChatView();
+    ASSERT_EQ(view->count(), 201);
+    EXPECT_EQ(LineText(view, 1), String("Bob: line 50"));
+    EXPECT_EQ(lastLine(view), String("Bob: line 249"));
+
+    view->select(0, false);
+    form->keyPressed(KeyCode::Fire);
+    ASSERT_EQ(view->count(), 251);
+    EXPECT_EQ(LineText(view, 0), GetLangString(614));
+    EXPECT_EQ(LineText(view, 1), String("Bob: line 0"));
+    EXPECT_EQ(LineText(view, 51), String("Bob: line 50"));
+    EXPECT_EQ(view->selectedIndex(), 50);
 }
 
 TEST_F(Chats, MessageErrors) {

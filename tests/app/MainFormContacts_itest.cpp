@@ -85,7 +85,8 @@ TEST_P(ContactsOverXmpp, SubscriptionsBothWaysAndTheBestOfTwoResources) {
     EXPECT_TRUE(until([&] {
         RosterItemInfo* bob = record("bob@localhost");
         return bob->resources != nullptr && bob->resources->size() == 2 &&
-               bob->resources->at(second).show == 2 && bob->resources->at(first).priority == 5;
+               bob->resources->byJid().at(second).show == 2 &&
+               bob->resources->byJid().at(first).priority == 5;
     }));
     EXPECT_EQ(record("bob@localhost")->activeJid, first);
     EXPECT_EQ(record("bob@localhost")->show, 1);

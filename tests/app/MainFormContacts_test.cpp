@@ -2,10 +2,14 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "app/AppStartup.h"
 #include "app/GatewayAccounts.h"
 #include "calls/NotificationSounds.h"
-#include "data/ContactResource.h"
+#include "data/ContactResources.h"
+#include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "gui/ChatPanel.h"
@@ -134,6 +138,51 @@ TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {
     const std::vector<ContactResource> ranked = form->contactResources(bob);
     ASSERT_EQ(ranked.size(), 2u);
     EXPECT_EQ(ranked.back().jid, String("bob@localhost/b"));
+}
+
+// A contact flooding presences from thousands of resources: each presence
+// costs a bounded number of ranking comparisons however many came before,
+// the record keeps following the best one, at most MaxResources are kept,
+// and when they all go the resource map goes with them.
+TEST_F(Contacts, AFloodOfResourcesCostsLittleAndIsGivenBack) {
+    make();
+    push("bob@localhost", "Bob", "");
+    constexpr int kFlood = 2000;
+    const auto flooder = [](int i) { return "bob@localhost/f" + std::to_string(i); };
+    presence("bob@localhost/main", "<priority>10</priority>");
+    // The second resource makes the resource map.
+    presence(flooder(0).c_str(), "<show>away</show>");
+    RosterItemInfo* bob = contact("bob@localhost");
+    ASSERT_NE(bob->resources, nullptr);
+    const std::uint64_t before = bob->resources->comparisons();
+    for (int i = 1; i < kFlood; ++i) {
+        presence(flooder(i).c_str(), i % 2 == 0 ? "<show>away</show>" : "<priority>3</priority>");
+    }
+    for (int i = 0; i < kFlood; ++i) {
+        presence(flooder(i).c_str(), "", "unavailable");
+    }
+    const double perPresence =
+        static_cast<double>(bob->resources->comparisons() - before) / (2 * kFlood);
+    EXPECT_LE(perPresence, 3 * std::log2(double{ContactResources::MaxResources}) + 4);
+    EXPECT_EQ(bob->activeJid, String("bob@localhost/main"));
+    EXPECT_EQ(bob->priority, 10);
+    EXPECT_EQ(bob->resources->size(), 1u);
+
+    for (int i = 0; i < kFlood; ++i) {
+        presence(flooder(i).c_str(), "<priority>20</priority><show>chat</show>");
+        ASSERT_LE(bob->resources->size(), ContactResources::MaxResources);
+    }
+    EXPECT_EQ(bob->activeJid, form->contactResources(bob).back().jid);
+    EXPECT_EQ(bob->priority, 20);
+    EXPECT_EQ(bob->show, ShowChat);
+
+    presence("bob@localhost/main", "", "unavailable");
+    for (int i = 0; i < kFlood; ++i) {
+        presence(flooder(i).c_str(), "", "unavailable");
+    }
+    EXPECT_EQ(bob->show, 0);
+    EXPECT_EQ(bob->resources, nullptr);
+    EXPECT_LT(all()->indexOf(bob), 0);
 }
 
 TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {

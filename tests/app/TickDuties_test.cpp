@@ -46,6 +46,7 @@ class FakeHost : public TickHost {
         sent.push_back("to " + jid.toUtf8Bytes());
     }
     std::int32_t nowSeconds() override { return seconds; }
+    void releaseFreeMemory() override { ++releases; }
 
     bool connected = true;
     int show = 1;
@@ -56,6 +57,7 @@ class FakeHost : public TickHost {
     int stanzaId = 40;
     bool inBand = false;
     std::int32_t seconds = 0;
+    int releases = 0;
     String status = "untouched";
     std::uint32_t statusColour = 0;
     std::vector<std::string> sent;
@@ -272,6 +274,27 @@ TEST_F(Tick, RepaintsAfterQueuedCallsRan) {
     tick();
     tick();
     EXPECT_EQ(host.repaints, (std::vector<bool>{false, true, true, false}));
+}
+
+// A burst of queued calls (a presence flood) leaves its memory free but
+// kept by the allocator: once a burst has run and the queues are empty, it
+// goes back, once.
+TEST_F(Tick, ReleasesFreeMemoryAfterABurstOfCalls) {
+    const auto post = [&](CallQueue& queue, int count) {
+        for (int i = 0; i < count; ++i) {
+            queue.post(RpcCall(&EventBodies::rpcOnXmppClose, "MainForm::rpcOnXmppClose"));
+        }
+    };
+    post(calls, TickDuties::kBurstCalls - 2);
+    tick();
+    EXPECT_EQ(host.releases, 0) << "not a burst yet";
+    post(roster, 2);
+    tick();
+    EXPECT_EQ(host.releases, 1);
+    tick();
+    post(calls, 1);
+    tick();
+    EXPECT_EQ(host.releases, 1) << "counted afresh";
 }
 
 }  // namespace ZEL_TEST_FILE

@@ -2,15 +2,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "data/ChatHistory.h"
+#include "data/HistoryPager.h"
 #include "data/Settings.h"
 #include "data/SmileySet.h"
 #include "data/ToolkitSettings.h"
 #include "foundation/Folders.h"
+#include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
 #include "gui/GuiSettings.h"
+#include "gui/KeyCode.h"
+#include "gui/LangTable.h"
+#include "gui/LoadMoreRow.h"
 #include "gui/RichLabel.h"
 #include "tests/foundation/FileSizeLimit_support.h"
 #include "tests/foundation/TempFolder_support.h"
@@ -280,6 +287,120 @@ TEST_F(ChatHistoryTest, NothingHappensWhileHistoryIsOff) {
     EXPECT_TRUE(exists("a@x_2024-01-01.txt"));
 }
 
+// Three days of a contact's history (an empty line in the middle, the
+// newest file without its last line end) and another contact's file.
+class HistoryPagerTest : public ChatHistoryTest {
+  protected:
+    void SetUp() override {
+        ChatHistoryTest::SetUp();
+        writeHistory("a@x_2024-03-12.txt", lines(2, 5, true));
+        writeHistory("a@x_2024-03-13.txt", lines(3, 3, true) + "\r\n" + lines(3, 4, true, 3));
+        writeHistory("a@x_2024-03-14.txt", lines(4, 4, false));
+        writeHistory("a@x.org_2024-03-14.txt", "2024-03-14 11:00:00\t<B\tnot mine\r\n");
+    }
+    // count lines "d<day>-<i>" from i = from; the last one ended or not.
+    static std::string lines(int day, int count, bool ended, int from = 0) {
+        std::string text;
+        for (int i = from; i < from + count; ++i) {
+            text += "2024-03-1" + std::to_string(day) + " 10:00:00\t<A\td" + std::to_string(day) +
+                    "-" + std::to_string(i);
+            text += ended || i + 1 < from + count ? "\r\n" : "";
+        }
+        return text;
+    }
+    int64_t totalBytes() const {
+        int64_t total = 0;
+        for (const char* name :
+             {"a@x_2024-03-12.txt", "a@x_2024-03-13.txt", "a@x_2024-03-14.txt"}) {
+            total += static_cast<int64_t>(
+                std::filesystem::file_size(folder_.file("history/").toUtf8Bytes() + name));
+        }
+        return total;
+    }
+    // Every piece back to the start, put together oldest first; the bytes
+    // left after each piece in remaining.
+    static std::vector<std::string> readBack(HistoryPager& pager, int most, int64_t maxUnits,
+                                             std::vector<int64_t>* remaining = nullptr) {
+        std::vector<std::string> all;
+        std::vector<HistoryMessage> piece;
+        while (pager.next(most, maxUnits, piece) && !piece.empty()) {
+            std::vector<std::string> older = texts(piece);
+            all.insert(all.begin(), older.begin(), older.end());
+            if (remaining != nullptr) {
+                remaining->push_back(pager.remainingBytes());
+            }
+        }
+        return all;
+    }
+};
+
+// Read back in pieces of any size, the messages come out exactly as read in
+// one go: none lost or twice at the seams between pieces or between files,
+// while the bytes left fall to 0.
+TEST_F(HistoryPagerTest, PiecesPutTogetherAreTheWholeHistory) {
+    const std::vector<std::string> whole = texts(ReadHistoryAt("a@x", true, At(2024, 3, 14)));
+    ASSERT_EQ(whole.size(), 16u);
+    EXPECT_EQ(whole.front(), "d2-0");
+    EXPECT_EQ(whole.back(), "d4-3");
+    const struct {
+        int most;
+        int64_t maxUnits;
+        size_t pieces;
+    } cases[] = {
+        {1, 1000, 16}, {3, 1000, 6},  {4, 1000, 4},    // a piece ends with the newest file
+        {7, 1000, 3},  {16, 1000, 1}, {100, 1000, 1},  // and all at once
+        {100, 1, 16},                                  // the size bound: one message a piece
+        {100, 40, 8},                                  // two of 22 units a piece
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.most) + " a piece, " + std::to_string(c.maxUnits) + " units");
+        HistoryPager pager;
+        ASSERT_TRUE(pager.open("a@x", At(2024, 3, 14)));
+        EXPECT_EQ(pager.remainingBytes(), totalBytes());
+        EXPECT_EQ(pager.oldestDay(), String("2024-03-12"));
+        std::vector<int64_t> remaining;
+        EXPECT_EQ(readBack(pager, c.most, c.maxUnits, &remaining), whole);
+        EXPECT_EQ(remaining.size(), c.pieces);
+        EXPECT_TRUE(std::is_sorted(remaining.rbegin(), remaining.rend()));
+        EXPECT_EQ(remaining.back(), 0);
+        EXPECT_FALSE(pager.failed());
+    }
+}
+
+// A message stored while the history is read back (the chat goes on) is
+// not among the pieces: the view shows it as it comes.
+TEST_F(HistoryPagerTest, LinesStoredMeanwhileAreNotGivenAgain) {
+    HistoryPager pager;
+    ASSERT_TRUE(pager.open("a@x", At(2024, 3, 14)));
+    std::vector<HistoryMessage> piece;
+    ASSERT_TRUE(pager.next(2, 1000, piece));
+    EXPECT_EQ(texts(piece), (std::vector<std::string>{"d4-2", "d4-3"}));
+    writeHistory("a@x_2024-03-14.txt", lines(4, 4, true) + lines(4, 1, true, 4));
+    std::vector<std::string> rest = readBack(pager, 3, 1000);
+    ASSERT_EQ(rest.size(), 14u);
+    EXPECT_EQ(rest.back(), "d4-1");
+}
+
+// A file that cannot be read ends the reading back where it stands: what
+// came before it is given, then nothing more, and the whole read in one go
+// shows nothing as before.
+TEST_F(HistoryPagerTest, AFileThatCannotBeReadEndsThePieces) {
+    std::filesystem::remove(folder_.file("history/a@x_2024-03-13.txt").toUtf8Bytes());
+    std::filesystem::create_symlink(folder_.file("history/gone").toUtf8Bytes(),
+                                    folder_.file("history/a@x_2024-03-13.txt").toUtf8Bytes());
+    HistoryPager pager;
+    ASSERT_TRUE(pager.open("a@x", At(2024, 3, 14)));
+    std::vector<HistoryMessage> piece;
+    ASSERT_TRUE(pager.next(3, 1000, piece));
+    EXPECT_EQ(piece.size(), 3u);
+    ASSERT_TRUE(pager.next(3, 1000, piece));
+    EXPECT_EQ(texts(piece), std::vector<std::string>{"d4-0"});
+    EXPECT_TRUE(pager.failed());
+    EXPECT_FALSE(pager.next(3, 1000, piece));
+    EXPECT_TRUE(piece.empty());
+    EXPECT_TRUE(ReadHistoryAt("a@x", true, At(2024, 3, 14)).empty());
+}
+
 TEST(IsIsoDate, WantsTenUnitsOfDigitsAndDashes) {
     EXPECT_TRUE(IsIsoDate("2024-03-15"));
     EXPECT_TRUE(IsIsoDate("2024-03-15.txt"));
@@ -287,6 +408,18 @@ TEST(IsIsoDate, WantsTenUnitsOfDigitsAndDashes) {
     EXPECT_FALSE(IsIsoDate("2024/03/15"));
     EXPECT_FALSE(IsIsoDate("2024-0a-15"));
 }
+
+// The delivered English texts, for as long as it lives.
+struct English {
+    English() {
+        SetAssetsFolder(ZEL_SOURCE_DIR "/assets/");
+        LoadLanguage("en");
+    }
+    ~English() {
+        UnloadLanguage();
+        SetAssetsFolder(String());
+    }
+};
 
 // A chat view on a fake host, as the main form opens one, and two days of
 // history with a damaged line.
@@ -359,6 +492,73 @@ TEST_F(LoadHistoryTest, TheWholeHistoryReplacesWhatTheViewShowed) {
               (std::vector<std::string>{"Ann: yesterday one", "Me: yesterday two",
                                         "Ann: first\nof two lines", "damaged line", "Me: reply"}));
     EXPECT_EQ(view.selectedIndex(), 4);
+}
+
+// A long history shows its newest piece under a row that says how much is
+// left and from which day; Fire on the row puts the next piece in above
+// what is shown, each message once and in order, below the row, whose text
+// follows; what came meanwhile stays at the end.
+TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
+    const English english;
+    settings.showMessageTime = false;
+    constexpr int kOld = 300;
+    std::string old;
+    int64_t firstBytes = 0;  // of the 105 lines that the first piece leaves
+    for (int i = 0; i < kOld; ++i) {
+        const std::string line = "2024-03-10 10:00:00\t<A\told-" + std::to_string(i) + "\r\n";
+        old += line;
+        firstBytes += i < 105 ? static_cast<int64_t>(line.size()) : 0;
+    }
+    writeHistory("a@x_2024-03-10.txt", old);
+    std::vector<std::string> expected;
+    for (int i = 0; i < kOld; ++i) {
+        expected.push_back("A: old-" + std::to_string(i));
+    }
+    for (const char* recent : {"Ann: yesterday one", "Me: yesterday two",
+                               "Ann: first\nof two lines", "damaged line", "Me: reply"}) {
+        expected.push_back(recent);
+    }
+
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 15));
+    ASSERT_EQ(view.count(), 201);
+    ASSERT_NE(dynamic_cast<LoadMoreRow*>(view.get(0)), nullptr);
+    std::vector<std::string> rows = shown();
+    EXPECT_EQ(rows.front(), "Earlier messages: " + FormatFileSize(firstBytes).toUtf8Bytes() +
+                                " back to 2024-03-10. Select to show more.");
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()),
+              std::vector<std::string>(expected.begin() + 105, expected.end()));
+    EXPECT_EQ(view.selectedIndex(), 200);
+
+    addLive();
+    expected.push_back("Ann: live");
+    view.select(0, false);
+    view.keyPressed(KeyCode::Fire);
+    rows = shown();
+    ASSERT_EQ(rows.size(), 1 + expected.size());
+    EXPECT_EQ(rows.front(), "The start of the history");
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()), expected);
+    EXPECT_EQ(view.selectedIndex(), 105) << "the newest of the piece, to read on upwards";
+
+    view.select(0, false);
+    view.keyPressed(KeyCode::Fire);
+    EXPECT_EQ(shown(), rows);
+}
+
+// An older file that cannot be read: the whole history shows what came
+// after it, under a row that says the rest could not be read, and Fire on
+// the row adds nothing.
+TEST_F(LoadHistoryTest, AnOlderFileThatCannotBeReadIsToldAboveWhatWasRead) {
+    const English english;
+    std::filesystem::create_symlink(folder_.file("history/gone").toUtf8Bytes(),
+                                    folder_.file("history/a@x_2024-03-13.txt").toUtf8Bytes());
+    LoadHistoryAt("a@x", &view, true, At(2024, 3, 15));
+    ASSERT_EQ(view.count(), 6);
+    const std::vector<std::string> rows = shown();
+    EXPECT_EQ(rows.front(), "The earlier history could not be read.");
+    EXPECT_EQ(rows.back(), "[10:05] Me: reply");
+    view.select(0, false);
+    view.keyPressed(KeyCode::Fire);
+    EXPECT_EQ(shown(), rows);
 }
 
 TEST_F(LoadHistoryTest, AFileThatCannotBeReadLeavesTheViewAsItWas) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "data/ContactResource.h"
+#include "data/ContactResources.h"
 #include "data/ContactValues.h"
 #include "data/JoinedRoom.h"
 #include "data/RoomBookmark.h"
@@ -89,15 +89,15 @@ TEST(ContactRecords, BestResourceChoice) {
          "a@x/hi"},
     };
     for (const Case& c : cases) {
-        std::map<String, ContactResource> map;
+        ContactResources resources;
         for (const ContactResource& r : c.resources) {
-            map[r.jid] = r;
+            resources.put(r);
         }
-        std::optional<ContactResource> best = BestResource(map);
-        ASSERT_TRUE(best.has_value()) << c.what;
-        EXPECT_EQ(best->jid, String(c.best)) << c.what;
+        ASSERT_NE(resources.best(), nullptr) << c.what;
+        EXPECT_EQ(resources.best()->jid, String(c.best)) << c.what;
+        EXPECT_EQ(resources.ranked().back().jid, String(c.best)) << c.what;
     }
-    EXPECT_FALSE(BestResource({}).has_value());
+    EXPECT_EQ(ContactResources().best(), nullptr);
 }
 
 TEST(ContactRecords, LessByPriorityIsAStrictOrder) {
@@ -108,12 +108,16 @@ TEST(ContactRecords, LessByPriorityIsAStrictOrder) {
     EXPECT_FALSE(LessByPriority(a, a));
 }
 
-TEST(ContactRecords, BestResourceGivesItsMapPosition) {
-    std::map<String, ContactResource> map;
-    for (const char* jid : {"a@x/1", "a@x/2", "a@x/3"}) {
-        map[jid] = Resource(jid, 0, ShowAvailable);
+TEST(ContactRecords, RankedResourcesGiveTheirMapPositions) {
+    ContactResources resources;
+    for (const char* jid : {"a@x/2", "a@x/3", "a@x/1"}) {
+        resources.put(Resource(jid, jid[4] == '1' ? 9 : 0, ShowAvailable));
     }
-    EXPECT_EQ(BestResource(map)->order, 2);
+    const std::vector<ContactResource> ranked = resources.ranked();
+    ASSERT_EQ(ranked.size(), 3u);
+    EXPECT_EQ(ranked.back().jid, String("a@x/1"));
+    EXPECT_EQ(ranked.back().order, 0);
+    EXPECT_EQ(ranked.front().order, 1);
 }
 
 TEST(ContactRecords, ClearOccupantsDeletesEveryOccupant) {

@@ -53,8 +53,8 @@ TEST_F(LangTableTest, TextsByIdFromTheLanguageFile) {
     EXPECT_EQ(GetLangString(1), String("Two\nlines"));
     EXPECT_EQ(GetLangString(2), String("\n"));
     EXPECT_EQ(GetLangString(3), String("ends with a lone LF\nstill the same line"));
-    EXPECT_EQ(GetLangString(612), String("text 612"));
-    EXPECT_EQ(GetLangString(613), String(UndefinedString)) << "lines past 612 are ignored";
+    EXPECT_EQ(GetLangString(615), String("text 615"));
+    EXPECT_EQ(GetLangString(616), String(UndefinedString)) << "lines past 615 are ignored";
     EXPECT_EQ(GetLangString(-1), String(UndefinedString));
 
     // A shorter file leaves the last texts of the language before.

@@ -26,11 +26,11 @@ constexpr int MenuCommand = 51238;
 
 void AddResource(RosterItemInfo& contact, const char* full) {
     if (contact.resources == nullptr) {
-        contact.resources = std::make_unique<std::map<String, ContactResource>>();
+        contact.resources = std::make_unique<ContactResources>();
     }
     ContactResource resource;
     resource.jid = full;
-    (*contact.resources)[resource.jid] = resource;
+    contact.resources->put(resource);
 }
 
 class ContactInfo : public testing::Test {

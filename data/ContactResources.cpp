@@ -1,0 +1,80 @@
+#include "data/ContactResources.h"
+
+#include <algorithm>
+#include <tuple>
+
+ContactResources::ContactResources(const ContactResources& other) : byJid_(other.byJid_) {
+    for (const auto& [jid, stored] : byJid_) {
+        enterRank(stored);
+    }
+}
+
+bool ContactResources::RankBelow::operator()(const ContactResource* a,
+                                             const ContactResource* b) const {
+    ++*count;
+    return std::forward_as_tuple(RankScore(*a), a->time, a->jid) <
+           std::forward_as_tuple(RankScore(*b), b->time, b->jid);
+}
+
+void ContactResources::enterRank(const ContactResource& stored) {
+    rank_.insert(&stored);
+    voiceCount_ += stored.voice ? 1 : 0;
+    videoCount_ += stored.video ? 1 : 0;
+}
+
+void ContactResources::leaveRank(Map::iterator stored) {
+    rank_.erase(&stored->second);
+    voiceCount_ -= stored->second.voice ? 1 : 0;
+    videoCount_ -= stored->second.video ? 1 : 0;
+}
+
+bool ContactResources::put(const ContactResource& resource) {
+    auto there = byJid_.find(resource.jid);
+    if (there != byJid_.end()) {
+        leaveRank(there);
+        there->second = resource;
+        enterRank(there->second);
+        return true;
+    }
+    if (byJid_.size() >= MaxResources) {
+        const ContactResource* lowest = *rank_.begin();
+        if (!RankBelow{&comparisons_}(lowest, &resource)) {
+            return false;
+        }
+        erase(lowest->jid);
+    }
+    enterRank(byJid_.emplace(resource.jid, resource).first->second);
+    return true;
+}
+
+void ContactResources::erase(const String& jid) {
+    auto there = byJid_.find(jid);
+    if (there == byJid_.end()) {
+        return;
+    }
+    leaveRank(there);
+    byJid_.erase(there);
+}
+
+const ContactResource* ContactResources::find(const String& jid) const {
+    auto there = byJid_.find(jid);
+    return there == byJid_.end() ? nullptr : &there->second;
+}
+
+const ContactResource* ContactResources::best() const {
+    return rank_.empty() ? nullptr : *rank_.rbegin();
+}
+
+std::vector<ContactResource> ContactResources::ranked() const {
+    std::vector<ContactResource> values;
+    values.reserve(byJid_.size());
+    for (const auto& [jid, stored] : byJid_) {
+        values.push_back(stored);
+        values.back().order = static_cast<std::int32_t>(values.size() - 1);
+    }
+    std::sort(values.begin(), values.end(), [this](const auto& a, const auto& b) {
+        ++comparisons_;
+        return LessByPriority(a, b);
+    });
+    return values;
+}

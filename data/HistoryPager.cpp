@@ -1,0 +1,102 @@
+#include "data/HistoryPager.h"
+
+#include <algorithm>
+
+#include "data/Settings.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
+#include "foundation/StringUtil.h"
+
+namespace {
+
+// "_" + YYYY-MM-DD + ".txt" after the contact's safe JID.
+constexpr int DatedSuffixLength = 15;
+
+// True when name is prefix, "_", a date and ".txt": the file of exactly that
+// contact, not of one whose JID merely begins the same way.
+bool IsHistoryFileOf(const String& name, const String& prefix) {
+    return name.length() == prefix.length() + DatedSuffixLength && name.startsWith(prefix + "_") &&
+           name.endsWith(".txt") && IsIsoDate(name.substring(prefix.length() + 1));
+}
+
+}  // namespace
+
+bool HistoryPager::open(const String& jid, DateTime now) {
+    if (!settings.historyEnable) {
+        return false;
+    }
+    folder_ = HistoryFolder();
+    std::vector<String> names;
+    if (ListDirectory(folder_, names) != 0) {
+        return false;
+    }
+    const String prefix = SafeFileName(jid);
+    names_.clear();
+    sizes_.clear();
+    olderBytes_ = 0;
+    for (const String& name : names) {
+        if (!IsHistoryFileOf(name, prefix)) {
+            continue;
+        }
+        // One that cannot be read says so when its turn comes.
+        const int64_t size = std::max<int64_t>(FileLength(folder_ + name), 0);
+        names_.push_back(name);
+        sizes_.push_back(size);
+        olderBytes_ += size;
+    }
+    current_ = static_cast<int>(names_.size());
+    reading_ = false;
+    failed_ = false;
+    reader_.Close();
+    today_ = now.FormatDate();
+    showTime_ = settings.showMessageTime;
+    return true;
+}
+
+bool HistoryPager::next(int most, int64_t maxUnits, std::vector<HistoryMessage>& piece) {
+    piece.clear();
+    if (failed_) {
+        return false;
+    }
+    std::vector<String> lines;  // newest first
+    int64_t units = 0;
+    String line;
+    while (static_cast<int>(lines.size()) < most && (lines.empty() || units < maxUnits)) {
+        if (!reading_) {
+            if (current_ == 0) {
+                break;
+            }
+            --current_;
+            olderBytes_ -= sizes_[static_cast<size_t>(current_)];
+            if (reader_.Open(folder_ + names_[static_cast<size_t>(current_)]) != 0) {
+                failed_ = true;
+                break;
+            }
+            reading_ = true;
+        }
+        if (!reader_.ReadLine(line)) {
+            reading_ = false;
+            reader_.Close();
+        } else if (!line.isEmpty()) {
+            units += line.length();
+            lines.push_back(line);
+        }
+    }
+    piece.reserve(lines.size());
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        piece.push_back(ParseHistoryLine(*it, today_, showTime_));
+    }
+    return !failed_ || !piece.empty();
+}
+
+int64_t HistoryPager::remainingBytes() const {
+    return olderBytes_ + (reading_ ? reader_.Unread() : 0);
+}
+
+String HistoryPager::oldestDay() const {
+    if (names_.empty()) {
+        return String();
+    }
+    const String& oldest = names_.front();
+    return oldest.substring(oldest.length() - DatedSuffixLength + 1, oldest.length() - 4);
+}

@@ -1,0 +1,7 @@
+#include "platform/HeapRelease.h"
+
+#include <malloc.h>
+
+void ReleaseFreeHeap() {
+    malloc_trim(0);
+}

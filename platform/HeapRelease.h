@@ -1,0 +1,6 @@
+#pragma once
+
+// Hands the allocator's free memory back to the system: after a burst of
+// short-lived objects (a flood of stanzas, say) the allocator keeps the pages
+// they freed, and the process would stay at its peak size.
+void ReleaseFreeHeap();
