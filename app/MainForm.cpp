@@ -340,6 +340,7 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
     switch (baseId) {
         case TickDuties::kTick:
             duties_.tick(callQueue_, rosterQueue_, *this);
+            endUnansweredOffers();
             break;
         case TickDuties::kKeepAlive:
             duties_.keepAlive();
