@@ -318,7 +318,10 @@ TEST_F(Transfers, SendOffersTheChosenMethodOrAsksTheFeatures) {
 }
 
 // Send on the send-file form offers the file and says that the offer went.
-TEST_F(Transfers, SendingFromTheFormSaysTheOfferWent) {
+// An offer the peer never answers ends after its wait with a notice; each
+// notice goes from the status line by itself, and an answer after the end
+// is refused.
+TEST_F(Transfers, SendingFromTheFormSaysTheOfferWentAndEndsItUnanswered) {
     const std::string path = folder + "note.txt";
     std::ofstream(path) << "abc";
     settings.fileTransferType = "ibb";
@@ -328,31 +331,15 @@ TEST_F(Transfers, SendingFromTheFormSaysTheOfferWent) {
     ASSERT_NE(sending, nullptr);
     sending->setFile(String::fromUtf8Bytes(path));
     sending->onCommand(MainForm::kSendFileCommand);
-    EXPECT_NE(sent().find("name='note.txt' size='3'"), std::string::npos);
     EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
     EXPECT_EQ(form->getStatus(), String("File offered: waiting for the contact to accept"));
-}
-
-// An offer the peer never answers ends after its wait with a notice; each
-// notice goes from the status line by itself, and an answer after the end
-// is refused.
-TEST_F(Transfers, AnOfferThePeerNeverAnswersEndsWithANotice) {
-    const std::string path = folder + "note.txt";
-    std::ofstream(path) << "abc";
-    settings.fileTransferType = "ibb";
-    all()->select(all()->indexOf(bob), false);
-    ASSERT_TRUE(form->handleFileCommand(MainForm::kSendFileFormCommand));
-    ASSERT_NE(form->sendFileForm(), nullptr);
-    form->sendFileForm()->setFile(String::fromUtf8Bytes(path));
-    form->sendFileForm()->onCommand(MainForm::kSendFileCommand);
-    FileTask* task = nullptr;
     const std::string offer = sent();
+    EXPECT_NE(offer.find("name='note.txt' size='3'"), std::string::npos);
     const size_t sid = offer.find("si xmlns='http://jabber.org/protocol/si' id='");
     ASSERT_NE(sid, std::string::npos) << offer;
     const size_t start = offer.find("id='", sid) + 4;
-    task = form->findTransfer(String::fromUtf8Bytes(offer.substr(start, 6)));
+    FileTask* task = form->findTransfer(String::fromUtf8Bytes(offer.substr(start, 6)));
     ASSERT_NE(task, nullptr) << offer;
-    EXPECT_EQ(form->getStatus(), GetLangString(600));
 
     int elapsed = 0;
     auto waitUntil = [&](int ms) {
