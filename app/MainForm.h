@@ -627,7 +627,8 @@ class MainForm : public Form,
     // and their actions, affiliation lists, subject, nick, configuration =====
   public:
     bool handleRoomCommand(int id);
-    // The join form for a room address, as the join command opens it.
+    // The join form for a room address, as the join command opens it; an
+    // address without a node names the room service.
     void openJoinRoomForm(const String& roomJid, bool popup);
     JoinRoomForm* joinRoomForm() const { return joinRoomForm_.get(); }
     MemberListForm* memberListForm() const { return memberListForm_.get(); }
