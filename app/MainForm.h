@@ -469,8 +469,9 @@ class MainForm : public Form,
     void openSubscriptionQuestion(RosterItemInfo* contact);
 
   private:
-    // Opens a text question whose left key sends command.
-    void askText(int titleLang, const String& text, int command, int keyLang);
+    // Opens a one-line text question, saying what to type, whose left key
+    // sends command.
+    void askText(int titleLang, int promptLang, const String& text, int command, int keyLang);
     void removeCandidate();
     void removeRows(const RosterItemInfo* contact);
     void addFromForm();
