@@ -24,10 +24,11 @@ class SipProviderListForm;
 // service's replies. Requests carry no id: each sets its pending flag and
 // shows the wait popup, whose cancel command clears the flag so a late reply
 // is dropped. A request the service leaves unanswered for kAnswerWaitMs ends
-// the same way, with a screen saying that the service did not answer. Also adds, once after log-in,
-// the SIP account of a Gizmo Project user. The forms and the wait popup report their commands here;
-// the main form forwards the menu commands that start a request and the
-// service's replies. GUI thread only.
+// the same way, with a screen saying that the service did not answer. Also
+// adds, once after log-in, the SIP account of a Gizmo Project user. The forms
+// and the wait popup report their commands here; the main form forwards the
+// menu commands that start a request and the service's replies. GUI thread
+// only.
 //
 //   51058 -> "get_sip_providers" -> list reply -> provider list (51115 menu)
 //     51116 new / 51117 edit -> account screen -> 51159 "set_sip_provider "
