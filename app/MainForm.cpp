@@ -73,7 +73,7 @@ constexpr int kTitleLeftIcon = 51135;
 constexpr int kLeftSoftKey = 51130;
 constexpr int kRightSoftKey = 51216;
 constexpr int kWhite = 0xFFFFFF;
-constexpr int kNoContactsOnlineText = 615;
+constexpr int kNoContactsOnlineText = 618;
 constexpr int kBalloonImage = 161;
 constexpr int kFilterImage = 34;
 

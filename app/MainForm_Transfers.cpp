@@ -46,7 +46,7 @@ constexpr int kItemNotFound = 9;
 
 constexpr int kOwnClientKind = 7;
 constexpr int kOfferNotice = 305;
-constexpr int kOfferUnansweredText = 613;
+constexpr int kOfferUnansweredText = 616;
 constexpr int kIbbBlockSize = 2048;
 constexpr int kIbbPauseMs = 400;
 // The in-band pause is slept in slices so a cancel ends the send at once.

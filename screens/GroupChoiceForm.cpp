@@ -9,7 +9,7 @@ constexpr int TitleText = 249;
 constexpr int NoGroupText = 250;
 constexpr int NewGroupText = 248;
 constexpr int EntryImage = 32;
-constexpr int NewGroupPromptText = 623;
+constexpr int NewGroupPromptText = 626;
 
 }  // namespace
 

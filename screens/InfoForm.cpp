@@ -10,13 +10,13 @@ constexpr int ErrorHeadingText = 339;
 const char* const StanzasNamespace = "urn:ietf:params:xml:ns:xmpp-stanzas";
 
 // What each kind of refusal means to the user.
-constexpr int NoAnswerInTimeText = 616;
-constexpr int NotAvailableText = 617;
-constexpr int NotFoundText = 618;
-constexpr int NotAllowedText = 619;
-constexpr int NotOfferedText = 620;
-constexpr int NotAcceptedText = 621;
-constexpr int NotDoneText = 622;
+constexpr int NoAnswerInTimeText = 619;
+constexpr int NotAvailableText = 620;
+constexpr int NotFoundText = 621;
+constexpr int NotAllowedText = 622;
+constexpr int NotOfferedText = 623;
+constexpr int NotAcceptedText = 624;
+constexpr int NotDoneText = 625;
 
 // The stanza error conditions (RFC 6120, 8.3.3; "payment-required" of the
 // older list) by what they mean to the user; any other is NotDoneText.

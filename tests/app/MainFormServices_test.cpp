@@ -416,7 +416,7 @@ TEST_F(Services, ErrorsAndAnswersAfterCancel) {
                     EXPECT_NE(form->errorScreen(), errorBefore);
                     EXPECT_EQ(current(), form->errorScreen());
                     EXPECT_EQ(form->errorScreen()->getBackTarget(), browser);
-                    EXPECT_NE(form->errorScreen()->text().indexOf(GetLangString(619)), -1);
+                    EXPECT_NE(form->errorScreen()->text().indexOf(GetLangString(622)), -1);
                     EXPECT_NE(form->errorScreen()->text().indexOf("No way"), -1);
                     EXPECT_FALSE(form->serviceRequestPending(c.flag));
                     forms()->setNext(browser);

@@ -256,7 +256,7 @@ TEST_P(TransfersOverXmpp, AnOfferBobNeverAnswersEnds) {
         screens.ui.gui.advance(MainForm::kTickMs);
     }
     EXPECT_EQ(task->State(), FileTask::StateTimedOut);
-    EXPECT_EQ(form->getStatus(), GetLangString(613));
+    EXPECT_EQ(form->getStatus(), GetLangString(616));
 }
 
 TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {

@@ -353,7 +353,7 @@ TEST_F(Transfers, SendingFromTheFormSaysTheOfferWentAndEndsItUnanswered) {
     EXPECT_EQ(task->State(), FileTask::StateOffered) << "still waiting just before the end";
     waitUntil(MainForm::kOfferAnswerWaitMs + MainForm::kTickMs);
     EXPECT_EQ(task->State(), FileTask::StateTimedOut);
-    EXPECT_EQ(form->getStatus(), GetLangString(613));
+    EXPECT_EQ(form->getStatus(), GetLangString(616));
 
     const std::string id = task->RequestId().toUtf8Bytes();
     feed("<iq type='result' id='" + id +
@@ -386,7 +386,7 @@ TEST_F(Transfers, BackLeavesTheSendFileScreens) {
     sending->activate();
     sending->onCommand(MainForm::kSendFileCommand);
     EXPECT_EQ(sent().find("<si"), std::string::npos);
-    EXPECT_EQ(sending->info(), GetLangString(614));
+    EXPECT_EQ(sending->info(), GetLangString(617));
     EXPECT_EQ(forms->current(), static_cast<Screen*>(sending));
 
     sending->onCommand(SendFileForm::FileActivated);

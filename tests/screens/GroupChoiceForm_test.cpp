@@ -100,7 +100,7 @@ TEST_F(GroupChoice, NewGroupAsksForItsName) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(screens.ui.gui.forms->current(), dialog);
     EXPECT_EQ(dialog->getTitle(), String("New group"));
-    EXPECT_EQ(dialog->getField().caption(), GetLangString(623));
+    EXPECT_EQ(dialog->getField().caption(), GetLangString(626));
     EXPECT_EQ(dialog->getField().lines(), 1);
     screens.ui.gui.advance(InputDialog::FocusDelayMs);
     EXPECT_TRUE(screens.ui.matchesReference("group-choice-new"));

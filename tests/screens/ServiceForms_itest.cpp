@@ -589,7 +589,7 @@ TEST_P(ServiceForms, LegacyErrorFromAContact) {
     XmlText error(listener->element("register-error").c_str());
     auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), bobJid, error.view));
     EXPECT_EQ(info->text(),
-              GetLangString(339) + "\n" + GetLangString(618) + "\nNo registration & no form")
+              GetLangString(339) + "\n" + GetLangString(621) + "\nNo registration & no form")
         << listener->element("register-error");
 }
 

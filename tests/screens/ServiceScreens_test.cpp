@@ -431,25 +431,25 @@ TEST_F(ServiceScreen, ErrorReports) {
         {"<error code='404' type='cancel'><item-not-found "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>No such &amp; node</text></error>",
-         618, "\nNo such & node"},
+         621, "\nNo such & node"},
         {"<error type='cancel'><service-unavailable "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
-         617, ""},
+         620, ""},
         // What the gateway of the demo's server answers when it is down.
         {"<error type='wait'><remote-server-timeout "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Component unavailable</text></error>",
-         616, "\nComponent unavailable"},
+         619, "\nComponent unavailable"},
         {"<error type='cancel'><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Why</text>"
          "<bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
-         621, "\nWhy"},
-        {"<error code='406'>Not Acceptable</error>", 621, "\nNot Acceptable"},
-        {"<error code='504'/>", 616, ""},
-        {"<error/>", 622, ""},
-        {"<error type='x'><gone xmlns='other'/></error>", 622, ""},
+         624, "\nWhy"},
+        {"<error code='406'>Not Acceptable</error>", 624, "\nNot Acceptable"},
+        {"<error code='504'/>", 619, ""},
+        {"<error/>", 625, ""},
+        {"<error type='x'><gone xmlns='other'/></error>", 625, ""},
         {"<error type='cancel'><undefined-condition "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
-         622, ""},
+         625, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
