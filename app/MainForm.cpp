@@ -73,6 +73,7 @@ constexpr int kTitleLeftIcon = 51135;
 constexpr int kLeftSoftKey = 51130;
 constexpr int kRightSoftKey = 51216;
 constexpr int kWhite = 0xFFFFFF;
+constexpr int kNoContactsOnlineText = 618;
 constexpr int kBalloonImage = 161;
 constexpr int kFilterImage = 34;
 
@@ -302,6 +303,7 @@ RosterListPanel* MainForm::groupView(const String& name) {
         view->init(this, ScreenWidth(), contentHeight(), kOpenChatCommand);
         view->setSecondCommand(kSecondRowCommand);
         view->setShowAvatars(settings.avatarsEnable);
+        view->setEmptyText(GetLangString(kNoContactsOnlineText));
     }
     if (view == filteredView_ && filterResults_ != nullptr) {
         return filterResults_.get();
@@ -340,6 +342,7 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
     switch (baseId) {
         case TickDuties::kTick:
             duties_.tick(callQueue_, rosterQueue_, *this);
+            endUnansweredOffers();
             break;
         case TickDuties::kKeepAlive:
             duties_.keepAlive();

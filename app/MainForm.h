@@ -116,6 +116,8 @@ class MainForm : public Form,
     static constexpr int kServiceWaitTimer = 113;
     // How long a call through the calling service waits for its first word.
     static constexpr int kServiceWaitMs = 30000;
+    // How long a notice stays in the status line.
+    static constexpr int kStatusNoticeMs = 15000;
     static constexpr int kTickMs = 1000;
     static constexpr int kGatewayProbeMs = 180000;
     static constexpr int kFirstGatewayProbeMs = 60000;
@@ -253,6 +255,8 @@ class MainForm : public Form,
     void removeNotice(int serial) override;
     void showStatus(const String& text) override;
     void showColouredStatus(const String& text, std::uint32_t colour) override;
+    // The status line shows text for kStatusNoticeMs, then clears.
+    void showNotice(const String& text);
     void repaintAfterTick(bool queuedCallsRan) override;
     bool callEstablished() override;
     void playPendingSound() override;
@@ -464,8 +468,9 @@ class MainForm : public Form,
     void openSubscriptionQuestion(RosterItemInfo* contact);
 
   private:
-    // Opens a text question whose left key sends command.
-    void askText(int titleLang, const String& text, int command, int keyLang);
+    // Opens a one-line text question, saying what to type, whose left key
+    // sends command.
+    void askText(int titleLang, int promptLang, const String& text, int command, int keyLang);
     void removeCandidate();
     void removeRows(const RosterItemInfo* contact);
     void addFromForm();
@@ -622,7 +627,8 @@ class MainForm : public Form,
     // and their actions, affiliation lists, subject, nick, configuration =====
   public:
     bool handleRoomCommand(int id);
-    // The join form for a room address, as the join command opens it.
+    // The join form for a room address, as the join command opens it; an
+    // address without a node names the room service.
     void openJoinRoomForm(const String& roomJid, bool popup);
     JoinRoomForm* joinRoomForm() const { return joinRoomForm_.get(); }
     MemberListForm* memberListForm() const { return memberListForm_.get(); }
@@ -939,6 +945,11 @@ class MainForm : public Form,
     // features are asked first. The task, or null when path names no file.
     FileTask* sendFile(RosterItemInfo* contact, const String& path, const String& method,
                        const String& description);
+    // How long an offer of ours waits for the peer's answer.
+    static constexpr int kOfferAnswerWaitMs = 120000;
+    // Ends every offer of ours whose answer wait is over, with a notice.
+    // The tick runs it.
+    void endUnansweredOffers();
     // The task of a stream id, or of the current request id; null.
     FileTask* findTransfer(const String& sid);
     FileTask* findTransferByRequestId(const String& id);
@@ -1022,6 +1033,8 @@ class MainForm : public Form,
         std::atomic<int> pictureHeight{0};
     };
     Transfers transfers_;
+    // The end of the answer wait of each offer of ours, by stream id. GUI thread.
+    std::map<String, std::int64_t> offerDeadlines_;
 
     // ===== File commands (MainForm_FileCommands.cpp): the send-file form,
     // the offer form's answers and the cancel of a running transfer =====

@@ -319,14 +319,18 @@ void MainForm::toggleSetting(bool& value, bool reloadLists) {
 void MainForm::openHelp() {
     const String base = Endpoints::Get(settings.language == "ru" ? "HelpSiteRussian" : "HelpSite");
     if (base.isEmpty()) {
-        showStatus(GetLangString(kNoHelpAddressText));
+        showNotice(GetLangString(kNoHelpAddressText));
         return;
     }
     const String page = base + kHelpPage;
     const int opened = openUrl ? openUrl(page) : OpenUrl(page);
     // Nothing to open it with (no browser, no opener program): say so
     // rather than leave the command without a trace.
-    showStatus(opened == 0 ? String() : GetLangString(kHelpNotOpenedText));
+    if (opened == 0) {
+        showStatus(String());
+    } else {
+        showNotice(GetLangString(kHelpNotOpenedText));
+    }
 }
 
 void MainForm::filterAfterTyping() {

@@ -25,6 +25,8 @@ constexpr int kAskNumberToChat = 51189;
 constexpr int kChatNumber = 51201;
 
 constexpr int kNumberTitle = 13;
+constexpr int kEnterNumberText = 15;
+constexpr int kNumberHintText = 28;
 constexpr int kCallText = 146;
 constexpr int kChatText = 2;
 constexpr int kCallVolume = 80;
@@ -51,6 +53,7 @@ void MainForm::askNumber(int command, int keyText) {
     inputDialog_.reset();
     inputDialog_ = std::make_unique<InputDialog>(
         getFormManager(), &commandSink_, GetLangString(kNumberTitle), String(), InputMode::Phone);
+    inputDialog_->setPrompt(GetLangString(kEnterNumberText), GetLangString(kNumberHintText), true);
     inputDialog_->setSoftKeyText(command, keyText, SoftKeyKind::Command);
     inputDialog_->show(this);
 }

@@ -119,6 +119,10 @@ void MainForm::showStatus(const String& text) {
     setStatus(text);
     SetWaitPopupStatus(text);
 }
+void MainForm::showNotice(const String& text) {
+    showStatus(text);
+    statusClearTimer_.start(this, kStatusClearTimer, kStatusNoticeMs, 0);
+}
 void MainForm::showColouredStatus(const String& text, std::uint32_t colour) {
     setStatusColored(text, static_cast<int>(colour));
 }

@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int kRenameTitleText = 188;
+constexpr int kNameText = 504;
 constexpr int kRenameOkText = 6;
 constexpr int kWaitNoticeText = 294;
 constexpr int kWaitMessageText = 190;
@@ -109,10 +110,12 @@ MainForm::NewContact MainForm::NewContactAddress(const String& kindText, const S
     return made;
 }
 
-void MainForm::askText(int titleLang, const String& text, int command, int keyLang) {
+void MainForm::askText(int titleLang, int promptLang, const String& text, int command,
+                       int keyLang) {
     inputDialog_.reset();
     inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_,
                                                  GetLangString(titleLang), text, InputMode::Any);
+    inputDialog_->setPrompt(GetLangString(promptLang), String(), true);
     inputDialog_->setSoftKeyText(command, keyLang, SoftKeyKind::Command);
     inputDialog_->setSoftKeyText(ToolkitCommand::GoBack, 4, SoftKeyKind::Back);
     inputDialog_->show(this);
@@ -173,7 +176,7 @@ bool MainForm::handleContactCommand(int id) {
         }
         case 51006:
             if (RosterItemInfo* contact = selectedContact()) {
-                askText(kRenameTitleText, contact->name, 51067, kRenameOkText);
+                askText(kRenameTitleText, kNameText, contact->name, 51067, kRenameOkText);
             }
             return true;
         case 51067: {

@@ -24,9 +24,10 @@ bool MainForm::handleFileCommand(int id) {
             }
             sendFileForm_ = std::make_unique<SendFileForm>(getFormManager(), contact, &commandSink_,
                                                            kSendFileCommand);
-            // Back from the form returns to the main form.
+            // Back from the form returns to the main form, and so does Back
+            // from the browser it opens with, before any file was chosen.
             sendFileForm_->show(this);
-            sendFileForm_->browse(sendFileForm_.get());
+            sendFileForm_->browse(this);
             return true;
         }
         case kSendFileCommand: {
@@ -39,7 +40,7 @@ bool MainForm::handleFileCommand(int id) {
                          sendFileForm_->description()) != nullptr) {
                 activate();
                 // The card lands in a chat that may not be on screen.
-                showStatus(GetLangString(kFileOfferedText));
+                showNotice(GetLangString(kFileOfferedText));
             }
             return true;
         }

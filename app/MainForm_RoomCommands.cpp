@@ -122,9 +122,10 @@ static std::vector<MenuEntry> OccupantMenu(int A, int R, int a, int r, bool occu
 
 void MainForm::openJoinRoomForm(const String& roomJid, bool popup) {
     RoomBookmark bookmark;
+    // An address without a node is the room service's: the user names the room.
     const int at = roomJid.indexOf("@");
-    bookmark.room = at < 0 ? roomJid : roomJid.substring(0, at);
-    bookmark.host = at < 0 ? String() : roomJid.substring(at + 1);
+    bookmark.room = at < 0 ? String() : roomJid.substring(0, at);
+    bookmark.host = at < 0 ? roomJid : roomJid.substring(at + 1);
     bookmark.nick = DefaultNick();
     bookmark.popup = popup;
     joinRoomForm_.reset();

@@ -32,7 +32,6 @@ constexpr int kCallbackWithRoutes = 51197;
 constexpr int kCallbackTypedNumber = 51200;
 constexpr int kDtmf = 51202;
 
-constexpr int kNumberTitle = 13;
 constexpr int kCallText = 146;
 constexpr int kBalanceNotice = 189;
 constexpr int kWaitMessage = 190;
@@ -115,12 +114,7 @@ bool MainForm::handleServiceCommand(int id) {
             return true;
         }
         case kTypeCallbackNumber:
-            inputDialog_.reset();
-            inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_,
-                                                         GetLangString(kNumberTitle), String(),
-                                                         InputMode::Phone);
-            inputDialog_->setSoftKeyText(kCallbackTypedNumber, kCallText, SoftKeyKind::Command);
-            inputDialog_->show(this);
+            askNumber(kCallbackTypedNumber, kCallText);
             return true;
         case kCallbackTypedNumber:
             // The phone input mode filters nothing on every platform: only

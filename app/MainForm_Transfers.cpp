@@ -46,6 +46,7 @@ constexpr int kItemNotFound = 9;
 
 constexpr int kOwnClientKind = 7;
 constexpr int kOfferNotice = 305;
+constexpr int kOfferUnansweredText = 616;
 constexpr int kIbbBlockSize = 2048;
 constexpr int kIbbPauseMs = 400;
 // The in-band pause is slept in slices so a cancel ends the send at once.
@@ -311,7 +312,27 @@ FileTask* MainForm::sendFile(RosterItemInfo* contact, const String& path, const 
                           {String(chosen)});
     }
     addTransferLabel(contact, task);
+    offerDeadlines_[task->Sid()] = clock_.nowMs() + kOfferAnswerWaitMs;
     return task;
+}
+
+void MainForm::endUnansweredOffers() {
+    const std::int64_t now = clock_.nowMs();
+    for (auto it = offerDeadlines_.begin(); it != offerDeadlines_.end();) {
+        FileTask* task = findTransfer(it->first);
+        const bool waiting = task != nullptr && task->State() == FileTask::StateOffered;
+        if (waiting && now < it->second) {
+            ++it;
+            continue;
+        }
+        if (waiting) {
+            // An answer that comes later finds the task ended and is refused.
+            endTask(task, FileTask::StateTimedOut);
+            showNotice(GetLangString(kOfferUnansweredText));
+            RepaintIfCurrent(this);
+        }
+        it = offerDeadlines_.erase(it);
+    }
 }
 
 // --- The peer's requests and the answers to ours: connection thread ---

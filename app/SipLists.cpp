@@ -10,6 +10,7 @@
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "screens/InfoForm.h"
 #include "settings_ui/DialPlanForm.h"
 #include "settings_ui/DialPlanListForm.h"
 #include "settings_ui/SipAccountForm.h"
@@ -22,6 +23,8 @@ constexpr int WaitMessageText = 190;
 constexpr int NewText = 170;
 constexpr int EditText = 356;
 constexpr int RemoveText = 149;
+constexpr int NoServiceAnswerText = 598;
+constexpr int AnswerWaitTimer = 114;
 
 const char* const GizmoAccountType = "Gizmo Project";
 
@@ -245,6 +248,7 @@ void SipLists::closeForms() {
     dialPlanForm_.reset();
     sipListForm_.reset();
     dialPlanListForm_.reset();
+    noAnswerForm_.reset();
 }
 
 bool SipLists::anyPending() const {
@@ -258,11 +262,39 @@ void SipLists::request(const String& text, bool& flag, int cancelCommand) {
     flag = true;
     ShowWaitPopup(formManager_, this, GetLangString(WaitNoticeText), GetLangString(WaitMessageText),
                   cancelCommand, 0);
+    answerTimer_.start(this, AnswerWaitTimer, kAnswerWaitMs, 0);
 }
 
 void SipLists::answered(bool& flag) {
+    answerTimer_.stop();
     StopWaitPopup();
     flag = false;
+}
+
+void SipLists::onTimer(int, std::int64_t) {
+    noAnswer();
+}
+
+void SipLists::noAnswer() {
+    // The Gizmo Project check shows no popup and stays pending: a late
+    // list still does its work.
+    for (bool* flag :
+         {&sipListPending_, &sipChangePending_, &sipRemovePending_, &dialPlanListPending_,
+          &dialPlanChangePending_, &dialPlanRemovePending_, &providerNamesPending_}) {
+        *flag = false;
+    }
+    // The popup may be showing another owner's wait by now: that one goes on.
+    WaitPopup* popup = TheWaitPopup();
+    if (popup == nullptr || !Handles(popup->getCommand()) || formManager_->current() != popup) {
+        return;
+    }
+    Screen* back = WaitPopupReturnForm();
+    StopWaitPopup();
+    // The new screen is shown before the old one goes, which may be current.
+    auto screen = std::make_unique<InfoForm>(formManager_, GetLangString(WaitNoticeText),
+                                             GetLangString(NoServiceAnswerText));
+    screen->show(back != nullptr ? back : home_);
+    noAnswerForm_ = std::move(screen);
 }
 
 void SipLists::cancel(bool& flag, Screen* back) {

@@ -7,11 +7,13 @@
 #include "data/DialPlan.h"
 #include "data/SipAccount.h"
 #include "foundation/String.h"
+#include "foundation/Timer.h"
 #include "gui/CommandListener.h"
 
 class DialPlanForm;
 class DialPlanListForm;
 class FormManager;
+class InfoForm;
 class Screen;
 class SipAccountForm;
 class SipProviderListForm;
@@ -21,10 +23,12 @@ class SipProviderListForm;
 // them, the four screens that show and edit them, and the reading of the
 // service's replies. Requests carry no id: each sets its pending flag and
 // shows the wait popup, whose cancel command clears the flag so a late reply
-// is dropped. Also adds, once after log-in, the SIP account of a Gizmo
-// Project user. The forms and the wait popup report their commands here;
-// the main form forwards the menu commands that start a request and the
-// service's replies. GUI thread only.
+// is dropped. A request the service leaves unanswered for kAnswerWaitMs ends
+// the same way, with a screen saying that the service did not answer. Also
+// adds, once after log-in, the SIP account of a Gizmo Project user. The forms
+// and the wait popup report their commands here; the main form forwards the
+// menu commands that start a request and the service's replies. GUI thread
+// only.
 //
 //   51058 -> "get_sip_providers" -> list reply -> provider list (51115 menu)
 //     51116 new / 51117 edit -> account screen -> 51159 "set_sip_provider "
@@ -33,8 +37,11 @@ class SipProviderListForm;
 //     51123 new / 51124 edit -> plan editor -> 51160 "set_dial_plan "
 //       provider field -> 51128 "get_voip_providers " + pattern -> picker
 //     51125 -> "remove_dial_plan " + id
-class SipLists : public CommandListener {
+class SipLists : public CommandListener, public TimerTarget {
   public:
+    // How long a request shown with the wait popup waits for its reply.
+    static constexpr int kAnswerWaitMs = 30000;
+
     // The commands, numbered as the main form numbers its own.
     static constexpr int ListSipAccounts = 51058;
     static constexpr int ListDialPlans = 51059;
@@ -71,6 +78,8 @@ class SipLists : public CommandListener {
     static bool Handles(int id);
     // The commands above; any other id does nothing.
     void onCommand(int id) override;
+    // The answer wait ran out.
+    void onTimer(int baseId, std::int64_t instance) override;
 
     // A reply of the service, tried against the pending requests in the
     // order of the reply table (the list, change and removal of accounts,
@@ -92,6 +101,8 @@ class SipLists : public CommandListener {
     SipAccountForm* sipAccountForm() const { return sipAccountForm_.get(); }
     DialPlanListForm* dialPlanListForm() const { return dialPlanListForm_.get(); }
     DialPlanForm* dialPlanForm() const { return dialPlanForm_.get(); }
+    // The screen of a request left unanswered; null before the first.
+    InfoForm* noAnswerForm() const { return noAnswerForm_.get(); }
     // Whether any request of the lists awaits its reply.
     bool anyPending() const;
 
@@ -130,11 +141,14 @@ class SipLists : public CommandListener {
     // Stops the wait popup, clears flag and makes back current.
     void cancel(bool& flag, Screen* back);
     // The reply flag waited for came: the wait is over.
-    static void answered(bool& flag);
+    void answered(bool& flag);
+    // No reply came in time: every request shown waiting is given up.
+    void noAnswer();
 
     FormManager* formManager_;
     Screen* home_;
     SendToService send_;
+    Timer answerTimer_;
 
     // All GUI thread.
     std::vector<SipAccount> sipAccounts_;
@@ -158,4 +172,5 @@ class SipLists : public CommandListener {
     std::unique_ptr<SipAccountForm> sipAccountForm_;
     std::unique_ptr<DialPlanListForm> dialPlanListForm_;
     std::unique_ptr<DialPlanForm> dialPlanForm_;
+    std::unique_ptr<InfoForm> noAnswerForm_;
 };

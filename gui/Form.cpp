@@ -30,6 +30,7 @@ Form::Form(FormManager* formManager) : formManager_(formManager) {
         bar->setBarColor(bar == &title_ ? TitleBlue : BarRed);
         bar->setColor(White);
     }
+    status_.setWrapped(true);
     softKeyBar_.attach(this);
     header_ = std::make_unique<TabStrip>();
     header_->attach(this);
@@ -68,7 +69,11 @@ int Form::clientHeight() {
 }
 
 int Form::contentHeight() {
-    return clientHeight() - (status_.getText().isEmpty() ? 0 : status_.getHeight());
+    return clientHeight() - statusHeight();
+}
+
+int Form::statusHeight() {
+    return status_.getText().isEmpty() ? 0 : status_.getHeight();
 }
 
 int Form::availableHeight() {
@@ -415,9 +420,9 @@ void Form::setNotice(const String& text) {
 
 void Form::setStatusColored(const String& text, int colour) {
     status_.setBarColor(colour);
-    bool wasEmpty = status_.getText().isEmpty();
+    const int before = statusHeight();
     status_.setText(text);
-    if (wasEmpty != text.isEmpty()) {
+    if (statusHeight() != before) {
         layOut();
     }
 }

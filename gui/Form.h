@@ -94,6 +94,8 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     MenuPanel* getSubmenu() { return &submenu_; }
     void setContentWrap(bool down, bool up);
     int contentHeight();
+    // The status line's height; 0 while it is empty.
+    int statusHeight();
     int clientHeight();
     // Sizes a menu panel to its items within the screen above the soft keys.
     void fitMenu(MenuPanel& panel, int& width, int& height);

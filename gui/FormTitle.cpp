@@ -55,12 +55,20 @@ void FormTitle::setSize(int width, int height) {
             room -= icon->width() + iconGap_;
         }
     }
-    if (text_.indexOf(String("\n")) < 0) {
+    if (!wrapped_ && text_.indexOf(String("\n")) < 0) {
         layout_ =
             TextLayout(FittedText(text_, font_, room), font_, static_cast<uint32_t>(textColor_));
     }
     Label::setSize(width, height);
     labelHeight_ = std::max<int32_t>(labelHeight_, MinHeight);
+}
+
+void FormTitle::setWrapped(bool wrapped) {
+    wrapped_ = wrapped;
+    multiLine_ = wrapped;
+    wrapAtSpaces_ = wrapped;
+    layout_ = TextLayout(text_, font_, static_cast<uint32_t>(textColor_));
+    setSize(width_, height_);
 }
 
 void FormTitle::setAlign(int align) {

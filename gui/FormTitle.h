@@ -25,8 +25,12 @@ class FormTitle : public TextBox {
     void setLeftIcon(Image* icon);
     void setRightIcon(Image* icon);
     void setBarColor(int colour) { barColor_ = colour; }
+    // A wrapped bar shows its whole text on as many lines as it takes;
+    // otherwise a text too long for one line ends in an ellipsis.
+    void setWrapped(bool wrapped);
 
   private:
     int32_t barColor_ = 0;
+    bool wrapped_ = false;
     bool autoCentre_ = false;
 };

@@ -28,8 +28,15 @@ InputDialog::~InputDialog() {
     clearContent();
 }
 
+void InputDialog::setPrompt(const String& prompt, const String& hint, bool oneLine) {
+    field_.setCaption(prompt);
+    field_.setNote(hint);
+    oneLine_ = oneLine;
+    onSizeChanged(ScreenWidth(), ScreenHeight());
+}
+
 void InputDialog::onSizeChanged(int width, int height) {
-    field_.setLines(field_.linesFitting());
+    field_.setLines(oneLine_ ? 1 : field_.linesFitting());
     Form::onSizeChanged(width, height);
 }
 

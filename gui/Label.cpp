@@ -101,7 +101,8 @@ int Label::lineStartX(bool countLeftIcon) const {
         case AlignCentre:
             return width_ / 2;
         case AlignRight:
-            return xl + insetLeft_ + width_ - padH_;
+            // A right-aligned line ends its right inset inside the edge.
+            return xl + width_ - padH_ - insetRight_;
         default:
             return xl + padH_ + insetLeft_;
     }

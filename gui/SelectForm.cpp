@@ -147,10 +147,17 @@ void SelectForm::show(Screen* previous) {
 }
 
 void SelectForm::openDialog(int okCommand) {
-    String title = ReplaceAll(selectedLabel(), " ...", "");
+    // The entry's label is the dialog's title, without the dots that say it
+    // asks for more ("Other ..." or "New group...").
+    String title = selectedLabel().trim();
+    if (title.endsWith("...")) {
+        title = title.substring(0, title.length() - 3).trim();
+    }
     inputDialog_.reset();
     inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_, title, String(),
                                                  InputMode::Any);
+    // A typed value becomes one entry of the list: one line.
+    inputDialog_->setPrompt(typedPrompt_, String(), true);
     inputDialog_->setSoftKeyText(okCommand, OkText, SoftKeyKind::Confirm);
     inputDialog_->setSoftKeyText(DialogCancelled, CancelText, SoftKeyKind::Back);
     inputDialog_->show(this);

@@ -48,6 +48,8 @@ class SelectForm : public Form {
 
     // The open custom-value dialog; null when none.
     InputDialog* getInputDialog() const { return inputDialog_.get(); }
+    // What the custom-value dialog asks for; empty: no prompt.
+    void setTypedPrompt(const String& prompt) { typedPrompt_ = prompt; }
 
   private:
     void setUp(CommandListener* listener, int command);
@@ -67,6 +69,7 @@ class SelectForm : public Form {
 
     DialogListener commandSink_{*this};
     std::unique_ptr<InputDialog> inputDialog_;
+    String typedPrompt_;
     CommandListener* listener_ = nullptr;
     int command_ = 0;
     std::vector<SelectItem> items_;

@@ -9,6 +9,7 @@ constexpr int TitleText = 249;
 constexpr int NoGroupText = 250;
 constexpr int NewGroupText = 248;
 constexpr int EntryImage = 32;
+constexpr int NewGroupPromptText = 626;
 
 }  // namespace
 
@@ -16,6 +17,7 @@ GroupChoiceForm::GroupChoiceForm(FormManager* formManager, CommandListener* list
                                  const std::map<String, int>& groups, const String& currentGroup)
     : SelectForm(formManager, listener, command) {
     setTitle(GetLangString(TitleText), nullptr);
+    setTypedPrompt(GetLangString(NewGroupPromptText));
     for (const SelectItem& entry : Entries(groups)) {
         addItem(entry);
     }

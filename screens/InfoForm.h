@@ -18,8 +18,9 @@ class InfoForm : public Form {
 
     String text() const { return text_.getText(); }
 
-    // The heading, "[code] ", "[condition]\n", the legacy text and the text
-    // element's text.
+    // The heading, what the error's condition (or its legacy code) means to
+    // the user, and the service's own words: the legacy text and the text
+    // element's text, a line each.
     static String errorText(XmlView error);
 
   private:

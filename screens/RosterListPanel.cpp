@@ -81,6 +81,15 @@ void RosterListPanel::paint(Canvas& canvas, bool focused) {
         canvas.drawImage(picture, width_ / 2, height_ / 2, Anchor::HCenter | Anchor::VCenter);
     }
     NoticeListPanel::paint(canvas, focused);
+    if (count() == 0 && !emptyText_.isEmpty()) {
+        // In the middle, or under the background picture, clear of it.
+        const Font font = getFont();
+        const int y = picture != nullptr ? height_ / 2 + picture->height() / 2 + 4
+                                         : (height_ - font.height()) / 2;
+        canvas.setColor(EmptyTextColor);
+        canvas.setFont(font);
+        canvas.drawString(emptyText_, width_ / 2, y, Anchor::HCenter | Anchor::Top);
+    }
 }
 
 RosterRow* RosterListPanel::makeRow(const RosterItemInfo* contact) {

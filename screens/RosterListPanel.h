@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,7 @@ class RosterListPanel : public NoticeListPanel {
   public:
     static constexpr int SelectionColor = 0xD6D9E5;
     static constexpr int BackgroundImage = 55;
+    static constexpr uint32_t EmptyTextColor = 0x808080;
 
     RosterListPanel() = default;
 
@@ -35,6 +37,8 @@ class RosterListPanel : public NoticeListPanel {
     // The layout of rows built from now on.
     void setShowAvatars(bool on) { showAvatars_ = on; }
     bool showAvatars() const { return showAvatars_; }
+    // Said in the middle of the panel while it has no rows; empty: nothing.
+    void setEmptyText(const String& text) { emptyText_ = text; }
     // Kept for the owner; the panel sends nothing with it.
     void setSecondCommand(int id) { secondCommand_ = id; }
     int secondCommand() const { return secondCommand_; }
@@ -77,4 +81,5 @@ class RosterListPanel : public NoticeListPanel {
     int32_t rowCommand_ = 0;
     int32_t secondCommand_ = 0;
     bool showAvatars_ = false;
+    String emptyText_;
 };

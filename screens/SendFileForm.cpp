@@ -25,6 +25,7 @@ constexpr int DescriptionText = 567;
 constexpr int MethodText = 568;
 constexpr int SizeText = 49;
 constexpr int TooLargeText = 519;
+constexpr int NoFileText = 617;
 constexpr int PreparingText = 569;
 constexpr int SendText = 176;
 constexpr int CancelText = 4;
@@ -203,6 +204,8 @@ void SendFileForm::send() {
         return;
     }
     if (FileNameOfPath(path).isEmpty()) {
+        info_.setText(GetLangString(NoFileText));
+        RepaintIfCurrent(this);
         return;
     }
     settings.defaultDir = DirectoryOfPath(path);

@@ -41,6 +41,7 @@ import peers  # noqa: E402  the harness, from the folder added above
 DEMO = ("demo", "Demo")
 CONTACT = ("ada", "Ada")
 ENV = "demo.env"
+DEMO_PHONE = "442079460000"
 GREETING = ("Hello, I am Ada, the demo contact. Write me anything and I will answer "
             "(the server, Ada and this chat all live on your own machine).")
 
@@ -114,11 +115,13 @@ def client(d, home, delivered):
     env = read_env(d)
     server = read_env(d, "peer.env")
     os.makedirs(home, mode=0o700, exist_ok=True)
-    # A Jabber account on the server's client port, STARTTLS required; no
-    # update check at a first start.
+    # A Jabber account on the server's client port, STARTTLS required, with
+    # the phone number the account page asks for (a London number of a range
+    # no line is given); no update check at a first start.
     private_file(os.path.join(home, "settings.txt"),
                  f"<settings username='{env['demo_jid']}' password='{env['demo_password']}' "
-                 f"account='Jabber' connection_type='TCP socket' host='localhost' "
+                 f"account='Jabber' phone='{DEMO_PHONE}' connection_type='TCP socket' "
+                 f"host='localhost' "
                  f"port='{env['c2s_port']}' useTLS='yes' last_update='0' ></settings>")
     private_file(os.path.join(home, "endpoints.txt"),
                  loopback_endpoints(delivered, server["bosh_port"]))

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/MainForm.h"
+#include "app/StartupAccountHost.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
@@ -30,8 +31,10 @@
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
 #include "gui/Label.h"
+#include "gui/LangTable.h"
 #include "gui/TabStrip.h"
 #include "platform/net/TlsTrust.h"
+#include "settings_ui/AccountSettingsForm.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/program/DemoPeers_support.h"
@@ -121,6 +124,27 @@ TEST_F(DemoChat, ContactGreetsAndAnswersALineTypedToIt) {
     ASSERT_TRUE(until([&] { return form->duties().pendingAvatars().empty(); }));
     screens.ui.gui.advance(MainForm::kTickMs);
     EXPECT_TRUE(screens.ui.matchesReference("demo-chat"));
+}
+
+// Log out leads to the account page with the stored account: the demo's
+// passes its checks (a phone number among them) and signs in again.
+TEST_F(DemoChat, TheStoredAccountPassesTheAccountPage) {
+    ASSERT_TRUE(demo.ok()) << demo.error();
+    LoadSettingsFrom(String::fromUtf8Bytes(demo.home() + "/"), settings, String());
+    int mainForms = 0;
+    StartupAccountHost host([&] { ++mainForms; });
+    auto page =
+        std::make_unique<AccountSettingsForm>(screens.ui.gui.forms.get(), &host, String(), false);
+    page->show(&screens.ui.previous);
+    screens.ui.gui.pump();
+    page->onCommand(AccountSettingsForm::StoreAndConnect);
+    screens.ui.gui.pump();
+    EXPECT_EQ(page->phoneField().note(), GetLangString(27) + " (44) United Kingdom");
+    EXPECT_EQ(page->userNameField().note(), String());
+    EXPECT_EQ(mainForms, 1);
+    EXPECT_EQ(settings.username, String::fromUtf8Bytes(demo.value("demo_jid")));
+    screens.ui.gui.forms->setNext(&screens.ui.previous);
+    screens.ui.gui.pump();
 }
 
 }  // namespace

@@ -326,9 +326,10 @@ TEST_F(AppCommands, HelpPageUnderTheSiteOfTheLanguage) {
 }
 
 // The user learns why no help page opened: no address is set, or nothing
-// could open it.
+// could open it; the notice goes by itself.
 TEST_F(AppCommands, HelpThatCannotOpenSaysWhy) {
     settings.language = "en";
+    settings.showAvatarsLoadInfo = false;
     int opens = 0;
     form->openUrl = [&](const String&) {
         ++opens;
@@ -343,6 +344,11 @@ TEST_F(AppCommands, HelpThatCannotOpenSaysWhy) {
     ASSERT_TRUE(form->handleAppCommand(51198));
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(form->getStatus(), String("The help page could not be opened"));
+    // The notice goes by itself.
+    screens.ui.gui.advance(MainForm::kStatusNoticeMs - 1);
+    EXPECT_EQ(form->getStatus(), String("The help page could not be opened"));
+    screens.ui.gui.advance(1);
+    EXPECT_EQ(form->getStatus(), String());
 }
 
 // Back in the screen stack shows the entry below, then the main form.

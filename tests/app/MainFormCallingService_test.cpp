@@ -573,6 +573,8 @@ TEST_F(CallingService, CallbackToATypedNumber) {
     auto* dialog = dynamic_cast<InputDialog*>(current());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->getFormSoftKeys().getCommand(FormSoftKeys::Left), 51200);
+    EXPECT_EQ(dialog->getField().caption(), GetLangString(15));
+    EXPECT_EQ(dialog->getField().lines(), 1);
     dialog->setText(String("+1 (555) 12-34'/>"));
     command(51200);
     EXPECT_EQ(commands(), Commands{"callback phone:15550001 phone:15551234 empty  "});

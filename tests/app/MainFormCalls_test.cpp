@@ -462,7 +462,8 @@ TEST_F(Calls, LoudspeakerSwitchSetsTheVolume) {
     }
 }
 
-// Typed numbers keep their digits only; nothing is made for no digits.
+// The number questions say what to type, on one line. Typed numbers keep
+// their digits only; nothing is made for no digits.
 TEST_F(Calls, TypedNumbers) {
     make();
     showForm();
@@ -470,10 +471,15 @@ TEST_F(Calls, TypedNumbers) {
         ASSERT_TRUE(form->handleCallCommand(ask));
         auto* dialog = dynamic_cast<InputDialog*>(current());
         ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->getField().caption(), GetLangString(15));
+        EXPECT_EQ(dialog->getField().note(), GetLangString(28));
+        EXPECT_EQ(dialog->getField().lines(), 1);
         dialog->setText(text);
         ASSERT_TRUE(form->handleCallCommand(go));
     };
     type(51188, 51196, "abc");
+    screens.ui.gui.advance(InputDialog::FocusDelayMs);
+    EXPECT_TRUE(screens.ui.matchesReference("number-question"));
     type(51188, 51196, "");
     EXPECT_TRUE(form->temporaryContacts().empty());
     EXPECT_EQ(form->callForm(), nullptr);

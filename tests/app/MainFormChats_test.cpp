@@ -225,6 +225,14 @@ TEST_F(Chats, MessageErrors) {
         "<message from='bob@localhost' type='error'><error type='cancel'><text>odd</text>"
         "</error></message>");
     EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + errorWord + "] odd");
+    // Every code the chat words has its words in the delivered texts.
+    for (const char* code : {"401", "403", "404", "405", "406", "407", "409", "503"}) {
+        feed(std::string("<message from='bob@localhost/r1' type='error'><error code='") + code +
+             "' type='cancel'/></message>");
+        const String line = lastLine(form->chatViewOf(bob));
+        EXPECT_EQ(line.indexOf(UndefinedString), -1) << code << ": " << line.toUtf8Bytes();
+        EXPECT_NE(line.indexOf(String(code) + "] "), -1) << line.toUtf8Bytes();
+    }
 }
 
 TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {

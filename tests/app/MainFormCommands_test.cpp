@@ -12,6 +12,7 @@
 #include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/InputDialog.h"
+#include "gui/LangTable.h"
 #include "gui/SelectForm.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
@@ -195,6 +196,9 @@ TEST_F(Commands, RenameAsksAndApplies) {
     form->onCommand(51006);
     ASSERT_NE(form->inputDialog(), nullptr);
     EXPECT_EQ(form->inputDialog()->text(), String("Bob"));
+    EXPECT_EQ(form->inputDialog()->getTitle(), GetLangString(188));
+    EXPECT_EQ(form->inputDialog()->getField().caption(), GetLangString(504));
+    EXPECT_EQ(form->inputDialog()->getField().lines(), 1);
     sent();
     form->inputDialog()->setText("  ");
     form->onCommand(51067);

@@ -281,6 +281,24 @@ TEST_F(MainScreen, Screens) {
     EXPECT_TRUE(screens.ui.matchesReference("main-menu"));
 }
 
+// A list with no contact on it says that nobody is online, and answers the
+// keys; the first contact online takes the text's place.
+TEST_F(MainScreen, NoContactOnlineIsSaid) {
+    settings.show_offline = false;
+    make();
+    push("carl@localhost", "Carl", "");
+    showForm();
+    EXPECT_TRUE(screens.ui.matchesReference("main-list-none-online"));
+    for (int code : {KeyCode::Down, KeyCode::Down, KeyCode::Up, KeyCode::Fire}) {
+        key(code);
+    }
+    EXPECT_EQ(screens.ui.gui.forms->current(), form.get());
+    EXPECT_EQ(form->currentChatContact(), nullptr);
+    online("bob@localhost", "Bob");
+    showForm();
+    EXPECT_TRUE(screens.ui.matchesReference("main-list-one-online"));
+}
+
 TEST_F(MainScreen, TransferRowOffersItsCancel) {
     make();
     RosterItemInfo* bob = online("bob@localhost", "Bob");

@@ -405,7 +405,7 @@ TEST_P(ServicesOverXmpp, RegistrationAtTheGatewayComponent) {
     ASSERT_NE(main->errorScreen(), nullptr);
     EXPECT_EQ(current(), main->errorScreen());
     EXPECT_EQ(main->errorScreen()->getBackTarget(), registration);
-    EXPECT_NE(main->errorScreen()->text().indexOf("not-acceptable"), -1)
+    EXPECT_NE(main->errorScreen()->text().indexOf(GetLangString(624)), -1)
         << main->errorScreen()->text().toUtf8Bytes();
     EXPECT_EQ(main->topStackEntry().first, registration);
     EXPECT_FALSE(gateway->Has("registered"));

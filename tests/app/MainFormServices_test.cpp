@@ -320,23 +320,35 @@ TEST_F(Services, FormLinkAndOwnGateway) {
     EXPECT_EQ(form->browserFormCount(), 0);
 }
 
-// A room's "join" row opens the join form for the room with the popup on.
+// The "join" row opens the join form with the popup on: a room's fills the
+// room and its service, a room service's the service alone.
 TEST_F(Services, JoinRowOpensTheJoinForm) {
     settings.username = "alice@localhost";
     make();
     showForm();
-    browseAnswered("talk@conference.localhost", "",
-                   "<identity category='conference' type='text' name='Talk'/>", "");
-    choose("join");
-    auto* join = dynamic_cast<JoinRoomForm*>(current());
-    ASSERT_NE(join, nullptr);
-    EXPECT_TRUE(join->isJoin());
-    RoomBookmark bookmark = join->bookmark();
-    EXPECT_EQ(bookmark.room, String("talk"));
-    EXPECT_EQ(bookmark.host, String("conference.localhost"));
-    EXPECT_EQ(bookmark.nick, String("alice"));
-    EXPECT_TRUE(bookmark.popup);
-    EXPECT_EQ(sent(), "");
+    struct Case {
+        const char* browsed;
+        const char* room;
+        const char* service;
+    } cases[] = {
+        {"talk@conference.localhost", "talk", "conference.localhost"},
+        {"conference.localhost", "", "conference.localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.browsed);
+        browseAnswered(c.browsed, "", "<identity category='conference' type='text' name='Talk'/>",
+                       "");
+        choose("join");
+        auto* join = dynamic_cast<JoinRoomForm*>(current());
+        ASSERT_NE(join, nullptr);
+        EXPECT_TRUE(join->isJoin());
+        RoomBookmark bookmark = join->bookmark();
+        EXPECT_EQ(bookmark.room, String(c.room));
+        EXPECT_EQ(bookmark.host, String(c.service));
+        EXPECT_EQ(bookmark.nick, String("alice"));
+        EXPECT_TRUE(bookmark.popup);
+        EXPECT_EQ(sent(), "");
+    }
 }
 
 // Every request kind: its error shows the error screen over the stack's
@@ -404,7 +416,7 @@ TEST_F(Services, ErrorsAndAnswersAfterCancel) {
                     EXPECT_NE(form->errorScreen(), errorBefore);
                     EXPECT_EQ(current(), form->errorScreen());
                     EXPECT_EQ(form->errorScreen()->getBackTarget(), browser);
-                    EXPECT_NE(form->errorScreen()->text().indexOf("[forbidden]"), -1);
+                    EXPECT_NE(form->errorScreen()->text().indexOf(GetLangString(622)), -1);
                     EXPECT_NE(form->errorScreen()->text().indexOf("No way"), -1);
                     EXPECT_FALSE(form->serviceRequestPending(c.flag));
                     forms()->setNext(browser);

@@ -28,6 +28,7 @@
 #include "foundation/Digest.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/LangTable.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -240,6 +241,22 @@ TEST_P(TransfersOverXmpp, SentByEachMethodAndDeclinedByThePeer) {
     bob->Send("<iq type='error' id='" + ContactPeer::Field(request, 3) + "' to='" + alice +
               "'><error code='403' type='cancel'>Declined</error></iq>");
     EXPECT_TRUE(waitState(refused, FileTask::StateDeclined)) << refused->State();
+}
+
+// Bob gets the offer and never answers: it ends after its wait, and says so.
+TEST_P(TransfersOverXmpp, AnOfferBobNeverAnswersEnds) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    FileTask* task = form->sendFile(form->findContact("bob@localhost"),
+                                    String::fromUtf8Bytes(folder + "source.bin"), "ibb", "");
+    ASSERT_NE(task, nullptr);
+    ASSERT_TRUE(until([&] {
+        return bob->Has("request", {"file-transfer", task->Sid().toUtf8Bytes()});
+    }));
+    for (int ms = 0; ms <= MainForm::kOfferAnswerWaitMs; ms += MainForm::kTickMs) {
+        screens.ui.gui.advance(MainForm::kTickMs);
+    }
+    EXPECT_EQ(task->State(), FileTask::StateTimedOut);
+    EXPECT_EQ(form->getStatus(), GetLangString(616));
 }
 
 TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {

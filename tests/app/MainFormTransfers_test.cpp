@@ -21,6 +21,7 @@
 #include "foundation/Folders.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/LangTable.h"
 #include "gui/Widget.h"
 #include "screens/FileTaskLabel.h"
 #include "screens/RosterListPanel.h"
@@ -317,7 +318,10 @@ TEST_F(Transfers, SendOffersTheChosenMethodOrAsksTheFeatures) {
 }
 
 // Send on the send-file form offers the file and says that the offer went.
-TEST_F(Transfers, SendingFromTheFormSaysTheOfferWent) {
+// An offer the peer never answers ends after its wait with a notice; each
+// notice goes from the status line by itself, and an answer after the end
+// is refused.
+TEST_F(Transfers, SendingFromTheFormSaysTheOfferWentAndEndsItUnanswered) {
     const std::string path = folder + "note.txt";
     std::ofstream(path) << "abc";
     settings.fileTransferType = "ibb";
@@ -327,19 +331,65 @@ TEST_F(Transfers, SendingFromTheFormSaysTheOfferWent) {
     ASSERT_NE(sending, nullptr);
     sending->setFile(String::fromUtf8Bytes(path));
     sending->onCommand(MainForm::kSendFileCommand);
-    EXPECT_NE(sent().find("name='note.txt' size='3'"), std::string::npos);
     EXPECT_EQ(screens.ui.gui.forms->current(), static_cast<Screen*>(form.get()));
     EXPECT_EQ(form->getStatus(), String("File offered: waiting for the contact to accept"));
+    const std::string offer = sent();
+    EXPECT_NE(offer.find("name='note.txt' size='3'"), std::string::npos);
+    const size_t sid = offer.find("si xmlns='http://jabber.org/protocol/si' id='");
+    ASSERT_NE(sid, std::string::npos) << offer;
+    const size_t start = offer.find("id='", sid) + 4;
+    FileTask* task = form->findTransfer(String::fromUtf8Bytes(offer.substr(start, 6)));
+    ASSERT_NE(task, nullptr) << offer;
+
+    int elapsed = 0;
+    auto waitUntil = [&](int ms) {
+        for (; elapsed < ms; elapsed += MainForm::kTickMs) {
+            screens.ui.gui.advance(MainForm::kTickMs);
+        }
+    };
+    waitUntil(MainForm::kStatusNoticeMs);
+    EXPECT_EQ(form->getStatus(), String()) << "the offer's notice went by itself";
+    waitUntil(MainForm::kOfferAnswerWaitMs - MainForm::kTickMs);
+    EXPECT_EQ(task->State(), FileTask::StateOffered) << "still waiting just before the end";
+    waitUntil(MainForm::kOfferAnswerWaitMs + MainForm::kTickMs);
+    EXPECT_EQ(task->State(), FileTask::StateTimedOut);
+    EXPECT_EQ(form->getStatus(), GetLangString(616));
+
+    const std::string id = task->RequestId().toUtf8Bytes();
+    feed("<iq type='result' id='" + id +
+         "' from='bob@localhost/r1'><si xmlns='http://jabber.org/protocol/si'><feature "
+         "xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
+         "type='submit'><field var='stream-method'><value>http://jabber.org/protocol/ibb</value>"
+         "</field></x></feature></si></iq>");
+    const std::string late = sent();
+    EXPECT_NE(late.find("not-allowed"), std::string::npos) << late;
+    EXPECT_EQ(late.find("<open"), std::string::npos) << late;
+    EXPECT_EQ(task->State(), FileTask::StateTimedOut);
+    waitUntil(MainForm::kOfferAnswerWaitMs + MainForm::kTickMs + MainForm::kStatusNoticeMs);
+    EXPECT_EQ(form->getStatus(), String());
 }
 
-// Back leaves the file browser for the send form, and the form for the
-// main form.
+// Back from the file browser the command opens returns to the main form
+// (the chat it was given from); from a browser opened on the send form, to
+// that form, and from the form to the main form. Send with no file chosen
+// sends nothing and says why.
 TEST_F(Transfers, BackLeavesTheSendFileScreens) {
     all()->select(all()->indexOf(bob), false);
     ASSERT_TRUE(form->handleFileCommand(MainForm::kSendFileFormCommand));
     SendFileForm* sending = form->sendFileForm();
     ASSERT_NE(sending, nullptr);
     FormManager* forms = screens.ui.gui.forms.get();
+    ASSERT_EQ(forms->current(), static_cast<Screen*>(sending->browser()));
+    sending->browser()->onCommand(ToolkitCommand::GoBack);
+    EXPECT_EQ(forms->current(), static_cast<Screen*>(form.get()));
+
+    sending->activate();
+    sending->onCommand(MainForm::kSendFileCommand);
+    EXPECT_EQ(sent().find("<si"), std::string::npos);
+    EXPECT_EQ(sending->info(), GetLangString(617));
+    EXPECT_EQ(forms->current(), static_cast<Screen*>(sending));
+
+    sending->onCommand(SendFileForm::FileActivated);
     ASSERT_EQ(forms->current(), static_cast<Screen*>(sending->browser()));
     sending->browser()->onCommand(ToolkitCommand::GoBack);
     EXPECT_EQ(forms->current(), static_cast<Screen*>(sending));

@@ -16,6 +16,7 @@
 #include "gui/FormManager.h"
 #include "gui/Image.h"
 #include "gui/KeyCode.h"
+#include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "screens/ContactConfirmForm.h"
@@ -517,7 +518,7 @@ TEST_F(VCards, ErrorsShowOnlyForTheAskedVCard) {
     fail(oneRequest(bobKey), bobKey, "service-unavailable");
     EXPECT_FALSE(form->vCardPending());
     ASSERT_NE(form->vCardErrorForm(), nullptr);
-    EXPECT_GE(form->vCardErrorForm()->text().indexOf("service-unavailable"), 0);
+    EXPECT_GE(form->vCardErrorForm()->text().indexOf(GetLangString(620)), 0);
 }
 
 // An account without a vCard yet gets an empty one to fill in; any other
@@ -537,7 +538,7 @@ TEST_F(VCards, OwnVCardNotFoundOpensAnEmptyOne) {
     fail(oneRequest(""), "", "service-unavailable");
     EXPECT_FALSE(form->vCardPending());
     ASSERT_NE(form->vCardErrorForm(), nullptr);
-    EXPECT_GE(form->vCardErrorForm()->text().indexOf("service-unavailable"), 0);
+    EXPECT_GE(form->vCardErrorForm()->text().indexOf(GetLangString(620)), 0);
 }
 
 // The stub stores pictures only as the settings and the room bookmarks allow.

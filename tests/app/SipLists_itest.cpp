@@ -21,10 +21,12 @@
 #include "foundation/EventLoop.h"
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
+#include "gui/LangTable.h"
 #include "gui/SelectForm.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/InfoForm.h"
 #include "settings_ui/DialPlanForm.h"
 #include "settings_ui/DialPlanListForm.h"
 #include "settings_ui/SipAccountForm.h"
@@ -211,6 +213,21 @@ TEST_P(SipListsOverXmpp, AGizmoProjectUserGetsTheProxyAccount) {
     std::string sent = Base64EncodeText("ann;proxy.gizmo.test;5060;pw;1;+;1;0;").toUtf8Bytes();
     EXPECT_FALSE(command(service, "set_sip_provider " + sent).empty());
     EXPECT_EQ(current(), &ui.previous) << "no screen opens";
+}
+
+// The service account is online but never answers: the wait ends at its
+// bound with a screen that says so.
+TEST_P(SipListsOverXmpp, ASilentServiceEndsTheWait) {
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    lists.onCommand(SipLists::ListDialPlans);
+    ASSERT_FALSE(command(*servicePeer, "get_dial_plans").empty());
+    ui.gui.pump();
+    EXPECT_EQ(current(), TheWaitPopup());
+    ui.gui.advance(SipLists::kAnswerWaitMs);
+    ASSERT_NE(lists.noAnswerForm(), nullptr);
+    EXPECT_EQ(current(), lists.noAnswerForm());
+    EXPECT_EQ(lists.noAnswerForm()->text(), GetLangString(598));
+    EXPECT_FALSE(lists.anyPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SipListsOverXmpp, testing::Values("prosody", "ejabberd"));

@@ -8,9 +8,11 @@
 #include "gui/ChoiceList.h"
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
+#include "gui/LangTable.h"
 #include "gui/SelectForm.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "screens/InfoForm.h"
 #include "settings_ui/DialPlanForm.h"
 #include "settings_ui/DialPlanListForm.h"
 #include "settings_ui/SipAccountForm.h"
@@ -205,6 +207,53 @@ TEST_F(SipListsTest, CancelledRequestsDropTheirLateReplies) {
     }
     EXPECT_EQ(lists.sipListForm(), nullptr);
     EXPECT_EQ(lists.dialPlanListForm(), nullptr);
+}
+
+// The service never answers: the wait ends after its bound with a screen
+// that says so, over the form the wait was opened from, and a reply that
+// comes after that is dropped. A reply in time, or a cancel, stops the bound.
+TEST_F(SipListsTest, AnUnansweredRequestEndsAndSaysSo) {
+    struct Case {
+        int request;
+        const char* reply;
+    } cases[] = {
+        {SipLists::ListSipAccounts, SipReply},
+        {SipLists::ListDialPlans, PlanReply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        command(c.request);
+        screens.ui.gui.advance(SipLists::kAnswerWaitMs - 1);
+        EXPECT_EQ(current(), TheWaitPopup()) << "still waiting just before the bound";
+        screens.ui.gui.advance(1);
+        ASSERT_NE(lists.noAnswerForm(), nullptr);
+        EXPECT_EQ(current(), lists.noAnswerForm());
+        EXPECT_EQ(lists.noAnswerForm()->text(), GetLangString(598));
+        EXPECT_EQ(lists.noAnswerForm()->getBackTarget(), &screens.ui.previous);
+        EXPECT_FALSE(lists.anyPending());
+        EXPECT_FALSE(reply(c.reply)) << "a late reply finds nothing pending";
+        screens.ui.key(KeyCode::SoftRight);
+        EXPECT_EQ(current(), &screens.ui.previous);
+    }
+    EXPECT_EQ(lists.sipListForm(), nullptr);
+    EXPECT_EQ(lists.dialPlanListForm(), nullptr);
+
+    // Answered in time, then nothing more happens at the bound.
+    command(SipLists::ListSipAccounts);
+    ASSERT_TRUE(reply(SipReply));
+    screens.ui.gui.advance(SipLists::kAnswerWaitMs);
+    EXPECT_EQ(current(), lists.sipListForm());
+
+    // A change left unanswered returns to the editor it was sent from.
+    selectRow(lists.sipListForm(), 0);
+    screens.ui.key(KeyCode::Fire);
+    ASSERT_NE(lists.sipAccountForm(), nullptr);
+    lists.sipAccountForm()->onCommand(SipAccountForm::OkCommand);
+    screens.ui.gui.pump();
+    ASSERT_EQ(current(), TheWaitPopup());
+    screens.ui.gui.advance(SipLists::kAnswerWaitMs);
+    EXPECT_EQ(current(), lists.noAnswerForm());
+    EXPECT_EQ(lists.noAnswerForm()->getBackTarget(), lists.sipAccountForm());
 }
 
 TEST_F(SipListsTest, DialPlansWithTheProviderPicker) {

@@ -273,6 +273,13 @@ TEST_F(FormScreenshot, MenusTabsTableGridAndSliderByKeysAndStylus) {
     form->setStatus("Connecting");
     EXPECT_EQ(form->contentHeight(), full - form->getStatusBar().getHeight());
     shoot("status");
+    // A text too long for one line is shown whole, on as many lines as it
+    // takes, each taken from the content.
+    const int oneLine = form->getStatusBar().getHeight();
+    form->setStatus("File offered: waiting for the contact to accept");
+    EXPECT_GT(form->getStatusBar().getHeight(), oneLine);
+    EXPECT_EQ(form->contentHeight(), full - form->getStatusBar().getHeight());
+    shoot("status-wrapped");
     form->setStatus("");
     EXPECT_EQ(form->contentHeight(), full);
 

@@ -85,32 +85,46 @@ TEST(TextBoxFrame, TextKeepsClearOfTheFrame) {
         FixedWidthMetrics metrics;
         TextBox bordered;
         bordered.init(&host, String("aaaaaaaaaa"), Font(), Label::AlignLeft, true);
-        bordered.setSize(60, 0);
-        EXPECT_EQ(bordered.layout().lineCount(), 2) << "ten units need 60 pixels, 56 are free";
+        // Ten units need 60 pixels: a gap on each side leaves 58 of 62,
+        // a gap on one side only would leave 60.
+        bordered.setSize(62, 0);
+        EXPECT_EQ(bordered.layout().lineCount(), 2) << "ten units need 60 pixels, 58 are free";
         TextBox plain;
         plain.initWithHostFont(&host, String("aaaaaaaaaa"), Label::AlignLeft, false);
         plain.setSize(60, 0);
         EXPECT_EQ(plain.layout().lineCount(), 1) << "no frame, no gap";
     }
-    TextBox box;
-    box.init(&host, String("Wrong user name"), Font(), Label::AlignLeft, true);
-    box.setSize(160, 0);
-    const int height = box.getHeight();
-    ASSERT_GT(height, 4);
-    PaintBuffer buffer(160, height);
-    buffer.fill(0xFFFFFF);
-    Painter painter(buffer);
-    Canvas canvas(painter, 0, 0, 160, height, Font());
-    box.paint(canvas, true);
-    painter.flush();
-    int ink = 0;
-    for (int y = 1; y < height - 1; ++y) {
-        EXPECT_EQ(buffer.pixel(1, y), 0xFFFFFFu) << "the column inside the frame, row " << y;
-        for (int x = 2; x < 158; ++x) {
-            ink += buffer.pixel(x, y) != 0xFFFFFFu ? 1 : 0;
+    // The text pushed against each side in turn: the column inside the frame
+    // on that side stays clear.
+    struct Side {
+        int align;
+        int column;
+        const char* name;
+    };
+    for (const Side& side :
+         {Side{Label::AlignLeft, 1, "left"}, Side{Label::AlignRight, 158, "right"}}) {
+        SCOPED_TRACE(side.name);
+        TextBox box;
+        box.init(&host, String("Wrong user name"), Font(), side.align, true);
+        box.setSize(160, 0);
+        const int height = box.getHeight();
+        ASSERT_GT(height, 4);
+        PaintBuffer buffer(160, height);
+        buffer.fill(0xFFFFFF);
+        Painter painter(buffer);
+        Canvas canvas(painter, 0, 0, 160, height, Font());
+        box.paint(canvas, true);
+        painter.flush();
+        int ink = 0;
+        for (int y = 1; y < height - 1; ++y) {
+            EXPECT_EQ(buffer.pixel(side.column, y), 0xFFFFFFu)
+                << "the column inside the frame, row " << y;
+            for (int x = 2; x < 158; ++x) {
+                ink += buffer.pixel(x, y) != 0xFFFFFFu ? 1 : 0;
+            }
         }
+        EXPECT_GT(ink, 0) << "the text was drawn";
     }
-    EXPECT_GT(ink, 0) << "the text was drawn";
 }
 
 TEST_F(LabelTest, FormTitleCentresWhileItFitsAndIsNeverBelowEighteen) {

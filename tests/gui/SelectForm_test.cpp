@@ -92,11 +92,14 @@ TEST_F(SelectFormTest, CheckItemsToggleByKeyAndTapAndReportTheirState) {
 }
 
 TEST_F(SelectFormTest, TypedValuesJoinTheList) {
+    form.setTypedPrompt("Your own status");
     choose(3);
     InputDialog* dialog = form.getInputDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(ui.gui.forms->current(), dialog);
     EXPECT_EQ(dialog->getTitle(), String("Other"));
+    EXPECT_EQ(dialog->getField().caption(), String("Your own status"));
+    EXPECT_EQ(dialog->getField().lines(), 1) << "a value of the list is one line";
     EXPECT_EQ(ui.label(KeyCode::SoftLeft), u"OK");
     ui.gui.advance(InputDialog::FocusDelayMs);
     ui.type(u"Busy");

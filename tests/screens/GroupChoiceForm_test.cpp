@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "gui/FormManager.h"
+#include "gui/InputDialog.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "tests/gui/Reference_support.h"
@@ -87,6 +88,22 @@ TEST_F(GroupChoice, ChosenByKeysAndStylus) {
 TEST_F(GroupChoice, Screen) {
     open({{"Family", 1}, {"Work", 1}}, "Work");
     EXPECT_TRUE(screens.ui.matchesReference("group-choice"));
+}
+
+// "New group..." asks for the group's name on one line, under a title
+// without the dots.
+TEST_F(GroupChoice, NewGroupAsksForItsName) {
+    open({{"Family", 1}}, "Family");
+    form->selectContent(form->indexOfValue("..."));
+    screens.ui.key(KeyCode::Fire);
+    InputDialog* dialog = form->getInputDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(screens.ui.gui.forms->current(), dialog);
+    EXPECT_EQ(dialog->getTitle(), String("New group"));
+    EXPECT_EQ(dialog->getField().caption(), GetLangString(626));
+    EXPECT_EQ(dialog->getField().lines(), 1);
+    screens.ui.gui.advance(InputDialog::FocusDelayMs);
+    EXPECT_TRUE(screens.ui.matchesReference("group-choice-new"));
 }
 
 }  // namespace

@@ -259,9 +259,10 @@ struct ServerErrors {
     const char* itemsReport;  // the report after the heading line
 };
 const ServerErrors Errors[] = {
-    {"prosody", "[service-unavailable]",
-     "[not-allowed]\nCommunication with remote domains is not enabled"},
-    {"ejabberd", "[item-not-found]", "[forbidden]\nAccess denied by service policy"},
+    {"prosody", "The service is not available",
+     "The service does not allow this.\nCommunication with remote domains is not enabled"},
+    {"ejabberd", "The address was not found.",
+     "The service does not allow this.\nAccess denied by service policy"},
 };
 
 TEST_P(ServiceForms, InfoPagesOverErrors) {
@@ -587,7 +588,8 @@ TEST_P(ServiceForms, LegacyErrorFromAContact) {
     ASSERT_GE(wait("onXmppRegisterFormError"), 0) << EventDump(*listener);
     XmlText error(listener->element("register-error").c_str());
     auto* info = show(std::make_unique<InfoForm>(screens.ui.gui.forms.get(), bobJid, error.view));
-    EXPECT_EQ(info->text(), GetLangString(339) + "\n[404] No registration & no form\n")
+    EXPECT_EQ(info->text(),
+              GetLangString(339) + "\n" + GetLangString(621) + "\nNo registration & no form")
         << listener->element("register-error");
 }
 

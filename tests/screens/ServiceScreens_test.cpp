@@ -418,32 +418,45 @@ TEST_F(JoinRoom, NicknameCut) {
 
 // --- Info forms ---
 
+// An error is told in words: what its condition (or its legacy code) means,
+// then the service's own text; no protocol names.
 TEST_F(ServiceScreen, ErrorReports) {
     const String heading = GetLangString(339);
     struct Case {
         const char* error;
-        const char* rest;
+        int meaning;       // the language text of the condition
+        const char* rest;  // the lines after it
     };
     const Case cases[] = {
         {"<error code='404' type='cancel'><item-not-found "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>No such &amp; node</text></error>",
-         "[404] [item-not-found]\nNo such & node"},
+         621, "\nNo such & node"},
         {"<error type='cancel'><service-unavailable "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
-         "[service-unavailable]\n"},
+         620, ""},
+        // What the gateway of the demo's server answers when it is down.
+        {"<error type='wait'><remote-server-timeout "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Component unavailable</text></error>",
+         619, "\nComponent unavailable"},
         {"<error type='cancel'><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Why</text>"
          "<bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
-         "[text]\nWhy"},
-        {"<error code='406'>Not Acceptable</error>", "[406] Not Acceptable\n"},
-        {"<error/>", ""},
-        {"<error type='x'><gone xmlns='other'/></error>", ""},
+         624, "\nWhy"},
+        {"<error code='406'>Not Acceptable</error>", 624, "\nNot Acceptable"},
+        {"<error code='504'/>", 619, ""},
+        {"<error/>", 625, ""},
+        {"<error type='x'><gone xmlns='other'/></error>", 625, ""},
+        {"<error type='cancel'><undefined-condition "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         625, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         XmlText error(c.error);
         auto* info = show(std::make_unique<InfoForm>(forms(), String("svc.example"), error.view));
-        EXPECT_EQ(info->text().toUtf8Bytes(), (heading + "\n").toUtf8Bytes() + c.rest);
+        EXPECT_EQ(info->text().toUtf8Bytes(),
+                  (heading + "\n" + GetLangString(c.meaning)).toUtf8Bytes() + c.rest);
         EXPECT_EQ(info->getNotice(), String("svc.example"));
         if (&c == &cases[0]) {
             EXPECT_TRUE(screens.ui.matchesReference("info-error"));
