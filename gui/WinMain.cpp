@@ -105,6 +105,7 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
                 std::fprintf(stderr, "zelvorant: another copy is running\n");
                 return 1;
             }
+            std::fprintf(stderr, "zelvorant: already running: its window comes to the front\n");
             return 0;
         case SingleInstance::Role::Failed:
             std::fprintf(stderr, "WinMain() no single-instance lock, %s\n",

@@ -1,0 +1,153 @@
+// The program's desktop window as a window manager (openbox) and the
+// display see it: the real program on a virtual X display of its own,
+// signed in to the demo's server, driven by keys and by what a desktop does
+// to a window (activate it, map it, start the program again).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "DemoPeers_support.h"
+#include "ProgramRun_support.h"
+#include "XServer_support.h"
+#include "tests/integration/PeerServer.h"
+
+namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
+
+constexpr int kLoginMs = 15000;
+constexpr int kWindowMs = 5000;
+constexpr int kExitMs = 10000;
+const char kContact[] = "Ada";
+constexpr long kNormal = 1;
+constexpr long kIconic = 3;
+
+// The demo's peers, a display (with a window manager when asked) and a
+// lock folder shared by every start of the program on it.
+struct Desktop {
+    explicit Desktop(bool manager) {
+        if (!peers.ok() || !x.running() || (manager && !x.startWindowManager())) {
+            return;
+        }
+        std::filesystem::create_directories(scratch.file("run"));
+        std::filesystem::permissions(scratch.file("run"), std::filesystem::perms::owner_all);
+        ready = true;
+    }
+    std::string problem() const {
+        if (!peers.ok()) {
+            return peers.error();
+        }
+        return ready ? std::string() : x.error();
+    }
+    // A start of the program as its user starts it.
+    std::unique_ptr<ProgramRun> start(const std::string& platform = "PocketPC",
+                                      const std::vector<std::string>& args = {}) {
+        return std::make_unique<ProgramRun>(
+            x, peers.home(), platform,
+            std::map<std::string, std::string>{{"SSL_CERT_FILE", peers.value("ca_file")},
+                                               {"XDG_RUNTIME_DIR", scratch.file("run")}},
+            args);
+    }
+    // Starts the program and waits for the contact list; null, with a
+    // failure, when it does not come.
+    std::unique_ptr<ProgramRun> startSignedIn(const std::string& platform = "PocketPC",
+                                              const std::vector<std::string>& args = {}) {
+        auto program = start(platform, args);
+        if (!program->started() ||
+            !program->waitFor([&] { return program->shows(kContact); }, kLoginMs)) {
+            ADD_FAILURE() << "no contact list within " << kLoginMs << " ms; the program said:\n"
+                          << program->log();
+            return nullptr;
+        }
+        return program;
+    }
+    // Waits until the window of the program is in the state asked for:
+    // shown (normal and mapped) or iconified (iconic and unmapped).
+    testing::AssertionResult reaches(ProgramRun& program, bool shown) {
+        XServer::ClientWindow window;
+        const long state = shown ? kNormal : kIconic;
+        if (program.waitFor(
+                [&] {
+                    window = x.clientWindow(program.pid());
+                    return window.found && window.state == state && window.viewable == shown;
+                },
+                kWindowMs)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "the window was not " << (shown ? "shown" : "iconified") << " within "
+               << kWindowMs << " ms: found " << window.found << ", WM_STATE " << window.state
+               << ", viewable " << window.viewable;
+    }
+
+    DemoPeers peers;
+    XServer x;
+    ScratchFolder scratch;
+    bool ready = false;
+};
+
+}  // namespace
+
+// Back on the main screen sends the window to the background as an iconified
+// window, never a withdrawn one; each thing a desktop does to bring a window
+// back brings it back, again and again; a second start brings the running
+// copy forward and ends, and a new start after the last copy shows its window.
+TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
+    Desktop desktop(true);
+    ASSERT_EQ(desktop.problem(), "");
+    auto program = desktop.startSignedIn();
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(desktop.reaches(*program, true));
+
+    const std::map<std::string, std::function<void()>> ways = {
+        {"the window manager's activate", [&] { desktop.x.activate(program->pid()); }},
+        {"a map of the window", [&] { desktop.x.map(program->pid()); }},
+        {"a second start",
+         [&] {
+             auto second = desktop.start();
+             EXPECT_EQ(second->waitExit(kExitMs), 0) << "the second start did not end by itself";
+         }},
+        {"a second start of the run command",
+         [&] {
+             std::string output;
+             EXPECT_EQ(RunProgram({"/usr/bin/env", "DISPLAY=" + desktop.x.name(),
+                                   "XDG_RUNTIME_DIR=" + desktop.scratch.file("run"), "bash",
+                                   ZEL_SOURCE_DIR "/tools/run-client.sh", "--client", ZEL_PROGRAM},
+                                  output, kExitMs / 1000),
+                       0)
+                 << output;
+         }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [way, restore] : ways) {
+            SCOPED_TRACE(way + ", round " + std::to_string(round + 1));
+            desktop.x.key("Escape");
+            ASSERT_TRUE(desktop.reaches(*program, false));
+            restore();
+            ASSERT_TRUE(desktop.reaches(*program, true));
+            // The window that came back still takes keys and paints.
+            program->settle(200, 2000);
+            desktop.x.key("F1");
+            EXPECT_TRUE(program->waitFor([&] { return program->shows("Presence"); }, kWindowMs))
+                << "the menu did not open";
+            desktop.x.key("Escape");
+            program->settle(200, 2000);
+        }
+    }
+
+    // The program ends while its window is iconified: the next start shows its window.
+    desktop.x.key("Escape");
+    ASSERT_TRUE(desktop.reaches(*program, false));
+    program.reset();
+    auto next = desktop.startSignedIn();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(desktop.reaches(*next, true));
+}
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace
