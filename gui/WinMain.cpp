@@ -116,10 +116,14 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
     }
 
     EventLoop loop;
-    auto backend = WindowBackend::create(options.window, &error);
+    std::string notice;
+    auto backend = WindowBackend::create(options.window, &error, &notice);
     if (!backend) {
         std::fprintf(stderr, "WinMain() no window, %s\n", error.c_str());
         return 1;
+    }
+    if (!notice.empty()) {
+        std::fprintf(stderr, "zelvorant: %s\n", notice.c_str());
     }
     backend->setTitle("Zelvorant");
     shown->store(backend.get());

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DemoPeers_support.h"
 #include "ProgramRun_support.h"
@@ -147,6 +148,52 @@ TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
     auto next = desktop.startSignedIn();
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(desktop.reaches(*next, true));
+}
+
+// A window larger than the screen comes at the largest scale that fits,
+// whole on the screen, and the program says so; one that does not fit even
+// unscaled is refused with the reason.
+TEST(Window, FitsTheScreenOrIsRefused) {
+    Desktop desktop(true);
+    ASSERT_EQ(desktop.problem(), "");
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;  // the window's client area; 0: refused
+        const char* said;
+    } cases[] = {
+        {{"--size", "480x640", "--scale", "2"},
+         480,
+         640,
+         "a window of 480x640 at scale 2 (960x1280) is larger than the screen's 640x800: "
+         "scale 1 instead"},
+        {{"--size", "200x250", "--scale", "4"}, 600, 750, "scale 3 instead"},
+        {{"--size", "800x900"}, 0, 0, "a window of 800x900 is larger than the screen's 640x800"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        auto program = desktop.start("PocketPC", c.args);
+        if (c.width == 0) {
+            EXPECT_EQ(program->waitExit(kExitMs), 1);
+            EXPECT_NE(program->log().find(c.said), std::string::npos) << program->log();
+            continue;
+        }
+        XServer::ClientWindow window;
+        ASSERT_TRUE(program->waitFor(
+            [&] {
+                window = desktop.x.clientWindow(program->pid());
+                return window.viewable;
+            },
+            kWindowMs))
+            << "no window; the program said:\n"
+            << program->log();
+        EXPECT_EQ(window.width, c.width);
+        EXPECT_EQ(window.height, c.height);
+        EXPECT_TRUE(window.x >= 0 && window.y >= 0 &&
+                    window.x + window.width <= desktop.x.screenWidth() &&
+                    window.y + window.height <= desktop.x.screenHeight())
+            << "the window lies at " << window.x << "," << window.y;
+        EXPECT_NE(program->log().find(c.said), std::string::npos) << program->log();
+    }
 }
 
 }  // namespace ZEL_TEST_FILE
