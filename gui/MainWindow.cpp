@@ -244,11 +244,18 @@ void MainWindow::typed(const std::u16string& text) {
         edit->receiveText(units);
         return;
     }
-    if (PlatformType != PlatformPocketPC) {
+    if (PlatformType != PlatformPocketPC && PlatformType != PlatformSmartPhone) {
         return;
     }
     for (char16_t unit : text) {
         if (unit == 0 || unit == u'\r') {
+            continue;
+        }
+        // A SmartPhone's keypad characters reached the Screen as keys
+        // already; a desktop keyboard's letters reach it as on a PocketPC,
+        // so that typing in a chat lands in its input line. Control
+        // characters (a backspace would be Fire) are no typing there.
+        if (PlatformType == PlatformSmartPhone && (isKeypadCharacter(unit) || unit < u' ')) {
             continue;
         }
         if (NativeEdit* edit = ActiveNativeEdit()) {

@@ -26,9 +26,10 @@ class WindowBackend;
 // release, each time bringing the window forward) and the soft keys (F1, F2
 // or a tap on their labels) always reach the Screen; Talk (F3) too, without a
 // focus sync. On a SmartPhone the digits, '*' and '#' reach the Screen while
-// no native edit holds the focus, and go to the edit otherwise; on a PocketPC
-// typed characters reach the Screen and, when the Screen then shows a native
-// edit, go on to it. Back (Escape) is a backspace in an active native edit
+// no native edit holds the focus, and go to the edit otherwise; typed
+// characters reach the Screen and, when the Screen then shows a native edit,
+// go on to it (on a SmartPhone only the printable ones that are not keypad
+// characters: those came as keys). Back (Escape) is a backspace in an active native edit
 // that holds text; otherwise the Screen takes it (closing a menu, leaving a
 // sub-form), and only a Screen with nothing to close or leave sends the
 // window to the background (or, with an empty edit, gets the backspace).

@@ -24,6 +24,7 @@ namespace {
 constexpr int kLoginMs = 15000;
 constexpr int kWindowMs = 5000;
 constexpr int kExitMs = 10000;
+constexpr int kAnswerMs = 10000;
 const char kContact[] = "Ada";
 constexpr long kNormal = 1;
 constexpr long kIconic = 3;
@@ -194,6 +195,26 @@ TEST(Window, FitsTheScreenOrIsRefused) {
             << "the window lies at " << window.x << "," << window.y;
         EXPECT_NE(program->log().find(c.said), std::string::npos) << program->log();
     }
+}
+
+// A desktop keyboard's letters typed in an open chat land in its input line
+// at once on a SmartPhone too, where the keys have not moved into it yet:
+// Fire then sends them, and the contact answers what it got.
+TEST(Window, TypedLettersLandInTheOpenChatOnSmartPhone) {
+    Desktop desktop(false);
+    ASSERT_EQ(desktop.problem(), "");
+    auto program = desktop.startSignedIn("SmartPhone");
+    ASSERT_NE(program, nullptr);
+    program->settle();
+    // Ada's chat, from her row of the contact list.
+    desktop.x.key("Down");
+    desktop.x.key("Return");
+    ASSERT_TRUE(program->waitFor([&] { return program->title().find(kContact) == 0; }, kWindowMs))
+        << "no chat with " << kContact << ": " << program->title();
+    desktop.x.type("Hi there");
+    desktop.x.key("Return");
+    EXPECT_TRUE(program->waitFor([&] { return program->shows("You wrote: Hi there"); }, kAnswerMs))
+        << "the contact did not answer the typed text";
 }
 
 }  // namespace ZEL_TEST_FILE
