@@ -319,7 +319,9 @@ void MainWindow::paintNow() {
     if (!textDump_.empty()) {
         SetDrawnTextRecorder(&texts);
     }
-    if (Screen* screen = currentScreen()) {
+    Screen* screen = currentScreen();
+    showCaption(screen != nullptr ? screen->caption() : String());
+    if (screen != nullptr) {
         Painter painter(buffer);
         Canvas canvas(painter, 0, 0, width, height, Font());
         screen->paint(canvas);
@@ -335,6 +337,17 @@ void MainWindow::paintNow() {
     if (!textDump_.empty()) {
         SetDrawnTextRecorder(nullptr);
         writeTextDump(texts);
+    }
+}
+
+void MainWindow::showCaption(const String& caption) {
+    std::string title = AppTitle;
+    if (!caption.isEmpty()) {
+        title = caption.toUtf8Bytes() + " - " + title;
+    }
+    if (title != title_) {
+        title_ = title;
+        backend_->setTitle(title_);
     }
 }
 

@@ -35,6 +35,9 @@ class WindowBackend;
 // window to the background (or, with an empty edit, gets the backspace).
 class MainWindow final : public TimerTarget {
   public:
+    // The window's title: the program's name, after the current Screen's
+    // caption when it has one ("Available - Zelvorant").
+    static constexpr char AppTitle[] = "Zelvorant";
     static constexpr int EndKeyTimerId = 900126;
     static constexpr int EndKeyDelayMs = 200;
 
@@ -87,6 +90,7 @@ class MainWindow final : public TimerTarget {
     void pen(GuiEvent::Type type, int x, int y);
     void sendKey(Screen* screen, int code, bool repeat);
     void syncFocus();
+    void showCaption(const String& caption);
 
     std::shared_ptr<WindowBackend> backend_;
     EventLoop& loop_;
@@ -96,6 +100,7 @@ class MainWindow final : public TimerTarget {
     bool closed_ = false;
     bool penInEdit_ = false;  // the pen went down on the shown edit
     std::string textDump_;
+    std::string title_ = AppTitle;  // the title last given to the backend
     int paints_ = 0;
     void writeTextDump(const std::vector<String>& texts);
 };

@@ -125,7 +125,7 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
     if (!notice.empty()) {
         std::fprintf(stderr, "zelvorant: %s\n", notice.c_str());
     }
-    backend->setTitle("Zelvorant");
+    backend->setTitle(MainWindow::AppTitle);
     shown->store(backend.get());
     MainWindow window(std::move(backend), loop);
     SetWindowShellHooks(

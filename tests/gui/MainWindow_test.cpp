@@ -222,6 +222,33 @@ TEST(MainWindow, NoScreenDropsInputAndPaintsWhite) {
     EXPECT_GE(gui.headless->presentCount(), 1);
 }
 
+// The desktop window's title follows the caption of the screen shown, as
+// the screen repaints; without a caption it is the program's name.
+TEST(MainWindow, TitleFollowsTheCaption) {
+    GuiFixture gui;
+    struct CaptionedScreen : RecordingScreen {
+        String caption() const override { return text; }
+        String text;
+    } screen;
+    gui.pump();
+    EXPECT_EQ(gui.headless->title(), "Zelvorant");
+    const struct {
+        String caption;
+        const char* title;
+    } steps[] = {
+        {String("Available"), "Available - Zelvorant"},
+        {String::fromUtf8Bytes("Caf\xC3\xA9 - Away"), "Caf\xC3\xA9 - Away - Zelvorant"},
+        {String(), "Zelvorant"},
+    };
+    gui.forms->setNext(&screen);
+    for (const auto& step : steps) {
+        screen.text = step.caption;
+        gui.window->invalidate();
+        gui.pump();
+        EXPECT_EQ(gui.headless->title(), step.title);
+    }
+}
+
 TEST(MainWindow, ActivateQuitAndSoftKeyLabels) {
     GuiFixture gui;
     RecordingScreen screen;

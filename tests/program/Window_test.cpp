@@ -87,6 +87,23 @@ struct Desktop {
                << ", viewable " << window.viewable;
     }
 
+    // Waits until the window's title (WM_NAME) follows the caption painted.
+    testing::AssertionResult titleFollowsCaption(ProgramRun& program) {
+        std::string title;
+        std::string caption;
+        if (program.waitFor(
+                [&] {
+                    caption = program.title();
+                    title = x.clientWindow(program.pid()).title;
+                    return !caption.empty() && title == caption + " - Zelvorant";
+                },
+                kWindowMs)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "the window's title is \"" << title
+                                           << "\" under the caption \"" << caption << "\"";
+    }
+
     DemoPeers peers;
     XServer x;
     ScratchFolder scratch;
@@ -95,16 +112,17 @@ struct Desktop {
 
 }  // namespace
 
-// Back on the main screen sends the window to the background as an iconified
-// window, never a withdrawn one; each thing a desktop does to bring a window
-// back brings it back, again and again; a second start brings the running
-// copy forward and ends, and a new start after the last copy shows its window.
+// The window's title follows the caption. Back on the main screen sends the
+// window to the background as an iconified window, never a withdrawn one; each thing a desktop does
+// to bring a window back brings it back, again and again; a second start brings the running copy
+// forward and ends, and a new start after the last copy shows its window.
 TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
     Desktop desktop(true);
     ASSERT_EQ(desktop.problem(), "");
     auto program = desktop.startSignedIn();
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(desktop.reaches(*program, true));
+    EXPECT_TRUE(desktop.titleFollowsCaption(*program));
 
     const std::map<std::string, std::function<void()>> ways = {
         {"the window manager's activate", [&] { desktop.x.activate(program->pid()); }},
@@ -199,7 +217,8 @@ TEST(Window, FitsTheScreenOrIsRefused) {
 
 // A desktop keyboard's letters typed in an open chat land in its input line
 // at once on a SmartPhone too, where the keys have not moved into it yet:
-// Fire then sends them, and the contact answers what it got.
+// Fire then sends them, and the contact answers what it got. The window's
+// title follows the chat's caption.
 TEST(Window, TypedLettersLandInTheOpenChatOnSmartPhone) {
     Desktop desktop(false);
     ASSERT_EQ(desktop.problem(), "");
@@ -211,6 +230,7 @@ TEST(Window, TypedLettersLandInTheOpenChatOnSmartPhone) {
     desktop.x.key("Return");
     ASSERT_TRUE(program->waitFor([&] { return program->title().find(kContact) == 0; }, kWindowMs))
         << "no chat with " << kContact << ": " << program->title();
+    EXPECT_TRUE(desktop.titleFollowsCaption(*program));
     desktop.x.type("Hi there");
     desktop.x.key("Return");
     EXPECT_TRUE(program->waitFor([&] { return program->shows("You wrote: Hi there"); }, kAnswerMs))
