@@ -1,6 +1,5 @@
 #include "XServer_support.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -355,36 +354,4 @@ int XServer::screenWidth() const {
 
 int XServer::screenHeight() const {
     return kScreenHeight;
-}
-
-void XServer::useOtherWindow() {
-    if (display_ == nullptr) {
-        return;
-    }
-    Display* d = display(display_);
-    if (other_ == 0) {
-        other_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 100, 0, 0, 0xFFFFFF);
-        XSelectInput(d, other_, PropertyChangeMask | StructureNotifyMask);
-        XMapWindow(d, other_);
-        XEvent mapped;
-        XWindowEvent(d, other_, StructureNotifyMask, &mapped);
-        while (mapped.type != MapNotify) {
-            XWindowEvent(d, other_, StructureNotifyMask, &mapped);
-        }
-    }
-    // The server's time now: the time of a property change of our own.
-    const Atom userTime = XInternAtom(d, "_NET_WM_USER_TIME", False);
-    const Atom stamp = XInternAtom(d, "ZEL_TEST_STAMP", False);
-    XChangeProperty(d, other_, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
-    XEvent event;
-    XWindowEvent(d, other_, PropertyChangeMask, &event);
-    while (event.xproperty.atom != stamp) {
-        XWindowEvent(d, other_, PropertyChangeMask, &event);
-    }
-    long now = static_cast<long>(event.xproperty.time);
-    XChangeProperty(d, other_, userTime, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&now), 1);
-    XSetInputFocus(d, other_, RevertToParent, event.xproperty.time);
-    XSync(d, False);
-    pause(200);
 }

@@ -59,10 +59,6 @@ class XServer {
     void activate(pid_t pid);
     // Maps the process's window, as a tool that shows windows does.
     void map(pid_t pid);
-    // Opens a window of another program that takes the focus, and marks
-    // it used by the user just now (_NET_WM_USER_TIME), as a terminal one
-    // types a command into does; closed with the server.
-    void useOtherWindow();
     int screenWidth() const;
     int screenHeight() const;
 
@@ -74,6 +70,5 @@ class XServer {
     std::string error_;
     int serverPid_ = -1;
     int managerPid_ = -1;
-    unsigned long other_ = 0;  // the window of useOtherWindow
     void* display_ = nullptr;  // the Xlib Display
 };
