@@ -113,9 +113,10 @@ struct Desktop {
 }  // namespace
 
 // The window's title follows the caption. Back on the main screen sends the
-// window to the background as an iconified window, never a withdrawn one; each thing a desktop does
-// to bring a window back brings it back, again and again; a second start brings the running copy
-// forward and ends, and a new start after the last copy shows its window.
+// window to the background as an iconified window, never a withdrawn one;
+// each thing a desktop does to bring a window back brings it back, again and
+// again; a second start brings the running copy forward and ends, and a new
+// start after the last copy shows its window.
 TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
     Desktop desktop(true);
     ASSERT_EQ(desktop.problem(), "");
