@@ -340,6 +340,17 @@ void MainWindow::paintNow() {
     }
 }
 
+WindowShellHooks MainWindow::shellHooks() {
+    return {[this] { close(); },
+            [this](bool topMost) {
+                if (topMost) {
+                    backend_->bringToFront();
+                }
+            },
+            [this] { backend_->minimise(); },
+            [this](const String& text) { backend_->setClipboardText(text.toUtf8Bytes()); }};
+}
+
 void MainWindow::showCaption(const String& caption) {
     std::string title = AppTitle;
     if (!caption.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Device.h"
 #include "foundation/String.h"
 
 #include "foundation/Timer.h"
@@ -68,6 +69,11 @@ class MainWindow final : public TimerTarget {
     bool pump(int maxWaitMs);
     // Ends the loop, as closing the window does.
     void close() { closed_ = true; }
+    // What the shell functions of foundation/Device.h do to this window:
+    // CloseMainWindow closes it; SetTopMost(true) brings it to the front
+    // and SetTopMost(false) leaves it where it is (a minimised window stays
+    // so); SendToBackground minimises it; CopyToClipboard fills the clipboard.
+    WindowShellHooks shellHooks();
     bool isClosed() const { return closed_; }
 
     // Hands one event to the current Screen; run() and pump() call it.

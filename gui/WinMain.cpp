@@ -128,10 +128,7 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
     backend->setTitle(MainWindow::AppTitle);
     shown->store(backend.get());
     MainWindow window(std::move(backend), loop);
-    SetWindowShellHooks(
-        {[&window] { window.close(); }, [&window](bool) { window.backend().bringToFront(); },
-         [&window] { window.backend().minimise(); },
-         [&window](const String& text) { window.backend().setClipboardText(text.toUtf8Bytes()); }});
+    SetWindowShellHooks(window.shellHooks());
     AppFolder = appFolder();
     AppDeviceId = DeviceId();
     FormManager forms;

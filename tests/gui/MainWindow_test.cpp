@@ -249,6 +249,26 @@ TEST(MainWindow, TitleFollowsTheCaption) {
     }
 }
 
+// The shell functions act on the window. A call screen's leaving the
+// topmost band (as every call's end does) leaves a window the user sent to
+// the background there; a call coming in brings it forward.
+TEST(MainWindow, ShellHooksActOnTheWindow) {
+    GuiFixture gui;
+    WindowShellHooks hooks = gui.window->shellHooks();
+    hooks.sendToBackground();
+    EXPECT_TRUE(gui.headless->minimised());
+    hooks.setTopMost(false);
+    EXPECT_TRUE(gui.headless->minimised());
+    EXPECT_EQ(gui.headless->frontCount(), 0);
+    hooks.setTopMost(true);
+    EXPECT_FALSE(gui.headless->minimised());
+    EXPECT_EQ(gui.headless->frontCount(), 1);
+    hooks.copyToClipboard(String::fromUtf8Bytes("caf\xC3\xA9"));
+    EXPECT_EQ(gui.headless->clipboardText(), "caf\xC3\xA9");
+    hooks.closeMainWindow();
+    EXPECT_TRUE(gui.window->isClosed());
+}
+
 TEST(MainWindow, ActivateQuitAndSoftKeyLabels) {
     GuiFixture gui;
     RecordingScreen screen;
