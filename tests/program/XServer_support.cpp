@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -267,8 +268,13 @@ bool XServer::startWindowManager() {
     }
     managerPid_ = fork();
     if (managerPid_ == 0) {
+        // The package's own settings, whatever the user running the tests keeps.
         setenv("DISPLAY", name_.c_str(), 1);
-        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     // A window manager that runs names itself on the root window.
