@@ -113,6 +113,7 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     Font getFont() override { return font_; }
     Font getBoldFont() override { return Font(font_.face(), Font::StyleBold, font_.size()); }
     bool isNotSmartphone() override { return Screen::isNotSmartphone(); }
+    String caption() const override { return getTitle(); }
     void onChildResized(Widget* child, int delta) override;
     void onSelectionChanged(WidgetHost* panel) override {}
     int selectedIndex() override;

@@ -244,11 +244,18 @@ void MainWindow::typed(const std::u16string& text) {
         edit->receiveText(units);
         return;
     }
-    if (PlatformType != PlatformPocketPC) {
+    if (PlatformType != PlatformPocketPC && PlatformType != PlatformSmartPhone) {
         return;
     }
     for (char16_t unit : text) {
         if (unit == 0 || unit == u'\r') {
+            continue;
+        }
+        // A SmartPhone's keypad characters reached the Screen as keys
+        // already; a desktop keyboard's letters reach it as on a PocketPC,
+        // so that typing in a chat lands in its input line. Control
+        // characters (a backspace would be Fire) are no typing there.
+        if (PlatformType == PlatformSmartPhone && (isKeypadCharacter(unit) || unit < u' ')) {
             continue;
         }
         if (NativeEdit* edit = ActiveNativeEdit()) {
@@ -312,7 +319,9 @@ void MainWindow::paintNow() {
     if (!textDump_.empty()) {
         SetDrawnTextRecorder(&texts);
     }
-    if (Screen* screen = currentScreen()) {
+    Screen* screen = currentScreen();
+    showCaption(screen != nullptr ? screen->caption() : String());
+    if (screen != nullptr) {
         Painter painter(buffer);
         Canvas canvas(painter, 0, 0, width, height, Font());
         screen->paint(canvas);
@@ -328,6 +337,28 @@ void MainWindow::paintNow() {
     if (!textDump_.empty()) {
         SetDrawnTextRecorder(nullptr);
         writeTextDump(texts);
+    }
+}
+
+WindowShellHooks MainWindow::shellHooks() {
+    return {[this] { close(); },
+            [this](bool topMost) {
+                if (topMost) {
+                    backend_->bringToFront();
+                }
+            },
+            [this] { backend_->minimise(); },
+            [this](const String& text) { backend_->setClipboardText(text.toUtf8Bytes()); }};
+}
+
+void MainWindow::showCaption(const String& caption) {
+    std::string title = AppTitle;
+    if (!caption.isEmpty()) {
+        title = caption.toUtf8Bytes() + " - " + title;
+    }
+    if (title != title_) {
+        title_ = title;
+        backend_->setTitle(title_);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Device.h"
 #include "foundation/String.h"
 
 #include "foundation/Timer.h"
@@ -26,14 +27,18 @@ class WindowBackend;
 // release, each time bringing the window forward) and the soft keys (F1, F2
 // or a tap on their labels) always reach the Screen; Talk (F3) too, without a
 // focus sync. On a SmartPhone the digits, '*' and '#' reach the Screen while
-// no native edit holds the focus, and go to the edit otherwise; on a PocketPC
-// typed characters reach the Screen and, when the Screen then shows a native
-// edit, go on to it. Back (Escape) is a backspace in an active native edit
+// no native edit holds the focus, and go to the edit otherwise; typed
+// characters reach the Screen and, when the Screen then shows a native edit,
+// go on to it (on a SmartPhone only the printable ones that are not keypad
+// characters: those came as keys). Back (Escape) is a backspace in an active native edit
 // that holds text; otherwise the Screen takes it (closing a menu, leaving a
 // sub-form), and only a Screen with nothing to close or leave sends the
 // window to the background (or, with an empty edit, gets the backspace).
 class MainWindow final : public TimerTarget {
   public:
+    // The window's title: the program's name, after the current Screen's
+    // caption when it has one ("Available - Zelvorant").
+    static constexpr char AppTitle[] = "Zelvorant";
     static constexpr int EndKeyTimerId = 900126;
     static constexpr int EndKeyDelayMs = 200;
 
@@ -64,6 +69,11 @@ class MainWindow final : public TimerTarget {
     bool pump(int maxWaitMs);
     // Ends the loop, as closing the window does.
     void close() { closed_ = true; }
+    // What the shell functions of foundation/Device.h do to this window:
+    // CloseMainWindow closes it; SetTopMost(true) brings it to the front
+    // and SetTopMost(false) leaves it where it is (a minimised window stays
+    // so); SendToBackground minimises it; CopyToClipboard fills the clipboard.
+    WindowShellHooks shellHooks();
     bool isClosed() const { return closed_; }
 
     // Hands one event to the current Screen; run() and pump() call it.
@@ -86,6 +96,7 @@ class MainWindow final : public TimerTarget {
     void pen(GuiEvent::Type type, int x, int y);
     void sendKey(Screen* screen, int code, bool repeat);
     void syncFocus();
+    void showCaption(const String& caption);
 
     std::shared_ptr<WindowBackend> backend_;
     EventLoop& loop_;
@@ -95,6 +106,7 @@ class MainWindow final : public TimerTarget {
     bool closed_ = false;
     bool penInEdit_ = false;  // the pen went down on the shown edit
     std::string textDump_;
+    std::string title_ = AppTitle;  // the title last given to the backend
     int paints_ = 0;
     void writeTextDump(const std::vector<String>& texts);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/GuiThread.h"
+#include "foundation/String.h"
 
 class Canvas;
 class NativeEdit;
@@ -37,4 +38,7 @@ class Screen {
     virtual bool backPressed() { return false; }
     // True unless the program runs as a keys-only SmartPhone.
     virtual bool isNotSmartphone();
+    // The text of the Screen's title bar, which the desktop window's title
+    // follows; empty for none.
+    virtual String caption() const { return String(); }
 };

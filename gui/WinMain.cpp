@@ -105,6 +105,7 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
                 std::fprintf(stderr, "zelvorant: another copy is running\n");
                 return 1;
             }
+            std::fprintf(stderr, "zelvorant: already running: its window comes to the front\n");
             return 0;
         case SingleInstance::Role::Failed:
             std::fprintf(stderr, "WinMain() no single-instance lock, %s\n",
@@ -115,18 +116,19 @@ int WinMain(int argc, char** argv, ApplicationStart start) {
     }
 
     EventLoop loop;
-    auto backend = WindowBackend::create(options.window, &error);
+    std::string notice;
+    auto backend = WindowBackend::create(options.window, &error, &notice);
     if (!backend) {
         std::fprintf(stderr, "WinMain() no window, %s\n", error.c_str());
         return 1;
     }
-    backend->setTitle("Zelvorant");
+    if (!notice.empty()) {
+        std::fprintf(stderr, "zelvorant: %s\n", notice.c_str());
+    }
+    backend->setTitle(MainWindow::AppTitle);
     shown->store(backend.get());
     MainWindow window(std::move(backend), loop);
-    SetWindowShellHooks(
-        {[&window] { window.close(); }, [&window](bool) { window.backend().bringToFront(); },
-         [&window] { window.backend().minimise(); },
-         [&window](const String& text) { window.backend().setClipboardText(text.toUtf8Bytes()); }});
+    SetWindowShellHooks(window.shellHooks());
     AppFolder = appFolder();
     AppDeviceId = DeviceId();
     FormManager forms;

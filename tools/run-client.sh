@@ -52,16 +52,17 @@ fi
 
 say() { echo "run-client: $*" >&2; }
 
-# The demo. A client already running would take the demo's start as a second
-# start of its own and only come to the front.
+# The demo. A client already running takes any start as a second start of
+# its own: its window comes to the front (restored when it was minimised),
+# and no demo of its own starts beside it.
 if [ "$mode" = demo ]; then
   runtime=${XDG_RUNTIME_DIR:-}
   if [[ $runtime != /* ]] || [ ! -O "$runtime" ]; then
     runtime=/tmp/zelvorant-$(id -u)
   fi
   if [ -e "$runtime/zelvorant.lock" ] && ! flock -n "$runtime/zelvorant.lock" true; then
-    say "the client is running already: close it before the demo starts"
-    exit 1
+    say "the client is running already: its window comes to the front (close it for a new demo)"
+    exec "$client" "${args[@]}"
   fi
 fi
 

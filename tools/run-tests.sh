@@ -48,7 +48,7 @@ line_tables=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # virtual one.
 with_display() {
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 800x600x24" "$@"
+    xvfb-run -a -s "-screen 0 1024x768x24" "$@"
   else
     "$@"
   fi

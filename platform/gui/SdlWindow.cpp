@@ -30,17 +30,21 @@ SdlWindow::SdlWindow(const WindowOptions& options)
     }
 }
 
-std::unique_ptr<SdlWindow> SdlWindow::create(const WindowOptions& options, std::string* error) {
+std::unique_ptr<SdlWindow> SdlWindow::create(const WindowOptions& options, std::string* error,
+                                             std::string* notice) {
     std::unique_ptr<SdlWindow> window(new SdlWindow(options));
-    if (!window->open(options, error)) {
+    if (!window->open(options, error, notice)) {
         return nullptr;
     }
     return window;
 }
 
-bool SdlWindow::open(const WindowOptions& options, std::string* error) {
+bool SdlWindow::open(const WindowOptions& options, std::string* error, std::string* notice) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         setError(error, "video");
+        return false;
+    }
+    if (!fitScreen(error, notice)) {
         return false;
     }
     userEvent_ = SDL_RegisterEvents(1);
@@ -65,6 +69,34 @@ bool SdlWindow::open(const WindowOptions& options, std::string* error) {
         return false;
     }
     SDL_StartTextInput();
+    return true;
+}
+
+// A window larger than the screen would be placed partly off it, out of
+// reach; the scale comes down until it fits.
+bool SdlWindow::fitScreen(std::string* error, std::string* notice) {
+    SDL_Rect screen;
+    if (SDL_GetDisplayUsableBounds(0, &screen) != 0 || screen.w <= 0 || screen.h <= 0) {
+        return true;  // the screen's size is not known: as asked
+    }
+    const int width = buffer_.width();
+    const int height = buffer_.height() + barHeight();
+    const auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
+    const int fitting = FittingScale(width, height, scale_, screen.w, screen.h);
+    if (fitting == 0) {
+        if (error != nullptr) {
+            *error = "SdlWindow::create() a window of " + size(width, height) +
+                     " is larger than the screen's " + size(screen.w, screen.h) +
+                     ": choose a smaller --size";
+        }
+        return false;
+    }
+    if (fitting != scale_ && notice != nullptr) {
+        *notice = "a window of " + size(width, height) + " at scale " + std::to_string(scale_) +
+                  " (" + size(width * scale_, height * scale_) + ") is larger than the screen's " +
+                  size(screen.w, screen.h) + ": scale " + std::to_string(fitting) + " instead";
+    }
+    scale_ = fitting;
     return true;
 }
 

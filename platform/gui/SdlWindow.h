@@ -19,7 +19,9 @@ union SDL_Event;
 // back. Mouse and touch (which SDL turns into mouse events) are the pen.
 class SdlWindow : public WindowBackend {
   public:
-    static std::unique_ptr<SdlWindow> create(const WindowOptions& options, std::string* error);
+    // See WindowBackend::create.
+    static std::unique_ptr<SdlWindow> create(const WindowOptions& options, std::string* error,
+                                             std::string* notice = nullptr);
     ~SdlWindow() override;
 
     PaintBuffer& buffer() override { return buffer_; }
@@ -38,7 +40,8 @@ class SdlWindow : public WindowBackend {
 
   private:
     explicit SdlWindow(const WindowOptions& options);
-    bool open(const WindowOptions& options, std::string* error);
+    bool open(const WindowOptions& options, std::string* error, std::string* notice);
+    bool fitScreen(std::string* error, std::string* notice);
     bool makeTextures();
     int barHeight() const { return bar_ != nullptr ? SoftKeyBar::Height : 0; }
     std::optional<GuiEvent> mouse(uint32_t type, int windowX, int windowY);

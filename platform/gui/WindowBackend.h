@@ -24,6 +24,11 @@ struct WindowOptions {
     int scale = 1;
 };
 
+// The largest display scale, at most scale, at which a window of width x
+// height toolkit pixels fits a screen area of screenWidth x screenHeight; 0
+// when it does not fit even unscaled.
+int FittingScale(int width, int height, int scale, int screenWidth, int screenHeight);
+
 // The program's one top-level window as the GUI toolkit sees it: a paint
 // buffer presented in one block, an event queue with a bounded wait, the
 // clipboard, the soft-key labels and the window-placement hooks. Every operation belongs to the UI
@@ -33,9 +38,12 @@ class WindowBackend {
     virtual ~WindowBackend() = default;
 
     // Makes the window of options.kind; null with *error set when it cannot
-    // (no display, no video driver).
+    // (no display, no video driver, a window larger than the screen even
+    // unscaled). A window that fits the screen only at a smaller scale gets
+    // that scale, and *notice says so.
     static std::unique_ptr<WindowBackend> create(const WindowOptions& options,
-                                                 std::string* error = nullptr);
+                                                 std::string* error = nullptr,
+                                                 std::string* notice = nullptr);
 
     // The back buffer; its size is the client size and follows Resize events.
     virtual PaintBuffer& buffer() = 0;

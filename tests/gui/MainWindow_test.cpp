@@ -58,12 +58,18 @@ TEST(MainWindow, MapsEveryKeyToTheCurrentScreen) {
         {"navigation (F6)", 1, GuiEvent::keyDown(GuiKey::Navigation), {"pressed -100103", "sync"}},
         {"volume up", 1, GuiEvent::keyDown(GuiKey::VolumeUp), {"pressed -100102", "sync"}},
         {"volume down", 2, GuiEvent::keyDown(GuiKey::VolumeDown), {"pressed -100101", "sync"}},
-        // A SmartPhone's keypad reaches the form as keys, typed text does not.
+        // A SmartPhone's keypad reaches the form as keys, and not again as
+        // typed text; a keyboard's letters come as typed text.
         {"SmartPhone digit", 2, GuiEvent::keyDown('0'), {"pressed 48", "sync"}},
         {"SmartPhone held 9", 2, GuiEvent::keyDown('9', true), {"repeated 57", "sync"}},
         {"SmartPhone star", 2, GuiEvent::keyDown(GuiKey::Star), {"pressed 42", "sync"}},
         {"SmartPhone pound", 2, GuiEvent::keyDown(GuiKey::Pound), {"pressed 35", "sync"}},
-        {"SmartPhone typed text", 2, text(u"a"), {}},
+        {"SmartPhone typed letters",
+         2,
+         text(u"a\u00e9"),
+         {"pressed 97", "sync", "pressed 233", "sync"}},
+        {"SmartPhone typed keypad characters", 2, text(u"5*#"), {}},
+        {"SmartPhone typed backspace", 2, text(u"\b"), {}},
         // A PocketPC takes characters as typed text; their key presses are passed over.
         {"PocketPC digit key", 1, GuiEvent::keyDown('5'), {}},
         {"PocketPC typed digit", 1, text(u"5"), {"pressed 53", "sync"}},
@@ -128,22 +134,27 @@ TEST(MainWindow, KeysAndEditsShareTheFocus) {
     EXPECT_TRUE(smartPhone.headless->minimised());
 }
 
+// As a chat does: the first letter typed shows the input line, and that
+// letter and every one after it land there, with or without a touch screen.
 TEST(MainWindow, TypedCharacterGoesOnToTheEditTheScreenShows) {
-    GuiFixture gui(1);
-    // A screen whose edit appears once the user starts typing.
-    struct TypingScreen : RecordingScreen {
-        void keyPressed(int code) override {
-            RecordingScreen::keyPressed(code);
-            edit = &field;
-        }
-        RecordingEdit field;
-    } screen;
-    gui.forms->setNext(&screen);
-    screen.take();
-    gui.window->dispatch(text(u"ab"));
-    // 'a' reached the form, which then showed its edit; 'b' went to the edit only.
-    EXPECT_EQ(screen.take(), (Calls{"pressed 97", "sync"}));
-    EXPECT_EQ(screen.field.typed, u"ab");
+    for (int platform : {1, 2}) {
+        SCOPED_TRACE(platform);
+        GuiFixture gui(platform);
+        // A screen whose edit appears once the user starts typing.
+        struct TypingScreen : RecordingScreen {
+            void keyPressed(int code) override {
+                RecordingScreen::keyPressed(code);
+                edit = &field;
+            }
+            RecordingEdit field;
+        } screen;
+        gui.forms->setNext(&screen);
+        screen.take();
+        gui.window->dispatch(text(u"ab"));
+        // 'a' reached the form, which then showed its edit; 'b' went to the edit only.
+        EXPECT_EQ(screen.take(), (Calls{"pressed 97", "sync"}));
+        EXPECT_EQ(screen.field.typed, u"ab");
+    }
 }
 
 TEST(MainWindow, PenEventsAndSoftKeyTaps) {
@@ -209,6 +220,53 @@ TEST(MainWindow, NoScreenDropsInputAndPaintsWhite) {
     gui.pump();
     EXPECT_EQ(gui.headless->buffer().pixel(120, 100), 0xFFFFFFu);
     EXPECT_GE(gui.headless->presentCount(), 1);
+}
+
+// The desktop window's title follows the caption of the screen shown, as
+// the screen repaints; without a caption it is the program's name.
+TEST(MainWindow, TitleFollowsTheCaption) {
+    GuiFixture gui;
+    struct CaptionedScreen : RecordingScreen {
+        String caption() const override { return text; }
+        String text;
+    } screen;
+    gui.pump();
+    EXPECT_EQ(gui.headless->title(), "Zelvorant");
+    const struct {
+        String caption;
+        const char* title;
+    } steps[] = {
+        {String("Available"), "Available - Zelvorant"},
+        {String::fromUtf8Bytes("Caf\xC3\xA9 - Away"), "Caf\xC3\xA9 - Away - Zelvorant"},
+        {String(), "Zelvorant"},
+    };
+    gui.forms->setNext(&screen);
+    for (const auto& step : steps) {
+        screen.text = step.caption;
+        gui.window->invalidate();
+        gui.pump();
+        EXPECT_EQ(gui.headless->title(), step.title);
+    }
+}
+
+// The shell functions act on the window. A call screen's leaving the
+// topmost band (as every call's end does) leaves a window the user sent to
+// the background there; a call coming in brings it forward.
+TEST(MainWindow, ShellHooksActOnTheWindow) {
+    GuiFixture gui;
+    WindowShellHooks hooks = gui.window->shellHooks();
+    hooks.sendToBackground();
+    EXPECT_TRUE(gui.headless->minimised());
+    hooks.setTopMost(false);
+    EXPECT_TRUE(gui.headless->minimised());
+    EXPECT_EQ(gui.headless->frontCount(), 0);
+    hooks.setTopMost(true);
+    EXPECT_FALSE(gui.headless->minimised());
+    EXPECT_EQ(gui.headless->frontCount(), 1);
+    hooks.copyToClipboard(String::fromUtf8Bytes("caf\xC3\xA9"));
+    EXPECT_EQ(gui.headless->clipboardText(), "caf\xC3\xA9");
+    hooks.closeMainWindow();
+    EXPECT_TRUE(gui.window->isClosed());
 }
 
 TEST(MainWindow, ActivateQuitAndSoftKeyLabels) {

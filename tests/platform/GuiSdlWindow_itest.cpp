@@ -1,5 +1,7 @@
-// The real SDL window on an X display. Run under a virtual one:
-//   xvfb-run -a build/release/tests/itests_platform --gtest_filter='GuiSdlWindow*'
+// The real SDL window on an X display. Run under a virtual one large enough
+// for its window at scale 2 (480x640; on a smaller screen the scale comes down):
+//   xvfb-run -a -s '-screen 0 1024x768x24' build/release/tests/itests_platform
+//   --gtest_filter='GuiSdlWindow*'
 // Without DISPLAY every test here is skipped.
 #include <cstdlib>
 #include <cstring>

@@ -192,6 +192,27 @@ TEST(GuiHeadlessWindow, ActivateClipboardAndResize) {
     EXPECT_EQ(window->buffer().width(), 320);
 }
 
+// The scale comes down until the window fits the screen; a window larger
+// than the screen even unscaled does not fit at all.
+TEST(GuiWindowScale, ComesDownUntilTheWindowFits) {
+    struct Case {
+        int width, height, scale, screenWidth, screenHeight, fitting;
+    } cases[] = {
+        {480, 640, 2, 1366, 768, 1},  // the run command's own example on a laptop screen
+        {480, 640, 2, 640, 800, 1},   {240, 320, 2, 1920, 1080, 2},
+        {240, 320, 8, 1920, 1080, 3},  // 960 wide, 960 high; 4 would be 1280 high
+        {640, 800, 1, 640, 800, 1},    // exactly the screen
+        {320, 240, 3, 960, 719, 2},    // one pixel short in height
+        {800, 900, 1, 640, 800, 0},   {800, 900, 4, 640, 800, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FittingScale(c.width, c.height, c.scale, c.screenWidth, c.screenHeight),
+                  c.fitting)
+            << c.width << "x" << c.height << " at " << c.scale << " on " << c.screenWidth << "x"
+            << c.screenHeight;
+    }
+}
+
 TEST(GuiSdlKeyMap, DesktopKeysGiveTheToolkitCodes) {
     struct Case {
         SDL_Keycode key;

@@ -29,7 +29,8 @@ std::string ProgramOutputFolder() {
 }
 
 ProgramRun::ProgramRun(XServer& x, const std::string& home, const std::string& platform,
-                       const std::map<std::string, std::string>& env)
+                       const std::map<std::string, std::string>& env,
+                       const std::vector<std::string>& args)
     : x_(x), platform_(platform) {
     std::map<std::string, std::string> values;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -74,10 +75,11 @@ ProgramRun::ProgramRun(XServer& x, const std::string& home, const std::string& p
     envp.push_back(nullptr);
     // Another build of the program may be tried with the same tests.
     const char* other = std::getenv("ZEL_TEST_PROGRAM");
-    std::vector<std::string> args = {other != nullptr ? other : ZEL_PROGRAM, "--size", "240x320",
+    std::vector<std::string> line = {other != nullptr ? other : ZEL_PROGRAM, "--size", "240x320",
                                      "--platform", platform};
+    line.insert(line.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& arg : args) {
+    for (std::string& arg : line) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
@@ -109,6 +111,18 @@ ProgramRun::~ProgramRun() {
     }
     kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
+}
+
+int ProgramRun::waitExit(int ms) {
+    int status = 0;
+    for (int waited = 0; pid_ > 0 && waited <= ms; waited += kPollMs) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = 0;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return -1;
 }
 
 std::vector<std::string> ProgramRun::texts() const {

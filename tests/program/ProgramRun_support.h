@@ -18,14 +18,20 @@
 class ProgramRun {
   public:
     // platform: "PocketPC" or "SmartPhone"; env: more variables for the
-    // program (an empty value leaves one out).
+    // program (an empty value leaves one out); args: more options, after
+    // the run's own (a later option wins).
     ProgramRun(XServer& x, const std::string& home, const std::string& platform,
-               const std::map<std::string, std::string>& env);
+               const std::map<std::string, std::string>& env,
+               const std::vector<std::string>& args = {});
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Waits at most ms for the program to end by itself; its exit code, or
+    // -1 when it still runs (or ended by a signal).
+    int waitExit(int ms);
     const std::string& platform() const { return platform_; }
     XServer& x() { return x_; }
 

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,13 +19,66 @@ constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 800;
 constexpr int kStartWaitMs = 10000;
 constexpr int kKeyGapMs = 30;
+constexpr int kManagerWaitMs = 10000;
 
 Display* display(void* handle) {
     return static_cast<Display*>(handle);
 }
 
+// A request that fails (a window gone meanwhile) fails the step that made
+// it, not the whole test program as Xlib's own handler would.
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
 void pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The first item of a window's property of 32-bit items; false without it.
+bool cardinal(Display* d, Window window, const char* name, long* out) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const Atom property = XInternAtom(d, name, False);
+    if (XGetWindowProperty(d, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success) {
+        return false;
+    }
+    const bool got = data != nullptr && format == 32 && count == 1;
+    if (got) {
+        *out = *reinterpret_cast<long*>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return got;
+}
+
+// The window of pid with the largest area under window, at most depth levels down.
+void findByPid(Display* d, Window window, long pid, int depth, Window* found, long* largest) {
+    long owner = 0;
+    XWindowAttributes attributes;
+    if (cardinal(d, window, "_NET_WM_PID", &owner) && owner == pid &&
+        XGetWindowAttributes(d, window, &attributes) != 0 && attributes.c_class == InputOutput &&
+        long(attributes.width) * attributes.height > *largest) {
+        *largest = long(attributes.width) * attributes.height;
+        *found = window;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (depth > 0 && XQueryTree(d, window, &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            findByPid(d, children[i], pid, depth - 1, found, largest);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
 }
 
 }  // namespace
@@ -58,6 +112,7 @@ XServer::XServer() {
         return;
     }
     name_ = ":" + number;
+    XSetErrorHandler(ignoreError);
     for (int waited = 0; display_ == nullptr && waited < kStartWaitMs; waited += 100) {
         display_ = XOpenDisplay(name_.c_str());
         if (display_ == nullptr) {
@@ -78,6 +133,11 @@ XServer::XServer() {
 }
 
 XServer::~XServer() {
+    if (managerPid_ > 0) {
+        kill(managerPid_, SIGTERM);
+        int status = 0;
+        waitpid(managerPid_, &status, 0);
+    }
     if (display_ != nullptr) {
         XCloseDisplay(display(display_));
     }
@@ -200,4 +260,104 @@ bool XServer::screenshot(PaintBuffer& out) {
     }
     XDestroyImage(image);
     return true;
+}
+
+bool XServer::startWindowManager() {
+    if (display_ == nullptr) {
+        return false;
+    }
+    managerPid_ = fork();
+    if (managerPid_ == 0) {
+        // The package's own settings, whatever the user running the tests keeps.
+        setenv("DISPLAY", name_.c_str(), 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execlp("openbox", "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A window manager that runs names itself on the root window.
+    Display* d = display(display_);
+    long check = 0;
+    for (int waited = 0; waited < kManagerWaitMs; waited += 100) {
+        if (cardinal(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", &check)) {
+            return true;
+        }
+        int status = 0;
+        if (managerPid_ < 0 || waitpid(managerPid_, &status, WNOHANG) == managerPid_) {
+            managerPid_ = -1;
+            break;
+        }
+        pause(100);
+    }
+    error_ = "the window manager (openbox) did not start within 10 s";
+    return false;
+}
+
+unsigned long XServer::findClient(pid_t pid) {
+    if (display_ == nullptr) {
+        return 0;
+    }
+    Display* d = display(display_);
+    Window found = 0;
+    long largest = 0;
+    findByPid(d, DefaultRootWindow(d), pid, 2, &found, &largest);
+    return found;
+}
+
+XServer::ClientWindow XServer::clientWindow(pid_t pid) {
+    ClientWindow result;
+    const Window client = findClient(pid);
+    XWindowAttributes attributes;
+    if (client == 0 || XGetWindowAttributes(display(display_), client, &attributes) == 0) {
+        return result;
+    }
+    Display* d = display(display_);
+    result.found = true;
+    result.viewable = attributes.map_state == IsViewable;
+    cardinal(d, client, "WM_STATE", &result.state);
+    Window child = 0;
+    XTranslateCoordinates(d, client, DefaultRootWindow(d), 0, 0, &result.x, &result.y, &child);
+    result.width = attributes.width;
+    result.height = attributes.height;
+    XTextProperty name{};
+    if (XGetWMName(d, client, &name) != 0 && name.value != nullptr) {
+        result.title.assign(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+    }
+    return result;
+}
+
+void XServer::activate(pid_t pid) {
+    const Window client = findClient(pid);
+    if (client == 0) {
+        return;
+    }
+    Display* d = display(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = client;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: the user asked for it
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d, False);
+}
+
+void XServer::map(pid_t pid) {
+    if (const Window client = findClient(pid)) {
+        XMapWindow(display(display_), client);
+        XSync(display(display_), False);
+    }
+}
+
+int XServer::screenWidth() const {
+    return kScreenWidth;
+}
+
+int XServer::screenHeight() const {
+    return kScreenHeight;
 }

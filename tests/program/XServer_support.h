@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -34,11 +36,39 @@ class XServer {
     // The program's window as the server shows it; false without one.
     bool screenshot(PaintBuffer& out);
 
+    // Starts a window manager (openbox) on the display, ended with the
+    // server; false, with error() set, when none came up.
+    bool startWindowManager();
+
+    // The top-level window of a process (by _NET_WM_PID), as the window
+    // manager and a desktop's task bar see it.
+    struct ClientWindow {
+        bool found = false;
+        bool viewable = false;  // mapped, with its frame
+        // WM_STATE: 0 withdrawn (or no window manager), 1 normal, 3 iconic.
+        long state = 0;
+        int x = 0;  // the client area's place on the screen
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        std::string title;  // WM_NAME
+    };
+    ClientWindow clientWindow(pid_t pid);
+    // Asks the window manager to activate the process's window, as a task
+    // bar or a pager does (_NET_ACTIVE_WINDOW).
+    void activate(pid_t pid);
+    // Maps the process's window, as a tool that shows windows does.
+    void map(pid_t pid);
+    int screenWidth() const;
+    int screenHeight() const;
+
   private:
     unsigned long window();
+    unsigned long findClient(pid_t pid);
 
     std::string name_;
     std::string error_;
     int serverPid_ = -1;
+    int managerPid_ = -1;
     void* display_ = nullptr;  // the Xlib Display
 };
