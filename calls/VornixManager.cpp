@@ -60,24 +60,22 @@ void VornixManager::Main() {
     EngineClock& clock = TheEngineClock();
     while (!StopRequested()) {
         CheckSessions(*this);
-        int video = -1;
-        Buffer peer, audioCodec, videoCodec;
         {
-            // The request is taken before the call starts, so one made while
-            // it is placed waits for the next pass instead of being lost.
+            // Placing waits for no server (the session gathers on its own
+            // thread), so the request is taken and placed in one short hold.
             std::lock_guard<Mutex> hold(lock);
             if (requestFlag_ == 1) {
-                video = requestVideo_;
-                peer = requestPeer_;
-                audioCodec = requestAudioCodec_;
-                videoCodec = requestVideoCodec_;
                 requestFlag_ = 0;
+                const Buffer* placed =
+                    requestVideo_ == 0
+                        ? Call(&requestPeer_, &requestAudioCodec_)
+                        : VCall(&requestPeer_, &requestAudioCodec_, &requestVideoCodec_);
+                if (placed == nullptr) {
+                    EngineLog(listener_, requestVideo_ == 0
+                                             ? "VornixManager::Main() Call_S60() failure!\n"
+                                             : "VornixManager::Main() VCall_S60() failure!\n");
+                }
             }
-        }
-        if (video == 0 && Call(&peer, &audioCodec) == nullptr) {
-            EngineLog(listener_, "VornixManager::Main() Call_S60() failure!\n");
-        } else if (video == 1 && VCall(&peer, &audioCodec, &videoCodec) == nullptr) {
-            EngineLog(listener_, "VornixManager::Main() VCall_S60() failure!\n");
         }
         clock.Sleep(kManagerPassMs, *this, ticket_);
     }
@@ -113,6 +111,15 @@ void VornixManager::RemoveSession(int slot) {
     if (slot >= 0 && slot < kSlots) {
         sessions_[slot] = nullptr;
     }
+}
+
+bool VornixManager::IsFull() const {
+    for (const VornixSession* slot : sessions_) {
+        if (slot == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool VornixManager::AddSession(VornixSession* session) {
@@ -223,28 +230,34 @@ const Buffer* VornixManager::Place(const Buffer* peer, const Buffer* audioCodec,
         listener_->OutgoingCall(id, *peer);
     }
     Buffer own = listener_->OwnJid();
+    // Ten calls at once fill the table: the eleventh ends before its
+    // initiate goes out, so the table never holds what it cannot delete.
+    if (IsFull()) {
+        EngineLog(listener_, "VornixManager::Call no free session slot\n");
+        listener_->ReleasedCall(id, *peer, EndedByInitFailed, 0);
+        return nullptr;
+    }
+    // Only the sockets are made here; the servers are asked on the
+    // session's own thread, which sends the initiate once it has its
+    // candidates.
     auto session = std::make_unique<VornixSession>(listener_, id, own, *peer, video ? 1 : 0);
-    if (!session->HasUsableCandidates()) {
+    if (session->state == VornixSession::Terminated) {
         EngineLog(listener_, video ? "VornixManager::Call No audio or video RTP socket created!\n"
                                    : "VornixManager::Call No RTP socket created!\n");
         return nullptr;
     }
     session->preferredCodec = *audioCodec;
-    session->state = VornixSession::OutgoingCalling;
     if (!AddSession(session.get())) {
-        // Ten calls at once fill the table: the eleventh ends before its
-        // initiate goes out, so the table never holds what it cannot delete.
-        EngineLog(listener_, "VornixManager::Call no free session slot\n");
         session->Terminate(EndedByInitFailed, true);
         return nullptr;
     }
     VornixSession* placed = session.release();
     std::string text =
         InitiateText(video, id, own, *peer, *audioCodec, video ? *videoCodec : Buffer());
-    listener_->SendSessionIq(*peer, Buffer(text.c_str()));
     if (video) {
         EngineLog(listener_, "VornixManager::VCall() stanza sent: %s\n", text.c_str());
     }
+    placed->Announce(text);
     return &placed->sessionId;
 }
 

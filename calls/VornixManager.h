@@ -57,6 +57,8 @@ class VornixManager : public ZThread {
     // ignored) placed to us and that has not ended; null when none. The
     // caller holds lock.
     VornixSession* FindLiveIncomingFrom(const Buffer& jid);
+    // True when all ten slots are taken (the caller holds lock).
+    bool IsFull() const;
     // Stores a session in the first free slot (the caller holds lock); false
     // when all ten are taken.
     bool AddSession(VornixSession* session);

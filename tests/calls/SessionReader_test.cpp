@@ -79,6 +79,8 @@ class ReaderTest : public ManagerFixture {
         std::string text = Replace(Replace(element, "$ID", id), "$INITIATOR", initiator);
         manager->GuiOnSession(String::fromUtf8Bytes(text), String::fromUtf8Bytes(iqId),
                               String::fromUtf8Bytes(from), String(kOwn));
+        // A new session offers its call once its thread gathered.
+        ASSERT_TRUE(clock.Settle());
     }
     int Acks(const std::string& iqId) {
         int n = 0;
@@ -97,6 +99,8 @@ class ReaderTest : public ManagerFixture {
         Buffer peer(to), codec("");
         const Buffer* id =
             video ? manager->VCall(&peer, &codec, &codec) : manager->Call(&peer, &codec);
+        // Its initiate goes out once its thread gathered.
+        EXPECT_TRUE(clock.Settle());
         return id != nullptr ? std::string(id->c_str()) : "";
     }
     VornixSession* Find(const std::string& id) {
@@ -335,6 +339,7 @@ TEST_F(ReaderTest, PeerValuesAreEscapedInOurAnswers) {
         PlainDescription() + "</session>";
     manager->GuiOnSession(String::fromUtf8Bytes(element), String("iq1"),
                           String::fromUtf8Bytes(peer), String(kOwn));
+    ASSERT_TRUE(clock.Settle());
     ASSERT_EQ(Acks("iq1"), 1);
     ASSERT_EQ(listener.named("IncomingCall").size(), 1u);
     EXPECT_EQ(listener.named("IncomingCall")[0].id, "q'<1&");
@@ -385,8 +390,10 @@ TEST_F(ReaderTest, OneCallerHoldsOneSession) {
     EXPECT_EQ(listener.named("IncomingCall").size(), 3u);
 }
 
-// A full table refuses the eleventh call before it is offered.
-TEST_F(ReaderTest, EleventhIncomingCallEndsBeforeItIsOffered) {
+// A full table refuses the eleventh caller at once with a busy line: the
+// initiate is acknowledged and answered with a terminate, nothing rings and
+// no session is made, so the caller does not ring until its time-out.
+TEST_F(ReaderTest, EleventhCallerHearsBusyAtOnce) {
     for (int n = 0; n < VornixManager::kSlots; ++n) {
         std::string from = Numbered("p", n).append("@example.org/r");
         Read(Element("initiate", PlainDescription()), Numbered("i", n), from, Numbered("id", n),
@@ -395,12 +402,14 @@ TEST_F(ReaderTest, EleventhIncomingCallEndsBeforeItIsOffered) {
     ASSERT_EQ(Sessions(), 10);
     Read(Element("initiate", PlainDescription()), "last", kPeer, "id10", kPeer);
     EXPECT_EQ(Acks("last"), 1);
+    auto busy = listener.containing("type='terminate'");
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(busy[0].to, kPeer);
+    EXPECT_NE(busy[0].payload.find("id='id10'"), std::string::npos);
+    EXPECT_NE(busy[0].payload.find(std::string("initiator='") + kPeer + "'"), std::string::npos);
     EXPECT_EQ(Sessions(), 10);
     EXPECT_EQ(listener.named("IncomingCall").size(), 10u);
-    auto released = listener.named("ReleasedCall");
-    ASSERT_EQ(released.size(), 1u);
-    EXPECT_EQ(released[0].id, "id10");
-    EXPECT_EQ(released[0].reason, EndedByInitFailed);
+    EXPECT_TRUE(listener.named("ReleasedCall").empty());
     EXPECT_EQ(Find("id10"), nullptr);
 }
 
