@@ -61,8 +61,10 @@ void VornixManager::Main() {
     while (!StopRequested()) {
         CheckSessions(*this);
         {
+            // Taken and placed in one hold of the lock: a hang-up finds the
+            // request either still waiting or placed, never in between.
             // Placing waits for no server (the session gathers on its own
-            // thread), so the request is taken and placed in one short hold.
+            // thread), so the hold is short.
             std::lock_guard<Mutex> hold(lock);
             if (requestFlag_ == 1) {
                 requestFlag_ = 0;
@@ -75,6 +77,7 @@ void VornixManager::Main() {
                                              ? "VornixManager::Main() Call_S60() failure!\n"
                                              : "VornixManager::Main() VCall_S60() failure!\n");
                 }
+                lastPlaced_ = placed != nullptr ? *placed : Buffer();
             }
         }
         clock.Sleep(kManagerPassMs, *this, ticket_);
@@ -293,6 +296,18 @@ int VornixManager::Terminate(const Buffer& sessionId) {
     return session->Terminate(EndedByLocalUser, false);
 }
 
+int VornixManager::CancelCall() {
+    std::lock_guard<Mutex> hold(lock);
+    if (requestFlag_ == 1) {
+        requestFlag_ = 0;
+        EngineLog(listener_, "VornixManager::CancelCall the waiting request is dropped\n");
+        return 1;
+    }
+    VornixSession* placed = lastPlaced_.length > 0 ? FindSession(lastPlaced_) : nullptr;
+    lastPlaced_ = Buffer();
+    return placed != nullptr ? placed->Terminate(EndedByLocalUser, false) : 0;
+}
+
 int VornixManager::GuiCall(const String& peer, const String& codec) {
     Buffer p = StringToEngineText(peer);
     Buffer c = StringToEngineText(codec);
@@ -319,6 +334,10 @@ void VornixManager::GuiVAccept(const String& sessionId, const String& audioCodec
 
 void VornixManager::GuiTerminate(const String& sessionId) {
     Terminate(StringToEngineText(sessionId));
+}
+
+int VornixManager::GuiCancelCall() {
+    return CancelCall();
 }
 
 void VornixManager::GuiOnSession(const String& text, const String& iqId, const String& from,

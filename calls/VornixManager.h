@@ -48,6 +48,11 @@ class VornixManager : public ZThread {
     int Accept(const Buffer& sessionId, const Buffer& codec);
     int VAccept(const Buffer& sessionId, const Buffer& audioCodec, const Buffer& videoCodec);
     int Terminate(const Buffer& sessionId);
+    // The user hangs up a call asked for whose session id has not reached
+    // the GUI yet: the request still waiting is dropped, or, when this pass
+    // has just placed it, the call placed from it ends. 1 when either
+    // happened (only the second is reported, by the release).
+    int CancelCall();
 
     // The first session whose id (peer JID) equals the given one ignoring
     // ASCII case; null when none. The caller holds lock.
@@ -73,6 +78,7 @@ class VornixManager : public ZThread {
     void GuiAccept(const String& sessionId, const String& codec);
     void GuiVAccept(const String& sessionId, const String& audioCodec, const String& videoCodec);
     void GuiTerminate(const String& sessionId);
+    int GuiCancelCall();
     void GuiOnSession(const String& text, const String& iqId, const String& from, const String& to);
     // Who reads incoming session elements; without one they are logged and
     // dropped.
@@ -105,6 +111,9 @@ class VornixManager : public ZThread {
     Buffer requestPeer_;
     Buffer requestAudioCodec_;
     Buffer requestVideoCodec_;
+    // The id of the call placed from the last request taken, for CancelCall;
+    // guarded by lock.
+    Buffer lastPlaced_;
     std::atomic<SessionReader> reader_{nullptr};
     EngineClockTicket ticket_;
 };

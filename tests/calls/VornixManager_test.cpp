@@ -82,6 +82,30 @@ TEST_F(ManagerTest, QueuesOneRequestAndRefusesTheRest) {
     EXPECT_EQ(Sessions(), 2);
 }
 
+// The user hangs up a call whose id the GUI has not heard of: a request
+// still waiting is dropped (nothing is placed, nothing reported, the next
+// request is taken), and a call the pass has just placed from it ends.
+TEST_F(ManagerTest, CancelDropsTheWaitingRequestOrEndsTheCallJustPlaced) {
+    EXPECT_EQ(manager->GuiCancelCall(), 0);  // nothing asked for
+    ASSERT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+    EXPECT_EQ(manager->GuiCancelCall(), 1);
+    Pass();
+    EXPECT_TRUE(listener.named("OutgoingCall").empty());
+    EXPECT_TRUE(listener.stanzas().empty());
+    EXPECT_EQ(Sessions(), 0);
+
+    ASSERT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+    Pass();
+    auto calls = listener.named("OutgoingCall");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(manager->GuiCancelCall(), 1);
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].id, calls[0].id);
+    EXPECT_EQ(released[0].reason, EndedByLocalUser);
+    EXPECT_EQ(manager->GuiCancelCall(), 0);  // once only
+}
+
 TEST_F(ManagerTest, RoutesByIdIgnoringCase) {
     std::string id = Place(1);
     ASSERT_FALSE(id.empty());
