@@ -1,5 +1,6 @@
 #include "calls/SessionReader.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,18 @@ void ReadPayloads(VornixSession& session, Description& description, bool initiat
     }
 }
 
+// Orders two JIDs the same way on both sides of a call: ignoring ASCII case
+// first, then byte by byte, so only equal texts tie.
+int CompareJids(const Buffer& a, const Buffer& b) {
+    for (const char *x = a.c_str(), *y = b.c_str();; ++x, ++y) {
+        int cx = std::tolower(static_cast<unsigned char>(*x));
+        int cy = std::tolower(static_cast<unsigned char>(*y));
+        if (cx != cy || cx == 0) {
+            return cx != cy ? cx - cy : std::strcmp(a.c_str(), b.c_str());
+        }
+    }
+}
+
 class Reader {
   public:
     Reader(VornixManager& manager, const Buffer& id, const Buffer& iqId, const Buffer& from)
@@ -150,6 +163,18 @@ void Reader::Initiate(XmlScanner& root) {
     if (manager_.FindLiveIncomingFrom(from_) != nullptr) {
         Busy(*initiator, video, "already has a call here");
         return;
+    }
+    // Crossing calls: this side calls the same account, unanswered yet.
+    // Both sides keep the call whose initiator comes first (CompareJids),
+    // so each ends up with the same one session.
+    if (VornixSession* mine = manager_.FindUnansweredCallTo(from_)) {
+        if (CompareJids(mine->initiator, *initiator) < 0) {
+            Busy(*initiator, video, "crosses our own call");
+            return;
+        }
+        EngineLog(listener_, "OnSession() %s crosses our call %s, which ends\n", id_.c_str(),
+                  mine->sessionId.c_str());
+        mine->Terminate(EndedByLocalUser, false);
     }
     if (manager_.IsFull()) {
         Busy(*initiator, video, "finds no free session slot");

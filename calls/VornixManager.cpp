@@ -166,6 +166,22 @@ VornixSession* VornixManager::FindLiveIncomingFrom(const Buffer& jid) {
     return nullptr;
 }
 
+VornixSession* VornixManager::FindUnansweredCallTo(const Buffer& jid) {
+    const std::string bare = BareLower(jid);
+    for (VornixSession* session : sessions_) {
+        if (session == nullptr) {
+            continue;
+        }
+        const int state = session->state;
+        if ((state == VornixSession::New || state == VornixSession::OutgoingCalling) &&
+            !EqualsNoCase(session->initiator.c_str(), session->peer.c_str()) &&
+            BareLower(session->peer) == bare) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
 const Buffer* VornixManager::Queue(const Buffer* peer, const Buffer* audioCodec,
                                    const Buffer* videoCodec, int video) {
     if (peer == nullptr || audioCodec == nullptr || (video == 1 && videoCodec == nullptr)) {

@@ -62,6 +62,10 @@ class VornixManager : public ZThread {
     // ignored) placed to us and that has not ended; null when none. The
     // caller holds lock.
     VornixSession* FindLiveIncomingFrom(const Buffer& jid);
+    // A call placed here to the JID's account that the peer has not
+    // answered (New or OutgoingCalling); null when none. The caller holds
+    // lock.
+    VornixSession* FindUnansweredCallTo(const Buffer& jid);
     // True when all ten slots are taken (the caller holds lock).
     bool IsFull() const;
     // Stores a session in the first free slot (the caller holds lock); false

@@ -390,6 +390,53 @@ TEST_F(ReaderTest, OneCallerHoldsOneSession) {
     EXPECT_EQ(listener.named("IncomingCall").size(), 3u);
 }
 
+// A call placed here crosses the peer's call to us: the call whose initiator
+// comes first, ignoring case, is kept (ours is "me@example.org/phone"). The
+// other side applies the same order to the same two JIDs.
+TEST_F(ReaderTest, CrossingCallsKeepTheOneOfTheFirstInitiator) {
+    const struct {
+        const char* caller;
+        bool oursKept;
+    } cases[] = {
+        {"zed@example.org/r", true},
+        {"ZED@example.org/r", true},  // byte order alone would put it first
+        {"ada@example.org/r", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caller);
+        const std::string iq = Numbered("cross", ++n);
+        const std::string theirsId = Numbered("theirs", n);
+        const std::string ours = Outgoing(false, c.caller);
+        ASSERT_FALSE(ours.empty());
+        ASSERT_EQ(Find(ours)->state, VornixSession::OutgoingCalling);
+        const size_t rung = listener.named("IncomingCall").size();
+        Read(Element("initiate", PlainDescription()), iq, c.caller, theirsId, c.caller);
+        EXPECT_EQ(Acks(iq), 1);
+        VornixSession* theirs = Find(theirsId);
+        if (c.oursKept) {
+            EXPECT_EQ(Find(ours)->state, VornixSession::OutgoingCalling);
+            EXPECT_EQ(theirs, nullptr);
+            EXPECT_EQ(listener.named("IncomingCall").size(), rung);
+            auto busy = listener.containing("type='terminate' id='" + theirsId + "'");
+            ASSERT_EQ(busy.size(), 1u);
+            EXPECT_EQ(busy[0].to, c.caller);
+        } else {
+            EXPECT_EQ(Find(ours)->state, VornixSession::Terminated);
+            ASSERT_NE(theirs, nullptr);
+            EXPECT_EQ(theirs->state, VornixSession::IncomingRinging);
+            EXPECT_EQ(listener.named("IncomingCall").size(), rung + 1);
+            EXPECT_EQ(listener.containing("type='terminate' id='" + ours + "'").size(), 1u);
+        }
+        for (const std::string& id : {ours, theirsId}) {
+            manager->Terminate(Buffer(id.c_str()));
+        }
+        while (Sessions() > 0) {
+            CheckSessions(*manager);
+        }
+    }
+}
+
 // A full table refuses the eleventh caller at once with a busy line: the
 // initiate is acknowledged and answered with a terminate, nothing rings and
 // no session is made, so the caller does not ring until its time-out.
