@@ -80,7 +80,7 @@ class ReaderTest : public ManagerFixture {
         manager->GuiOnSession(String::fromUtf8Bytes(text), String::fromUtf8Bytes(iqId),
                               String::fromUtf8Bytes(from), String(kOwn));
         // A new session offers its call once its thread gathered.
-        ASSERT_TRUE(clock.Settle());
+        ASSERT_TRUE(clock.Settle()) << "a new session's gathering did not end";
     }
     int Acks(const std::string& iqId) {
         int n = 0;
@@ -100,7 +100,7 @@ class ReaderTest : public ManagerFixture {
         const Buffer* id =
             video ? manager->VCall(&peer, &codec, &codec) : manager->Call(&peer, &codec);
         // Its initiate goes out once its thread gathered.
-        EXPECT_TRUE(clock.Settle());
+        EXPECT_TRUE(clock.Settle()) << "the placed session's gathering did not end";
         return id != nullptr ? std::string(id->c_str()) : "";
     }
     VornixSession* Find(const std::string& id) {
@@ -339,7 +339,7 @@ TEST_F(ReaderTest, PeerValuesAreEscapedInOurAnswers) {
         PlainDescription() + "</session>";
     manager->GuiOnSession(String::fromUtf8Bytes(element), String("iq1"),
                           String::fromUtf8Bytes(peer), String(kOwn));
-    ASSERT_TRUE(clock.Settle());
+    ASSERT_TRUE(clock.Settle()) << "the new session's gathering did not end";
     ASSERT_EQ(Acks("iq1"), 1);
     ASSERT_EQ(listener.named("IncomingCall").size(), 1u);
     EXPECT_EQ(listener.named("IncomingCall")[0].id, "q'<1&");
