@@ -95,10 +95,15 @@ void MainForm::acceptCall(IncomingCallForm* alert, bool video) {
     }
 }
 
+// A call asked for but not yet reported has no id here: the engine drops
+// its request (no release follows, so the screen ends it here) or ends the
+// call it has just placed from it.
 void MainForm::endCall() {
     const String session = shared_.currentCall();
     if (!session.isEmpty()) {
         engine_.GuiTerminate(session);
+    } else if (engine_.GuiCancelCall() == 1) {
+        setCallState(CallForm::Ended);
     }
     StopSound();
 }

@@ -4,8 +4,11 @@
 //   1. from GuiCall to the initiate handed to the listener, 50 calls (mean
 //      and worst; the manager's 200 ms pass is part of it; target 250 ms);
 //   2. the CPU time of the engine threads while ten incoming calls ring for
-//      30 s (target below 1% of one core).
-// Prints both figures.
+//      30 s (target below 1% of one core);
+//   3. against a STUN and relay server that never answer, how long a
+//      hang-up of the call being set up and a call to someone else take to
+//      return while the set-up waits, 20 calls (target 50 ms).
+// Prints the three figures.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -111,6 +114,81 @@ void RingTen(VornixManager& manager, VornixListener& listener) {
         kSeconds, cpu, 100.0 * cpu / kSeconds);
 }
 
+// The connection's STUN and relay server: 127.0.0.1 at port.
+void UseServer(ZConnection& connection, uint16_t port) {
+    const std::string text = std::to_string(port);
+    connection.stunHost.AssignChars("127.0.0.1");
+    connection.stunPort.AssignChars(text.c_str());
+    connection.turnHost.AssignChars("127.0.0.1");
+    connection.turnPort.AssignChars(text.c_str());
+}
+
+// Waits (bounded, 5 s) until the listener heard of a call other than
+// before; its id, empty when none came.
+std::string NextCallId(TimingListener& listener, const std::string& before) {
+    for (int waited = 0; waited < 5000; waited += 5) {
+        std::string id = listener.lastId();
+        if (!id.empty() && id != before) {
+            return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
+}
+
+double MsSince(Steady::time_point start) {
+    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+void CommandsWhileSetUpWaits() {
+    FakeRelayServer silent;
+    if (!silent.ok()) {
+        std::printf("silent server did not start\n");
+        return;
+    }
+    silent.setFault(FakeRelayServer::Fault::kSilent);
+    ZConnection connection(0);
+    UseServer(connection, silent.port());
+    TimingListener listener(&connection);
+    VornixManager manager(&listener);
+    constexpr int kCalls = 20;
+    double hangUpTotal = 0, hangUpWorst = 0, callTotal = 0, callWorst = 0;
+    std::string last;
+    for (int i = 0; i < kCalls; ++i) {
+        std::string peer = "silent" + std::to_string(i) + "@example.org/res";
+        if (manager.GuiCall(String(peer.c_str()), String("PCMU")) != 1) {
+            std::printf("call %d refused\n", i);
+            return;
+        }
+        last = NextCallId(listener, last);
+        if (last.empty()) {
+            std::printf("call %d was not placed\n", i);
+            return;
+        }
+        // The session now waits for its STUN answer, seconds at most.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Steady::time_point asked = Steady::now();
+        std::string other = "other" + std::to_string(i) + "@example.org/res";
+        manager.GuiCall(String(other.c_str()), String("PCMU"));
+        double ms = MsSince(asked);
+        callTotal += ms;
+        callWorst = ms > callWorst ? ms : callWorst;
+        manager.GuiCancelCall();  // the other call is not wanted
+        asked = Steady::now();
+        manager.GuiTerminate(String(last.c_str()));
+        ms = MsSince(asked);
+        hangUpTotal += ms;
+        hangUpWorst = ms > hangUpWorst ? ms : hangUpWorst;
+        // The ended calls are deleted on later passes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+        last = listener.lastId();
+    }
+    std::printf(
+        "silent servers, %d set-ups: hang-up returns in mean %.2f ms, worst %.2f ms; "
+        "another call in mean %.2f ms, worst %.2f ms (target 50 ms)\n",
+        kCalls, hangUpTotal / kCalls, hangUpWorst, callTotal / kCalls, callWorst);
+}
+
 }  // namespace
 
 int main() {
@@ -120,16 +198,13 @@ int main() {
         return 1;
     }
     ZConnection connection(0);
-    std::string port = std::to_string(relay.port());
-    connection.stunHost.AssignChars("127.0.0.1");
-    connection.stunPort.AssignChars(port.c_str());
-    connection.turnHost.AssignChars("127.0.0.1");
-    connection.turnPort.AssignChars(port.c_str());
+    UseServer(connection, relay.port());
     TimingListener listener(&connection);
     VornixManager manager(&listener);
     PlaceCalls(manager, listener);
     // Let the passes delete the ended calls before the ringing ones come.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     RingTen(manager, listener);
+    CommandsWhileSetUpWaits();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "calls/SessionReader.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,18 @@ void ReadPayloads(VornixSession& session, Description& description, bool initiat
     }
 }
 
+// Orders two JIDs the same way on both sides of a call: ignoring ASCII case
+// first, then byte by byte, so only equal texts tie.
+int CompareJids(const Buffer& a, const Buffer& b) {
+    for (const char *x = a.c_str(), *y = b.c_str();; ++x, ++y) {
+        int cx = std::tolower(static_cast<unsigned char>(*x));
+        int cy = std::tolower(static_cast<unsigned char>(*y));
+        if (cx != cy || cx == 0) {
+            return cx != cy ? cx - cy : std::strcmp(a.c_str(), b.c_str());
+        }
+    }
+}
+
 class Reader {
   public:
     Reader(VornixManager& manager, const Buffer& id, const Buffer& iqId, const Buffer& from)
@@ -118,6 +131,9 @@ class Reader {
     void Acknowledge() { listener_->SendIqResult(iqId_, from_); }
 
   private:
+    // Refuses an initiate with a busy line: acknowledged, then answered with
+    // a terminate, so the caller's call ends at once.
+    void Busy(const Buffer& initiator, int video, const char* why);
     void ReadCandidate(VornixSession& session, XmlScanner& element);
 
     VornixManager& manager_;
@@ -143,43 +159,53 @@ void Reader::Initiate(XmlScanner& root) {
     }
     int video = description.kind == Description::kVideo ? 1 : 0;
     // One ringing or running call per calling account: more would let one
-    // caller fill the table (and take a relay allocation each). The caller
-    // hears a busy line.
+    // caller fill the table (and take a relay allocation each).
     if (manager_.FindLiveIncomingFrom(from_) != nullptr) {
-        EngineLog(listener_, "OnSession() %s already has a call here: busy\n", from_.c_str());
-        Acknowledge();
-        listener_->SendSessionIq(from_, Buffer(TerminateText(video != 0, id_, *initiator).c_str()));
+        Busy(*initiator, video, "already has a call here");
         return;
     }
+    // Crossing calls: this side calls the same account, unanswered yet.
+    // Both sides keep the call whose initiator comes first (CompareJids),
+    // so each ends up with the same one session.
+    if (VornixSession* mine = manager_.FindUnansweredCallTo(from_)) {
+        if (CompareJids(mine->initiator, *initiator) < 0) {
+            Busy(*initiator, video, "crosses our own call");
+            return;
+        }
+        EngineLog(listener_, "OnSession() %s crosses our call %s, which ends\n", id_.c_str(),
+                  mine->sessionId.c_str());
+        mine->Terminate(EndedByLocalUser, false);
+    }
+    if (manager_.IsFull()) {
+        Busy(*initiator, video, "finds no free session slot");
+        return;
+    }
+    // Only the sockets are made here; the call is offered once the
+    // session's own thread has gathered its candidates.
     auto session = std::make_unique<VornixSession>(listener_, id_, *initiator, from_, video);
-    if (!session->HasUsableCandidates()) {
+    if (session->state == VornixSession::Terminated) {
         EngineLog(listener_, "OnSession() no usable RTP socket for %s\n", id_.c_str());
         session.reset();
         Acknowledge();
         return;
     }
-    bool stored;
     {
         std::lock_guard<Mutex> hold(session->mutex);
         ReadPayloads(*session, description, true);
-        session->state = VornixSession::IncomingRinging;
-        stored = manager_.AddSession(session.get());
     }
-    if (!stored) {
-        // Ten calls fill the table: this one ends before it is offered.
-        EngineLog(listener_, "OnSession() no free session slot\n");
-        session->Terminate(EndedByInitFailed, true);
-        session.reset();
-        Acknowledge();
+    if (!manager_.AddSession(session.get())) {
+        Busy(*initiator, video, "finds no free session slot");
         return;
     }
-    session.release();
+    VornixSession* offered = session.release();
     Acknowledge();
-    if (video != 0) {
-        listener_->IncomingVideoCall(id_, from_);
-    } else {
-        listener_->IncomingCall(id_, from_);
-    }
+    offered->Announce(std::string());
+}
+
+void Reader::Busy(const Buffer& initiator, int video, const char* why) {
+    EngineLog(listener_, "OnSession() %s from %s %s: busy\n", id_.c_str(), from_.c_str(), why);
+    Acknowledge();
+    listener_->SendSessionIq(from_, Buffer(TerminateText(video != 0, id_, initiator).c_str()));
 }
 
 void Reader::Accept(VornixSession& session, XmlScanner& root) {

@@ -60,24 +60,25 @@ void VornixManager::Main() {
     EngineClock& clock = TheEngineClock();
     while (!StopRequested()) {
         CheckSessions(*this);
-        int video = -1;
-        Buffer peer, audioCodec, videoCodec;
         {
-            // The request is taken before the call starts, so one made while
-            // it is placed waits for the next pass instead of being lost.
+            // Taken and placed in one hold of the lock: a hang-up finds the
+            // request either still waiting or placed, never in between.
+            // Placing waits for no server (the session gathers on its own
+            // thread), so the hold is short.
             std::lock_guard<Mutex> hold(lock);
             if (requestFlag_ == 1) {
-                video = requestVideo_;
-                peer = requestPeer_;
-                audioCodec = requestAudioCodec_;
-                videoCodec = requestVideoCodec_;
                 requestFlag_ = 0;
+                const Buffer* placed =
+                    requestVideo_ == 0
+                        ? Call(&requestPeer_, &requestAudioCodec_)
+                        : VCall(&requestPeer_, &requestAudioCodec_, &requestVideoCodec_);
+                if (placed == nullptr) {
+                    EngineLog(listener_, requestVideo_ == 0
+                                             ? "VornixManager::Main() Call_S60() failure!\n"
+                                             : "VornixManager::Main() VCall_S60() failure!\n");
+                }
+                lastPlaced_ = placed != nullptr ? *placed : Buffer();
             }
-        }
-        if (video == 0 && Call(&peer, &audioCodec) == nullptr) {
-            EngineLog(listener_, "VornixManager::Main() Call_S60() failure!\n");
-        } else if (video == 1 && VCall(&peer, &audioCodec, &videoCodec) == nullptr) {
-            EngineLog(listener_, "VornixManager::Main() VCall_S60() failure!\n");
         }
         clock.Sleep(kManagerPassMs, *this, ticket_);
     }
@@ -115,6 +116,15 @@ void VornixManager::RemoveSession(int slot) {
     }
 }
 
+bool VornixManager::IsFull() const {
+    for (const VornixSession* slot : sessions_) {
+        if (slot == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool VornixManager::AddSession(VornixSession* session) {
     for (VornixSession*& slot : sessions_) {
         if (slot == nullptr) {
@@ -149,6 +159,22 @@ VornixSession* VornixManager::FindLiveIncomingFrom(const Buffer& jid) {
         // A call placed here has our own JID as its initiator.
         if (session != nullptr && session->state != VornixSession::Terminated &&
             EqualsNoCase(session->initiator.c_str(), session->peer.c_str()) &&
+            BareLower(session->peer) == bare) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+VornixSession* VornixManager::FindUnansweredCallTo(const Buffer& jid) {
+    const std::string bare = BareLower(jid);
+    for (VornixSession* session : sessions_) {
+        if (session == nullptr) {
+            continue;
+        }
+        const int state = session->state;
+        if ((state == VornixSession::New || state == VornixSession::OutgoingCalling) &&
+            !EqualsNoCase(session->initiator.c_str(), session->peer.c_str()) &&
             BareLower(session->peer) == bare) {
             return session;
         }
@@ -223,28 +249,34 @@ const Buffer* VornixManager::Place(const Buffer* peer, const Buffer* audioCodec,
         listener_->OutgoingCall(id, *peer);
     }
     Buffer own = listener_->OwnJid();
+    // Ten calls at once fill the table: the eleventh ends before its
+    // initiate goes out, so the table never holds what it cannot delete.
+    if (IsFull()) {
+        EngineLog(listener_, "VornixManager::Call no free session slot\n");
+        listener_->ReleasedCall(id, *peer, EndedByInitFailed, 0);
+        return nullptr;
+    }
+    // Only the sockets are made here; the servers are asked on the
+    // session's own thread, which sends the initiate once it has its
+    // candidates.
     auto session = std::make_unique<VornixSession>(listener_, id, own, *peer, video ? 1 : 0);
-    if (!session->HasUsableCandidates()) {
+    if (session->state == VornixSession::Terminated) {
         EngineLog(listener_, video ? "VornixManager::Call No audio or video RTP socket created!\n"
                                    : "VornixManager::Call No RTP socket created!\n");
         return nullptr;
     }
     session->preferredCodec = *audioCodec;
-    session->state = VornixSession::OutgoingCalling;
     if (!AddSession(session.get())) {
-        // Ten calls at once fill the table: the eleventh ends before its
-        // initiate goes out, so the table never holds what it cannot delete.
-        EngineLog(listener_, "VornixManager::Call no free session slot\n");
         session->Terminate(EndedByInitFailed, true);
         return nullptr;
     }
     VornixSession* placed = session.release();
     std::string text =
         InitiateText(video, id, own, *peer, *audioCodec, video ? *videoCodec : Buffer());
-    listener_->SendSessionIq(*peer, Buffer(text.c_str()));
     if (video) {
         EngineLog(listener_, "VornixManager::VCall() stanza sent: %s\n", text.c_str());
     }
+    placed->Announce(text);
     return &placed->sessionId;
 }
 
@@ -280,6 +312,18 @@ int VornixManager::Terminate(const Buffer& sessionId) {
     return session->Terminate(EndedByLocalUser, false);
 }
 
+int VornixManager::CancelCall() {
+    std::lock_guard<Mutex> hold(lock);
+    if (requestFlag_ == 1) {
+        requestFlag_ = 0;
+        EngineLog(listener_, "VornixManager::CancelCall the waiting request is dropped\n");
+        return 1;
+    }
+    VornixSession* placed = lastPlaced_.length > 0 ? FindSession(lastPlaced_) : nullptr;
+    lastPlaced_ = Buffer();
+    return placed != nullptr ? placed->Terminate(EndedByLocalUser, false) : 0;
+}
+
 int VornixManager::GuiCall(const String& peer, const String& codec) {
     Buffer p = StringToEngineText(peer);
     Buffer c = StringToEngineText(codec);
@@ -306,6 +350,10 @@ void VornixManager::GuiVAccept(const String& sessionId, const String& audioCodec
 
 void VornixManager::GuiTerminate(const String& sessionId) {
     Terminate(StringToEngineText(sessionId));
+}
+
+int VornixManager::GuiCancelCall() {
+    return CancelCall();
 }
 
 void VornixManager::GuiOnSession(const String& text, const String& iqId, const String& from,

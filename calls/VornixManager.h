@@ -48,6 +48,11 @@ class VornixManager : public ZThread {
     int Accept(const Buffer& sessionId, const Buffer& codec);
     int VAccept(const Buffer& sessionId, const Buffer& audioCodec, const Buffer& videoCodec);
     int Terminate(const Buffer& sessionId);
+    // The user hangs up a call asked for whose session id has not reached
+    // the GUI yet: the request still waiting is dropped, or, when this pass
+    // has just placed it, the call placed from it ends. 1 when either
+    // happened (only the second is reported, by the release).
+    int CancelCall();
 
     // The first session whose id (peer JID) equals the given one ignoring
     // ASCII case; null when none. The caller holds lock.
@@ -57,6 +62,12 @@ class VornixManager : public ZThread {
     // ignored) placed to us and that has not ended; null when none. The
     // caller holds lock.
     VornixSession* FindLiveIncomingFrom(const Buffer& jid);
+    // A call placed here to the JID's account that the peer has not
+    // answered (New or OutgoingCalling); null when none. The caller holds
+    // lock.
+    VornixSession* FindUnansweredCallTo(const Buffer& jid);
+    // True when all ten slots are taken (the caller holds lock).
+    bool IsFull() const;
     // Stores a session in the first free slot (the caller holds lock); false
     // when all ten are taken.
     bool AddSession(VornixSession* session);
@@ -71,6 +82,7 @@ class VornixManager : public ZThread {
     void GuiAccept(const String& sessionId, const String& codec);
     void GuiVAccept(const String& sessionId, const String& audioCodec, const String& videoCodec);
     void GuiTerminate(const String& sessionId);
+    int GuiCancelCall();
     void GuiOnSession(const String& text, const String& iqId, const String& from, const String& to);
     // Who reads incoming session elements; without one they are logged and
     // dropped.
@@ -103,6 +115,9 @@ class VornixManager : public ZThread {
     Buffer requestPeer_;
     Buffer requestAudioCodec_;
     Buffer requestVideoCodec_;
+    // The id of the call placed from the last request taken, for CancelCall;
+    // guarded by lock.
+    Buffer lastPlaced_;
     std::atomic<SessionReader> reader_{nullptr};
     EngineClockTicket ticket_;
 };

@@ -58,28 +58,34 @@ VornixSession::VornixSession(VornixListener* listener, const Buffer& sessionId,
       peer(peer),
       video(video),
       listener(listener),
-      created(TheEngineClock().NowUs()) {
+      created(TheEngineClock().NowUs()),
+      incoming_(EqualsNoCase(initiator.c_str(), peer.c_str())) {
     last_rtp_received = created;
     videoLastReceived = created;
     if (listener == nullptr) {
+        gathered_ = true;  // nothing to gather; the thread only runs when joined
         return;
     }
-    bool usable = OpenMedia(&rtp_socket, &my_candidate, "audio") &&
-                  (video == 0 || OpenMedia(&rtp_video_socket, &my_video_candidate, "video"));
-    if (!usable) {
+    bool opened =
+        OpenMedia(&rtp_socket, "audio") && (video == 0 || OpenMedia(&rtp_video_socket, "video"));
+    if (!opened) {
         Terminate(EndedByInitFailed, true);
-        ticket_.Start(*this);
-        return;
-    }
-    StampReceived();
-    routedBy_ = TheMediaFactory();
-    if (routedBy_ != nullptr) {
-        routedBy_->RouteCallAudio(true);
+        std::lock_guard<Mutex> hold(mutex);
+        gathered_ = true;
+    } else {
+        routedBy_ = TheMediaFactory();
+        if (routedBy_ != nullptr) {
+            routedBy_->RouteCallAudio(true);
+        }
     }
     ticket_.Start(*this);
 }
 
 VornixSession::~VornixSession() {
+    {
+        std::lock_guard<Mutex> hold(mutex);
+        StopGathering();
+    }
     ticket_.Wake();
     Join();
     recorder.reset();
@@ -100,16 +106,21 @@ VornixSession::~VornixSession() {
     EngineLog(listener, "~VornixSession() deleted %s\n", sessionId.c_str());
 }
 
-bool VornixSession::OpenMedia(std::unique_ptr<UDPSTUNSocket>* socket,
-                              std::unique_ptr<VornixMYCandidate>* candidate, const char* what) {
-    *socket = std::make_unique<UDPSTUNSocket>(listener->Connection());
-    UDPSTUNSocket& sock = **socket;
+bool VornixSession::OpenMedia(std::unique_ptr<UDPSTUNSocket>* socket, const char* what) {
+    *socket =
+        std::make_unique<UDPSTUNSocket>(listener->Connection(), UDPSTUNSocket::Binding::kLater);
     // A STUN server that is silent or cannot be resolved leaves the local
     // candidate usable; only a socket that did not open is fatal.
-    if (!sock.sock.IsOpen()) {
+    if (!(*socket)->sock.IsOpen()) {
         EngineLog(listener, "VornixSession() cannot open the %s RTP socket\n", what);
         return false;
     }
+    return true;
+}
+
+bool VornixSession::GatherMedia(UDPSTUNSocket& sock, std::unique_ptr<VornixMYCandidate>* candidate,
+                                const char* what) {
+    sock.Bind();
     Buffer ip, port, stunIp, stunPort, relayIp, relayPort;
     LocalCandidateAddress(sock, &ip, &port);
     if (sock.state == 2) {
@@ -119,23 +130,88 @@ bool VornixSession::OpenMedia(std::unique_ptr<UDPSTUNSocket>* socket,
         sock.GetRelayAddr(&relayIp, &relayPort);
     }
     sock.timeoutUs = kReadTimeoutUs;
-    *candidate = std::make_unique<VornixMYCandidate>(ip.c_str(), port.c_str(), "udp", "1", "local",
-                                                     "0", "0");
-    VornixMYCandidate& own = **candidate;
+    auto own = std::make_unique<VornixMYCandidate>(ip.c_str(), port.c_str(), "udp", "1", "local",
+                                                   "0", "0");
     if (stunIp.length >= 2) {
-        own.stunAddress = stunIp;
-        own.stunPort = stunPort;
-        own.stunType.AssignChars("stun");
+        own->stunAddress = stunIp;
+        own->stunPort = stunPort;
+        own->stunType.AssignChars("stun");
     }
     if (relayIp.length >= 2) {
-        own.relayAddress = relayIp;
-        own.relayPort = relayPort;
-        own.relayType.AssignChars("relay");
+        own->relayAddress = relayIp;
+        own->relayPort = relayPort;
+        own->relayType.AssignChars("relay");
     }
     EngineLog(listener, "VornixSession() %s socket: local %s:%s stun %s:%s relay %s:%s\n", what,
               ip.c_str(), port.c_str(), stunIp.c_str(), stunPort.c_str(), relayIp.c_str(),
               relayPort.c_str());
-    return own.valid == 1;
+    bool usable = own->valid == 1;
+    std::lock_guard<Mutex> hold(mutex);
+    *candidate = std::move(own);
+    return usable;
+}
+
+void VornixSession::Gather() {
+    {
+        std::lock_guard<Mutex> hold(mutex);
+        if (gathered_) {
+            return;
+        }
+    }
+    bool usable = GatherMedia(*rtp_socket, &my_candidate, "audio") &&
+                  (video == 0 || GatherMedia(*rtp_video_socket, &my_video_candidate, "video"));
+    std::lock_guard<Mutex> hold(mutex);
+    gathered_ = true;
+    if (!usable) {
+        Terminate(EndedByInitFailed, true);
+        return;
+    }
+    StampReceived();
+    if (announce_) {
+        AnnounceNow();
+    }
+}
+
+void VornixSession::Announce(const std::string& initiate) {
+    std::lock_guard<Mutex> hold(mutex);
+    if (announce_) {
+        return;
+    }
+    announce_ = true;
+    initiate_ = initiate;
+    if (gathered_) {
+        AnnounceNow();
+    }
+}
+
+void VornixSession::AnnounceNow() {
+    if (state != New) {
+        // Ended meanwhile: the peer hears nothing more, the user sees nothing.
+        return;
+    }
+    if (incoming_) {
+        state = IncomingRinging;
+        if (video != 0) {
+            listener->IncomingVideoCall(sessionId, peer);
+        } else {
+            listener->IncomingCall(sessionId, peer);
+        }
+        return;
+    }
+    state = OutgoingCalling;
+    Send(initiate_);
+    EngineLog(listener, "VornixSession::Announce %s initiate sent\n", sessionId.c_str());
+}
+
+void VornixSession::StopGathering() {
+    if (gathered_) {
+        return;
+    }
+    for (auto* socket : {&rtp_socket, &rtp_video_socket}) {
+        if (*socket != nullptr) {
+            (*socket)->Abort();
+        }
+    }
 }
 
 void VornixSession::StampReceived() {
@@ -185,6 +261,10 @@ int StartMediaStreams(VornixSession& session) {
 }
 
 int VornixSession::Accept(const Buffer& codec) {
+    if (state == New) {
+        EngineLog(listener, "VornixSession::Accept %s not offered yet\n", sessionId.c_str());
+        return 0;
+    }
     if (state == Terminated) {
         // Ended by the peer or the time-out while it rang: nothing starts.
         EngineLog(listener, "VornixSession::Accept %s has ended\n", sessionId.c_str());
@@ -213,8 +293,9 @@ int VornixSession::VAccept(const Buffer& audioCodec, const Buffer& videoCodec) {
     MediaFactory* factory = TheMediaFactory();
     {
         std::lock_guard<Mutex> hold(mutex);
-        if (state == Terminated) {
-            EngineLog(listener, "VornixSession::Accept %s has ended\n", sessionId.c_str());
+        if (state == New || state == Terminated) {
+            EngineLog(listener, "VornixSession::Accept %s not offered or ended\n",
+                      sessionId.c_str());
             return 0;
         }
         listener->IncomingAccepted(sessionId, peer);
@@ -244,7 +325,11 @@ int VornixSession::Terminate(int reason, bool skipStanza) {
     }
     int64_t since = establishedMs.load();
     int seconds = since != 0 ? static_cast<int>((TheEngineClock().NowMs() - since) / 1000) : 0;
+    // A call placed here that is still New has sent no initiate: the peer
+    // does not know it.
+    skipStanza = skipStanza || (!incoming_ && state == New);
     state = Terminated;
+    StopGathering();
     if (!skipStanza) {
         Send(TerminateText(video != 0, sessionId, initiator));
     }
@@ -300,6 +385,7 @@ void VornixSession::SwitchCandidate(VornixMYCandidate& own, bool relay, const ch
 }
 
 void VornixSession::Main() {
+    Gather();
     EngineClock& clock = TheEngineClock();
     int reason = -1;
     while (!StopRequested() && reason < 0) {
@@ -346,10 +432,11 @@ void VornixSession::Main() {
                     break;
                 }
             }
-            if (my_candidate != nullptr) {
+            // Not before the initiate went out or the call was offered.
+            if (now_state != New && my_candidate != nullptr) {
                 SendCandidates(*my_candidate, "rtp", "rtcp");
             }
-            if (my_video_candidate != nullptr) {
+            if (now_state != New && my_video_candidate != nullptr) {
                 SendCandidates(*my_video_candidate, "video_rtp", "video_rtcp");
             }
         }

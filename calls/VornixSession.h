@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "calls/EngineClock.h"
 #include "calls/MediaFactory.h"
@@ -18,14 +19,21 @@ class VornixListener;
 // One call with one peer, from its initiate (sent or received) until the call
 // manager deletes it after it ended. It owns the media sockets with the
 // addresses the STUN and relay servers gave, its own candidate per socket and
-// the peer's candidates and payloads, and its thread, which re-sends the own
-// candidates, falls back from the local address to the STUN-mapped one and
-// then to the relay while no check is answered, and ends the call on its
-// time-outs:
+// the peer's candidates and payloads, and its thread, which first gathers the
+// own candidates (the STUN binding and the relay allocation, seconds when a
+// server is silent), then re-sends them, falls back from the local address to
+// the STUN-mapped one and then to the relay while no check is answered, and
+// ends the call on its time-outs:
 //
-//   New ──(placed)──> OutgoingCalling ──(peer's accept)──> OutgoingAccepted ──> OutgoingEstablished
-//    └──(offered)──> IncomingRinging ──(Accept)──> IncomingAccepted ──> IncomingEstablished
+//   New ──(gathered, announced: initiate sent)──> OutgoingCalling ──(peer's accept)──>
+//       OutgoingAccepted ──> OutgoingEstablished
+//    └──(gathered, announced: offered)──> IncomingRinging ──(Accept)──> IncomingAccepted ──>
+//       IncomingEstablished
 //   any state ──(Terminate, once)──> Terminated, which waits for the manager
+//
+// The gathering waits on no lock, so the manager's lock (and with it every
+// command of the GUI and every incoming element) is never held while a
+// server is waited for; a Terminate while it runs cuts its waits short.
 //
 // Threads: the session's own (Main), the call manager's (building placed
 // calls), the XMPP connection thread (incoming elements, under the manager's
@@ -44,10 +52,11 @@ class VornixSession : public ZThread {
         Terminated = 7,
     };
 
-    // Builds the sockets and own candidates and starts the thread. When a
-    // socket or candidate is not usable, the session has ended itself with
-    // EndedByInitFailed (no stanza) before the caller sees it. Without a
-    // listener nothing is built and the thread never starts.
+    // Opens the sockets and starts the thread, which gathers the own
+    // candidates. When a socket does not open, the session has ended itself
+    // with EndedByInitFailed (no stanza) before the caller sees it; when a
+    // candidate is not usable, the gathering ends it so. Without a listener
+    // nothing is built and the thread never starts.
     VornixSession(VornixListener* listener, const Buffer& sessionId, const Buffer& initiator,
                   const Buffer& peer, int video);
     ~VornixSession() override;
@@ -68,6 +77,13 @@ class VornixSession : public ZThread {
     void MarkEstablished();
     // True when the own candidates (both for a video call) are usable.
     bool HasUsableCandidates() const;
+    // What the creator does once, right after building the session: a call
+    // placed here sends initiate (its whole element) and becomes
+    // OutgoingCalling, a call received (initiate empty) becomes
+    // IncomingRinging and is offered through the listener. It happens when
+    // the own candidates are gathered, on this thread when they already are,
+    // else on the session's; never after Terminate.
+    void Announce(const std::string& initiate);
 
     // Set at construction, then read-only.
     const Buffer sessionId;
@@ -121,15 +137,31 @@ class VornixSession : public ZThread {
     void Main() override;
 
   private:
-    // Makes one media socket and its own candidate; false when either is not
-    // usable.
-    bool OpenMedia(std::unique_ptr<UDPSTUNSocket>* socket,
-                   std::unique_ptr<VornixMYCandidate>* candidate, const char* what);
+    // Makes one media socket, without asking its servers yet; false when it
+    // did not open.
+    bool OpenMedia(std::unique_ptr<UDPSTUNSocket>* socket, const char* what);
+    // Asks the socket's STUN and relay servers and makes its own candidate
+    // (the session's thread); false when the candidate is not usable.
+    bool GatherMedia(UDPSTUNSocket& socket, std::unique_ptr<VornixMYCandidate>* candidate,
+                     const char* what);
+    // The gathering, then the announcement when the creator asked for it.
+    void Gather();
+    // Sends the initiate or offers the call (mutex held, gathered).
+    void AnnounceNow();
+    // Ends the waits of a gathering still running (mutex held).
+    void StopGathering();
     void SendCandidates(VornixMYCandidate& candidate, const char* rtpName, const char* rtcpName);
     // Restarts the quiet time of both streams (built, accepted).
     void StampReceived();
     void SwitchCandidate(VornixMYCandidate& own, bool relay, const char* prefix);
     void Send(const std::string& text);
+
+    // True for a call the peer placed: its initiator is the peer.
+    const bool incoming_;
+    // Guarded by mutex.
+    bool gathered_ = false;  // the own candidates are made (or failed)
+    bool announce_ = false;  // the creator asked for the announcement
+    std::string initiate_;   // what Announce sends; empty for an incoming call
 
     EngineClockTicket ticket_;
     // What switched the call audio routing on, to switch it off; set at

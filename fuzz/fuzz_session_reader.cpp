@@ -3,7 +3,9 @@
 // elements separated by NUL bytes, read one after another from the same
 // sender, so that an initiate, candidates, accept and terminate can meet the
 // sessions they make. A call placed to the sender with the id "888" waits for
-// its accept. Sessions have no STUN or relay server and stand still on a
+// its accept (it announced itself once gathered); the own JID sorts after the
+// sender's, so a crossing initiate of the sender ends it and rings here, as
+// an initiate without it would. Sessions have no STUN or relay server and stand still on a
 // fake clock; every input starts with an empty table.
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,7 @@
 namespace {
 
 const char kPeer[] = "peer@example.org/res";
+const char kOwn[] = "you@example.org/phone";
 
 struct Engine {
     Engine() {
@@ -58,13 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VornixManager& manager = *engine.manager;
     {
         std::lock_guard<Mutex> hold(manager.lock);
-        auto placed = std::make_unique<VornixSession>(
-            &engine.listener, Buffer("888"), Buffer("me@example.org/phone"), Buffer(kPeer), 0);
-        placed->state = VornixSession::OutgoingCalling;
+        auto placed = std::make_unique<VornixSession>(&engine.listener, Buffer("888"), Buffer(kOwn),
+                                                      Buffer(kPeer), 0);
         if (manager.AddSession(placed.get())) {
-            placed.release();
+            placed.release()->Announce("<initiate/>");
         }
     }
+    // Its thread gathers (no servers here), then sends the initiate.
+    engine.clock.Settle();
     size_t start = 0;
     for (int element = 0; element < 4 && start <= size; ++element) {
         size_t end = start;
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = start; i < end; ++i) {
             text.data[text.length++] = data[i];
         }
-        OnSession(manager, text, Buffer("iq"), Buffer(kPeer), Buffer("me@example.org/phone"));
+        OnSession(manager, text, Buffer("iq"), Buffer(kPeer), Buffer(kOwn));
         start = end + 1;
     }
     EmptyTable(manager);

@@ -37,7 +37,7 @@ int WaitMs(int32_t timeoutUs) {
 
 }  // namespace
 
-UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
+UDPSTUNSocket::UDPSTUNSocket(ZConnection* given, Binding binding) {
     connection = ZConnection::ForSocket(given, &ownConnection_);
     sock.SetCounter(connection);
     if (connection->StartIfDown() != 0 || sock.Open() != 0) {
@@ -47,7 +47,13 @@ UDPSTUNSocket::UDPSTUNSocket(ZConnection* given) {
     // overhead against them, and a few hundred bytes would drop answers.
     sock.SetOption(SOL_SOCKET, SO_REUSEADDR, 1);
     sock.SetOption(SOL_SOCKET, SO_BROADCAST, 1);
-    if (!ResolveServer(connection->stunHost, connection->stunPort, &stunServer)) {
+    if (binding == Binding::kNow) {
+        Bind();
+    }
+}
+
+void UDPSTUNSocket::Bind() {
+    if (!sock.IsOpen() || !ResolveServer(connection->stunHost, connection->stunPort, &stunServer)) {
         return;
     }
     timeoutUs = 3000000;

@@ -26,14 +26,22 @@ class ZConnection;
 // One thread reads while another writes; the rest belongs to the call session.
 class UDPSTUNSocket {
   public:
+    // Whether the constructor asks the STUN server at once or leaves that to
+    // Bind, on a thread that may wait for the answers.
+    enum class Binding { kNow, kLater };
+
     // Brings the data connection up when it is not (a null connection: a
-    // private one, with no servers), makes the socket, resolves the STUN
-    // server and binds (see STUNBind); state then says how far it got.
-    explicit UDPSTUNSocket(ZConnection* connection);
+    // private one, with no servers) and makes the socket; with kNow it also
+    // binds (see Bind). state then says how far it got.
+    explicit UDPSTUNSocket(ZConnection* connection, Binding binding = Binding::kNow);
     ~UDPSTUNSocket();
     UDPSTUNSocket(const UDPSTUNSocket&) = delete;
     UDPSTUNSocket& operator=(const UDPSTUNSocket&) = delete;
 
+    // Resolves the STUN server and binds (see STUNBind), then learns the
+    // local address; a socket that did not open stays as it is. Waits up to
+    // seconds for a silent server, or until Abort.
+    void Bind();
     // 1 when the server gave the mapped and the alternate address and the
     // alternate address answered too; else 0.
     int STUNBind();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calls/EngineValues.h"
+#include "calls/FakeEngineClock.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
@@ -224,6 +225,33 @@ TEST_F(Calls, RefusedRedialLeavesNoCallingScreen) {
     ASSERT_NE(form->callForm(), nullptr);
     EXPECT_EQ(form->callForm()->state(), CallForm::Ended);
     EXPECT_EQ(form->callState(), CallForm::Ended);
+}
+
+// The engine's manager stands still until the test moves its clock; the
+// clock is the first base, so that it outlives the form and its engine.
+class HeldEngineCalls : private FakeEngineClockInPlace, public Calls {
+  protected:
+    FakeEngineClock& engineClock() { return clock; }
+};
+
+// A hang-up before the engine's manager took the call request drops the
+// request: the passes after it place nothing, so the screen stays ended and
+// the contact is never called; the next call is taken again.
+TEST_F(HeldEngineCalls, HangUpBeforeTheManagerTookTheRequest) {
+    make();
+    RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
+    form->placeVoiceCall(bob);
+    ASSERT_NE(form->callForm(), nullptr);
+    ASSERT_EQ(form->callForm()->state(), CallForm::Calling);
+    form->onCommand(MainForm::kHangUpVoiceCall);
+    EXPECT_EQ(form->callForm()->state(), CallForm::Ended);
+    ASSERT_TRUE(engineClock().Run(600));
+    run();
+    EXPECT_EQ(form->callForm()->state(), CallForm::Ended);
+    EXPECT_TRUE(form->shared().currentCall().isEmpty());
+    EXPECT_EQ(sent().find("type='initiate'"), std::string::npos);
+    form->placeVoiceCall(bob);
+    EXPECT_EQ(form->callForm()->state(), CallForm::Calling);
 }
 
 // The call's states reach the call screen and the chat says how it ended.

@@ -96,6 +96,7 @@ TEST_F(CallAudioSession, DeletingWakesTheReceiveThreadFromItsRead) {
     LongReadClock longReads;
     SetEngineClock(&longReads);
     auto session = MakeSession("4712");
+    ASSERT_TRUE(longReads.Settle()) << "the session's gathering did not end";
     session->state = VornixSession::IncomingRinging;
     ASSERT_EQ(1, session->Accept(Buffer("PCMU")));
     // Let the receive thread reach its read.

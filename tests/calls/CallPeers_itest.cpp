@@ -322,6 +322,9 @@ void InjectedElements(const PeerServer& server) {
     Command(*alice, {"call", deskJid, ""});
     std::string placed = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {deskJid}), 2);
     ASSERT_FALSE(placed.empty());
+    // The peer's elements follow the initiate, which goes out once the
+    // call's candidates are gathered.
+    ASSERT_FALSE(alice->WaitAfter(a, "sent\t", {"type='initiate'", placed}).empty());
     const std::string own = alice->FullJid();
     {
         SCOPED_TRACE("foreign senders change nothing and get no acknowledgement");
@@ -362,6 +365,7 @@ void InjectedElements(const PeerServer& server) {
         Command(*alice, {"call", deskJid, ""});
         std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {deskJid}), 2);
         ASSERT_FALSE(id.empty());
+        ASSERT_FALSE(alice->WaitAfter(a, "sent\t", {"type='initiate'", id}).empty());
         EXPECT_EQ(inject.Acks(desk, Session("reject", id, own, "")), 1);
         EXPECT_EQ(FieldOf(alice->WaitAfter(a, "event\tReleasedCall", {id}), 4), "2");
         size_t m = 0;
@@ -375,6 +379,60 @@ void InjectedElements(const PeerServer& server) {
         EXPECT_FALSE(alice->Has("sent\t", {"type='terminate'", live}));
     }
     ExpectEachAckedOnce(*alice, {});
+}
+
+// Alice and bob call each other at the same moment, round after round. Their
+// STUN server answers late, so each side's call is placed before the other's
+// initiate arrives: the calls cross. Both sides keep the one call whose
+// initiator comes first ("alice@..." before "bob@..."): bob's own call ends
+// and alice's rings at bob, alice never rings, and the call bob answers is
+// the only one either side holds.
+void CrossingCalls(const PeerServer& server) {
+    FakeRelayServer late;
+    ASSERT_TRUE(late.ok());
+    late.setFault(FakeRelayServer::Fault::kLate);
+    auto alice = CallPeer(server, "alice");
+    auto bob = CallPeer(server, "bob");
+    const std::string aliceJid = alice->FullJid();
+    const std::string bobJid = bob->FullJid();
+    ASSERT_FALSE(aliceJid.empty());
+    ASSERT_FALSE(bobJid.empty());
+    for (ContactPeer* peer : {alice.get(), bob.get()}) {
+        Command(*peer, {"servers", "127.0.0.1", std::to_string(late.port())});
+    }
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        size_t a = alice->LineCount(), b = bob->LineCount();
+        alice->Command({"call", bobJid, "PCMU"});
+        bob->Command({"call", aliceJid, "PCMU"});
+        ASSERT_FALSE(alice->WaitAfter(a, "answer\tyes\tcall").empty()) << Dump(*alice);
+        ASSERT_FALSE(bob->WaitAfter(b, "answer\tyes\tcall").empty()) << Dump(*bob);
+        const std::string aliceId =
+            FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bobJid}), 2);
+        const std::string bobId = FieldOf(bob->WaitAfter(b, "event\tOutgoingCall", {aliceJid}), 2);
+        ASSERT_FALSE(aliceId.empty()) << Dump(*alice);
+        ASSERT_FALSE(bobId.empty()) << Dump(*bob);
+
+        size_t ended = b;
+        EXPECT_FALSE(bob->WaitAfter(ended, "event\tReleasedCall", {bobId}).empty())
+            << "bob's own call still rings\n"
+            << Dump(*bob);
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {aliceId, aliceJid}).empty())
+            << Dump(*bob);
+        Command(*bob, {"accept", aliceId, "PCMU"});
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingAccepted", {aliceId}).empty())
+            << Dump(*alice);
+        EXPECT_FALSE(alice->Has("event\tIncomingCall", {bobId})) << "alice rang for bob's call";
+        EXPECT_FALSE(alice->Has("event\tReleasedCall", {aliceId}));
+        EXPECT_FALSE(bob->Has("event\tOutgoingAccepted", {bobId}));
+
+        Command(*alice, {"hangup", aliceId});
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {aliceId}).empty());
+        EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {aliceId}).empty());
+        // The ended sessions go one per 200 ms pass of each manager; a call
+        // to a peer whose ended session is still there would be refused.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    }
 }
 
 // A call from alice to bob in one codec, quality and header mode, each
@@ -651,6 +709,12 @@ TEST(CallPeers, EjabberdInjectedElements) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
     InjectedElements(server);
+}
+
+TEST(CallPeers, ProsodyCrossingCalls) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    CrossingCalls(server);
 }
 
 TEST(CallPeers, ProsodyToneInEveryCodecAndHeader) {

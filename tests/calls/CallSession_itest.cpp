@@ -148,6 +148,7 @@ TEST(CallLog, NoCandidateCredentialInAnyLine) {
         auto session = std::make_unique<VornixSession>(&listener, Buffer("888log"),
                                                        Buffer("me@example.org/phone"),
                                                        Buffer("peer@example.org/res"), 1);
+        ASSERT_TRUE(clock.Settle()) << "the session's gathering did not end";
         session->state = VornixSession::IncomingRinging;
         ASSERT_EQ(session->VAccept(Buffer("PCMU"), Buffer("H263")), 1);
         ASSERT_TRUE(clock.Run(26000));

@@ -739,6 +739,7 @@ TEST(XPlayerThread, MasksUsernamesAndAppliesTheLoudspeakerWithinOnePass) {
         RecordingListener listener(&connection);
         VornixSession session(&listener, Buffer("rtpthread"), Buffer("me@example.org/phone"),
                               Buffer("peer@example.org/res"), 0);
+        ASSERT_TRUE(clock.Settle()) << "the session's gathering did not end";
         ASSERT_NE(session.rtp_socket, nullptr);
         Ipv4Endpoint to{};
         ASSERT_TRUE(session.rtp_socket->sock.LocalAddress(&to));

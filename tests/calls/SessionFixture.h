@@ -44,10 +44,14 @@ class SessionFixture : public ::testing::Test {
         connection.turnPort.AssignChars(turn ? port.c_str() : "");
     }
 
+    // A session placed here, once its thread has gathered the candidates
+    // (it then sleeps on the fake clock).
     std::unique_ptr<VornixSession> MakeSession(const char* id, int video = 0,
                                                const char* peer = "peer@example.org/res") {
-        return std::make_unique<VornixSession>(&listener, Buffer(id),
-                                               Buffer("me@example.org/phone"), Buffer(peer), video);
+        auto session = std::make_unique<VornixSession>(
+            &listener, Buffer(id), Buffer("me@example.org/phone"), Buffer(peer), video);
+        EXPECT_TRUE(clock.Settle()) << "the session's gathering did not end";
+        return session;
     }
 
     FakeEngineClock clock;

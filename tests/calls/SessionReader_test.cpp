@@ -79,6 +79,8 @@ class ReaderTest : public ManagerFixture {
         std::string text = Replace(Replace(element, "$ID", id), "$INITIATOR", initiator);
         manager->GuiOnSession(String::fromUtf8Bytes(text), String::fromUtf8Bytes(iqId),
                               String::fromUtf8Bytes(from), String(kOwn));
+        // A new session offers its call once its thread gathered.
+        ASSERT_TRUE(clock.Settle()) << "a new session's gathering did not end";
     }
     int Acks(const std::string& iqId) {
         int n = 0;
@@ -97,6 +99,8 @@ class ReaderTest : public ManagerFixture {
         Buffer peer(to), codec("");
         const Buffer* id =
             video ? manager->VCall(&peer, &codec, &codec) : manager->Call(&peer, &codec);
+        // Its initiate goes out once its thread gathered.
+        EXPECT_TRUE(clock.Settle()) << "the placed session's gathering did not end";
         return id != nullptr ? std::string(id->c_str()) : "";
     }
     VornixSession* Find(const std::string& id) {
@@ -335,6 +339,7 @@ TEST_F(ReaderTest, PeerValuesAreEscapedInOurAnswers) {
         PlainDescription() + "</session>";
     manager->GuiOnSession(String::fromUtf8Bytes(element), String("iq1"),
                           String::fromUtf8Bytes(peer), String(kOwn));
+    ASSERT_TRUE(clock.Settle()) << "the new session's gathering did not end";
     ASSERT_EQ(Acks("iq1"), 1);
     ASSERT_EQ(listener.named("IncomingCall").size(), 1u);
     EXPECT_EQ(listener.named("IncomingCall")[0].id, "q'<1&");
@@ -385,8 +390,57 @@ TEST_F(ReaderTest, OneCallerHoldsOneSession) {
     EXPECT_EQ(listener.named("IncomingCall").size(), 3u);
 }
 
-// A full table refuses the eleventh call before it is offered.
-TEST_F(ReaderTest, EleventhIncomingCallEndsBeforeItIsOffered) {
+// A call placed here crosses the peer's call to us: the call whose initiator
+// comes first, ignoring case, is kept (ours is "me@example.org/phone"). The
+// other side applies the same order to the same two JIDs.
+TEST_F(ReaderTest, CrossingCallsKeepTheOneOfTheFirstInitiator) {
+    const struct {
+        const char* caller;
+        bool oursKept;
+    } cases[] = {
+        {"zed@example.org/r", true},
+        {"ZED@example.org/r", true},  // byte order alone would put it first
+        {"ada@example.org/r", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caller);
+        const std::string iq = Numbered("cross", ++n);
+        const std::string theirsId = Numbered("theirs", n);
+        const std::string ours = Outgoing(false, c.caller);
+        ASSERT_FALSE(ours.empty());
+        ASSERT_EQ(Find(ours)->state, VornixSession::OutgoingCalling);
+        const size_t rung = listener.named("IncomingCall").size();
+        Read(Element("initiate", PlainDescription()), iq, c.caller, theirsId, c.caller);
+        EXPECT_EQ(Acks(iq), 1);
+        VornixSession* theirs = Find(theirsId);
+        if (c.oursKept) {
+            EXPECT_EQ(Find(ours)->state, VornixSession::OutgoingCalling);
+            EXPECT_EQ(theirs, nullptr);
+            EXPECT_EQ(listener.named("IncomingCall").size(), rung);
+            auto busy = listener.containing("type='terminate' id='" + theirsId + "'");
+            ASSERT_EQ(busy.size(), 1u);
+            EXPECT_EQ(busy[0].to, c.caller);
+        } else {
+            EXPECT_EQ(Find(ours)->state, VornixSession::Terminated);
+            ASSERT_NE(theirs, nullptr);
+            EXPECT_EQ(theirs->state, VornixSession::IncomingRinging);
+            EXPECT_EQ(listener.named("IncomingCall").size(), rung + 1);
+            EXPECT_EQ(listener.containing("type='terminate' id='" + ours + "'").size(), 1u);
+        }
+        for (const std::string& id : {ours, theirsId}) {
+            manager->Terminate(Buffer(id.c_str()));
+        }
+        while (Sessions() > 0) {
+            CheckSessions(*manager);
+        }
+    }
+}
+
+// A full table refuses the eleventh caller at once with a busy line: the
+// initiate is acknowledged and answered with a terminate, nothing rings and
+// no session is made, so the caller does not ring until its time-out.
+TEST_F(ReaderTest, EleventhCallerHearsBusyAtOnce) {
     for (int n = 0; n < VornixManager::kSlots; ++n) {
         std::string from = Numbered("p", n).append("@example.org/r");
         Read(Element("initiate", PlainDescription()), Numbered("i", n), from, Numbered("id", n),
@@ -395,12 +449,14 @@ TEST_F(ReaderTest, EleventhIncomingCallEndsBeforeItIsOffered) {
     ASSERT_EQ(Sessions(), 10);
     Read(Element("initiate", PlainDescription()), "last", kPeer, "id10", kPeer);
     EXPECT_EQ(Acks("last"), 1);
+    auto busy = listener.containing("type='terminate'");
+    ASSERT_EQ(busy.size(), 1u);
+    EXPECT_EQ(busy[0].to, kPeer);
+    EXPECT_NE(busy[0].payload.find("id='id10'"), std::string::npos);
+    EXPECT_NE(busy[0].payload.find(std::string("initiator='") + kPeer + "'"), std::string::npos);
     EXPECT_EQ(Sessions(), 10);
     EXPECT_EQ(listener.named("IncomingCall").size(), 10u);
-    auto released = listener.named("ReleasedCall");
-    ASSERT_EQ(released.size(), 1u);
-    EXPECT_EQ(released[0].id, "id10");
-    EXPECT_EQ(released[0].reason, EndedByInitFailed);
+    EXPECT_TRUE(listener.named("ReleasedCall").empty());
     EXPECT_EQ(Find("id10"), nullptr);
 }
 

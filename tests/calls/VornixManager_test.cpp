@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "calls/EndReason.h"
 #include "calls/EngineValues.h"
+#include "calls/SessionReader.h"
 #include "calls/VornixManager.h"
 #include "tests/calls/SessionFixture.h"
 
@@ -78,6 +80,30 @@ TEST_F(ManagerTest, QueuesOneRequestAndRefusesTheRest) {
     Pass();
     EXPECT_EQ(listener.named("OutgoingCall").size(), 2u);
     EXPECT_EQ(Sessions(), 2);
+}
+
+// The user hangs up a call whose id the GUI has not heard of: a request
+// still waiting is dropped (nothing is placed, nothing reported, the next
+// request is taken), and a call the pass has just placed from it ends.
+TEST_F(ManagerTest, CancelDropsTheWaitingRequestOrEndsTheCallJustPlaced) {
+    EXPECT_EQ(manager->GuiCancelCall(), 0);  // nothing asked for
+    ASSERT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+    EXPECT_EQ(manager->GuiCancelCall(), 1);
+    Pass();
+    EXPECT_TRUE(listener.named("OutgoingCall").empty());
+    EXPECT_TRUE(listener.stanzas().empty());
+    EXPECT_EQ(Sessions(), 0);
+
+    ASSERT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+    Pass();
+    auto calls = listener.named("OutgoingCall");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(manager->GuiCancelCall(), 1);
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].id, calls[0].id);
+    EXPECT_EQ(released[0].reason, EndedByLocalUser);
+    EXPECT_EQ(manager->GuiCancelCall(), 0);  // once only
 }
 
 TEST_F(ManagerTest, RoutesByIdIgnoringCase) {
@@ -250,6 +276,67 @@ TEST_F(ManagerTest, DeletingASessionBlocksNoOtherCall) {
     deleting.get();
     Pass();
     EXPECT_EQ(Sessions(), 1);
+}
+
+// A STUN server and a relay that never answer keep a session gathering for
+// seconds. Meanwhile every command of the GUI, an incoming element and the
+// hang-up of the call being set up return at once, the hung-up call never
+// sends its initiate, and ending the engine waits for no server either.
+TEST_F(ManagerTest, SilentServersHoldNoCommand) {
+    FakeRelayServer silent;
+    ASSERT_TRUE(silent.ok());
+    silent.setFault(FakeRelayServer::Fault::kSilent);
+    const std::string port = std::to_string(silent.port());
+    for (Buffer* field : {&connection.stunHost, &connection.turnHost}) {
+        field->AssignChars("127.0.0.1");
+    }
+    for (Buffer* field : {&connection.stunPort, &connection.turnPort}) {
+        field->AssignChars(port.c_str());
+    }
+    manager->SetSessionReader(OnSession);
+
+    ASSERT_EQ(manager->GuiCall(String(Peer(1).c_str()), String("PCMU")), 1);
+    clock.Advance(200);  // the manager's pass places it; no settling, it gathers
+    ASSERT_TRUE(listener.WaitFor("OutgoingCall")) << "the call was not placed";
+    const std::string id = listener.named("OutgoingCall")[0].id;
+
+    // Each step runs on a thread of its own; the test waits for it a bounded
+    // time, far below the seconds a silent server holds a set-up.
+    auto returnsPromptly = [](const char* what, std::function<void()> step) {
+        auto done = std::async(std::launch::async, std::move(step));
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+            << what << " waited for the set-up";
+        done.wait();
+    };
+    returnsPromptly("another call", [this] {
+        EXPECT_EQ(manager->GuiCall(String(Peer(2).c_str()), String("PCMU")), 1);
+    });
+    returnsPromptly("an incoming initiate", [this] {
+        manager->GuiOnSession(String("<session xmlns='http://www.google.com/session' "
+                                     "type='initiate' id='in1' initiator='caller@example.org/r'>"
+                                     "<description xmlns='http://www.google.com/session/phone'>"
+                                     "<payload-type id='0' name='PCMU'/></description></session>"),
+                              String("iq1"), String("caller@example.org/r"),
+                              String("me@example.org/phone"));
+    });
+    EXPECT_EQ(listener.named("IqResult").size(), 1u);
+    EXPECT_TRUE(listener.named("IncomingCall").empty()) << "offered before it gathered";
+    returnsPromptly("the hang-up", [this, &id] { manager->GuiTerminate(String(id.c_str())); });
+    returnsPromptly("the caller's terminate", [this] {
+        manager->GuiOnSession(
+            String("<session xmlns='http://www.google.com/session' "
+                   "type='terminate' id='in1' initiator='caller@example.org/r'/>"),
+            String("iq2"), String("caller@example.org/r"), String("me@example.org/phone"));
+    });
+    auto released = listener.named("ReleasedCall");
+    ASSERT_EQ(released.size(), 2u);
+    EXPECT_EQ(released[0].id, id);
+    EXPECT_EQ(released[0].reason, EndedByLocalUser);
+    for (const auto& stanza : listener.stanzas()) {
+        EXPECT_NE(stanza.to, Peer(1)) << "the hung-up call spoke: " << stanza.payload;
+    }
+    EXPECT_TRUE(listener.named("IncomingCall").empty());
+    returnsPromptly("ending the engine", [this] { manager.reset(); });
 }
 
 TEST_F(ManagerTest, DestructionDeletesLiveSessions) {

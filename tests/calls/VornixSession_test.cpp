@@ -169,24 +169,29 @@ TEST_F(SessionTimeouts, CandidateCadence) {
     }
 }
 
+// A call placed here still New (its candidates being gathered) sent no
+// initiate yet: the peer hears no terminate for it.
 TEST_F(SessionTimeouts, TerminateReleasesOnceWithItsStanza) {
     struct Case {
         int video;
         bool skip;
+        int state;
         const char* stanza;
     };
     const Case cases[] = {
-        {0, false,
+        {0, false, VornixSession::OutgoingCalling,
          "<session type='terminate' id='888t' xmlns='http://www.google.com/session' "
          "initiator='me@example.org/phone'/>"},
-        {1, false,
+        {1, false, VornixSession::OutgoingCalling,
          "<ses:session xmlns:ses='http://www.google.com/session' type='terminate' "
          "id='888t' initiator='me@example.org/phone'/>"},
-        {0, true, nullptr},
+        {0, true, VornixSession::OutgoingCalling, nullptr},
+        {0, false, VornixSession::New, nullptr},
     };
     UseServers(Servers::kNone);
     for (const Case& c : cases) {
         auto session = MakeSession("888t", c.video);
+        session->state = c.state;
         size_t before = listener.stanzas().size();
         size_t releases = listener.named("ReleasedCall").size();
         EXPECT_EQ(session->Terminate(EndedByLocalUser, c.skip), 1);

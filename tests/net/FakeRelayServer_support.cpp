@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/net/SourceAddress.h"
 
@@ -156,6 +158,9 @@ void FakeRelayServer::Handle(int fd, const uint8_t* data, int length, const sock
     if (fault == Fault::kSilent || (fault == Fault::kSilentAlternate && fd == alt_) ||
         (fault == Fault::kEveryOtherTwice && seen % 2 == 1)) {
         return;
+    }
+    if (fault == Fault::kLate) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs));
     }
     std::vector<uint8_t> attributes;
     if (type == 0x0001) {

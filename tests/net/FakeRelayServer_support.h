@@ -47,7 +47,9 @@ class FakeRelayServer {
                             // all naming 6.6.6.6:666
         kEveryOtherTwice,   // answers every second request, twice
         kNatPort,           // maps every sender to its port + 1000, as a NAT would
+        kLate,              // answers each request kLateMs late, one after another
     };
+    static constexpr int kLateMs = 250;
 
     FakeRelayServer();
     ~FakeRelayServer();
