@@ -67,6 +67,9 @@ struct Case {
     const char* googleToken = "";
     const char* captchaToken = "";
     const char* captchaAnswer = "";
+    // Logged in through a relay that records the wire: STARTTLS must have
+    // been taken before anything of the login went out.
+    bool tlsTaken = false;
 };
 
 // contacts: alice's, checked in her roster result when given.
@@ -85,9 +88,21 @@ void RunCase(const PeerServer& server, const Case& c,
                       .googleToken = c.googleToken,
                       .captchaToken = c.captchaToken,
                       .captchaAnswer = c.captchaAnswer};
+    std::unique_ptr<LinkRelay> relay;
+    if (c.tlsTaken) {
+        relay = std::make_unique<LinkRelay>(server.port(c.portKey));
+        ASSERT_NE(relay->port(), 0);
+        login.port = relay->port();
+    }
     RecordingListener listener;
     RecordingSession session(&listener);
     ASSERT_TRUE(LogIn(session, listener, server, login, c.expect)) << EventDump(listener);
+    if (relay) {
+        const std::string sent = relay->sentToServer();
+        EXPECT_NE(sent.find("<starttls"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find(c.user), std::string::npos) << sent;
+    }
     if (c.alsoExpect != nullptr) {
         EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventDump(listener);
     }
@@ -289,7 +304,8 @@ TEST_F(Ejabberd, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then DIGEST-MD5", .useTls = true},
         {.what = "direct TLS, DIGEST-MD5", .type = "SSL socket", .portKey = "tls_port"},
-        {.what = "TLS not asked for: STARTTLS offered and taken, then DIGEST-MD5"},
+        {.what = "TLS not asked for: STARTTLS offered and taken, then DIGEST-MD5",
+         .tlsTaken = true},
         {.what = "zlib wanted: STARTTLS taken instead", .zlib = true},
         {.what = "bad password", .password = "wrong", .expect = "onXmppAuthFailed"},
         {.what = "in-band registration over TLS",
@@ -366,7 +382,7 @@ TEST_F(Prosody, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then PLAIN", .useTls = true},
         {.what = "direct TLS then PLAIN", .type = "SSL socket", .portKey = "tls_port"},
-        {.what = "TLS not asked for: STARTTLS offered and taken, then PLAIN"},
+        {.what = "TLS not asked for: STARTTLS offered and taken, then PLAIN", .tlsTaken = true},
         {.what = "bad password over TLS",
          .password = "wrong",
          .useTls = true,
