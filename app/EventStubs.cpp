@@ -17,6 +17,7 @@ namespace {
 constexpr int kTlsFailedText = 594;
 constexpr int kNoEncryptionText = 595;
 constexpr int kNoMechanismText = 596;
+constexpr int kBindingNotEncryptedText = 613;
 
 int FailureText(int code) {
     switch (code) {
@@ -26,6 +27,8 @@ int FailureText(int code) {
             return kNoEncryptionText;
         case LoginSequence::kNoMechanism:
             return kNoMechanismText;
+        case LoginSequence::kBindingNotEncrypted:
+            return kBindingNotEncryptedText;
         default:
             return 0;
     }

@@ -62,6 +62,9 @@ class LoginSequence {
     // The TLS handshake after STARTTLS failed (an untrusted or wrong
     // certificate, or no common protocol).
     static constexpr int kTlsFailed = -14005;
+    // The account asks for TLS and the HTTP binding address is not https:
+    // the session refuses it before sending anything.
+    static constexpr int kBindingNotEncrypted = -14006;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);
 

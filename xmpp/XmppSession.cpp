@@ -24,6 +24,7 @@ struct XmppConnection {
     bool sslSocketMode = false;
     bool httpBindingMode = false;
     bool skipRoster = false;
+    bool tlsAsked = false;  // the account's useTls
 
     std::mutex transportLock;                  // held by other threads while they use the transport
     std::unique_ptr<XmppTransport> transport;  // set and freed by the connection thread
@@ -122,6 +123,7 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
     bool plainStream = !c->sslSocketMode && !c->httpBindingMode;
     a.startTlsWanted = plainStream;
     a.startTlsRequired = useTls != 0 && plainStream;
+    c->tlsAsked = useTls != 0;
     a.zlibWanted = zlibWanted != 0;
     a.registerNew = IsAccount(accountType, "Register new Zelvorant account");
     int at = jid.indexOf("@");
@@ -372,6 +374,13 @@ int XmppSession::Run(XmppConnection& c) {
     }
     if (!c.transport || c.stopRequested.load()) {
         return -1;
+    }
+    if (c.httpBindingMode && c.tlsAsked && !c.transport->IsEncrypted()) {
+        // An http:// binding address would carry the login and every
+        // message in the clear: nothing is sent to it.
+        std::fprintf(stderr,
+                     "XmppSession::Run() TLS asked for, the binding address is not https\n");
+        return LoginSequence::kBindingNotEncrypted;
     }
     int err = c.transport->Connect(a.domain, c.host, c.port, c.sslSocketMode ? 1 : 0);
     if (err != 0) {

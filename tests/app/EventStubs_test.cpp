@@ -468,6 +468,7 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         {LoginSequence::kTlsFailed, 594},
         {LoginSequence::kNeedsEncryption, 595},
         {LoginSequence::kNoMechanism, 596},
+        {LoginSequence::kBindingNotEncrypted, 613},
         {-1, 0},
     };
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include "tests/xmpp/RosterContacts_support.h"
 #include "tests/xmpp/ServerLogin_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
+#include "xmpp/LoginSequence.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
@@ -141,7 +142,10 @@ void RunCase(const PeerServer& server, const Case& c,
 // intact: a chat message's body, a presence's status and an iq's payload.
 void CheckDelivery(const PeerServer& server, const char* scheme, const char* portKey) {
     SCOPED_TRACE(std::string("HTTP binding over ") + scheme);
-    ServerLogin login{.type = "HTTP binding", .boshScheme = scheme, .portKey = portKey};
+    ServerLogin login{.type = "HTTP binding",
+                      .boshScheme = scheme,
+                      .portKey = portKey,
+                      .useTls = std::string(scheme) == "https"};
     RecordingListener listener;
     XmppClient client(&listener);
     ASSERT_TRUE(LogIn(client, listener, server, login)) << EventDump(listener);
@@ -181,7 +185,10 @@ void CheckDelivery(const PeerServer& server, const char* scheme, const char* por
 // come as well.
 void CheckPromptArrival(const PeerServer& server, const char* scheme, const char* portKey) {
     SCOPED_TRACE(std::string("HTTP binding over ") + scheme);
-    ServerLogin login{.type = "HTTP binding", .boshScheme = scheme, .portKey = portKey};
+    ServerLogin login{.type = "HTTP binding",
+                      .boshScheme = scheme,
+                      .portKey = portKey,
+                      .useTls = std::string(scheme) == "https"};
     RecordingListener listener;
     RecordingSession client(&listener);
     ASSERT_TRUE(LogIn(client, listener, server, login)) << EventDump(listener);
@@ -341,6 +348,11 @@ TEST_F(Ejabberd, HttpBinding) {
          .type = "HTTP binding",
          .boshScheme = "https",
          .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding over https, TLS asked for",
+         .type = "HTTP binding",
+         .boshScheme = "https",
+         .portKey = "bosh_tls_port",
+         .useTls = true},
         {.what = "HTTP binding, bad password",
          .password = "wrong",
          .type = "HTTP binding",
@@ -350,6 +362,37 @@ TEST_F(Ejabberd, HttpBinding) {
     };
     for (const Case& c : cases) {
         RunCase(*server, c, &contacts);
+    }
+    Endpoints::Reload();
+}
+
+// An account that asks for TLS never uses an http binding address: through a
+// relay that records the wire, nothing reaches the server, and the failure
+// says why. Not asked for, the same relay sees the login go through.
+TEST_F(Ejabberd, HttpBindingInTheClearRefusedWhenTlsAsked) {
+    Endpoints::Set("ProductDomain", "localhost");
+    for (bool useTls : {true, false}) {
+        SCOPED_TRACE(useTls ? "TLS asked for" : "TLS not asked for");
+        LinkRelay relay(server->port("bosh_port"));
+        ASSERT_NE(relay.port(), 0);
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ServerLogin login{.type = "HTTP binding",
+                          .boshScheme = "http",
+                          .portKey = "bosh_port",
+                          .useTls = useTls,
+                          .port = relay.port()};
+        ASSERT_TRUE(LogIn(client, listener, *server, login, useTls ? "onXmppError" : "onXmppReady"))
+            << EventDump(listener);
+        client.Stop();
+        const std::string sent = relay.sentToServer();
+        if (useTls) {
+            EXPECT_EQ(client.LastFailure(), LoginSequence::kBindingNotEncrypted);
+            EXPECT_EQ(relay.links(), 0);
+            EXPECT_EQ(sent, "");
+        } else {
+            EXPECT_NE(sent.find("mechanism='DIGEST-MD5'"), std::string::npos) << sent;
+        }
     }
     Endpoints::Reload();
 }

@@ -252,7 +252,8 @@ TEST_F(Session, FailureCodesReachTheListener) {
 
 // A plain TCP stream takes STARTTLS whenever the server offers it, useTls
 // or not; useTls refuses a stream without the offer before anything is
-// sent. SSL from the first byte and HTTP binding never ask for it.
+// sent. SSL from the first byte and HTTP binding never ask for it; useTls
+// refuses an HTTP binding address that is not encrypted before connecting.
 TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
     const char* const offered =
         "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/><mechanisms "
@@ -270,16 +271,24 @@ TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
         const char* features;
         const char* firstSent;  // null: nothing sent
         bool tls;
+        bool encryptedTransport = false;  // an https binding address
+        bool connects = true;
     } cases[] = {
-        {"TCP", 0, offered, starttls, true},       {"TCP", 1, offered, starttls, true},
-        {"TCP", 0, notOffered, digest, false},     {"TCP", 1, notOffered, nullptr, false},
-        {"SSL socket", 1, offered, digest, false}, {"HTTP binding", 1, offered, digest, false},
+        {"TCP", 0, offered, starttls, true},
+        {"TCP", 1, offered, starttls, true},
+        {"TCP", 0, notOffered, digest, false},
+        {"TCP", 1, notOffered, nullptr, false},
+        {"SSL socket", 1, offered, digest, false},
+        {"HTTP binding", 1, offered, digest, false, true},
+        {"HTTP binding", 0, offered, digest, false},
+        {"HTTP binding", 1, offered, nullptr, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " useTls " + std::to_string(c.useTls) + " " +
                      c.features);
         listener.Clear();
         auto t = next = std::make_shared<ScriptedTransport>();
+        t->SetEncrypted(c.encryptedTransport);
         t->PushFeatures(c.features);
         t->PushAnswer("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
         t->PushFeatures(notOffered);
@@ -295,6 +304,7 @@ TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
             EXPECT_EQ(sent[0], String(c.firstSent));
         }
         EXPECT_EQ(t->TlsStarted(), c.tls);
+        EXPECT_EQ(t->LastConnect().isEmpty(), !c.connects);
         session.Stop();
     }
 }
