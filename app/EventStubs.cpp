@@ -18,6 +18,7 @@ constexpr int kTlsFailedText = 594;
 constexpr int kNoEncryptionText = 595;
 constexpr int kNoMechanismText = 596;
 constexpr int kBindingNotEncryptedText = 613;
+constexpr int kLoginTimedOutText = 614;
 
 int FailureText(int code) {
     switch (code) {
@@ -29,6 +30,8 @@ int FailureText(int code) {
             return kNoMechanismText;
         case LoginSequence::kBindingNotEncrypted:
             return kBindingNotEncryptedText;
+        case XmppSession::kLoginTimedOut:
+            return kLoginTimedOutText;
         default:
             return 0;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <thread>
 
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
@@ -30,6 +31,11 @@ struct XmppConnection {
     std::unique_ptr<XmppTransport> transport;  // set and freed by the connection thread
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> connected{false};
+
+    std::mutex watchLock;  // guards loginOver
+    std::condition_variable watchWake;
+    bool loginOver = false;             // ready, or the connection ended first
+    std::atomic<bool> timedOut{false};  // the login deadline passed: the transport was aborted
 
     std::mutex endLock;  // guards the three below
     std::condition_variable ended;
@@ -202,6 +208,31 @@ void XmppSession::Stop() {
     // The thread object may go: its function holds what it needs.
 }
 
+void XmppSession::WatchLogin(XmppConnection& c, int64_t deadlineMs) {
+    // The clock may be a test's: it is looked at in short steps.
+    constexpr int64_t kStepMs = 50;
+    std::unique_lock<std::mutex> hold(c.watchLock);
+    for (int64_t left; !c.loginOver && (left = deadlineMs - clock_->nowMs()) > 0;) {
+        c.watchWake.wait_for(hold, std::chrono::milliseconds(std::min(left, kStepMs)));
+    }
+    if (c.loginOver) {
+        return;
+    }
+    std::fprintf(stderr, "XmppSession::WatchLogin() the login did not finish in time\n");
+    c.timedOut.store(true);
+    hold.unlock();
+    std::lock_guard<std::mutex> transportHold(c.transportLock);
+    if (c.transport) {
+        c.transport->Abort();
+    }
+}
+
+void XmppSession::EndLoginWatch(XmppConnection& c) {
+    std::lock_guard<std::mutex> hold(c.watchLock);
+    c.loginOver = true;
+    c.watchWake.notify_all();
+}
+
 void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     threadConnection = c.get();
     XmppClientListener* listener = listener_;
@@ -210,7 +241,15 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
         TransportSetup setup{c->httpBindingMode, c->accountType};
         c->transport = transportFactory_ ? transportFactory_(setup) : MakeXmppTransport(setup);
     }
+    const int64_t deadline =
+        clock_->nowMs() + (c->httpBindingMode ? kHttpBindingLoginDeadlineMs : kLoginDeadlineMs);
+    std::thread watch([this, c, deadline] { WatchLogin(*c, deadline); });
     int err = Run(*c);
+    EndLoginWatch(*c);
+    watch.join();
+    if (err != 0 && c->timedOut.load()) {
+        err = kLoginTimedOut;
+    }
     String captchaToken = c->account.captchaToken;
     c->connected.store(false);
     auto abandoned = [&] {
@@ -385,6 +424,11 @@ int XmppSession::Run(XmppConnection& c) {
     int err = c.transport->Connect(a.domain, c.host, c.port, c.sslSocketMode ? 1 : 0);
     if (err != 0) {
         std::fprintf(stderr, "XmppSession::Run() connect failed, %d\n", err);
+        // A server that took the connection and then said nothing in time
+        // was reached: the failure goes through the back-off like any other.
+        if (c.timedOut.load()) {
+            return kLoginTimedOut;
+        }
         tell([](XmppClientListener* l) { l->onXmppOpenConnectionFailed(); });
         return err;
     }
@@ -419,6 +463,10 @@ int XmppSession::Run(XmppConnection& c) {
     tell([](XmppClientListener* l) { l->onXmppConnect(); });
     if (!c.skipRoster && (err = FetchRoster(c)) != 0) {
         return err;
+    }
+    EndLoginWatch(c);
+    if (c.timedOut.load()) {
+        return kLoginTimedOut;
     }
     tell([](XmppClientListener* l) { l->onXmppReady(); });
     for (;;) {

@@ -43,6 +43,15 @@ class XmppSession {
   public:
     // Result codes besides the transport's and the login's.
     static constexpr int kUserCancelled = -12001;
+    // The session was not ready within the login deadline.
+    static constexpr int kLoginTimedOut = -14010;
+
+    // From the start of a connection to the session being ready (the
+    // roster fetched); over HTTP binding each step is a request of its own,
+    // maybe over a fresh TLS connection, and it may take longer. Past it the
+    // transport is aborted and the connection fails with kLoginTimedOut.
+    static constexpr int64_t kLoginDeadlineMs = 60000;
+    static constexpr int64_t kHttpBindingLoginDeadlineMs = 120000;
 
     explicit XmppSession(XmppClientListener* listener);
     virtual ~XmppSession();
@@ -96,7 +105,8 @@ class XmppSession {
     void SetTransportFactory(TransportFactory factory) { transportFactory_ = std::move(factory); }
     void SetSrvResolver(SrvResolver resolver) { srvResolver_ = std::move(resolver); }
     void SetFormPoster(FormPoster poster) { formPoster_ = std::move(poster); }
-    // The clock of Stop's wait; the platform's monotonic clock unless set.
+    // The clock of Stop's wait and of the login deadline; the platform's
+    // monotonic clock unless set.
     void SetClock(const Clock& clock) { clock_ = &clock; }
 
   protected:
@@ -111,6 +121,10 @@ class XmppSession {
   private:
     void ConnectionThread(const std::shared_ptr<XmppConnection>& c);
     int Run(XmppConnection& c);
+    // On a thread of its own: aborts c's transport when the clock reaches
+    // deadlineMs before EndLoginWatch.
+    void WatchLogin(XmppConnection& c, int64_t deadlineMs);
+    void EndLoginWatch(XmppConnection& c);
     int FetchRoster(XmppConnection& c);
     int SendOn(XmppConnection& c, const String& text);
     // The connection whose thread calls, when it is one of this session's;

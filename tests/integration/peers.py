@@ -569,8 +569,8 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib or scripted-google: the scripted XMPP servers of
-    scripted_xmpp.py (see there)."""
+    """KIND scripted-zlib, -google, -silent or -unanswered: the scripted XMPP
+    servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -588,8 +588,8 @@ def start_scripted(mode):
     return starter
 
 
-STARTERS.update({"scripted-zlib": start_scripted("zlib"),
-                 "scripted-google": start_scripted("google")})
+STARTERS.update({f"scripted-{mode}": start_scripted(mode)
+                 for mode in ("zlib", "google", "silent", "unanswered")})
 
 
 def main(argv):

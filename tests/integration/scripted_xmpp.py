@@ -6,6 +6,9 @@
                                            legacy iq:auth with digest
     scripted_xmpp.py google PORT HTTPS PKI direct TLS; offers only X-GOOGLE-TOKEN, and
                                            an HTTPS ClientLogin stand-in on HTTPS
+    scripted_xmpp.py silent PORT           takes the connection, reads, never answers
+    scripted_xmpp.py unanswered PORT       plain TCP; offers only the legacy login, then
+                                           never answers its first question
 
 Account alice/alicepw; roster with bob@localhost. ClientLogin answers: alicepw
 gives a token; "captcha" asks for a CAPTCHA until the answer "right" comes with
@@ -223,6 +226,19 @@ def google_client(sock):
     serve_stanzas(ch, jid)
 
 
+def silent_client(sock):
+    while sock.recv(4096):
+        pass
+
+
+def unanswered_client(sock):
+    ch = Channel(sock)
+    ch.next(OPEN_STREAM)
+    ch.send(HEADER + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
+            "</stream:features>")
+    silent_client(sock)
+
+
 class ClientLogin(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
@@ -270,8 +286,9 @@ def serve(port, handle, context=None):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "zlib":
-        serve(int(argv[2]), zlib_client)
+    modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client}
+    if len(argv) == 3 and argv[1] in modes:
+        serve(int(argv[2]), modes[argv[1]])
     elif len(argv) == 5 and argv[1] == "google":
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(f"{argv[4]}/server.crt", f"{argv[4]}/server.key")

@@ -15,6 +15,7 @@
 #include "tests/xmpp/ContactPeer_support.h"
 #include "tests/xmpp/RosterContacts_support.h"
 #include "tests/xmpp/ServerLogin_support.h"
+#include "tests/xmpp/WatchedClock_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 #include "xmpp/LoginSequence.h"
 #include "xmpp/RecordingListener.h"
@@ -478,6 +479,35 @@ class Scripted : public ::testing::Test {
     PeerServer zlib{"scripted-zlib"};
     PeerServer google{"scripted-google"};
 };
+
+// A server that takes the connection and never speaks, and one that never
+// answers the legacy login's first question: the login ends at its deadline
+// on the session's clock, moved past it here, and says why.
+TEST(LoginDeadline, SilentServersEndTheLogin) {
+    for (const char* kind : {"scripted-silent", "scripted-unanswered"}) {
+        SCOPED_TRACE(kind);
+        PeerServer server(kind);
+        ASSERT_TRUE(server.ok()) << server.error();
+        WatchedClock clock;
+        RecordingListener listener;
+        XmppClient client(&listener);
+        client.SetClock(clock);
+        const String port = String::fromUtf8Bytes(server.value("c2s_port"));
+        PrepareLogin(client, server.value("ca_file"), port, {});
+        ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
+                                 port, "", "", 0, 0, 0, "", ""),
+                  0);
+        bool failed = false;
+        for (int i = 0; i < 100 && !failed; ++i) {
+            clock.advance(XmppSession::kLoginDeadlineMs);
+            failed = listener.WaitFor("onXmppError", 100);
+        }
+        EXPECT_TRUE(failed) << "the end of the login at its deadline\n" << EventDump(listener);
+        EXPECT_EQ(client.LastFailure(), XmppSession::kLoginTimedOut);
+        EXPECT_FALSE(listener.Has("onXmppConnect"));
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
 
 TEST_F(Scripted, CompressionThenLegacyDigest) {
     Case cases[] = {

@@ -309,6 +309,82 @@ TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
     }
 }
 
+// A login that does not reach the ready session within its deadline (on
+// the session's clock, from the start of the connection) fails with its own
+// code: a server that takes the connection and never speaks, one that does
+// not answer the legacy login's first question, one that never sends the
+// roster. HTTP binding has longer. At the edge it still waits; a session
+// that got ready is left alone.
+TEST_F(Session, LoginHasADeadline) {
+    const char* const legacyOnly =
+        "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/></stream:features>";
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* features;  // null: the connect itself hangs
+        bool fetchRoster;
+        int64_t deadlineMs;
+        std::vector<String> events;
+    } cases[] = {
+        {"silent server", "TCP", nullptr, false, 60000, {"onXmppClose", "onXmppError"}},
+        {"legacy login unanswered",
+         "TCP",
+         legacyOnly,
+         false,
+         60000,
+         {"onXmppOpenConnection", "onXmppClose", "onXmppError"}},
+        {"silent over HTTP binding",
+         "HTTP binding",
+         nullptr,
+         false,
+         120000,
+         {"onXmppClose", "onXmppError"}},
+        {"roster never sent",
+         "TCP",
+         kFeatures,
+         true,
+         60000,
+         {"onXmppOpenConnection", "onXmppConnect", "onXmppClose", "onXmppError"}},
+    };
+    session.SetClock(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener.Clear();
+        auto t = next = std::make_shared<ScriptedTransport>();
+        t->SetBlockingReads(true);
+        t->SetEncrypted(true);
+        if (c.features == nullptr) {
+            t->SetBlockingConnect(true);
+        } else {
+            t->PushFeatures(c.features);
+        }
+        if (c.fetchRoster) {
+            t->PushAnswer(kSuccess);
+            t->PushFeatures(kAfterSasl);
+            t->PushAnswer(kBound);
+            t->PushAnswer("<iq type='result' id='2'/>");
+        }
+        Connect("Jabber", "alice@localhost", c.type, "127.0.0.1", "5222", c.fetchRoster ? 0 : 1);
+        ASSERT_TRUE(t->WaitUntilBlocked(5000));
+        clock.advance(c.deadlineMs - 1);
+        EXPECT_TRUE(clock.WaitForReads(2));
+        EXPECT_FALSE(t->IsAborted());
+        clock.advance(1);
+        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+        EXPECT_EQ(listener.Names(), c.events);
+        EXPECT_EQ(session.LastFailure(), XmppSession::kLoginTimedOut);
+        session.Stop();
+    }
+
+    listener.Clear();
+    auto ready = next = LoggingInServer();
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    clock.advance(XmppSession::kHttpBindingLoginDeadlineMs);
+    EXPECT_FALSE(listener.WaitFor("onXmppError", 300)) << "a failure after the deadline";
+    EXPECT_FALSE(ready->IsAborted());
+}
+
 TEST_F(Session, SendFailureReportedOnceOnTheSendersThread) {
     next = LoggingInServer();
     auto t = next;
