@@ -308,6 +308,12 @@ void EventStubs::onXmppMessageError(const String& from, const String& code, cons
     post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), code, text);
 }
 
+// A message that never went out belongs to the chat of its addressee's bare
+// address.
+void EventStubs::onXmppMessageNotSent(const String& to, const String& body) {
+    post(BODY(rpcOnXmppMessageNotSent), NormalizeJid(to), body);
+}
+
 // Other entities' questions about this client are answered at once, here.
 void EventStubs::onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) {
     Entry entry(*this);

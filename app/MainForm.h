@@ -496,6 +496,7 @@ class MainForm : public Form,
     void rpcOnXmppComposeMessageStart(RpcCall& call) override;
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
     void rpcOnXmppErrorMessage(RpcCall& call) override;
+    void rpcOnXmppMessageNotSent(RpcCall& call) override;
     void showIncomingMessage(RosterItemInfo* contact, const String& body);
     // What follows something new from contact in its chat: the sound, the
     // notice (with that text) when the chat is not shown, the chat's tab

@@ -212,6 +212,18 @@ void ScriptedTransport::ReleaseAbort() {
     changed_.notify_all();
 }
 
+void ScriptedTransport::SetUnsent(const String& stanzas) {
+    Hold hold(lock_);
+    unsent_ = stanzas;
+}
+
+String ScriptedTransport::TakeUnsent() {
+    Hold hold(lock_);
+    String unsent = unsent_;
+    unsent_ = String();
+    return unsent;
+}
+
 String ScriptedTransport::LastConnect() const {
     Hold hold(lock_);
     return lastConnect_;
@@ -244,6 +256,7 @@ class SharedTransport : public XmppTransport {
     int StartTls() override { return t_->StartTls(); }
     bool StartTlsOffered() override { return t_->StartTlsOffered(); }
     bool IsEncrypted() override { return t_->IsEncrypted(); }
+    String TakeUnsent() override { return t_->TakeUnsent(); }
 
   private:
     std::shared_ptr<ScriptedTransport> t_;

@@ -264,15 +264,18 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     if (!abandoned()) {
         listener->onXmppClose();
     }
+    String unsent;
     {
         std::lock_guard<std::mutex> hold(c->transportLock);
         if (c->transport) {
             c->transport->Disconnect();
+            unsent = c->transport->TakeUnsent();
         }
         c->transport.reset();
     }
     if (err != 0 && !c->stopRequested.load() && !abandoned()) {
         lastFailure_.store(err);
+        TellUnsent(listener, unsent);
         Report(listener, err, captchaToken);
     }
     // Only now may Stop and the destructor return: the listener calls are
@@ -281,6 +284,27 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     c->runFinished = true;
     c->ended.notify_all();
     threadConnection = nullptr;
+}
+
+void XmppSession::TellUnsent(XmppClientListener* listener, const String& unsent) {
+    if (unsent.isEmpty()) {
+        return;
+    }
+    const String text = "<unsent>" + unsent + "</unsent>";
+    XmlView all;
+    all.Init(text.c_str(), 0, text.length());
+    int end = all.FindElementEnd(0);
+    if (end < 0) {
+        return;
+    }
+    all.Init(text.c_str(), 0, end);
+    XmlView stanza;
+    while (all.NextChild(stanza)) {
+        XmlView body = stanza.Child("body");
+        if (stanza.Name() == String("message") && !body.IsEmpty()) {
+            listener->onXmppMessageNotSent(stanza.Attribute("to"), body.Text());
+        }
+    }
 }
 
 void XmppSession::Report(XmppClientListener* listener, int code, const String& captchaToken) {

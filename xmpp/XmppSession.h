@@ -133,6 +133,8 @@ class XmppSession {
     int ReadOn(XmppConnection& c, XmlView& out);
     std::shared_ptr<XmppConnection> Current() const;
     static void Report(XmppClientListener* listener, int code, const String& captchaToken);
+    // Each chat message among unsent (stanza texts) to the listener.
+    static void TellUnsent(XmppClientListener* listener, const String& unsent);
 
     XmppClientListener* const listener_;
     TransportFactory transportFactory_;

@@ -56,4 +56,8 @@ class XmppTransport {
     // True when what is sent can be read by no one but the server: TLS on the
     // socket, or HTTP binding over https. Passwords and tokens travel only then.
     virtual bool IsEncrypted() = 0;
+    // After a failure: the stanzas that other threads' Send took (returning
+    // 0) and that never went out, in order; emptied by the call. Transports
+    // that write at once have none.
+    virtual String TakeUnsent() { return String(); }
 };

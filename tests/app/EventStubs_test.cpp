@@ -300,6 +300,9 @@ const Row kRows[] = {
      POSTS(rpcOnXmppRegisterSubmitOk), "T", "gw"},
     {"61 onXmppLastRequest",
      [](EventStubs& s, const XmlView&) { s.onXmppLastRequest("a@x", "i1"); }, "", nullptr, "", ""},
+    {"62 onXmppMessageNotSent",
+     [](EventStubs& s, const XmlView&) { s.onXmppMessageNotSent("Bob@x/r", "hi"); },
+     POSTS(rpcOnXmppMessageNotSent), "TT", "bob@x | hi"},
     // The call engine's operations, in the order of the interface; each call
     // is released again so the next one finds no current call.
     {"onVornixIncomingVideoCall",

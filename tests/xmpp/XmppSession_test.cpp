@@ -385,6 +385,27 @@ TEST_F(Session, LoginHasADeadline) {
     EXPECT_FALSE(ready->IsAborted());
 }
 
+// Chat messages that the transport took from other threads but never sent
+// before the connection failed reach the listener, each with its addressee
+// and body, after the close and before the error; other stanzas do not.
+TEST_F(Session, MessagesNeverSentAreTold) {
+    auto t = next = LoggingInServer();
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    ASSERT_TRUE(t->WaitUntilBlocked(5000));
+    listener.Clear();
+    t->SetUnsent(
+        "<message to='bob@localhost' type='chat'><body>one</body></message><presence/>"
+        "<message to='carol@localhost'><body>two &amp; &lt;three&gt;</body></message>"
+        "<message to='bob@localhost' type='chat'><composing/></message>");
+    t->Abort();
+    ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+    EXPECT_EQ(
+        listener.Events(),
+        (std::vector<String>{"onXmppClose", "onXmppMessageNotSent bob@localhost one",
+                             "onXmppMessageNotSent carol@localhost two & <three>", "onXmppError"}));
+}
+
 TEST_F(Session, SendFailureReportedOnceOnTheSendersThread) {
     next = LoggingInServer();
     auto t = next;
