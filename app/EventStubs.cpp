@@ -12,32 +12,33 @@
 
 namespace {
 
-// Why a login failed, in the words of the reconnect line; 0 for a failure
-// the user learns nothing from (a lost link: the line says it reconnects).
-constexpr int kTlsFailedText = 594;
-constexpr int kNoEncryptionText = 595;
-constexpr int kNoMechanismText = 596;
-constexpr int kBindingNotEncryptedText = 613;
-constexpr int kLoginTimedOutText = 614;
-
-int FailureText(int code) {
-    switch (code) {
-        case LoginSequence::kTlsFailed:
-            return kTlsFailedText;
-        case LoginSequence::kNeedsEncryption:
-            return kNoEncryptionText;
-        case LoginSequence::kNoMechanism:
-            return kNoMechanismText;
-        case LoginSequence::kBindingNotEncrypted:
-            return kBindingNotEncryptedText;
-        case XmppSession::kLoginTimedOut:
-            return kLoginTimedOutText;
-        default:
-            return 0;
-    }
-}
+// Why a login failed, in the words of the reconnect line, by failure code;
+// a failure not listed (a lost link) gets 0: the line says it reconnects.
+const struct {
+    int code;
+    int text;
+} kFailureTexts[] = {
+    {LoginSequence::kTlsFailed, 594},
+    {LoginSequence::kNeedsEncryption, 595},
+    {LoginSequence::kNoMechanism, 596},
+    {LoginSequence::kBindingNotEncrypted, 613},
+    {XmppSession::kLoginTimedOut, 614},
+    {XmppTransport::kCertificateOtherName, 617},
+    {XmppTransport::kCertificateExpired, 618},
+    {XmppTransport::kCertificateNotYetValid, 619},
+    {XmppTransport::kCertificateUntrusted, 620},
+};
 
 }  // namespace
+
+int LoginFailureText(int code) {
+    for (const auto& entry : kFailureTexts) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
+    return 0;
+}
 
 String ConnectionShared::currentCall() const {
     std::lock_guard<Mutex> lock(callMutex_);
@@ -136,7 +137,7 @@ void EventStubs::onXmppError() {
         return;
     }
     services_.recheckDataConnection();
-    shared_.failureText = FailureText(services_.lastFailure());
+    shared_.failureText = LoginFailureText(services_.lastFailure());
     shared_.reconnectDelay = 0;
     const int seconds = BackoffSeconds(shared_.retryCount);
     if (seconds > 0) {

@@ -67,6 +67,11 @@ class StubServices {
     virtual void jingleSession(const String&, const String&, const String&, const String&) {}
 };
 
+// Why a connection failed, in the words of the reconnect line, by the
+// session's failure code: a language id, 0 for a failure the user learns
+// nothing from (a lost link).
+int LoginFailureText(int code);
+
 // The main form's side of the XMPP client's and the call engine's listener
 // interfaces. Each operation runs on the reporting thread, copies its
 // arguments into a queued call and returns; the GUI thread runs the call's

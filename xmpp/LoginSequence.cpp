@@ -106,9 +106,9 @@ int LoginSequence::Login() {
             std::fprintf(stderr, "LoginSequence::Login() STARTTLS refused\n");
             return kFailed;
         }
-        if (transport_.StartTls() != 0) {
-            std::fprintf(stderr, "LoginSequence::Login() TLS handshake failed\n");
-            return kTlsFailed;
+        if ((err = transport_.StartTls()) != 0) {
+            std::fprintf(stderr, "LoginSequence::Login() TLS handshake failed, %d\n", err);
+            return XmppTransport::IsCertificateRefusal(err) ? err : kTlsFailed;
         }
         if ((err = Restart()) != 0) {
             return err;

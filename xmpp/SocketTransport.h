@@ -51,6 +51,8 @@ class SocketTransport : public XmppTransport, private InputStream {
     // True when nothing but the answer was read since the layer request;
     // otherwise says so (the login then fails).
     bool NothingBeforeTheLayer(const char* layer);
+    // The certificate refusal of the last handshake as a result code, else err.
+    int RefusalOr(int err);
 
     std::unique_ptr<StreamConnection> socket_;
     std::string held_;                       // bytes read but not yet handed on; connection thread

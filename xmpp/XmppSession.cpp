@@ -453,6 +453,9 @@ int XmppSession::Run(XmppConnection& c) {
         if (c.timedOut.load()) {
             return kLoginTimedOut;
         }
+        // Known before the listener hears of it, so that it can say why (a
+        // refused certificate, by its reason).
+        lastFailure_.store(err);
         tell([](XmppClientListener* l) { l->onXmppOpenConnectionFailed(); });
         return err;
     }

@@ -92,7 +92,8 @@ class XmppSession {
     uint8_t IsConnected() const;
     uint32_t GetPingState() const { return pingState_.load(); }
     // The failure code of the last connection that ended with one (0 before
-    // any); any thread. Set before the failure is reported.
+    // any); any thread. Set before the failure is reported, and before
+    // onXmppOpenConnectionFailed.
     int LastFailure() const { return lastFailure_.load(); }
     void SetPingState(uint32_t state) { pingState_.store(state); }
 

@@ -15,6 +15,16 @@
 // the connection.
 class XmppTransport {
   public:
+    // Results of Connect and StartTls when the TLS handshake refused the
+    // server's certificate, by the reason the user is told.
+    static constexpr int kCertificateOtherName = -14011;
+    static constexpr int kCertificateExpired = -14012;
+    static constexpr int kCertificateNotYetValid = -14013;
+    static constexpr int kCertificateUntrusted = -14014;
+    static bool IsCertificateRefusal(int code) {
+        return code <= kCertificateOtherName && code >= kCertificateUntrusted;
+    }
+
     virtual ~XmppTransport() = default;
 
     // Opens the stream, or restarts it after TLS, compression or SASL, and

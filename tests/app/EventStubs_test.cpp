@@ -468,9 +468,9 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         int code;
         int text;
     } cases[] = {
-        {LoginSequence::kTlsFailed, 594},   {LoginSequence::kNeedsEncryption, 595},
-        {LoginSequence::kNoMechanism, 596}, {LoginSequence::kBindingNotEncrypted, 613},
-        {XmppSession::kLoginTimedOut, 614}, {-1, 0},
+        {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
+        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 614},
+        {XmppTransport::kCertificateExpired, 618}, {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;

@@ -72,6 +72,7 @@ struct Case {
     // Logged in through a relay that records the wire: STARTTLS must have
     // been taken before anything of the login went out.
     bool tlsTaken = false;
+    int failure = 0;  // the session's failure code, when given
 };
 
 // contacts: alice's, checked in her roster result when given.
@@ -107,6 +108,9 @@ void RunCase(const PeerServer& server, const Case& c,
     }
     if (c.alsoExpect != nullptr) {
         EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventDump(listener);
+    }
+    if (c.failure != 0) {
+        EXPECT_EQ(session.LastFailure(), c.failure);
     }
     if (String(c.expect) == String("onXmppReady")) {
         EXPECT_TRUE(session.Received("jabber:iq:roster"));
@@ -330,7 +334,13 @@ TEST_F(Ejabberd, LoginMatrix) {
          .type = "SSL socket",
          .portKey = "tls_port",
          .trustCa = false,
-         .expect = "onXmppError"},
+         .expect = "onXmppError",
+         .failure = XmppTransport::kCertificateUntrusted},
+        {.what = "refused certificate at STARTTLS",
+         .useTls = true,
+         .trustCa = false,
+         .expect = "onXmppError",
+         .failure = XmppTransport::kCertificateUntrusted},
     };
     for (const Case& c : cases) {
         RunCase(*server, c, &contacts);

@@ -234,6 +234,10 @@ TEST_F(Session, FailureCodesReachTheListener) {
          "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>",
          {"onXmppOpenConnection", "onXmppClose", "onXmppAuthFailed"}},
         {"connection lost", 0, nullptr, {"onXmppOpenConnection", "onXmppClose", "onXmppError"}},
+        {"certificate refused",
+         XmppTransport::kCertificateExpired,
+         nullptr,
+         {"onXmppOpenConnectionFailed", "onXmppClose", "onXmppError"}},
     };
     for (const auto& c : cases) {
         listener.Clear();
@@ -247,6 +251,9 @@ TEST_F(Session, FailureCodesReachTheListener) {
         Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
         ASSERT_TRUE(listener.WaitFor(c.events.back(), 5000)) << c.what;
         EXPECT_EQ(listener.Names(), c.events) << c.what;
+        if (c.connectResult != 0) {
+            EXPECT_EQ(session.LastFailure(), c.connectResult) << c.what;
+        }
     }
 }
 
