@@ -227,6 +227,7 @@ void Connector::onConnect() {
     // by the growing back-off, not once a second.
     shared_.retryCount = 0;
     shared_.failureText = 0;
+    shared_.setFailureDetail(String());
     if (settings.account == kRegisterOwn) {
         settings.account = kOwnService;
     }

@@ -22,6 +22,8 @@ const struct {
     {LoginSequence::kNeedsEncryption, 595},
     {LoginSequence::kNoMechanism, 596},
     {LoginSequence::kBindingNotEncrypted, 613},
+    {LoginSequence::kEncryptionRequired, 615},
+    {LoginSequence::kPasswordOnlyInClear, 616},
     {XmppSession::kLoginTimedOut, 614},
     {XmppTransport::kCertificateOtherName, 617},
     {XmppTransport::kCertificateExpired, 618},
@@ -48,6 +50,16 @@ String ConnectionShared::currentCall() const {
 void ConnectionShared::setCurrentCall(const String& id) {
     std::lock_guard<Mutex> lock(callMutex_);
     currentCall_ = id;
+}
+
+String ConnectionShared::failureDetail() const {
+    std::lock_guard<Mutex> lock(detailMutex_);
+    return failureDetail_;
+}
+
+void ConnectionShared::setFailureDetail(const String& detail) {
+    std::lock_guard<Mutex> lock(detailMutex_);
+    failureDetail_ = detail;
 }
 
 // Counts an operation in while the stubs live, so shutDown() can wait for it.
@@ -138,6 +150,7 @@ void EventStubs::onXmppError() {
     }
     services_.recheckDataConnection();
     shared_.failureText = LoginFailureText(services_.lastFailure());
+    shared_.setFailureDetail(services_.lastFailureDetail());
     shared_.reconnectDelay = 0;
     const int seconds = BackoffSeconds(shared_.retryCount);
     if (seconds > 0) {

@@ -29,11 +29,17 @@ struct ConnectionShared {
 
     String currentCall() const;
     void setCurrentCall(const String& id);
+    // What the session adds to failureText (the mechanisms a server
+    // offered); empty when nothing.
+    String failureDetail() const;
+    void setFailureDetail(const String& detail);
     std::atomic<bool> videoCall{false};
 
   private:
     mutable Mutex callMutex_;
     String currentCall_;  // guarded by callMutex_
+    mutable Mutex detailMutex_;
+    String failureDetail_;  // guarded by detailMutex_
 };
 
 // What the stubs do besides posting, on the reporting thread. The main form
@@ -54,8 +60,10 @@ class StubServices {
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
-    // The session's code of its last failure (0: none known).
+    // The session's code of its last failure (0: none known), and what it
+    // adds for the user.
     virtual int lastFailure() { return 0; }
+    virtual String lastFailureDetail() { return String(); }
     // The answers to other entities' questions about this client: its
     // features, its version and the user's idle time.
     virtual void answerDiscoInfo(const String& to, const String& id, const String& node) = 0;

@@ -304,6 +304,7 @@ class MainForm : public Form,
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
     int lastFailure() override;
+    String lastFailureDetail() override;
 
   private:
     std::unique_ptr<CaptchaForm> captchaForm_;

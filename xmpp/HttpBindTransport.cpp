@@ -20,10 +20,9 @@ HttpBindClient::Headers RequestHeaders() {
 
 }  // namespace
 
-HttpBindTransport::HttpBindTransport(const String& accountType, const String& endpoint,
+HttpBindTransport::HttpBindTransport(const String& /*accountType*/, const String& endpoint,
                                      const ClientFactory& makeClient, const Clock& clock)
-    : accountType_(accountType),
-      endpoint_(endpoint),
+    : endpoint_(endpoint),
       encrypted_(endpoint.startsWith("https://")),
       creatorThread_(ThreadIdentity::current()),
       clock_(clock),
@@ -217,13 +216,9 @@ int HttpBindTransport::ReadFeatures() {
         std::fprintf(stderr, "HttpBindTransport::ReadFeatures() no stream features\n");
         return -1;
     }
+    // Only what the features offer is used: a server that announces no
+    // mechanism (one that wants encryption first) is not sent one.
     features_.Read(features);
-    // A connection manager that announces no mechanism gets the one its
-    // service is known to take.
-    if (!features_.HasMechanisms()) {
-        features_.AddMechanism(accountType_ == String("Google Talk") ? "X-GOOGLE-TOKEN"
-                                                                     : "DIGEST-MD5");
-    }
     return 0;
 }
 

@@ -61,7 +61,8 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // How long Disconnect lets the worker post a queued terminate body.
     static constexpr int64_t kTerminateWaitMs = 500;
 
-    // Waits read clock (the platform's monotonic clock unless given).
+    // Waits read clock (the platform's monotonic clock unless given). The
+    // mechanisms are the features' alone, whatever the account type.
     HttpBindTransport(const String& accountType, const String& endpoint,
                       const ClientFactory& makeClient, const Clock& clock = Clock::monotonic());
     ~HttpBindTransport() override;
@@ -74,6 +75,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     void CloseStream() override;
     void Disconnect() override;
     bool HasMechanism(const String& name) override { return features_.HasMechanism(name); }
+    StreamFeatures Features() override { return features_; }
     String StreamId() override { return sid_; }
     int ReadStanza(XmlView& out) override;
     int Send(const String& text) override;
@@ -119,7 +121,6 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     int ReadFeatures();
     void Main();
 
-    const String accountType_;
     const String endpoint_;
     const bool encrypted_;
     const ThreadId creatorThread_;

@@ -126,6 +126,11 @@ void ScriptedTransport::Disconnect() {
     changed_.notify_all();
 }
 
+StreamFeatures ScriptedTransport::Features() {
+    Hold hold(lock_);
+    return current_;
+}
+
 bool ScriptedTransport::HasMechanism(const String& name) {
     Hold hold(lock_);
     return current_.HasMechanism(name);
@@ -242,6 +247,7 @@ class SharedTransport : public XmppTransport {
     void CloseStream() override { t_->CloseStream(); }
     void Disconnect() override { t_->Disconnect(); }
     bool HasMechanism(const String& name) override { return t_->HasMechanism(name); }
+    StreamFeatures Features() override { return t_->Features(); }
     String StreamId() override { return t_->StreamId(); }
     int ReadStanza(XmlView& out) override { return t_->ReadStanza(out); }
     int Send(const String& text) override { return t_->Send(text); }

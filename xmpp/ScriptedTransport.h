@@ -57,6 +57,7 @@ class ScriptedTransport : public XmppTransport {
     void CloseStream() override;
     void Disconnect() override;
     bool HasMechanism(const String& name) override;
+    StreamFeatures Features() override;
     String StreamId() override { return streamId_; }
     int ReadStanza(XmlView& out) override;
     int Send(const String& text) override;

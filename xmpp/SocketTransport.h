@@ -28,6 +28,7 @@ class SocketTransport : public XmppTransport, private InputStream {
     int Connect(const String& domain, const String& host, const String& port, uint8_t ssl) override;
     void CloseStream() override;
     void Disconnect() override;
+    StreamFeatures Features() override { return features_; }
     bool HasMechanism(const String& name) override { return features_.HasMechanism(name); }
     String StreamId() override { return streamId_; }
     int ReadStanza(XmlView& out) override;

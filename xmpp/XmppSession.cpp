@@ -386,6 +386,11 @@ String XmppSession::FullJid() const {
     return fullJid_;
 }
 
+String XmppSession::LastFailureDetail() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return failureDetail_;
+}
+
 String XmppSession::BareJid() const {
     std::lock_guard<std::mutex> hold(lock_);
     return bareJid_;
@@ -398,6 +403,10 @@ uint8_t XmppSession::IsConnected() const {
 
 int XmppSession::Run(XmppConnection& c) {
     auto tell = [&](auto&& call) { call(listener()); };
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        failureDetail_ = String();
+    }
     LoginAccount& a = c.account;
     if (c.host.isEmpty()) {
         String host;
@@ -478,6 +487,7 @@ int XmppSession::Run(XmppConnection& c) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         captchaToken_ = a.captchaToken;
+        failureDetail_ = login.FailureDetail();
         if (err == 0) {
             fullJid_ = login.FullJid();
             bareJid_ = NormalizeJid(fullJid_);

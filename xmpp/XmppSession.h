@@ -95,6 +95,9 @@ class XmppSession {
     // any); any thread. Set before the failure is reported, and before
     // onXmppOpenConnectionFailed.
     int LastFailure() const { return lastFailure_.load(); }
+    // What the last failed login adds to its code for the user (the
+    // mechanisms a server offered, none of them known); any thread.
+    String LastFailureDetail() const;
     void SetPingState(uint32_t state) { pingState_.store(state); }
 
     // Seams to the outside; set before Connect. Without them the session
@@ -150,7 +153,8 @@ class XmppSession {
     String domain_;  // of the last JID that had one
     String fullJid_;
     String bareJid_;
-    String captchaToken_;  // of the last Connect or login
+    String captchaToken_;   // of the last Connect or login
+    String failureDetail_;  // of the last login
 
     std::atomic<int32_t> stanzaIdCounter_{0};
     std::atomic<uint32_t> pingState_{0};

@@ -4,6 +4,7 @@
 
 #include "foundation/String.h"
 #include "foundation/XmlView.h"
+#include "xmpp/StreamFeatures.h"
 
 // How the session and the login talk to the server without knowing how the
 // bytes travel: one XML stream over a socket (SocketTransport) or stanzas in
@@ -42,6 +43,9 @@ class XmppTransport {
     virtual void Disconnect() = 0;
     // The current features offer this SASL mechanism (exact name).
     virtual bool HasMechanism(const String& name) = 0;
+    // What the current features offer, as the server sent them (a starttls
+    // offer included where this transport cannot take it).
+    virtual StreamFeatures Features() { return StreamFeatures(); }
     // The server's stream id (HTTP binding: the session id).
     virtual String StreamId() = 0;
     // The next complete top-level element, valid until the next read; blocks

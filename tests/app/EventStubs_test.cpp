@@ -21,6 +21,7 @@ class FakeServices : public StubServices {
   public:
     void recheckDataConnection() override { ++rechecks; }
     int lastFailure() override { return failure; }
+    String lastFailureDetail() override { return detail; }
     bool avatarsEnabled(const String&) override { return avatars; }
     String storeAvatar(const String& base64) override {
         stored = base64;
@@ -48,6 +49,7 @@ class FakeServices : public StubServices {
     int volume = -1;
     std::string sent;
     int failure = 0;
+    String detail;
 };
 
 // An element the stubs see as a view into a buffer they must not keep.
@@ -474,8 +476,10 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
     };
     for (const auto& c : cases) {
         services.failure = c.code;
+        services.detail = c.code == LoginSequence::kNoMechanism ? "SCRAM-SHA-1" : "";
         stubs.onXmppError();
         EXPECT_EQ(shared.failureText, c.text) << c.code;
+        EXPECT_EQ(shared.failureDetail(), services.detail) << c.code;
         taken();
     }
 }

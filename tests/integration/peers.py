@@ -330,7 +330,9 @@ def run_prosody(d, c2s):
         raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
 
 
-def start_prosody(d, pki):
+def start_prosody(d, pki, strict=False):
+    """strict: prosody's own defaults for encryption, which requires it of
+    every client stream and counts plain http binding as unencrypted."""
     c2s, tls, http, https, proxy, comp = free_ports(6)
     component = component_values(comp)
     cfg = os.path.join(d, "prosody.cfg.lua")
@@ -353,10 +355,10 @@ component_ports = {{ {comp} }}
 component_interface = "127.0.0.1"
 modules_disabled = {{ "s2s" }}
 admins = {{ "alice@localhost" }}
-c2s_require_encryption = false
-allow_unencrypted_plain_auth = true
+c2s_require_encryption = {"true" if strict else "false"}
+allow_unencrypted_plain_auth = {"false" if strict else "true"}
 allow_registration = true
-consider_bosh_secure = true
+consider_bosh_secure = {"false" if strict else "true"}
 modules_enabled = {{
   "roster"; "saslauth"; "tls"; "disco"; "register"; "legacyauth"; "bosh";
   "ping"; "version"; "time"; "uptime"; "lastactivity"; "vcard"; "adhoc"; "admin_adhoc"; "posix";
@@ -420,8 +422,9 @@ def start_dnsmasq(d, pki):
     return {"dns_port": port, "srv_domain": "example.test"}
 
 
-STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody, "coturn": start_coturn,
-            "http": start_http, "dnsmasq": start_dnsmasq}
+STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody,
+            "prosody-strict": lambda d, pki: start_prosody(d, pki, strict=True),
+            "coturn": start_coturn, "http": start_http, "dnsmasq": start_dnsmasq}
 
 
 def start(kind, d):
@@ -569,8 +572,8 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib, -google, -silent or -unanswered: the scripted XMPP
-    servers of scripted_xmpp.py (see there)."""
+    """KIND scripted-zlib, -google, -silent, -unanswered or -scram: the
+    scripted XMPP servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -589,7 +592,7 @@ def start_scripted(mode):
 
 
 STARTERS.update({f"scripted-{mode}": start_scripted(mode)
-                 for mode in ("zlib", "google", "silent", "unanswered")})
+                 for mode in ("zlib", "google", "silent", "unanswered", "scram")})
 
 
 def main(argv):

@@ -6,6 +6,8 @@
                                            legacy iq:auth with digest
     scripted_xmpp.py google PORT HTTPS PKI direct TLS; offers only X-GOOGLE-TOKEN, and
                                            an HTTPS ClientLogin stand-in on HTTPS
+    scripted_xmpp.py scram PORT            plain TCP; offers only SCRAM-SHA-1 (no STARTTLS,
+                                           no legacy login)
     scripted_xmpp.py silent PORT           takes the connection, reads, never answers
     scripted_xmpp.py unanswered PORT       plain TCP; offers only the legacy login, then
                                            never answers its first question
@@ -231,6 +233,14 @@ def silent_client(sock):
         pass
 
 
+def scram_client(sock):
+    ch = Channel(sock)
+    ch.next(OPEN_STREAM)
+    ch.send(HEADER + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+            "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>")
+    silent_client(sock)
+
+
 def unanswered_client(sock):
     ch = Channel(sock)
     ch.next(OPEN_STREAM)
@@ -286,7 +296,8 @@ def serve(port, handle, context=None):
 
 
 def main(argv):
-    modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client}
+    modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client,
+             "scram": scram_client}
     if len(argv) == 3 and argv[1] in modes:
         serve(int(argv[2]), modes[argv[1]])
     elif len(argv) == 5 and argv[1] == "google":

@@ -130,14 +130,17 @@ TEST(HttpBindTransport, CreatesTheSessionAndUsesAnnouncedMechanisms) {
     EXPECT_FALSE(f.transport->HasMechanism("PLAIN"));
 }
 
-TEST(HttpBindTransport, SynthesisedMechanismOnlyWhenNoneAnnounced) {
+// A manager that announces no mechanism (a server that wants encryption
+// first) is offered none: the login sends it nothing.
+TEST(HttpBindTransport, NoMechanismWhenNoneAnnounced) {
     for (const char* account : {"Jabber", "Google Talk"}) {
+        SCOPED_TRACE(account);
         Fixture f(account, "https://127.0.0.1:1/http-bind");
         f.m.Push("<body sid='S2'><stream:features/></body>");
         ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
-        bool google = String(account) == String("Google Talk");
-        EXPECT_EQ(f.transport->HasMechanism("X-GOOGLE-TOKEN"), google);
-        EXPECT_EQ(f.transport->HasMechanism("DIGEST-MD5"), !google);
+        EXPECT_FALSE(f.transport->HasMechanism("X-GOOGLE-TOKEN"));
+        EXPECT_FALSE(f.transport->HasMechanism("DIGEST-MD5"));
+        EXPECT_EQ(f.transport->Features().MechanismList(), String());
         EXPECT_TRUE(f.transport->IsEncrypted());
     }
 }

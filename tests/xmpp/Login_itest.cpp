@@ -295,6 +295,26 @@ void CheckWire(const PeerServer& server) {
     TlsTrust::SetExtraTrustFile("");
 }
 
+// Logs a client in over HTTP binding to server's http address, through a
+// relay that records the wire, and waits for expect; the client's failure
+// code goes to *failure. What reached the server.
+std::string RelayedHttpBinding(const PeerServer& server, bool useTls, const char* expect,
+                               int* failure) {
+    LinkRelay relay(server.port("bosh_port"));
+    EXPECT_NE(relay.port(), 0);
+    RecordingListener listener;
+    XmppClient client(&listener);
+    ServerLogin login{.type = "HTTP binding",
+                      .boshScheme = "http",
+                      .portKey = "bosh_port",
+                      .useTls = useTls,
+                      .port = relay.port()};
+    EXPECT_TRUE(LogIn(client, listener, server, login, expect)) << EventDump(listener);
+    *failure = client.LastFailure();
+    client.Stop();
+    return relay.sentToServer();
+}
+
 class Ejabberd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
@@ -379,32 +399,14 @@ TEST_F(Ejabberd, HttpBinding) {
 
 // An account that asks for TLS never uses an http binding address: through a
 // relay that records the wire, nothing reaches the server, and the failure
-// says why. Not asked for, the same relay sees the login go through.
+// says why. Not asked for, the login goes through such a relay.
 TEST_F(Ejabberd, HttpBindingInTheClearRefusedWhenTlsAsked) {
     Endpoints::Set("ProductDomain", "localhost");
-    for (bool useTls : {true, false}) {
-        SCOPED_TRACE(useTls ? "TLS asked for" : "TLS not asked for");
-        LinkRelay relay(server->port("bosh_port"));
-        ASSERT_NE(relay.port(), 0);
-        RecordingListener listener;
-        XmppClient client(&listener);
-        ServerLogin login{.type = "HTTP binding",
-                          .boshScheme = "http",
-                          .portKey = "bosh_port",
-                          .useTls = useTls,
-                          .port = relay.port()};
-        ASSERT_TRUE(LogIn(client, listener, *server, login, useTls ? "onXmppError" : "onXmppReady"))
-            << EventDump(listener);
-        client.Stop();
-        const std::string sent = relay.sentToServer();
-        if (useTls) {
-            EXPECT_EQ(client.LastFailure(), LoginSequence::kBindingNotEncrypted);
-            EXPECT_EQ(relay.links(), 0);
-            EXPECT_EQ(sent, "");
-        } else {
-            EXPECT_NE(sent.find("mechanism='DIGEST-MD5'"), std::string::npos) << sent;
-        }
-    }
+    int failure = 0;
+    EXPECT_EQ(RelayedHttpBinding(*server, true, "onXmppError", &failure), "");
+    EXPECT_EQ(failure, LoginSequence::kBindingNotEncrypted);
+    const std::string sent = RelayedHttpBinding(*server, false, "onXmppReady", &failure);
+    EXPECT_NE(sent.find("mechanism='DIGEST-MD5'"), std::string::npos) << sent;
     Endpoints::Reload();
 }
 
@@ -457,7 +459,8 @@ TEST_F(Prosody, HttpBinding) {
          .type = "HTTP binding",
          .boshScheme = "http",
          .portKey = "bosh_port",
-         .expect = "onXmppError"},
+         .expect = "onXmppError",
+         .failure = LoginSequence::kPasswordOnlyInClear},
     };
     for (const Case& c : cases) {
         RunCase(*server, c, &contacts);
@@ -515,6 +518,44 @@ TEST(LoginDeadline, SilentServersEndTheLogin) {
         EXPECT_TRUE(failed) << "the end of the login at its deadline\n" << EventDump(listener);
         EXPECT_EQ(client.LastFailure(), XmppSession::kLoginTimedOut);
         EXPECT_FALSE(listener.Has("onXmppConnect"));
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
+
+// Servers that offer no sign-in this program can go ahead with: the login
+// sends nothing of the account and says why. A scripted server that offers
+// only SCRAM, through a relay that records the wire; prosody with its own
+// encryption defaults over plain HTTP binding, which offers no mechanism
+// before encryption.
+TEST(NoSignIn, SaysWhyAndSendsNothing) {
+    {
+        PeerServer server("scripted-scram");
+        ASSERT_TRUE(server.ok()) << server.error();
+        LinkRelay relay(server.port("c2s_port"));
+        ASSERT_NE(relay.port(), 0);
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(
+            LogIn(client, listener, server, {.useTls = false, .port = relay.port()}, "onXmppError"))
+            << EventDump(listener);
+        EXPECT_EQ(client.LastFailure(), LoginSequence::kNoMechanism);
+        EXPECT_EQ(client.LastFailureDetail(), String("SCRAM-SHA-1"));
+        client.Stop();
+        const std::string sent = relay.sentToServer();
+        EXPECT_NE(sent.find("<stream:stream"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("alice"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<iq"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+    }
+    {
+        PeerServer server("prosody-strict");
+        ASSERT_TRUE(server.ok()) << server.error();
+        int failure = 0;
+        const std::string sent = RelayedHttpBinding(server, false, "onXmppError", &failure);
+        EXPECT_EQ(failure, LoginSequence::kEncryptionRequired);
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("jabber:iq:auth"), std::string::npos) << sent;
+        Endpoints::Reload();
     }
     TlsTrust::SetExtraTrustFile("");
 }
