@@ -572,7 +572,7 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib, -google, -silent, -unanswered or -scram: the
+    """KIND scripted-zlib, -google, -silent, -unanswered, -scram or -bosh: the
     scripted XMPP servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
@@ -585,6 +585,8 @@ def start_scripted(mode):
             raise RuntimeError(f"scripted {mode} server did not start:\n" +
                                tail(os.path.join(d, "stdout.log")))
         values = {"c2s_port": c2s, "tls_port": c2s}
+        if mode == "bosh":
+            values["bosh_port"] = c2s
         if mode == "google":
             values["https_port"] = https
         return values
@@ -592,7 +594,7 @@ def start_scripted(mode):
 
 
 STARTERS.update({f"scripted-{mode}": start_scripted(mode)
-                 for mode in ("zlib", "google", "silent", "unanswered", "scram")})
+                 for mode in ("zlib", "google", "silent", "unanswered", "scram", "bosh")})
 
 
 def main(argv):

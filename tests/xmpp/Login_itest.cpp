@@ -4,6 +4,7 @@
 // support: app/LinkRelay
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -558,6 +559,36 @@ TEST(NoSignIn, SaysWhyAndSendsNothing) {
         Endpoints::Reload();
     }
     TlsTrust::SetExtraTrustFile("");
+}
+
+// A request that carries a chat message and fails (an HTTP 404, a terminate,
+// an answer that is no body, a closed connection) ends the session at once,
+// not when the manager returns the held poll (it holds it 15 s), and the
+// message is told as not sent.
+TEST(HttpBindingFailure, EndsTheSessionAtOnceAndTellsTheMessage) {
+    PeerServer server("scripted-bosh");
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char* failure : {"404", "terminate", "garbage", "close"}) {
+        SCOPED_TRACE(failure);
+        Endpoints::Set(
+            "HttpBindEndpoint",
+            String::fromUtf8Bytes("http://localhost:" + server.value("bosh_port") + "/" + failure));
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(LogIn(client, listener, server,
+                          {.type = "HTTP binding", .portKey = "bosh_port", .useTls = false}))
+            << EventDump(listener);
+        listener.WaitFor("never", 1000);  // the poll is held meanwhile
+        ASSERT_EQ(client.SendChatMessage("bob@localhost", "Lost & found"), 1);
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(listener.WaitFor("onXmppError", 5000))
+            << "the end of the session, well before the poll comes back\n"
+            << EventDump(listener);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_TRUE(listener.Has("onXmppMessageNotSent bob@localhost Lost & found"))
+            << EventDump(listener);
+    }
+    Endpoints::Reload();
 }
 
 TEST_F(Scripted, CompressionThenLegacyDigest) {
