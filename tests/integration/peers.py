@@ -266,7 +266,8 @@ def run_ejabberd(d, dist):
     raise RuntimeError("ejabberd did not start:\n" + tail(os.path.join(d, "stdout.log")))
 
 
-def start_ejabberd(d, pki):
+def start_ejabberd(d, pki, scram_only=False):
+    """scram_only: SASL offers SCRAM alone and there is no legacy login."""
     c2s, tls, http, https, proxy, dist, comp = free_ports(7)
     component = component_values(comp)
     cfg = f"""hosts: [localhost]
@@ -276,6 +277,7 @@ ca_file: {pki}/ca.crt
 acme: {{auto: false}}
 auth_method: internal
 auth_password_format: plain
+{"disable_sasl_mechanisms: [PLAIN, DIGEST-MD5, X-OAUTH2]" if scram_only else ""}
 registration_timeout: infinity
 s2s_access: none
 acl:
@@ -295,7 +297,7 @@ modules:
   mod_bosh: {{}}
   mod_disco: {{}}
   mod_last: {{}}
-  mod_legacy_auth: {{}}
+{"" if scram_only else "  mod_legacy_auth: {}"}
   mod_muc: {{host: conference.localhost}}
   mod_ping: {{}}
   mod_proxy65: {{host: proxy.localhost, ip: 127.0.0.1, port: {proxy}}}
@@ -424,6 +426,7 @@ def start_dnsmasq(d, pki):
 
 STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody,
             "prosody-strict": lambda d, pki: start_prosody(d, pki, strict=True),
+            "ejabberd-scram": lambda d, pki: start_ejabberd(d, pki, scram_only=True),
             "coturn": start_coturn, "http": start_http, "dnsmasq": start_dnsmasq}
 
 

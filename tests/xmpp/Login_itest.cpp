@@ -525,7 +525,8 @@ TEST(LoginDeadline, SilentServersEndTheLogin) {
 
 // Servers that offer no sign-in this program can go ahead with: the login
 // sends nothing of the account and says why. A scripted server that offers
-// only SCRAM, through a relay that records the wire; prosody with its own
+// only SCRAM, through a relay that records the wire; ejabberd with SCRAM
+// alone and no legacy login, after STARTTLS; prosody with its own
 // encryption defaults over plain HTTP binding, which offers no mechanism
 // before encryption.
 TEST(NoSignIn, SaysWhyAndSendsNothing) {
@@ -547,6 +548,18 @@ TEST(NoSignIn, SaysWhyAndSendsNothing) {
         EXPECT_EQ(sent.find("alice"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("<iq"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+    }
+    {
+        PeerServer server("ejabberd-scram");
+        ASSERT_TRUE(server.ok()) << server.error();
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(LogIn(client, listener, server, {}, "onXmppError")) << EventDump(listener);
+        EXPECT_EQ(client.LastFailure(), LoginSequence::kNoMechanism);
+        const std::string offered = client.LastFailureDetail().toUtf8Bytes();
+        EXPECT_NE(offered.find("SCRAM-SHA-1"), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("PLAIN,"), std::string::npos) << offered;
+        client.Stop();
     }
     {
         PeerServer server("prosody-strict");
