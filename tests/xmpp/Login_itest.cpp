@@ -435,6 +435,27 @@ TEST_F(Prosody, StartTlsTakenWhenOffered) {
     CheckWire(*server);
 }
 
+// With the STARTTLS offer taken out on the way, prosody offers PLAIN and a
+// legacy login that asks for the password itself: neither goes out in the
+// clear, and the login says why.
+TEST_F(Prosody, PasswordOnlyInTheClearSaysWhy) {
+    LinkRelay relay(server->port("c2s_port"));
+    ASSERT_NE(relay.port(), 0);
+    relay.stripStartTls();
+    RecordingListener listener;
+    XmppClient client(&listener);
+    ASSERT_TRUE(
+        LogIn(client, listener, *server, {.useTls = false, .port = relay.port()}, "onXmppError"))
+        << EventDump(listener);
+    EXPECT_EQ(client.LastFailure(), LoginSequence::kPasswordOnlyInClear);
+    client.Stop();
+    const std::string sent = relay.sentToServer();
+    EXPECT_NE(sent.find("jabber:iq:auth"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("alicepw"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("mechanism='PLAIN'"), std::string::npos) << sent;
+    TlsTrust::SetExtraTrustFile("");
+}
+
 TEST_F(Prosody, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then PLAIN", .useTls = true},
