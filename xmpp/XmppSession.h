@@ -28,6 +28,10 @@ struct TransportSetup {
 // connection ends or Stop is called. Everything that happens reaches the
 // listener, on the connection thread (send failures on the sender's thread).
 //
+// A connection that is not ready (logged in, roster fetched) within the
+// login deadline on the session's clock has its transport aborted by a
+// watcher thread of its own and fails with kLoginTimedOut.
+//
 // Each Connect makes a fresh XmppConnection (transport, flags, stop request)
 // that the session and that connection's thread share. Stop waits 500 ms
 // (on the session's clock) for the thread; a thread still blocked is
