@@ -21,14 +21,14 @@ const struct {
     {LoginSequence::kTlsFailed, 594},
     {LoginSequence::kNeedsEncryption, 595},
     {LoginSequence::kNoMechanism, 596},
-    {LoginSequence::kBindingNotEncrypted, 613},
-    {LoginSequence::kEncryptionRequired, 615},
-    {LoginSequence::kPasswordOnlyInClear, 616},
-    {XmppSession::kLoginTimedOut, 614},
-    {XmppTransport::kCertificateOtherName, 617},
-    {XmppTransport::kCertificateExpired, 618},
-    {XmppTransport::kCertificateNotYetValid, 619},
-    {XmppTransport::kCertificateUntrusted, 620},
+    {LoginSequence::kBindingNotEncrypted, 627},
+    {LoginSequence::kEncryptionRequired, 629},
+    {LoginSequence::kPasswordOnlyInClear, 630},
+    {XmppSession::kLoginTimedOut, 628},
+    {XmppTransport::kCertificateOtherName, 631},
+    {XmppTransport::kCertificateExpired, 632},
+    {XmppTransport::kCertificateNotYetValid, 633},
+    {XmppTransport::kCertificateUntrusted, 634},
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ constexpr std::uint32_t kGreyColour = 0x999999;
 
 constexpr int kOwnNameText = 197;
 constexpr int kErrorText = 339;
-constexpr int kLostMessageText = 621;
+constexpr int kLostMessageText = 635;
 constexpr int kOfflineHintText = 210;
 constexpr int kRoomHintText = 208;
 constexpr int kChatHintText = 439;

@@ -81,7 +81,7 @@ TEST_F(Connecting, OtherAccountsGiveUpAtTheFirstOpenFailure) {
     const struct {
         int failure;
         int text;
-    } cases[] = {{-1, 592}, {XmppTransport::kCertificateNotYetValid, 619}};
+    } cases[] = {{-1, 592}, {XmppTransport::kCertificateNotYetValid, 633}};
     for (const auto& c : cases) {
         settings.account = "Jabber";
         shared.stop = false;

@@ -471,8 +471,8 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         int text;
     } cases[] = {
         {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
-        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 614},
-        {XmppTransport::kCertificateExpired, 618}, {-1, 0},
+        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
+        {XmppTransport::kCertificateExpired, 632}, {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;

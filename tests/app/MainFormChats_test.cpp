@@ -208,7 +208,7 @@ TEST_F(Chats, MessageNeverSentIsALineInItsChat) {
     RosterItemInfo* bob = online("bob@localhost", "Bob");
     form->stubs().onXmppMessageNotSent("bob@localhost/r1", "See you & bye");
     run();
-    EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + GetLangString(621) + "] See you & bye");
+    EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + GetLangString(635) + "] See you & bye");
 }
 
 TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {
