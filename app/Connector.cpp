@@ -215,7 +215,9 @@ void Connector::onOpenConnectionFailed() {
     if (own && attempts_ <= servers_.cachedHostCount() + 1) {
         return;
     }
-    giveUp(592);
+    // A server that was reached and refused (its certificate) says which.
+    const int why = LoginFailureText(host_.lastFailure());
+    giveUp(why != 0 ? why : 592);
 }
 
 void Connector::onConnect() {
@@ -225,6 +227,7 @@ void Connector::onConnect() {
     // by the growing back-off, not once a second.
     shared_.retryCount = 0;
     shared_.failureText = 0;
+    shared_.setFailureDetail(String());
     if (settings.account == kRegisterOwn) {
         settings.account = kOwnService;
     }

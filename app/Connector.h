@@ -53,6 +53,8 @@ class ConnectorHost {
     // negative when the request failed. abortFetch ends a running one.
     virtual int fetchServerAddresses(const String& url, std::vector<HostPort>& hosts) = 0;
     virtual void abortFetch() = 0;
+    // The session's code of its last failure (0: none known).
+    virtual int lastFailure() { return 0; }
 };
 
 // Brings the session up and keeps it up: chooses transport, network

@@ -31,6 +31,7 @@
     X(rpcOnXmppGoogleTokenSuccess)    \
     X(rpcOnXmppMorvellinkMessage)     \
     X(rpcOnXmppErrorMessage)          \
+    X(rpcOnXmppMessageNotSent)        \
     X(rpcOnXmppDiscoItems)            \
     X(rpcOnXmppDiscoItemsError)       \
     X(rpcOnXmppDiscoInfo)             \

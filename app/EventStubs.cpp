@@ -12,26 +12,35 @@
 
 namespace {
 
-// Why a login failed, in the words of the reconnect line; 0 for a failure
-// the user learns nothing from (a lost link: the line says it reconnects).
-constexpr int kTlsFailedText = 594;
-constexpr int kNoEncryptionText = 595;
-constexpr int kNoMechanismText = 596;
-
-int FailureText(int code) {
-    switch (code) {
-        case LoginSequence::kTlsFailed:
-            return kTlsFailedText;
-        case LoginSequence::kNeedsEncryption:
-            return kNoEncryptionText;
-        case LoginSequence::kNoMechanism:
-            return kNoMechanismText;
-        default:
-            return 0;
-    }
-}
+// Why a login failed, in the words of the reconnect line, by failure code;
+// a failure not listed (a lost link) gets 0: the line says it reconnects.
+const struct {
+    int code;
+    int text;
+} kFailureTexts[] = {
+    {LoginSequence::kTlsFailed, 594},
+    {LoginSequence::kNeedsEncryption, 595},
+    {LoginSequence::kNoMechanism, 596},
+    {LoginSequence::kBindingNotEncrypted, 627},
+    {LoginSequence::kEncryptionRequired, 629},
+    {LoginSequence::kPasswordOnlyInClear, 630},
+    {XmppSession::kLoginTimedOut, 628},
+    {XmppTransport::kCertificateOtherName, 631},
+    {XmppTransport::kCertificateExpired, 632},
+    {XmppTransport::kCertificateNotYetValid, 633},
+    {XmppTransport::kCertificateUntrusted, 634},
+};
 
 }  // namespace
+
+int LoginFailureText(int code) {
+    for (const auto& entry : kFailureTexts) {
+        if (entry.code == code) {
+            return entry.text;
+        }
+    }
+    return 0;
+}
 
 String ConnectionShared::currentCall() const {
     std::lock_guard<Mutex> lock(callMutex_);
@@ -41,6 +50,16 @@ String ConnectionShared::currentCall() const {
 void ConnectionShared::setCurrentCall(const String& id) {
     std::lock_guard<Mutex> lock(callMutex_);
     currentCall_ = id;
+}
+
+String ConnectionShared::failureDetail() const {
+    std::lock_guard<Mutex> lock(detailMutex_);
+    return failureDetail_;
+}
+
+void ConnectionShared::setFailureDetail(const String& detail) {
+    std::lock_guard<Mutex> lock(detailMutex_);
+    failureDetail_ = detail;
 }
 
 // Counts an operation in while the stubs live, so shutDown() can wait for it.
@@ -130,7 +149,8 @@ void EventStubs::onXmppError() {
         return;
     }
     services_.recheckDataConnection();
-    shared_.failureText = FailureText(services_.lastFailure());
+    shared_.failureText = LoginFailureText(services_.lastFailure());
+    shared_.setFailureDetail(services_.lastFailureDetail());
     shared_.reconnectDelay = 0;
     const int seconds = BackoffSeconds(shared_.retryCount);
     if (seconds > 0) {
@@ -300,6 +320,12 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
 // chat of its sender's bare address, as the error messages are.
 void EventStubs::onXmppMessageError(const String& from, const String& code, const String& text) {
     post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), code, text);
+}
+
+// A message that never went out belongs to the chat of its addressee's bare
+// address.
+void EventStubs::onXmppMessageNotSent(const String& to, const String& body) {
+    post(BODY(rpcOnXmppMessageNotSent), NormalizeJid(to), body);
 }
 
 // Other entities' questions about this client are answered at once, here.

@@ -29,11 +29,17 @@ struct ConnectionShared {
 
     String currentCall() const;
     void setCurrentCall(const String& id);
+    // What the session adds to failureText (the mechanisms a server
+    // offered); empty when nothing.
+    String failureDetail() const;
+    void setFailureDetail(const String& detail);
     std::atomic<bool> videoCall{false};
 
   private:
     mutable Mutex callMutex_;
     String currentCall_;  // guarded by callMutex_
+    mutable Mutex detailMutex_;
+    String failureDetail_;  // guarded by detailMutex_
 };
 
 // What the stubs do besides posting, on the reporting thread. The main form
@@ -54,8 +60,10 @@ class StubServices {
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
-    // The session's code of its last failure (0: none known).
+    // The session's code of its last failure (0: none known), and what it
+    // adds for the user.
     virtual int lastFailure() { return 0; }
+    virtual String lastFailureDetail() { return String(); }
     // The answers to other entities' questions about this client: its
     // features, its version and the user's idle time.
     virtual void answerDiscoInfo(const String& to, const String& id, const String& node) = 0;
@@ -66,6 +74,11 @@ class StubServices {
     // call engine to read. A fake may drop them.
     virtual void jingleSession(const String&, const String&, const String&, const String&) {}
 };
+
+// Why a connection failed, in the words of the reconnect line, by the
+// session's failure code: a language id, 0 for a failure the user learns
+// nothing from (a lost link).
+int LoginFailureText(int code);
 
 // The main form's side of the XMPP client's and the call engine's listener
 // interfaces. Each operation runs on the reporting thread, copies its
@@ -105,6 +118,7 @@ class EventStubs : public XmppClientListener, public VornixListener {
     void onXmppRoomMessage(const String& from, const String& body, const String& stamp,
                            const String& subject) override;
     void onXmppMessageError(const String& from, const String& code, const String& text) override;
+    void onXmppMessageNotSent(const String& to, const String& body) override;
     void onXmppRoomPresence(XmlView presence) override;
     void onXmppMucList(const String& from, XmlView query) override;
     void onXmppRoomConfiguration(const String& from, XmlView x) override;

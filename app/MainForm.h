@@ -309,6 +309,7 @@ class MainForm : public Form,
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
     int lastFailure() override;
+    String lastFailureDetail() override;
 
   private:
     std::unique_ptr<CaptchaForm> captchaForm_;
@@ -500,6 +501,7 @@ class MainForm : public Form,
     void rpcOnXmppComposeMessageStart(RpcCall& call) override;
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
     void rpcOnXmppErrorMessage(RpcCall& call) override;
+    void rpcOnXmppMessageNotSent(RpcCall& call) override;
     void showIncomingMessage(RosterItemInfo* contact, const String& body);
     // What follows something new from contact in its chat: the sound, the
     // notice (with that text) when the chat is not shown, the chat's tab

@@ -43,6 +43,7 @@ constexpr std::uint32_t kGreyColour = 0x999999;
 
 constexpr int kOwnNameText = 197;
 constexpr int kErrorText = 339;
+constexpr int kLostMessageText = 635;
 constexpr int kOfflineHintText = 210;
 constexpr int kRoomHintText = 208;
 constexpr int kChatHintText = 439;
@@ -339,6 +340,14 @@ void MainForm::rpcOnXmppErrorMessage(RpcCall& call) {
     }
     // Through the call queue like any received line.
     stubs_.onXmppMessage(from, ErrorLine(code, text));
+}
+
+// A message the connection lost before it went out: a line in its chat that
+// says so, with the text, like the error lines.
+void MainForm::rpcOnXmppMessageNotSent(RpcCall& call) {
+    const String to = call.popString();
+    const String body = call.popString();
+    stubs_.onXmppMessage(to, "[" + GetLangString(kLostMessageText) + "] " + body);
 }
 
 // --- Caption and small chat operations ---

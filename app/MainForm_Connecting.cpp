@@ -304,3 +304,6 @@ String MainForm::ownJid() {
 int MainForm::lastFailure() {
     return client_.LastFailure();
 }
+String MainForm::lastFailureDetail() {
+    return client_.LastFailureDetail();
+}

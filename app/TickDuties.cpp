@@ -101,6 +101,10 @@ String TickDuties::connectionStatus() {
         // Why the last attempt failed, where known, else that it reconnects.
         const int why = shared_.failureText;
         String text = GetLangString(why != 0 ? why : 551);
+        const String detail = why != 0 ? shared_.failureDetail() : String();
+        if (!detail.isEmpty()) {
+            text += ": " + detail;
+        }
         if (remaining > 60) {
             text += String(" - ") + static_cast<int>(remaining / 60) + " min.";
         } else if (remaining > 0) {

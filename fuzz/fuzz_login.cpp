@@ -124,6 +124,7 @@ class SaslRecordingTransport : public XmppTransport {
     void CloseStream() override { t_.CloseStream(); }
     void Disconnect() override { t_.Disconnect(); }
     bool HasMechanism(const String& name) override { return t_.HasMechanism(name); }
+    StreamFeatures Features() override { return t_.Features(); }
     String StreamId() override { return t_.StreamId(); }
     int ReadStanza(XmlView& out) override {
         int result = t_.ReadStanza(out);

@@ -57,6 +57,8 @@ class TCPSocket {
     // The TLS handshake on the open connection, the certificate checked
     // against peerName: 1, or 0 on failure (the connection is then unusable).
     int StartSSL();
+    // Why the last TLS handshake refused the certificate; kNone when it did not.
+    CertificateRefusal LastCertificateRefusal() const { return sock_.LastCertificateRefusal(); }
 
     // Sets up compression once per direction: 0, -881 or -882.
     int InitZLib();

@@ -25,6 +25,7 @@ XmppSocket::~XmppSocket() {
 int XmppSocket::Connect(const String& host, const String& port, int ssl, const String& peerName) {
     Close();
     aborted.store(0);
+    refusal_ = CertificateRefusal::kNone;
     if (EnsureDataConnection() != 0) {
         Close();
         return -1;
@@ -40,6 +41,7 @@ int XmppSocket::Connect(const String& host, const String& port, int ssl, const S
         connecting_ = socket.get();
     }
     int opened = socket->state == 0 ? 0 : socket->Open();
+    refusal_ = socket->LastCertificateRefusal();
     std::lock_guard<std::mutex> hold(lifeLock_);
     connecting_ = nullptr;
     // An Abort during the connect ends it too.
@@ -117,5 +119,10 @@ int XmppSocket::StartCompression() {
 }
 
 int XmppSocket::StartTLS() {
-    return tcp != nullptr && tcp->StartSSL() == 1 ? 0 : -1;
+    if (tcp == nullptr) {
+        return -1;
+    }
+    int started = tcp->StartSSL();
+    refusal_ = tcp->LastCertificateRefusal();
+    return started == 1 ? 0 : -1;
 }

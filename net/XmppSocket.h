@@ -7,6 +7,7 @@
 #include "foundation/Mutex.h"
 #include "foundation/Streams.h"
 #include "foundation/String.h"
+#include "platform/net/NetResult.h"
 
 class TCPSocket;
 
@@ -50,6 +51,9 @@ class XmppSocket : public InputStream, public OutputStream {
     virtual int StartCompression();
     // The TLS handshake on the open connection: 0, or -1.
     virtual int StartTLS();
+    // Why the last Connect's or StartTLS's handshake refused the server's
+    // certificate; kNone when it did not. The connecting thread.
+    CertificateRefusal LastCertificateRefusal() const { return refusal_; }
 
   protected:
     TCPSocket* tcp = nullptr;  // owned; swapped under lifeLock_
@@ -62,4 +66,5 @@ class XmppSocket : public InputStream, public OutputStream {
     // half-destroyed socket.
     std::mutex lifeLock_;
     TCPSocket* connecting_ = nullptr;  // guarded by lifeLock_; the one Connect is opening
+    CertificateRefusal refusal_ = CertificateRefusal::kNone;  // the connecting thread's
 };

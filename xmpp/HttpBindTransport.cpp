@@ -20,10 +20,9 @@ HttpBindClient::Headers RequestHeaders() {
 
 }  // namespace
 
-HttpBindTransport::HttpBindTransport(const String& accountType, const String& endpoint,
+HttpBindTransport::HttpBindTransport(const String& /*accountType*/, const String& endpoint,
                                      const ClientFactory& makeClient, const Clock& clock)
-    : accountType_(accountType),
-      endpoint_(endpoint),
+    : endpoint_(endpoint),
       encrypted_(endpoint.startsWith("https://")),
       creatorThread_(ThreadIdentity::current()),
       clock_(clock),
@@ -77,7 +76,7 @@ bool HttpBindTransport::WaitUntil(std::unique_lock<std::mutex>& hold, int64_t de
 }
 
 int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const String& text,
-                                bool* carried) {
+                                const String& queued, bool* carried) {
     String reply;
     int status = 0;
     client.SetOnSent([this, rid] {
@@ -95,7 +94,23 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     if (err == 0 && status < 400) {
         answer = ParseHttpBindBody(reply);
     }
-    std::lock_guard<std::mutex> hold(lock_);
+    std::unique_lock<std::mutex> hold(lock_);
+    // A failure ends the session at once: what other threads handed over
+    // on this request, or still queued, is kept as unsent, and the other
+    // thread's request (a held poll) is given up rather than left to return
+    // on its own up to a wait period later.
+    auto fail = [&](const char* why) {
+        std::fprintf(stderr, "HttpBindTransport::Exchange() %s, %d, status %d\n", why, err, status);
+        failed_.store(true);
+        unsent_ += queued + outgoing_;
+        outgoing_ = String();
+        changed_.notify_all();
+        hold.unlock();
+        if (&client != request_.get()) {
+            request_->Abort();
+        }
+        return -1;
+    };
     std::erase_if(out_, [rid](const OutRequest& request) { return request.rid == rid; });
     ++outChanges_;
     // Under the same lock: a worker that finds no request out must not take
@@ -107,17 +122,18 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     if (err != 0 || status >= 400) {
         // A request we ended ourselves is no failure of the session: the
         // worker may still post the terminate body.
-        if (!disconnected_.load() && !aborted_.load()) {
-            std::fprintf(stderr, "HttpBindTransport::Exchange() request failed, %d, status %d\n",
-                         err, status);
-            failed_.store(true);
+        if (failed_.load()) {
+            // Given up after the other thread's request failed.
+            unsent_ += queued;
+            return -1;
         }
-        return -1;
+        if (disconnected_.load() || aborted_.load()) {
+            return -1;
+        }
+        return fail("request failed");
     }
     if (!answer.isBody) {
-        std::fprintf(stderr, "HttpBindTransport::Exchange() the answer is no body\n");
-        failed_.store(true);
-        return -1;
+        return fail("the answer is no body");
     }
     if (sid_.isEmpty() && !answer.sid.isEmpty()) {
         sid_ = answer.sid;
@@ -129,8 +145,7 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     if (answer.terminated) {
         std::fprintf(stderr, "HttpBindTransport::Exchange() session terminated: %s\n",
                      answer.condition.toUtf8Bytes().c_str());
-        failed_.store(true);
-        return -1;
+        return fail("terminated");
     }
     return 0;
 }
@@ -166,7 +181,7 @@ int HttpBindTransport::PostOwn(const std::function<String(int64_t rid)>& body, b
     kickWanted_ = releaseHeld;
     changed_.notify_all();
     hold.unlock();
-    return Exchange(*request_, rid, body(rid), nullptr);
+    return Exchange(*request_, rid, body(rid), String(), nullptr);
 }
 
 int HttpBindTransport::Connect(const String& domain, const String& host, const String& port,
@@ -201,13 +216,9 @@ int HttpBindTransport::ReadFeatures() {
         std::fprintf(stderr, "HttpBindTransport::ReadFeatures() no stream features\n");
         return -1;
     }
+    // Only what the features offer is used: a server that announces no
+    // mechanism (one that wants encryption first) is not sent one.
     features_.Read(features);
-    // A connection manager that announces no mechanism gets the one its
-    // service is known to take.
-    if (!features_.HasMechanisms()) {
-        features_.AddMechanism(accountType_ == String("Google Talk") ? "X-GOOGLE-TOKEN"
-                                                                     : "DIGEST-MD5");
-    }
     return 0;
 }
 
@@ -224,6 +235,13 @@ void HttpBindTransport::CloseStream() {
     outgoing_ = String();
     terminateQueued_ = true;
     changed_.notify_all();
+}
+
+String HttpBindTransport::TakeUnsent() {
+    std::lock_guard<std::mutex> hold(lock_);
+    String unsent = unsent_;
+    unsent_ = String();
+    return unsent;
 }
 
 void HttpBindTransport::Abort() {
@@ -281,7 +299,9 @@ int HttpBindTransport::Send(const String& text) {
                        true);
     }
     std::lock_guard<std::mutex> hold(lock_);
-    if (ended_) {
+    // Looked at again under the lock: a stanza queued after a failure took
+    // the queue's contents for unsent would be lost without a word.
+    if (ended_ || failed_.load()) {
         return -1;
     }
     outgoing_ += text;
@@ -331,7 +351,8 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
         // and makes the worker release it.
         ownOut_ = true;
         hold.unlock();
-        int err = Exchange(*request_, rid, HttpBindWrap(rid, sid_, payload, String()), nullptr);
+        int err =
+            Exchange(*request_, rid, HttpBindWrap(rid, sid_, payload, String()), payload, nullptr);
         hold.lock();
         if (err != 0) {
             return -1;
@@ -351,6 +372,9 @@ void HttpBindTransport::Main() {
         });
         if (failed_.load() || ended_) {
             // Nothing can go out any more.
+            if (failed_.load()) {
+                unsent_ += outgoing_;
+            }
             outgoing_ = String();
             terminateQueued_ = false;
             kickWanted_ = false;
@@ -387,7 +411,7 @@ void HttpBindTransport::Main() {
                                "type='terminate'")
                 : HttpBindWrap(rid, sid_, payload, String());
         bool carried = false;
-        Exchange(*workerRequest_, rid, body, &carried);
+        Exchange(*workerRequest_, rid, body, terminate ? String() : payload, &carried);
         hold.lock();
         workerBusy_ = false;
         // What came on this request may have arrived after the connection

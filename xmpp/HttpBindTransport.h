@@ -44,8 +44,11 @@
 // still holds after the arrival margin, since stanzas that came before may
 // wait unhandled behind it.
 //
-// A terminate answer or an HTTP error ends the transport: reads and sends
-// fail from then on. So does our own terminate body, which nothing follows:
+// A terminate answer, an HTTP error, an answer that is no body or a lost
+// connection, on either thread's request, ends the transport at once (the
+// other thread's request is given up): reads and sends fail from then on,
+// and the stanzas of other threads that never went out are kept for
+// TakeUnsent. So does our own terminate body, which nothing follows:
 // the one CloseStream queues, or the one that ends a stream the server broke
 // (forbidden markup, a stanza over the size limit) with the stream error.
 // Encrypted only when the endpoint is https.
@@ -58,7 +61,8 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // How long Disconnect lets the worker post a queued terminate body.
     static constexpr int64_t kTerminateWaitMs = 500;
 
-    // Waits read clock (the platform's monotonic clock unless given).
+    // Waits read clock (the platform's monotonic clock unless given). The
+    // mechanisms are the features' alone, whatever the account type.
     HttpBindTransport(const String& accountType, const String& endpoint,
                       const ClientFactory& makeClient, const Clock& clock = Clock::monotonic());
     ~HttpBindTransport() override;
@@ -71,6 +75,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     void CloseStream() override;
     void Disconnect() override;
     bool HasMechanism(const String& name) override { return features_.HasMechanism(name); }
+    StreamFeatures Features() override { return features_; }
     String StreamId() override { return sid_; }
     int ReadStanza(XmlView& out) override;
     int Send(const String& text) override;
@@ -85,6 +90,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     int StartTls() override { return -1; }
     bool StartTlsOffered() override { return false; }
     bool IsEncrypted() override { return encrypted_; }
+    String TakeUnsent() override;
 
     // The byte source of the decoder: received XML, polling for more.
     int Read(uint8_t* buffer, int offset, int count) override;
@@ -101,9 +107,11 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // With lock_ held: the id of a request that starts now on client.
     int64_t BeginRequest(const HttpBindClient& client);
     // Posts a begun request on client and takes in its answer: 0, or -1
-    // after marking the transport failed. carried tells whether the answer
-    // held any XML.
-    int Exchange(HttpBindClient& client, int64_t rid, const String& text, bool* carried);
+    // after marking the transport failed. queued: the stanzas of other
+    // threads that text carries. carried tells whether the answer held any
+    // XML.
+    int Exchange(HttpBindClient& client, int64_t rid, const String& text, const String& queued,
+                 bool* carried);
     // A request of the connection thread's own, posted once it may start;
     // ending makes it the last request of the session; releaseHeld (for a
     // stanza, which the manager may hold) has the worker post an empty body
@@ -113,7 +121,6 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     int ReadFeatures();
     void Main();
 
-    const String accountType_;
     const String endpoint_;
     const bool encrypted_;
     const ThreadId creatorThread_;
@@ -126,6 +133,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     String incoming_;               // received bytes not yet all decoded
     int incomingRead_ = 0;          // how many of them were (empty once all)
     String outgoing_;               // queued stanzas of other threads
+    String unsent_;                 // theirs that a failed request lost, or left queued
     bool terminateQueued_ = false;  // CloseStream was called
     bool ended_ = false;            // our terminate body went out: nothing follows
     bool workerBusy_ = false;       // the worker's request is out

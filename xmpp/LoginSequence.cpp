@@ -106,9 +106,9 @@ int LoginSequence::Login() {
             std::fprintf(stderr, "LoginSequence::Login() STARTTLS refused\n");
             return kFailed;
         }
-        if (transport_.StartTls() != 0) {
-            std::fprintf(stderr, "LoginSequence::Login() TLS handshake failed\n");
-            return kTlsFailed;
+        if ((err = transport_.StartTls()) != 0) {
+            std::fprintf(stderr, "LoginSequence::Login() TLS handshake failed, %d\n", err);
+            return XmppTransport::IsCertificateRefusal(err) ? err : kTlsFailed;
         }
         if ((err = Restart()) != 0) {
             return err;
@@ -143,12 +143,18 @@ int LoginSequence::Login() {
     String resource = Resource();
     int result = SaslAuthenticate();
     if (result == kNoMechanism) {
+        const StreamFeatures offered = transport_.Features();
+        // Nothing not offered is tried: the legacy login's first question
+        // would send the user name for nothing.
+        if (!offered.LegacyAuthOffered()) {
+            return NoSignIn(offered);
+        }
         result = LegacyAuth(resource, transport_.StreamId());
         if (result == 0) {
             fullJid_ =
                 account_.user.toLowerCase() + "@" + account_.domain.toLowerCase() + "/" + resource;
         } else if (result == kFailed && plaintextRefused_) {
-            result = kNeedsEncryption;
+            result = kPasswordOnlyInClear;
         }
         return result;
     }
@@ -159,6 +165,21 @@ int LoginSequence::Login() {
         return err;
     }
     return BindAndSession(resource);
+}
+
+int LoginSequence::NoSignIn(const StreamFeatures& offered) {
+    if (plaintextRefused_) {
+        return kPasswordOnlyInClear;
+    }
+    if (!transport_.IsEncrypted() && offered.StartTlsOffered()) {
+        std::fprintf(stderr,
+                     "LoginSequence::Login() the server offers no sign-in before encryption\n");
+        return kEncryptionRequired;
+    }
+    failureDetail_ = offered.MechanismList();
+    std::fprintf(stderr, "LoginSequence::Login() no known sign-in method among: %s\n",
+                 failureDetail_.toUtf8Bytes().c_str());
+    return kNoMechanism;
 }
 
 int LoginSequence::BindAndSession(const String& resource) {
@@ -344,7 +365,7 @@ int LoginSequence::LegacyAuth(const String& resource, const String& streamId) {
             std::fprintf(stderr,
                          "LoginSequence::LegacyAuth() only the plain password is offered, on an "
                          "unencrypted stream\n");
-            return kNeedsEncryption;
+            return kPasswordOnlyInClear;
         }
         proof = "<password>" + XmlEscape(account_.password) + "</password>";
     } else {

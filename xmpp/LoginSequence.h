@@ -41,27 +41,40 @@ struct LoginHooks {
 //
 //   [STARTTLS → proceed → TLS → restart]  or  [compress → compressed → zlib → restart]
 //   [register (encrypted streams only)]
-//   SASL: DIGEST-MD5 | PLAIN | X-GOOGLE-TOKEN  ──none usable──▶ legacy iq:auth
+//   SASL: DIGEST-MD5 | PLAIN | X-GOOGLE-TOKEN  ──none usable──▶ legacy iq:auth (if offered)
 //     └─ success → restart → bind → session
 //
 // STARTTLS is taken whenever it is offered and wanted (compression then is
 // not negotiated); an account that requires TLS gets kNeedsEncryption when
 // the server offers no STARTTLS. PLAIN, X-GOOGLE-TOKEN, the registration and the legacy password
 // field are used only over an encrypted transport; a server that offers nothing else over a plain
-// stream gets kNeedsEncryption. Only <success/> ends SASL well; DIGEST-MD5 also needs the server's
-// rspauth to match.
+// stream gets kPasswordOnlyInClear. The legacy login runs only when the features offer it; a
+// server with no usable sign-in gets kEncryptionRequired when it asks for TLS first, else
+// kNoMechanism with the offered mechanisms as FailureDetail. Only <success/> ends SASL well;
+// DIGEST-MD5 also needs the server's rspauth to match.
 class LoginSequence {
   public:
     static constexpr int kFailed = -1;
     static constexpr int kAuthFailed = -14001;
     static constexpr int kCaptchaRequired = -14002;
+    // The server offers no sign-in this program knows (FailureDetail names
+    // what it offers).
     static constexpr int kNoMechanism = -14003;
-    // The server offers only logins that would send the password or token
-    // unencrypted, or the account requires TLS and no STARTTLS is offered.
+    // The account requires TLS and no STARTTLS is offered, or a new account
+    // would be registered on a stream without TLS.
     static constexpr int kNeedsEncryption = -14004;
     // The TLS handshake after STARTTLS failed (an untrusted or wrong
     // certificate, or no common protocol).
     static constexpr int kTlsFailed = -14005;
+    // The account asks for TLS and the HTTP binding address is not https:
+    // the session refuses it before sending anything.
+    static constexpr int kBindingNotEncrypted = -14006;
+    // The server takes the password (or token) only unencrypted: PLAIN or
+    // the legacy password field offered, on a stream without TLS.
+    static constexpr int kPasswordOnlyInClear = -14007;
+    // The server offers no sign-in until the stream is encrypted (it offers
+    // STARTTLS, which this transport cannot take), on a stream without TLS.
+    static constexpr int kEncryptionRequired = -14008;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);
 
@@ -71,6 +84,8 @@ class LoginSequence {
     int LegacyAuth(const String& resource, const String& streamId);
 
     const String& FullJid() const { return fullJid_; }
+    // With kNoMechanism: the mechanisms the server offered, for the user.
+    const String& FailureDetail() const { return failureDetail_; }
 
     // "zelvorant-WM_" + version + "_" + 8 hex digits of the device id's MD5.
     static String Resource();
@@ -84,10 +99,13 @@ class LoginSequence {
     int PlainToken(const char* mechanism, const String& secret);
     int GoogleToken();
     int BindAndSession(const String& resource);
+    // Why no sign-in could start: nothing usable offered.
+    int NoSignIn(const StreamFeatures& offered);
 
     XmppTransport& transport_;
     LoginAccount& account_;
     LoginHooks hooks_;
     String fullJid_;
+    String failureDetail_;
     bool plaintextRefused_ = false;  // a mechanism was skipped for lack of encryption
 };

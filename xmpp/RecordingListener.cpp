@@ -325,3 +325,6 @@ void RecordingListener::onXmppRegisterSubmitOk(const String& from) {
 void RecordingListener::onXmppLastRequest(const String& from, const String& id) {
     Record("onXmppLastRequest", {from, id});
 }
+void RecordingListener::onXmppMessageNotSent(const String& to, const String& body) {
+    Record("onXmppMessageNotSent", {to, body});
+}

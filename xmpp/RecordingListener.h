@@ -90,6 +90,7 @@ class RecordingListener : public XmppClientListener {
     void onXmppClientVersionError(const String& from, XmlView error) override;
     void onXmppRegisterSubmitOk(const String& from) override;
     void onXmppLastRequest(const String& from, const String& id) override;
+    void onXmppMessageNotSent(const String& to, const String& body) override;
 
   private:
     void Record(const char* name, std::initializer_list<String> args);

@@ -126,6 +126,11 @@ void ScriptedTransport::Disconnect() {
     changed_.notify_all();
 }
 
+StreamFeatures ScriptedTransport::Features() {
+    Hold hold(lock_);
+    return current_;
+}
+
 bool ScriptedTransport::HasMechanism(const String& name) {
     Hold hold(lock_);
     return current_.HasMechanism(name);
@@ -212,6 +217,18 @@ void ScriptedTransport::ReleaseAbort() {
     changed_.notify_all();
 }
 
+void ScriptedTransport::SetUnsent(const String& stanzas) {
+    Hold hold(lock_);
+    unsent_ = stanzas;
+}
+
+String ScriptedTransport::TakeUnsent() {
+    Hold hold(lock_);
+    String unsent = unsent_;
+    unsent_ = String();
+    return unsent;
+}
+
 String ScriptedTransport::LastConnect() const {
     Hold hold(lock_);
     return lastConnect_;
@@ -230,6 +247,7 @@ class SharedTransport : public XmppTransport {
     void CloseStream() override { t_->CloseStream(); }
     void Disconnect() override { t_->Disconnect(); }
     bool HasMechanism(const String& name) override { return t_->HasMechanism(name); }
+    StreamFeatures Features() override { return t_->Features(); }
     String StreamId() override { return t_->StreamId(); }
     int ReadStanza(XmlView& out) override { return t_->ReadStanza(out); }
     int Send(const String& text) override { return t_->Send(text); }
@@ -244,6 +262,7 @@ class SharedTransport : public XmppTransport {
     int StartTls() override { return t_->StartTls(); }
     bool StartTlsOffered() override { return t_->StartTlsOffered(); }
     bool IsEncrypted() override { return t_->IsEncrypted(); }
+    String TakeUnsent() override { return t_->TakeUnsent(); }
 
   private:
     std::shared_ptr<ScriptedTransport> t_;

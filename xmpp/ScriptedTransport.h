@@ -33,6 +33,8 @@ class ScriptedTransport : public XmppTransport {
     void ReleaseAbort();
     // Send fails with this result from the given send on (1 = the first).
     void FailSendsFrom(int index, int result);
+    // What TakeUnsent gives once: stanzas other threads sent that never went out.
+    void SetUnsent(const String& stanzas);
 
     // A transport for the session that forwards to shared, so the test can
     // keep looking at the script after the session has freed its transport.
@@ -55,6 +57,7 @@ class ScriptedTransport : public XmppTransport {
     void CloseStream() override;
     void Disconnect() override;
     bool HasMechanism(const String& name) override;
+    StreamFeatures Features() override;
     String StreamId() override { return streamId_; }
     int ReadStanza(XmlView& out) override;
     int Send(const String& text) override;
@@ -69,6 +72,7 @@ class ScriptedTransport : public XmppTransport {
     int StartTls() override;
     bool StartTlsOffered() override;
     bool IsEncrypted() override;
+    String TakeUnsent() override;
 
   private:
     bool Ended() const { return (aborted_ && !abortIgnored_) || disconnected_; }
@@ -96,4 +100,5 @@ class ScriptedTransport : public XmppTransport {
     bool encrypted_ = false;
     bool zlibStarted_ = false;
     bool tlsStarted_ = false;
+    String unsent_;
 };

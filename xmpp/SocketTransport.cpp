@@ -22,7 +22,7 @@ int SocketTransport::Connect(const String& domain, const String& host, const Str
     layerPending_.store(true);
     int err = socket_->Connect(host, port, ssl, domain);
     if (err != 0) {
-        return err;
+        return RefusalOr(err);
     }
     encrypted_.store(ssl != 0);
     decoder_.Attach(this);
@@ -154,9 +154,28 @@ int SocketTransport::StartZlib() {
     return socket_->StartCompression() == 0 ? 0 : -1;
 }
 
+int SocketTransport::RefusalOr(int err) {
+    switch (socket_->LastCertificateRefusal()) {
+        case CertificateRefusal::kNone:
+            return err;
+        case CertificateRefusal::kOtherName:
+            return kCertificateOtherName;
+        case CertificateRefusal::kExpired:
+            return kCertificateExpired;
+        case CertificateRefusal::kNotYetValid:
+            return kCertificateNotYetValid;
+        case CertificateRefusal::kUntrusted:
+            return kCertificateUntrusted;
+    }
+    return err;
+}
+
 int SocketTransport::StartTls() {
-    if (!NothingBeforeTheLayer("Tls") || socket_->StartTLS() != 0) {
+    if (!NothingBeforeTheLayer("Tls")) {
         return -1;
+    }
+    if (socket_->StartTLS() != 0) {
+        return RefusalOr(-1);
     }
     encrypted_.store(true);
     return 0;

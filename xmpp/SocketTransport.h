@@ -28,6 +28,7 @@ class SocketTransport : public XmppTransport, private InputStream {
     int Connect(const String& domain, const String& host, const String& port, uint8_t ssl) override;
     void CloseStream() override;
     void Disconnect() override;
+    StreamFeatures Features() override { return features_; }
     bool HasMechanism(const String& name) override { return features_.HasMechanism(name); }
     String StreamId() override { return streamId_; }
     int ReadStanza(XmlView& out) override;
@@ -51,6 +52,8 @@ class SocketTransport : public XmppTransport, private InputStream {
     // True when nothing but the answer was read since the layer request;
     // otherwise says so (the login then fails).
     bool NothingBeforeTheLayer(const char* layer);
+    // The certificate refusal of the last handshake as a result code, else err.
+    int RefusalOr(int err);
 
     std::unique_ptr<StreamConnection> socket_;
     std::string held_;                       // bytes read but not yet handed on; connection thread

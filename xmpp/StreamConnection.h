@@ -2,6 +2,7 @@
 
 #include "foundation/Streams.h"
 #include "foundation/String.h"
+#include "platform/net/NetResult.h"
 
 // The byte connection under a SocketTransport: a TCP stream that can switch
 // to TLS and to zlib compression. In the program it is the network layer's
@@ -21,4 +22,7 @@ class StreamConnection : public InputStream, public OutputStream {
     virtual int StartCompression() = 0;
     // 0 or -1; the certificate must name the peerName of Connect.
     virtual int StartTLS() = 0;
+    // Why the last Connect's or StartTLS's handshake refused the server's
+    // certificate; kNone when it did not.
+    virtual CertificateRefusal LastCertificateRefusal() { return CertificateRefusal::kNone; }
 };

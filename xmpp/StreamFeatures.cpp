@@ -4,6 +4,15 @@ void StreamFeatures::Clear() {
     mechanisms_.clear();
     zlib_ = false;
     startTls_ = false;
+    legacyAuth_ = false;
+}
+
+String StreamFeatures::MechanismList() const {
+    String list;
+    for (const String& name : mechanisms_) {
+        list += (list.isEmpty() ? "" : ", ") + name;
+    }
+    return list;
 }
 
 void StreamFeatures::Read(XmlView features) {
@@ -24,4 +33,6 @@ void StreamFeatures::Read(XmlView features) {
     }
     XmlView starttls = features.Child("starttls");
     startTls_ = starttls.Attribute("xmlns") == String("urn:ietf:params:xml:ns:xmpp-tls");
+    legacyAuth_ =
+        features.Child("auth").Attribute("xmlns") == String("http://jabber.org/features/iq-auth");
 }

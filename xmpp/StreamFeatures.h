@@ -15,13 +15,16 @@ class StreamFeatures {
     void Clear();
 
     bool HasMechanism(const String& name) const { return mechanisms_.count(name) != 0; }
-    void AddMechanism(const String& name) { mechanisms_.insert(name); }
-    bool HasMechanisms() const { return !mechanisms_.empty(); }
     bool ZlibOffered() const { return zlib_; }
     bool StartTlsOffered() const { return startTls_; }
+    // The legacy login (XEP-0078's iq-auth stream feature).
+    bool LegacyAuthOffered() const { return legacyAuth_; }
+    // The SASL mechanism names, sorted, joined by ", ".
+    String MechanismList() const;
 
   private:
     std::set<String> mechanisms_;
     bool zlib_ = false;
     bool startTls_ = false;
+    bool legacyAuth_ = false;
 };

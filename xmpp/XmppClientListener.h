@@ -87,4 +87,8 @@ class XmppClientListener {
     virtual void onXmppClientVersionError(const String& from, XmlView error) = 0;
     virtual void onXmppRegisterSubmitOk(const String& from) = 0;
     virtual void onXmppLastRequest(const String& from, const String& id) = 0;
+    // A chat message that a send took but that never went out, because the
+    // connection failed first (HTTP binding queues other threads' stanzas);
+    // on the connection thread, after onXmppClose and before the error.
+    virtual void onXmppMessageNotSent(const String& /*to*/, const String& /*body*/) {}
 };

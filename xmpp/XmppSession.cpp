@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <thread>
 
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
@@ -24,11 +25,17 @@ struct XmppConnection {
     bool sslSocketMode = false;
     bool httpBindingMode = false;
     bool skipRoster = false;
+    bool tlsAsked = false;  // the account's useTls
 
     std::mutex transportLock;                  // held by other threads while they use the transport
     std::unique_ptr<XmppTransport> transport;  // set and freed by the connection thread
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> connected{false};
+
+    std::mutex watchLock;  // guards loginOver
+    std::condition_variable watchWake;
+    bool loginOver = false;             // ready, or the connection ended first
+    std::atomic<bool> timedOut{false};  // the login deadline passed: the transport was aborted
 
     std::mutex endLock;  // guards the three below
     std::condition_variable ended;
@@ -122,6 +129,7 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
     bool plainStream = !c->sslSocketMode && !c->httpBindingMode;
     a.startTlsWanted = plainStream;
     a.startTlsRequired = useTls != 0 && plainStream;
+    c->tlsAsked = useTls != 0;
     a.zlibWanted = zlibWanted != 0;
     a.registerNew = IsAccount(accountType, "Register new Zelvorant account");
     int at = jid.indexOf("@");
@@ -200,6 +208,31 @@ void XmppSession::Stop() {
     // The thread object may go: its function holds what it needs.
 }
 
+void XmppSession::WatchLogin(XmppConnection& c, int64_t deadlineMs) {
+    // The clock may be a test's: it is looked at in short steps.
+    constexpr int64_t kStepMs = 50;
+    std::unique_lock<std::mutex> hold(c.watchLock);
+    for (int64_t left; !c.loginOver && (left = deadlineMs - clock_->nowMs()) > 0;) {
+        c.watchWake.wait_for(hold, std::chrono::milliseconds(std::min(left, kStepMs)));
+    }
+    if (c.loginOver) {
+        return;
+    }
+    std::fprintf(stderr, "XmppSession::WatchLogin() the login did not finish in time\n");
+    c.timedOut.store(true);
+    hold.unlock();
+    std::lock_guard<std::mutex> transportHold(c.transportLock);
+    if (c.transport) {
+        c.transport->Abort();
+    }
+}
+
+void XmppSession::EndLoginWatch(XmppConnection& c) {
+    std::lock_guard<std::mutex> hold(c.watchLock);
+    c.loginOver = true;
+    c.watchWake.notify_all();
+}
+
 void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     threadConnection = c.get();
     XmppClientListener* listener = listener_;
@@ -208,7 +241,15 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
         TransportSetup setup{c->httpBindingMode, c->accountType};
         c->transport = transportFactory_ ? transportFactory_(setup) : MakeXmppTransport(setup);
     }
+    const int64_t deadline =
+        clock_->nowMs() + (c->httpBindingMode ? kHttpBindingLoginDeadlineMs : kLoginDeadlineMs);
+    std::thread watch([this, c, deadline] { WatchLogin(*c, deadline); });
     int err = Run(*c);
+    EndLoginWatch(*c);
+    watch.join();
+    if (err != 0 && c->timedOut.load()) {
+        err = kLoginTimedOut;
+    }
     String captchaToken = c->account.captchaToken;
     c->connected.store(false);
     auto abandoned = [&] {
@@ -223,15 +264,18 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     if (!abandoned()) {
         listener->onXmppClose();
     }
+    String unsent;
     {
         std::lock_guard<std::mutex> hold(c->transportLock);
         if (c->transport) {
             c->transport->Disconnect();
+            unsent = c->transport->TakeUnsent();
         }
         c->transport.reset();
     }
     if (err != 0 && !c->stopRequested.load() && !abandoned()) {
         lastFailure_.store(err);
+        TellUnsent(listener, unsent);
         Report(listener, err, captchaToken);
     }
     // Only now may Stop and the destructor return: the listener calls are
@@ -240,6 +284,27 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     c->runFinished = true;
     c->ended.notify_all();
     threadConnection = nullptr;
+}
+
+void XmppSession::TellUnsent(XmppClientListener* listener, const String& unsent) {
+    if (unsent.isEmpty()) {
+        return;
+    }
+    const String text = "<unsent>" + unsent + "</unsent>";
+    XmlView all;
+    all.Init(text.c_str(), 0, text.length());
+    int end = all.FindElementEnd(0);
+    if (end < 0) {
+        return;
+    }
+    all.Init(text.c_str(), 0, end);
+    XmlView stanza;
+    while (all.NextChild(stanza)) {
+        XmlView body = stanza.Child("body");
+        if (stanza.Name() == String("message") && !body.IsEmpty()) {
+            listener->onXmppMessageNotSent(stanza.Attribute("to"), body.Text());
+        }
+    }
 }
 
 void XmppSession::Report(XmppClientListener* listener, int code, const String& captchaToken) {
@@ -321,6 +386,11 @@ String XmppSession::FullJid() const {
     return fullJid_;
 }
 
+String XmppSession::LastFailureDetail() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return failureDetail_;
+}
+
 String XmppSession::BareJid() const {
     std::lock_guard<std::mutex> hold(lock_);
     return bareJid_;
@@ -333,6 +403,10 @@ uint8_t XmppSession::IsConnected() const {
 
 int XmppSession::Run(XmppConnection& c) {
     auto tell = [&](auto&& call) { call(listener()); };
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        failureDetail_ = String();
+    }
     LoginAccount& a = c.account;
     if (c.host.isEmpty()) {
         String host;
@@ -373,9 +447,24 @@ int XmppSession::Run(XmppConnection& c) {
     if (!c.transport || c.stopRequested.load()) {
         return -1;
     }
+    if (c.httpBindingMode && c.tlsAsked && !c.transport->IsEncrypted()) {
+        // An http:// binding address would carry the login and every
+        // message in the clear: nothing is sent to it.
+        std::fprintf(stderr,
+                     "XmppSession::Run() TLS asked for, the binding address is not https\n");
+        return LoginSequence::kBindingNotEncrypted;
+    }
     int err = c.transport->Connect(a.domain, c.host, c.port, c.sslSocketMode ? 1 : 0);
     if (err != 0) {
         std::fprintf(stderr, "XmppSession::Run() connect failed, %d\n", err);
+        // A server that took the connection and then said nothing in time
+        // was reached: the failure goes through the back-off like any other.
+        if (c.timedOut.load()) {
+            return kLoginTimedOut;
+        }
+        // Known before the listener hears of it, so that it can say why (a
+        // refused certificate, by its reason).
+        lastFailure_.store(err);
         tell([](XmppClientListener* l) { l->onXmppOpenConnectionFailed(); });
         return err;
     }
@@ -398,6 +487,7 @@ int XmppSession::Run(XmppConnection& c) {
     {
         std::lock_guard<std::mutex> hold(lock_);
         captchaToken_ = a.captchaToken;
+        failureDetail_ = login.FailureDetail();
         if (err == 0) {
             fullJid_ = login.FullJid();
             bareJid_ = NormalizeJid(fullJid_);
@@ -410,6 +500,10 @@ int XmppSession::Run(XmppConnection& c) {
     tell([](XmppClientListener* l) { l->onXmppConnect(); });
     if (!c.skipRoster && (err = FetchRoster(c)) != 0) {
         return err;
+    }
+    EndLoginWatch(c);
+    if (c.timedOut.load()) {
+        return kLoginTimedOut;
     }
     tell([](XmppClientListener* l) { l->onXmppReady(); });
     for (;;) {

@@ -28,6 +28,10 @@ struct TransportSetup {
 // connection ends or Stop is called. Everything that happens reaches the
 // listener, on the connection thread (send failures on the sender's thread).
 //
+// A connection that is not ready (logged in, roster fetched) within the
+// login deadline on the session's clock has its transport aborted by a
+// watcher thread of its own and fails with kLoginTimedOut.
+//
 // Each Connect makes a fresh XmppConnection (transport, flags, stop request)
 // that the session and that connection's thread share. Stop waits 500 ms
 // (on the session's clock) for the thread; a thread still blocked is
@@ -43,6 +47,15 @@ class XmppSession {
   public:
     // Result codes besides the transport's and the login's.
     static constexpr int kUserCancelled = -12001;
+    // The session was not ready within the login deadline.
+    static constexpr int kLoginTimedOut = -14010;
+
+    // From the start of a connection to the session being ready (the
+    // roster fetched); over HTTP binding each step is a request of its own,
+    // maybe over a fresh TLS connection, and it may take longer. Past it the
+    // transport is aborted and the connection fails with kLoginTimedOut.
+    static constexpr int64_t kLoginDeadlineMs = 60000;
+    static constexpr int64_t kHttpBindingLoginDeadlineMs = 120000;
 
     explicit XmppSession(XmppClientListener* listener);
     virtual ~XmppSession();
@@ -83,8 +96,12 @@ class XmppSession {
     uint8_t IsConnected() const;
     uint32_t GetPingState() const { return pingState_.load(); }
     // The failure code of the last connection that ended with one (0 before
-    // any); any thread. Set before the failure is reported.
+    // any); any thread. Set before the failure is reported, and before
+    // onXmppOpenConnectionFailed.
     int LastFailure() const { return lastFailure_.load(); }
+    // What the last failed login adds to its code for the user (the
+    // mechanisms a server offered, none of them known); any thread.
+    String LastFailureDetail() const;
     void SetPingState(uint32_t state) { pingState_.store(state); }
 
     // Seams to the outside; set before Connect. Without them the session
@@ -96,7 +113,8 @@ class XmppSession {
     void SetTransportFactory(TransportFactory factory) { transportFactory_ = std::move(factory); }
     void SetSrvResolver(SrvResolver resolver) { srvResolver_ = std::move(resolver); }
     void SetFormPoster(FormPoster poster) { formPoster_ = std::move(poster); }
-    // The clock of Stop's wait; the platform's monotonic clock unless set.
+    // The clock of Stop's wait and of the login deadline; the platform's
+    // monotonic clock unless set.
     void SetClock(const Clock& clock) { clock_ = &clock; }
 
   protected:
@@ -111,6 +129,10 @@ class XmppSession {
   private:
     void ConnectionThread(const std::shared_ptr<XmppConnection>& c);
     int Run(XmppConnection& c);
+    // On a thread of its own: aborts c's transport when the clock reaches
+    // deadlineMs before EndLoginWatch.
+    void WatchLogin(XmppConnection& c, int64_t deadlineMs);
+    void EndLoginWatch(XmppConnection& c);
     int FetchRoster(XmppConnection& c);
     int SendOn(XmppConnection& c, const String& text);
     // The connection whose thread calls, when it is one of this session's;
@@ -119,6 +141,8 @@ class XmppSession {
     int ReadOn(XmppConnection& c, XmlView& out);
     std::shared_ptr<XmppConnection> Current() const;
     static void Report(XmppClientListener* listener, int code, const String& captchaToken);
+    // Each chat message among unsent (stanza texts) to the listener.
+    static void TellUnsent(XmppClientListener* listener, const String& unsent);
 
     XmppClientListener* const listener_;
     TransportFactory transportFactory_;
@@ -133,7 +157,8 @@ class XmppSession {
     String domain_;  // of the last JID that had one
     String fullJid_;
     String bareJid_;
-    String captchaToken_;  // of the last Connect or login
+    String captchaToken_;   // of the last Connect or login
+    String failureDetail_;  // of the last login
 
     std::atomic<int32_t> stanzaIdCounter_{0};
     std::atomic<uint32_t> pingState_{0};

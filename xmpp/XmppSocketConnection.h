@@ -19,6 +19,9 @@ class XmppSocketConnection : public StreamConnection {
     void Abort() override { socket_.Abort(); }
     int StartCompression() override { return socket_.StartCompression(); }
     int StartTLS() override { return socket_.StartTLS(); }
+    CertificateRefusal LastCertificateRefusal() override {
+        return socket_.LastCertificateRefusal();
+    }
 
   private:
     XmppSocket socket_;

@@ -4,6 +4,7 @@
 
 #include "foundation/String.h"
 #include "foundation/XmlView.h"
+#include "xmpp/StreamFeatures.h"
 
 // How the session and the login talk to the server without knowing how the
 // bytes travel: one XML stream over a socket (SocketTransport) or stanzas in
@@ -15,6 +16,16 @@
 // the connection.
 class XmppTransport {
   public:
+    // Results of Connect and StartTls when the TLS handshake refused the
+    // server's certificate, by the reason the user is told.
+    static constexpr int kCertificateOtherName = -14011;
+    static constexpr int kCertificateExpired = -14012;
+    static constexpr int kCertificateNotYetValid = -14013;
+    static constexpr int kCertificateUntrusted = -14014;
+    static bool IsCertificateRefusal(int code) {
+        return code <= kCertificateOtherName && code >= kCertificateUntrusted;
+    }
+
     virtual ~XmppTransport() = default;
 
     // Opens the stream, or restarts it after TLS, compression or SASL, and
@@ -32,6 +43,9 @@ class XmppTransport {
     virtual void Disconnect() = 0;
     // The current features offer this SASL mechanism (exact name).
     virtual bool HasMechanism(const String& name) = 0;
+    // What the current features offer, as the server sent them (a starttls
+    // offer included where this transport cannot take it).
+    virtual StreamFeatures Features() { return StreamFeatures(); }
     // The server's stream id (HTTP binding: the session id).
     virtual String StreamId() = 0;
     // The next complete top-level element, valid until the next read; blocks
@@ -56,4 +70,8 @@ class XmppTransport {
     // True when what is sent can be read by no one but the server: TLS on the
     // socket, or HTTP binding over https. Passwords and tokens travel only then.
     virtual bool IsEncrypted() = 0;
+    // After a failure: the stanzas that other threads' Send took (returning
+    // 0) and that never went out, in order; emptied by the call. Transports
+    // that write at once have none.
+    virtual String TakeUnsent() { return String(); }
 };

@@ -66,6 +66,8 @@ class PosixTcpSocket {
 
     // The reason of the last failure on this socket, for diagnostics.
     std::string LastErrorText() const { return error_.Get(); }
+    // Why the last StartTls refused the certificate; kNone when it did not.
+    CertificateRefusal LastCertificateRefusal() const { return refusal_; }
 
   private:
     // One attempt at a step of I/O: waitFor 0 means result is final (a
@@ -100,4 +102,5 @@ class PosixTcpSocket {
     std::mutex sendLock_;  // held for a whole Send, so sends do not interleave
     std::atomic<int> sendTimeoutMs_{30000};
     ErrorText error_;
+    CertificateRefusal refusal_ = CertificateRefusal::kNone;  // the StartTls thread's
 };

@@ -50,6 +50,7 @@ class FakeHost : public ConnectorHost, public StubServices {
     bool showCaptcha(const String&) override { return captchaShown; }
     void saveSettings() override { ++saves; }
     bool dataConnectionUp() override { return true; }
+    int lastFailure() override { return failure; }
     void recheckDataConnection() override { ++rechecks; }
     NetworkGuid internetDestination() override { return internet; }
     void setNetworkDestination(const NetworkGuid& d) override { destination = d; }
@@ -95,6 +96,7 @@ class FakeHost : public ConnectorHost, public StubServices {
     int stops = 0;
     String progress;
     int accountForm = -1;
+    int failure = 0;  // what lastFailure gives
     std::string avatar;
     int callsEnded = 0;
     bool captchaShown = true;

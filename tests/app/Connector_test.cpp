@@ -12,6 +12,7 @@
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
 #include "tests/app/ConnectorFakes.h"
+#include "xmpp/XmppTransport.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -75,12 +76,21 @@ TEST_F(Connecting, OpenedButFailingBeforeTheLoginBacksOffByTheTable) {
     EXPECT_EQ(shared.state, 0);
 }
 
+// The account form says why where the session knows: a refused certificate.
 TEST_F(Connecting, OtherAccountsGiveUpAtTheFirstOpenFailure) {
-    settings.account = "Jabber";
-    connector.connect();
-    connector.onOpenConnectionFailed();
-    EXPECT_EQ(host.accountForm, 592);
-    EXPECT_TRUE(shared.stop);
+    const struct {
+        int failure;
+        int text;
+    } cases[] = {{-1, 592}, {XmppTransport::kCertificateNotYetValid, 633}};
+    for (const auto& c : cases) {
+        settings.account = "Jabber";
+        shared.stop = false;
+        host.failure = c.failure;
+        connector.connect();
+        connector.onOpenConnectionFailed();
+        EXPECT_EQ(host.accountForm, c.text);
+        EXPECT_TRUE(shared.stop);
+    }
 }
 
 TEST_F(Connecting, CacheAgeDecidesTheServerListThread) {

@@ -21,6 +21,7 @@ class FakeServices : public StubServices {
   public:
     void recheckDataConnection() override { ++rechecks; }
     int lastFailure() override { return failure; }
+    String lastFailureDetail() override { return detail; }
     bool avatarsEnabled(const String&) override { return avatars; }
     String storeAvatar(const String& base64) override {
         stored = base64;
@@ -48,6 +49,7 @@ class FakeServices : public StubServices {
     int volume = -1;
     std::string sent;
     int failure = 0;
+    String detail;
 };
 
 // An element the stubs see as a view into a buffer they must not keep.
@@ -300,6 +302,9 @@ const Row kRows[] = {
      POSTS(rpcOnXmppRegisterSubmitOk), "T", "gw"},
     {"61 onXmppLastRequest",
      [](EventStubs& s, const XmlView&) { s.onXmppLastRequest("a@x", "i1"); }, "", nullptr, "", ""},
+    {"62 onXmppMessageNotSent",
+     [](EventStubs& s, const XmlView&) { s.onXmppMessageNotSent("Bob@x/r", "hi"); },
+     POSTS(rpcOnXmppMessageNotSent), "TT", "bob@x | hi"},
     // The call engine's operations, in the order of the interface; each call
     // is released again so the next one finds no current call.
     {"onVornixIncomingVideoCall",
@@ -465,15 +470,16 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         int code;
         int text;
     } cases[] = {
-        {LoginSequence::kTlsFailed, 594},
-        {LoginSequence::kNeedsEncryption, 595},
-        {LoginSequence::kNoMechanism, 596},
-        {-1, 0},
+        {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
+        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
+        {XmppTransport::kCertificateExpired, 632}, {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;
+        services.detail = c.code == LoginSequence::kNoMechanism ? "SCRAM-SHA-1" : "";
         stubs.onXmppError();
         EXPECT_EQ(shared.failureText, c.text) << c.code;
+        EXPECT_EQ(shared.failureDetail(), services.detail) << c.code;
         taken();
     }
 }

@@ -235,6 +235,16 @@ TEST_F(Chats, MessageErrors) {
     }
 }
 
+// A message the connection lost before it went out is a line in its chat
+// that says so, with its text.
+TEST_F(Chats, MessageNeverSentIsALineInItsChat) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->stubs().onXmppMessageNotSent("bob@localhost/r1", "See you & bye");
+    run();
+    EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + GetLangString(635) + "] See you & bye");
+}
+
 TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {
     make();
     online("icq.gw", "");

@@ -102,6 +102,12 @@ TEST_F(Tick, ReconnectCountdown) {
         shared.failureText = 594;
         tick();
         EXPECT_EQ(host.status, GetLangString(594) + c.tail);
+        // With what the server offered, where the session tells it.
+        shared.failureText = 596;
+        shared.setFailureDetail("SCRAM-SHA-1, X-OAUTH2");
+        tick();
+        EXPECT_EQ(host.status, GetLangString(596) + ": SCRAM-SHA-1, X-OAUTH2" + c.tail);
+        shared.setFailureDetail(String());
         shared.failureText = 0;
     }
 }

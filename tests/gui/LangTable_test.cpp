@@ -54,8 +54,8 @@ TEST_F(LangTableTest, TextsByIdFromTheLanguageFile) {
     EXPECT_EQ(GetLangString(1), String("Two\nlines"));
     EXPECT_EQ(GetLangString(2), String("\n"));
     EXPECT_EQ(GetLangString(3), String("ends with a lone LF\nstill the same line"));
-    const int last = LangStringCount - 1;
-    EXPECT_EQ(GetLangString(last), "text " + String(std::to_string(last).c_str()));
+    EXPECT_EQ(GetLangString(LangStringCount - 1),
+              String("text ") + String() + (LangStringCount - 1));
     EXPECT_EQ(GetLangString(LangStringCount), String(UndefinedString))
         << "lines past the last id are ignored";
     EXPECT_EQ(GetLangString(-1), String(UndefinedString));

@@ -266,7 +266,8 @@ def run_ejabberd(d, dist):
     raise RuntimeError("ejabberd did not start:\n" + tail(os.path.join(d, "stdout.log")))
 
 
-def start_ejabberd(d, pki):
+def start_ejabberd(d, pki, scram_only=False):
+    """scram_only: SASL offers SCRAM alone and there is no legacy login."""
     c2s, tls, http, https, proxy, dist, comp = free_ports(7)
     component = component_values(comp)
     cfg = f"""hosts: [localhost]
@@ -276,6 +277,7 @@ ca_file: {pki}/ca.crt
 acme: {{auto: false}}
 auth_method: internal
 auth_password_format: plain
+{"disable_sasl_mechanisms: [PLAIN, DIGEST-MD5, X-OAUTH2]" if scram_only else ""}
 registration_timeout: infinity
 s2s_access: none
 acl:
@@ -295,7 +297,7 @@ modules:
   mod_bosh: {{}}
   mod_disco: {{}}
   mod_last: {{}}
-  mod_legacy_auth: {{}}
+{"" if scram_only else "  mod_legacy_auth: {}"}
   mod_muc: {{host: conference.localhost}}
   mod_ping: {{}}
   mod_proxy65: {{host: proxy.localhost, ip: 127.0.0.1, port: {proxy}}}
@@ -330,7 +332,9 @@ def run_prosody(d, c2s):
         raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
 
 
-def start_prosody(d, pki):
+def start_prosody(d, pki, strict=False):
+    """strict: prosody's own defaults for encryption, which requires it of
+    every client stream and counts plain http binding as unencrypted."""
     c2s, tls, http, https, proxy, comp = free_ports(6)
     component = component_values(comp)
     cfg = os.path.join(d, "prosody.cfg.lua")
@@ -353,10 +357,10 @@ component_ports = {{ {comp} }}
 component_interface = "127.0.0.1"
 modules_disabled = {{ "s2s" }}
 admins = {{ "alice@localhost" }}
-c2s_require_encryption = false
-allow_unencrypted_plain_auth = true
+c2s_require_encryption = {"true" if strict else "false"}
+allow_unencrypted_plain_auth = {"false" if strict else "true"}
 allow_registration = true
-consider_bosh_secure = true
+consider_bosh_secure = {"false" if strict else "true"}
 modules_enabled = {{
   "roster"; "saslauth"; "tls"; "disco"; "register"; "legacyauth"; "bosh";
   "ping"; "version"; "time"; "uptime"; "lastactivity"; "vcard"; "adhoc"; "admin_adhoc"; "posix";
@@ -420,8 +424,10 @@ def start_dnsmasq(d, pki):
     return {"dns_port": port, "srv_domain": "example.test"}
 
 
-STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody, "coturn": start_coturn,
-            "http": start_http, "dnsmasq": start_dnsmasq}
+STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody,
+            "prosody-strict": lambda d, pki: start_prosody(d, pki, strict=True),
+            "ejabberd-scram": lambda d, pki: start_ejabberd(d, pki, scram_only=True),
+            "coturn": start_coturn, "http": start_http, "dnsmasq": start_dnsmasq}
 
 
 def start(kind, d):
@@ -569,8 +575,8 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib or scripted-google: the scripted XMPP servers of
-    scripted_xmpp.py (see there)."""
+    """KIND scripted-zlib, -google, -silent, -unanswered, -scram or -bosh: the
+    scripted XMPP servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -582,14 +588,16 @@ def start_scripted(mode):
             raise RuntimeError(f"scripted {mode} server did not start:\n" +
                                tail(os.path.join(d, "stdout.log")))
         values = {"c2s_port": c2s, "tls_port": c2s}
+        if mode == "bosh":
+            values["bosh_port"] = c2s
         if mode == "google":
             values["https_port"] = https
         return values
     return starter
 
 
-STARTERS.update({"scripted-zlib": start_scripted("zlib"),
-                 "scripted-google": start_scripted("google")})
+STARTERS.update({f"scripted-{mode}": start_scripted(mode)
+                 for mode in ("zlib", "google", "silent", "unanswered", "scram", "bosh")})
 
 
 def main(argv):

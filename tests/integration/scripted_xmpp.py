@@ -6,6 +6,16 @@
                                            legacy iq:auth with digest
     scripted_xmpp.py google PORT HTTPS PKI direct TLS; offers only X-GOOGLE-TOKEN, and
                                            an HTTPS ClientLogin stand-in on HTTPS
+    scripted_xmpp.py scram PORT            plain TCP; offers only SCRAM-SHA-1 (no STARTTLS,
+                                           no legacy login)
+    scripted_xmpp.py bosh PORT             HTTP binding on http://127.0.0.1:PORT/FAILURE: the
+                                           legacy login with digest, then roster and ping
+                                           answers and polls held up to 15 s; a request
+                                           that carries a <message> fails as FAILURE
+                                           says: 404, terminate, garbage or close
+    scripted_xmpp.py silent PORT           takes the connection, reads, never answers
+    scripted_xmpp.py unanswered PORT       plain TCP; offers only the legacy login, then
+                                           never answers its first question
 
 Account alice/alicepw; roster with bob@localhost. ClientLogin answers: alicepw
 gives a token; "captcha" asks for a CAPTCHA until the answer "right" comes with
@@ -223,6 +233,107 @@ def google_client(sock):
     serve_stanzas(ch, jid)
 
 
+def silent_client(sock):
+    while sock.recv(4096):
+        pass
+
+
+def scram_client(sock):
+    ch = Channel(sock)
+    ch.next(OPEN_STREAM)
+    ch.send(HEADER + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
+            "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>")
+    silent_client(sock)
+
+
+def unanswered_client(sock):
+    ch = Channel(sock)
+    ch.next(OPEN_STREAM)
+    ch.send(HEADER + "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
+            "</stream:features>")
+    silent_client(sock)
+
+
+class BoshSession:
+    """What one HTTP binding session has for the client, and who waits for it."""
+
+    def __init__(self, sid):
+        self.sid = sid
+        self.pending = []
+        self.changed = threading.Condition()
+
+
+BOSH_SESSIONS = {}
+BOSH_LOCK = threading.Lock()
+BOSH_NS = "http://jabber.org/protocol/httpbind"
+
+
+class BoshManager(http.server.BaseHTTPRequestHandler):
+    def answer(self, status, text):
+        data = text.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/xml; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
+        failure = self.path.strip("/")
+        sid = attr(body[:body.find(">")], "sid")
+        if not sid:
+            with BOSH_LOCK:
+                sid = f"bs{len(BOSH_SESSIONS) + 1}"
+                BOSH_SESSIONS[sid] = BoshSession(sid)
+            self.answer(200, f"<body xmlns='{BOSH_NS}' sid='{sid}' wait='15' hold='1' "
+                        "requests='2' xmlns:stream='http://etherx.jabber.org/streams'>"
+                        "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/>"
+                        "</stream:features></body>")
+            return
+        session = BOSH_SESSIONS.get(sid)
+        if session is None:
+            self.answer(404, "no such session")
+            return
+        replies = []
+        for m in ELEMENT.finditer(body[body.find(">") + 1:]):
+            text, iq_id = m.group(0), attr(m.group(0), "id")
+            if m.group(1) == "message":
+                if failure == "404":
+                    self.answer(404, "not found")
+                elif failure == "terminate":
+                    self.answer(200, f"<body xmlns='{BOSH_NS}' type='terminate' "
+                                "condition='item-not-found'/>")
+                elif failure == "garbage":
+                    self.answer(200, "garbage")
+                else:
+                    self.close_connection = True
+                    self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            if iq_id == "auth_1":
+                replies.append("<iq type='result' id='auth_1'><query xmlns='jabber:iq:auth'>"
+                               "<username/><digest/><resource/></query></iq>")
+            elif iq_id == "auth_2":
+                digest = re.search(r"<digest>([0-9a-f]+)</digest>", text)
+                ok = digest and digest.group(1) == hashlib.sha1((sid + PASSWORD).encode()).hexdigest()
+                replies.append(f"<iq type='{'result' if ok else 'error'}' id='auth_2'/>")
+            elif "jabber:iq:roster" in text:
+                replies.append(f"<iq type='result' id='{iq_id}'><query xmlns='jabber:iq:roster'>"
+                               "<item jid='bob@localhost' subscription='both'/></query></iq>")
+            elif m.group(1) == "iq" and attr(text, "type") == "get":
+                replies.append(f"<iq type='result' id='{iq_id}' from='localhost'/>")
+        with session.changed:
+            session.pending += replies
+            # A new request returns the one held before it.
+            session.changed.notify_all()
+            if not session.pending:
+                session.changed.wait(15)
+            out, session.pending = "".join(session.pending), []
+        self.answer(200, f"<body xmlns='{BOSH_NS}'>{out}</body>")
+
+    def log_message(self, *args):
+        pass
+
+
 class ClientLogin(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode()
@@ -270,8 +381,12 @@ def serve(port, handle, context=None):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[1] == "zlib":
-        serve(int(argv[2]), zlib_client)
+    modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client,
+             "scram": scram_client}
+    if len(argv) == 3 and argv[1] in modes:
+        serve(int(argv[2]), modes[argv[1]])
+    elif len(argv) == 3 and argv[1] == "bosh":
+        http.server.ThreadingHTTPServer(("127.0.0.1", int(argv[2])), BoshManager).serve_forever()
     elif len(argv) == 5 and argv[1] == "google":
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(f"{argv[4]}/server.crt", f"{argv[4]}/server.key")

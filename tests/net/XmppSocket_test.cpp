@@ -146,6 +146,7 @@ TEST_F(XmppSocketTest, TlsFromTheFirstByteChecksTheHostName) {
         server.StartTls(TestCertificates::Get().wrongHost);
     });
     EXPECT_EQ(-1, socket.Connect("localhost", String(std::to_string(other.port()).c_str()), 1));
+    EXPECT_EQ(socket.LastCertificateRefusal(), CertificateRefusal::kOtherName);
     uint8_t buffer[4];
     EXPECT_EQ(-1, socket.Write(buffer, 0, sizeof buffer));
 }

@@ -28,12 +28,13 @@ struct CertPair {
 // Made once per test program in a temporary folder, removed at exit.
 struct TestCertificates {
     std::string folder;
-    std::string caFile;   // the test authority, to trust
-    CertPair good;        // localhost and 127.0.0.1, issued by the authority
-    CertPair wrongHost;   // wrong.invalid only
-    CertPair expired;     // localhost, its validity over
-    CertPair selfSigned;  // localhost, signed by itself
-    CertPair otherCa;     // localhost, issued by an authority nobody trusts
+    std::string caFile;    // the test authority, to trust
+    CertPair good;         // localhost and 127.0.0.1, issued by the authority
+    CertPair wrongHost;    // wrong.invalid only
+    CertPair expired;      // localhost, its validity over
+    CertPair notYetValid;  // localhost, its validity from 2099 on
+    CertPair selfSigned;   // localhost, signed by itself
+    CertPair otherCa;      // localhost, issued by an authority nobody trusts
 
     static const TestCertificates& Get();
 };

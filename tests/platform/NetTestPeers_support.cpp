@@ -71,6 +71,26 @@ struct CertMaker {
             " -extfile " + ext + " -out " + pair.cert);
         return pair;
     }
+
+    // Issued by ca for a validity that begins in 2099 (which the x509
+    // command cannot give, so through the ca command and its files).
+    CertPair NotYetValid(const std::string& name, const CertPair& ca, const std::string& names) {
+        CertPair pair{dir + "/" + name + ".pem", NewKey(name)};
+        std::string csr = dir + "/" + name + ".csr";
+        std::string ext = dir + "/" + name + ".ext";
+        std::string config = dir + "/" + name + ".cnf";
+        WriteText(ext, "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n" + names);
+        WriteText(dir + "/" + name + ".index", "");
+        WriteText(dir + "/" + name + ".serial", "10\n");
+        WriteText(config, "[ca]\ndefault_ca=d\n[d]\ndatabase=" + dir + "/" + name +
+                              ".index\nnew_certs_dir=" + dir + "\nserial=" + dir + "/" + name +
+                              ".serial\ndefault_md=sha256\npolicy=p\n[p]\ncommonName=supplied\n");
+        Run("openssl req -new -key " + pair.key + " -subj /CN=" + name + " -out " + csr);
+        Run("openssl ca -batch -notext -config " + config + " -cert " + ca.cert + " -keyfile " +
+            ca.key + " -startdate 20991231000000Z -enddate 21000101000000Z -extfile " + ext +
+            " -in " + csr + " -out " + pair.cert);
+        return pair;
+    }
 };
 
 TestCertificates MakeCertificates() {
@@ -86,6 +106,7 @@ TestCertificates MakeCertificates() {
     made.good = maker.Issued("localhost", ca, kLocalNames, 2);
     made.wrongHost = maker.Issued("wrong", ca, "subjectAltName=DNS:wrong.invalid\n", 2);
     made.expired = maker.Issued("expired", ca, kLocalNames, -1);
+    made.notYetValid = maker.NotYetValid("future", ca, kLocalNames);
     made.selfSigned = maker.SelfSigned("self", "localhost", false, kLocalNames);
     CertPair stranger = maker.SelfSigned("stranger", "Stranger CA", true, "");
     made.otherCa = maker.Issued("other", stranger, kLocalNames, 2);

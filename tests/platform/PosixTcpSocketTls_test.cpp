@@ -76,15 +76,23 @@ struct RefusalCase {
     CertPair TestCertificates::*pair;
     const char* peerName;
     const char* reason;  // in LastErrorText
+    CertificateRefusal refusal;
 };
 
 TEST_F(TlsTest, RefusesCertificatesThatDoNotProveThePeer) {
     const RefusalCase cases[] = {
-        {"another host's name", &TestCertificates::wrongHost, "localhost", "hostname mismatch"},
-        {"another address", &TestCertificates::good, "127.0.0.2", "IP address mismatch"},
-        {"expired", &TestCertificates::expired, "localhost", "expired"},
-        {"self-signed", &TestCertificates::selfSigned, "localhost", "self-signed"},
-        {"unknown authority", &TestCertificates::otherCa, "localhost", "local issuer"},
+        {"another host's name", &TestCertificates::wrongHost, "localhost", "hostname mismatch",
+         CertificateRefusal::kOtherName},
+        {"another address", &TestCertificates::good, "127.0.0.2", "IP address mismatch",
+         CertificateRefusal::kOtherName},
+        {"expired", &TestCertificates::expired, "localhost", "expired",
+         CertificateRefusal::kExpired},
+        {"not yet valid", &TestCertificates::notYetValid, "localhost", "not yet valid",
+         CertificateRefusal::kNotYetValid},
+        {"self-signed", &TestCertificates::selfSigned, "localhost", "self-signed",
+         CertificateRefusal::kUntrusted},
+        {"unknown authority", &TestCertificates::otherCa, "localhost", "local issuer",
+         CertificateRefusal::kUntrusted},
     };
     for (const RefusalCase& test : cases) {
         SCOPED_TRACE(test.what);
@@ -99,6 +107,7 @@ TEST_F(TlsTest, RefusesCertificatesThatDoNotProveThePeer) {
         EXPECT_EQ(kNetFailed, socket.StartTls(test.peerName, kPeerWaitMs));
         EXPECT_NE(std::string::npos, socket.LastErrorText().find(test.reason))
             << socket.LastErrorText();
+        EXPECT_EQ(socket.LastCertificateRefusal(), test.refusal);
         EXPECT_FALSE(socket.IsTls());
         // Nothing meant for the secure channel may leave in plain text.
         EXPECT_EQ(kNetFailed, SendText(socket, "password"));

@@ -4,6 +4,7 @@
 
 #include "tests/xmpp/XmppTestPrint.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -129,34 +130,41 @@ TEST(HttpBindTransport, CreatesTheSessionAndUsesAnnouncedMechanisms) {
     EXPECT_FALSE(f.transport->HasMechanism("PLAIN"));
 }
 
-TEST(HttpBindTransport, SynthesisedMechanismOnlyWhenNoneAnnounced) {
+// A manager that announces no mechanism (a server that wants encryption
+// first) is offered none: the login sends it nothing.
+TEST(HttpBindTransport, NoMechanismWhenNoneAnnounced) {
     for (const char* account : {"Jabber", "Google Talk"}) {
+        SCOPED_TRACE(account);
         Fixture f(account, "https://127.0.0.1:1/http-bind");
         f.m.Push("<body sid='S2'><stream:features/></body>");
         ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
-        bool google = String(account) == String("Google Talk");
-        EXPECT_EQ(f.transport->HasMechanism("X-GOOGLE-TOKEN"), google);
-        EXPECT_EQ(f.transport->HasMechanism("DIGEST-MD5"), !google);
+        EXPECT_FALSE(f.transport->HasMechanism("X-GOOGLE-TOKEN"));
+        EXPECT_FALSE(f.transport->HasMechanism("DIGEST-MD5"));
+        EXPECT_EQ(f.transport->Features().MechanismList(), String());
         EXPECT_TRUE(f.transport->IsEncrypted());
     }
 }
 
+// Answers that end the session: a terminate, an HTTP error, a request that
+// got no reply, an answer that is no body.
+struct FailedAnswer {
+    const char* what;
+    const char* answer;
+    int status;
+    int result;
+};
+const FailedAnswer kFailedAnswers[] = {
+    {"terminate",
+     "<body type='terminate' condition='remote-stream-error'><stream:error><invalid-xml/>"
+     "</stream:error></body>",
+     200, 0},
+    {"http error", "<html/>", 404, 0},
+    {"given up", "", 0, -2},
+    {"no body", "garbage", 200, 0},
+};
+
 TEST(HttpBindTransport, FailuresEndTheTransport) {
-    struct Case {
-        const char* what;
-        const char* answer;
-        int status;
-        int result;
-    } cases[] = {
-        {"terminate",
-         "<body type='terminate' condition='remote-stream-error'><stream:error><invalid-xml/>"
-         "</stream:error></body>",
-         200, 0},
-        {"http error", "<html/>", 404, 0},
-        {"given up", "", 0, -2},
-        {"no body", "<html/>", 200, 0},
-    };
-    for (const auto& c : cases) {
+    for (const FailedAnswer& c : kFailedAnswers) {
         Fixture f;
         f.m.Push(kCreated);
         ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
@@ -246,6 +254,8 @@ class PollKeepingClient : public HttpBindClient {
         int workerPosts = 0;
         bool pollAborted = false;
         bool workerAborted = false;
+        // When set, what the worker's requests get: (reply, status, result).
+        std::function<int(String*, int*)> workerAnswer;
 
         bool WaitUntil(const std::function<bool()>& done) {
             std::unique_lock<std::mutex> hold(lock);
@@ -273,7 +283,7 @@ class PollKeepingClient : public HttpBindClient {
         }
         s_->changed.notify_all();
         if (worker_ && !s_->keepWorker) {
-            return 0;
+            return s_->workerAnswer ? s_->workerAnswer(reply, status) : 0;
         }
         s_->changed.wait(hold, [&] { return aborted_; });
         return -2;
@@ -339,6 +349,49 @@ TEST(HttpBindTransport, NextRequestWaitsTheArrivalMarginToTheEdge) {
         EXPECT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
         transport.Disconnect();
         reader.join();
+    }
+}
+
+// Another thread's message whose request fails (an HTTP error, a terminate,
+// an answer that is no body, a connection that ends) ends the session at
+// once: the held poll is given up, so the read fails now rather than when the
+// manager returns it, the message is kept as unsent, and later sends are
+// refused.
+TEST(HttpBindTransport, AFailedRequestEndsTheSessionAtOnce) {
+    const String message =
+        "<message to='bob@localhost' type='chat'><body>Hi &amp; bye</body>"
+        "</message>";
+    for (const FailedAnswer& c : kFailedAnswers) {
+        SCOPED_TRACE(c.what);
+        WatchedClock clock;
+        PollKeepingClient::Shared manager;
+        manager.workerAnswer = [&c](String* reply, int* status) {
+            *reply = c.answer;
+            *status = c.status;
+            return c.result;
+        };
+        int made = 0;
+        HttpBindTransport transport(
+            "Jabber", "http://127.0.0.1:1/http-bind",
+            [&]() { return std::make_unique<PollKeepingClient>(&manager, made++ == 1); }, clock);
+        ASSERT_EQ(transport.Connect("localhost", "h", "1", 0), 0);
+        std::atomic<int> read{1};
+        std::thread reader([&] {
+            XmlView stanza;
+            read = transport.ReadStanza(stanza);
+        });
+        ASSERT_TRUE(manager.WaitUntil([&] { return manager.polls == 1; }));
+        std::thread([&] { EXPECT_EQ(transport.Send(message), 0); }).join();
+        clock.advance(HttpBindTransport::kArrivalMarginMs);
+        ASSERT_TRUE(manager.WaitUntil([&] { return manager.workerPosts == 1; }));
+        EXPECT_TRUE(manager.WaitUntil([&] { return manager.pollAborted; }))
+            << "the held poll given up";
+        std::thread([&] { EXPECT_EQ(transport.Send("<presence/>"), -1); }).join();
+        transport.Disconnect();
+        reader.join();
+        EXPECT_EQ(read.load(), -1);
+        EXPECT_EQ(transport.TakeUnsent(), message);
+        EXPECT_EQ(transport.TakeUnsent(), String());
     }
 }
 

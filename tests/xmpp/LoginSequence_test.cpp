@@ -33,6 +33,10 @@ const char* const kProsodyTls =
 const char* const kScramOnly =
     "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
     "SCRAM-SHA-1</mechanism></mechanisms></stream:features>";
+const char* const kScramAndLegacy =
+    "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
+    "SCRAM-SHA-1</mechanism></mechanisms><auth xmlns='http://jabber.org/features/iq-auth'/>"
+    "</stream:features>";
 const char* const kZlibOffered =
     "<stream:features><compression xmlns='http://jabber.org/features/compress'><method>zlib"
     "</method></compression><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
@@ -210,15 +214,48 @@ TEST_F(Login, UnencryptedStreamWithOnlyPlaintextLoginsFails) {
     t.PushAnswer(
         "<iq type='result' id='auth_1'><query xmlns='jabber:iq:auth'><username/>"
         "<password/><resource/></query></iq>");
-    EXPECT_EQ(Run(), LoginSequence::kNeedsEncryption);
+    EXPECT_EQ(Run(), LoginSequence::kPasswordOnlyInClear);
     EXPECT_FALSE(SentContains("alicepw"));
     EXPECT_FALSE(SentContains("mechanism='PLAIN'"));
 }
 
-TEST_F(Login, UnencryptedPlainOnlyWithoutLegacyFails) {
-    Open(kProsodyTls);
-    t.PushAnswer("<iq type='error' id='auth_1'/>");
-    EXPECT_EQ(Run(), LoginSequence::kNeedsEncryption);
+// A server whose features offer no sign-in that can go ahead gets nothing
+// sent, not the legacy login it did not offer (whose first question holds
+// the user name), and the login says why: the password only in the clear,
+// no sign-in before encryption (STARTTLS offered where it cannot be taken),
+// or no mechanism known, naming those offered.
+TEST_F(Login, NoUsableSignInSaysWhy) {
+    struct Case {
+        const char* what;
+        const char* features;
+        int result;
+        const char* detail;
+    } cases[] = {
+        {"PLAIN only, no legacy login", kProsodyTls, LoginSequence::kPasswordOnlyInClear, ""},
+        {"SCRAM only", kScramOnly, LoginSequence::kNoMechanism, "SCRAM-SHA-1"},
+        {"several unknown",
+         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
+         "SCRAM-SHA-256</mechanism><mechanism>SCRAM-SHA-1</mechanism></mechanisms>"
+         "</stream:features>",
+         LoginSequence::kNoMechanism, "SCRAM-SHA-1, SCRAM-SHA-256"},
+        {"nothing offered", "<stream:features/>", LoginSequence::kNoMechanism, ""},
+        // prosody over plain HTTP binding when it requires encryption.
+        {"encryption first",
+         "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/>"
+         "</starttls></stream:features>",
+         LoginSequence::kEncryptionRequired, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTransport fresh;
+        fresh.PushFeatures(c.features);
+        fresh.OpenStream("localhost");
+        LoginAccount a = account;
+        LoginSequence login(fresh, a, hooks);
+        EXPECT_EQ(login.Login(), c.result);
+        EXPECT_EQ(login.FailureDetail(), String(c.detail));
+        EXPECT_TRUE(fresh.Sent().empty());
+    }
 }
 
 TEST_F(Login, StartTlsThenFreshFeatures) {
@@ -350,7 +387,7 @@ TEST_F(Login, LegacyLogin) {
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;
-        fresh.PushFeatures(kScramOnly);
+        fresh.PushFeatures(kScramAndLegacy);
         fresh.OpenStream("localhost");
         fresh.SetEncrypted(c.encrypted);
         fresh.SetStreamId("1234");
@@ -379,7 +416,7 @@ TEST_F(Login, LegacyLogin) {
 }
 
 TEST_F(Login, LegacyRefused) {
-    Open(kScramOnly);
+    Open(kScramAndLegacy);
     t.PushAnswer(
         "<iq type='result' id='auth_1'><query xmlns='jabber:iq:auth'><digest/></query>"
         "</iq>");

@@ -4,6 +4,7 @@
 // support: app/LinkRelay
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -15,7 +16,9 @@
 #include "tests/xmpp/ContactPeer_support.h"
 #include "tests/xmpp/RosterContacts_support.h"
 #include "tests/xmpp/ServerLogin_support.h"
+#include "tests/xmpp/WatchedClock_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
+#include "xmpp/LoginSequence.h"
 #include "xmpp/RecordingListener.h"
 #include "xmpp/XmppClient.h"
 
@@ -67,6 +70,10 @@ struct Case {
     const char* googleToken = "";
     const char* captchaToken = "";
     const char* captchaAnswer = "";
+    // Logged in through a relay that records the wire: STARTTLS must have
+    // been taken before anything of the login went out.
+    bool tlsTaken = false;
+    int failure = 0;  // the session's failure code, when given
 };
 
 // contacts: alice's, checked in her roster result when given.
@@ -85,11 +92,26 @@ void RunCase(const PeerServer& server, const Case& c,
                       .googleToken = c.googleToken,
                       .captchaToken = c.captchaToken,
                       .captchaAnswer = c.captchaAnswer};
+    std::unique_ptr<LinkRelay> relay;
+    if (c.tlsTaken) {
+        relay = std::make_unique<LinkRelay>(server.port(c.portKey));
+        ASSERT_NE(relay->port(), 0);
+        login.port = relay->port();
+    }
     RecordingListener listener;
     RecordingSession session(&listener);
     ASSERT_TRUE(LogIn(session, listener, server, login, c.expect)) << EventDump(listener);
+    if (relay) {
+        const std::string sent = relay->sentToServer();
+        EXPECT_NE(sent.find("<starttls"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find(c.user), std::string::npos) << sent;
+    }
     if (c.alsoExpect != nullptr) {
         EXPECT_TRUE(listener.Has(c.alsoExpect)) << EventDump(listener);
+    }
+    if (c.failure != 0) {
+        EXPECT_EQ(session.LastFailure(), c.failure);
     }
     if (String(c.expect) == String("onXmppReady")) {
         EXPECT_TRUE(session.Received("jabber:iq:roster"));
@@ -126,7 +148,10 @@ void RunCase(const PeerServer& server, const Case& c,
 // intact: a chat message's body, a presence's status and an iq's payload.
 void CheckDelivery(const PeerServer& server, const char* scheme, const char* portKey) {
     SCOPED_TRACE(std::string("HTTP binding over ") + scheme);
-    ServerLogin login{.type = "HTTP binding", .boshScheme = scheme, .portKey = portKey};
+    ServerLogin login{.type = "HTTP binding",
+                      .boshScheme = scheme,
+                      .portKey = portKey,
+                      .useTls = std::string(scheme) == "https"};
     RecordingListener listener;
     XmppClient client(&listener);
     ASSERT_TRUE(LogIn(client, listener, server, login)) << EventDump(listener);
@@ -166,7 +191,10 @@ void CheckDelivery(const PeerServer& server, const char* scheme, const char* por
 // come as well.
 void CheckPromptArrival(const PeerServer& server, const char* scheme, const char* portKey) {
     SCOPED_TRACE(std::string("HTTP binding over ") + scheme);
-    ServerLogin login{.type = "HTTP binding", .boshScheme = scheme, .portKey = portKey};
+    ServerLogin login{.type = "HTTP binding",
+                      .boshScheme = scheme,
+                      .portKey = portKey,
+                      .useTls = std::string(scheme) == "https"};
     RecordingListener listener;
     RecordingSession client(&listener);
     ASSERT_TRUE(LogIn(client, listener, server, login)) << EventDump(listener);
@@ -268,6 +296,26 @@ void CheckWire(const PeerServer& server) {
     TlsTrust::SetExtraTrustFile("");
 }
 
+// Logs a client in over HTTP binding to server's http address, through a
+// relay that records the wire, and waits for expect; the client's failure
+// code goes to *failure. What reached the server.
+std::string RelayedHttpBinding(const PeerServer& server, bool useTls, const char* expect,
+                               int* failure) {
+    LinkRelay relay(server.port("bosh_port"));
+    EXPECT_NE(relay.port(), 0);
+    RecordingListener listener;
+    XmppClient client(&listener);
+    ServerLogin login{.type = "HTTP binding",
+                      .boshScheme = "http",
+                      .portKey = "bosh_port",
+                      .useTls = useTls,
+                      .port = relay.port()};
+    EXPECT_TRUE(LogIn(client, listener, server, login, expect)) << EventDump(listener);
+    *failure = client.LastFailure();
+    client.Stop();
+    return relay.sentToServer();
+}
+
 class Ejabberd : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server = new PeerServer("ejabberd"); }
@@ -289,7 +337,8 @@ TEST_F(Ejabberd, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then DIGEST-MD5", .useTls = true},
         {.what = "direct TLS, DIGEST-MD5", .type = "SSL socket", .portKey = "tls_port"},
-        {.what = "TLS not asked for: STARTTLS offered and taken, then DIGEST-MD5"},
+        {.what = "TLS not asked for: STARTTLS offered and taken, then DIGEST-MD5",
+         .tlsTaken = true},
         {.what = "zlib wanted: STARTTLS taken instead", .zlib = true},
         {.what = "bad password", .password = "wrong", .expect = "onXmppAuthFailed"},
         {.what = "in-band registration over TLS",
@@ -306,7 +355,13 @@ TEST_F(Ejabberd, LoginMatrix) {
          .type = "SSL socket",
          .portKey = "tls_port",
          .trustCa = false,
-         .expect = "onXmppError"},
+         .expect = "onXmppError",
+         .failure = XmppTransport::kCertificateUntrusted},
+        {.what = "refused certificate at STARTTLS",
+         .useTls = true,
+         .trustCa = false,
+         .expect = "onXmppError",
+         .failure = XmppTransport::kCertificateUntrusted},
     };
     for (const Case& c : cases) {
         RunCase(*server, c, &contacts);
@@ -325,6 +380,11 @@ TEST_F(Ejabberd, HttpBinding) {
          .type = "HTTP binding",
          .boshScheme = "https",
          .portKey = "bosh_tls_port"},
+        {.what = "HTTP binding over https, TLS asked for",
+         .type = "HTTP binding",
+         .boshScheme = "https",
+         .portKey = "bosh_tls_port",
+         .useTls = true},
         {.what = "HTTP binding, bad password",
          .password = "wrong",
          .type = "HTTP binding",
@@ -335,6 +395,19 @@ TEST_F(Ejabberd, HttpBinding) {
     for (const Case& c : cases) {
         RunCase(*server, c, &contacts);
     }
+    Endpoints::Reload();
+}
+
+// An account that asks for TLS never uses an http binding address: through a
+// relay that records the wire, nothing reaches the server, and the failure
+// says why. Not asked for, the login goes through such a relay.
+TEST_F(Ejabberd, HttpBindingInTheClearRefusedWhenTlsAsked) {
+    Endpoints::Set("ProductDomain", "localhost");
+    int failure = 0;
+    EXPECT_EQ(RelayedHttpBinding(*server, true, "onXmppError", &failure), "");
+    EXPECT_EQ(failure, LoginSequence::kBindingNotEncrypted);
+    const std::string sent = RelayedHttpBinding(*server, false, "onXmppReady", &failure);
+    EXPECT_NE(sent.find("mechanism='DIGEST-MD5'"), std::string::npos) << sent;
     Endpoints::Reload();
 }
 
@@ -362,11 +435,32 @@ TEST_F(Prosody, StartTlsTakenWhenOffered) {
     CheckWire(*server);
 }
 
+// With the STARTTLS offer taken out on the way, prosody offers PLAIN and a
+// legacy login that asks for the password itself: neither goes out in the
+// clear, and the login says why.
+TEST_F(Prosody, PasswordOnlyInTheClearSaysWhy) {
+    LinkRelay relay(server->port("c2s_port"));
+    ASSERT_NE(relay.port(), 0);
+    relay.stripStartTls();
+    RecordingListener listener;
+    XmppClient client(&listener);
+    ASSERT_TRUE(
+        LogIn(client, listener, *server, {.useTls = false, .port = relay.port()}, "onXmppError"))
+        << EventDump(listener);
+    EXPECT_EQ(client.LastFailure(), LoginSequence::kPasswordOnlyInClear);
+    client.Stop();
+    const std::string sent = relay.sentToServer();
+    EXPECT_NE(sent.find("jabber:iq:auth"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("alicepw"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("mechanism='PLAIN'"), std::string::npos) << sent;
+    TlsTrust::SetExtraTrustFile("");
+}
+
 TEST_F(Prosody, LoginMatrix) {
     Case cases[] = {
         {.what = "STARTTLS then PLAIN", .useTls = true},
         {.what = "direct TLS then PLAIN", .type = "SSL socket", .portKey = "tls_port"},
-        {.what = "TLS not asked for: STARTTLS offered and taken, then PLAIN"},
+        {.what = "TLS not asked for: STARTTLS offered and taken, then PLAIN", .tlsTaken = true},
         {.what = "bad password over TLS",
          .password = "wrong",
          .useTls = true,
@@ -387,7 +481,8 @@ TEST_F(Prosody, HttpBinding) {
          .type = "HTTP binding",
          .boshScheme = "http",
          .portKey = "bosh_port",
-         .expect = "onXmppError"},
+         .expect = "onXmppError",
+         .failure = LoginSequence::kPasswordOnlyInClear},
     };
     for (const Case& c : cases) {
         RunCase(*server, c, &contacts);
@@ -419,6 +514,116 @@ class Scripted : public ::testing::Test {
     PeerServer zlib{"scripted-zlib"};
     PeerServer google{"scripted-google"};
 };
+
+// A server that takes the connection and never speaks, and one that never
+// answers the legacy login's first question: the login ends at its deadline
+// on the session's clock, moved past it here, and says why.
+TEST(LoginDeadline, SilentServersEndTheLogin) {
+    for (const char* kind : {"scripted-silent", "scripted-unanswered"}) {
+        SCOPED_TRACE(kind);
+        PeerServer server(kind);
+        ASSERT_TRUE(server.ok()) << server.error();
+        WatchedClock clock;
+        RecordingListener listener;
+        XmppClient client(&listener);
+        client.SetClock(clock);
+        const String port = String::fromUtf8Bytes(server.value("c2s_port"));
+        PrepareLogin(client, server.value("ca_file"), port, {});
+        ASSERT_EQ(client.Connect("Jabber", "alice@localhost", "alicepw", "", "TCP", "localhost",
+                                 port, "", "", 0, 0, 0, "", ""),
+                  0);
+        bool failed = false;
+        for (int i = 0; i < 100 && !failed; ++i) {
+            clock.advance(XmppSession::kLoginDeadlineMs);
+            failed = listener.WaitFor("onXmppError", 100);
+        }
+        EXPECT_TRUE(failed) << "the end of the login at its deadline\n" << EventDump(listener);
+        EXPECT_EQ(client.LastFailure(), XmppSession::kLoginTimedOut);
+        EXPECT_FALSE(listener.Has("onXmppConnect"));
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
+
+// Servers that offer no sign-in this program can go ahead with: the login
+// sends nothing of the account and says why. A scripted server that offers
+// only SCRAM, through a relay that records the wire; ejabberd with SCRAM
+// alone and no legacy login, after STARTTLS; prosody with its own
+// encryption defaults over plain HTTP binding, which offers no mechanism
+// before encryption.
+TEST(NoSignIn, SaysWhyAndSendsNothing) {
+    {
+        PeerServer server("scripted-scram");
+        ASSERT_TRUE(server.ok()) << server.error();
+        LinkRelay relay(server.port("c2s_port"));
+        ASSERT_NE(relay.port(), 0);
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(
+            LogIn(client, listener, server, {.useTls = false, .port = relay.port()}, "onXmppError"))
+            << EventDump(listener);
+        EXPECT_EQ(client.LastFailure(), LoginSequence::kNoMechanism);
+        EXPECT_EQ(client.LastFailureDetail(), String("SCRAM-SHA-1"));
+        client.Stop();
+        const std::string sent = relay.sentToServer();
+        EXPECT_NE(sent.find("<stream:stream"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("alice"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<iq"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+    }
+    {
+        PeerServer server("ejabberd-scram");
+        ASSERT_TRUE(server.ok()) << server.error();
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(LogIn(client, listener, server, {}, "onXmppError")) << EventDump(listener);
+        EXPECT_EQ(client.LastFailure(), LoginSequence::kNoMechanism);
+        const std::string offered = client.LastFailureDetail().toUtf8Bytes();
+        EXPECT_NE(offered.find("SCRAM-SHA-1"), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("PLAIN,"), std::string::npos) << offered;
+        client.Stop();
+    }
+    {
+        PeerServer server("prosody-strict");
+        ASSERT_TRUE(server.ok()) << server.error();
+        int failure = 0;
+        const std::string sent = RelayedHttpBinding(server, false, "onXmppError", &failure);
+        EXPECT_EQ(failure, LoginSequence::kEncryptionRequired);
+        EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("jabber:iq:auth"), std::string::npos) << sent;
+        Endpoints::Reload();
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
+
+// A request that carries a chat message and fails (an HTTP 404, a terminate,
+// an answer that is no body, a closed connection) ends the session at once,
+// not when the manager returns the held poll (it holds it 15 s), and the
+// message is told as not sent.
+TEST(HttpBindingFailure, EndsTheSessionAtOnceAndTellsTheMessage) {
+    PeerServer server("scripted-bosh");
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char* failure : {"404", "terminate", "garbage", "close"}) {
+        SCOPED_TRACE(failure);
+        Endpoints::Set(
+            "HttpBindEndpoint",
+            String::fromUtf8Bytes("http://localhost:" + server.value("bosh_port") + "/" + failure));
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(LogIn(client, listener, server,
+                          {.type = "HTTP binding", .portKey = "bosh_port", .useTls = false}))
+            << EventDump(listener);
+        listener.WaitFor("never", 1000);  // the poll is held meanwhile
+        ASSERT_EQ(client.SendChatMessage("bob@localhost", "Lost & found"), 1);
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_TRUE(listener.WaitFor("onXmppError", 5000))
+            << "the end of the session, well before the poll comes back\n"
+            << EventDump(listener);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+        EXPECT_TRUE(listener.Has("onXmppMessageNotSent bob@localhost Lost & found"))
+            << EventDump(listener);
+    }
+    Endpoints::Reload();
+}
 
 TEST_F(Scripted, CompressionThenLegacyDigest) {
     Case cases[] = {

@@ -73,8 +73,11 @@ TEST(ServerIdentity, CertificateMustNameTheDomain) {
         client.Connect("Jabber", c.jid, "pw", "", "SSL socket", c.throughSrv ? "" : "localhost",
                        port, "", "", 1, 0, 0, "", "");
         ASSERT_TRUE(listener.WaitFor("onXmppOpenConnection", 15000));
-        EXPECT_EQ(listener.Has("onXmppOpenConnectionFailed"),
-                  String(c.expect) == String("onXmppOpenConnectionFailed"));
+        const bool refused = String(c.expect) == String("onXmppOpenConnectionFailed");
+        EXPECT_EQ(listener.Has("onXmppOpenConnectionFailed"), refused);
+        if (refused) {
+            EXPECT_EQ(client.LastFailure(), XmppTransport::kCertificateOtherName);
+        }
         EXPECT_EQ(listener.Has("onXmppSrvResolved"), c.throughSrv);
         client.Stop();
     }

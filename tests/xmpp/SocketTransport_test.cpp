@@ -26,6 +26,7 @@ class FakeConnection : public StreamConnection {
     bool zlib = false;
     bool closed = false;
     String peerName;
+    CertificateRefusal refusal = CertificateRefusal::kNone;
 
     int Read(uint8_t* buffer, int offset, int count) override {
         if (chunks.empty()) {
@@ -58,6 +59,7 @@ class FakeConnection : public StreamConnection {
         tls = tlsResult == 0;
         return tlsResult;
     }
+    CertificateRefusal LastCertificateRefusal() override { return refusal; }
 };
 
 // ejabberd's answer on its client port (trimmed), cut in awkward places.
@@ -220,6 +222,37 @@ TEST(SocketTransport, CertificateNamesTheDomainNotTheHost) {
 // the layer changed: a login that took them as if they came through TLS or
 // zlib would accept a forged stream (here a new header, features and a
 // message) injected in plain text.
+// A handshake that refused the certificate, at the connect (TLS from the
+// first byte) or at STARTTLS, gives the code of its reason; any other failure
+// the connection's own.
+TEST(SocketTransport, RefusedCertificateGivesItsReason) {
+    const struct {
+        CertificateRefusal refusal;
+        int code;
+    } cases[] = {
+        {CertificateRefusal::kNone, -1},
+        {CertificateRefusal::kOtherName, XmppTransport::kCertificateOtherName},
+        {CertificateRefusal::kExpired, XmppTransport::kCertificateExpired},
+        {CertificateRefusal::kNotYetValid, XmppTransport::kCertificateNotYetValid},
+        {CertificateRefusal::kUntrusted, XmppTransport::kCertificateUntrusted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        Fixture first;
+        first.conn->connectResult = -1;
+        first.conn->refusal = c.refusal;
+        EXPECT_EQ(first.transport->Connect("localhost", "h", "1", 1), c.code);
+
+        Fixture later;
+        later.conn->chunks = {std::string(kHeader) + kFeatures};
+        ASSERT_EQ(later.transport->Connect("localhost", "h", "1", 0), 0);
+        later.conn->tlsResult = -1;
+        later.conn->refusal = c.refusal;
+        EXPECT_EQ(later.transport->StartTls(), c.code);
+        EXPECT_FALSE(later.transport->IsEncrypted());
+    }
+}
+
 TEST(SocketTransport, BytesBeforeTheLayerChangeFailIt) {
     const std::string forged = std::string(kHeader) +
                                "<stream:features><mechanisms "

@@ -234,6 +234,10 @@ TEST_F(Session, FailureCodesReachTheListener) {
          "<failure xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><not-authorized/></failure>",
          {"onXmppOpenConnection", "onXmppClose", "onXmppAuthFailed"}},
         {"connection lost", 0, nullptr, {"onXmppOpenConnection", "onXmppClose", "onXmppError"}},
+        {"certificate refused",
+         XmppTransport::kCertificateExpired,
+         nullptr,
+         {"onXmppOpenConnectionFailed", "onXmppClose", "onXmppError"}},
     };
     for (const auto& c : cases) {
         listener.Clear();
@@ -247,12 +251,16 @@ TEST_F(Session, FailureCodesReachTheListener) {
         Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
         ASSERT_TRUE(listener.WaitFor(c.events.back(), 5000)) << c.what;
         EXPECT_EQ(listener.Names(), c.events) << c.what;
+        if (c.connectResult != 0) {
+            EXPECT_EQ(session.LastFailure(), c.connectResult) << c.what;
+        }
     }
 }
 
 // A plain TCP stream takes STARTTLS whenever the server offers it, useTls
 // or not; useTls refuses a stream without the offer before anything is
-// sent. SSL from the first byte and HTTP binding never ask for it.
+// sent. SSL from the first byte and HTTP binding never ask for it; useTls
+// refuses an HTTP binding address that is not encrypted before connecting.
 TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
     const char* const offered =
         "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/><mechanisms "
@@ -270,16 +278,24 @@ TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
         const char* features;
         const char* firstSent;  // null: nothing sent
         bool tls;
+        bool encryptedTransport = false;  // an https binding address
+        bool connects = true;
     } cases[] = {
-        {"TCP", 0, offered, starttls, true},       {"TCP", 1, offered, starttls, true},
-        {"TCP", 0, notOffered, digest, false},     {"TCP", 1, notOffered, nullptr, false},
-        {"SSL socket", 1, offered, digest, false}, {"HTTP binding", 1, offered, digest, false},
+        {"TCP", 0, offered, starttls, true},
+        {"TCP", 1, offered, starttls, true},
+        {"TCP", 0, notOffered, digest, false},
+        {"TCP", 1, notOffered, nullptr, false},
+        {"SSL socket", 1, offered, digest, false},
+        {"HTTP binding", 1, offered, digest, false, true},
+        {"HTTP binding", 0, offered, digest, false},
+        {"HTTP binding", 1, offered, nullptr, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " useTls " + std::to_string(c.useTls) + " " +
                      c.features);
         listener.Clear();
         auto t = next = std::make_shared<ScriptedTransport>();
+        t->SetEncrypted(c.encryptedTransport);
         t->PushFeatures(c.features);
         t->PushAnswer("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
         t->PushFeatures(notOffered);
@@ -295,8 +311,106 @@ TEST_F(Session, StartTlsWhenOfferedOnPlainStreams) {
             EXPECT_EQ(sent[0], String(c.firstSent));
         }
         EXPECT_EQ(t->TlsStarted(), c.tls);
+        EXPECT_EQ(t->LastConnect().isEmpty(), !c.connects);
         session.Stop();
     }
+}
+
+// A login that does not reach the ready session within its deadline (on
+// the session's clock, from the start of the connection) fails with its own
+// code: a server that takes the connection and never speaks, one that does
+// not answer the legacy login's first question, one that never sends the
+// roster. HTTP binding has longer. At the edge it still waits; a session
+// that got ready is left alone.
+TEST_F(Session, LoginHasADeadline) {
+    const char* const legacyOnly =
+        "<stream:features><auth xmlns='http://jabber.org/features/iq-auth'/></stream:features>";
+    struct Case {
+        const char* what;
+        const char* type;
+        const char* features;  // null: the connect itself hangs
+        bool fetchRoster;
+        int64_t deadlineMs;
+        std::vector<String> events;
+    } cases[] = {
+        {"silent server", "TCP", nullptr, false, 60000, {"onXmppClose", "onXmppError"}},
+        {"legacy login unanswered",
+         "TCP",
+         legacyOnly,
+         false,
+         60000,
+         {"onXmppOpenConnection", "onXmppClose", "onXmppError"}},
+        {"silent over HTTP binding",
+         "HTTP binding",
+         nullptr,
+         false,
+         120000,
+         {"onXmppClose", "onXmppError"}},
+        {"roster never sent",
+         "TCP",
+         kFeatures,
+         true,
+         60000,
+         {"onXmppOpenConnection", "onXmppConnect", "onXmppClose", "onXmppError"}},
+    };
+    session.SetClock(clock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        listener.Clear();
+        auto t = next = std::make_shared<ScriptedTransport>();
+        t->SetBlockingReads(true);
+        t->SetEncrypted(true);
+        if (c.features == nullptr) {
+            t->SetBlockingConnect(true);
+        } else {
+            t->PushFeatures(c.features);
+        }
+        if (c.fetchRoster) {
+            t->PushAnswer(kSuccess);
+            t->PushFeatures(kAfterSasl);
+            t->PushAnswer(kBound);
+            t->PushAnswer("<iq type='result' id='2'/>");
+        }
+        Connect("Jabber", "alice@localhost", c.type, "127.0.0.1", "5222", c.fetchRoster ? 0 : 1);
+        ASSERT_TRUE(t->WaitUntilBlocked(5000));
+        clock.advance(c.deadlineMs - 1);
+        EXPECT_TRUE(clock.WaitForReads(2));
+        EXPECT_FALSE(t->IsAborted());
+        clock.advance(1);
+        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+        EXPECT_EQ(listener.Names(), c.events);
+        EXPECT_EQ(session.LastFailure(), XmppSession::kLoginTimedOut);
+        session.Stop();
+    }
+
+    listener.Clear();
+    auto ready = next = LoggingInServer();
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    clock.advance(XmppSession::kHttpBindingLoginDeadlineMs);
+    EXPECT_FALSE(listener.WaitFor("onXmppError", 300)) << "a failure after the deadline";
+    EXPECT_FALSE(ready->IsAborted());
+}
+
+// Chat messages that the transport took from other threads but never sent
+// before the connection failed reach the listener, each with its addressee
+// and body, after the close and before the error; other stanzas do not.
+TEST_F(Session, MessagesNeverSentAreTold) {
+    auto t = next = LoggingInServer();
+    Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+    ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+    ASSERT_TRUE(t->WaitUntilBlocked(5000));
+    listener.Clear();
+    t->SetUnsent(
+        "<message to='bob@localhost' type='chat'><body>one</body></message><presence/>"
+        "<message to='carol@localhost'><body>two &amp; &lt;three&gt;</body></message>"
+        "<message to='bob@localhost' type='chat'><composing/></message>");
+    t->Abort();
+    ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+    EXPECT_EQ(
+        listener.Events(),
+        (std::vector<String>{"onXmppClose", "onXmppMessageNotSent bob@localhost one",
+                             "onXmppMessageNotSent carol@localhost two & <three>", "onXmppError"}));
 }
 
 TEST_F(Session, SendFailureReportedOnceOnTheSendersThread) {
