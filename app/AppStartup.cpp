@@ -36,6 +36,7 @@ AccountFormFactory& accountFactory() {
 
 constexpr int kSettingsFileDamagedText = 611;
 constexpr int kSecretsNotReadText = 612;
+constexpr int kSettingsNotCopiedText = 613;
 
 String& StartupNotice() {
     static String notice;  // GUI thread
@@ -44,11 +45,17 @@ String& StartupNotice() {
 
 String DamageNotice(const SettingsDamage& damage) {
     String text;
-    for (auto [found, id] : {std::pair{damage.file, kSettingsFileDamagedText},
-                             std::pair{damage.secrets, kSecretsNotReadText}}) {
+    const int fileText = damage.copy.isEmpty() ? kSettingsNotCopiedText : kSettingsFileDamagedText;
+    for (auto [found, id] :
+         {std::pair{damage.file, fileText}, std::pair{damage.secrets, kSecretsNotReadText}}) {
         if (found) {
             text += (text.isEmpty() ? String() : String("\n")) + GetLangString(id);
         }
+    }
+    const String mark = "%FILE%";
+    const int at = text.indexOf(mark);
+    if (at >= 0) {
+        text.replace(at, at + mark.length(), damage.copy);
     }
     return text;
 }
