@@ -304,9 +304,13 @@ class MainForm : public Form,
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
     int lastFailure() override;
+    // Shows a note the user closes, over the main form.
+    void showNote(const String& title, const String& text);
 
   private:
     std::unique_ptr<CaptchaForm> captchaForm_;
+    // The user has heard that a stanza too large to read was refused.
+    bool stanzaRefusalTold_ = false;
     // The JID of the bytestream proxy the transfers use.
     String bytestreamProxy_;
 

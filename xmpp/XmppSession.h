@@ -82,8 +82,8 @@ class XmppSession {
     String BareJid() const;
     uint8_t IsConnected() const;
     uint32_t GetPingState() const { return pingState_.load(); }
-    // The failure code of the last connection that ended with one (0 before
-    // any); any thread. Set before the failure is reported.
+    // The code of the last failure reported, a connection's end or a failed
+    // send (0 before any); any thread. Set before the failure is reported.
     int LastFailure() const { return lastFailure_.load(); }
     void SetPingState(uint32_t state) { pingState_.store(state); }
 

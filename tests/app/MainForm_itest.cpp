@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -33,6 +34,7 @@
 #include "platform/gui/SingleInstance.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CaptchaForm.h"
+#include "screens/InfoForm.h"
 #include "tests/app/LinkRelay_support.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
@@ -412,6 +414,56 @@ TEST(AppStartupUpdate, DueCheckAsksTheServiceThenMakesTheMainForm) {
     DeleteWaitPopup();
     Endpoints::Reload();
 }
+
+// A server that stores a message over the reader's limit sends it after every
+// login, and the client ends each of those sessions: the logins wait by the
+// back-off table as failed attempts do, the reconnect line says why, and the
+// user is told once.
+class OversizeServer : public MainFormOverXmpp {
+  protected:
+    int logins() const {
+        std::ifstream in(server.dir() + "/stanzas.log");
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            count += line == "login" ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_P(OversizeServer, AStanzaTooLargeAtEveryLoginWaitsByTheBackoffAndIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    settings.useTLS = false;  // the scripted server offers no STARTTLS
+    MainForm* main = connect();
+    std::vector<int> waits;
+    InfoForm* told = nullptr;
+    ASSERT_TRUE(until([&] {
+        const int delay = main->shared().reconnectDelay;
+        if (delay != 0 && (waits.empty() || waits.back() != delay)) {
+            waits.push_back(delay);
+        }
+        if (told == nullptr) {
+            told = main->infoForm();
+        }
+        return waits.size() >= 2;
+    })) << "the second back-off wait; logins "
+        << logins() << ", waits " << waits.size() << ", state " << main->connectionState()
+        << ", why " << main->shared().failureText;
+    // The first refused session reconnects at once, as after any first
+    // failure; the next ones wait longer each time.
+    EXPECT_EQ(waits, (std::vector<int>{BackoffSeconds(2), BackoffSeconds(3)}));
+    EXPECT_EQ(logins(), 3);
+    EXPECT_EQ(main->shared().failureText, 614);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text(), GetLangString(615));
+    EXPECT_EQ(main->infoForm(), told);
+    EXPECT_TRUE(accountPages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, OversizeServer, testing::Values(ServerKind{"scripted-oversize"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.name + 9);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormOverXmpp,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),

@@ -569,8 +569,8 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib or scripted-google: the scripted XMPP servers of
-    scripted_xmpp.py (see there)."""
+    """KIND scripted-zlib, scripted-google or scripted-oversize: the scripted
+    XMPP servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -589,7 +589,8 @@ def start_scripted(mode):
 
 
 STARTERS.update({"scripted-zlib": start_scripted("zlib"),
-                 "scripted-google": start_scripted("google")})
+                 "scripted-google": start_scripted("google"),
+                 "scripted-oversize": start_scripted("oversize")})
 
 
 def main(argv):

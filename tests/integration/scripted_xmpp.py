@@ -6,6 +6,13 @@
                                            legacy iq:auth with digest
     scripted_xmpp.py google PORT HTTPS PKI direct TLS; offers only X-GOOGLE-TOKEN, and
                                            an HTTPS ClientLogin stand-in on HTTPS
+    scripted_xmpp.py oversize PORT         as zlib, and after the initial presence of
+                                           each session, as a server delivers what it
+                                           stored, two messages from bob: one whose body is
+                                           4 MiB and 16 characters long (over the
+                                           client's stanza limit), then a small one;
+                                           each login is written to stanzas.log as
+                                           "login"
 
 Account alice/alicepw; roster with bob@localhost. ClientLogin answers: alicepw
 gives a token; "captcha" asks for a CAPTCHA until the answer "right" comes with
@@ -129,9 +136,10 @@ class SharedStatus:
 QUERY = re.compile(r"<query\b.*</query>", re.S)
 
 
-def serve_stanzas(ch, jid):
-    """The read loop after login: roster, shared status, ping, the test's
-    control stanzas; anything else ignored."""
+def serve_stanzas(ch, jid, offline=()):
+    """The read loop after login: roster, initial presence (followed by the
+    offline stanzas), shared status, ping, the test's control stanzas;
+    anything else ignored."""
     shared = SharedStatus()
     pushes = 0
     while True:
@@ -158,11 +166,19 @@ def serve_stanzas(ch, jid):
             ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'/>")
         elif "google:shared-status" in text:
             ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'>{shared.query()}</iq>")
+        elif m.group(1) == "presence" and not attr(text, "to") and not attr(text, "type"):
+            for stanza in offline:
+                ch.send(stanza)
+            offline = ()
         elif "urn:xmpp:ping" in text:
             ch.send(f"<iq type='result' id='{iq_id}' from='localhost'/>")
 
 
-def zlib_client(sock):
+OVERSIZE = [f"<message from='bob@localhost/r' to='alice@localhost' type='chat'><body>{body}"
+            "</body></message>" for body in ("x" * (4 * 1024 * 1024 + 16), "after the large one")]
+
+
+def zlib_client(sock, offline=None):
     ch = Channel(sock)
     ch.next(OPEN_STREAM)
     ch.send(HEADER + "<stream:features><compression xmlns='http://jabber.org/features/compress'>"
@@ -190,7 +206,9 @@ def zlib_client(sock):
                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>")
         return
     ch.send("<iq type='result' id='auth_2'/>")
-    serve_stanzas(ch, "alice@localhost/r")
+    if offline is not None:
+        journal("login")
+    serve_stanzas(ch, "alice@localhost/r", offline or ())
 
 
 def google_client(sock):
@@ -272,6 +290,8 @@ def serve(port, handle, context=None):
 def main(argv):
     if len(argv) == 3 and argv[1] == "zlib":
         serve(int(argv[2]), zlib_client)
+    elif len(argv) == 3 and argv[1] == "oversize":
+        serve(int(argv[2]), lambda sock: zlib_client(sock, OVERSIZE))
     elif len(argv) == 5 and argv[1] == "google":
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(f"{argv[4]}/server.crt", f"{argv[4]}/server.key")
