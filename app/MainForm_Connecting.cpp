@@ -206,9 +206,10 @@ void MainForm::activateMainForm() {
     }
 }
 void MainForm::showNote(const String& title, const String& text) {
-    infoForm_.reset();
-    infoForm_ = std::make_unique<InfoForm>(getFormManager(), title, text);
-    infoForm_->show(this);
+    // The new note is shown before the old one goes, which may be current.
+    auto note = std::make_unique<InfoForm>(getFormManager(), title, text);
+    note->show(this);
+    infoForm_ = std::move(note);
 }
 void MainForm::sendInitialPresence(int show, const String& text, int priority) {
     client_.SendInitialPresence(show, text, priority);
