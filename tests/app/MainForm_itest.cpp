@@ -26,6 +26,7 @@
 #include "data/SettingsFile.h"
 #include "foundation/DateTime.h"
 #include "foundation/Folders.h"
+#include "foundation/XmlStreamReader.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
@@ -459,6 +460,45 @@ TEST_P(OversizeServer, AStanzaTooLargeAtEveryLoginWaitsByTheBackoffAndIsToldOnce
     EXPECT_EQ(main->infoForm(), told);
     EXPECT_TRUE(accountPages.empty());
 }
+
+// A real server stores a message over the client's limit while alice is
+// away, and a small one after it. It delivers what it stored at her next
+// login and forgets it: the client refuses the large one, says so once, and
+// the next login stays up.
+class StoredOversize : public MainFormOverXmpp {};
+
+TEST_P(StoredOversize, AStoredMessageTooLargeIsRefusedOnceAndTheNextLoginStays) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    {
+        ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+        ASSERT_FALSE(bob.FullJid().empty());
+        bob.Send("<message to='alice@localhost' type='chat'><body>" +
+                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits + 16, 'x') +
+                 "</body></message>");
+        bob.Send("<message to='alice@localhost' type='chat'><body>small</body></message>");
+        // Answered only once the server has taken both messages.
+        ASSERT_EQ(bob.Ask("stored", "get", "localhost", "<ping xmlns='urn:xmpp:ping'/>")
+                      .rfind("result", 0),
+                  0u);
+    }
+    MainForm* main = connect();
+    InfoForm* told = nullptr;
+    ASSERT_TRUE(until([&] { return (told = main->infoForm()) != nullptr; }))
+        << "the note that the message was refused";
+    EXPECT_EQ(told->text(), GetLangString(615));
+    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    EXPECT_EQ(main->shared().refusedInARow, 1);
+    // Ready, and nothing more ends the session: the server sent it once.
+    int rounds = 0;
+    ASSERT_TRUE(until([&] { return ++rounds > 20 || main->connectionState() != kReady; }));
+    EXPECT_EQ(main->connectionState(), kReady);
+    EXPECT_EQ(main->infoForm(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredOversize, testing::Values(ServerKind{"prosody"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Scripted, OversizeServer, testing::Values(ServerKind{"scripted-oversize"}),
                          [](const testing::TestParamInfo<ServerKind>& info) {

@@ -354,6 +354,9 @@ component_interface = "127.0.0.1"
 modules_disabled = {{ "s2s" }}
 admins = {{ "alice@localhost" }}
 c2s_require_encryption = false
+-- Larger than the client's own stanza limit, so that a test can store a
+-- message the client refuses (the default is 256 KiB).
+c2s_stanza_size_limit = 8 * 1024 * 1024
 allow_unencrypted_plain_auth = true
 allow_registration = true
 consider_bosh_secure = true
