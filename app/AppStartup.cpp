@@ -43,7 +43,17 @@ String& StartupNotice() {
     return notice;
 }
 
-String DamageNotice(const SettingsDamage& damage) {
+}  // namespace
+
+void SetStartupNotice(const String& text) {
+    StartupNotice() = text;
+}
+
+String TakeStartupNotice() {
+    return std::exchange(StartupNotice(), String());
+}
+
+String SettingsDamageNotice(const SettingsDamage& damage) {
     String text;
     const int fileText = damage.copy.isEmpty() ? kSettingsNotCopiedText : kSettingsFileDamagedText;
     for (auto [found, id] :
@@ -58,16 +68,6 @@ String DamageNotice(const SettingsDamage& damage) {
         text.replace(at, at + mark.length(), damage.copy);
     }
     return text;
-}
-
-}  // namespace
-
-void SetStartupNotice(const String& text) {
-    StartupNotice() = text;
-}
-
-String TakeStartupNotice() {
-    return std::exchange(StartupNotice(), String());
 }
 
 void SetAccountFormFactory(AccountFormFactory factory) {
@@ -112,7 +112,7 @@ void AppStartup::start() {
     LoadSmiles();
     StartRemoteLog(settings.syslogDebugNew2);
     LoadLanguage(StartupLanguage(settings.language, HasLanguageFile));
-    SetStartupNotice(DamageNotice(damage));
+    SetStartupNotice(SettingsDamageNotice(damage));
     PurgeHistory();
     LoadUrlCache();
     LoadIpCache();

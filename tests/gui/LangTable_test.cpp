@@ -45,7 +45,7 @@ class LangTableTest : public testing::Test {
 
 TEST_F(LangTableTest, TextsByIdFromTheLanguageFile) {
     EXPECT_EQ(GetLangString(5), String(UndefinedString)) << "no file read yet";
-    language("xx", 620, "text ",
+    language("xx", LangStringCount + 7, "text ",
              "\r\nTwo\\nlines\r\n\\n\r\nends with a lone LF\nstill the same line\r\n");
     LoadLanguage(String("xx"));
     EXPECT_EQ(CurrentLanguage(), String("xx"));
@@ -53,8 +53,9 @@ TEST_F(LangTableTest, TextsByIdFromTheLanguageFile) {
     EXPECT_EQ(GetLangString(1), String("Two\nlines"));
     EXPECT_EQ(GetLangString(2), String("\n"));
     EXPECT_EQ(GetLangString(3), String("ends with a lone LF\nstill the same line"));
-    EXPECT_EQ(GetLangString(612), String("text 612"));
-    EXPECT_EQ(GetLangString(613), String(UndefinedString)) << "lines past 612 are ignored";
+    const int last = LangStringCount - 1;
+    EXPECT_EQ(GetLangString(last), String("text ") + last);
+    EXPECT_EQ(GetLangString(last + 1), String(UndefinedString)) << "lines past the last id";
     EXPECT_EQ(GetLangString(-1), String(UndefinedString));
 
     // A shorter file leaves the last texts of the language before.
