@@ -36,7 +36,7 @@ AccountFormFactory& accountFactory() {
 
 constexpr int kSettingsFileDamagedText = 611;
 constexpr int kSecretsNotReadText = 612;
-constexpr int kSettingsNotCopiedText = 613;
+constexpr int kSettingsNotCopiedText = 636;
 
 String& StartupNotice() {
     static String notice;  // GUI thread

@@ -19,7 +19,7 @@ namespace {
 constexpr int kTlsFailedText = 594;
 constexpr int kNoEncryptionText = 595;
 constexpr int kNoMechanismText = 596;
-constexpr int kStanzaRefusedText = 614;
+constexpr int kStanzaRefusedText = 637;
 
 int FailureText(int code) {
     switch (code) {

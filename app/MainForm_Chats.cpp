@@ -53,8 +53,8 @@ constexpr int kSearchImage = 34;
 constexpr int kJoinedText = 200;
 constexpr int kNickChangeText = 202;
 constexpr int kHistoryTitle = 522;
-constexpr int kHistoryFailsText = 616;
-constexpr int kHistoryWritesText = 617;
+constexpr int kHistoryFailsText = 639;
+constexpr int kHistoryWritesText = 640;
 
 String TimeStamp() {
     return settings.showMessageTime ? "[" + DateTime::Now().FormatShortTime() + "]" : String();

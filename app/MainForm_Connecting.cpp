@@ -34,7 +34,7 @@ namespace {
 constexpr int kCallEstablished = 3;
 constexpr int kSettingsTitle = 44;
 constexpr int kErrorTitle = 339;
-constexpr int kStanzaRefusedNoteText = 615;
+constexpr int kStanzaRefusedNoteText = 638;
 
 }  // namespace
 

@@ -81,7 +81,7 @@ TEST_F(AppStartupTest, SettingsDamageNoticeNamesTheCopy) {
     const String copied = String(
         "The settings file was damaged: what could be read is kept, "
         "and the damaged file is kept as settings.txt.damaged.3.");
-    const String notCopied = GetLangString(613);
+    const String notCopied = GetLangString(636);
     const String secrets = GetLangString(612);
     struct Case {
         SettingsDamage damage;

@@ -513,7 +513,7 @@ TEST_F(Stubs, SessionsEndedByAStanzaTooLargeWaitLikeFailedAttempts) {
         }
         waiting.get();
         EXPECT_EQ(shared.reconnectDelay, end.delay);
-        EXPECT_EQ(shared.failureText, end.failure == -1 ? 0 : 614);
+        EXPECT_EQ(shared.failureText, end.failure == -1 ? 0 : 637);
         EXPECT_EQ(taken().size(), 1u);
     }
 }

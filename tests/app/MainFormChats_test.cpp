@@ -189,7 +189,7 @@ TEST_F(Chats, HistoryThatCannotBeStoredIsToldOncePerEpisode) {
     std::filesystem::rename(inTheWay, inTheWay + ".aside");
     std::ofstream(inTheWay) << "not a folder";
     message("bob@localhost/r1", "lost 1");
-    EXPECT_EQ(note(), GetLangString(616));
+    EXPECT_EQ(note(), GetLangString(639));
     const InfoForm* told = form->infoForm();
     form->showOutgoingMessage(bob, "lost 2");
     message("bob@localhost/r1", "lost 3");
@@ -198,7 +198,7 @@ TEST_F(Chats, HistoryThatCannotBeStoredIsToldOncePerEpisode) {
     std::filesystem::remove(inTheWay);
     std::filesystem::rename(inTheWay + ".aside", inTheWay);
     message("bob@localhost/r1", "stored again");
-    EXPECT_EQ(note(), GetLangString(617));
+    EXPECT_EQ(note(), GetLangString(640));
     told = form->infoForm();
     form->showOutgoingMessage(bob, "stored too");
     EXPECT_EQ(form->infoForm(), told);

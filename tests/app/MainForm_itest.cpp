@@ -454,9 +454,9 @@ TEST_P(OversizeServer, AStanzaTooLargeAtEveryLoginWaitsByTheBackoffAndIsToldOnce
     // failure; the next ones wait longer each time.
     EXPECT_EQ(waits, (std::vector<int>{BackoffSeconds(2), BackoffSeconds(3)}));
     EXPECT_EQ(logins(), 3);
-    EXPECT_EQ(main->shared().failureText, 614);
+    EXPECT_EQ(main->shared().failureText, 637);
     ASSERT_NE(told, nullptr);
-    EXPECT_EQ(told->text(), GetLangString(615));
+    EXPECT_EQ(told->text(), GetLangString(638));
     EXPECT_EQ(main->infoForm(), told);
     EXPECT_TRUE(accountPages.empty());
 }
@@ -485,7 +485,7 @@ TEST_P(StoredOversize, AStoredMessageTooLargeIsRefusedOnceAndTheNextLoginStays) 
     InfoForm* told = nullptr;
     ASSERT_TRUE(until([&] { return (told = main->infoForm()) != nullptr; }))
         << "the note that the message was refused";
-    EXPECT_EQ(told->text(), GetLangString(615));
+    EXPECT_EQ(told->text(), GetLangString(638));
     ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
     EXPECT_EQ(main->shared().refusedInARow, 1);
     // Ready, and nothing more ends the session: the server sent it once.
