@@ -36,21 +36,11 @@ AccountFormFactory& accountFactory() {
 
 constexpr int kSettingsFileDamagedText = 611;
 constexpr int kSecretsNotReadText = 612;
+constexpr int kSettingsNotCopiedText = 636;
 
 String& StartupNotice() {
     static String notice;  // GUI thread
     return notice;
-}
-
-String DamageNotice(const SettingsDamage& damage) {
-    String text;
-    for (auto [found, id] : {std::pair{damage.file, kSettingsFileDamagedText},
-                             std::pair{damage.secrets, kSecretsNotReadText}}) {
-        if (found) {
-            text += (text.isEmpty() ? String() : String("\n")) + GetLangString(id);
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -61,6 +51,23 @@ void SetStartupNotice(const String& text) {
 
 String TakeStartupNotice() {
     return std::exchange(StartupNotice(), String());
+}
+
+String SettingsDamageNotice(const SettingsDamage& damage) {
+    String text;
+    const int fileText = damage.copy.isEmpty() ? kSettingsNotCopiedText : kSettingsFileDamagedText;
+    for (auto [found, id] :
+         {std::pair{damage.file, fileText}, std::pair{damage.secrets, kSecretsNotReadText}}) {
+        if (found) {
+            text += (text.isEmpty() ? String() : String("\n")) + GetLangString(id);
+        }
+    }
+    const String mark = "%FILE%";
+    const int at = text.indexOf(mark);
+    if (at >= 0) {
+        text.replace(at, at + mark.length(), damage.copy);
+    }
+    return text;
 }
 
 void SetAccountFormFactory(AccountFormFactory factory) {
@@ -105,7 +112,7 @@ void AppStartup::start() {
     LoadSmiles();
     StartRemoteLog(settings.syslogDebugNew2);
     LoadLanguage(StartupLanguage(settings.language, HasLanguageFile));
-    SetStartupNotice(DamageNotice(damage));
+    SetStartupNotice(SettingsDamageNotice(damage));
     PurgeHistory();
     LoadUrlCache();
     LoadIpCache();

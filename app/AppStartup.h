@@ -5,6 +5,7 @@
 
 #include "app/RunningRequest.h"
 #include "app/StartupFlow.h"
+#include "data/SettingsFile.h"
 #include "foundation/String.h"
 
 class Form;
@@ -87,3 +88,6 @@ void ShowAccountForm(const String& message);
 // Take gives it and leaves it empty. GUI thread.
 void SetStartupNotice(const String& text);
 String TakeStartupNotice();
+// The notice for what a load of the settings found damaged, naming the copy
+// of a damaged file; empty for none.
+String SettingsDamageNotice(const SettingsDamage& damage);

@@ -1,11 +1,13 @@
 #include "app/EventStubs.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/EventBodies.h"
 #include "foundation/Clock.h"
 #include "xmpp/LoginSequence.h"
 #include "xmpp/XmppSession.h"
+#include "xmpp/XmppTransport.h"
 
 // The body's member and its qualified name, the text the record carries.
 #define BODY(name) &EventBodies::name, "MainForm::" #name
@@ -29,6 +31,7 @@ const struct {
     {XmppTransport::kCertificateExpired, 632},
     {XmppTransport::kCertificateNotYetValid, 633},
     {XmppTransport::kCertificateUntrusted, 634},
+    {XmppTransport::kStanzaTooLarge, 637},
 };
 
 }  // namespace
@@ -149,10 +152,17 @@ void EventStubs::onXmppError() {
         return;
     }
     services_.recheckDataConnection();
-    shared_.failureText = LoginFailureText(services_.lastFailure());
+    const int failure = services_.lastFailure();
+    shared_.failureText = LoginFailureText(failure);
     shared_.setFailureDetail(services_.lastFailureDetail());
     shared_.reconnectDelay = 0;
-    const int seconds = BackoffSeconds(shared_.retryCount);
+    // A stanza over the reader's limit ends a session that logged in, and a
+    // server that keeps it (an offline message) sends it again at the next
+    // login: those sessions count as failed attempts, whatever their logins
+    // reset, so that the waits grow as for a server that cannot be reached.
+    const int refused = failure == XmppTransport::kStanzaTooLarge ? ++shared_.refusedInARow
+                                                                  : (shared_.refusedInARow = 0);
+    const int seconds = BackoffSeconds(std::max<int>(shared_.retryCount, refused));
     if (seconds > 0) {
         // The wait ends when the countdown shown from the same start does.
         const std::int64_t start = clock_.nowMs();

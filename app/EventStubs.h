@@ -20,6 +20,8 @@ struct ConnectionShared {
     std::atomic<int> state{0};                        // 0 not connected ... 4 ready
     std::atomic<bool> stop{false};                    // no more reconnecting
     std::atomic<int> retryCount{0};                   // attempts since the last login
+    std::atomic<int> refusedInARow{0};                // sessions in a row ended by a stanza
+                                                      // over the reader's limit
     std::atomic<int> failureText{0};                  // language id of why; 0 = none known
     std::atomic<int> reconnectDelay{0};               // seconds of the running back-off
     std::atomic<std::int64_t> reconnectWaitStart{0};  // clock ms; 0 = no wait

@@ -310,9 +310,13 @@ class MainForm : public Form,
     String ownJid() override;
     int lastFailure() override;
     String lastFailureDetail() override;
+    // Shows a note the user closes, over the main form.
+    void showNote(const String& title, const String& text);
 
   private:
     std::unique_ptr<CaptchaForm> captchaForm_;
+    // The user has heard that a stanza too large to read was refused.
+    bool stanzaRefusalTold_ = false;
     // The JID of the bytestream proxy the transfers use.
     String bytestreamProxy_;
 
@@ -508,6 +512,9 @@ class MainForm : public Form,
     // and the unread count.
     void announceIncoming(RosterItemInfo* contact, const String& notice);
     void showOutgoingMessage(RosterItemInfo* contact, const String& text);
+    // Appends the message to the contact's history; the user hears when
+    // that starts to fail and when it works again.
+    void storeInHistory(const String& jid, const String& name, const String& text, bool sent);
     ChatPanel* openChat(RosterItemInfo* contact);
     void setActiveChat(RosterItemInfo* contact);
     void activateTab(const String& group, RosterItemInfo* contact);
@@ -542,6 +549,8 @@ class MainForm : public Form,
     // The chat views, owned; the current one is lent to the content slot.
     std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
     ChatPanel* currentChatView_ = nullptr;  // in chatViews_
+    // The last message could not be stored in the history.
+    bool historyFailing_ = false;
 
     // ===== Chat commands (MainForm_ChatCommands.cpp): sending, quoting,
     // smileys, snippets, links and closing a chat =====

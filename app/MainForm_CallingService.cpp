@@ -335,11 +335,8 @@ void MainForm::showWrongNumber() {
     const String number = rateQueryState_ == 2 ? rateOwnNumber_ : rateDestination_;
     rateQueryState_ = 0;
     StopWaitPopup();
-    infoForm_.reset();
-    infoForm_ = std::make_unique<InfoForm>(
-        getFormManager(), Lang(kRatesTitle),
-        Lang(kWrongNumberText) + " " + number + "\n" + Lang(kCheckNumberText));
-    infoForm_->show(this);
+    showNote(Lang(kRatesTitle),
+             Lang(kWrongNumberText) + " " + number + "\n" + Lang(kCheckNumberText));
 }
 
 // Only the gateway's own JID may speak for it, and only while the user's

@@ -53,6 +53,9 @@ constexpr int kTypingImage = 33;
 constexpr int kSearchImage = 34;
 constexpr int kJoinedText = 200;
 constexpr int kNickChangeText = 202;
+constexpr int kHistoryTitle = 522;
+constexpr int kHistoryFailsText = 639;
+constexpr int kHistoryWritesText = 640;
 
 String TimeStamp() {
     return settings.showMessageTime ? "[" + DateTime::Now().FormatShortTime() + "]" : String();
@@ -143,7 +146,7 @@ void MainForm::showIncomingMessage(RosterItemInfo* contact, const String& body) 
         const bool atEnd = isChatAtEnd(view);
         view->addMessage(name, ":", kSenderColour, view->getBoldFont(), TimeStamp(), kGreyColour,
                          view->getFont(), body, kBodyColour, view->getFont(), atEnd, true);
-        AppendHistory(contact->jid, name, body, false);
+        storeInHistory(contact->jid, name, body, false);
     }
     announceIncoming(contact, body);
 }
@@ -174,7 +177,19 @@ void MainForm::showOutgoingMessage(RosterItemInfo* contact, const String& text) 
     const String name = GetLangString(kOwnNameText);
     view->addMessage(name, ":", kOwnNameColour, view->getBoldFont(), TimeStamp(), kGreyColour,
                      view->getFont(), text, kOwnBodyColour, view->getFont(), true, true);
-    AppendHistory(contact->jid, name, text, true);
+    storeInHistory(contact->jid, name, text, true);
+}
+
+void MainForm::storeInHistory(const String& jid, const String& name, const String& text,
+                              bool sent) {
+    // Told once when lines start to go unstored (a full disk), and once when
+    // they are stored again, not at every message in between.
+    const bool stored = AppendHistory(jid, name, text, sent);
+    if (stored == historyFailing_) {
+        historyFailing_ = !stored;
+        showNote(GetLangString(kHistoryTitle),
+                 GetLangString(stored ? kHistoryWritesText : kHistoryFailsText));
+    }
 }
 
 ChatPanel* MainForm::openChat(RosterItemInfo* contact) {

@@ -28,17 +28,26 @@
 #include "screens/CaptchaForm.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
+#include "xmpp/XmppTransport.h"
 
 namespace {
 
 constexpr int kCallEstablished = 3;
 constexpr int kSettingsTitle = 44;
+constexpr int kErrorTitle = 339;
+constexpr int kStanzaRefusedNoteText = 638;
 
 }  // namespace
 
 // --- Connection bodies: the Connector decides ---
 
 void MainForm::rpcOnXmppError(RpcCall&) {
+    // Told once: a server that keeps the stanza sends it at every login, and
+    // the reconnect line says why each wait is.
+    if (client_.LastFailure() == XmppTransport::kStanzaTooLarge && !stanzaRefusalTold_) {
+        stanzaRefusalTold_ = true;
+        showNote(GetLangString(kErrorTitle), GetLangString(kStanzaRefusedNoteText));
+    }
     connector_.onError();
 }
 void MainForm::rpcOnXmppOpenConnection(RpcCall&) {
@@ -201,11 +210,14 @@ void MainForm::activateMainForm() {
     // Damage found in the stored settings at the start, told once.
     const String notice = TakeStartupNotice();
     if (!notice.isEmpty()) {
-        infoForm_.reset();
-        infoForm_ =
-            std::make_unique<InfoForm>(getFormManager(), GetLangString(kSettingsTitle), notice);
-        infoForm_->show(this);
+        showNote(GetLangString(kSettingsTitle), notice);
     }
+}
+void MainForm::showNote(const String& title, const String& text) {
+    // The new note is shown before the old one goes, which may be current.
+    auto note = std::make_unique<InfoForm>(getFormManager(), title, text);
+    note->show(this);
+    infoForm_ = std::move(note);
 }
 void MainForm::sendInitialPresence(int show, const String& text, int priority) {
     client_.SendInitialPresence(show, text, priority);

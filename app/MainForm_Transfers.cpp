@@ -289,7 +289,8 @@ void MainForm::declineFileTransfer(FileTask* task) {
 
 FileTask* MainForm::sendFile(RosterItemInfo* contact, const String& path, const String& method,
                              const String& description) {
-    const String name = FileNameOfPath(path);
+    // A local name that is not UTF-8 goes out with replacement characters.
+    const String name = ShownFileName(FileNameOfPath(path));
     if (contact == nullptr || name.isEmpty()) {
         return nullptr;
     }

@@ -24,9 +24,16 @@ void LetGo(std::shared_ptr<Socks5Socket>& socket) {
 
 namespace {
 
-// An offered name as it is shown: a direction control would make it read as
-// another name ("photo<U+202E>gnp.exe" as "photoexe.png").
-String WithoutDirectionControls(const String& name) {
+// An offered name as it is shown: the name the file will be saved under, so
+// that what the user accepts is what lands on the disk (a line break, a
+// direction control that would make "photo<U+202E>gnp.exe" read as
+// "photoexe.png", a name too long for the disk). A name that gives no file
+// name is shown without its direction controls.
+String ShownOfferedName(const String& name) {
+    const String local = FileTask::LocalFileNameFor(name);
+    if (!local.isEmpty()) {
+        return local;
+    }
     String out(name);
     for (int i = 0; i < out.length(); ++i) {
         if (IsDirectionControl(out.charAt(i))) {
@@ -42,7 +49,7 @@ FileTask::FileTask(const String& sid, RosterItemInfo* peer, const String& fileNa
                    const String& requestId)
     : peer_(peer),
       sid_(sid),
-      fileName_(WithoutDirectionControls(fileName)),
+      fileName_(ShownOfferedName(fileName)),
       requestId_(requestId),
       size_(size),
       direction_(Receive) {}
@@ -120,7 +127,7 @@ String FileTask::LocalFileNameFor(const String& offered) {
     if (last.isEmpty() || last == String(".") || last == String("..")) {
         return String();
     }
-    return SafeFileName(last);
+    return FitFileName(SafeFileName(last), kDefaultMaxFileNameBytes);
 }
 
 int FileTask::SetSaveFolder(const String& folder) {
@@ -139,16 +146,11 @@ int FileTask::ReserveTarget(const String& folder) {
         return -1;
     }
     // "photo.tar.gz" tries "photo_2.tar.gz": the number goes before the
-    // first dot that is not the name's first character.
-    int dot = name.indexOf(String("."), 1);
-    if (dot < 0) {
-        dot = name.length();
-    }
-    const String stem = name.substring(0, dot);
-    const String extension = name.substring(dot);
+    // extension, and each try fits the folder's file system.
+    const int most = MaxFileNameBytes(folder);
     constexpr int kTries = 1000;
     for (int n = 1; n <= kTries; ++n) {
-        String candidate = n == 1 ? name : stem + "_" + n + extension;
+        String candidate = FitFileName(name, most, n == 1 ? String() : String("_") + n);
         int created = FileCreateNew(folder + candidate);
         if (created == 0) {
             SetPath(folder + candidate);

@@ -61,7 +61,8 @@ class FileTask {
     static constexpr int ChunkSize = 2048;
 
     // A file the peer offers: the request id is the offer's id, which the
-    // answers to the offer reuse.
+    // answers to the offer reuse. The file name is the one it will be saved
+    // under (LocalFileNameFor), which is what the user is shown.
     FileTask(const String& sid, RosterItemInfo* peer, const String& fileName, int64_t size,
              const String& requestId);
     // A file the user sends: the size is the local file's (-1 when it cannot
@@ -92,7 +93,8 @@ class FileTask {
     void SetPeerJid(const String& jid);
 
     // The name a received file gets on disk: the last component of the
-    // offered name made safe; "" when that is "", "." or "..".
+    // offered name made safe and shortened to what a file system takes,
+    // keeping its extension; "" when that is "", "." or "..".
     static String LocalFileNameFor(const String& offered);
     // Accepting: the local path becomes folder + the local file name. 0, or
     // -1 (path unchanged) when the offered name gives no usable local name.

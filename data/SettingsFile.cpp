@@ -49,6 +49,25 @@ std::string ReadWholeFile(const String& path) {
     return bytes;
 }
 
+// Keeps the damaged bytes beside the settings under the first free copy name,
+// or under the name of a copy that holds them already; the name, empty when
+// the copy could not be written.
+String KeepDamagedCopy(const String& folder, const std::string& bytes) {
+    String name;
+    for (int n = 1; n <= SettingsDamage::kDamagedCopies; ++n) {
+        name = n == 1 ? String("settings.txt.damaged") : String("settings.txt.damaged.") + n;
+        const String path = folder + name;
+        if (FileSize(path) < 0) {
+            break;
+        }
+        if (ReadWholeFile(path) == bytes) {
+            return name;
+        }
+    }
+    const String path = folder + name;
+    return WriteWholeFile(path, bytes, 0600).report("LoadSettings()", path) ? name : String();
+}
+
 String NowText() {
     DateTime now = DateTime::Now();
     return now.FormatDate() + " " + now.FormatHourMinute();
@@ -69,8 +88,7 @@ SettingsDamage LoadSettingsFrom(const String& folder, Settings& settings, const 
         // The next save writes a complete file: what the damage left is kept
         // beside it first.
         damage.file = true;
-        const String copy = folder + "settings.txt.damaged";
-        WriteWholeFile(copy, bytes, 0600).report("LoadSettings()", copy);
+        damage.copy = KeepDamagedCopy(folder, bytes);
     }
     FolderSecrets secrets(folder, false);
     ParseSettings(text, settings, secrets.codec, now);

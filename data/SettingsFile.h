@@ -9,12 +9,19 @@
 // settings.key.
 
 // What a load found damaged, for the user to be told once. Nothing of it is
-// lost: a file that did not read cleanly to its end is first kept as
-// settings.txt.damaged (one copy, the latest), and secrets that could not be
-// opened are written back sealed as they were (Settings::unopenedSecrets).
+// lost: a file that did not read cleanly to its end (cut short, not UTF-8, a
+// NUL, an attribute named twice) is first copied beside it, and secrets that
+// could not be opened are written back sealed as they were
+// (Settings::unopenedSecrets). The copies never replace one another: the
+// first is settings.txt.damaged, later ones settings.txt.damaged.2 and on,
+// up to kDamagedCopies; a damage that is already kept makes no new copy,
+// and once every name is taken the last one holds the latest damage.
 struct SettingsDamage {
+    static constexpr int kDamagedCopies = 10;
+
     bool file = false;
     bool secrets = false;
+    String copy;  // the name of the copy in the folder; empty when none was made
     bool any() const { return file || secrets; }
 };
 

@@ -12,7 +12,14 @@ namespace {
 constexpr int32_t kFontCodes[] = {8, 0, 16};
 constexpr SettingRange kFontCode{.codes = kFontCodes};
 constexpr SettingRange kVolume{0, 100};
-constexpr SettingRange kNotNegative{0};
+constexpr SettingRange kNotNegative{0, std::numeric_limits<int32_t>::max()};
+// Byte counters: 64 bits, never below 0.
+constexpr SettingRange kCounter{0};
+// The keep-alive kinds: an XMPP ping request, a single blank.
+constexpr int32_t kPingCodes[] = {1, 2};
+// Where the notice balloon stands, in pixels of the screen.
+constexpr SettingRange kScreenPosition{0, 4095};
+constexpr SettingRange kPort{1, 65535};
 
 }  // namespace
 
@@ -37,10 +44,10 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"connection_type", SettingKind::Text, "TCP socket", WhenAbsent::Kept,
      &Settings::connection_type},
     {"host", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::host},
-    {"port", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::port},
+    {"port", SettingKind::Decimal, "", WhenAbsent::Cleared, &Settings::port, kPort},
     {"sortStatus", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::sortStatus},
-    {"inCounter", SettingKind::Integer64, "0", WhenAbsent::Zero, &Settings::inCounter},
-    {"outCounter", SettingKind::Integer64, "0", WhenAbsent::Zero, &Settings::outCounter},
+    {"inCounter", SettingKind::Integer64, "0", WhenAbsent::Zero, &Settings::inCounter, kCounter},
+    {"outCounter", SettingKind::Integer64, "0", WhenAbsent::Zero, &Settings::outCounter, kCounter},
     {"dateCounter", SettingKind::Text, "", WhenAbsent::Now, &Settings::dateCounter},
     {"mixChatTabs", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::mixChatTabs},
     {"language", SettingKind::Text, "en", WhenAbsent::Kept, &Settings::language},
@@ -57,16 +64,21 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
      WhenAbsent::Kept,
      &Settings::pingTimeout,
      {20000, 1200000}},
-    {"pingType", SettingKind::Integer, "2", WhenAbsent::Kept, &Settings::pingType},
+    {"pingType",
+     SettingKind::Integer,
+     "2",
+     WhenAbsent::Kept,
+     &Settings::pingType,
+     {.codes = kPingCodes}},
     {"hideEditBox", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::hideEditBox},
     {"sendTypingNotifications", SettingKind::YesNo, "yes", WhenAbsent::Kept,
      &Settings::sendTypingNotifications},
     {"pageScroll", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::pageScroll},
     {"compression", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::compression},
     {"uncompressedInCounter", SettingKind::Integer64, "0", WhenAbsent::SameAsInCounter,
-     &Settings::uncompressedInCounter},
+     &Settings::uncompressedInCounter, kCounter},
     {"uncompressedOutCounter", SettingKind::Integer64, "0", WhenAbsent::SameAsOutCounter,
-     &Settings::uncompressedOutCounter},
+     &Settings::uncompressedOutCounter, kCounter},
     {"showTabs", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showTabs},
     {"showTabContacts", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showTabContacts},
     {"showBackgroundImage", SettingKind::YesNo, "yes", WhenAbsent::Kept,
@@ -81,7 +93,8 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"aimPassword", SettingKind::Secret, "", WhenAbsent::Cleared, &Settings::aimPassword},
     {"codec", SettingKind::Text, "speex", WhenAbsent::Kept, &Settings::codec},
     {"speexMode", SettingKind::Integer, "4", WhenAbsent::Kept, &Settings::speexMode, {0, 5}},
-    {"accessPoint", SettingKind::Integer, "-2", WhenAbsent::Kept, &Settings::accessPoint},
+    // -1 the Internet destination, -2 and -3 the last one used.
+    {"accessPoint", SettingKind::Integer, "-2", WhenAbsent::Kept, &Settings::accessPoint, {-3, -1}},
     {"lastApn", SettingKind::Guid, "", WhenAbsent::Kept, &Settings::lastApn},
     {"volumeIncomeCallRing", SettingKind::Integer, "80", WhenAbsent::Kept,
      &Settings::volumeIncomeCallRing, kVolume},
@@ -125,7 +138,7 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"historyEnable", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::historyEnable},
     {"showMessageTime", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showMessageTime},
     {"srvHost", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::srvHost},
-    {"srvPort", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::srvPort},
+    {"srvPort", SettingKind::Decimal, "", WhenAbsent::Cleared, &Settings::srvPort, kPort},
     {"uniqId", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::uniqId},
     {"specialEffects", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::specialEffects},
     {"systemApp", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::systemApp},
@@ -155,9 +168,9 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
      {0, 10}},
     {"showNotifyScreen", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showNotifyScreen},
     {"notifyScreenPosX", SettingKind::Integer, "10", WhenAbsent::Kept, &Settings::notifyScreenPosX,
-     kNotNegative},
+     kScreenPosition},
     {"notifyScreenPosY", SettingKind::Integer, "3", WhenAbsent::Kept, &Settings::notifyScreenPosY,
-     kNotNegative},
+     kScreenPosition},
     {"enablePopup", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::enablePopup},
     {"showSendButton", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::showSendButton},
     {"wideScroller", SettingKind::YesNo, "no", WhenAbsent::Kept, &Settings::wideScroller},
@@ -182,17 +195,38 @@ const T& Member(const Settings& settings, const SettingKey& key) {
     return settings.*std::get<T Settings::*>(key.member);
 }
 
-int32_t InRange(const SettingKey& key, int32_t value) {
+int64_t InRange(const SettingKey& key, int64_t value) {
     const SettingRange& range = key.range;
     if (!range.codes.empty()) {
         return std::find(range.codes.begin(), range.codes.end(), value) != range.codes.end()
                    ? value
-                   : LeadingInteger(DefaultText(key));
+                   : LeadingInteger64(DefaultText(key));
     }
     return std::clamp(value, range.min, range.max);
 }
 
+// The text when it is digits only and names a number in the key's range;
+// else the empty text.
+String DecimalInRange(const SettingKey& key, const String& text) {
+    constexpr int kMostDigits = 18;  // still exact in 64 bits
+    if (text.isEmpty() || text.length() > kMostDigits) {
+        return String();
+    }
+    for (char16_t unit : text.units()) {
+        if (unit < '0' || unit > '9') {
+            return String();
+        }
+    }
+    const int64_t value = LeadingInteger64(text);
+    return value >= key.range.min && value <= key.range.max ? text : String();
+}
+
 }  // namespace
+
+bool IsNumericSetting(const SettingKey& key) {
+    return key.kind == SettingKind::Integer || key.kind == SettingKind::Integer64 ||
+           key.kind == SettingKind::Decimal;
+}
 
 String DefaultText(const SettingKey& key) {
     return key.defaultText != nullptr ? String(key.defaultText) : AppVersion();
@@ -236,11 +270,16 @@ void AssignSetting(Settings& settings, const SettingKey& key, const String& text
         case SettingKind::YesNo:
             Member<bool>(settings, key) = text == String("yes");
             break;
+        case SettingKind::Decimal:
+            Member<String>(settings, key) = DecimalInRange(key, text);
+            break;
         case SettingKind::Integer:
-            Member<int32_t>(settings, key) = InRange(key, LeadingInteger(text));
+            // The table keeps the ranges of 32-bit keys within 32 bits.
+            Member<int32_t>(settings, key) =
+                static_cast<int32_t>(InRange(key, LeadingInteger(text)));
             break;
         case SettingKind::Integer64:
-            Member<int64_t>(settings, key) = LeadingInteger64(text);
+            Member<int64_t>(settings, key) = InRange(key, LeadingInteger64(text));
             break;
         case SettingKind::Guid:
             Member<NetworkGuid>(settings, key) = NetworkGuidFromText(text);
@@ -252,6 +291,7 @@ String SettingText(const Settings& settings, const SettingKey& key) {
     switch (key.kind) {
         case SettingKind::Text:
         case SettingKind::Secret:
+        case SettingKind::Decimal:
             return Member<String>(settings, key);
         case SettingKind::YesNo:
             return Member<bool>(settings, key) ? "yes" : "no";

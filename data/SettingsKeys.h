@@ -17,6 +17,7 @@ enum class SettingKind {
     Integer,    // decimal, with a minus sign when negative
     Integer64,  // the same in 64 bits, for byte totals that pass 2 GiB
     Guid,       // braced hexadecimal network GUID
+    Decimal,    // text that holds a whole number, digits only (a port)
 };
 
 // What loading does when a key is missing from the file or empty.
@@ -33,13 +34,21 @@ enum class WhenAbsent {
 using SettingMember = std::variant<String Settings::*, bool Settings::*, int32_t Settings::*,
                                    int64_t Settings::*, NetworkGuid Settings::*>;
 
-// The values an integer key may hold: what the settings pages offer and the
-// code that reads the key can take. A value read outside [min, max] moves to
-// the nearer end; with codes, any value but one of them takes the default.
+// The values a numeric key may hold: what the settings pages offer and the
+// code that reads the key can take. An integer read outside [min, max] moves
+// to the nearer end; with codes, any value but one of them takes the default.
+// A decimal text outside [min, max], or not a number, reads as empty. Every
+// numeric key has its range: the default one, with no bounds, marks a key
+// that is not numeric.
 struct SettingRange {
-    int32_t min = std::numeric_limits<int32_t>::min();
-    int32_t max = std::numeric_limits<int32_t>::max();
+    int64_t min = std::numeric_limits<int64_t>::min();
+    int64_t max = std::numeric_limits<int64_t>::max();
     std::span<const int32_t> codes = {};
+
+    bool bounded() const {
+        return !codes.empty() || min != std::numeric_limits<int64_t>::min() ||
+               max != std::numeric_limits<int64_t>::max();
+    }
 };
 
 struct SettingKey {
@@ -48,8 +57,11 @@ struct SettingKey {
     const char* defaultText;  // in the file's form; null for the program's version
     WhenAbsent absent;
     SettingMember member;
-    SettingRange range = {};  // integer keys only
+    SettingRange range = {};  // numeric keys only
 };
+
+// Whether the key holds a number: an integer, or a decimal text.
+bool IsNumericSetting(const SettingKey& key);
 
 // Every key, in the order of the file.
 extern const std::array<SettingKey, 97> SettingKeys;
@@ -57,7 +69,8 @@ extern const std::array<SettingKey, 97> SettingKeys;
 // Sets the key's member from its text in the file's form (a secret already
 // unprotected). A yes/no is true only for exactly "yes"; an integer is the
 // leading decimal number, 0 when there is none, brought into the key's
-// range; an unreadable GUID is the Internet destination.
+// range; a decimal text is kept only when it is a number in its range, else
+// it is empty; an unreadable GUID is the Internet destination.
 void AssignSetting(Settings& settings, const SettingKey& key, const String& text);
 
 // The default of a key in the file's form.

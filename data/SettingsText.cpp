@@ -1,5 +1,7 @@
 #include "data/SettingsText.h"
 
+#include <set>
+
 #include "data/SecretCodec.h"
 #include "data/SettingsKeys.h"
 #include "foundation/Encoding.h"
@@ -43,6 +45,8 @@ String RoomSecretName(const RoomBookmark& room) {
 // The text of one key as it stands in the file.
 String FileValue(const Settings& settings, const SettingKey& key, const SecretCodec& secrets) {
     switch (key.kind) {
+        case SettingKind::Decimal:
+            return XmlEscape(SettingText(settings, key));
         case SettingKind::Text:
             // The program's version is written whatever the file said.
             return XmlEscape(key.absent == WhenAbsent::NotRead ? DefaultText(key)
@@ -198,6 +202,45 @@ void ReadConnections(XmlView list, UsedConnections& used) {
     }
 }
 
+// Whether a tag names one attribute twice. The reader takes the first and
+// the next save drops the other: a file with two user names or two passwords
+// is one that was put together from two, not one this program wrote.
+bool RepeatsAnAttribute(const String& text) {
+    xmlscan::Scan<char16_t> scan{text.c_str(), 0, text.length()};
+    while (scan.NextTagStart() >= 0) {
+        if (scan.ScanName() < 0) {
+            return false;
+        }
+        std::set<std::u16string_view> names;
+        for (;;) {
+            const int at = scan.SkipBlanks();
+            if (at < 0) {
+                return false;
+            }
+            if (scan.text[at] == '/' || scan.text[at] == '>') {
+                break;
+            }
+            const int nameEnd = scan.ScanName();
+            if (nameEnd < 0 || scan.SkipPast('=') < 0) {
+                return false;
+            }
+            const int quote = scan.SkipBlanks();
+            if (quote < 0) {
+                return false;
+            }
+            scan.cursor = quote + 1;
+            if (scan.SkipPast(scan.text[quote]) < 0) {
+                return false;
+            }
+            const std::u16string_view name(scan.text + at, static_cast<size_t>(nameEnd - at));
+            if (!names.insert(name).second) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<RoomBookmark> RoomsToVector(const std::map<String, RoomBookmark>& rooms) {
@@ -246,6 +289,10 @@ void ParseSettings(const String& text, Settings& settings, const SecretCodec& se
 }
 
 bool IsWholeSettingsText(const String& text) {
+    // The reader takes a NUL for a blank, and what it cut off is lost.
+    if (text.units().find(u'\0') != std::u16string::npos || RepeatsAnAttribute(text)) {
+        return false;
+    }
     XmlView root;
     root.Init(text.c_str(), 0, text.length());
     if (root.Name() != String("settings")) {

@@ -30,7 +30,8 @@ void ParseSettings(const String& text, Settings& settings, const SecretCodec& se
                    const String& now);
 
 // Whether the text is one settings element from its start to its end (blanks
-// may follow): a file cut short or damaged is not.
+// may follow): a file cut short or damaged is not, nor one that holds a NUL
+// or names an attribute twice in one tag.
 bool IsWholeSettingsText(const String& text);
 
 // The bookmarks in the map's key order.

@@ -11,12 +11,69 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/Utf8.h"
 #include "foundation/WholeFile.h"
 
 namespace {
 
 std::string osPath(const String& path) {
-    return path.toUtf8Bytes();
+    return SystemPath(path);
+}
+
+bool IsHigh(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLow(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+// Whether the unit at i is half of a surrogate pair.
+bool InPair(const std::u16string& units, size_t i) {
+    return (IsHigh(units[i]) && i + 1 < units.size() && IsLow(units[i + 1])) ||
+           (IsLow(units[i]) && i > 0 && IsHigh(units[i - 1]));
+}
+bool IsLoneSurrogate(const std::u16string& units, size_t i) {
+    return (IsHigh(units[i]) || IsLow(units[i])) && !InPair(units, i);
+}
+// A byte that is not part of valid UTF-8, as FileNameFromSystem holds it.
+constexpr char16_t kByteEscape = 0xDC00;
+
+// The length of the valid UTF-8 sequence at bytes[i] and its code point; 0
+// when the bytes there are not one (overlong forms and surrogates are not).
+int ValidSequence(const std::string& bytes, size_t i, uint32_t& cp) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    const int extra = b >= 0xC2 && b <= 0xDF   ? 1
+                      : b >= 0xE0 && b <= 0xEF ? 2
+                      : b >= 0xF0 && b <= 0xF4 ? 3
+                                               : 0;
+    if (extra == 0 || i + extra >= bytes.size()) {
+        return 0;
+    }
+    cp = b & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
+    for (int k = 1; k <= extra; ++k) {
+        const auto c = static_cast<uint8_t>(bytes[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return extra + 1;
+}
+
+// The part of a name from where its extension starts (its length when it
+// has none).
+int ExtensionStart(const String& name) {
+    constexpr size_t kMostExtensionBytes = 32;
+    for (int dot = name.indexOf(String("."), 1); dot >= 0;
+         dot = name.indexOf(String("."), dot + 1)) {
+        if (SystemPath(name.substring(dot)).size() <= kMostExtensionBytes) {
+            return dot;
+        }
+    }
+    return name.length();
 }
 
 int openFile(const std::string& path, int flags, int mode = 0666) {
@@ -317,16 +374,91 @@ String SafeFileName(const String& text) {
     if (text.isEmpty()) {
         return String("_");
     }
-    String out(text);
+    std::u16string out = text.units();
     bool leading = true;
-    for (int i = 0; i < out.length(); ++i) {
-        char16_t u = out.charAt(i);
+    for (size_t i = 0; i < out.size(); ++i) {
+        char16_t u = out[i];
         leading = leading && u == u'.';
-        if (leading || !isSafeUnit(u)) {
-            out.replace(i, i + 1, String(u'_'));
+        if (leading || !isSafeUnit(u) || IsLoneSurrogate(out, i)) {
+            out[i] = u'_';
         }
     }
+    return String(out.data(), static_cast<int>(out.size()));
+}
+
+String FileNameFromSystem(const std::string& bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        uint32_t cp = 0;
+        const int length = b < 0x80 ? 0 : ValidSequence(bytes, i, cp);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+        } else if (length == 0) {
+            out += static_cast<char16_t>(kByteEscape + b);
+            ++i;
+        } else {
+            Utf8Accumulator::emitCodePoint(cp, [&](char16_t u) { out += u; });
+            i += static_cast<size_t>(length);
+        }
+    }
+    return String(out.data(), static_cast<int>(out.size()));
+}
+
+std::string SystemPath(const String& path) {
+    const std::u16string& units = path.units();
+    std::string out;
+    out.reserve(units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t cp = units[i];
+        if (IsHigh(units[i]) && i + 1 < units.size() && IsLow(units[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= kByteEscape + 0x80 && cp <= kByteEscape + 0xFF) {
+            out += static_cast<char>(cp - kByteEscape);
+            continue;
+        }
+        uint8_t encoded[4];
+        out.append(reinterpret_cast<const char*>(encoded),
+                   static_cast<size_t>(EncodeUtf8(cp, encoded)));
+    }
     return out;
+}
+
+String ShownFileName(const String& name) {
+    std::u16string out = name.units();
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (IsLoneSurrogate(out, i)) {
+            out[i] = 0xFFFD;
+        }
+    }
+    return String(out.data(), static_cast<int>(out.size()));
+}
+
+int MaxFileNameBytes(const String& folder) {
+    const long most = ::pathconf(osPath(folder).c_str(), _PC_NAME_MAX);
+    return most > 0 && most < INT_MAX ? static_cast<int>(most) : kDefaultMaxFileNameBytes;
+}
+
+String FitFileName(const String& name, int maxBytes, const String& mark) {
+    const int dot = ExtensionStart(name);
+    String stem = name.substring(0, dot);
+    const String tail = mark + name.substring(dot);
+    const size_t room = static_cast<size_t>(std::max(0, maxBytes));
+    const size_t tailBytes = SystemPath(tail).size();
+    size_t stemBytes = SystemPath(stem).size();
+    int end = stem.length();
+    while (end > 0 && stemBytes + tailBytes > room) {
+        int cut = end - 1;
+        if (cut > 0 && IsLow(stem.charAt(cut)) && IsHigh(stem.charAt(cut - 1))) {
+            --cut;
+        }
+        stemBytes -= SystemPath(stem.substring(cut, end)).size();
+        end = cut;
+    }
+    return stem.substring(0, end) + tail;
 }
 
 int ListDirectory(const String& folder, std::vector<String>& out) {
@@ -344,10 +476,10 @@ int ListFolder(const String& folder, std::vector<String>& out) {
     std::vector<String> files;
     while (struct dirent* entry = ::readdir(dir)) {
         std::string name = entry->d_name;
-        const String text = String::fromUtf8Bytes(name);
-        if (name == "." || name == ".." || text.toUtf8Bytes() != name) {
+        if (name == "." || name == "..") {
             continue;
         }
+        const String text = FileNameFromSystem(name);
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Streams.h"
@@ -108,9 +109,32 @@ int FileDelete(const String& path);
 // cannot be read.
 int FileIsNewer(const String& a, const String& b);
 
+// Names the system gives that are not UTF-8 (a folder from an older system
+// or another locale) are still names of files the user may open. Such a
+// name's text holds each byte that is not part of valid UTF-8 as a lone
+// surrogate, U+DC80 to U+DCFF; a path's bytes for the system turn them back
+// into those bytes, so the text names the file it came from. The screen
+// shows a lone surrogate as the replacement character.
+String FileNameFromSystem(const std::string& bytes);
+std::string SystemPath(const String& path);
+// The name with each lone surrogate as U+FFFD: for a name that leaves the
+// device (the name a file is offered under), where it must be UTF-8.
+String ShownFileName(const String& name);
+
+// The longest name, in bytes, that the file system of the folder takes
+// (kDefaultMaxFileNameBytes when it does not say).
+constexpr int kDefaultMaxFileNameBytes = 255;
+int MaxFileNameBytes(const String& folder);
+// The name with mark put before its extension, shortened where it must be
+// so that its bytes for the system are at most maxBytes: the part before
+// the extension loses its end, never half a character. The extension is the
+// part from the first dot after the name's first character that leaves at
+// most 32 bytes ("photo.tar.gz" has ".tar.gz"); none when no dot does.
+String FitFileName(const String& name, int maxBytes, const String& mark = String());
+
 // The text made safe as one file name: space, '"', '*', '/', ':', '<', '>',
-// '?', '\', '|', control characters and direction controls become '_', and so
-// do leading dots, so that no nick or JID can name a hidden file, the folder
+// '?', '\', '|', control characters, direction controls and lone surrogates
+// become '_', and so do leading dots, so that no nick or JID can name a hidden file, the folder
 // itself or its parent, nor show a name other than its own. The empty text
 // gives "_".
 String SafeFileName(const String& text);
@@ -121,9 +145,9 @@ String SafeFileName(const String& text);
 bool IsDirectionControl(char16_t u);
 
 // Lists folder (ending in '/'): its sub-folders as names ending in '/', then
-// its files, each group in String order. 0, or -1 with the list empty when the
-// folder cannot be listed or is empty. A name whose bytes are not UTF-8 is
-// left out: read as text it would name another file, or none.
+// its files, each group in String order, names as FileNameFromSystem gives
+// them. 0, or -1 with the list empty when the folder cannot be listed or is
+// empty.
 int ListDirectory(const String& folder, std::vector<String>& out);
 // ListDirectory, but an empty folder is listed (0 with the list empty): -1
 // only when the folder cannot be listed.

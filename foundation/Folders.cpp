@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/Files.h"
+
 #ifndef ZEL_ASSETS_DIR
 #define ZEL_ASSETS_DIR "assets/"
 #endif
@@ -44,7 +46,7 @@ String homeFolder() {
 // Creates the folder and any missing folder above it; failures show later,
 // when a file in it cannot be opened.
 void makeFolders(const String& folder) {
-    std::string path = folder.toUtf8Bytes();
+    std::string path = SystemPath(folder);
     for (size_t i = 1; i < path.size(); ++i) {
         if (path[i] == '/') {
             path[i] = '\0';

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "foundation/Files.h"
 #include "foundation/StringUtil.h"
 
 namespace {
@@ -49,14 +50,14 @@ bool WriteResult::report(const char* operation, const String& path) const {
 }
 
 WholeFileWriter::WholeFileWriter(const String& path, int mode, const String& temporary)
-    : target_(path.toUtf8Bytes()) {
+    : target_(SystemPath(path)) {
     if (isReadOnly(target_)) {
         fail("read-only target", EACCES);
         return;
     }
     if (!temporary.isEmpty()) {
         // A fixed name may hold what an earlier, interrupted save left.
-        temporary_ = temporary.toUtf8Bytes();
+        temporary_ = SystemPath(temporary);
         ::unlink(temporary_.c_str());
         fd_ = createExclusive(temporary_, mode);
     } else {

@@ -32,6 +32,9 @@ const SecretBox& Box() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SecretCodec secrets(Box());
     String text = String::fromUtf8Bytes(std::string(reinterpret_cast<const char*>(data), size));
+    // The damage check walks every tag and attribute of the text as well.
+    volatile bool whole = IsWholeSettingsText(text);
+    (void)whole;
     Settings first;
     ParseSettings(text, first, secrets, "2026-12-14 09:30");
     Settings settings;

@@ -38,7 +38,7 @@ constexpr int Period = 1000;
 // The size in bytes, beyond 2 GiB too; -1 when it cannot be read.
 int64_t LargeFileSize(const String& path) {
     std::error_code error;
-    auto size = std::filesystem::file_size(path.toUtf8Bytes(), error);
+    auto size = std::filesystem::file_size(SystemPath(path), error);
     return error ? -1 : static_cast<int64_t>(size);
 }
 

@@ -287,7 +287,7 @@ int HttpBindTransport::ReadStanza(XmlView& out) {
     if (const char* condition = reader_.StreamError()) {
         PostOwn([&](int64_t rid) { return HttpBindStreamError(rid, sid_, condition); }, true);
     }
-    return -1;
+    return reader_.IsTooLarge() ? kStanzaTooLarge : -1;
 }
 
 int HttpBindTransport::Send(const String& text) {

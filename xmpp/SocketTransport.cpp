@@ -114,7 +114,7 @@ int SocketTransport::ReadStanza(XmlView& out) {
              " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
         streamErrorSent_.store(true);
     }
-    return -1;
+    return reader_.IsTooLarge() ? kStanzaTooLarge : -1;
 }
 
 int SocketTransport::Send(const String& text) {

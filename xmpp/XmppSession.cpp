@@ -327,6 +327,7 @@ void XmppSession::Report(XmppClientListener* listener, int code, const String& c
 }
 
 void XmppSession::ReportError(int code) {
+    lastFailure_.store(code);
     String token;
     {
         std::lock_guard<std::mutex> hold(lock_);

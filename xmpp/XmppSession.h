@@ -95,9 +95,9 @@ class XmppSession {
     String BareJid() const;
     uint8_t IsConnected() const;
     uint32_t GetPingState() const { return pingState_.load(); }
-    // The failure code of the last connection that ended with one (0 before
-    // any); any thread. Set before the failure is reported, and before
-    // onXmppOpenConnectionFailed.
+    // The code of the last failure reported, a connection's end or a failed
+    // send (0 before any); any thread. Set before the failure is reported,
+    // and before onXmppOpenConnectionFailed.
     int LastFailure() const { return lastFailure_.load(); }
     // What the last failed login adds to its code for the user (the
     // mechanisms a server offered, none of them known); any thread.

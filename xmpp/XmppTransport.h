@@ -25,6 +25,9 @@ class XmppTransport {
     static bool IsCertificateRefusal(int code) {
         return code <= kCertificateOtherName && code >= kCertificateUntrusted;
     }
+    // ReadStanza's code when the next stanza is over the stream reader's
+    // limit: the stream was ended with policy-violation.
+    static constexpr int kStanzaTooLarge = -15001;
 
     virtual ~XmppTransport() = default;
 
@@ -50,6 +53,7 @@ class XmppTransport {
     virtual String StreamId() = 0;
     // The next complete top-level element, valid until the next read; blocks
     // until one arrives, the connection fails or Abort is called.
+    // kStanzaTooLarge when the stream ended at the reader's limit.
     virtual int ReadStanza(XmlView& out) = 0;
     // Writes one stanza text.
     virtual int Send(const String& text) = 0;

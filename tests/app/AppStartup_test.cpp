@@ -7,6 +7,7 @@
 #include "calls/NotificationSounds.h"
 #include "data/Settings.h"
 #include "gui/FormManager.h"
+#include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "settings_ui/AccountSettingsForm.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -72,6 +73,31 @@ TEST_F(AppStartupTest, StartupNoticeIsToldOnceByTheAccountPage) {
     startup->openAccountForm(String());
     EXPECT_EQ(accountPage()->messageRow().getText(), String());
     EXPECT_EQ(TakeStartupNotice(), String());
+}
+
+// The notice names the copy the damaged file was kept as, or says that none
+// could be made.
+TEST_F(AppStartupTest, SettingsDamageNoticeNamesTheCopy) {
+    const String copied = String(
+        "The settings file was damaged: what could be read is kept, "
+        "and the damaged file is kept as settings.txt.damaged.3.");
+    const String notCopied = GetLangString(636);
+    const String secrets = GetLangString(612);
+    struct Case {
+        SettingsDamage damage;
+        String notice;
+    } cases[] = {
+        {{.file = false, .copy = String()}, String()},
+        {{.file = true, .copy = "settings.txt.damaged.3"}, copied},
+        {{.file = true, .copy = String()}, notCopied},
+        {{.secrets = true, .copy = String()}, secrets},
+        {{.file = true, .secrets = true, .copy = "settings.txt.damaged.3"},
+         copied + "\n" + secrets},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SettingsDamageNotice(c.damage), c.notice) << c.notice.toUtf8Bytes();
+    }
+    EXPECT_EQ(notCopied.indexOf("%FILE%"), -1);
 }
 
 // A second main form replaces the first, which goes before the next is made.

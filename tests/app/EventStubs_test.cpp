@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/EventBodies.h"
 #include "foundation/FakeClock.h"
 #include "xmpp/LoginSequence.h"
+#include "xmpp/XmppTransport.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -481,6 +483,44 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         EXPECT_EQ(shared.failureText, c.text) << c.code;
         EXPECT_EQ(shared.failureDetail(), services.detail) << c.code;
         taken();
+    }
+}
+
+// A server that keeps a stanza over the reader's limit sends it after every
+// login, and each login resets the attempts: the sessions it ends still wait
+// by the back-off table, one attempt more each time, until a session ends
+// for another reason. The reconnect line says why.
+TEST_F(Stubs, SessionsEndedByAStanzaTooLargeWaitLikeFailedAttempts) {
+    const struct {
+        int failure;
+        int delay;  // 0: no wait
+    } ends[] = {
+        {XmppTransport::kStanzaTooLarge, BackoffSeconds(1)},
+        {XmppTransport::kStanzaTooLarge, BackoffSeconds(2)},
+        {XmppTransport::kStanzaTooLarge, BackoffSeconds(3)},
+        {-1, BackoffSeconds(0)},
+        {XmppTransport::kStanzaTooLarge, BackoffSeconds(1)},
+    };
+    for (const auto& end : ends) {
+        shared.retryCount = 0;  // the login of that session
+        shared.reconnectWaitStart = 0;
+        shared.reconnectDelay = 0;
+        services.failure = end.failure;
+        auto waiting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
+        if (end.delay > 0) {
+            // Until the wait starts, or the error returned without one.
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (shared.reconnectWaitStart == 0 &&
+                   waiting.wait_for(std::chrono::milliseconds(1)) == std::future_status::timeout &&
+                   std::chrono::steady_clock::now() < bound) {
+            }
+            EXPECT_NE(shared.reconnectWaitStart, 0) << "no back-off wait started";
+            clock.advance(end.delay * 1000);
+        }
+        waiting.get();
+        EXPECT_EQ(shared.reconnectDelay, end.delay);
+        EXPECT_EQ(shared.failureText, end.failure == -1 ? 0 : 637);
+        EXPECT_EQ(taken().size(), 1u);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "app/GatewayAccounts.h"
 #include "calls/NotificationSounds.h"
@@ -17,6 +18,7 @@
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/TabStrip.h"
+#include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -171,6 +173,43 @@ TEST_F(Chats, HistoryIsWrittenAndShownInTheNextSession) {
     EXPECT_FALSE(stored[0].sent);
     EXPECT_EQ(stored[1].name, GetLangString(197));
     EXPECT_TRUE(stored[1].sent);
+}
+
+// Messages that cannot be stored (a full disk; here a file where the history
+// folder belongs) are still shown; the user is told once when storing starts
+// to fail and once when it works again, not at every message between.
+TEST_F(Chats, HistoryThatCannotBeStoredIsToldOncePerEpisode) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    const std::string folder = HistoryFolder().toUtf8Bytes();
+    const std::string inTheWay = folder.substr(0, folder.size() - 1);
+    auto note = [&] { return form->infoForm() == nullptr ? String() : form->infoForm()->text(); };
+
+    message("bob@localhost/r1", "stored");
+    EXPECT_EQ(form->infoForm(), nullptr);
+    std::filesystem::rename(inTheWay, inTheWay + ".aside");
+    std::ofstream(inTheWay) << "not a folder";
+    message("bob@localhost/r1", "lost 1");
+    EXPECT_EQ(note(), GetLangString(639));
+    const InfoForm* told = form->infoForm();
+    form->showOutgoingMessage(bob, "lost 2");
+    message("bob@localhost/r1", "lost 3");
+    EXPECT_EQ(form->infoForm(), told) << "told again within the episode";
+
+    std::filesystem::remove(inTheWay);
+    std::filesystem::rename(inTheWay + ".aside", inTheWay);
+    message("bob@localhost/r1", "stored again");
+    EXPECT_EQ(note(), GetLangString(640));
+    told = form->infoForm();
+    form->showOutgoingMessage(bob, "stored too");
+    EXPECT_EQ(form->infoForm(), told);
+
+    EXPECT_EQ(form->chatViewOf(bob)->count(), 6);
+    std::vector<String> stored;
+    for (const HistoryMessage& line : ReadHistory("bob@localhost", true)) {
+        stored.push_back(line.text);
+    }
+    EXPECT_EQ(stored, (std::vector<String>{"stored", "stored again", "stored too"}));
 }
 
 TEST_F(Chats, ReadingOlderLinesIsNotDisturbedButOwnLinesGoToTheEnd) {

@@ -6,6 +6,7 @@
 // in, the refusal, and the offers of a send and the peer's answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -315,6 +316,23 @@ TEST_F(Transfers, SendOffersTheChosenMethodOrAsksTheFeatures) {
     out = sent();
     EXPECT_NE(out.find("<si"), std::string::npos) << out;
     EXPECT_EQ(out.find("bytestreams"), std::string::npos);
+}
+
+// A local file whose name is not UTF-8 (Latin-1 here) is offered under a
+// name the stream can carry, and its own bytes are what the task reads.
+TEST_F(Transfers, ALocalNameThatIsNotUtf8IsOfferedWithAReplacementCharacter) {
+    std::ofstream(folder + "caf\xe9.txt") << "latin-1";
+    std::ofstream(folder + "caf\xc3\xa9.txt") << "utf-8";
+    std::vector<String> names;
+    ASSERT_EQ(ListFolder(String::fromUtf8Bytes(folder), names), 0);
+    const auto latin = std::find_if(names.begin(), names.end(), [](const String& name) {
+        return ShownFileName(name).toUtf8Bytes() == "caf\xef\xbf\xbd.txt";
+    });
+    ASSERT_NE(latin, names.end());
+    FileTask* task = form->sendFile(bob, String::fromUtf8Bytes(folder) + *latin, "ibb", "");
+    ASSERT_NE(task, nullptr);
+    const std::string out = sent();
+    EXPECT_NE(out.find("name='caf\xef\xbf\xbd.txt' size='7'"), std::string::npos) << out;
 }
 
 // Send on the send-file form offers the file and says that the offer went.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -25,6 +26,7 @@
 #include "data/SettingsFile.h"
 #include "foundation/DateTime.h"
 #include "foundation/Folders.h"
+#include "foundation/XmlStreamReader.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
@@ -33,6 +35,7 @@
 #include "platform/gui/SingleInstance.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CaptchaForm.h"
+#include "screens/InfoForm.h"
 #include "tests/app/LinkRelay_support.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
@@ -412,6 +415,95 @@ TEST(AppStartupUpdate, DueCheckAsksTheServiceThenMakesTheMainForm) {
     DeleteWaitPopup();
     Endpoints::Reload();
 }
+
+// A server that stores a message over the reader's limit sends it after every
+// login, and the client ends each of those sessions: the logins wait by the
+// back-off table as failed attempts do, the reconnect line says why, and the
+// user is told once.
+class OversizeServer : public MainFormOverXmpp {
+  protected:
+    int logins() const {
+        std::ifstream in(server.dir() + "/stanzas.log");
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            count += line == "login" ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_P(OversizeServer, AStanzaTooLargeAtEveryLoginWaitsByTheBackoffAndIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    settings.useTLS = false;  // the scripted server offers no STARTTLS
+    MainForm* main = connect();
+    std::vector<int> waits;
+    InfoForm* told = nullptr;
+    ASSERT_TRUE(until([&] {
+        const int delay = main->shared().reconnectDelay;
+        if (delay != 0 && (waits.empty() || waits.back() != delay)) {
+            waits.push_back(delay);
+        }
+        if (told == nullptr) {
+            told = main->infoForm();
+        }
+        return waits.size() >= 2;
+    })) << "the second back-off wait; logins "
+        << logins() << ", waits " << waits.size() << ", state " << main->connectionState()
+        << ", why " << main->shared().failureText;
+    // The first refused session reconnects at once, as after any first
+    // failure; the next ones wait longer each time.
+    EXPECT_EQ(waits, (std::vector<int>{BackoffSeconds(2), BackoffSeconds(3)}));
+    EXPECT_EQ(logins(), 3);
+    EXPECT_EQ(main->shared().failureText, 637);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->text(), GetLangString(638));
+    EXPECT_EQ(main->infoForm(), told);
+    EXPECT_TRUE(accountPages.empty());
+}
+
+// A real server stores a message over the client's limit while alice is
+// away, and a small one after it. It delivers what it stored at her next
+// login and forgets it: the client refuses the large one, says so once, and
+// the next login stays up.
+class StoredOversize : public MainFormOverXmpp {};
+
+TEST_P(StoredOversize, AStoredMessageTooLargeIsRefusedOnceAndTheNextLoginStays) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    {
+        ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+        ASSERT_FALSE(bob.FullJid().empty());
+        bob.Send("<message to='alice@localhost' type='chat'><body>" +
+                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits + 16, 'x') +
+                 "</body></message>");
+        bob.Send("<message to='alice@localhost' type='chat'><body>small</body></message>");
+        // Answered only once the server has taken both messages.
+        ASSERT_EQ(bob.Ask("stored", "get", "localhost", "<ping xmlns='urn:xmpp:ping'/>")
+                      .rfind("result", 0),
+                  0u);
+    }
+    MainForm* main = connect();
+    InfoForm* told = nullptr;
+    ASSERT_TRUE(until([&] { return (told = main->infoForm()) != nullptr; }))
+        << "the note that the message was refused";
+    EXPECT_EQ(told->text(), GetLangString(638));
+    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    EXPECT_EQ(main->shared().refusedInARow, 1);
+    // Ready, and nothing more ends the session: the server sent it once.
+    int rounds = 0;
+    ASSERT_TRUE(until([&] { return ++rounds > 20 || main->connectionState() != kReady; }));
+    EXPECT_EQ(main->connectionState(), kReady);
+    EXPECT_EQ(main->infoForm(), told);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredOversize, testing::Values(ServerKind{"prosody"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Scripted, OversizeServer, testing::Values(ServerKind{"scripted-oversize"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.name + 9);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormOverXmpp,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),

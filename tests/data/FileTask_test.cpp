@@ -136,11 +136,16 @@ TEST(FileTask, ReceivedFilesGetALocalNameInsideTheSaveFolder) {
         // Direction controls would show another name: "photoexe.png".
         {"photo\u202Egnp.exe", "photo_gnp.exe"},
         {"\u2067a\u2069\u200F\u061C.txt", "_a___.txt"},
+        // Shown as it will be saved, not broken over two lines.
+        {"two\nlines.txt", "two_lines.txt"},
     };
     for (const Case& c : cases) {
         const String offered = String::fromUtf8Bytes(c.offered);
         EXPECT_EQ(FileTask::LocalFileNameFor(offered), String(c.local)) << c.offered;
         FileTask task("s", nullptr, offered, 1, "r");
+        if (*c.local) {
+            EXPECT_EQ(task.FileName(), String(c.local)) << c.offered;
+        }
         for (int i = 0; i < task.FileName().length(); ++i) {
             EXPECT_FALSE(IsDirectionControl(task.FileName().charAt(i))) << c.offered;
         }
@@ -192,6 +197,23 @@ TEST(FileTask, AReservedTargetTakesTheFirstFreeName) {
     // A folder that cannot take the file gives no name.
     FileTask lost("s", nullptr, "f.txt", 1, "r");
     EXPECT_EQ(lost.ReserveTarget(folder.file("missing/")), -1);
+}
+
+// A name longer than the disk takes is shortened, keeping its extension, and
+// so is each numbered name after it; the file is created, not refused.
+TEST(FileTask, ALongOfferedNameIsShortenedToWhatTheDiskTakes) {
+    TempFolder folder;
+    const std::string offered = std::string(300, 'n') + ".pdf";
+    const String first = String((std::string(251, 'n') + ".pdf").c_str());
+    const String second = String((std::string(249, 'n') + "_2.pdf").c_str());
+    for (const String& expected : {first, second}) {
+        FileTask task("s", nullptr, offered.c_str(), 1, "r");
+        EXPECT_EQ(task.FileName(), first);  // shown as it will be saved
+        ASSERT_EQ(task.ReserveTarget(folder.path()), 0);
+        EXPECT_EQ(task.FileName(), expected);
+        EXPECT_EQ(task.Path(), folder.path() + expected);
+        EXPECT_EQ(FileSize(task.Path()), 0);
+    }
 }
 
 // A port on loopback that refuses connections.

@@ -24,9 +24,9 @@ namespace {
 const String Now("2026-12-14 09:30");
 
 // Every key as the file format defines it: name, kind, default, what a load
-// does when the key is missing or empty, and for an integer the values the
-// pages offer and the code takes ("min..max", "min.." or codes "a|b|c"; none:
-// any). Written out independently of the program's own table, which must
+// does when the key is missing or empty, and for a number the values the
+// pages offer and the code takes ("min..max", "min.." up to the largest of
+// its bits, or codes "a|b|c"). Written out independently of the program's own table, which must
 // agree with it row by row.
 struct KeyRow {
     const char* name;
@@ -53,10 +53,10 @@ const KeyRow KeyRows[] = {
     {"menuFont", "integer", "8", "kept", "8|0|16"},
     {"connection_type", "text", "TCP socket", "kept"},
     {"host", "text", "", "cleared"},
-    {"port", "text", "", "cleared"},
+    {"port", "decimal text", "", "cleared", "1..65535"},
     {"sortStatus", "yes/no", "yes", "kept"},
-    {"inCounter", "64-bit integer", "0", "0"},
-    {"outCounter", "64-bit integer", "0", "0"},
+    {"inCounter", "64-bit integer", "0", "0", "0.."},
+    {"outCounter", "64-bit integer", "0", "0", "0.."},
     {"dateCounter", "text", "", "now"},
     {"mixChatTabs", "yes/no", "yes", "kept"},
     {"language", "text", "en", "kept"},
@@ -68,13 +68,13 @@ const KeyRow KeyRows[] = {
     {"firstRun30016", "yes/no", "yes", "kept"},
     {"useSmiles", "yes/no", "yes", "kept"},
     {"pingTimeout", "integer", "200000", "kept", "20000..1200000"},
-    {"pingType", "integer", "2", "kept"},
+    {"pingType", "integer", "2", "kept", "1|2"},
     {"hideEditBox", "yes/no", "no", "kept"},
     {"sendTypingNotifications", "yes/no", "yes", "kept"},
     {"pageScroll", "yes/no", "yes", "kept"},
     {"compression", "yes/no", "no", "kept"},
-    {"uncompressedInCounter", "64-bit integer", "0", "inCounter"},
-    {"uncompressedOutCounter", "64-bit integer", "0", "outCounter"},
+    {"uncompressedInCounter", "64-bit integer", "0", "inCounter", "0.."},
+    {"uncompressedOutCounter", "64-bit integer", "0", "outCounter", "0.."},
     {"showTabs", "yes/no", "yes", "kept"},
     {"showTabContacts", "yes/no", "yes", "kept"},
     {"showBackgroundImage", "yes/no", "yes", "kept"},
@@ -88,7 +88,7 @@ const KeyRow KeyRows[] = {
     {"aimPassword", "secret text", "", "cleared"},
     {"codec", "text", "speex", "kept"},
     {"speexMode", "integer", "4", "kept", "0..5"},
-    {"accessPoint", "integer", "-2", "kept"},
+    {"accessPoint", "integer", "-2", "kept", "-3..-1"},
     {"lastApn", "network GUID", "", "kept"},
     {"volumeIncomeCallRing", "integer", "80", "kept", "0..100"},
     {"syslogDebugNew2", "yes/no", "no", "kept"},
@@ -113,7 +113,7 @@ const KeyRow KeyRows[] = {
     {"historyEnable", "yes/no", "yes", "kept"},
     {"showMessageTime", "yes/no", "yes", "kept"},
     {"srvHost", "text", "", "cleared"},
-    {"srvPort", "text", "", "cleared"},
+    {"srvPort", "decimal text", "", "cleared", "1..65535"},
     {"uniqId", "text", "", "cleared"},
     {"specialEffects", "yes/no", "no", "kept"},
     {"systemApp", "yes/no", "yes", "kept"},
@@ -126,8 +126,8 @@ const KeyRow KeyRows[] = {
     {"collapseMessageSize", "integer", "2", "kept", "0..3"},
     {"autoCollapseSize", "integer", "5", "kept", "0..10"},
     {"showNotifyScreen", "yes/no", "yes", "kept"},
-    {"notifyScreenPosX", "integer", "10", "kept", "0.."},
-    {"notifyScreenPosY", "integer", "3", "kept", "0.."},
+    {"notifyScreenPosX", "integer", "10", "kept", "0..4095"},
+    {"notifyScreenPosY", "integer", "3", "kept", "0..4095"},
     {"enablePopup", "yes/no", "yes", "kept"},
     {"showSendButton", "yes/no", "no", "kept"},
     {"wideScroller", "yes/no", "no", "kept"},
@@ -174,9 +174,9 @@ std::vector<int64_t> RangeCodes(const KeyRow& row) {
 void RangeBounds(const KeyRow& row, int64_t& min, int64_t& max) {
     std::string text = row.range;
     size_t dots = text.find("..");
-    min = dots == std::string::npos ? INT32_MIN : std::stoll(text.substr(0, dots));
-    max = dots == std::string::npos || dots + 2 == text.size() ? INT32_MAX
-                                                               : std::stoll(text.substr(dots + 2));
+    const int64_t largest = std::string(row.kind) == "64-bit integer" ? INT64_MAX : INT32_MAX;
+    min = std::stoll(text.substr(0, dots));
+    max = dots + 2 == text.size() ? largest : std::stoll(text.substr(dots + 2));
 }
 
 // An integer the row's range holds that is not its default, near wish.
@@ -209,6 +209,9 @@ String OtherValue(const KeyRow& row, int index) {
     }
     if (kind == "64-bit integer") {
         return String(std::to_string(5'000'000'000 + index).c_str());
+    }
+    if (kind == "decimal text") {
+        return String() + (1000 + index);
     }
     if (kind == "network GUID") {
         return String("{0000ABCD-0000-0000-0000-0000000000") + (10 + index) + "}";
@@ -245,7 +248,8 @@ TEST_F(SettingsFileTest, KeyTableMatchesTheFileFormat) {
                                                       {SettingKind::YesNo, "yes/no"},
                                                       {SettingKind::Integer, "integer"},
                                                       {SettingKind::Integer64, "64-bit integer"},
-                                                      {SettingKind::Guid, "network GUID"}};
+                                                      {SettingKind::Guid, "network GUID"},
+                                                      {SettingKind::Decimal, "decimal text"}};
     const std::map<WhenAbsent, std::string> rules = {{WhenAbsent::Cleared, "cleared"},
                                                      {WhenAbsent::Kept, "kept"},
                                                      {WhenAbsent::Zero, "0"},
@@ -267,7 +271,9 @@ TEST_F(SettingsFileTest, KeyTableMatchesTheFileFormat) {
             expected = "{436EF144-B4FB-4863-A041-8F905A62C572}";
         }
         EXPECT_EQ(Text(defaults, row.name), expected) << row.name;
-        if (std::string(row.range).find('|') != std::string::npos) {
+        if (std::string(row.range).empty()) {
+            EXPECT_FALSE(key.range.bounded()) << row.name;
+        } else if (std::string(row.range).find('|') != std::string::npos) {
             EXPECT_EQ(std::vector<int64_t>(key.range.codes.begin(), key.range.codes.end()),
                       RangeCodes(row))
                 << row.name;
@@ -373,7 +379,17 @@ TEST_F(SettingsFileTest, ReadingValues) {
         {"host='h'", "connection_type", "TCP socket"},
         {"connection_type='SSL socket'", "host", ""},
         {"accessPoint='-2'", "accessPoint", "-2"},
-        {"accessPoint='abc'", "accessPoint", "0"},
+        {"accessPoint='abc'", "accessPoint", "-1"},  // 0, brought into its range
+        {"port='5222'", "port", "5222"},
+        {"port='99999999'", "port", ""},
+        {"port='-1'", "port", ""},
+        {"port='5222x'", "port", ""},
+        {"port=' 5222'", "port", ""},
+        {"port='0'", "port", ""},
+        {"srvPort='65535'", "srvPort", "65535"},
+        {"srvPort='65536'", "srvPort", ""},
+        {"pingType='1'", "pingType", "1"},
+        {"pingType='7'", "pingType", "2"},
         {"pingTimeout='60000ms'", "pingTimeout", "60000"},
         {"pingTimeout=' 42000'", "pingTimeout", "42000"},
         {"showSendButton='yes'", "showSendButton", "yes"},
@@ -399,7 +415,8 @@ TEST_F(SettingsFileTest, ReadingValues) {
 
 // Byte totals pass 2 GiB on a busy account: all four keep every bit through
 // a load and a save, and a value an older file wrote in 32 bits reads as it
-// stands. Damaged numbers read as any integer key reads them.
+// stands. Damaged numbers read as any integer key reads them, and a total
+// is never below 0.
 TEST_F(SettingsFileTest, TrafficTotalsKeepSixtyFourBits) {
     struct Case {
         const char* text;
@@ -410,7 +427,7 @@ TEST_F(SettingsFileTest, TrafficTotalsKeepSixtyFourBits) {
         {"2147483648", int64_t{1} << 31},
         {"5368709120", int64_t{5} << 30},
         {"123456", 123456},
-        {"-7", -7},
+        {"-7", 0},
         {"12kB", 12},
         {"abc", 0},
         {"99999999999999999999", INT64_MAX},
@@ -433,6 +450,59 @@ TEST_F(SettingsFileTest, TrafficTotalsKeepSixtyFourBits) {
             EXPECT_EQ(loaded->uncompressedOutCounter, c.value);
         }
     }
+}
+
+// Every numeric key has its range in the key table, its default lies in it,
+// and whatever number or text the file holds for it loads inside it.
+TEST_F(SettingsFileTest, EveryNumericKeyLoadsInsideItsRange) {
+    const char* hostile[] = {"-99999999999999999999",
+                             "-2147483649",
+                             "-1",
+                             "0",
+                             "1",
+                             "4096",
+                             "65536",
+                             "99999999",
+                             "2147483648",
+                             "99999999999999999999",
+                             "abc",
+                             "12abc",
+                             "-"};
+    int numeric = 0;
+    for (const SettingKey& key : SettingKeys) {
+        if (!IsNumericSetting(key)) {
+            EXPECT_FALSE(key.range.bounded()) << key.name;
+            continue;
+        }
+        ++numeric;
+        SCOPED_TRACE(key.name);
+        ASSERT_TRUE(key.range.bounded());
+        if (key.kind == SettingKind::Integer && key.range.codes.empty()) {
+            EXPECT_GE(key.range.min, INT32_MIN);
+            EXPECT_LE(key.range.max, INT32_MAX);
+        }
+        const SettingRange& range = key.range;
+        auto inside = [&](const std::string& text) {
+            if (key.kind == SettingKind::Decimal && text.empty()) {
+                return true;  // no number: the default port
+            }
+            const int64_t value = std::stoll(text);
+            if (!range.codes.empty()) {
+                return std::find(range.codes.begin(), range.codes.end(), value) !=
+                       range.codes.end();
+            }
+            return value >= range.min && value <= range.max;
+        };
+        const std::string fallback = DefaultText(key).toUtf8Bytes();
+        EXPECT_TRUE(inside(fallback)) << "default " << fallback;
+        for (const char* text : hostile) {
+            writeSettings(std::string("<settings  ") + key.name + "='" + text + "' ></settings>");
+            const std::string loaded = Text(load(), key.name);
+            EXPECT_TRUE(inside(loaded)) << text << " loaded as " << loaded;
+        }
+    }
+    EXPECT_EQ(numeric, std::count_if(std::begin(KeyRows), std::end(KeyRows),
+                                     [](const KeyRow& row) { return *row.range != '\0'; }));
 }
 
 TEST_F(SettingsFileTest, GoldenLayout) {
@@ -676,6 +746,26 @@ TEST_F(SettingsFileTest, DamageLosesNothingStored) {
          false, "", false},
         {"random bytes", [&](std::string& file, std::string&) { file = random; }, true, false, "",
          false},
+        // Two files put together: the first value counts, the second must not
+        // go unseen.
+        {"username twice",
+         [](std::string& file, std::string&) {
+             file.insert(file.find(" pingTimeout="), " username='other'");
+         },
+         true, false, "me", true},
+        {"password twice",
+         [](std::string& file, std::string&) {
+             file.insert(file.find(" pingTimeout="), " password='other'");
+         },
+         true, false, "me", true},
+        {"password twice in a room",
+         [](std::string& file, std::string&) {
+             file.insert(file.find("<item") + 5, " password='other' ");
+         },
+         true, false, "me", true},
+        {"NUL in the middle",
+         [](std::string& file, std::string&) { file[file.find(" pingTimeout=")] = '\0'; }, true,
+         false, "me", true},
         {"short key", [](std::string&, std::string& key) { key.resize(10); }, false, true, "me",
          false},
         {"key of another", [&](std::string&, std::string& key) { key = random.substr(0, 32); },
@@ -711,6 +801,7 @@ TEST_F(SettingsFileTest, DamageLosesNothingStored) {
         EXPECT_EQ(loaded.username, String(c.username));
         EXPECT_EQ(loaded.password, String(c.secretsRead ? "pw" : ""));
         EXPECT_EQ(std::filesystem::exists(path("settings.txt.damaged")), c.fileDamaged);
+        EXPECT_EQ(damage.copy, String(c.fileDamaged ? "settings.txt.damaged" : ""));
         // Out-of-range values come back inside their ranges.
         if (std::string(c.name) == "values out of range") {
             EXPECT_EQ(loaded.pingTimeout, 20000);
@@ -774,6 +865,40 @@ TEST_F(SettingsFileTest, LineBreaksInValuesRoundTrip) {
     raw.replace(raw.find(written), written.size(), "away\r\nback soon\nreally\r");
     writeSettings(raw);
     EXPECT_EQ(load().autoAwayMessage, s.autoAwayMessage);
+}
+
+// Each damage is kept in a copy of its own: a second damage never replaces
+// the first copy, which may hold what the later files no longer do. The same
+// damage read again (a start whose save failed) makes no new copy, and past
+// the last name the last copy holds the latest damage.
+TEST_F(SettingsFileTest, DamagedCopiesAreNumberedAndNeverReplaced) {
+    auto damaged = [](int n) { return "<settings  username='user" + std::to_string(n) + "'"; };
+    auto loadDamaged = [&](int n) {
+        writeSettings(damaged(n));
+        Settings s;
+        const SettingsDamage damage = LoadSettingsFrom(folder_, s, Now);
+        EXPECT_TRUE(damage.file);
+        EXPECT_EQ(s.username, String(("user" + std::to_string(n)).c_str()));
+        return damage.copy.toUtf8Bytes();
+    };
+    const int kept = SettingsDamage::kDamagedCopies;
+    for (int n = 1; n <= kept; ++n) {
+        const std::string name =
+            n == 1 ? "settings.txt.damaged" : "settings.txt.damaged." + std::to_string(n);
+        EXPECT_EQ(loadDamaged(n), name);
+        EXPECT_EQ(loadDamaged(n), name) << "the same damage again";
+    }
+    for (int n = 1; n <= kept; ++n) {
+        const std::string name =
+            n == 1 ? "settings.txt.damaged" : "settings.txt.damaged." + std::to_string(n);
+        EXPECT_EQ(ReadFile(path(name.c_str())), damaged(n)) << name;
+    }
+    const std::string last = "settings.txt.damaged." + std::to_string(kept);
+    EXPECT_EQ(loadDamaged(kept + 1), last);
+    EXPECT_EQ(ReadFile(path(last.c_str())), damaged(kept + 1));
+    EXPECT_EQ(ReadFile(path("settings.txt.damaged")), damaged(1));
+    EXPECT_FALSE(std::filesystem::exists(
+        path(("settings.txt.damaged." + std::to_string(kept + 1)).c_str())));
 }
 
 // A save that dies or fails part way leaves the previous settings.txt whole.

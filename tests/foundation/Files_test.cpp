@@ -188,6 +188,10 @@ TEST(FileFunctions, IsNewerComparesWriteTimes) {
     EXPECT_EQ(FileIsNewer(dir.file("old"), dir.file("missing")), -1);
 }
 
+String Units(std::initializer_list<char16_t> units) {
+    return String(units.begin(), static_cast<int>(units.size()));
+}
+
 TEST(FileFunctions, SafeFileName) {
     struct Case {
         String text;
@@ -202,6 +206,9 @@ TEST(FileFunctions, SafeFileName) {
         {"...x.y", "___x.y"},
         {"a\tb\x7F", "a_b_"},
         {String(u"a\u0000b", 3), "a_b"},
+        // A lone surrogate would name the byte it stands for.
+        {Units({u'a', 0xDCFF, u'b'}), "a_b"},
+        {Units({0xD83D, 0xDE00}), Units({0xD83D, 0xDE00})},
         {"", "_"},
         {String::fromUtf8Bytes("caf\xC3\xA9"), String::fromUtf8Bytes("caf\xC3\xA9")},
     };
@@ -235,10 +242,10 @@ TEST(FileFunctions, ListDirectoryFoldersFirstInStringOrder) {
     EXPECT_EQ(names.size(), 3u);
 }
 
-// A name whose bytes are not UTF-8 would read as another file's name (or one
-// that opens nothing): it is left out, and every name listed opens its own
-// file.
-TEST(FileFunctions, ListFolderLeavesOutNamesThatAreNotUtf8) {
+// A name whose bytes are not UTF-8 is listed too, shown with the
+// replacement character, and every name listed opens its own file: read
+// leniently, "rep<FF>ort.txt" would have named "report.txt".
+TEST(FileFunctions, ListFolderKeepsNamesThatAreNotUtf8) {
     TempFolder dir;
     const std::string raw = dir.path().toUtf8Bytes();
     for (auto [name, bytes] :
@@ -247,12 +254,84 @@ TEST(FileFunctions, ListFolderLeavesOutNamesThatAreNotUtf8) {
         std::ofstream(raw + name, std::ios::binary) << bytes;
     }
     ASSERT_EQ(::mkdir((raw + "bad\xc3(").c_str(), 0700), 0);
+    std::ofstream(raw + "bad\xc3(/inside", std::ios::binary) << "in the folder";
     std::vector<String> names;
     ASSERT_EQ(ListFolder(dir.path(), names), 0);
-    EXPECT_EQ(names, (std::vector<String>{String::fromUtf8Bytes("caf\xc3\xa9.txt"),
-                                          String("report.txt")}));
+    std::vector<std::string> shown;
     for (const String& name : names) {
-        EXPECT_EQ(FileSize(dir.path() + name), name == String("report.txt") ? 10 : 6);
+        shown.push_back(ShownFileName(name).toUtf8Bytes());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"bad\xef\xbf\xbd(/", "caf\xc3\xa9.txt", "report.txt",
+                                               "rep\xef\xbf\xbdort.txt"}));
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(FileSize(dir.path() + names[1]), 6);
+    EXPECT_EQ(FileSize(dir.path() + names[2]), 10);
+    EXPECT_EQ(FileSize(dir.path() + names[3]), 12);
+    std::vector<String> inside;
+    ASSERT_EQ(ListFolder(dir.path() + names[0], inside), 0);
+    EXPECT_EQ(inside, std::vector<String>{String("inside")});
+    EXPECT_EQ(FileSize(dir.path() + names[0] + "inside"), 13);
+}
+
+// A name read from the system goes back to it byte for byte, whatever its
+// bytes; valid UTF-8 reads as it always did.
+TEST(FileFunctions, NamesFromTheSystemGoBackByteForByte) {
+    const std::string cases[] = {
+        "plain",
+        "caf\xc3\xa9",
+        "\xf0\x9f\x98\x80 smile",
+        "\xff",
+        "\xc3(",
+        "\xc0\xaf",          // overlong "/"
+        "\xed\xb2\x80",      // a surrogate written out
+        "\xf0\x9f\x98",      // cut short
+        "\xf4\x90\x80\x80",  // beyond U+10FFFF
+        "\xe9t\xe9",         // Latin-1
+    };
+    for (const std::string& bytes : cases) {
+        const String name = FileNameFromSystem(bytes);
+        EXPECT_EQ(SystemPath(name), bytes);
+        const String lenient = String::fromUtf8Bytes(bytes);
+        const bool valid = lenient.toUtf8Bytes() == bytes && bytes != "\xed\xb2\x80";
+        if (valid) {
+            EXPECT_EQ(name, lenient) << bytes;
+        }
+        // What is shown, and what leaves the device, is UTF-8.
+        const std::string shown = ShownFileName(name).toUtf8Bytes();
+        EXPECT_EQ(FileNameFromSystem(shown), String::fromUtf8Bytes(shown)) << bytes;
+        EXPECT_EQ(shown == bytes, valid) << bytes;
+    }
+}
+
+// Names too long for the disk lose the end of their stem, never their
+// extension nor half a character.
+TEST(FileFunctions, FitFileName) {
+    const std::string a300(300, 'a');
+    std::string accents;
+    std::string smiles;
+    for (int i = 0; i < 200; ++i) {
+        accents += "\xc3\xa9";
+        smiles += "\xf0\x9f\x98\x80";
+    }
+    struct Case {
+        std::string name;
+        const char* mark;
+        std::string expected;
+    } cases[] = {
+        {"photo.jpg", "", "photo.jpg"},
+        {"arch.tar.gz", "_2", "arch_2.tar.gz"},
+        {a300 + ".pdf", "", std::string(251, 'a') + ".pdf"},
+        {a300 + ".pdf", "_12", std::string(248, 'a') + "_12.pdf"},
+        {a300, "", std::string(255, 'a')},
+        {accents + ".txt", "", accents.substr(0, 250) + ".txt"},
+        {smiles + ".txt", "", smiles.substr(0, 248) + ".txt"},
+        // No extension of a reasonable length: the name is cut at its end.
+        {"a." + a300, "", "a." + std::string(253, 'a')},
+    };
+    for (const Case& c : cases) {
+        const String fitted = FitFileName(String::fromUtf8Bytes(c.name), 255, c.mark);
+        EXPECT_EQ(fitted.toUtf8Bytes(), c.expected) << c.name.substr(0, 20);
+        EXPECT_LE(SystemPath(fitted).size(), 255u);
     }
 }
 

@@ -54,10 +54,9 @@ TEST_F(LangTableTest, TextsByIdFromTheLanguageFile) {
     EXPECT_EQ(GetLangString(1), String("Two\nlines"));
     EXPECT_EQ(GetLangString(2), String("\n"));
     EXPECT_EQ(GetLangString(3), String("ends with a lone LF\nstill the same line"));
-    EXPECT_EQ(GetLangString(LangStringCount - 1),
-              String("text ") + String() + (LangStringCount - 1));
-    EXPECT_EQ(GetLangString(LangStringCount), String(UndefinedString))
-        << "lines past the last id are ignored";
+    const int last = LangStringCount - 1;
+    EXPECT_EQ(GetLangString(last), String("text ") + last);
+    EXPECT_EQ(GetLangString(last + 1), String(UndefinedString)) << "lines past the last id";
     EXPECT_EQ(GetLangString(-1), String(UndefinedString));
 
     // A shorter file leaves the last texts of the language before.

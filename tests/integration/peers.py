@@ -358,6 +358,9 @@ component_interface = "127.0.0.1"
 modules_disabled = {{ "s2s" }}
 admins = {{ "alice@localhost" }}
 c2s_require_encryption = {"true" if strict else "false"}
+-- Larger than the client's own stanza limit, so that a test can store a
+-- message the client refuses (the default is 256 KiB).
+c2s_stanza_size_limit = 8 * 1024 * 1024
 allow_unencrypted_plain_auth = {"false" if strict else "true"}
 allow_registration = true
 consider_bosh_secure = {"false" if strict else "true"}
@@ -575,8 +578,8 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib, -google, -silent, -unanswered, -scram or -bosh: the
-    scripted XMPP servers of scripted_xmpp.py (see there)."""
+    """KIND scripted-zlib, -google, -silent, -unanswered, -scram, -bosh or
+    -oversize: the scripted XMPP servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -597,7 +600,8 @@ def start_scripted(mode):
 
 
 STARTERS.update({f"scripted-{mode}": start_scripted(mode)
-                 for mode in ("zlib", "google", "silent", "unanswered", "scram", "bosh")})
+                 for mode in ("zlib", "google", "silent", "unanswered", "scram", "bosh",
+                              "oversize")})
 
 
 def main(argv):

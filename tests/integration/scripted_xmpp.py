@@ -16,6 +16,13 @@
     scripted_xmpp.py silent PORT           takes the connection, reads, never answers
     scripted_xmpp.py unanswered PORT       plain TCP; offers only the legacy login, then
                                            never answers its first question
+    scripted_xmpp.py oversize PORT         as zlib, and after the initial presence of
+                                           each session, as a server delivers what it
+                                           stored, two messages from bob: one whose body is
+                                           4 MiB and 16 characters long (over the
+                                           client's stanza limit), then a small one;
+                                           each login is written to stanzas.log as
+                                           "login"
 
 Account alice/alicepw; roster with bob@localhost. ClientLogin answers: alicepw
 gives a token; "captcha" asks for a CAPTCHA until the answer "right" comes with
@@ -139,9 +146,10 @@ class SharedStatus:
 QUERY = re.compile(r"<query\b.*</query>", re.S)
 
 
-def serve_stanzas(ch, jid):
-    """The read loop after login: roster, shared status, ping, the test's
-    control stanzas; anything else ignored."""
+def serve_stanzas(ch, jid, offline=()):
+    """The read loop after login: roster, initial presence (followed by the
+    offline stanzas), shared status, ping, the test's control stanzas;
+    anything else ignored."""
     shared = SharedStatus()
     pushes = 0
     while True:
@@ -168,11 +176,19 @@ def serve_stanzas(ch, jid):
             ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'/>")
         elif "google:shared-status" in text:
             ch.send(f"<iq type='result' id='{iq_id}' to='{jid}'>{shared.query()}</iq>")
+        elif m.group(1) == "presence" and not attr(text, "to") and not attr(text, "type"):
+            for stanza in offline:
+                ch.send(stanza)
+            offline = ()
         elif "urn:xmpp:ping" in text:
             ch.send(f"<iq type='result' id='{iq_id}' from='localhost'/>")
 
 
-def zlib_client(sock):
+OVERSIZE = [f"<message from='bob@localhost/r' to='alice@localhost' type='chat'><body>{body}"
+            "</body></message>" for body in ("x" * (4 * 1024 * 1024 + 16), "after the large one")]
+
+
+def zlib_client(sock, offline=None):
     ch = Channel(sock)
     ch.next(OPEN_STREAM)
     ch.send(HEADER + "<stream:features><compression xmlns='http://jabber.org/features/compress'>"
@@ -200,7 +216,9 @@ def zlib_client(sock):
                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>")
         return
     ch.send("<iq type='result' id='auth_2'/>")
-    serve_stanzas(ch, "alice@localhost/r")
+    if offline is not None:
+        journal("login")
+    serve_stanzas(ch, "alice@localhost/r", offline or ())
 
 
 def google_client(sock):
@@ -382,7 +400,7 @@ def serve(port, handle, context=None):
 
 def main(argv):
     modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client,
-             "scram": scram_client}
+             "scram": scram_client, "oversize": lambda sock: zlib_client(sock, OVERSIZE)}
     if len(argv) == 3 and argv[1] in modes:
         serve(int(argv[2]), modes[argv[1]])
     elif len(argv) == 3 and argv[1] == "bosh":

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Files.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
@@ -211,6 +212,27 @@ TEST_F(FileBrowser, ChoosingAnEntry) {
         EXPECT_EQ(screens.owner.take(), c.answers);
         EXPECT_EQ(form->currentFolder(), tree.folder() + c.folderAfter);
     }
+}
+
+// A file whose name is not UTF-8 (here Latin-1) is listed, shown with the
+// replacement character, and choosing it gives the path of that very file,
+// not of the UTF-8 name that reads alike.
+TEST_F(FileBrowser, ANameThatIsNotUtf8IsListedAndOpensItsFile) {
+    WriteFile(tree.root.file("caf\xe9.txt"), "latin-1 name");
+    WriteFile(tree.root.file("caf\xc3\xa9.txt"), "utf-8");
+    open(tree.folder(), String(), false);
+    std::vector<std::string> shown;
+    for (const String& label : labels()) {
+        shown.push_back(ShownFileName(label).toUtf8Bytes());
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{"..", "Music/", "empty/", "Photo.JPG", "caf\xc3\xa9.txt",
+                                        "caf\xef\xbf\xbd.txt", "notes.txt", "phone.txt"}));
+    form->selectContent(5);
+    screens.ui.key(KeyCode::Fire);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{Answer});
+    EXPECT_EQ(FileSize(form->chosenPath()), 12);
+    EXPECT_EQ(SystemPath(form->chosenPath()), tree.root.file("caf\xe9.txt"));
 }
 
 // Runs in a folder and goes back to where it was.

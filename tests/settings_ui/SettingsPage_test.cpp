@@ -54,18 +54,19 @@ TEST(SettingsNumber, LeadingDigitsClampedToTheIntegerRange) {
 }
 
 // A page of three controls over three settings, as the real pages are made:
-// a check box, a drop-down of (value, label) entries and a number field.
+// a check box, a drop-down of (value, label) entries and a number field,
+// over keys whose ranges hold every value the cases store.
 class SamplePage : public SettingsPage {
   public:
     SamplePage(FormManager* formManager, SettingsOwner* owner)
         : SettingsPage(formManager, owner, 44) {
         offline = addCheck(String("Show offline"), settings.show_offline);
-        kind = addChoice(String("Keep-alive"));
+        kind = addChoice(String("Priority"));
         for (const char* value : {"0", "1", "2"}) {
             kind->addItem(String(value), String("kind ") + value, nullptr);
         }
-        kind->select(Num(settings.pingType));
-        timeout = addEdit(String("Access point"), Num(settings.accessPoint), 0);
+        kind->select(Num(settings.lastStatusPriority));
+        timeout = addEdit(String("Last update"), Num(settings.last_update), 0);
         selectContent(0);
     }
 
@@ -76,8 +77,9 @@ class SamplePage : public SettingsPage {
   protected:
     void store() override {
         settings.show_offline = offline->isChecked();
-        settings.pingType = SettingsNumber(StoredChoice(*kind, Num(settings.pingType)));
-        settings.accessPoint = SettingsNumber(timeout->getText());
+        settings.lastStatusPriority =
+            SettingsNumber(StoredChoice(*kind, Num(settings.lastStatusPriority)));
+        settings.last_update = SettingsNumber(timeout->getText());
     }
     void applyNow() override {
         if (SettingsOwner* main = mainForm()) {
@@ -109,7 +111,7 @@ class Page : public testing::Test {
 };
 
 TEST_F(Page, OkStoresSavesAppliesAndGoesBack) {
-    settings.accessPoint = 30;
+    settings.last_update = 30;
     SamplePage& p = open();
     EXPECT_EQ(p.timeout->getText(), String("30"));
     screens.ui.key(KeyCode::Fire);  // ticks the check box
@@ -121,8 +123,8 @@ TEST_F(Page, OkStoresSavesAppliesAndGoesBack) {
     EXPECT_EQ(screens.ui.gui.forms->current(), &screens.ui.previous);
     for (const Settings& s : {settings, SavedSettings()}) {
         EXPECT_TRUE(s.show_offline);
-        EXPECT_EQ(s.pingType, 2);
-        EXPECT_EQ(s.accessPoint, std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(s.lastStatusPriority, 2);
+        EXPECT_EQ(s.last_update, std::numeric_limits<int32_t>::max());
     }
     EXPECT_EQ(owner.take(), std::vector<std::string>{"reload"});
 }
@@ -136,8 +138,8 @@ TEST_F(Page, MainFormStepsSkippedWithoutAMainForm) {
 }
 
 TEST_F(Page, CancelStoresNothingAfterChanges) {
-    settings.pingType = 1;
-    settings.accessPoint = 30;
+    settings.lastStatusPriority = 1;
+    settings.last_update = 30;
     SaveSettings();
     SamplePage& p = open();
     screens.ui.key(KeyCode::Fire);
@@ -148,8 +150,8 @@ TEST_F(Page, CancelStoresNothingAfterChanges) {
     EXPECT_FALSE(shown());
     for (const Settings& s : {settings, SavedSettings()}) {
         EXPECT_FALSE(s.show_offline);
-        EXPECT_EQ(s.pingType, 1);
-        EXPECT_EQ(s.accessPoint, 30);
+        EXPECT_EQ(s.lastStatusPriority, 1);
+        EXPECT_EQ(s.last_update, 30);
     }
     EXPECT_TRUE(owner.take().empty());
     // Made again, the page shows the stored values.
@@ -158,13 +160,13 @@ TEST_F(Page, CancelStoresNothingAfterChanges) {
 }
 
 TEST_F(Page, AValueNotOfferedShowsNoSelectionAndStaysAsStored) {
-    settings.pingType = 7;
+    settings.lastStatusPriority = 7;
     SamplePage& p = open();
     EXPECT_EQ(p.kind->getSelectedIndex(), -1);
     EXPECT_EQ(p.kind->text(), String());
     screens.ui.key(KeyCode::SoftLeft);
-    EXPECT_EQ(settings.pingType, 7);
-    EXPECT_EQ(SavedSettings().pingType, 7);
+    EXPECT_EQ(settings.lastStatusPriority, 7);
+    EXPECT_EQ(SavedSettings().lastStatusPriority, 7);
 }
 
 }  // namespace

@@ -218,7 +218,10 @@ TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
                                        c.stanza + "<iq/></body>"));
         XmlView stanza;
         EXPECT_EQ(f.transport->ReadStanza(stanza), 0);
-        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        // Our own limit says so: the session counts it apart.
+        EXPECT_EQ(f.transport->ReadStanza(stanza), std::string(c.condition) == "policy-violation"
+                                                       ? XmppTransport::kStanzaTooLarge
+                                                       : -1);
         ASSERT_EQ(f.m.posts.size(), 3u);
         int64_t rid = f.Rid(f.m.posts[1]) + 1;
         EXPECT_EQ(f.m.posts[2], "<body rid='" + String::fromUtf8Bytes(std::to_string(rid)) +

@@ -196,7 +196,11 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         XmlView stanza;
         EXPECT_EQ(f.transport->ReadStanza(stanza), 0);
         size_t before = f.conn->written.size();
-        EXPECT_EQ(f.transport->ReadStanza(stanza), -1) << c.condition;
+        // Our own limit says so: the session counts it apart.
+        EXPECT_EQ(f.transport->ReadStanza(stanza), std::string(c.condition) == "policy-violation"
+                                                       ? XmppTransport::kStanzaTooLarge
+                                                       : -1)
+            << c.condition;
         EXPECT_EQ(f.conn->written.substr(before),
                   std::string("<stream:error><") + c.condition +
                       " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"
