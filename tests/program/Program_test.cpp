@@ -456,7 +456,7 @@ TEST(Program, WrongPasswordOpensTheAccountPageWithoutRetrying) {
 }
 
 // A server whose certificate the program does not trust: the reconnect line
-// says why, and the attempts follow the back-off table (at once, then after
+// says so, and the attempts follow the back-off table (at once, then after
 // 3, 5 and 10 s), not one a second.
 TEST(Program, UntrustedCertificateIsToldAndBacksOff) {
     DemoPeers peers;
@@ -465,12 +465,12 @@ TEST(Program, UntrustedCertificateIsToldAndBacksOff) {
     ASSERT_TRUE(x.running()) << x.error();
     // The system's authorities only: the demo's own is not among them.
     ProgramRun program(x, peers.home(), "PocketPC", {{"SSL_CERT_FILE", ""}});
-    EXPECT_TRUE(
-        program.waitFor([&] { return program.shows("Secure connection failed"); }, kLoginMs))
+    EXPECT_TRUE(program.waitFor(
+        [&] { return program.shows("The server's certificate is not trusted"); }, kLoginMs))
         << Joined(program.texts());
     program.screenshot("untrusted-certificate");
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    const int attempts = Attempts(program.log(), "-14005");
+    const int attempts = Attempts(program.log(), "-14014");
     EXPECT_GE(attempts, 2) << program.log();
     EXPECT_LE(attempts, 5) << program.log();
 }
