@@ -39,8 +39,21 @@ int MPlayer::PendingLength() {
     return pending_.length;
 }
 
+int MPlayer::DroppedFrames() {
+    std::lock_guard<Mutex> hold(mutex_);
+    return backlog_.dropped();
+}
+
 void MPlayer::Refill(AudioBlock& block) {
     std::lock_guard<Mutex> hold(mutex_);
+    if (backlog_.DropDue(pending_.length)) {
+        PlayoutBacklog::DropQuietestFrame(pending_);
+    }
+    TakeBlock(block);
+    backlog_.Refilled(pending_.length, block.length);
+}
+
+void MPlayer::TakeBlock(AudioBlock& block) {
     const int pending = pending_.length;
     if (pending > kDeviceBytes) {
         std::memcpy(block.data, pending_.data, kDeviceBytes);

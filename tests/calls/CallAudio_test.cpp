@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +188,61 @@ TEST_F(CallAudio, PlayerWriteKeepsOnlyWhatFitsIn500ms) {
     Run(60 * 9);
     EXPECT_EQ(Concat({kSilence180ms, first, Slice(second, 0, 200)}),
               Slice(Played(), 0, 3 * 480 + 4000));
+}
+
+// Speech that piled up (300 ms written at once, then 60 ms every 60 ms) is
+// played out again within three seconds by dropping exactly that many frames,
+// and the speech stays whole: a tone that fills every frame shows no seam
+// where frames went, and where the speech pauses only pauses go.
+TEST_F(CallAudio, PlayerDropsWhatPiledUpWithoutSeams) {
+    constexpr int kAmplitude = 8000;
+    struct Case {
+        const char* what;
+        int silentEvery;  // every n-th frame of the speech is silent; 0: none
+    };
+    for (const Case c : {Case{"a steady tone", 0}, Case{"speech with pauses", 4}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove(PlayFile());
+        // 330 Hz does not fit a 20 ms frame a whole number of times: a frame
+        // left out breaks the wave unless the seam is smoothed.
+        Samples speech;
+        for (int i = 0; i < 8000 * 4; ++i) {
+            const bool silent = c.silentEvery != 0 && (i / 160) % c.silentEvery == 0;
+            speech.push_back(
+                silent ? 0
+                       : static_cast<int16_t>(kAmplitude * std::sin(2 * M_PI * 330 * i / 8000.0)));
+        }
+        MPlayer player(session);
+        ASSERT_TRUE(clock.Settle());
+        size_t written = 480 * 5;
+        player.Write(ToBuffer(Slice(speech, 0, written)));
+        for (int ms = 0; ms < 3000; ms += 60) {
+            player.Write(ToBuffer(Slice(speech, written, 480)));
+            written += 480;
+            Run(60);
+        }
+        EXPECT_LT(player.PendingLength(), 320) << "the backlog stayed";
+        EXPECT_EQ(15, player.DroppedFrames());
+        const Samples played = Slice(Played(), 3 * 480, speech.size());
+        ASSERT_EQ(written - 15 * 160 - player.PendingLength() / 2, played.size());
+        auto loud = [](const Samples& s) {
+            return std::count_if(s.begin(), s.end(),
+                                 [](int16_t v) { return std::abs(v) > kAmplitude / 2; });
+        };
+        if (c.silentEvery == 0) {
+            // The steepest step of the tone is 2 pi 330 / 8000 of its
+            // amplitude, about 0.26; a frame cut out without a fade jumps up
+            // to twice the amplitude.
+            int steepest = 0;
+            for (size_t i = 1; i < played.size(); ++i) {
+                steepest = std::max(steepest, std::abs(played[i] - played[i - 1]));
+            }
+            EXPECT_LT(steepest, kAmplitude * 4 / 10);
+        } else {
+            // Only the fade into the next frame touches loud samples.
+            EXPECT_GE(loud(played), loud(Slice(speech, 0, played.size() + 15 * 160)) - 15 * 32);
+        }
+    }
 }
 
 // Played speech is multiplied by volume / 100, rounded towards zero and

@@ -554,6 +554,52 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
     }
 }
 
+// Packets by sequence number: a copy the network made is dropped in both
+// codecs (G.711 has no state, yet a copy played twice adds its length to
+// the delay); G.711 plays a late packet, Speex drops it; a sender that starts
+// its numbers again from 0 is heard after three packets, not only once the
+// new numbers pass the old ones.
+TEST_F(RtpMedia, CopiesAreDroppedAndARestartedStreamIsHeard) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    const std::vector<std::string> speex = SpeexTonePackets(50);
+    std::vector<int> restart;
+    for (int i = 0; i < 50; ++i) {
+        restart.push_back(i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        restart.push_back(i);
+    }
+    struct Case {
+        const char* what;
+        uint8_t payloadType;
+        std::vector<int> sequences;
+        size_t packetsPlayed;  // or concealed
+    };
+    const Case cases[] = {
+        {"G.711 copies", 0, {0, 1, 1, 2, 0, 3}, 4},
+        {"G.711 late", 0, {0, 2, 1, 3}, 4},
+        {"Speex copies", 98, {0, 1, 1, 2, 0, 3}, 4},
+        {"Speex late: concealed in its place", 98, {0, 2, 1, 3}, 4},
+        {"G.711 restart", 0, restart, 58},
+        {"Speex restart", 98, restart, 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> played;
+        RtpReceiver receiver = Playing(&played);
+        for (int sequence : c.sequences) {
+            std::string packet =
+                c.payloadType == 0
+                    ? std::string("\x80\x00\0\0\0\0\0\0L\0\0\0", 12) + std::string(480, '\xFF')
+                    : speex[static_cast<size_t>(sequence) % speex.size()];
+            packet[2] = static_cast<char>(sequence >> 8);
+            packet[3] = static_cast<char>(sequence);
+            Take(receiver, packet, kPeer, start + 100000);
+        }
+        EXPECT_EQ(c.packetsPlayed * 480, played.size());
+    }
+}
+
 namespace {
 
 // Captured audio that is always there: the wavering tone, frame after frame.
