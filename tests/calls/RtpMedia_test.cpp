@@ -11,6 +11,7 @@
 
 #include "calls/CandidateElection.h"
 #include "calls/EngineValues.h"
+#include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
 #include "calls/RtpReceiver.h"
 #include "calls/RtpSender.h"
@@ -159,6 +160,30 @@ class RtpMedia : public SessionFixture {
               uint32_t at) {
         receiver.Take(reinterpret_cast<const uint8_t*>(datagram.data()),
                       static_cast<int>(datagram.size()), from, at);
+    }
+
+    // What a receiver plays of 6 s that a sender sent from mic to the
+    // elected candidate, 5 % of the packets lost (draws from seed; *lost
+    // counts them).
+    std::vector<int16_t> ThroughLoss(rtp::CapturedAudio& mic, int payloadId, int quality,
+                                     uint32_t seed, int* lost) {
+        sent.clear();
+        now = start;
+        RtpSender sender(*session, mic, Recorder(), payloadId, quality, now);
+        Drive(sender, 6000);
+        std::vector<int16_t> played;
+        RtpReceiver receiver = Playing(&played);
+        std::mt19937 draw(seed);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        *lost = 0;
+        for (const Sent& packet : Media()) {
+            if (chance(draw) < 0.05) {
+                ++*lost;
+                continue;
+            }
+            Take(receiver, packet.bytes, kPeer, now);
+        }
+        return played;
     }
 
     std::unique_ptr<VornixSession> session;
@@ -494,7 +519,8 @@ std::vector<std::string> SpeexTonePackets(int count) {
 
 // Speex packets lost or late: what plays is what a decoder gives that sees
 // every packet that came in time in sequence order and is told of each
-// missing one (its concealment of the three frames). A late packet never
+// missing one (its concealment of the three frames), its level guarded from
+// the loss on. A late packet never
 // reaches the decoder; nothing of the call's time goes missing. Payload
 // type 8 goes to the Speex decoder too.
 TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
@@ -534,6 +560,7 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
             newest = std::max(newest, order[n]);
         }
         auto reference = SpeexCodec::CreateDecoder(4);
+        rtp::LevelGuard guard;
         std::vector<int16_t> expected;
         for (size_t i = 0; i < packets.size(); ++i) {
             for (int f = 0; f < 3; ++f) {
@@ -544,8 +571,10 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
                         reinterpret_cast<const uint8_t*>(packets[i].data()) + 12 + 20 * f, 20, pcm,
                         &count);
                 } else {
+                    guard.Lost();
                     reference->Conceal(pcm);
                 }
+                guard.Pass(pcm);
                 expected.insert(expected.end(), pcm, pcm + 160);
             }
         }
@@ -636,27 +665,65 @@ TEST_F(RtpMedia, ToneKeepsLevelAndPitchThroughLoss) {
     for (const Case& c : {Case{98, 4, 10}, Case{98, 5, 10}, Case{0, 4, 0}}) {
         SCOPED_TRACE(testing::Message() << "payload " << c.payloadId << " quality " << c.quality);
         Elect(c.payloadId);
-        sent.clear();
-        now = start;
         ToneMicrophone mic;
-        RtpSender sender(*session, mic, Recorder(), c.payloadId, c.quality, now);
-        Drive(sender, 6000);
-        std::vector<int16_t> played;
-        RtpReceiver receiver = Playing(&played);
-        std::mt19937 draw(42);
-        std::uniform_real_distribution<double> chance(0.0, 1.0);
         int lost = 0;
-        for (const Sent& packet : Media()) {
-            if (chance(draw) < 0.05) {
-                ++lost;
-                continue;
-            }
-            Take(receiver, packet.bytes, kPeer, now);
-        }
+        const std::vector<int16_t> played = ThroughLoss(mic, c.payloadId, c.quality, 42, &lost);
         EXPECT_GT(lost, 2);
         const Played p = MeasurePlayed(played);
         EXPECT_GT(p.frames, 250) << Describe(p);
         ExpectWholeTone(p, c.gapPercent);
+    }
+}
+
+namespace {
+
+// Captured audio that is always there: a steady 1 kHz tone at half scale.
+class SteadyToneMicrophone : public rtp::CapturedAudio {
+  public:
+    int Length() override { return 100000; }
+    void Read(Buffer& frame) override {
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        for (int i = 0; i < 160; ++i, ++at_) {
+            s[i] = static_cast<int16_t>(16384 * std::sin(2 * M_PI * 1000 * at_ / 8000.0));
+        }
+        frame.length = 320;
+    }
+    int Level() override { return 10000; }
+
+  private:
+    int64_t at_ = 0;
+};
+
+}  // namespace
+
+// A steady tone, as a held note or a dial tone: after a lost packet the
+// Speex decoder's pitch predictor repeats its own error frame after frame,
+// and what it played grew to twice the tone's level and clipped for seconds.
+// Through 5 % loss (fixed draws) what plays stays within the level the
+// stream had before: no sample at full scale, no frame louder than the tone.
+TEST_F(RtpMedia, SteadyToneThroughLossStaysAtItsLevel) {
+    Elect(98);
+    const struct {
+        int quality;
+        uint32_t seed;
+    } cases[] = {{4, 42}, {4, 7}, {5, 42}, {5, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << " seed " << c.seed);
+        SteadyToneMicrophone mic;
+        int lost = 0;
+        const std::vector<int16_t> played = ThroughLoss(mic, 98, c.quality, c.seed, &lost);
+        EXPECT_GE(lost, 2);
+        const Played p = MeasurePlayed(played);
+        SCOPED_TRACE(Describe(p));
+        EXPECT_GT(p.frames, 250);
+        EXPECT_EQ(0, p.fullScale);
+        // The tone is at 0.354 RMS; Speex itself plays it up to 0.36.
+        EXPECT_LT(p.highestRms, 0.45);
+        const int16_t loudest =
+            *std::max_element(played.begin(), played.end(),
+                              [](int16_t x, int16_t y) { return std::abs(x) < std::abs(y); });
+        // Half scale, and Speex's own overshoot on it (up to 0.62).
+        EXPECT_LT(std::abs(loudest), 32768 * 65 / 100);
     }
 }
 
