@@ -128,9 +128,24 @@ class RtpMedia : public SessionFixture {
     }
 
     // Runs the sender's passes for ms of engine time, sleeping as it asks.
+    // A sender that runs ahead of real time (more speech sent than the time
+    // allows beyond the 140 ms the capture holds) or passes without moving
+    // on fails the test at once, instead of sending without end.
     void Drive(RtpSender& sender, int ms) {
+        const uint32_t from = now;
         const uint32_t end = now + static_cast<uint32_t>(ms) * 1000;
-        while (now < end) {
+        const uint32_t fromStamp = sender.timestamp();
+        const uint32_t mostSamples = static_cast<uint32_t>(ms + 140) * 8 + 160u * sender.frames();
+        // A pass that sends moves 1 us on, any other at least 1 ms.
+        const int mostPasses = 2 * ms + 100;
+        for (int passes = 0; now < end; ++passes) {
+            const uint32_t samples = sender.timestamp() - fromStamp;
+            if (samples > mostSamples || passes > mostPasses) {
+                ADD_FAILURE() << "the sender ran ahead of real time: " << samples / 8
+                              << " ms of speech in " << (now - from) / 1000 << " ms, " << passes
+                              << " passes";
+                return;
+            }
             int sleep = sender.Pass(now);
             now += static_cast<uint32_t>(sleep) * 1000 + 1;
         }
@@ -318,19 +333,25 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
 
 namespace {
 
-// Captured audio as the recorder keeps it: 40 ms device blocks arriving on
-// time after 60 ms of silence, at most 140 ms held (the oldest audio goes).
+// Captured audio as the recorder keeps it: 40 ms device blocks after 60 ms of
+// silence, handed over `burst` blocks at a time once the last of them is
+// recorded, each hand-over late by up to lateMs (fixed draws); at most
+// `most` bytes held (the oldest audio goes).
 class RealTimeMicrophone : public rtp::CapturedAudio {
   public:
-    explicit RealTimeMicrophone(uint32_t startUs) : startUs_(startUs) {}
+    RealTimeMicrophone(uint32_t startUs, int burst, int lateMs, int most)
+        : startUs_(startUs), burst_(burst), lateMs_(lateMs), most_(most), dueUs_(NextDue(0)) {}
     void Advance(uint32_t nowUs) {
-        const uint32_t blocks = (nowUs - startUs_) / 40000;
-        for (; delivered_ < blocks; ++delivered_) {
-            held_ += 640;
-            if (held_ > 2240) {
-                dropped += held_ - 2240;
-                held_ = 2240;
+        while (nowUs - startUs_ >= dueUs_) {
+            for (int i = 0; i < burst_; ++i) {
+                held_ += 640;
             }
+            if (held_ > most_) {
+                dropped += held_ - most_;
+                held_ = most_;
+            }
+            ++bursts_;
+            dueUs_ = NextDue(static_cast<int>(draw_() % static_cast<uint32_t>(lateMs_ + 1)));
         }
     }
     int Length() override { return held_; }
@@ -346,8 +367,18 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
     int underruns = 0;
 
   private:
+    uint32_t NextDue(int lateMs) const {
+        return static_cast<uint32_t>((bursts_ + 1) * burst_) * 40000u +
+               static_cast<uint32_t>(lateMs) * 1000u;
+    }
+
     uint32_t startUs_;
-    uint32_t delivered_ = 0;
+    int burst_;
+    int lateMs_;
+    int most_;
+    std::mt19937 draw_{7};
+    int bursts_ = 0;
+    uint32_t dueUs_;  // of the next hand-over, from startUs_
     int held_ = 960;
 };
 
@@ -356,43 +387,65 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
 // A send thread that wakes up to 12 ms late on every sleep (a loaded
 // machine) keeps pace: over a minute the packets' timestamps cover the wall
 // time within 0.5 %, from the first packet on the capture neither overflows
-// nor runs dry, and the sender never sleeps while a whole packet waits. (Both codecs' three-frame
-// packets; a seven-frame packet fills the whole capture buffer.)
+// nor runs dry, and no packet leaves more than 140 ms ahead of the fixed
+// schedule of one every 60 ms from the first. The sender holds that
+// schedule itself: a deep capture that ran for 300 ms before the first
+// packet (no candidate was elected yet) and hands its blocks over late and
+// in bursts has more than that waiting at times. With blocks on time it never
+// sleeps while a whole packet waits. (Both codecs'
+// three-frame packets; a seven-frame packet fills the whole capture buffer.)
 TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
-    for (int payloadId : {98, 0}) {
-        SCOPED_TRACE(payloadId);
-        Elect(payloadId);
-        sent.clear();
-        now = start;
-        RealTimeMicrophone mic(now);
-        RtpSender sender(*session, mic, Recorder(), payloadId, 4, now);
-        ASSERT_EQ(3, sender.frames());
-        uint32_t firstSent = 0;
-        int sleptWhileWhole = 0;  // passes that slept with a whole packet waiting
-        for (int pass = 0; now - start < 60000000u; ++pass) {
-            mic.Advance(now);
-            const size_t before = sent.size();
-            const int sleep = sender.Pass(now);
-            if (firstSent == 0 && sent.size() > before && sent.back().media()) {
-                // The capture ran over while the sender waited for its start.
-                firstSent = now;
-                mic.dropped = 0;
+    struct Case {
+        const char* what;
+        int burst, lateMs, leadMs, most;  // leadMs: the capture runs before the sender
+    };
+    const Case cases[] = {{"blocks on time", 1, 0, 0, 2240},
+                          {"a deep capture, late, in bursts of five", 5, 30, 300, 8000}};
+    for (const Case& c : cases) {
+        for (int payloadId : {98, 0}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", payload " << payloadId);
+            Elect(payloadId);
+            sent.clear();
+            now = start;
+            RealTimeMicrophone mic(now - static_cast<uint32_t>(c.leadMs) * 1000, c.burst, c.lateMs,
+                                   c.most);
+            RtpSender sender(*session, mic, Recorder(), payloadId, 4, now);
+            ASSERT_EQ(3, sender.frames());
+            uint32_t firstSent = 0;
+            uint32_t packets = 0;
+            int sleptWhileWhole = 0;  // passes that slept with a whole packet waiting
+            int ahead = 0;            // packets sent over 140 ms ahead of the schedule
+            for (int pass = 0; now - start < 60000000u; ++pass) {
+                ASSERT_LT(pass, 200000) << "the sender passes without moving on";
+                mic.Advance(now);
+                const size_t before = sent.size();
+                const int sleep = sender.Pass(now);
+                if (sent.size() > before && sent.back().media()) {
+                    if (firstSent == 0) {
+                        // The capture ran over while the sender waited for its start.
+                        firstSent = now;
+                        mic.dropped = 0;
+                    }
+                    ahead += now + 140000 < firstSent + packets * 60000 ? 1 : 0;
+                    ++packets;
+                }
+                if (firstSent != 0 && sleep > 0 && mic.Length() >= 3 * 320 && c.burst == 1) {
+                    ++sleptWhileWhole;
+                }
+                now += static_cast<uint32_t>(sleep) * 1000;
+                if (sleep > 0) {
+                    now += static_cast<uint32_t>((pass * 7) % 13) * 1000;
+                }
             }
-            if (firstSent != 0 && sleep > 0 && mic.Length() >= 3 * 320) {
-                ++sleptWhileWhole;
-            }
-            now += static_cast<uint32_t>(sleep) * 1000;
-            if (sleep > 0) {
-                now += static_cast<uint32_t>((pass * 7) % 13) * 1000;
-            }
+            ASSERT_NE(firstSent, 0u);
+            const double wallMs = (now - firstSent) / 1000.0;
+            const double sentMs = (sender.timestamp() - 480) / 8.0;
+            EXPECT_NEAR(sentMs, wallMs, wallMs * 0.005);
+            EXPECT_EQ(mic.dropped, 0);
+            EXPECT_EQ(mic.underruns, 0);
+            EXPECT_EQ(ahead, 0) << "packets ran ahead of the schedule";
+            EXPECT_EQ(sleptWhileWhole, 0) << "speech waited in the capture";
         }
-        ASSERT_NE(firstSent, 0u);
-        const double wallMs = (now - firstSent) / 1000.0;
-        const double sentMs = (sender.timestamp() - 480) / 8.0;
-        EXPECT_NEAR(sentMs, wallMs, wallMs * 0.005);
-        EXPECT_EQ(mic.dropped, 0);
-        EXPECT_EQ(mic.underruns, 0);
-        EXPECT_EQ(sleptWhileWhole, 0) << "speech waited in the capture";
     }
 }
 
