@@ -11,8 +11,8 @@ namespace rtp {
 // added, it can grow to twice the level and clip for seconds. From a loss
 // until the decoder's frames have stayed within that level for two seconds,
 // a frame whose peak or RMS goes past the loudest of a frame played before
-// the loss is scaled down to it (the gain moving across each frame, so that
-// no step is heard).
+// the loss, or past a sine at half scale when that is more, is scaled down to
+// it (the gain moving across each frame, so that no step is heard).
 //
 // Threads: one object belongs to one decoder's thread.
 class LevelGuard {
