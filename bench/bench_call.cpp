@@ -586,24 +586,33 @@ std::vector<std::pair<const Codec*, DisturbedFigures>> DisturbedCalls(Bench& ben
     return out;
 }
 
+// A signed figure in ms, "-" when none was measured.
+std::string SignedCell(double value) {
+    if (value < -1e8) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f ms", value);
+    return text;
+}
+
 void PrintRecoveryRows(const std::vector<std::pair<const Codec*, DisturbedFigures>>& calls) {
     std::printf("bench_call: recovery after a disturbance (mouth-to-ear over speech)\n");
     std::printf("  %-6s %-24s %11s %8s %5s %11s %11s %9s\n", "codec", "disturbance", "undisturbed",
                 "worst", "lost", "back after", "5 s on", "off by");
     for (const auto& [codec, f] : calls) {
         for (const Recovery& row : f.rows) {
-            std::printf("  %-6s %-24s %11s %8s %5d %11s %11s %9s\n", codec->name, row.what.c_str(),
-                        Cell(f.undisturbedMs, "%.1f ms").c_str(),
-                        Cell(row.worstMs, "%.0f ms").c_str(), row.lost,
-                        Cell(row.backAfterSeconds, "%.1f s").c_str(),
-                        Cell(row.after5sMs, "%.1f ms").c_str(),
-                        Cell(row.after5sWorstOffMs, "%.1f ms").c_str());
+            std::printf(
+                "  %-6s %-24s %11s %8s %5d %11s %11s %9s\n", codec->name, row.what.c_str(),
+                Cell(f.undisturbedMs, "%.1f ms").c_str(), Cell(row.worstMs, "%.0f ms").c_str(),
+                row.lost, Cell(row.backAfterSeconds, "%.1f s").c_str(),
+                Cell(row.after5sMs, "%.1f ms").c_str(), SignedCell(row.after5sWorstOffMs).c_str());
         }
     }
     std::printf(
         "  goal: 5 s after each disturbance's end every click within 20 ms of the undisturbed "
-        "figure; back after: from the end until the clicks stay within 20 ms; 5 s on: their "
-        "mean from 5 s after the end, off by: the furthest of them\n");
+        "figure or sooner; back after: from the end until the clicks stay so; 5 s on: their "
+        "mean from 5 s after the end, off by: the most of them is later than undisturbed\n");
 }
 
 // Fifty calls in a row, half a second of speech each, the codecs taking

@@ -16,7 +16,7 @@ class AudioDevice;
 // silence. A buffer that comes back when less than one 20 ms frame is
 // pending plays 20 ms of comfort noise instead. Speech is scaled by the
 // engine-wide volume (volume / 100, clipped). What stays pending for a
-// second unused is played out faster by dropping quiet frames
+// second unused is played out faster by dropping it from quiet frames
 // (PlayoutBacklog), so a disturbance adds no delay for good.
 //
 // Threads: its own (Main), and the receive thread (Write) under mutex_.
@@ -35,8 +35,8 @@ class MPlayer : public ZThread {
     void Write(const Buffer& pcm);
     // The bytes pending now.
     int PendingLength();
-    // The frames dropped so far to shorten what was pending.
-    int DroppedFrames();
+    // The bytes dropped so far to shorten what was pending.
+    int DroppedBytes();
 
   protected:
     void Main() override;

@@ -120,8 +120,9 @@ void ToneThroughLossAndJitter(const PeerServer& server) {
 }
 // A call in each codec whose receiving side is disturbed three ways (its
 // process stopped, the network stalled, packets sent twice): each time the
-// mouth-to-ear latency is back within 20 ms of its undisturbed figure within
-// 5 s, instead of keeping what the disturbance added for the rest of the call.
+// mouth-to-ear latency is back within 20 ms of its undisturbed figure (or
+// below it) within 5 s, instead of keeping what the disturbance added for the
+// rest of the call.
 void DelayComesBackAfterDisturbances(const PeerServer& server) {
     ImpairedLink link(0, 0);
     std::unique_ptr<ContactPeer> alice, bob;
@@ -147,7 +148,7 @@ void DelayComesBackAfterDisturbances(const PeerServer& server) {
         for (const Recovery& row : f.rows) {
             SCOPED_TRACE(row.what);
             EXPECT_GE(row.after5sMs, 0) << clicks;
-            EXPECT_LE(row.after5sWorstOffMs, 20) << clicks;
+            EXPECT_LE(row.after5sWorstOffMs, 20) << "later than undisturbed; " << clicks;
         }
     }
     EXPECT_GT(link.duplicated(), 0);

@@ -252,7 +252,8 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
             if (at < kDisturbances[d].at || at >= next) {
                 continue;
             }
-            const bool off = ms < 0 || std::abs(ms - figures.undisturbedMs) > kBackWithinMs;
+            // Later than undisturbed by more than the goal; sooner is fine.
+            const bool off = ms < 0 || ms - figures.undisturbedMs > kBackWithinMs;
             row.worstMs = std::max(row.worstMs, ms);
             row.lost += ms < 0 ? 1 : 0;
             if (off) {
@@ -261,7 +262,7 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
                 row.backAfterSeconds = std::max(0.0, at - end);
             }
             if (at >= end + 5) {
-                const double offBy = ms < 0 ? 1e9 : std::abs(ms - figures.undisturbedMs);
+                const double offBy = ms < 0 ? 1e9 : ms - figures.undisturbedMs;
                 row.after5sWorstOffMs = std::max(row.after5sWorstOffMs, offBy);
                 after += ms;
                 ++afterCount;

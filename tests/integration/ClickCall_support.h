@@ -66,9 +66,9 @@ using PeerCommand = std::function<bool(ContactPeer&, const std::vector<std::stri
 
 // One disturbance of a disturbed call and how the latency came back after
 // it: the worst mouth-to-ear from it until the next one, how long after its
-// end the clicks were back within 20 ms of the undisturbed figure for good
-// (-1: never before the next), and the mean of the clicks 5 s after its end
-// and later.
+// end the clicks were back within 20 ms of the undisturbed figure (or
+// sooner) for good (-1: never before the next), and the mean of the clicks
+// 5 s after its end and later.
 struct Recovery {
     std::string what;
     double atSeconds = 0;
@@ -76,9 +76,9 @@ struct Recovery {
     int lost = 0;
     double backAfterSeconds = -1;
     double after5sMs = -1;
-    // The furthest of those from the undisturbed figure (a lost one counts
-    // as far off).
-    double after5sWorstOffMs = -1;
+    // The most of those is later than the undisturbed figure (negative when
+    // all are sooner; a lost one counts as far off).
+    double after5sWorstOffMs = -1e9;
 };
 
 struct DisturbedFigures {
