@@ -15,8 +15,8 @@ class AudioDevice;
 // in three rotating 60 ms device buffers, the call starting with 180 ms of
 // silence. A buffer that comes back when less than one 20 ms frame is
 // pending plays 20 ms of comfort noise instead. Speech is scaled by the
-// engine-wide volume (volume / 100, clipped). What stays pending for a
-// second unused is played out faster by dropping it from quiet frames
+// engine-wide volume (volume / 100, clipped). A wait of received speech
+// that a whole second never needed is dropped from quiet frames
 // (PlayoutBacklog), so a disturbance adds no delay for good.
 //
 // Threads: its own (Main), and the receive thread (Write) under mutex_.

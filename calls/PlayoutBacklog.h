@@ -15,9 +15,10 @@ class Buffer;
 // waited least in the last second of play shows what was never needed to
 // bridge a late packet in that second: the backlog, and how long after a
 // packet's arrival the device asked for it. That wait, but for 10 ms, is
-// dropped over the next second when it comes to 20 ms or more, at most a frame (20 ms) per refill
-// (a third faster than real time at 60 ms buffers), each time from the start of the quietest frame
-// of what waits, joined to what follows by a short cross-fade, so that no click is heard and loud
+// dropped over the next second when it comes to 20 ms or more, at most a
+// frame (20 ms) per refill (a third faster than real time at 60 ms buffers),
+// each time from the start of the quietest frame of what waits, joined to
+// what follows by a short cross-fade, so that no click is heard and loud
 // sounds stay whole.
 //
 // Threads: the player's, under the player's lock.
