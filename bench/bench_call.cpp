@@ -3,7 +3,7 @@
 // (tests/calls/call_peer.cpp) logged in to prosody on loopback, one call in
 // PCMU and one in Speex, then fifty short calls in a row for the memory of
 // both processes.
-// Alice captures a WAV file of clicks (short loud bursts; see Codec): four after
+// Alice captures a WAV file of clicks (short loud bursts; see ClickCodec): four after
 // silence, so each starts a talk spurt after the sender went quiet, and four
 // over a soft tone, so speech is flowing when they come. Each click is found
 // in the WAV file bob plays into, within a second of being spoken; one not
@@ -24,14 +24,19 @@
 // click's one, 20 ms each while the player fills with comfort noise and
 // 60 ms each while speech flows).
 // The packet split needs the click in the payload: PCMU only. The Speex
-// call's click is a 10 ms 1 kHz burst, which the codec passes (see Codec).
+// call's click is a 10 ms 1 kHz burst, which the codec passes (see ClickCodec).
 // Also the CPU time of each process per second of call, the device
 // under-runs of both sides and the sender's pace. Prints the figures per
 // codec and a row of each beside the goal, with the sum of the fixed
 // buffers (a 60 ms packet and three 60 ms output buffers) and the excess
-// over it. Then the resident memory of both processes after the first and
-// after the fiftieth of fifty calls in a row (half a second of speech each,
-// the codecs taking turns), so that a leak shows. Runs about two minutes;
+// over it. Then a disturbed call in each codec through a user-space link
+// (tests/integration/ClickCall_support.h: bob's process stopped for 300 ms,
+// the link stalled for 600 ms, then 1 % of the datagrams sent twice), with a
+// click a second over speech, and a row per disturbance beside the
+// undisturbed figure: how far the latency went and how soon it came back.
+// Then the resident memory of both processes after the first and after the
+// fiftieth of fifty calls in a row (half a second of speech each, the
+// codecs taking turns), so that a leak shows. Runs about three minutes;
 // prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -57,6 +62,8 @@
 #include <vector>
 
 #include "tests/calls/CallPeerLine_support.h"
+#include "tests/integration/ClickCall_support.h"
+#include "tests/integration/ImpairedLink.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/xmpp/ContactPeer_support.h"
 
@@ -66,85 +73,19 @@
 
 namespace {
 
-constexpr int kRate = 8000;
+constexpr int kRate = kClickRate;
+using Codec = ClickCodec;
+const Codec (&kCodecs)[2] = kClickCodecs;
 constexpr int kClickThreshold = 16000;     // far above the tone and comfort noise
 constexpr int kCaptureBlockSamples = 320;  // 40 ms
 constexpr double kFixedMs = 60 + 3 * 60;   // one packet, three output buffers
 constexpr double kGoalMs = kFixedMs + 20;
 constexpr int kRowCalls = 50;
 
-// A codec the bench calls in: its name in the offer, its RTP payload type,
-// and the click that comes through it: how long, its shape (a 1 kHz sine
-// at nearly full scale, or full scale of alternating sign) and the level
-// at which it counts as heard. Speex (quality 4) renders a 5 ms click at a
-// fifth of its level and the soft tone with peaks near 3900; a 10 ms sine
-// comes through at 14000 and more.
-struct Codec {
-    const char* name;
-    int payloadType;
-    int clickSamples;
-    bool sineClick;
-    int heardAt;
-};
-constexpr Codec kCodecs[] = {{"PCMU", 0, 40, false, kClickThreshold},
-                             {"speex", 98, 80, true, 8000}};
-
 struct Click {
     int sample;       // where it starts in alice's capture file
     bool overSpeech;  // a soft tone runs under it
 };
-
-void PutLe(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
-    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    std::string out = "RIFF";
-    PutLe(out, 36 + dataBytes, 4);
-    out += "WAVEfmt ";
-    PutLe(out, 16, 4);
-    PutLe(out, 1, 2);  // PCM
-    PutLe(out, 1, 2);  // mono
-    PutLe(out, kRate, 4);
-    PutLe(out, kRate * 2, 4);
-    PutLe(out, 2, 2);
-    PutLe(out, 16, 2);
-    out += "data";
-    PutLe(out, dataBytes, 4);
-    for (int16_t s : samples) {
-        PutLe(out, static_cast<uint16_t>(s), 2);
-    }
-    std::ofstream file(path, std::ios::binary);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    return static_cast<bool>(file);
-}
-
-// The samples of a 16-bit mono WAV file (its "data" chunk); empty when it
-// cannot be read.
-std::vector<int16_t> ReadWav(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
-        const size_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (size_t{p[3]} << 24);
-        if (bytes.compare(at, 4, "data") == 0) {
-            // A file still growing may say less than it holds: read to its end.
-            const size_t end = bytes.size();
-            std::vector<int16_t> samples;
-            for (size_t i = at + 8; i + 1 < end; i += 2) {
-                samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                       (static_cast<uint8_t>(bytes[i + 1]) << 8)));
-            }
-            return samples;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
 
 // Alice's capture: silence with a click every 1.5 s from 2.5 s (the sender
 // goes quiet after 0.7 s of silence), then from 8 s a soft 400 Hz tone (loud
@@ -152,11 +93,7 @@ std::vector<int16_t> ReadWav(const std::string& path) {
 // from 9.5 s; 15 s in all. The clicks are the codec's.
 std::vector<int16_t> CaptureSignal(std::vector<Click>* clicks, const Codec& codec) {
     std::vector<int16_t> samples(static_cast<size_t>(kRate * 15), 0);
-    for (size_t i = static_cast<size_t>(kRate * 8); i < samples.size(); ++i) {
-        // A square wave at 2000: a mean level well above the sender's
-        // silence level, far below the click's.
-        samples[i] = (i / 10) % 2 == 0 ? 2000 : -2000;
-    }
+    AddSoftSpeech(samples, static_cast<size_t>(kRate * 8), samples.size());
     clicks->clear();
     for (int i = 0; i < 4; ++i) {
         clicks->push_back({static_cast<int>(kRate * (2.5 + 1.5 * i)), false});
@@ -165,12 +102,7 @@ std::vector<int16_t> CaptureSignal(std::vector<Click>* clicks, const Codec& code
         clicks->push_back({static_cast<int>(kRate * (9.5 + 1.5 * i)), true});
     }
     for (const Click& click : *clicks) {
-        for (int i = 0; i < codec.clickSamples; ++i) {
-            // 1 kHz at 8 kHz: 0, 21213, 30000, 21213, 0, -21213 ...
-            static const int16_t kSine[8] = {0, 21213, 30000, 21213, 0, -21213, -30000, -21213};
-            samples[static_cast<size_t>(click.sample + i)] =
-                codec.sineClick ? kSine[i % 8] : (i % 2 == 0 ? 30000 : -30000);
-        }
+        AddClick(samples, static_cast<size_t>(click.sample), codec);
     }
     return samples;
 }
@@ -288,18 +220,6 @@ class ClickSniffer {
     std::thread reader_;                  // last: it uses the fields above
 };
 
-// The first sample in [from, to) whose magnitude reaches threshold; -1 when
-// none.
-int FindClick(const std::vector<int16_t>& samples, int from, int to, int threshold) {
-    const size_t end = std::min(samples.size(), static_cast<size_t>(std::max(to, 0)));
-    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < end; ++i) {
-        if (std::abs(samples[i]) >= threshold) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // Resident memory of a process in KiB (VmRSS); -1 when unreadable.
 long ResidentKiB(pid_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");
@@ -403,13 +323,6 @@ std::unique_ptr<ContactPeer> CallPeer(const PeerServer& server, const std::strin
         ContactPeer::Program{},
         std::vector<std::string>{ZEL_CALL_PEER, user + "@localhost", user + "pw",
                                  std::to_string(server.port("c2s_port")), server.value("ca_file")});
-}
-
-// The monotonic milliseconds a "device" line of the peer gives; -1 when none
-// came.
-double DeviceStartMs(ContactPeer& peer, size_t mark, const char* direction) {
-    std::string line = peer.WaitAfter(mark, "device\t" + std::string(direction) + "\t");
-    return line.empty() ? -1 : std::atof(FieldOf(line, 2).c_str()) / 1000.0;
 }
 
 int Fail(const std::string& why) {
@@ -526,15 +439,16 @@ CodecFigures ClickCall(Bench& bench, const Codec& codec) {
     double sum[2][3] = {};
     int count[2] = {0, 0};
     int split[2] = {0, 0};
-    int search = 0;
+    std::vector<int> spoken;
     for (const Click& click : clicks) {
+        spoken.push_back(click.sample);
+    }
+    const std::vector<int> heard =
+        FindClicks(spoken, played, captureStart, playStart, codec.heardAt);
+    for (size_t i = 0; i < clicks.size(); ++i) {
+        const Click& click = clicks[i];
         const double mouth = captureStart + click.sample * 1000.0 / kRate;
-        // The played file starts with the play device: the click cannot be
-        // heard before it is spoken.
-        search = std::max(search, static_cast<int>((mouth - playStart) * kRate / 1000));
-        // A click is heard within a second or not at all: the next one comes
-        // 1.5 s later and must not stand in for a lost one.
-        const int found = FindClick(played, search, search + kRate, codec.heardAt);
+        const int found = heard[i];
         const char* kind = click.overSpeech ? "over speech" : "after silence";
         if (found < 0) {
             std::printf("  %-14s %7.2fs  lost: not heard within 1 s\n", kind,
@@ -542,7 +456,6 @@ CodecFigures ClickCall(Bench& bench, const Codec& codec) {
             ++figures.lost;
             continue;
         }
-        search = found + kRate / 2;
         const double ear = playStart + found * 1000.0 / kRate;
         const double total = ear - mouth;
         const int block = click.sample / kCaptureBlockSamples;
@@ -639,6 +552,69 @@ void PrintRows(const std::vector<std::pair<const Codec*, CodecFigures>>& rows) {
         "of a core per process; under-runs: bob's/alice's play device ran dry\n");
 }
 
+// The disturbed call of each codec (tests/integration/ClickCall_support.h),
+// its media through a clean link: every click's mouth-to-ear, then a row per
+// disturbance. Empty when a call failed (the reason printed).
+std::vector<std::pair<const Codec*, DisturbedFigures>> DisturbedCalls(Bench& bench) {
+    std::vector<std::pair<const Codec*, DisturbedFigures>> out;
+    ImpairedLink link(0, 0);
+    if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
+        !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
+        Fail("cannot set the link up");
+        return {};
+    }
+    for (const Codec& codec : kCodecs) {
+        DisturbedFigures f =
+            DisturbedCall(*bench.alice, *bench.bob, link, bench.dir, codec,
+                          [](ContactPeer& peer, const std::vector<std::string>& command) {
+                              return Command(peer, command);
+                          });
+        if (!f.error.empty()) {
+            Fail(std::string(codec.name) + " disturbed call: " + f.error);
+            return {};
+        }
+        std::printf("bench_call: %s disturbed, mouth-to-ear of a click a second over speech:\n ",
+                    codec.name);
+        for (const auto& [at, ms] : f.clicks) {
+            std::printf(" %.0fs:%s", at, Cell(ms, "%.0f").c_str());
+        }
+        std::printf("\n");
+        out.emplace_back(&codec, std::move(f));
+    }
+    Command(*bench.alice, {"via", "0"});
+    Command(*bench.bob, {"via", "0"});
+    return out;
+}
+
+// A signed figure in ms, "-" when none was measured.
+std::string SignedCell(double value) {
+    if (value < -1e8) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f ms", value);
+    return text;
+}
+
+void PrintRecoveryRows(const std::vector<std::pair<const Codec*, DisturbedFigures>>& calls) {
+    std::printf("bench_call: recovery after a disturbance (mouth-to-ear over speech)\n");
+    std::printf("  %-6s %-24s %11s %8s %5s %11s %11s %9s\n", "codec", "disturbance", "undisturbed",
+                "worst", "lost", "back after", "5 s on", "off by");
+    for (const auto& [codec, f] : calls) {
+        for (const Recovery& row : f.rows) {
+            std::printf(
+                "  %-6s %-24s %11s %8s %5d %11s %11s %9s\n", codec->name, row.what.c_str(),
+                Cell(f.undisturbedMs, "%.1f ms").c_str(), Cell(row.worstMs, "%.0f ms").c_str(),
+                row.lost, Cell(row.backAfterSeconds, "%.1f s").c_str(),
+                Cell(row.after5sMs, "%.1f ms").c_str(), SignedCell(row.after5sWorstOffMs).c_str());
+        }
+    }
+    std::printf(
+        "  goal: 5 s after each disturbance's end every click within 20 ms of the undisturbed "
+        "figure or sooner; back after: from the end until the clicks stay so; 5 s on: their "
+        "mean from 5 s after the end, off by: the most of them is later than undisturbed\n");
+}
+
 // Fifty calls in a row, half a second of speech each, the codecs taking
 // turns: the resident memory and threads of both processes once the first
 // call has ended and once the last has.
@@ -716,7 +692,12 @@ int main() {
         }
         rows.emplace_back(&codec, figures);
     }
+    const auto disturbed = DisturbedCalls(bench);
     PrintRows(rows);
+    if (disturbed.empty()) {
+        return 1;
+    }
+    PrintRecoveryRows(disturbed);
     const bool row = CallsInARow(bench);
     bench.alice.reset();
     bench.bob.reset();

@@ -23,11 +23,13 @@ MPlayer::~MPlayer() {
 }
 
 void MPlayer::Write(const Buffer& pcm) {
+    const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
     const int before = pending_.length;
     const int n = std::min(pcm.length, kPendingBytes - before);
     std::memcpy(pending_.data + before, pcm.data, static_cast<size_t>(std::max(n, 0)));
     pending_.length = before + std::max(n, 0);
+    backlog_.Arrived(n, nowMs);
     if (n < pcm.length) {
         EngineLog(session_.listener, "MPlayer() audio buffer overflow, buffer = %d, buf = %d\n",
                   before, pcm.length);
@@ -39,8 +41,24 @@ int MPlayer::PendingLength() {
     return pending_.length;
 }
 
-void MPlayer::Refill(AudioBlock& block) {
+int MPlayer::DroppedBytes() {
     std::lock_guard<Mutex> hold(mutex_);
+    return backlog_.dropped();
+}
+
+void MPlayer::Refill(AudioBlock& block) {
+    const int64_t nowMs = TheEngineClock().NowMs();
+    std::lock_guard<Mutex> hold(mutex_);
+    const int drop = backlog_.DropDue(pending_.length);
+    if (drop > 0 && PlayoutBacklog::DropQuiet(pending_, drop)) {
+        backlog_.Dropped(drop);
+    }
+    const int before = pending_.length;
+    TakeBlock(block);
+    backlog_.Refilled(nowMs, before - pending_.length, before >= kFrameBytes, block.length);
+}
+
+void MPlayer::TakeBlock(AudioBlock& block) {
     const int pending = pending_.length;
     if (pending > kDeviceBytes) {
         std::memcpy(block.data, pending_.data, kDeviceBytes);

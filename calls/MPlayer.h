@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calls/EngineClock.h"
+#include "calls/PlayoutBacklog.h"
 #include "foundation/Buffer.h"
 #include "foundation/Mutex.h"
 #include "foundation/ZThread.h"
@@ -14,7 +15,9 @@ class AudioDevice;
 // in three rotating 60 ms device buffers, the call starting with 180 ms of
 // silence. A buffer that comes back when less than one 20 ms frame is
 // pending plays 20 ms of comfort noise instead. Speech is scaled by the
-// engine-wide volume (volume / 100, clipped).
+// engine-wide volume (volume / 100, clipped). A wait of received speech
+// that a whole second never needed is dropped from quiet frames
+// (PlayoutBacklog), so a disturbance adds no delay for good.
 //
 // Threads: its own (Main), and the receive thread (Write) under mutex_.
 class MPlayer : public ZThread {
@@ -32,6 +35,8 @@ class MPlayer : public ZThread {
     void Write(const Buffer& pcm);
     // The bytes pending now.
     int PendingLength();
+    // The bytes dropped so far to shorten what was pending.
+    int DroppedBytes();
 
   protected:
     void Main() override;
@@ -40,9 +45,12 @@ class MPlayer : public ZThread {
     // Puts the next pending speech, or comfort noise, into a returned device
     // buffer.
     void Refill(AudioBlock& block);
+    // The refill's share of what is pending: speech or comfort noise.
+    void TakeBlock(AudioBlock& block);  // under mutex_
 
     VornixSession& session_;
     Mutex mutex_;
     Buffer pending_{kPendingBytes};  // guarded by mutex_: length is the pending length
+    PlayoutBacklog backlog_;         // guarded by mutex_
     EngineClockTicket ticket_;
 };

@@ -21,9 +21,6 @@ constexpr int kMaxUsername = 63;
 constexpr uint16_t kUsernameAttribute = 0x0006;
 constexpr uint32_t kCheckEveryUs = 1000000;
 constexpr uint32_t kPongLostUs = 5000000;
-// A sequence number this far from the last one starts the peer's stream
-// anew (a restarted sender) instead of counting as lost or late packets.
-constexpr int kRestartSteps = 100;
 // A learnt candidate's password: never sent, it only tells such a candidate
 // from one the peer announced.
 constexpr const char* kLearntPassword = "LEARNTFROMCHECKS";
@@ -129,7 +126,7 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     const VoiceCodec& codec = CodecOf(data[1] & 0x7F, kSpeexCodec);
     FrameCoder* decoder = decoders_[codec.index].get();
     const uint8_t* payload = data + headerLength;
-    if (codec.sequenced && headerLength == 12 && !InSequence(ReadU16(data + 2), frames, decoder)) {
+    if (headerLength == 12 && !Admit(ReadU16(data + 2), frames, codec, decoder)) {
         return;
     }
     std::memset(pcm_.data, 0, static_cast<size_t>(kFrameBytes * frames));
@@ -141,26 +138,32 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     play_(pcm_);
 }
 
-bool RtpReceiver::InSequence(uint16_t sequence, int frames, FrameCoder* decoder) {
-    const bool first = !sequenced_;
-    const int step = static_cast<int16_t>(static_cast<uint16_t>(sequence - lastSequence_));
-    if (!first && step <= 0 && step > -kRestartSteps) {
-        // Late or repeated: the decoder has moved past it, and its state
-        // would be thrown off by a frame out of order.
-        return false;
+bool RtpReceiver::Admit(uint16_t sequence, int frames, const VoiceCodec& codec,
+                        FrameCoder* decoder) {
+    int lost = 0;
+    switch (sequences_.Take(sequence, &lost)) {
+        case SequenceTrack::Place::kRepeat:
+            // A copy the network made: played twice it would only add delay.
+            return false;
+        case SequenceTrack::Place::kLate:
+            // A decoder with state has moved past it and would be thrown off
+            // by a frame out of order; G.711 plays it where it comes.
+            return !codec.sequenced;
+        case SequenceTrack::Place::kNewBase:
+            return true;
+        case SequenceTrack::Place::kNext:
+            break;
     }
-    sequenced_ = true;
-    lastSequence_ = sequence;
-    if (first || step <= 1 || step >= kRestartSteps || decoder == nullptr) {
+    if (!codec.sequenced || lost == 0 || decoder == nullptr) {
         return true;
     }
     // Lost packets: the decoder carries the speech on over their frames (at
     // most kMaxFrames of them, by then it has faded out).
-    const int lost = std::min((step - 1) * frames, kMaxFrames);
-    for (int i = 0; i < lost; ++i) {
+    const int concealed = std::min(lost * frames, kMaxFrames);
+    for (int i = 0; i < concealed; ++i) {
         decoder->Conceal(reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
     }
-    pcm_.length = kFrameBytes * lost;
+    pcm_.length = kFrameBytes * concealed;
     play_(pcm_);
     return true;
 }

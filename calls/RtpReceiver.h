@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "calls/RtpPacking.h"
+#include "calls/SequenceTrack.h"
 #include "calls/VoiceCodec.h"
 #include "foundation/Buffer.h"
 
@@ -16,9 +17,11 @@ namespace rtp {
 // availability check and election. Media is played only when it comes from
 // a remote candidate's address and port; a PING teaches a new candidate only
 // when it names the own candidate's username first. Each packet is decoded
-// by the codec of its payload type; packets of a codec that keeps state
-// (Speex) with a sequence number reach its decoder in order only: late ones
-// are dropped and a gap is filled with the decoder's concealment.
+// by the codec of its payload type. A packet with a sequence number that
+// came before is dropped in every codec; packets of a codec that keeps state
+// (Speex) reach its decoder in order only: late ones are dropped and a gap
+// is filled with the decoder's concealment. A sender that starts its
+// numbers anew is followed (SequenceTrack).
 //
 // Threads: the receive thread only; the session's fields under its mutex.
 class RtpReceiver {
@@ -40,10 +43,11 @@ class RtpReceiver {
     // True when from is the address and port of a remote candidate that is
     // not in error.
     bool FromCandidate(const Ipv4Endpoint& from);
-    // For a sequenced packet with that sequence number and frame count:
-    // false when it comes late or again (it is dropped); for one after a gap
-    // the decoder's concealment of the lost frames is played first.
-    bool InSequence(uint16_t sequence, int frames, FrameCoder* decoder);
+    // For a packet with that sequence number and frame count in the codec:
+    // false when it is to be dropped (it came before, or late to a decoder
+    // that keeps state); for one after a gap such a decoder's concealment of
+    // the lost frames is played first.
+    bool Admit(uint16_t sequence, int frames, const VoiceCodec& codec, FrameCoder* decoder);
 
     VornixSession& session_;
     Play play_;
@@ -53,8 +57,7 @@ class RtpReceiver {
     Buffer pcm_{kFrameBytes * kMaxFrames};
     uint32_t created_;
     uint32_t lastCheck_;
-    bool sequenced_ = false;     // a sequenced packet has been played
-    uint16_t lastSequence_ = 0;  // its sequence number
+    SequenceTrack sequences_;
 };
 
 }  // namespace rtp

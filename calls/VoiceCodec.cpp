@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
 #include "calls/RtpPacking.h"
 #include "platform/audio/SpeexCodec.h"
@@ -24,11 +25,17 @@ class SpeexFrames : public FrameCoder {
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
         codec_->Decode(frame, length, out, &count);
+        guard_.Pass(out);
     }
-    void Conceal(int16_t* out) override { codec_->Conceal(out); }
+    void Conceal(int16_t* out) override {
+        guard_.Lost();
+        codec_->Conceal(out);
+        guard_.Pass(out);
+    }
 
   private:
     std::unique_ptr<SpeexCodec> codec_;
+    LevelGuard guard_;
 };
 
 std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec) {

@@ -21,6 +21,7 @@
 #include "app/EventStubs.h"
 #include "data/Settings.h"
 #include "foundation/FakeClock.h"
+#include "tests/foundation/BoundedWait.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -145,9 +146,8 @@ struct ConnectingWith : ::testing::Test {
         waits.push_back(shared.stop ? -1 : BackoffSeconds(shared.retryCount));
         std::thread reporter([this] { stubs.onXmppError(); });
         if (waits.back() > 0) {
-            while (shared.reconnectWaitStart == 0) {
-                std::this_thread::yield();
-            }
+            EXPECT_TRUE(WaitUntil([this] { return shared.reconnectWaitStart != 0; }))
+                << "the reporting thread never began its wait";
             clock.advance(std::int64_t{waits.back()} * 1000);
         }
         reporter.join();

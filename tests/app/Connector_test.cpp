@@ -12,6 +12,7 @@
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
 #include "tests/app/ConnectorFakes.h"
+#include "tests/foundation/BoundedWait.h"
 #include "xmpp/XmppTransport.h"
 
 namespace {
@@ -142,12 +143,10 @@ TEST_F(Connecting, TeardownAbortsAndJoinsTheServerListThread) {
     {
         Connector doomed(host, shared, stubs, queue, servers);
         doomed.connect();
-        while (true) {
+        EXPECT_TRUE(WaitUntil([&] {
             std::lock_guard<std::mutex> lock(host.fetchMutex);
-            if (!host.fetched.empty()) {
-                break;
-            }
-        }
+            return !host.fetched.empty();
+        })) << "the server-list thread never fetched";
     }
     EXPECT_TRUE(host.aborted);
     queue.moveIncoming();

@@ -11,6 +11,7 @@
 
 #include "app/EventBodies.h"
 #include "foundation/FakeClock.h"
+#include "tests/foundation/BoundedWait.h"
 #include "xmpp/LoginSequence.h"
 #include "xmpp/XmppTransport.h"
 
@@ -449,9 +450,8 @@ TEST_F(Stubs, ErrorWaitsByTheBackoffOnTheReportingThread) {
     shared.state = 1;
     shared.retryCount = 5;
     auto waiting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
-    while (shared.reconnectWaitStart == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return shared.reconnectWaitStart != 0; }))
+        << "the reporting thread never began its wait";
     EXPECT_EQ(shared.reconnectDelay, 15);
     EXPECT_EQ(shared.reconnectWaitStart, 1'000'000);
     clock.advance(14'999);
@@ -529,9 +529,8 @@ TEST_F(Stubs, SessionsEndedByAStanzaTooLargeWaitLikeFailedAttempts) {
 TEST_F(Stubs, AWaitEndsAtStopAndAtTeardown) {
     shared.retryCount = 14;
     auto waiting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
-    while (shared.reconnectWaitStart == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return shared.reconnectWaitStart != 0; }))
+        << "the reporting thread never began its wait";
     EXPECT_EQ(shared.reconnectDelay, 900);
     stubs.stopReconnecting();
     waiting.get();
@@ -542,9 +541,8 @@ TEST_F(Stubs, AWaitEndsAtStopAndAtTeardown) {
     shared2.retryCount = 14;
     auto stubs2 = std::make_unique<EventStubs>(queue2, shared2, services, clock);
     auto waiting2 = std::async(std::launch::async, [&] { stubs2->onXmppError(); });
-    while (shared2.reconnectWaitStart == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return shared2.reconnectWaitStart != 0; }))
+        << "the reporting thread never began its wait";
     stubs2.reset();  // returns only once the reporting thread has left
     waiting2.get();
     queue2.moveIncoming();

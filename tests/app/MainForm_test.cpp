@@ -16,6 +16,7 @@
 #include "gui/TabStrip.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/LinkRelay_support.h"
+#include "tests/foundation/BoundedWait.h"
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
@@ -230,9 +231,8 @@ TEST_F(MainFormTest, TeardownWakesTheBackoffAndDropsQueuedCalls) {
         main->stubs().onXmppError();
         returned = true;
     });
-    while (main->shared().reconnectWaitStart == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return main->shared().reconnectWaitStart != 0; }))
+        << "the connection thread never began its wait";
     EXPECT_EQ(main->shared().reconnectDelay, 900);
     EXPECT_FALSE(returned);
     form.reset();

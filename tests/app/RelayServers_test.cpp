@@ -12,6 +12,7 @@
 #include "foundation/FakeClock.h"
 #include "net/NetText.h"
 #include "net/ZConnection.h"
+#include "tests/foundation/BoundedWait.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -292,9 +293,7 @@ TEST(RelayServersThread, DestructionStopsThePassBetweenServers) {
             },
             clock);
         relays.setRelayServers(Answer("", "", "a:1 b:1 c:1 d:1 e:1 f:1", "g:1"));
-        while (!inside) {
-            std::this_thread::yield();
-        }
+        ASSERT_TRUE(WaitUntil([&] { return inside.load(); })) << "the probe never began";
     }
     // Stopped after the first server (a later one only when this thread was
     // held up), long before the seven of the whole pass.
@@ -315,18 +314,14 @@ TEST(RelayServersThread, AForcedPassWaitingForAnotherGivesUpWhenCancelled) {
         cache, [&] { return &connection; },
         [&](ZConnection*, const String&, const String&, int* level, int* latency) {
             inside = true;
-            while (!release) {
-                std::this_thread::yield();
-            }
+            EXPECT_TRUE(WaitUntil([&] { return release.load(); })) << "the probe was never let go";
             *level = 100;
             *latency = 10;
             return 1;
         },
         clock);
     relays.setRelayServers(Answer("", "", "a:1", "a:1"));
-    while (!inside) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); })) << "the probe never began";
     std::atomic<bool> cancel{true};
     EXPECT_FALSE(relays.probeRelayServers(true, &cancel));
     release = true;

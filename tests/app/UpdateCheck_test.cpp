@@ -11,6 +11,7 @@
 #include "foundation/Device.h"
 #include "net/Endpoints.h"
 #include "net/HttpRequest.h"
+#include "tests/foundation/BoundedWait.h"
 #include "tests/net/HttpTestPeer.h"
 
 namespace {
@@ -95,9 +96,7 @@ TEST(UpdateCheck, ReplyArrivesOnceThroughThePoll) {
     String reply;
     EXPECT_FALSE(check.poll(reply));
     check.start([] { return String("need_update page"); }, [] {});
-    while (!check.poll(reply)) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return check.poll(reply); })) << "no reply came";
     EXPECT_EQ(reply, String("need_update page"));
     EXPECT_FALSE(check.poll(reply));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "calls/FakeEngineClock.h"
 #include "calls/MPlayer.h"
 #include "calls/MRecorder.h"
+#include "calls/PlayoutBacklog.h"
 #include "calls/VornixSession.h"
 #include "calls/XPlayer.h"
 #include "calls/XRecorder.h"
@@ -186,6 +189,83 @@ TEST_F(CallAudio, PlayerWriteKeepsOnlyWhatFitsIn500ms) {
     Run(60 * 9);
     EXPECT_EQ(Concat({kSilence180ms, first, Slice(second, 0, 200)}),
               Slice(Played(), 0, 3 * 480 + 4000));
+}
+
+// Speech that piled up (written at once, then 60 ms every 60 ms, each some
+// time before the device takes its next buffer) is played out again within
+// three seconds: what piled up and the wait for the device but for 10 ms or
+// so (the fake clock moves in 20 ms steps) are dropped, with no gap on the
+// way, and a tone that fills every frame shows no seam where speech went.
+TEST_F(CallAudio, PlayerDropsWhatPiledUpWithoutSeams) {
+    constexpr int kAmplitude = 8000;
+    for (const int piledMs : {300, 310}) {
+        SCOPED_TRACE(piledMs);
+        fs::remove(PlayFile());
+        // 330 Hz does not fit a 20 ms frame a whole number of times: speech
+        // left out breaks the wave unless the seam is smoothed.
+        Samples speech;
+        for (int i = 0; i < 8000 * 4; ++i) {
+            speech.push_back(
+                static_cast<int16_t>(kAmplitude * std::sin(2 * M_PI * 330 * i / 8000.0)));
+        }
+        MPlayer player(session);
+        ASSERT_TRUE(clock.Settle());
+        const size_t piled = static_cast<size_t>(piledMs) * 8;
+        size_t written = piled;
+        player.Write(ToBuffer(Slice(speech, 0, written)));
+        for (int ms = 0; ms < 3000; ms += 60) {
+            player.Write(ToBuffer(Slice(speech, written, 480)));
+            written += 480;
+            Run(60);
+        }
+        EXPECT_EQ(0, player.PendingLength()) << "the backlog stayed";
+        EXPECT_GE(player.DroppedBytes(), static_cast<int>(piled * 2) + 30 * 16);
+        EXPECT_LE(player.DroppedBytes(), static_cast<int>(piled * 2) + 80 * 16);
+        const Samples played = Slice(Played(), 3 * 480, speech.size());
+        ASSERT_EQ(written - player.DroppedBytes() / 2, played.size()) << "a gap was filled";
+        // The steepest step of the tone is 2 pi 330 / 8000 of its amplitude,
+        // about 0.26; a cut without a fade jumps up to twice the amplitude.
+        int steepest = 0;
+        for (size_t i = 1; i < played.size(); ++i) {
+            steepest = std::max(steepest, std::abs(played[i] - played[i - 1]));
+        }
+        EXPECT_LT(steepest, kAmplitude * 4 / 10);
+    }
+}
+
+// What goes is taken from the start of the quietest frame followed by enough
+// for the fade (the oldest of equals), so that a pause shortens before
+// speech does; too short a buffer is left as it is.
+TEST(PlayoutBacklog, DropsFromTheQuietestFrame) {
+    const Samples loud(160, 9000), quiet(160, 100);
+    Samples rise;  // the 4 ms fade from a quiet sample into a loud one
+    for (int i = 0; i < 32; ++i) {
+        rise.push_back(static_cast<int16_t>((100 * (32 - i) + 9000 * i) / 32));
+    }
+    struct Case {
+        const char* what;
+        Samples pending;
+        int bytes;
+        Samples left;  // empty: nothing dropped
+    };
+    const Case cases[] = {
+        {"a pause between speech", Concat({loud, quiet, loud, loud}), 320,
+         Concat({loud, rise, Slice(loud, 32, 128), loud})},
+        {"all alike: the oldest", Concat({quiet, quiet, quiet}), 320, Concat({quiet, quiet})},
+        {"part of a frame", Concat({loud, quiet, loud}), 100,
+         Concat({loud, Slice(quiet, 0, 32), Slice(quiet, 0, 160 - 50 - 32), loud})},
+        {"the last frame has no room for the fade", Concat({loud, loud, quiet}), 320,
+         Concat({loud, quiet})},
+        {"too short", Concat({quiet}), 320, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Buffer pending = ToBuffer(c.pending);
+        const bool dropped = PlayoutBacklog::DropQuiet(pending, c.bytes);
+        EXPECT_EQ(!c.left.empty(), dropped);
+        const Samples left = ToSamples(std::string(pending.c_str(), pending.length));
+        EXPECT_EQ(c.left.empty() ? c.pending : c.left, left);
+    }
 }
 
 // Played speech is multiplied by volume / 100, rounded towards zero and

@@ -1,4 +1,4 @@
-// support: xmpp/ContactPeer
+// support: xmpp/ContactPeer integration/ClickCall
 // Calls between two call peers whose media crosses a lossy, jittery link
 // (tests/integration/ImpairedLink): 5 % of the datagrams lost, the rest held
 // back 0 to 40 ms. What each side played is checked over the whole call:
@@ -17,6 +17,7 @@
 #include "platform/audio/WavFile.h"
 #include "tests/calls/CallPeerTools.h"
 #include "tests/calls/TonePlayed_support.h"
+#include "tests/integration/ClickCall_support.h"
 #include "tests/integration/ImpairedLink.h"
 
 namespace {
@@ -59,19 +60,25 @@ std::vector<int16_t> ReadSamples(const std::string& path) {
     return samples;
 }
 
+// Alice and bob logged in, each announcing its stand-in on the link; false
+// when the link or a login failed.
+bool PeersThrough(const PeerServer& server, const ImpairedLink& link,
+                  std::unique_ptr<ContactPeer>* alice, std::unique_ptr<ContactPeer>* bob) {
+    *alice = CallPeer(server, "alice");
+    *bob = CallPeer(server, "bob");
+    return link.ok() && !(*alice)->FullJid().empty() && !(*bob)->FullJid().empty() &&
+           Command(**alice, {"via", std::to_string(link.port(0))}) &&
+           Command(**bob, {"via", std::to_string(link.port(1))});
+}
+
 // A call from alice to bob in each codec, both sides capturing the
 // wavering tone, their media through the link.
 void ToneThroughLossAndJitter(const PeerServer& server) {
     ImpairedLink link(0.05, 40);
-    ASSERT_TRUE(link.ok());
-    auto alice = CallPeer(server, "alice");
-    auto bob = CallPeer(server, "bob");
-    ASSERT_FALSE(alice->FullJid().empty());
-    ASSERT_FALSE(bob->FullJid().empty());
+    std::unique_ptr<ContactPeer> alice, bob;
+    ASSERT_TRUE(PeersThrough(server, link, &alice, &bob));
     const std::string bobJid = bob->FullJid();
     const std::string tone = MakeWaveringTone(server, 9);
-    Command(*alice, {"via", std::to_string(link.port(0))});
-    Command(*bob, {"via", std::to_string(link.port(1))});
     size_t a = 0, b = 0;
     for (const char* codec : {"speex", "PCMU"}) {
         SCOPED_TRACE(codec);
@@ -111,12 +118,54 @@ void ToneThroughLossAndJitter(const PeerServer& server) {
     }
     EXPECT_GT(link.lost(), 0);
 }
+// A call in each codec whose receiving side is disturbed three ways (its
+// process stopped, the network stalled, packets sent twice): each time the
+// mouth-to-ear latency is back within 20 ms of its undisturbed figure (or
+// below it) within 5 s, instead of keeping what the disturbance added for the
+// rest of the call.
+void DelayComesBackAfterDisturbances(const PeerServer& server) {
+    ImpairedLink link(0, 0);
+    std::unique_ptr<ContactPeer> alice, bob;
+    ASSERT_TRUE(PeersThrough(server, link, &alice, &bob));
+    for (const ClickCodec& codec : kClickCodecs) {
+        SCOPED_TRACE(codec.name);
+        for (ContactPeer* peer : {alice.get(), bob.get()}) {
+            Command(*peer, {"quality", "4"});
+            Command(*peer, {"header", "2"});
+        }
+        const DisturbedFigures f =
+            DisturbedCall(*alice, *bob, link, server.dir(), codec,
+                          [](ContactPeer& peer, const std::vector<std::string>& command) {
+                              return Command(peer, command);
+                          });
+        ASSERT_TRUE(f.error.empty()) << f.error << "\n" << Dump(*alice) << Dump(*bob);
+        std::string clicks = "undisturbed " + std::to_string(f.undisturbedMs) + " ms; clicks:";
+        for (const auto& [at, ms] : f.clicks) {
+            clicks += " " + std::to_string(static_cast<int>(at)) +
+                      "s:" + std::to_string(static_cast<int>(ms));
+        }
+        ASSERT_EQ(3u, f.rows.size());
+        for (const Recovery& row : f.rows) {
+            SCOPED_TRACE(row.what);
+            EXPECT_GE(row.after5sMs, 0) << clicks;
+            EXPECT_LE(row.after5sWorstOffMs, 20) << "later than undisturbed; " << clicks;
+        }
+    }
+    EXPECT_GT(link.duplicated(), 0);
+}
+
 }  // namespace
 
 TEST(ImpairedCall, ProsodyToneThroughLossAndJitter) {
     PeerServer server("prosody");
     ASSERT_TRUE(server.ok()) << server.error();
     ToneThroughLossAndJitter(server);
+}
+
+TEST(ImpairedCall, ProsodyDelayComesBackAfterDisturbances) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    DelayComesBackAfterDisturbances(server);
 }
 
 TEST(ImpairedCall, EjabberdToneThroughLossAndJitter) {

@@ -11,6 +11,7 @@
 
 #include "calls/CandidateElection.h"
 #include "calls/EngineValues.h"
+#include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
 #include "calls/RtpReceiver.h"
 #include "calls/RtpSender.h"
@@ -127,9 +128,24 @@ class RtpMedia : public SessionFixture {
     }
 
     // Runs the sender's passes for ms of engine time, sleeping as it asks.
+    // A sender that runs ahead of real time (more speech sent than the time
+    // allows beyond the 140 ms the capture holds) or passes without moving
+    // on fails the test at once, instead of sending without end.
     void Drive(RtpSender& sender, int ms) {
+        const uint32_t from = now;
         const uint32_t end = now + static_cast<uint32_t>(ms) * 1000;
-        while (now < end) {
+        const uint32_t fromStamp = sender.timestamp();
+        const uint32_t mostSamples = static_cast<uint32_t>(ms + 140) * 8 + 160u * sender.frames();
+        // A pass that sends moves 1 us on, any other at least 1 ms.
+        const int mostPasses = 2 * ms + 100;
+        for (int passes = 0; now < end; ++passes) {
+            const uint32_t samples = sender.timestamp() - fromStamp;
+            if (samples > mostSamples || passes > mostPasses) {
+                ADD_FAILURE() << "the sender ran ahead of real time: " << samples / 8
+                              << " ms of speech in " << (now - from) / 1000 << " ms, " << passes
+                              << " passes";
+                return;
+            }
             int sleep = sender.Pass(now);
             now += static_cast<uint32_t>(sleep) * 1000 + 1;
         }
@@ -159,6 +175,30 @@ class RtpMedia : public SessionFixture {
               uint32_t at) {
         receiver.Take(reinterpret_cast<const uint8_t*>(datagram.data()),
                       static_cast<int>(datagram.size()), from, at);
+    }
+
+    // What a receiver plays of 6 s that a sender sent from mic to the
+    // elected candidate, 5 % of the packets lost (draws from seed; *lost
+    // counts them).
+    std::vector<int16_t> ThroughLoss(rtp::CapturedAudio& mic, int payloadId, int quality,
+                                     uint32_t seed, int* lost) {
+        sent.clear();
+        now = start;
+        RtpSender sender(*session, mic, Recorder(), payloadId, quality, now);
+        Drive(sender, 6000);
+        std::vector<int16_t> played;
+        RtpReceiver receiver = Playing(&played);
+        std::mt19937 draw(seed);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        *lost = 0;
+        for (const Sent& packet : Media()) {
+            if (chance(draw) < 0.05) {
+                ++*lost;
+                continue;
+            }
+            Take(receiver, packet.bytes, kPeer, now);
+        }
+        return played;
     }
 
     std::unique_ptr<VornixSession> session;
@@ -293,19 +333,25 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
 
 namespace {
 
-// Captured audio as the recorder keeps it: 40 ms device blocks arriving on
-// time after 60 ms of silence, at most 140 ms held (the oldest audio goes).
+// Captured audio as the recorder keeps it: 40 ms device blocks after 60 ms of
+// silence, handed over `burst` blocks at a time once the last of them is
+// recorded, each hand-over late by up to lateMs (fixed draws); at most
+// `most` bytes held (the oldest audio goes).
 class RealTimeMicrophone : public rtp::CapturedAudio {
   public:
-    explicit RealTimeMicrophone(uint32_t startUs) : startUs_(startUs) {}
+    RealTimeMicrophone(uint32_t startUs, int burst, int lateMs, int most)
+        : startUs_(startUs), burst_(burst), lateMs_(lateMs), most_(most), dueUs_(NextDue(0)) {}
     void Advance(uint32_t nowUs) {
-        const uint32_t blocks = (nowUs - startUs_) / 40000;
-        for (; delivered_ < blocks; ++delivered_) {
-            held_ += 640;
-            if (held_ > 2240) {
-                dropped += held_ - 2240;
-                held_ = 2240;
+        while (nowUs - startUs_ >= dueUs_) {
+            for (int i = 0; i < burst_; ++i) {
+                held_ += 640;
             }
+            if (held_ > most_) {
+                dropped += held_ - most_;
+                held_ = most_;
+            }
+            ++bursts_;
+            dueUs_ = NextDue(static_cast<int>(draw_() % static_cast<uint32_t>(lateMs_ + 1)));
         }
     }
     int Length() override { return held_; }
@@ -321,8 +367,18 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
     int underruns = 0;
 
   private:
+    uint32_t NextDue(int lateMs) const {
+        return static_cast<uint32_t>((bursts_ + 1) * burst_) * 40000u +
+               static_cast<uint32_t>(lateMs) * 1000u;
+    }
+
     uint32_t startUs_;
-    uint32_t delivered_ = 0;
+    int burst_;
+    int lateMs_;
+    int most_;
+    std::mt19937 draw_{7};
+    int bursts_ = 0;
+    uint32_t dueUs_;  // of the next hand-over, from startUs_
     int held_ = 960;
 };
 
@@ -331,43 +387,65 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
 // A send thread that wakes up to 12 ms late on every sleep (a loaded
 // machine) keeps pace: over a minute the packets' timestamps cover the wall
 // time within 0.5 %, from the first packet on the capture neither overflows
-// nor runs dry, and the sender never sleeps while a whole packet waits. (Both codecs' three-frame
-// packets; a seven-frame packet fills the whole capture buffer.)
+// nor runs dry, and no packet leaves more than 140 ms ahead of the fixed
+// schedule of one every 60 ms from the first. The sender holds that
+// schedule itself: a deep capture that ran for 300 ms before the first
+// packet (no candidate was elected yet) and hands its blocks over late and
+// in bursts has more than that waiting at times. With blocks on time it never
+// sleeps while a whole packet waits. (Both codecs'
+// three-frame packets; a seven-frame packet fills the whole capture buffer.)
 TEST_F(RtpMedia, SenderKeepsPaceWhenItsSleepsRunLate) {
-    for (int payloadId : {98, 0}) {
-        SCOPED_TRACE(payloadId);
-        Elect(payloadId);
-        sent.clear();
-        now = start;
-        RealTimeMicrophone mic(now);
-        RtpSender sender(*session, mic, Recorder(), payloadId, 4, now);
-        ASSERT_EQ(3, sender.frames());
-        uint32_t firstSent = 0;
-        int sleptWhileWhole = 0;  // passes that slept with a whole packet waiting
-        for (int pass = 0; now - start < 60000000u; ++pass) {
-            mic.Advance(now);
-            const size_t before = sent.size();
-            const int sleep = sender.Pass(now);
-            if (firstSent == 0 && sent.size() > before && sent.back().media()) {
-                // The capture ran over while the sender waited for its start.
-                firstSent = now;
-                mic.dropped = 0;
+    struct Case {
+        const char* what;
+        int burst, lateMs, leadMs, most;  // leadMs: the capture runs before the sender
+    };
+    const Case cases[] = {{"blocks on time", 1, 0, 0, 2240},
+                          {"a deep capture, late, in bursts of five", 5, 30, 300, 8000}};
+    for (const Case& c : cases) {
+        for (int payloadId : {98, 0}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", payload " << payloadId);
+            Elect(payloadId);
+            sent.clear();
+            now = start;
+            RealTimeMicrophone mic(now - static_cast<uint32_t>(c.leadMs) * 1000, c.burst, c.lateMs,
+                                   c.most);
+            RtpSender sender(*session, mic, Recorder(), payloadId, 4, now);
+            ASSERT_EQ(3, sender.frames());
+            uint32_t firstSent = 0;
+            uint32_t packets = 0;
+            int sleptWhileWhole = 0;  // passes that slept with a whole packet waiting
+            int ahead = 0;            // packets sent over 140 ms ahead of the schedule
+            for (int pass = 0; now - start < 60000000u; ++pass) {
+                ASSERT_LT(pass, 200000) << "the sender passes without moving on";
+                mic.Advance(now);
+                const size_t before = sent.size();
+                const int sleep = sender.Pass(now);
+                if (sent.size() > before && sent.back().media()) {
+                    if (firstSent == 0) {
+                        // The capture ran over while the sender waited for its start.
+                        firstSent = now;
+                        mic.dropped = 0;
+                    }
+                    ahead += now + 140000 < firstSent + packets * 60000 ? 1 : 0;
+                    ++packets;
+                }
+                if (firstSent != 0 && sleep > 0 && mic.Length() >= 3 * 320 && c.burst == 1) {
+                    ++sleptWhileWhole;
+                }
+                now += static_cast<uint32_t>(sleep) * 1000;
+                if (sleep > 0) {
+                    now += static_cast<uint32_t>((pass * 7) % 13) * 1000;
+                }
             }
-            if (firstSent != 0 && sleep > 0 && mic.Length() >= 3 * 320) {
-                ++sleptWhileWhole;
-            }
-            now += static_cast<uint32_t>(sleep) * 1000;
-            if (sleep > 0) {
-                now += static_cast<uint32_t>((pass * 7) % 13) * 1000;
-            }
+            ASSERT_NE(firstSent, 0u);
+            const double wallMs = (now - firstSent) / 1000.0;
+            const double sentMs = (sender.timestamp() - 480) / 8.0;
+            EXPECT_NEAR(sentMs, wallMs, wallMs * 0.005);
+            EXPECT_EQ(mic.dropped, 0);
+            EXPECT_EQ(mic.underruns, 0);
+            EXPECT_EQ(ahead, 0) << "packets ran ahead of the schedule";
+            EXPECT_EQ(sleptWhileWhole, 0) << "speech waited in the capture";
         }
-        ASSERT_NE(firstSent, 0u);
-        const double wallMs = (now - firstSent) / 1000.0;
-        const double sentMs = (sender.timestamp() - 480) / 8.0;
-        EXPECT_NEAR(sentMs, wallMs, wallMs * 0.005);
-        EXPECT_EQ(mic.dropped, 0);
-        EXPECT_EQ(mic.underruns, 0);
-        EXPECT_EQ(sleptWhileWhole, 0) << "speech waited in the capture";
     }
 }
 
@@ -494,7 +572,8 @@ std::vector<std::string> SpeexTonePackets(int count) {
 
 // Speex packets lost or late: what plays is what a decoder gives that sees
 // every packet that came in time in sequence order and is told of each
-// missing one (its concealment of the three frames). A late packet never
+// missing one (its concealment of the three frames), its level guarded from
+// the loss on. A late packet never
 // reaches the decoder; nothing of the call's time goes missing. Payload
 // type 8 goes to the Speex decoder too.
 TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
@@ -534,6 +613,7 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
             newest = std::max(newest, order[n]);
         }
         auto reference = SpeexCodec::CreateDecoder(4);
+        rtp::LevelGuard guard;
         std::vector<int16_t> expected;
         for (size_t i = 0; i < packets.size(); ++i) {
             for (int f = 0; f < 3; ++f) {
@@ -544,13 +624,61 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
                         reinterpret_cast<const uint8_t*>(packets[i].data()) + 12 + 20 * f, 20, pcm,
                         &count);
                 } else {
+                    guard.Lost();
                     reference->Conceal(pcm);
                 }
+                guard.Pass(pcm);
                 expected.insert(expected.end(), pcm, pcm + 160);
             }
         }
         ASSERT_EQ(expected.size(), played.size());
         EXPECT_TRUE(expected == played);
+    }
+}
+
+// Packets by sequence number: a copy the network made is dropped in both
+// codecs (G.711 has no state, yet a copy played twice adds its length to
+// the delay); G.711 plays a late packet, Speex drops it; a sender that starts
+// its numbers again from 0 is heard after three packets, not only once the
+// new numbers pass the old ones.
+TEST_F(RtpMedia, CopiesAreDroppedAndARestartedStreamIsHeard) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    const std::vector<std::string> speex = SpeexTonePackets(50);
+    std::vector<int> restart;
+    for (int i = 0; i < 50; ++i) {
+        restart.push_back(i);
+    }
+    for (int i = 0; i < 10; ++i) {
+        restart.push_back(i);
+    }
+    struct Case {
+        const char* what;
+        uint8_t payloadType;
+        std::vector<int> sequences;
+        size_t packetsPlayed;  // or concealed
+    };
+    const Case cases[] = {
+        {"G.711 copies", 0, {0, 1, 1, 2, 0, 3}, 4},
+        {"G.711 late", 0, {0, 2, 1, 3}, 4},
+        {"Speex copies", 98, {0, 1, 1, 2, 0, 3}, 4},
+        {"Speex late: concealed in its place", 98, {0, 2, 1, 3}, 4},
+        {"G.711 restart", 0, restart, 58},
+        {"Speex restart", 98, restart, 58},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> played;
+        RtpReceiver receiver = Playing(&played);
+        for (int sequence : c.sequences) {
+            std::string packet =
+                c.payloadType == 0
+                    ? std::string("\x80\x00\0\0\0\0\0\0L\0\0\0", 12) + std::string(480, '\xFF')
+                    : speex[static_cast<size_t>(sequence) % speex.size()];
+            packet[2] = static_cast<char>(sequence >> 8);
+            packet[3] = static_cast<char>(sequence);
+            Take(receiver, packet, kPeer, start + 100000);
+        }
+        EXPECT_EQ(c.packetsPlayed * 480, played.size());
     }
 }
 
@@ -590,27 +718,65 @@ TEST_F(RtpMedia, ToneKeepsLevelAndPitchThroughLoss) {
     for (const Case& c : {Case{98, 4, 10}, Case{98, 5, 10}, Case{0, 4, 0}}) {
         SCOPED_TRACE(testing::Message() << "payload " << c.payloadId << " quality " << c.quality);
         Elect(c.payloadId);
-        sent.clear();
-        now = start;
         ToneMicrophone mic;
-        RtpSender sender(*session, mic, Recorder(), c.payloadId, c.quality, now);
-        Drive(sender, 6000);
-        std::vector<int16_t> played;
-        RtpReceiver receiver = Playing(&played);
-        std::mt19937 draw(42);
-        std::uniform_real_distribution<double> chance(0.0, 1.0);
         int lost = 0;
-        for (const Sent& packet : Media()) {
-            if (chance(draw) < 0.05) {
-                ++lost;
-                continue;
-            }
-            Take(receiver, packet.bytes, kPeer, now);
-        }
+        const std::vector<int16_t> played = ThroughLoss(mic, c.payloadId, c.quality, 42, &lost);
         EXPECT_GT(lost, 2);
         const Played p = MeasurePlayed(played);
         EXPECT_GT(p.frames, 250) << Describe(p);
         ExpectWholeTone(p, c.gapPercent);
+    }
+}
+
+namespace {
+
+// Captured audio that is always there: a steady 1 kHz tone at half scale.
+class SteadyToneMicrophone : public rtp::CapturedAudio {
+  public:
+    int Length() override { return 100000; }
+    void Read(Buffer& frame) override {
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        for (int i = 0; i < 160; ++i, ++at_) {
+            s[i] = static_cast<int16_t>(16384 * std::sin(2 * M_PI * 1000 * at_ / 8000.0));
+        }
+        frame.length = 320;
+    }
+    int Level() override { return 10000; }
+
+  private:
+    int64_t at_ = 0;
+};
+
+}  // namespace
+
+// A steady tone, as a held note or a dial tone: after a lost packet the
+// Speex decoder's pitch predictor repeats its own error frame after frame,
+// and what it played grew to twice the tone's level and clipped for seconds.
+// Through 5 % loss (fixed draws) what plays stays within the level the
+// stream had before: no sample at full scale, no frame louder than the tone.
+TEST_F(RtpMedia, SteadyToneThroughLossStaysAtItsLevel) {
+    Elect(98);
+    const struct {
+        int quality;
+        uint32_t seed;
+    } cases[] = {{4, 42}, {4, 7}, {5, 42}, {5, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << " seed " << c.seed);
+        SteadyToneMicrophone mic;
+        int lost = 0;
+        const std::vector<int16_t> played = ThroughLoss(mic, 98, c.quality, c.seed, &lost);
+        EXPECT_GE(lost, 2);
+        const Played p = MeasurePlayed(played);
+        SCOPED_TRACE(Describe(p));
+        EXPECT_GT(p.frames, 250);
+        EXPECT_EQ(0, p.fullScale);
+        // The tone is at 0.354 RMS; Speex itself plays it up to 0.36.
+        EXPECT_LT(p.highestRms, 0.45);
+        const int16_t loudest =
+            *std::max_element(played.begin(), played.end(),
+                              [](int16_t x, int16_t y) { return std::abs(x) < std::abs(y); });
+        // Half scale, and Speex's own overshoot on it (up to 0.62).
+        EXPECT_LT(std::abs(loudest), 32768 * 65 / 100);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "calls/SessionReader.h"
 #include "calls/VornixManager.h"
 #include "tests/calls/SessionFixture.h"
+#include "tests/foundation/BoundedWait.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -276,9 +277,10 @@ TEST_F(ReaderTest, ElementsFollowTheTable) {
         // End the call and let the manager delete it, so the next case has
         // the table to itself.
         manager->Terminate(Buffer(id.c_str()));
-        while (Sessions() > 0) {
+        ASSERT_TRUE(WaitUntil([&] {
             CheckSessions(*manager);
-        }
+            return Sessions() == 0;
+        })) << "the manager never deleted the ended call";
     }
 }
 
@@ -382,9 +384,10 @@ TEST_F(ReaderTest, OneCallerHoldsOneSession) {
     EXPECT_EQ(Sessions(), 3);
 
     manager->Terminate(Buffer("id0"));
-    while (Find("id0") != nullptr) {
+    ASSERT_TRUE(WaitUntil([&] {
         CheckSessions(*manager);
-    }
+        return Find("id0") == nullptr;
+    })) << "the manager never deleted the ended call";
     Read(Element("initiate", PlainDescription()), "again", kPeer, "idA", kPeer);
     EXPECT_NE(Find("idA"), nullptr);
     EXPECT_EQ(listener.named("IncomingCall").size(), 3u);
@@ -491,9 +494,10 @@ TEST_F(ReaderTest, AcceptWhoseMediaCannotStartEndsTheCall) {
             terminates += sent.payload.find("id='" + id + "'") != std::string::npos ? 1 : 0;
         }
         EXPECT_EQ(terminates, 1);
-        while (Sessions() > 0) {
+        ASSERT_TRUE(WaitUntil([&] {
             CheckSessions(*manager);
-        }
+            return Sessions() == 0;
+        })) << "the manager never deleted the ended call";
     }
 }
 

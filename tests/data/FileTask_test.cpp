@@ -13,6 +13,7 @@
 #include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
 #include "foundation/Files.h"
+#include "tests/foundation/BoundedWait.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -288,9 +289,8 @@ TEST(FileTask, AListenerMayGoWhileATransferThreadReports) {
     for (int round = 0; round < 200; ++round) {
         auto label = std::make_unique<CountingListener>();
         task.AddListener(label.get());
-        while (label->changed == 0) {
-            std::this_thread::yield();
-        }
+        ASSERT_TRUE(WaitUntil([&] { return label->changed != 0; }))
+            << "the listener heard no change";
         task.RemoveListener(label.get());
         int seen = label->changed;
         std::this_thread::yield();

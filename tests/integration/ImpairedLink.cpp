@@ -65,6 +65,12 @@ ImpairedLink::~ImpairedLink() {
     }
 }
 
+void ImpairedLink::Stall(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    stallUntilNs_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+}
+
 void ImpairedLink::Run() {
     // A datagram that reaches the stand-in of peer k comes from the other
     // peer, and goes on to peer k from the other peer's stand-in.
@@ -118,8 +124,16 @@ void ImpairedLink::Run() {
                 ++lost_;
                 continue;
             }
-            const auto due = Clock::now() + std::chrono::microseconds(delayUs(draw));
-            held.emplace(due, Held{sender, k, std::string(data, static_cast<size_t>(n))});
+            auto due = Clock::now() + std::chrono::microseconds(delayUs(draw));
+            const Clock::time_point stallEnd{std::chrono::nanoseconds(stallUntilNs_.load())};
+            due = std::max(due, stallEnd);
+            const Held datagram{sender, k, std::string(data, static_cast<size_t>(n))};
+            held.emplace(due, datagram);
+            const double duplicate = duplicate_;
+            if (duplicate > 0 && chance(draw) < duplicate) {
+                held.emplace(due, datagram);
+                ++duplicated_;
+            }
         }
     }
 }

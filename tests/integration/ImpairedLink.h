@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -15,6 +16,9 @@
 // Every datagram is lost with the given chance, else held back by a delay
 // drawn evenly from 0 to maxDelayMs, both from a generator of a fixed seed
 // per direction. Delays longer than the packets' spacing reorder them.
+// Duplicate() makes the link send a share of the datagrams twice (the copy
+// right after the original), Stall() holds everything for a while and then
+// lets it go at once, as a network that stops and comes back does.
 //
 //   ImpairedLink link(0.05, 40);
 //   ASSERT_TRUE(link.ok());
@@ -27,11 +31,17 @@ class ImpairedLink {
     ImpairedLink& operator=(const ImpairedLink&) = delete;
 
     bool ok() const { return fds_[0] >= 0 && fds_[1] >= 0; }
+    // From now on every datagram that passes is sent twice with this chance.
+    void Duplicate(double chance) { duplicate_ = chance; }
+    // Nothing passes for the next ms milliseconds (either way); what comes
+    // meanwhile leaves in its order when they are over.
+    void Stall(int ms);
     // The stand-in port of peer 0 or 1.
     uint16_t port(int peer) const { return ports_[peer]; }
     // Datagrams passed on and lost so far, both ways.
     int passed() const { return passed_; }
     int lost() const { return lost_; }
+    int duplicated() const { return duplicated_; }
 
   private:
     void Run();
@@ -44,5 +54,8 @@ class ImpairedLink {
     std::atomic<bool> stop_{false};
     std::atomic<int> passed_{0};
     std::atomic<int> lost_{0};
-    std::thread thread_;  // last: it uses the fields above
+    std::atomic<int> duplicated_{0};
+    std::atomic<double> duplicate_{0};
+    std::atomic<int64_t> stallUntilNs_{0};  // steady-clock time; 0: none
+    std::thread thread_;                    // last: it uses the fields above
 };

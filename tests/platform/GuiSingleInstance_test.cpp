@@ -14,6 +14,7 @@
 
 #include "GuiTest_support.h"
 #include "platform/gui/SingleInstance.h"
+#include "tests/foundation/BoundedWait.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -94,7 +95,7 @@ TEST(GuiSingleInstance, SecondProcessIsTurnedAway) {
         _exit(second.start() == Role::Second && second.error().empty() ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WaitChild(child, &status)) << "the second process never ended";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(activations.waitFor(1), 1);

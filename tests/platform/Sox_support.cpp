@@ -1,4 +1,5 @@
 #include "tests/platform/Sox_support.h"
+#include "tests/foundation/BoundedWait.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +65,8 @@ bool RunSox(const std::vector<std::string>& inputFormat, const std::string& inpu
             execvp("sox", argv.data());
             _exit(127);
         }
-        ok = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-             WEXITSTATUS(status) == 0;
+        ok =
+            child > 0 && WaitChild(child, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (ok) {
         *output = ReadFile(out);

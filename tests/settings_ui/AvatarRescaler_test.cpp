@@ -11,6 +11,7 @@
 #include "foundation/Folders.h"
 #include "gui/Image.h"
 #include "settings_ui/AvatarRescaler.h"
+#include "tests/foundation/BoundedWait.h"
 #include "tests/foundation/TempFolder_support.h"
 
 namespace {
@@ -74,9 +75,7 @@ TEST_F(AvatarRescalerTest, AFolderThatCannotBeListedIsDoneAtOnce) {
     std::filesystem::remove_all(AvatarsFolder().toUtf8Bytes());
     AvatarRescaler rescaler(store_, 40);
     rescaler.start();
-    while (!rescaler.isDone()) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return rescaler.isDone(); })) << "the rescaler never finished";
     EXPECT_EQ(rescaler.total(), 0);
     EXPECT_EQ(rescaler.percent(), -1);
 }
@@ -88,9 +87,7 @@ TEST_F(AvatarRescalerTest, CancelStopsAfterTheEntryInHandAndKeepsItsCopy) {
     AvatarRescaler rescaler(store_, 40);
     rescaler.cancel();
     rescaler.start();
-    while (!rescaler.isDone()) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(WaitUntil([&] { return rescaler.isDone(); })) << "the rescaler never finished";
     EXPECT_EQ(rescaler.total(), 4);
     EXPECT_EQ(rescaler.processed(), 1);
     EXPECT_EQ(rescaler.percent(), 25);

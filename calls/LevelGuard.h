@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+namespace rtp {
+
+// Keeps what a decoder plays after a lost frame within the loudest level
+// the stream reached before. A lost frame leaves the decoder's excitation out
+// of step with the sender's; on a steady sound the pitch predictor repeats
+// that difference frame after frame and, with the sender's own corrections
+// added, it can grow to twice the level and clip for seconds. From a loss
+// until the decoder's frames have stayed within that level for two seconds,
+// a frame whose peak or RMS goes past the loudest of a frame played before
+// the loss, or past a sine at half scale when that is more, is scaled down to
+// it (the gain moving across each frame, so that no step is heard).
+//
+// Threads: one object belongs to one decoder's thread.
+class LevelGuard {
+  public:
+    // A frame was lost: the frames from the next Pass on are guarded.
+    void Lost();
+    // A frame of 160 samples about to be played, changed in place.
+    void Pass(int16_t* frame);
+
+  private:
+    int loudestPeak_ = 0;  // the highest of a frame played unguarded
+    double loudestRms_ = 0;
+    bool guarding_ = false;
+    int calm_ = 0;  // frames in a row within the level
+    double gain_ = 1.0;
+};
+
+}  // namespace rtp

@@ -1,0 +1,110 @@
+#include "calls/PlayoutBacklog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Buffer.h"
+
+namespace {
+
+constexpr int kFrameSamples = PlayoutBacklog::kFrameBytes / 2;
+// 4 ms: long enough to hide the seam, short enough to keep a click sharp.
+constexpr int kFadeSamples = 32;
+// What is kept of the least wait: a packet that comes a few milliseconds
+// later than any in the last second still finds its turn instead of a gap
+// filled with comfort noise.
+constexpr int64_t kMarginMs = 10;
+// Less is left alone: each cut shortens the speech a little, and the wait
+// moves by a few milliseconds with the network's jitter.
+constexpr int64_t kLeastDropMs = 20;
+
+}  // namespace
+
+void PlayoutBacklog::Arrived(int bytes, int64_t nowMs) {
+    if (bytes <= 0) {
+        return;
+    }
+    if (arrivalCount_ == kArrivals) {
+        // Many small writes: the newest share one time, which only the
+        // oldest's matters for.
+        arrivals_[kArrivals - 1].bytes += bytes;
+        return;
+    }
+    arrivals_[arrivalCount_++] = Arrival{bytes, nowMs};
+}
+
+void PlayoutBacklog::Consume(int bytes) {
+    int gone = 0;
+    while (gone < arrivalCount_ && bytes >= arrivals_[gone].bytes) {
+        bytes -= arrivals_[gone].bytes;
+        ++gone;
+    }
+    std::copy(arrivals_ + gone, arrivals_ + arrivalCount_, arrivals_);
+    arrivalCount_ -= gone;
+    if (arrivalCount_ > 0) {
+        arrivals_[0].bytes -= std::min(bytes, arrivals_[0].bytes);
+    }
+}
+
+int PlayoutBacklog::DropDue(int pending) {
+    const int bytes = std::min(toDrop_, kFrameBytes);
+    if (bytes == 0 || pending < bytes + kFrameBytes) {
+        return 0;
+    }
+    toDrop_ -= bytes;
+    return bytes;
+}
+
+void PlayoutBacklog::Dropped(int bytes) {
+    Consume(bytes);
+    dropped_ += bytes;
+}
+
+void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played) {
+    if (speech && arrivalCount_ > 0) {
+        const int64_t waited = std::max<int64_t>(nowMs - arrivals_[0].ms, 0);
+        windowLeastMs_ = windowLeastMs_ < 0 ? waited : std::min(windowLeastMs_, waited);
+    }
+    Consume(taken);
+    windowPlayed_ += played;
+    if (windowPlayed_ >= kWindowBytes) {
+        // What the last second never needed; a drop still owed from the
+        // second before is part of it, so it replaces that count.
+        const int64_t spare = windowLeastMs_ - kMarginMs;
+        toDrop_ = spare >= kLeastDropMs ? static_cast<int>(spare) * 16 : 0;
+        windowPlayed_ = 0;
+        windowLeastMs_ = -1;
+    }
+}
+
+bool PlayoutBacklog::DropQuiet(Buffer& pending, int bytes) {
+    auto* s = reinterpret_cast<int16_t*>(pending.data);
+    const int total = pending.length / 2;
+    const int cut = std::clamp(bytes / 2, 0, kFrameSamples);
+    if (cut == 0 || total < cut + kFadeSamples) {
+        return false;
+    }
+    int quietest = 0;
+    int64_t least = -1;
+    for (int at = 0; at + cut + kFadeSamples <= total; at += kFrameSamples) {
+        int64_t sum = 0;
+        for (int i = at; i < std::min(at + kFrameSamples, total); ++i) {
+            sum += std::abs(static_cast<int>(s[i]));
+        }
+        if (least < 0 || sum < least) {
+            least = sum;
+            quietest = at;
+        }
+    }
+    // The start of the cut fades into what follows it, so the sample before
+    // the seam and the one after it stay neighbours.
+    for (int i = 0; i < kFadeSamples; ++i) {
+        const int out = s[quietest + i], in = s[quietest + cut + i];
+        s[quietest + i] = static_cast<int16_t>((out * (kFadeSamples - i) + in * i) / kFadeSamples);
+    }
+    const int from = quietest + cut + kFadeSamples;
+    std::memmove(s + quietest + kFadeSamples, s + from, static_cast<size_t>(total - from) * 2);
+    pending.length -= cut * 2;
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+class Buffer;
+
+// Brings the speech that waits to be played back to what the network's
+// jitter needs after anything made it pile up: a pause of the receiving
+// process, a network stall that ends in a burst, repeated packets, a load
+// episode. Without it such a backlog stays for the rest of the call, since
+// speech comes in and goes out at the same rate.
+//
+// The player tells it when speech comes in, and at every refill of a device
+// buffer how much it took and played. The refill that takes speech that
+// waited least in the last second of play shows what was never needed to
+// bridge a late packet in that second: the backlog, and how long after a
+// packet's arrival the device asked for it. That wait, but for 10 ms, is
+// dropped over the next second when it comes to 20 ms or more, at most a
+// frame (20 ms) per refill (a third faster than real time at 60 ms buffers),
+// each time from the start of the quietest frame of what waits, joined to
+// what follows by a short cross-fade, so that no click is heard and loud
+// sounds stay whole.
+//
+// Threads: the player's, under the player's lock.
+class PlayoutBacklog {
+  public:
+    static constexpr int kFrameBytes = 320;
+    // A second of play at 8 kHz mono 16-bit.
+    static constexpr int kWindowBytes = 16000;
+
+    // Speech appended to what is pending, at nowMs.
+    void Arrived(int bytes, int64_t nowMs);
+    // Before a refill, with `pending` bytes waiting: the bytes to drop from
+    // them now (DropQuiet), 0 for none.
+    int DropDue(int pending);
+    // That many bytes were dropped from what is pending.
+    void Dropped(int bytes);
+    // A refill at nowMs took `taken` pending bytes, speech (a frame or
+    // more) or not, and played `played` bytes.
+    void Refilled(int64_t nowMs, int taken, bool speech, int played);
+
+    // Removes `bytes` (even, at most a frame) of pending PCM (16-bit
+    // samples) from the start of its quietest frame, the oldest of equals,
+    // among those with enough after them for the cross-fade. False, and
+    // pending untouched, when it is too short for that.
+    static bool DropQuiet(Buffer& pending, int bytes);
+
+    // Bytes dropped since the call began.
+    int dropped() const { return dropped_; }
+
+  private:
+    // The pending bytes leave in the order they came.
+    void Consume(int bytes);
+
+    struct Arrival {
+        int bytes;
+        int64_t ms;
+    };
+    static constexpr int kArrivals = 32;
+    Arrival arrivals_[kArrivals] = {};  // oldest first, adding up to what is pending
+    int arrivalCount_ = 0;
+    int windowPlayed_ = 0;
+    int64_t windowLeastMs_ = -1;  // -1: no speech taken yet in this window
+    int toDrop_ = 0;              // bytes
+    int dropped_ = 0;
+};

@@ -1,0 +1,275 @@
+#include "tests/integration/ClickCall_support.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/calls/CallPeerLine_support.h"
+#include "tests/integration/ImpairedLink.h"
+#include "tests/xmpp/ContactPeer_support.h"
+
+const ClickCodec kClickCodecs[2] = {{"PCMU", 0, 40, false, 16000}, {"speex", 98, 80, true, 8000}};
+
+namespace {
+
+void PutLe(std::string& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SleepUntilMs(double at) {
+    const double left = at - NowMs();
+    if (left > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(left * 1000)));
+    }
+}
+
+}  // namespace
+
+void AddSoftSpeech(std::vector<int16_t>& samples, size_t from, size_t to) {
+    for (size_t i = from; i < std::min(to, samples.size()); ++i) {
+        samples[i] = (i / 10) % 2 == 0 ? 2000 : -2000;
+    }
+}
+
+void AddClick(std::vector<int16_t>& samples, size_t at, const ClickCodec& codec) {
+    // 1 kHz at 8 kHz: 0, 21213, 30000, 21213, 0, -21213 ...
+    static const int16_t kSine[8] = {0, 21213, 30000, 21213, 0, -21213, -30000, -21213};
+    for (size_t i = 0; i < static_cast<size_t>(codec.clickSamples) && at + i < samples.size();
+         ++i) {
+        samples[at + i] = codec.sineClick ? kSine[i % 8] : (i % 2 == 0 ? 30000 : -30000);
+    }
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples) {
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
+    std::string out = "RIFF";
+    PutLe(out, 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    PutLe(out, 16, 4);
+    PutLe(out, 1, 2);  // PCM
+    PutLe(out, 1, 2);  // mono
+    PutLe(out, kClickRate, 4);
+    PutLe(out, kClickRate * 2, 4);
+    PutLe(out, 2, 2);
+    PutLe(out, 16, 2);
+    out += "data";
+    PutLe(out, dataBytes, 4);
+    for (int16_t s : samples) {
+        PutLe(out, static_cast<uint16_t>(s), 2);
+    }
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    return static_cast<bool>(file);
+}
+
+std::vector<int16_t> ReadWav(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at + 4);
+        const size_t size = p[0] | (p[1] << 8) | (p[2] << 16) | (size_t{p[3]} << 24);
+        if (bytes.compare(at, 4, "data") == 0) {
+            std::vector<int16_t> samples;
+            for (size_t i = at + 8; i + 1 < bytes.size(); i += 2) {
+                samples.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                       (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+            }
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+int FindClick(const std::vector<int16_t>& samples, int from, int to, int threshold) {
+    const size_t end = std::min(samples.size(), static_cast<size_t>(std::max(to, 0)));
+    for (size_t i = static_cast<size_t>(std::max(from, 0)); i < end; ++i) {
+        if (std::abs(samples[i]) >= threshold) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<int> FindClicks(const std::vector<int>& spoken, const std::vector<int16_t>& played,
+                            double captureStartMs, double playStartMs, int heardAt) {
+    std::vector<int> found;
+    int search = 0;
+    for (int sample : spoken) {
+        const double mouth = captureStartMs + sample * 1000.0 / kClickRate;
+        // The played file starts with the play device: a click cannot be
+        // heard before it is spoken.
+        search = std::max(search, static_cast<int>((mouth - playStartMs) * kClickRate / 1000));
+        const int at = FindClick(played, search, search + kClickRate, heardAt);
+        found.push_back(at);
+        if (at >= 0) {
+            search = at + kClickRate / 2;
+        }
+    }
+    return found;
+}
+
+double DeviceStartMs(ContactPeer& peer, size_t mark, const char* direction) {
+    std::string line = peer.WaitAfter(mark, "device\t" + std::string(direction) + "\t");
+    return line.empty() ? -1 : std::atof(FieldOf(line, 2).c_str()) / 1000.0;
+}
+
+namespace {
+
+constexpr double kCallSeconds = 35;
+constexpr double kBaselineFrom = 3;
+struct Disturbance {
+    const char* what;
+    double at;        // s into alice's capture
+    double lastsFor;  // s
+};
+constexpr Disturbance kDisturbances[] = {
+    {"receiver stopped 300 ms", 8, 0.3},
+    {"network stalled 600 ms", 16, 0.6},
+    {"1 % of packets twice", 24, 0},
+};
+// The goal: back within this much of the undisturbed figure within 5 s.
+constexpr double kBackWithinMs = 20;
+
+void Disturb(int which, ContactPeer& bob, ImpairedLink& link) {
+    switch (which) {
+        case 0:
+            kill(bob.pid(), SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(bob.pid(), SIGCONT);
+            break;
+        case 1:
+            link.Stall(600);
+            break;
+        default:
+            link.Duplicate(0.01);
+            break;
+    }
+}
+
+}  // namespace
+
+DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
+                               const std::string& dir, const ClickCodec& codec,
+                               const PeerCommand& command) {
+    DisturbedFigures figures;
+    std::vector<int16_t> signal(static_cast<size_t>(kClickRate * kCallSeconds), 0);
+    AddSoftSpeech(signal, kClickRate, signal.size());
+    std::vector<int> spoken;
+    for (int second = 2; second < kCallSeconds - 1; ++second) {
+        spoken.push_back(second * kClickRate);
+        AddClick(signal, static_cast<size_t>(second * kClickRate), codec);
+    }
+    const std::string capture = dir + "/disturbed-" + codec.name + ".wav";
+    const std::string quiet = dir + "/disturbed-quiet.wav";
+    const std::string bobPlays = dir + "/disturbed-bob-" + codec.name + ".wav";
+    const std::string alicePlays = dir + "/disturbed-alice-" + codec.name + ".wav";
+    if (!WriteWav(capture, signal) ||
+        !WriteWav(quiet, std::vector<int16_t>(signal.size() + kClickRate, 0))) {
+        figures.error = "cannot write the capture files in " + dir;
+        return figures;
+    }
+    link.Duplicate(0);
+    if (!command(alice, {"audio", alicePlays, capture}) ||
+        !command(bob, {"audio", bobPlays, quiet})) {
+        figures.error = "a call peer refused its audio files";
+        return figures;
+    }
+    size_t a = alice.LineCount(), b = bob.LineCount();
+    const size_t aliceFrom = a, bobFrom = b;
+    if (!command(alice, {"call", bob.FullJid(), codec.name})) {
+        figures.error = "alice refused the call";
+        return figures;
+    }
+    const std::string id = FieldOf(alice.WaitAfter(a, "event\tOutgoingCall", {bob.FullJid()}), 2);
+    if (id.empty() || bob.WaitAfter(b, "event\tIncomingCall", {id}).empty() ||
+        !command(bob, {"accept", id, codec.name}) ||
+        alice.WaitAfter(a, "event\tOutgoingEstablished", {id}).empty() ||
+        bob.WaitAfter(b, "event\tIncomingEstablished", {id}).empty()) {
+        figures.error = "the call was not established";
+        return figures;
+    }
+    const double captureStart = DeviceStartMs(alice, aliceFrom, "capture");
+    const double playStart = DeviceStartMs(bob, bobFrom, "play");
+    if (captureStart < 0 || playStart < 0) {
+        figures.error = "a call peer did not say when its devices started";
+        return figures;
+    }
+    for (int i = 0; i < 3; ++i) {
+        SleepUntilMs(captureStart + kDisturbances[i].at * 1000);
+        Disturb(i, bob, link);
+    }
+    SleepUntilMs(captureStart + (kCallSeconds + 0.5) * 1000);
+    command(alice, {"hangup", id});
+    alice.WaitAfter(a, "event\tReleasedCall", {id});
+    bob.WaitAfter(b, "event\tReleasedCall", {id});
+    link.Duplicate(0);
+
+    const std::vector<int16_t> played = ReadWav(bobPlays);
+    const std::vector<int> heard =
+        FindClicks(spoken, played, captureStart, playStart, codec.heardAt);
+    double sum = 0;
+    int count = 0;
+    for (size_t i = 0; i < spoken.size(); ++i) {
+        const double at = spoken[i] / static_cast<double>(kClickRate);
+        const double ms =
+            heard[i] < 0 ? -1
+                         : playStart + heard[i] * 1000.0 / kClickRate - (captureStart + at * 1000);
+        figures.clicks.emplace_back(at, ms);
+        if (ms >= 0 && at >= kBaselineFrom && at < kDisturbances[0].at) {
+            sum += ms;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        figures.error = "no click was heard before the first disturbance";
+        return figures;
+    }
+    figures.undisturbedMs = sum / count;
+    for (int d = 0; d < 3; ++d) {
+        Recovery row;
+        row.what = kDisturbances[d].what;
+        row.atSeconds = kDisturbances[d].at;
+        const double end = kDisturbances[d].at + kDisturbances[d].lastsFor;
+        const double next = d + 1 < 3 ? kDisturbances[d + 1].at : kCallSeconds;
+        double after = 0;
+        int afterCount = 0;
+        for (const auto& [at, ms] : figures.clicks) {
+            if (at < kDisturbances[d].at || at >= next) {
+                continue;
+            }
+            // Later than undisturbed by more than the goal; sooner is fine.
+            const bool off = ms < 0 || ms - figures.undisturbedMs > kBackWithinMs;
+            row.worstMs = std::max(row.worstMs, ms);
+            row.lost += ms < 0 ? 1 : 0;
+            if (off) {
+                row.backAfterSeconds = -1;
+            } else if (row.backAfterSeconds < 0) {
+                row.backAfterSeconds = std::max(0.0, at - end);
+            }
+            if (at >= end + 5) {
+                const double offBy = ms < 0 ? 1e9 : ms - figures.undisturbedMs;
+                row.after5sWorstOffMs = std::max(row.after5sWorstOffMs, offBy);
+                after += ms;
+                ++afterCount;
+            }
+        }
+        row.after5sMs = afterCount > 0 ? after / afterCount : -1;
+        figures.rows.push_back(row);
+    }
+    return figures;
+}

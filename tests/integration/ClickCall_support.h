@@ -1,0 +1,100 @@
+#pragma once
+
+// Mouth-to-ear latency of calls between two call peers (tests/calls/
+// call_peer.cpp), measured from outside: clicks written into the caller's
+// capture file are looked for in the file the callee plays into. The WAV
+// devices keep time by the monotonic clock from their start, which call_peer
+// prints: sample n of the capture file is spoken n / 8000 s after the capture
+// device starts, and sample n of the played file heard n / 8000 s after the
+// play device starts (where the device ran dry the file holds the silence a
+// card played meanwhile). Shared by the call tests and bench_call.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class ContactPeer;
+class ImpairedLink;
+
+constexpr int kClickRate = 8000;
+
+// A codec the calls are placed in: its name in the offer, its RTP payload
+// type, and the click that comes through it: how long, its shape (a 1 kHz
+// sine at nearly full scale, or full scale of alternating sign) and the
+// level at which it counts as heard. Speex (quality 4) renders a 5 ms click
+// at a fifth of its level and the soft speech with peaks near 3900; a 10 ms
+// sine comes through at 14000 and more.
+struct ClickCodec {
+    const char* name;
+    int payloadType;
+    int clickSamples;
+    bool sineClick;
+    int heardAt;
+};
+extern const ClickCodec kClickCodecs[2];  // PCMU, Speex
+
+// Soft speech over [from, to): a square wave at 2000, a mean level well above
+// the sender's silence level and far below a click's.
+void AddSoftSpeech(std::vector<int16_t>& samples, size_t from, size_t to);
+// The codec's click from sample at on.
+void AddClick(std::vector<int16_t>& samples, size_t at, const ClickCodec& codec);
+
+// 8 kHz mono 16-bit WAV files.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& samples);
+// The samples of a 16-bit mono WAV file (its "data" chunk, to the file's end
+// even while it still grows); empty when it cannot be read.
+std::vector<int16_t> ReadWav(const std::string& path);
+
+// The first sample in [from, to) whose magnitude reaches threshold; -1 when
+// none.
+int FindClick(const std::vector<int16_t>& samples, int from, int to, int threshold);
+
+// Where each click spoken at the capture samples was heard in played: the
+// sample, or -1 when it was not heard within a second of being spoken (the
+// next click must not stand in for a lost one). The clicks are in order and
+// at least a second apart.
+std::vector<int> FindClicks(const std::vector<int>& spoken, const std::vector<int16_t>& played,
+                            double captureStartMs, double playStartMs, int heardAt);
+
+// The monotonic milliseconds a "device" line of the peer after mark gives
+// (direction "play" or "capture"); -1 when none came.
+double DeviceStartMs(ContactPeer& peer, size_t mark, const char* direction);
+
+// Gives a call peer a command until it takes it; false when it did not.
+using PeerCommand = std::function<bool(ContactPeer&, const std::vector<std::string>&)>;
+
+// One disturbance of a disturbed call and how the latency came back after
+// it: the worst mouth-to-ear from it until the next one, how long after its
+// end the clicks were back within 20 ms of the undisturbed figure (or
+// sooner) for good (-1: never before the next), and the mean of the clicks
+// 5 s after its end and later.
+struct Recovery {
+    std::string what;
+    double atSeconds = 0;
+    double worstMs = -1;  // of the clicks heard
+    int lost = 0;
+    double backAfterSeconds = -1;
+    double after5sMs = -1;
+    // The most of those is later than the undisturbed figure (negative when
+    // all are sooner; a lost one counts as far off).
+    double after5sWorstOffMs = -1e9;
+};
+
+struct DisturbedFigures {
+    std::string error;  // empty when the call ran
+    double undisturbedMs = -1;
+    std::vector<Recovery> rows;
+    // Each click: when it was spoken (s into the call) and its mouth-to-ear
+    // (ms; -1 lost).
+    std::vector<std::pair<double, double>> clicks;
+};
+
+// A call from alice to bob in the codec, whose media cross the link (each
+// peer already announces its stand-in), alice speaking softly with a click
+// every second, about 35 s long: undisturbed for 8 s, then bob's process is
+// stopped for 300 ms, at 16 s the link stalls for 600 ms, and from 24 s on
+// it sends 1 % of the datagrams twice. Files go to dir.
+DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
+                               const std::string& dir, const ClickCodec& codec,
+                               const PeerCommand& command);
