@@ -17,9 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "DemoPeers_support.h"
-#include "ProgramRun_support.h"
-#include "XServer_support.h"
+#include "ProgramDemo_support.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -31,84 +29,6 @@ constexpr int kAnswerMs = 10000;
 const char kUndefined[] = "UNDEFINED_STRING";
 const char kContact[] = "Ada";
 const char kGreeting[] = "Hello, I am Ada";
-
-// The demo's peers, a display and the program signed in to the demo.
-struct Demo {
-    explicit Demo(const std::string& platform, std::map<std::string, std::string> env = {}) {
-        if (!peers.ok() || !x.running()) {
-            return;
-        }
-        env.emplace("SSL_CERT_FILE", peers.value("ca_file"));
-        program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
-    }
-    // Why the run cannot go on; empty when it can.
-    std::string problem() const {
-        if (!peers.ok()) {
-            return peers.error();
-        }
-        if (!x.running()) {
-            return x.error();
-        }
-        return program != nullptr && program->started() ? std::string()
-                                                        : "the program did not start";
-    }
-
-    DemoPeers peers;
-    XServer x;
-    std::unique_ptr<ProgramRun> program;
-};
-
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string all;
-    for (const std::string& text : texts) {
-        all += "\n  " + text;
-    }
-    return all;
-}
-
-std::vector<std::string> WithoutSoftKeys(const std::vector<std::string>& texts) {
-    std::vector<std::string> result;
-    for (const std::string& text : texts) {
-        if (text.rfind("soft-key: ", 0) != 0) {
-            result.push_back(text);
-        }
-    }
-    return result;
-}
-
-// What a menu added to the screen: the texts after those the screen had
-// before (a menu is painted over the form, last).
-std::vector<std::string> Added(const std::vector<std::string>& before,
-                               const std::vector<std::string>& after) {
-    std::vector<std::string> a = WithoutSoftKeys(before);
-    std::vector<std::string> b = WithoutSoftKeys(after);
-    size_t same = 0;
-    while (same < a.size() && same < b.size() && a[same] == b[same]) {
-        ++same;
-    }
-    return std::vector<std::string>(b.begin() + static_cast<long>(same), b.end());
-}
-
-// Opens the main form's menu (its left soft key) and chooses the item with
-// that label by the arrow keys; false when the menu has none.
-bool ChooseFromMenu(ProgramRun& program, const std::string& label) {
-    const std::vector<std::string> before = program.texts();
-    program.x().key("F1");
-    program.settle(300, 3000);
-    const std::vector<std::string> items = Added(before, program.texts());
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == label) {
-            for (size_t down = 0; down < i; ++down) {
-                program.x().key("Down");
-            }
-            program.x().key("Return");
-            program.settle(300, 3000);
-            return true;
-        }
-    }
-    program.x().key("Escape");
-    return false;
-}
 
 }  // namespace
 
@@ -129,7 +49,7 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
     EXPECT_TRUE(program.matchesReference("contacts"));
 
     // A status chosen on the status form is the title at once.
-    ASSERT_TRUE(ChooseFromMenu(program, "Presence")) << Joined(program.texts());
+    ASSERT_TRUE(ChooseFromMenu(program, "F1", {"Presence"})) << Joined(program.texts());
     ASSERT_EQ(program.title(), "Status");
     program.x().key("Return");
     program.settle(300, 3000);
@@ -189,7 +109,7 @@ class Walk {
     // screen again by Back or the right soft key.
     void placeCall() {
         const std::string menu = program_.softKey(true) == "Menu" ? "F2" : "F1";
-        ASSERT_TRUE(choose(menu, {"Call", "Call a number"}));
+        ASSERT_TRUE(ChooseFromMenu(program_, menu, {"Call", "Call a number"}));
         program_.x().type("5551234");
         const std::string call = program_.softKey(false);
         EXPECT_EQ(call, "Call");
@@ -258,24 +178,6 @@ class Walk {
             program_.x().key(key);
         }
         program_.settle(300, 3000);
-    }
-
-    // Chooses the command at the end of labels (the menu items' texts) from
-    // the soft key's menu; false when one of them is missing.
-    bool choose(const std::string& key, const std::vector<std::string>& labels) {
-        std::vector<std::string> keys = {key};
-        for (const std::string& label : labels) {
-            const std::vector<std::string> items = submenu(keys);
-            const auto at = std::find(items.begin(), items.end(), label);
-            if (at == items.end()) {
-                ADD_FAILURE() << "no " << label << " in" << Joined(items);
-                return false;
-            }
-            keys.insert(keys.end(), static_cast<size_t>(at - items.begin()), "Down");
-            keys.push_back("Return");
-        }
-        sequence(keys);
-        return true;
     }
 
     // Chooses the item at the end of keys; when it opens a submenu (the
