@@ -190,13 +190,13 @@ bool ProgramRun::shows(const std::string& part) const {
     return false;
 }
 
-bool ProgramRun::waitFor(const std::function<bool()>& done, int ms) const {
+bool ProgramRun::waitFor(const std::function<bool()>& done, int ms, int pollMs) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
 }

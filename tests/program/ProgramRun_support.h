@@ -49,8 +49,8 @@ class ProgramRun {
     // Whether some text on screen holds part.
     bool shows(const std::string& part) const;
     // Waits (in real time, the program running on) until done() holds; at
-    // most ms.
-    bool waitFor(const std::function<bool()>& done, int ms) const;
+    // most ms, asking every pollMs.
+    bool waitFor(const std::function<bool()>& done, int ms, int pollMs = 50) const;
     // Waits until a frame after the frames-th is painted; at most ms.
     bool waitForFrameAfter(int frames, int ms) const;
     // Waits until no frame has been painted for quietMs, at most ms.

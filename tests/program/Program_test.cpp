@@ -29,6 +29,11 @@ constexpr int kAnswerMs = 10000;
 const char kUndefined[] = "UNDEFINED_STRING";
 const char kContact[] = "Ada";
 const char kGreeting[] = "Hello, I am Ada";
+// How soon a message that arrives is on screen: the main form's tick (a
+// second) takes it from the call queue and paints it; a little more for a
+// loaded machine. Later means it waited for a later paint, or for input.
+constexpr int kPaintedMs = 1000 + 300;
+constexpr int kReplies = 4;
 
 }  // namespace
 
@@ -64,6 +69,31 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
     program.x().key("F1");
     EXPECT_TRUE(program.waitFor([&] { return program.title() == "Away"; }, 3000))
         << "title: " << program.title();
+
+    // Ada answers each message at once: her answer is on screen by the
+    // tick after it arrived, with no key pressed meanwhile.
+    program.x().key("Down");
+    program.x().key("Return");
+    program.settle(300, 3000);
+    std::vector<long> delays;
+    for (int i = 1; i <= kReplies; ++i) {
+        const std::string text = "ping " + std::to_string(i);
+        program.x().type(text);
+        const auto sent = std::chrono::steady_clock::now();
+        program.x().key("Return");
+        const bool shown =
+            program.waitFor([&] { return program.shows("You wrote: " + text); }, kAnswerMs, 5);
+        ASSERT_TRUE(shown) << "no answer to " << text << " on screen:" << Joined(program.texts());
+        delays.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - sent)
+                                               .count()));
+        program.settle(200, 3000);
+    }
+    const long late =
+        std::count_if(delays.begin(), delays.end(), [](long ms) { return ms > kPaintedMs; });
+    EXPECT_EQ(late, 0) << "answers on screen after (ms): " << testing::PrintToString(delays)
+                       << ", bound " << kPaintedMs;
+    std::printf("answers on screen after (ms): %s\n", testing::PrintToString(delays).c_str());
 }
 
 namespace {
