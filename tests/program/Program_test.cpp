@@ -169,6 +169,7 @@ class Walk {
             homeMenu_ = items;
         }
         expectDefined(label, items);
+        expectLabelled(label, items);
         for (size_t i = 0; i < items.size(); ++i) {
             if (!Walked(items[i])) {
                 continue;
@@ -178,6 +179,7 @@ class Walk {
             keys.push_back("Return");
             const std::vector<std::string> inner = submenu(keys);
             expectDefined(items[i], inner);
+            expectLabelled(items[i], inner);
             if (inner.empty()) {
                 check(label + " > " + items[i], keys);
                 continue;
@@ -240,6 +242,16 @@ class Walk {
         }
     }
 
+    // A menu's items and a screen's caption each say something.
+    static bool Blank(const std::string& text) {
+        return text.find_first_not_of(" \t") == std::string::npos;
+    }
+    void expectLabelled(const std::string& name, const std::vector<std::string>& items) {
+        for (const std::string& item : items) {
+            EXPECT_FALSE(Blank(item)) << name << ": a blank menu item in" << Joined(items);
+        }
+    }
+
     // The screen the command opened (by keys from the main form): painted,
     // every text defined, shot; its own menu's commands chosen; then left.
     void check(const std::string& name, const std::vector<std::string>& keys) {
@@ -271,6 +283,7 @@ class Walk {
         const std::vector<std::string> shown = program_.texts();
         expectDefined(name, shown);
         EXPECT_GT(shown.size(), 2u) << name << ": nothing painted";
+        EXPECT_FALSE(Blank(program_.title())) << name << ": a blank caption:" << Joined(shown);
         // Without a hardware Back key (a touch device) the right soft key leaves.
         const std::string right = program_.softKey(true);
         EXPECT_TRUE(right != "" && right != " ") << name << ": no right soft key";
@@ -294,6 +307,7 @@ class Walk {
             const std::vector<std::string> items = Added(before, program_.texts());
             EXPECT_FALSE(items.empty()) << name << ": its menu shows nothing";
             expectDefined(name + " > Menu", items);
+            expectLabelled(name + " > Menu", items);
             program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_) +
                                 "-menu");
             press("Escape");
