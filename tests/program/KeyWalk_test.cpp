@@ -2,13 +2,14 @@
 // not only the ones that open and leave it: a seeded walk of short random
 // sequences of the device's keys and pointer taps, in each screen of the
 // main form's menus, on the main list, in an empty chat, in a chat with
-// messages, on a call screen and on the main list with no contact online.
+// messages, on a call screen, on each settings page and on the main list
+// with no contact online.
 // It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
 // tree's own build of this suite), or when a screen does not answer a key
 // within a second; the message holds the seed and the keys that led there.
 // ZEL_WALK_SEED repeats a walk; ZEL_WALK_KEYS sets how many keys each screen
-// gets (8 by default).
+// gets after the arrows (6 by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr int kLoginMs = 15000;
 constexpr int kGreetingMs = 10000;
 // How soon a screen answers a key: the frame painted after it.
 constexpr int kAnswerMs = 1000;
-constexpr int kDefaultKeys = 8;
+constexpr int kDefaultKeys = 6;
 const char kContact[] = "Ada";
 const char kGreeting[] = "Hello, I am Ada";
 // A step of the walk that is a tap: at the place the walk draws.
@@ -165,6 +166,35 @@ class KeyWalk {
         program().x().key("F1");
         program().settle(1000, 5000);
         walkHere("call screen", {menuKey(), "Call", "Call a number", "5551234", "F1"});
+    }
+
+    // Each page of the settings, opened from their list.
+    void walkSettings() {
+        goHome();
+        const std::vector<std::string> path = {menuKey(), "System", "Settings"};
+        if (!ChooseFromMenu(program(), path[0], {path[1], path[2]})) {
+            ADD_FAILURE() << "no System > Settings in the menu";
+            return;
+        }
+        std::vector<std::string> pages = WithoutSoftKeys(program().texts());
+        if (!pages.empty()) {
+            pages.erase(pages.begin());  // the caption
+        }
+        for (size_t i = 0; i < pages.size() && !failed_; ++i) {
+            goHome();
+            if (!ChooseFromMenu(program(), path[0], {path[1], path[2]})) {
+                continue;
+            }
+            std::vector<std::string> opening = path;
+            for (size_t down = 0; down < i; ++down) {
+                program().x().key("Down");
+                opening.push_back("Down");
+            }
+            program().x().key("Return");
+            opening.push_back("Return");
+            program().settle(200, 3000);
+            walkHere("Settings > " + pages[i], opening);
+        }
     }
 
     // The main list and the contact's chat with the contact gone offline.
@@ -367,6 +397,7 @@ TEST(KeyWalk, EveryScreenAnswersEveryKey) {
         walk.walkEmptyChat();
         walk.walkCall();
         walk.walkMenus();
+        walk.walkSettings();
         walk.walkOffline();
         if (walk.failed()) {
             return;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -109,6 +110,31 @@ const NotWalked kNotWalked[] = {
     {"Log out", "ends the session (its own integration test)"},
 };
 
+// Screens the walk shoots without comparing them, and why: what they show
+// differs from run to run.
+const NotWalked kNotCompared[] = {
+    {"Menu > Open chats > Ada", "the time of Ada's greeting"},
+    {"Menu > Open chats > Ada > Menu", "the time of Ada's greeting"},
+    {"Menu > Options > Contact card > Menu > Choose photo", "the run's own scratch folder"},
+    {"Actions > Send file", "the run's own scratch folder"},
+    {"Menu > Options > Discovery servers > Menu > Open", "the server's order of its services"},
+    {"Menu > Options > Traffic", "the bytes of this run's connection"},
+    {"Menu > System > About", "this machine's memory"},
+    {"Actions > Information", "Ada's resource, new at each login"},
+    {"Actions > Information > Menu", "Ada's resource, new at each login"},
+    {"Actions > Information > Menu > Copy address", "Ada's resource, new at each login"},
+    {"Actions > Information > Menu > Copy address > Menu", "Ada's resource, new at each login"},
+};
+
+bool Compared(const std::string& name) {
+    for (const NotWalked& entry : kNotCompared) {
+        if (name == entry.label) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Walked(const std::string& label) {
     for (const NotWalked& entry : kNotWalked) {
         if (label == entry.label) {
@@ -147,7 +173,7 @@ class Walk {
         program_.settle(1000, 5000);
         EXPECT_TRUE(program_.shows("Calling...")) << Joined(program_.texts());
         ++count_;
-        program_.screenshot("walk-" + program_.platform() + "-placed-call");
+        shoot("placed call");
         leave("the placed call");
     }
 
@@ -287,10 +313,30 @@ class Walk {
         // Without a hardware Back key (a touch device) the right soft key leaves.
         const std::string right = program_.softKey(true);
         EXPECT_TRUE(right != "" && right != " ") << name << ": no right soft key";
-        const std::string shot = "walk-" + program_.platform() + "-" + std::to_string(count_);
-        program_.screenshot(shot);
-        std::printf("%s: %s\n", shot.c_str(), name.c_str());
+        shoot(name);
         return checkMenus(name);
+    }
+
+    // The screen against its reference (program-walk-<platform>-<name>), so
+    // that a broken layout fails; only shot when what it shows changes from
+    // run to run.
+    void shoot(const std::string& name) {
+        std::string slug;
+        for (char c : name) {
+            const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0;
+            if (plain) {
+                slug += c;
+            } else if (!slug.empty() && slug.back() != '-') {
+                slug += '-';
+            }
+        }
+        const std::string shot = "walk-" + program_.platform() + "-" + slug;
+        std::printf("%s: %s\n", shot.c_str(), name.c_str());
+        if (Compared(name)) {
+            EXPECT_TRUE(program_.matchesReference(shot)) << name;
+        } else {
+            program_.screenshot(shot);
+        }
     }
 
     // A screen's own menus: each opens on its soft key with defined items and
@@ -308,8 +354,7 @@ class Walk {
             EXPECT_FALSE(items.empty()) << name << ": its menu shows nothing";
             expectDefined(name + " > Menu", items);
             expectLabelled(name + " > Menu", items);
-            program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_) +
-                                "-menu");
+            shoot(name + " > Menu");
             press("Escape");
             EXPECT_EQ(state(), screen) << name << ": Back did not close its menu";
             const bool mainMenu =
