@@ -122,7 +122,8 @@ test_sanitize() {
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
   bash tools/run-client.sh --smoke --client build/sanitize/tools/zelvorant-gui
-  build/sanitize/tests/program/tests_program --gtest_filter='KeyWalk.*'
+  # The walk's two platforms at once: each has a display and a demo of its own.
+  ctest --test-dir build/sanitize --output-on-failure -j 2 -L '^keywalk$' --timeout 900
 }
 
 # tsan_labels: the folders of tsan_folders that have unit tests in the

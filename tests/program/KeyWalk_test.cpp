@@ -170,10 +170,7 @@ class KeyWalk {
 
     // Each page of the settings, opened from their list.
     void walkSettings() {
-        goHome();
-        const std::vector<std::string> path = {menuKey(), "System", "Settings"};
-        if (!ChooseFromMenu(program(), path[0], {path[1], path[2]})) {
-            ADD_FAILURE() << "no System > Settings in the menu";
+        if (!openSettings()) {
             return;
         }
         std::vector<std::string> pages = WithoutSoftKeys(program().texts());
@@ -181,11 +178,10 @@ class KeyWalk {
             pages.erase(pages.begin());  // the caption
         }
         for (size_t i = 0; i < pages.size() && !failed_; ++i) {
-            goHome();
-            if (!ChooseFromMenu(program(), path[0], {path[1], path[2]})) {
-                continue;
+            if (!openSettings()) {
+                return;
             }
-            std::vector<std::string> opening = path;
+            std::vector<std::string> opening = {menuKey(), "System", "Settings"};
             for (size_t down = 0; down < i; ++down) {
                 program().x().key("Down");
                 opening.push_back("Down");
@@ -209,6 +205,32 @@ class KeyWalk {
 
   private:
     ProgramRun& program() { return *demo_.program; }
+
+    // The list of settings pages from the main form's menu; when a page
+    // walked before changed the menu (its language), from a new start.
+    bool openSettings() {
+        for (int attempt = 0; attempt < 2 && !failed_; ++attempt) {
+            if (attempt > 0) {
+                restart("the menu has no System > Settings");
+            }
+            goHome();
+            if (ChooseFromMenu(program(), menuKey(), {"System", "Settings"})) {
+                return true;
+            }
+        }
+        if (!failed_) {
+            ADD_FAILURE() << "no System > Settings in the menu:" << Joined(program().texts());
+        }
+        return false;
+    }
+
+    void restart(const std::string& why) {
+        std::printf("key walk, %s: starting the program again (%s)\n", demo_.platform.c_str(),
+                    why.c_str());
+        demo_.restart();
+        sinceStart_.clear();
+        ready();
+    }
 
     // The title and the soft keys: the main list's tell it from a chat's.
     std::string state() {
@@ -366,12 +388,8 @@ class KeyWalk {
             answered("leaving", {}, {"Escape", "F2", "F4"}, program().frames());
             return;
         }
-        std::printf("key walk, %s: starting the program again (%s)\n", demo_.platform.c_str(),
-                    program().ended().empty() ? "it did not come back to its main form"
-                                              : program().ended().c_str());
-        demo_.restart();
-        sinceStart_.clear();
-        ready();
+        restart(program().ended().empty() ? "it did not come back to its main form"
+                                          : program().ended());
     }
 
     Demo& demo_;
@@ -385,24 +403,29 @@ class KeyWalk {
 
 }  // namespace
 
-TEST(KeyWalk, EveryScreenAnswersEveryKey) {
+// The whole walk on one platform, from a fresh demo.
+void WalkEveryScreen(const char* platform) {
     const unsigned seed = WalkSeed();
     std::printf("key walk seed %u (ZEL_WALK_SEED=%u repeats it)\n", seed, seed);
-    for (const char* platform : {"PocketPC", "SmartPhone"}) {
-        SCOPED_TRACE(platform);
-        Demo demo(platform);
-        ASSERT_EQ(demo.problem(), "");
-        KeyWalk walk(demo, seed);
-        ASSERT_TRUE(walk.ready()) << Joined(demo.program->texts());
-        walk.walkEmptyChat();
-        walk.walkCall();
-        walk.walkMenus();
-        walk.walkSettings();
-        walk.walkOffline();
-        if (walk.failed()) {
-            return;
-        }
-    }
+    Demo demo(platform);
+    ASSERT_EQ(demo.problem(), "");
+    KeyWalk walk(demo, seed);
+    ASSERT_TRUE(walk.ready()) << Joined(demo.program->texts());
+    walk.walkEmptyChat();
+    walk.walkCall();
+    // The menus last but for the contact going offline: they end the
+    // session (Log out), the program (Exit) and remove the contact.
+    walk.walkSettings();
+    walk.walkMenus();
+    walk.walkOffline();
+}
+
+TEST(KeyWalk, EveryScreenAnswersEveryKeyOnPocketPC) {
+    WalkEveryScreen("PocketPC");
+}
+
+TEST(KeyWalk, EveryScreenAnswersEveryKeyOnSmartPhone) {
+    WalkEveryScreen("SmartPhone");
 }
 
 }  // namespace ZEL_TEST_FILE

@@ -1,11 +1,15 @@
 #include "ProgramDemo_support.h"
 
+#include <filesystem>
+
 Demo::Demo(const std::string& platformName, std::map<std::string, std::string> more)
     : platform(platformName), env(std::move(more)) {
     if (!peers.ok() || !x.running()) {
         return;
     }
     env.emplace("SSL_CERT_FILE", peers.value("ca_file"));
+    std::filesystem::copy(peers.home(), saved_.file("home"),
+                          std::filesystem::copy_options::recursive);
     program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
 }
 
@@ -21,6 +25,9 @@ std::string Demo::problem() const {
 
 void Demo::restart() {
     program.reset();
+    std::filesystem::remove_all(peers.home());
+    std::filesystem::copy(saved_.file("home"), peers.home(),
+                          std::filesystem::copy_options::recursive);
     program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
 }
 

@@ -14,7 +14,8 @@ struct Demo {
     explicit Demo(const std::string& platform, std::map<std::string, std::string> env = {});
     // Why the run cannot go on; empty when it can.
     std::string problem() const;
-    // Ends the program and starts it again on the same display.
+    // Ends the program and starts it again on the same display, on the user
+    // folder as the demo made it (what the program changed there is gone).
     void restart();
 
     std::string platform;
@@ -22,6 +23,9 @@ struct Demo {
     DemoPeers peers;
     XServer x;
     std::unique_ptr<ProgramRun> program;
+
+  private:
+    ScratchFolder saved_;  // a copy of the demo's user folder, as made
 };
 
 // The texts, one to a line, for a test's message.
