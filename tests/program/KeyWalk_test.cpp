@@ -111,7 +111,10 @@ class KeyWalk {
 
     // The main list itself, then every command of the main form's menus.
     void walkMenus() {
-        walk("main list", {});
+        // Every command found first, on a new start: the keys of one screen
+        // may change what the menus hold (a view, the language).
+        restart("the menus are read on a new start");
+        std::vector<std::pair<std::string, std::vector<std::string>>> screens;
         for (bool right : {false, true}) {
             const std::string key = right ? "F2" : "F1";
             // The contact menu acts on the selected contact: the first row.
@@ -121,30 +124,34 @@ class KeyWalk {
             std::vector<std::string> opening = select;
             opening.push_back(key);
             const std::vector<std::string> items = menuItems(opening);
-            for (size_t i = 0; i < items.size() && !failed_; ++i) {
+            if (!right && items.empty()) {
+                ADD_FAILURE() << "the main form's menu shows nothing:" << Joined(program().texts());
+            }
+            for (size_t i = 0; i < items.size(); ++i) {
                 std::vector<std::string> item = opening;
                 item.insert(item.end(), i, "Down");
                 item.push_back("Return");
                 const std::vector<std::string> inner = menuItems(item);
                 if (inner.empty()) {
-                    walk(label + " > " + items[i], item);
-                    continue;
+                    screens.emplace_back(label + " > " + items[i], item);
                 }
-                for (size_t j = 0; j < inner.size() && !failed_; ++j) {
+                for (size_t j = 0; j < inner.size(); ++j) {
                     std::vector<std::string> path = item;
                     path.insert(path.end(), j, "Down");
                     path.push_back("Return");
-                    walk(label + " > " + items[i] + " > " + inner[j], path);
+                    screens.emplace_back(label + " > " + items[i] + " > " + inner[j], path);
                 }
             }
+        }
+        walk("main list", {});
+        for (const auto& [name, keys] : screens) {
+            walk(name, keys);
         }
     }
 
     // A chat with a number that has no message yet.
     void walkEmptyChat() {
-        goHome();
-        if (!ChooseFromMenu(program(), menuKey(), {"Call", "Chat with a number"})) {
-            ADD_FAILURE() << "no Call > Chat with a number in the menu";
+        if (!openFromMenu({"Call", "Chat with a number"})) {
             return;
         }
         std::vector<std::string> opening = {menuKey(), "Call", "Chat with a number"};
@@ -157,9 +164,7 @@ class KeyWalk {
 
     // A call placed to a typed number.
     void walkCall() {
-        goHome();
-        if (!ChooseFromMenu(program(), menuKey(), {"Call", "Call a number"})) {
-            ADD_FAILURE() << "no Call > Call a number in the menu";
+        if (!openFromMenu({"Call", "Call a number"})) {
             return;
         }
         program().x().type("5551234");
@@ -170,7 +175,7 @@ class KeyWalk {
 
     // Each page of the settings, opened from their list.
     void walkSettings() {
-        if (!openSettings()) {
+        if (!openFromMenu({"System", "Settings"})) {
             return;
         }
         std::vector<std::string> pages = WithoutSoftKeys(program().texts());
@@ -178,7 +183,7 @@ class KeyWalk {
             pages.erase(pages.begin());  // the caption
         }
         for (size_t i = 0; i < pages.size() && !failed_; ++i) {
-            if (!openSettings()) {
+            if (!openFromMenu({"System", "Settings"})) {
                 return;
             }
             std::vector<std::string> opening = {menuKey(), "System", "Settings"};
@@ -206,20 +211,22 @@ class KeyWalk {
   private:
     ProgramRun& program() { return *demo_.program; }
 
-    // The list of settings pages from the main form's menu; when a page
-    // walked before changed the menu (its language), from a new start.
-    bool openSettings() {
+    // Chooses the command at the end of labels from the main form's menu;
+    // when keys walked before changed the menu (its language, the view
+    // shown), from a new start.
+    bool openFromMenu(const std::vector<std::string>& labels) {
         for (int attempt = 0; attempt < 2 && !failed_; ++attempt) {
             if (attempt > 0) {
-                restart("the menu has no System > Settings");
+                restart("the menu has no " + Spelled(labels));
             }
             goHome();
-            if (ChooseFromMenu(program(), menuKey(), {"System", "Settings"})) {
+            if (ChooseFromMenu(program(), menuKey(), labels)) {
                 return true;
             }
         }
         if (!failed_) {
-            ADD_FAILURE() << "no System > Settings in the menu:" << Joined(program().texts());
+            ADD_FAILURE() << "no " << Spelled(labels)
+                          << " in the menu:" << Joined(program().texts());
         }
         return false;
     }
