@@ -625,22 +625,28 @@ Widget* ListPanel::get(int index) const {
 }
 
 void ListPanel::onChildResized(Widget* child, int delta) {
+    // The content is the rows' extents and nothing else: a part the panel
+    // hosts without holding it as a row (a chat's hint) adds no content, or
+    // Down would look for a row where there is none.
     auto at = std::find(children_.begin(), children_.end(), child);
     if (at != children_.end()) {
-        auto index = at - children_.begin();
-        extents_[static_cast<size_t>(index)] = child->getHeight();
+        auto index = static_cast<size_t>(at - children_.begin());
+        const int extent = child->getHeight();
+        contentExtent_ += extent - extents_[index];
+        extents_[index] = extent;
         dropTopsFrom(static_cast<int>(index));
     } else {
-        // A part of a child (a field's note) changed: which child grew is
-        // not known, so every extent is read again.
+        // A part of a child (a field's note) or of the panel changed: which
+        // row grew, if any, is not known, so every extent is read again.
+        contentExtent_ = 0;
         for (size_t i = 0; i < children_.size(); ++i) {
             extents_[i] = children_[i]->getHeight();
+            contentExtent_ += extents_[i];
         }
         topsValid_ = 1;
     }
     int w0 = availableWidth();
     int h0 = availableHeight();
-    contentExtent_ = std::max(contentExtent_ + delta, 0);
     updateScroll();
     if (availableWidth() != w0 || availableHeight() != h0) {
         layout(width_, height_);

@@ -106,12 +106,15 @@ test_release() {
 # The sanitizer trees build the unit-test programs and their libraries, and
 # the program itself for one smoke run: a login to the demo's server up to the
 # ready main form, then out by the exit command, with no report and no thread
-# left running.
+# left running. The sanitizer tree also runs the program suite's key walk:
+# the device's keys pressed in every screen of that program, which fails on a
+# crash, a report or a screen that stops answering (a new seed each run; the
+# failure prints it, and ZEL_WALK_SEED repeats it).
 build_sanitize() {
   check_fonts
   configure sanitize -DCMAKE_BUILD_TYPE=Debug "${line_tables[@]}" -DZEL_SANITIZE=ON \
     -DZEL_BUILD_BENCH=OFF
-  cmake --build build/sanitize -j "$jobs" --target unit_tests zelvorant-gui
+  cmake --build build/sanitize -j "$jobs" --target unit_tests zelvorant-gui tests_program
 }
 
 test_sanitize() {
@@ -119,6 +122,8 @@ test_sanitize() {
     LSAN_OPTIONS="suppressions=$root/tools/lsan.supp"
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
   bash tools/run-client.sh --smoke --client build/sanitize/tools/zelvorant-gui
+  # The walk's two platforms at once: each has a display and a demo of its own.
+  ctest --test-dir build/sanitize --output-on-failure -j 2 -L '^keywalk$' --timeout 900
 }
 
 # tsan_labels: the folders of tsan_folders that have unit tests in the

@@ -90,6 +90,22 @@ TEST_F(ChatPanelTest, LongMessagesStartCollapsedUnlessTheyHoldLinks) {
     EXPECT_TRUE(panel.isAtEnd());
 }
 
+// The hint of a chat without messages is no row: the arrows find nothing to
+// select, and the first message is all the content there is.
+TEST_F(ChatPanelTest, AnEmptyChatWithItsHintTakesEveryArrow) {
+    panel.setHeaderText("No messages yet. Type a message to start the chat.");
+    EXPECT_EQ(panel.contentExtent(), 0);
+    for (int key : {KeyCode::Down, KeyCode::Down, KeyCode::Up, KeyCode::Up, KeyCode::Down,
+                    KeyCode::Left, KeyCode::Right, KeyCode::Fire}) {
+        panel.keyPressed(key);
+        EXPECT_EQ(panel.selectedIndex(), -1) << key;
+    }
+    add("hello");
+    EXPECT_EQ(panel.contentExtent(), message(0)->getHeight());
+    panel.keyPressed(KeyCode::Down);
+    EXPECT_EQ(panel.selectedIndex(), 0);
+}
+
 TEST_F(ChatPanelTest, AVeryLongBodyIsLaidOutByItsStartOnly) {
     // What is laid out is bounded whatever arrived: the start of the body,
     // a surrogate pair kept whole, and an ellipsis; shorter bodies as they

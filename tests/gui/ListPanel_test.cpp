@@ -251,6 +251,50 @@ TEST(ListPanel, VerticalPanelKeepsUpAndDownFromItsChildren) {
                                         "key " + std::to_string(KeyCode::Fire)}));
 }
 
+// A part the panel hosts without holding it as a row (a chat's hint under
+// an empty list): its height is no content, and the keys stay inside the
+// rows however it changes.
+TEST(ListPanel, APartThatChangesHeightAddsNoContent) {
+    struct Part : Block {
+        Part() : Block(0) {}
+        void resize(int to) {
+            const int before = height;
+            height = to;
+            contentChanged(before);
+        }
+    };
+    const struct {
+        std::vector<int> rows;
+        std::vector<int> partHeights;
+    } cases[] = {
+        {{}, {30}},
+        {{}, {30, 0, 12}},
+        {{20}, {30}},
+        {{20, 20}, {30, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.rows) + " " + testing::PrintToString(c.partHeights));
+        PanelHost host;
+        ListPanel panel;
+        FillPanel(panel, host, 100, c.rows);
+        Part part;
+        part.attach(&panel);
+        int rows = 0;
+        for (int height : c.rows) {
+            rows += height;
+        }
+        for (int height : c.partHeights) {
+            part.resize(height);
+            EXPECT_EQ(panel.contentExtent(), rows);
+            for (int key : {Down, Down, Up, Up, Down, Down}) {
+                panel.keyPressed(key);
+                EXPECT_GE(panel.selectedIndex(), c.rows.empty() ? -1 : 0);
+                EXPECT_LT(panel.selectedIndex(), panel.count());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace ZEL_TEST_FILE

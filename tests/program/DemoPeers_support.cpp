@@ -45,14 +45,19 @@ DemoPeers::DemoPeers() {
 }
 
 DemoPeers::~DemoPeers() {
+    stopContact();
+    if (started_) {
+        std::string output;
+        RunProgram({"/usr/bin/python3", kPeers, "stop", server()}, output, 60);
+    }
+}
+
+void DemoPeers::stopContact() {
     if (contact_ > 0) {
         kill(contact_, SIGTERM);
         int status = 0;
         waitpid(contact_, &status, 0);
-    }
-    if (started_) {
-        std::string output;
-        RunProgram({"/usr/bin/python3", kPeers, "stop", server()}, output, 60);
+        contact_ = 0;
     }
 }
 

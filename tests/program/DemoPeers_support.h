@@ -22,6 +22,8 @@ class DemoPeers {
     const std::string& error() const { return error_; }
     // A value of the demo's environment file (demo_jid, c2s_port, ca_file...).
     std::string value(const std::string& key) const;
+    // Ends the contact's client: Ada goes offline.
+    void stopContact();
     std::string server() const { return scratch_.file("server"); }
     std::string home() const { return scratch_.file("home"); }
     std::string contactLog() const { return ReadFile(scratch_.file("contact.log")); }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -98,7 +99,7 @@ ProgramRun::ProgramRun(XServer& x, const std::string& home, const std::string& p
 }
 
 ProgramRun::~ProgramRun() {
-    if (pid_ <= 0) {
+    if (pid_ <= 0 || !ended().empty()) {
         return;
     }
     kill(pid_, SIGTERM);
@@ -114,15 +115,47 @@ ProgramRun::~ProgramRun() {
 }
 
 int ProgramRun::waitExit(int ms) {
-    int status = 0;
-    for (int waited = 0; pid_ > 0 && waited <= ms; waited += kPollMs) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = 0;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (int waited = 0; waited <= ms; waited += kPollMs) {
+        if (!ended().empty()) {
+            return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     return -1;
+}
+
+std::string ProgramRun::ended() {
+    if (pid_ <= 0) {
+        return "not started";
+    }
+    if (!reaped_ && waitpid(pid_, &status_, WNOHANG) == pid_) {
+        reaped_ = true;
+    }
+    if (!reaped_) {
+        return std::string();
+    }
+    if (WIFSIGNALED(status_)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status_)) + " (" +
+               strsignal(WTERMSIG(status_)) + ")";
+    }
+    return "exited with status " + std::to_string(WEXITSTATUS(status_));
+}
+
+bool ProgramRun::crashed() {
+    return !ended().empty() && (WIFSIGNALED(status_) || WEXITSTATUS(status_) != 0);
+}
+
+std::string ProgramRun::sanitizerReport() const {
+    const std::string output = log();
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "WARNING: ThreadSanitizer", "runtime error: "}) {
+        const size_t at = output.find(mark);
+        if (at != std::string::npos) {
+            const size_t line = output.rfind('\n', at);
+            return output.substr(line == std::string::npos ? 0 : line + 1);
+        }
+    }
+    return std::string();
 }
 
 std::vector<std::string> ProgramRun::texts() const {
@@ -169,15 +202,19 @@ bool ProgramRun::shows(const std::string& part) const {
     return false;
 }
 
-bool ProgramRun::waitFor(const std::function<bool()>& done, int ms) const {
+bool ProgramRun::waitFor(const std::function<bool()>& done, int ms, int pollMs) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
     }
     return true;
+}
+
+bool ProgramRun::waitForFrameAfter(int count, int ms) const {
+    return waitFor([&] { return frames() > count; }, ms);
 }
 
 void ProgramRun::settle(int quietMs, int ms) const {

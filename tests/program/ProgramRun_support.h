@@ -32,6 +32,14 @@ class ProgramRun {
     // Waits at most ms for the program to end by itself; its exit code, or
     // -1 when it still runs (or ended by a signal).
     int waitExit(int ms);
+    // How the program ended ("killed by signal 11", "exited with status 0");
+    // empty while it runs.
+    std::string ended();
+    // Whether it ended by a signal, a failure status or a sanitizer's abort.
+    bool crashed();
+    // The first sanitizer report in its output ("ERROR: AddressSanitizer...",
+    // "runtime error: ..."), from its line on; empty when there is none.
+    std::string sanitizerReport() const;
     const std::string& platform() const { return platform_; }
     XServer& x() { return x_; }
 
@@ -47,8 +55,10 @@ class ProgramRun {
     // Whether some text on screen holds part.
     bool shows(const std::string& part) const;
     // Waits (in real time, the program running on) until done() holds; at
-    // most ms.
-    bool waitFor(const std::function<bool()>& done, int ms) const;
+    // most ms, asking every pollMs.
+    bool waitFor(const std::function<bool()>& done, int ms, int pollMs = 50) const;
+    // Waits until a frame after the frames-th is painted; at most ms.
+    bool waitForFrameAfter(int frames, int ms) const;
     // Waits until no frame has been painted for quietMs, at most ms.
     void settle(int quietMs = 400, int ms = 5000) const;
 
@@ -64,6 +74,8 @@ class ProgramRun {
     std::string platform_;
     ScratchFolder scratch_;
     pid_t pid_ = 0;
+    bool reaped_ = false;
+    int status_ = 0;   // its wait status, once reaped
     std::string log_;  // the program's output, in the test output folder
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,9 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "DemoPeers_support.h"
-#include "ProgramRun_support.h"
-#include "XServer_support.h"
+#include "ProgramDemo_support.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -31,84 +30,11 @@ constexpr int kAnswerMs = 10000;
 const char kUndefined[] = "UNDEFINED_STRING";
 const char kContact[] = "Ada";
 const char kGreeting[] = "Hello, I am Ada";
-
-// The demo's peers, a display and the program signed in to the demo.
-struct Demo {
-    explicit Demo(const std::string& platform, std::map<std::string, std::string> env = {}) {
-        if (!peers.ok() || !x.running()) {
-            return;
-        }
-        env.emplace("SSL_CERT_FILE", peers.value("ca_file"));
-        program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
-    }
-    // Why the run cannot go on; empty when it can.
-    std::string problem() const {
-        if (!peers.ok()) {
-            return peers.error();
-        }
-        if (!x.running()) {
-            return x.error();
-        }
-        return program != nullptr && program->started() ? std::string()
-                                                        : "the program did not start";
-    }
-
-    DemoPeers peers;
-    XServer x;
-    std::unique_ptr<ProgramRun> program;
-};
-
-std::string Joined(const std::vector<std::string>& texts) {
-    std::string all;
-    for (const std::string& text : texts) {
-        all += "\n  " + text;
-    }
-    return all;
-}
-
-std::vector<std::string> WithoutSoftKeys(const std::vector<std::string>& texts) {
-    std::vector<std::string> result;
-    for (const std::string& text : texts) {
-        if (text.rfind("soft-key: ", 0) != 0) {
-            result.push_back(text);
-        }
-    }
-    return result;
-}
-
-// What a menu added to the screen: the texts after those the screen had
-// before (a menu is painted over the form, last).
-std::vector<std::string> Added(const std::vector<std::string>& before,
-                               const std::vector<std::string>& after) {
-    std::vector<std::string> a = WithoutSoftKeys(before);
-    std::vector<std::string> b = WithoutSoftKeys(after);
-    size_t same = 0;
-    while (same < a.size() && same < b.size() && a[same] == b[same]) {
-        ++same;
-    }
-    return std::vector<std::string>(b.begin() + static_cast<long>(same), b.end());
-}
-
-// Opens the main form's menu (its left soft key) and chooses the item with
-// that label by the arrow keys; false when the menu has none.
-bool ChooseFromMenu(ProgramRun& program, const std::string& label) {
-    const std::vector<std::string> before = program.texts();
-    program.x().key("F1");
-    program.settle(300, 3000);
-    const std::vector<std::string> items = Added(before, program.texts());
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i] == label) {
-            for (size_t down = 0; down < i; ++down) {
-                program.x().key("Down");
-            }
-            program.x().key("Return");
-            program.settle(300, 3000);
-            return true;
-        }
-    }
-    program.x().key("Escape");
-    return false;
-}
+// How soon a message that arrives is on screen: the main form's tick (a
+// second) takes it from the call queue and paints it; a little more for a
+// loaded machine. Later means it waited for a later paint, or for input.
+constexpr int kPaintedMs = 1000 + 300;
+constexpr int kReplies = 4;
 
 }  // namespace
 
@@ -129,7 +55,7 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
     EXPECT_TRUE(program.matchesReference("contacts"));
 
     // A status chosen on the status form is the title at once.
-    ASSERT_TRUE(ChooseFromMenu(program, "Presence")) << Joined(program.texts());
+    ASSERT_TRUE(ChooseFromMenu(program, "F1", {"Presence"})) << Joined(program.texts());
     ASSERT_EQ(program.title(), "Status");
     program.x().key("Return");
     program.settle(300, 3000);
@@ -144,6 +70,31 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
     program.x().key("F1");
     EXPECT_TRUE(program.waitFor([&] { return program.title() == "Away"; }, 3000))
         << "title: " << program.title();
+
+    // Ada answers each message at once: her answer is on screen by the
+    // tick after it arrived, with no key pressed meanwhile.
+    program.x().key("Down");
+    program.x().key("Return");
+    program.settle(300, 3000);
+    std::vector<long> delays;
+    for (int i = 1; i <= kReplies; ++i) {
+        const std::string text = "ping " + std::to_string(i);
+        program.x().type(text);
+        const auto sent = std::chrono::steady_clock::now();
+        program.x().key("Return");
+        const bool shown =
+            program.waitFor([&] { return program.shows("You wrote: " + text); }, kAnswerMs, 5);
+        ASSERT_TRUE(shown) << "no answer to " << text << " on screen:" << Joined(program.texts());
+        delays.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - sent)
+                                               .count()));
+        program.settle(200, 3000);
+    }
+    const long late =
+        std::count_if(delays.begin(), delays.end(), [](long ms) { return ms > kPaintedMs; });
+    EXPECT_EQ(late, 0) << "answers on screen after (ms): " << testing::PrintToString(delays)
+                       << ", bound " << kPaintedMs;
+    std::printf("answers on screen after (ms): %s\n", testing::PrintToString(delays).c_str());
 }
 
 namespace {
@@ -158,6 +109,31 @@ const NotWalked kNotWalked[] = {
     {"Exit", "ends the program (the smoke run leaves by it)"},
     {"Log out", "ends the session (its own integration test)"},
 };
+
+// Screens the walk shoots without comparing them, and why: what they show
+// differs from run to run.
+const NotWalked kNotCompared[] = {
+    {"Menu > Open chats > Ada", "the time of Ada's greeting"},
+    {"Menu > Open chats > Ada > Menu", "the time of Ada's greeting"},
+    {"Menu > Options > Contact card > Menu > Choose photo", "the run's own scratch folder"},
+    {"Actions > Send file", "the run's own scratch folder"},
+    {"Menu > Options > Discovery servers > Menu > Open", "the server's order of its services"},
+    {"Menu > Options > Traffic", "the bytes of this run's connection"},
+    {"Menu > System > About", "this machine's memory"},
+    {"Actions > Information", "Ada's resource, new at each login"},
+    {"Actions > Information > Menu", "Ada's resource, new at each login"},
+    {"Actions > Information > Menu > Copy address", "Ada's resource, new at each login"},
+    {"Actions > Information > Menu > Copy address > Menu", "Ada's resource, new at each login"},
+};
+
+bool Compared(const std::string& name) {
+    for (const NotWalked& entry : kNotCompared) {
+        if (name == entry.label) {
+            return false;
+        }
+    }
+    return true;
+}
 
 bool Walked(const std::string& label) {
     for (const NotWalked& entry : kNotWalked) {
@@ -189,7 +165,7 @@ class Walk {
     // screen again by Back or the right soft key.
     void placeCall() {
         const std::string menu = program_.softKey(true) == "Menu" ? "F2" : "F1";
-        ASSERT_TRUE(choose(menu, {"Call", "Call a number"}));
+        ASSERT_TRUE(ChooseFromMenu(program_, menu, {"Call", "Call a number"}));
         program_.x().type("5551234");
         const std::string call = program_.softKey(false);
         EXPECT_EQ(call, "Call");
@@ -197,7 +173,7 @@ class Walk {
         program_.settle(1000, 5000);
         EXPECT_TRUE(program_.shows("Calling...")) << Joined(program_.texts());
         ++count_;
-        program_.screenshot("walk-" + program_.platform() + "-placed-call");
+        shoot("placed call");
         leave("the placed call");
     }
 
@@ -219,6 +195,7 @@ class Walk {
             homeMenu_ = items;
         }
         expectDefined(label, items);
+        expectLabelled(label, items);
         for (size_t i = 0; i < items.size(); ++i) {
             if (!Walked(items[i])) {
                 continue;
@@ -228,6 +205,7 @@ class Walk {
             keys.push_back("Return");
             const std::vector<std::string> inner = submenu(keys);
             expectDefined(items[i], inner);
+            expectLabelled(items[i], inner);
             if (inner.empty()) {
                 check(label + " > " + items[i], keys);
                 continue;
@@ -260,24 +238,6 @@ class Walk {
         program_.settle(300, 3000);
     }
 
-    // Chooses the command at the end of labels (the menu items' texts) from
-    // the soft key's menu; false when one of them is missing.
-    bool choose(const std::string& key, const std::vector<std::string>& labels) {
-        std::vector<std::string> keys = {key};
-        for (const std::string& label : labels) {
-            const std::vector<std::string> items = submenu(keys);
-            const auto at = std::find(items.begin(), items.end(), label);
-            if (at == items.end()) {
-                ADD_FAILURE() << "no " << label << " in" << Joined(items);
-                return false;
-            }
-            keys.insert(keys.end(), static_cast<size_t>(at - items.begin()), "Down");
-            keys.push_back("Return");
-        }
-        sequence(keys);
-        return true;
-    }
-
     // Chooses the item at the end of keys; when it opens a submenu (the
     // frame before stays as it was, with items added), the submenu's items,
     // the menus closed again; else nothing, the command's screen shown.
@@ -305,6 +265,16 @@ class Walk {
         for (const std::string& text : texts) {
             EXPECT_EQ(text.find(kUndefined), std::string::npos)
                 << name << ": undefined text on screen:" << Joined(texts);
+        }
+    }
+
+    // A menu's items and a screen's caption each say something.
+    static bool Blank(const std::string& text) {
+        return text.find_first_not_of(" \t") == std::string::npos;
+    }
+    void expectLabelled(const std::string& name, const std::vector<std::string>& items) {
+        for (const std::string& item : items) {
+            EXPECT_FALSE(Blank(item)) << name << ": a blank menu item in" << Joined(items);
         }
     }
 
@@ -339,13 +309,34 @@ class Walk {
         const std::vector<std::string> shown = program_.texts();
         expectDefined(name, shown);
         EXPECT_GT(shown.size(), 2u) << name << ": nothing painted";
+        EXPECT_FALSE(Blank(program_.title())) << name << ": a blank caption:" << Joined(shown);
         // Without a hardware Back key (a touch device) the right soft key leaves.
         const std::string right = program_.softKey(true);
         EXPECT_TRUE(right != "" && right != " ") << name << ": no right soft key";
-        const std::string shot = "walk-" + program_.platform() + "-" + std::to_string(count_);
-        program_.screenshot(shot);
-        std::printf("%s: %s\n", shot.c_str(), name.c_str());
+        shoot(name);
         return checkMenus(name);
+    }
+
+    // The screen against its reference (program-walk-<platform>-<name>), so
+    // that a broken layout fails; only shot when what it shows changes from
+    // run to run.
+    void shoot(const std::string& name) {
+        std::string slug;
+        for (char c : name) {
+            const bool plain = std::isalnum(static_cast<unsigned char>(c)) != 0;
+            if (plain) {
+                slug += c;
+            } else if (!slug.empty() && slug.back() != '-') {
+                slug += '-';
+            }
+        }
+        const std::string shot = "walk-" + program_.platform() + "-" + slug;
+        std::printf("%s: %s\n", shot.c_str(), name.c_str());
+        if (Compared(name)) {
+            EXPECT_TRUE(program_.matchesReference(shot)) << name;
+        } else {
+            program_.screenshot(shot);
+        }
     }
 
     // A screen's own menus: each opens on its soft key with defined items and
@@ -362,8 +353,8 @@ class Walk {
             const std::vector<std::string> items = Added(before, program_.texts());
             EXPECT_FALSE(items.empty()) << name << ": its menu shows nothing";
             expectDefined(name + " > Menu", items);
-            program_.screenshot("walk-" + program_.platform() + "-" + std::to_string(count_) +
-                                "-menu");
+            expectLabelled(name + " > Menu", items);
+            shoot(name + " > Menu");
             press("Escape");
             EXPECT_EQ(state(), screen) << name << ": Back did not close its menu";
             const bool mainMenu =

@@ -236,6 +236,17 @@ void XServer::tap(int x, int y) {
     pause(kKeyGapMs);
 }
 
+bool XServer::expose() {
+    Window target = window();
+    if (target == 0) {
+        return false;
+    }
+    Display* d = display(display_);
+    XClearArea(d, target, 0, 0, 0, 0, True);
+    XSync(d, False);
+    return true;
+}
+
 bool XServer::screenshot(PaintBuffer& out) {
     Window target = window();
     if (target == 0) {

@@ -33,6 +33,9 @@ class XServer {
     void type(const std::string& text);
     // A tap with the first button at (x, y) of the program's window.
     void tap(int x, int y);
+    // Asks the program to paint its window again, as when a window over it
+    // went away (an Expose event); false without a window.
+    bool expose();
     // The program's window as the server shows it; false without one.
     bool screenshot(PaintBuffer& out);
 

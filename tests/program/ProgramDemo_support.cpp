@@ -1,0 +1,88 @@
+#include "ProgramDemo_support.h"
+
+#include <filesystem>
+
+Demo::Demo(const std::string& platformName, std::map<std::string, std::string> more)
+    : platform(platformName), env(std::move(more)) {
+    if (!peers.ok() || !x.running()) {
+        return;
+    }
+    env.emplace("SSL_CERT_FILE", peers.value("ca_file"));
+    std::filesystem::copy(peers.home(), saved_.file("home"),
+                          std::filesystem::copy_options::recursive);
+    program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
+}
+
+std::string Demo::problem() const {
+    if (!peers.ok()) {
+        return peers.error();
+    }
+    if (!x.running()) {
+        return x.error();
+    }
+    return program != nullptr && program->started() ? std::string() : "the program did not start";
+}
+
+void Demo::restart() {
+    program.reset();
+    std::filesystem::remove_all(peers.home());
+    std::filesystem::copy(saved_.file("home"), peers.home(),
+                          std::filesystem::copy_options::recursive);
+    program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
+}
+
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string all;
+    for (const std::string& text : texts) {
+        all += "\n  " + text;
+    }
+    return all;
+}
+
+std::vector<std::string> WithoutSoftKeys(const std::vector<std::string>& texts) {
+    std::vector<std::string> result;
+    for (const std::string& text : texts) {
+        if (text.rfind("soft-key: ", 0) != 0) {
+            result.push_back(text);
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> Added(const std::vector<std::string>& before,
+                               const std::vector<std::string>& after) {
+    std::vector<std::string> a = WithoutSoftKeys(before);
+    std::vector<std::string> b = WithoutSoftKeys(after);
+    size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same]) {
+        ++same;
+    }
+    return std::vector<std::string>(b.begin() + static_cast<long>(same), b.end());
+}
+
+bool ChooseFromMenu(ProgramRun& program, const std::string& key,
+                    const std::vector<std::string>& labels) {
+    std::vector<std::string> shown = program.texts();
+    program.x().key(key);
+    program.settle(300, 3000);
+    size_t open = 1;
+    for (const std::string& label : labels) {
+        const std::vector<std::string> items = Added(shown, program.texts());
+        const auto at = std::find(items.begin(), items.end(), label);
+        if (at == items.end()) {
+            for (; open > 0; --open) {
+                program.x().key("Escape");
+            }
+            program.settle(300, 3000);
+            return false;
+        }
+        for (auto step = items.begin(); step != at; ++step) {
+            program.x().key("Down");
+        }
+        shown = program.texts();
+        program.x().key("Return");
+        program.settle(300, 3000);
+        ++open;
+    }
+    return true;
+}
