@@ -124,6 +124,7 @@ const NotWalked kNotCompared[] = {
     {"Actions > Information > Menu", "Ada's resource, new at each login"},
     {"Actions > Information > Menu > Copy address", "Ada's resource, new at each login"},
     {"Actions > Information > Menu > Copy address > Menu", "Ada's resource, new at each login"},
+    {"placed call", "the call's progress, by how soon the calling service answers"},
 };
 
 bool Compared(const std::string& name) {
