@@ -149,9 +149,11 @@ void EditField::onTextChanged() {
 }
 
 void EditField::setLines(int n) {
+    const int before = getHeight();
     lines_ = n;
     NativeEdit::setLines(n);
     setSize(width_, height_);
+    contentChanged(before);
 }
 
 void EditField::onHidden() {
