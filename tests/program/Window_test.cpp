@@ -212,7 +212,10 @@ TEST(Window, FitsTheScreenOrIsRefused) {
                     window.x + window.width <= desktop.x.screenWidth() &&
                     window.y + window.height <= desktop.x.screenHeight())
             << "the window lies at " << window.x << "," << window.y;
-        EXPECT_NE(program->log().find(c.said), std::string::npos) << program->log();
+        // The window shows as it is made; the program says why after that.
+        EXPECT_TRUE(program->waitFor(
+            [&] { return program->log().find(c.said) != std::string::npos; }, kWindowMs))
+            << program->log();
     }
 }
 
