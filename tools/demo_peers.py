@@ -11,7 +11,8 @@
                                 greets the demo account whenever that comes
                                 online and answers every message; prints
                                 "ready JID" once it is online, and a line for
-                                every stanza it gets
+                                every stanza it gets; on SIGUSR1 it writes
+                                the demo account a message of its own
     demo_peers.py client DIR HOME ENDPOINTS
                                 fills the client's user folder HOME: the demo
                                 account in settings.txt (the password as
@@ -19,7 +20,9 @@
                                 saves), and endpoints.txt with every service
                                 of ENDPOINTS (the delivered file) on loopback:
                                 HTTP binding at the server, the product's
-                                domain the server's, other names under
+                                domain and its gateway service the server's
+                                (whose services, a room service among them,
+                                the service browser lists), other names under
                                 localhost and other URLs at the discard port,
                                 where nothing answers
     demo_peers.py stop DIR      stops the server
@@ -44,6 +47,7 @@ ENV = "demo.env"
 DEMO_PHONE = "442079460000"
 GREETING = ("Hello, I am Ada, the demo contact. Write me anything and I will answer "
             "(the server, Ada and this chat all live on your own machine).")
+NEWS = "Some news from Ada"
 
 
 def roster_file(d, user, contact, name):
@@ -102,7 +106,7 @@ def loopback_endpoints(delivered, bosh_port):
                 else:
                     port = 9
                 value = f"{scheme}://127.0.0.1:{port}{path}"
-            elif name == "ProductDomain":
+            elif name in ("ProductDomain", "OwnGatewayJid"):
                 value = "localhost"
             else:
                 value = value.split(".")[0] + ".localhost"
@@ -172,6 +176,9 @@ def contact(d):
     done = asyncio.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(sig, done.set)
+    # A message unasked, so that a test can have one arrive when it wants.
+    loop.add_signal_handler(signal.SIGUSR1, lambda: ada.send_message(
+        mto=demo.bare, mbody=NEWS, mtype="chat"))
     ada.connect(address=("127.0.0.1", int(env["c2s_port"])), force_starttls=True)
     loop.run_until_complete(done.wait())
     ada.stopping = True

@@ -61,6 +61,10 @@ void DemoPeers::stopContact() {
     }
 }
 
+bool DemoPeers::pokeContact() {
+    return contact_ > 0 && kill(contact_, SIGUSR1) == 0;
+}
+
 std::string DemoPeers::value(const std::string& key) const {
     auto it = env_.find(key);
     return it == env_.end() ? std::string() : it->second;

@@ -24,6 +24,9 @@ class DemoPeers {
     std::string value(const std::string& key) const;
     // Ends the contact's client: Ada goes offline.
     void stopContact();
+    // Has the contact write the demo account a message of its own
+    // (tools/demo_peers.py NEWS); false when the contact is not running.
+    bool pokeContact();
     std::string server() const { return scratch_.file("server"); }
     std::string home() const { return scratch_.file("home"); }
     std::string contactLog() const { return ReadFile(scratch_.file("contact.log")); }

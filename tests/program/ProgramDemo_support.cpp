@@ -2,33 +2,48 @@
 
 #include <filesystem>
 
-Demo::Demo(const std::string& platformName, std::map<std::string, std::string> more)
-    : platform(platformName), env(std::move(more)) {
-    if (!peers.ok() || !x.running()) {
+Demo::Demo(const std::string& platformName, DemoSetup setup)
+    : platform(platformName), env(std::move(setup.env)) {
+    if (!peers.ok() || !x.running() || (setup.windowManager && !x.startWindowManager())) {
         return;
     }
+    std::filesystem::create_directories(scratch_.file("run"));
+    std::filesystem::permissions(scratch_.file("run"), std::filesystem::perms::owner_all);
     env.emplace("SSL_CERT_FILE", peers.value("ca_file"));
-    std::filesystem::copy(peers.home(), saved_.file("home"),
+    env.emplace("XDG_RUNTIME_DIR", scratch_.file("run"));
+    std::filesystem::copy(peers.home(), scratch_.file("home"),
                           std::filesystem::copy_options::recursive);
-    program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
+    ready_ = true;
+    if (setup.started) {
+        program = start();
+    }
 }
 
 std::string Demo::problem() const {
     if (!peers.ok()) {
         return peers.error();
     }
-    if (!x.running()) {
+    if (!ready_) {
         return x.error();
     }
-    return program != nullptr && program->started() ? std::string() : "the program did not start";
+    return program == nullptr || program->started() ? std::string() : "the program did not start";
+}
+
+std::unique_ptr<ProgramRun> Demo::start(const std::vector<std::string>& args,
+                                        const std::map<std::string, std::string>& more) {
+    std::map<std::string, std::string> all = env;
+    for (const auto& [name, value] : more) {
+        all[name] = value;
+    }
+    return std::make_unique<ProgramRun>(x, peers.home(), platform, all, args);
 }
 
 void Demo::restart() {
     program.reset();
     std::filesystem::remove_all(peers.home());
-    std::filesystem::copy(saved_.file("home"), peers.home(),
+    std::filesystem::copy(scratch_.file("home"), peers.home(),
                           std::filesystem::copy_options::recursive);
-    program = std::make_unique<ProgramRun>(x, peers.home(), platform, env);
+    program = start();
 }
 
 std::string Joined(const std::vector<std::string>& texts) {

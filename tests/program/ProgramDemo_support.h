@@ -9,11 +9,24 @@
 #include "ProgramRun_support.h"
 #include "XServer_support.h"
 
-// The demo's peers, a display and the program signed in to the demo.
+// What a test asks of the demo beyond its peers and its display.
+struct DemoSetup {
+    std::map<std::string, std::string> env;  // more variables for the program
+    bool windowManager = false;              // a window manager on the display
+    bool started = true;                     // the program started at once
+};
+
+// The demo's peers, a display and the program signed in to the demo, as a
+// user's desktop has it: every start of the program on the display shares
+// one lock folder, so a second start finds the running copy.
 struct Demo {
-    explicit Demo(const std::string& platform, std::map<std::string, std::string> env = {});
+    explicit Demo(const std::string& platform, DemoSetup setup = DemoSetup());
     // Why the run cannot go on; empty when it can.
     std::string problem() const;
+    // A start of the program as its user starts it; env adds to the setup's
+    // (an empty value leaves one out), args come after the run's own.
+    std::unique_ptr<ProgramRun> start(const std::vector<std::string>& args = {},
+                                      const std::map<std::string, std::string>& env = {});
     // Ends the program and starts it again on the same display, on the user
     // folder as the demo made it (what the program changed there is gone).
     void restart();
@@ -25,7 +38,8 @@ struct Demo {
     std::unique_ptr<ProgramRun> program;
 
   private:
-    ScratchFolder saved_;  // a copy of the demo's user folder, as made
+    ScratchFolder scratch_;  // the lock folder, and a copy of the demo's user folder as made
+    bool ready_ = false;
 };
 
 // The texts, one to a line, for a test's message.

@@ -414,6 +414,14 @@ TEST(Program, EveryMenuCommandOpensADefinedScreenThatCanBeLeft) {
 
 namespace {
 
+// The demo with its program not started yet: a test changes its user folder
+// or its environment first.
+DemoSetup NotStarted() {
+    DemoSetup setup;
+    setup.started = false;
+    return setup;
+}
+
 // How many logins the program has tried so far, by its own log.
 int Attempts(const std::string& log, const std::string& code) {
     int count = 0;
@@ -428,17 +436,16 @@ int Attempts(const std::string& log, const std::string& code) {
 
 // A wrong password: the account page says so, and no further login follows.
 TEST(Program, WrongPasswordOpensTheAccountPageWithoutRetrying) {
-    DemoPeers peers;
-    ASSERT_TRUE(peers.ok()) << peers.error();
-    const std::string settingsFile = peers.home() + "/settings.txt";
+    Demo demo("PocketPC", NotStarted());
+    ASSERT_EQ(demo.problem(), "");
+    const std::string settingsFile = demo.peers.home() + "/settings.txt";
     std::string stored = ReadFile(settingsFile);
-    const std::string password = "password='" + peers.value("demo_password") + "'";
+    const std::string password = "password='" + demo.peers.value("demo_password") + "'";
     ASSERT_NE(stored.find(password), std::string::npos);
     stored.replace(stored.find(password), password.size(), "password='not-the-password'");
     ASSERT_TRUE(WriteFile(settingsFile, stored));
-    XServer x;
-    ASSERT_TRUE(x.running()) << x.error();
-    ProgramRun program(x, peers.home(), "PocketPC", {{"SSL_CERT_FILE", peers.value("ca_file")}});
+    demo.program = demo.start();
+    ProgramRun& program = *demo.program;
     EXPECT_TRUE(
         program.waitFor([&] { return program.shows("Wrong user name or password"); }, kLoginMs))
         << Joined(program.texts());
@@ -451,12 +458,11 @@ TEST(Program, WrongPasswordOpensTheAccountPageWithoutRetrying) {
 // says so, and the attempts follow the back-off table (at once, then after
 // 3, 5 and 10 s), not one a second.
 TEST(Program, UntrustedCertificateIsToldAndBacksOff) {
-    DemoPeers peers;
-    ASSERT_TRUE(peers.ok()) << peers.error();
-    XServer x;
-    ASSERT_TRUE(x.running()) << x.error();
+    Demo demo("PocketPC", NotStarted());
+    ASSERT_EQ(demo.problem(), "");
     // The system's authorities only: the demo's own is not among them.
-    ProgramRun program(x, peers.home(), "PocketPC", {{"SSL_CERT_FILE", ""}});
+    demo.program = demo.start({}, {{"SSL_CERT_FILE", ""}});
+    ProgramRun& program = *demo.program;
     EXPECT_TRUE(program.waitFor(
         [&] { return program.shows("The server's certificate is not trusted"); }, kLoginMs))
         << Joined(program.texts());

@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "DemoPeers_support.h"
-#include "ProgramRun_support.h"
-#include "XServer_support.h"
+#include "ProgramDemo_support.h"
 #include "tests/integration/PeerServer.h"
 
 namespace {
@@ -29,86 +27,62 @@ const char kContact[] = "Ada";
 constexpr long kNormal = 1;
 constexpr long kIconic = 3;
 
-// The demo's peers, a display (with a window manager when asked) and a
-// lock folder shared by every start of the program on it.
-struct Desktop {
-    explicit Desktop(bool manager) {
-        if (!peers.ok() || !x.running() || (manager && !x.startWindowManager())) {
-            return;
-        }
-        std::filesystem::create_directories(scratch.file("run"));
-        std::filesystem::permissions(scratch.file("run"), std::filesystem::perms::owner_all);
-        ready = true;
-    }
-    std::string problem() const {
-        if (!peers.ok()) {
-            return peers.error();
-        }
-        return ready ? std::string() : x.error();
-    }
-    // A start of the program as its user starts it.
-    std::unique_ptr<ProgramRun> start(const std::string& platform = "PocketPC",
-                                      const std::vector<std::string>& args = {}) {
-        return std::make_unique<ProgramRun>(
-            x, peers.home(), platform,
-            std::map<std::string, std::string>{{"SSL_CERT_FILE", peers.value("ca_file")},
-                                               {"XDG_RUNTIME_DIR", scratch.file("run")}},
-            args);
-    }
-    // Starts the program and waits for the contact list; null, with a
-    // failure, when it does not come.
-    std::unique_ptr<ProgramRun> startSignedIn(const std::string& platform = "PocketPC",
-                                              const std::vector<std::string>& args = {}) {
-        auto program = start(platform, args);
-        if (!program->started() ||
-            !program->waitFor([&] { return program->shows(kContact); }, kLoginMs)) {
-            ADD_FAILURE() << "no contact list within " << kLoginMs << " ms; the program said:\n"
-                          << program->log();
-            return nullptr;
-        }
-        return program;
-    }
-    // Waits until the window of the program is in the state asked for:
-    // shown (normal and mapped) or iconified (iconic and unmapped).
-    testing::AssertionResult reaches(ProgramRun& program, bool shown) {
-        XServer::ClientWindow window;
-        const long state = shown ? kNormal : kIconic;
-        if (program.waitFor(
-                [&] {
-                    window = x.clientWindow(program.pid());
-                    return window.found && window.state == state && window.viewable == shown;
-                },
-                kWindowMs)) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure()
-               << "the window was not " << (shown ? "shown" : "iconified") << " within "
-               << kWindowMs << " ms: found " << window.found << ", WM_STATE " << window.state
-               << ", viewable " << window.viewable;
-    }
+// The demo on a display with a window manager, its program not started yet.
+DemoSetup OnDesktop() {
+    DemoSetup setup;
+    setup.windowManager = true;
+    setup.started = false;
+    return setup;
+}
 
-    // Waits until the window's title (WM_NAME) follows the caption painted.
-    testing::AssertionResult titleFollowsCaption(ProgramRun& program) {
-        std::string title;
-        std::string caption;
-        if (program.waitFor(
-                [&] {
-                    caption = program.title();
-                    title = x.clientWindow(program.pid()).title;
-                    return !caption.empty() && title == caption + " - Zelvorant";
-                },
-                kWindowMs)) {
-            return testing::AssertionSuccess();
-        }
-        return testing::AssertionFailure() << "the window's title is \"" << title
-                                           << "\" under the caption \"" << caption << "\"";
+// Starts the program and waits for the contact list; null, with a failure,
+// when it does not come.
+std::unique_ptr<ProgramRun> StartSignedIn(Demo& demo, const std::vector<std::string>& args = {}) {
+    auto program = demo.start(args);
+    if (!program->started() ||
+        !program->waitFor([&] { return program->shows(kContact); }, kLoginMs)) {
+        ADD_FAILURE() << "no contact list within " << kLoginMs << " ms; the program said:\n"
+                      << program->log();
+        return nullptr;
     }
+    return program;
+}
 
-    DemoPeers peers;
-    XServer x;
-    ScratchFolder scratch;
-    bool ready = false;
-};
+// Waits until the window of the program is in the state asked for: shown
+// (normal and mapped) or iconified (iconic and unmapped).
+testing::AssertionResult Reaches(Demo& demo, ProgramRun& program, bool shown) {
+    XServer::ClientWindow window;
+    const long state = shown ? kNormal : kIconic;
+    if (program.waitFor(
+            [&] {
+                window = demo.x.clientWindow(program.pid());
+                return window.found && window.state == state && window.viewable == shown;
+            },
+            kWindowMs)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "the window was not " << (shown ? "shown" : "iconified") << " within " << kWindowMs
+           << " ms: found " << window.found << ", WM_STATE " << window.state << ", viewable "
+           << window.viewable;
+}
+
+// Waits until the window's title (WM_NAME) follows the caption painted.
+testing::AssertionResult TitleFollowsCaption(Demo& demo, ProgramRun& program) {
+    std::string title;
+    std::string caption;
+    if (program.waitFor(
+            [&] {
+                caption = program.title();
+                title = demo.x.clientWindow(program.pid()).title;
+                return !caption.empty() && title == caption + " - Zelvorant";
+            },
+            kWindowMs)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "the window's title is \"" << title << "\" under the caption \"" << caption << "\"";
+}
 
 }  // namespace
 
@@ -118,26 +92,26 @@ struct Desktop {
 // again; a second start brings the running copy forward and ends, and a new
 // start after the last copy shows its window.
 TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
-    Desktop desktop(true);
-    ASSERT_EQ(desktop.problem(), "");
-    auto program = desktop.startSignedIn();
+    Demo demo("PocketPC", OnDesktop());
+    ASSERT_EQ(demo.problem(), "");
+    auto program = StartSignedIn(demo);
     ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(desktop.reaches(*program, true));
-    EXPECT_TRUE(desktop.titleFollowsCaption(*program));
+    ASSERT_TRUE(Reaches(demo, *program, true));
+    EXPECT_TRUE(TitleFollowsCaption(demo, *program));
 
     const std::map<std::string, std::function<void()>> ways = {
-        {"the window manager's activate", [&] { desktop.x.activate(program->pid()); }},
-        {"a map of the window", [&] { desktop.x.map(program->pid()); }},
+        {"the window manager's activate", [&] { demo.x.activate(program->pid()); }},
+        {"a map of the window", [&] { demo.x.map(program->pid()); }},
         {"a second start",
          [&] {
-             auto second = desktop.start();
+             auto second = demo.start();
              EXPECT_EQ(second->waitExit(kExitMs), 0) << "the second start did not end by itself";
          }},
         {"a second start of the run command",
          [&] {
              std::string output;
-             EXPECT_EQ(RunProgram({"/usr/bin/env", "DISPLAY=" + desktop.x.name(),
-                                   "XDG_RUNTIME_DIR=" + desktop.scratch.file("run"), "bash",
+             EXPECT_EQ(RunProgram({"/usr/bin/env", "DISPLAY=" + demo.x.name(),
+                                   "XDG_RUNTIME_DIR=" + demo.env.at("XDG_RUNTIME_DIR"), "bash",
                                    ZEL_SOURCE_DIR "/tools/run-client.sh", "--client", ZEL_PROGRAM},
                                   output, kExitMs / 1000),
                        0)
@@ -147,35 +121,35 @@ TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
     for (int round = 0; round < 2; ++round) {
         for (const auto& [way, restore] : ways) {
             SCOPED_TRACE(way + ", round " + std::to_string(round + 1));
-            desktop.x.key("Escape");
-            ASSERT_TRUE(desktop.reaches(*program, false));
+            demo.x.key("Escape");
+            ASSERT_TRUE(Reaches(demo, *program, false));
             restore();
-            ASSERT_TRUE(desktop.reaches(*program, true));
+            ASSERT_TRUE(Reaches(demo, *program, true));
             // The window that came back still takes keys and paints.
             program->settle(200, 2000);
-            desktop.x.key("F1");
+            demo.x.key("F1");
             EXPECT_TRUE(program->waitFor([&] { return program->shows("Presence"); }, kWindowMs))
                 << "the menu did not open";
-            desktop.x.key("Escape");
+            demo.x.key("Escape");
             program->settle(200, 2000);
         }
     }
 
     // The program ends while its window is iconified: the next start shows its window.
-    desktop.x.key("Escape");
-    ASSERT_TRUE(desktop.reaches(*program, false));
+    demo.x.key("Escape");
+    ASSERT_TRUE(Reaches(demo, *program, false));
     program.reset();
-    auto next = desktop.startSignedIn();
+    auto next = StartSignedIn(demo);
     ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(desktop.reaches(*next, true));
+    EXPECT_TRUE(Reaches(demo, *next, true));
 }
 
 // A window larger than the screen comes at the largest scale that fits,
 // whole on the screen, and the program says so; one that does not fit even
 // unscaled is refused with the reason.
 TEST(Window, FitsTheScreenOrIsRefused) {
-    Desktop desktop(true);
-    ASSERT_EQ(desktop.problem(), "");
+    Demo demo("PocketPC", OnDesktop());
+    ASSERT_EQ(demo.problem(), "");
     struct Case {
         std::vector<std::string> args;
         int width, height;  // the window's client area; 0: refused
@@ -191,7 +165,7 @@ TEST(Window, FitsTheScreenOrIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
-        auto program = desktop.start("PocketPC", c.args);
+        auto program = demo.start(c.args);
         if (c.width == 0) {
             EXPECT_EQ(program->waitExit(kExitMs), 1);
             EXPECT_NE(program->log().find(c.said), std::string::npos) << program->log();
@@ -200,7 +174,7 @@ TEST(Window, FitsTheScreenOrIsRefused) {
         XServer::ClientWindow window;
         ASSERT_TRUE(program->waitFor(
             [&] {
-                window = desktop.x.clientWindow(program->pid());
+                window = demo.x.clientWindow(program->pid());
                 return window.viewable;
             },
             kWindowMs))
@@ -209,8 +183,8 @@ TEST(Window, FitsTheScreenOrIsRefused) {
         EXPECT_EQ(window.width, c.width);
         EXPECT_EQ(window.height, c.height);
         EXPECT_TRUE(window.x >= 0 && window.y >= 0 &&
-                    window.x + window.width <= desktop.x.screenWidth() &&
-                    window.y + window.height <= desktop.x.screenHeight())
+                    window.x + window.width <= demo.x.screenWidth() &&
+                    window.y + window.height <= demo.x.screenHeight())
             << "the window lies at " << window.x << "," << window.y;
         // The window shows as it is made; the program says why after that.
         EXPECT_TRUE(program->waitFor(
@@ -224,19 +198,20 @@ TEST(Window, FitsTheScreenOrIsRefused) {
 // Fire then sends them, and the contact answers what it got. The window's
 // title follows the chat's caption.
 TEST(Window, TypedLettersLandInTheOpenChatOnSmartPhone) {
-    Desktop desktop(false);
-    ASSERT_EQ(desktop.problem(), "");
-    auto program = desktop.startSignedIn("SmartPhone");
-    ASSERT_NE(program, nullptr);
+    Demo demo("SmartPhone");
+    ASSERT_EQ(demo.problem(), "");
+    ASSERT_TRUE(demo.program->waitFor([&] { return demo.program->shows(kContact); }, kLoginMs))
+        << demo.program->log();
+    ProgramRun* program = demo.program.get();
     program->settle();
     // Ada's chat, from her row of the contact list.
-    desktop.x.key("Down");
-    desktop.x.key("Return");
+    demo.x.key("Down");
+    demo.x.key("Return");
     ASSERT_TRUE(program->waitFor([&] { return program->title().find(kContact) == 0; }, kWindowMs))
         << "no chat with " << kContact << ": " << program->title();
-    EXPECT_TRUE(desktop.titleFollowsCaption(*program));
-    desktop.x.type("Hi there");
-    desktop.x.key("Return");
+    EXPECT_TRUE(TitleFollowsCaption(demo, *program));
+    demo.x.type("Hi there");
+    demo.x.key("Return");
     EXPECT_TRUE(program->waitFor([&] { return program->shows("You wrote: Hi there"); }, kAnswerMs))
         << "the contact did not answer the typed text";
 }

@@ -1,0 +1,569 @@
+// links: app
+// The real main form on the headless window, logged in over a scripted
+// server, driven by what its user and its server do: device keys, typed
+// letters, taps and drags, time passing on a fake clock, and stanzas from
+// the server (messages, presences, subscription requests, file offers,
+// incoming calls, room messages, answers and error replies to what the form
+// asked, the connection's end). Aborts on a crash or a sanitizer report (by
+// the sanitizers themselves) and when, after the input, the keys a user
+// leaves a screen by (Back, the right soft key, the end key) do not bring
+// the main form back.
+//
+// Input: one byte of set-up (bit 0: the keys-only platform), then steps,
+// each a byte and the argument bytes it asks for (see playStep). Most bytes
+// are a key by themselves, and a key's own code (an arrow, Fire, Back, a
+// digit, '*', '#') is that key, so that a key compared in the code is one
+// byte of the input. Every input starts from the same state: a new window,
+// clock, form and user folder, the contacts Ada (online) and Bob (offline)
+// in the list.
+//
+// Deterministic: the session's connection thread only logs in; every later
+// stanza is handed to the client on this thread, the call engine's events
+// come through its stubs as its thread would post them, and a connection
+// started again after the end waits without an answer. No network: the
+// services are unnamed or on the discard port, and HTTP has no back-end.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/MainForm.h"
+#include "calls/NotificationSounds.h"
+#include "data/ServerCache.h"
+#include "data/Settings.h"
+#include "data/ToolkitSettings.h"
+#include "foundation/EventLoop.h"
+#include "foundation/FakeClock.h"
+#include "foundation/Folders.h"
+#include "foundation/String.h"
+#include "foundation/XmlElement.h"
+#include "gui/FormManager.h"
+#include "gui/GuiValues.h"
+#include "gui/LangTable.h"
+#include "gui/MainWindow.h"
+#include "gui/WaitPopup.h"
+#include "net/Endpoints.h"
+#include "platform/gui/HeadlessWindow.h"
+#include "screens/ContactPresentation.h"
+#include "xmpp/ScriptedTransport.h"
+
+namespace {
+
+constexpr size_t kMaxInput = 4096;
+constexpr int kMaxSteps = 400;
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+const char kSelf[] = "alice@example.org/r";
+
+// The keys whose code is not a byte of their own, by the byte's low bits.
+const int kOtherKeys[] = {GuiKey::SoftLeft, GuiKey::SoftRight, GuiKey::Talk,
+                          GuiKey::End,      GuiKey::AltSelect, GuiKey::Navigation,
+                          GuiKey::VolumeUp, GuiKey::VolumeDown};
+
+// Whether a byte is the code of a key: arrows, Fire, Back, digits, star, hash.
+bool IsKeyCode(uint8_t b) {
+    switch (b) {
+        case GuiKey::Up:
+        case GuiKey::Left:
+        case GuiKey::Right:
+        case GuiKey::Down:
+        case GuiKey::Fire:
+        case GuiKey::Back:
+        case GuiKey::Star:
+        case GuiKey::Pound:
+            return true;
+        default:
+            return b >= '0' && b <= '9';
+    }
+}
+
+// Who stanzas come from: a contact online, one offline, a stranger, a room.
+const char* const kPeers[] = {"ada@example.org/r1", "bob@example.org/r1", "eve@example.net/x",
+                              "lounge@conference.example.org/Ada"};
+
+const char* const kConditions[] = {
+    "item-not-found", "service-unavailable", "remote-server-not-found", "remote-server-timeout",
+    "forbidden",      "not-acceptable",      "resource-constraint",     "feature-not-implemented",
+    "bad-request",
+};
+
+// What the server answers a request with, by the request's namespace: the
+// service browser gets the room service and a proxy to show as rows, and the
+// room service says it is one.
+struct Answer {
+    const char* xmlns;
+    const char* payload;
+};
+const Answer kAnswers[] = {
+    {"jabber:iq:roster",
+     "<query xmlns='jabber:iq:roster'><item jid='ada@example.org' name='Ada' "
+     "subscription='both'/><item jid='bob@example.org' name='Bob' subscription='both'/>"
+     "</query>"},
+    {"http://jabber.org/protocol/disco#items",
+     "<query xmlns='http://jabber.org/protocol/disco#items'>"
+     "<item jid='conference.example.org' name='Rooms'/>"
+     "<item jid='proxy.example.org' name='Proxy'/>"
+     "<item jid='ada@example.org' node='notes' name='Notes'/></query>"},
+    {"http://jabber.org/protocol/disco#info",
+     "<query xmlns='http://jabber.org/protocol/disco#info'>"
+     "<identity category='conference' type='text' name='Rooms'/>"
+     "<feature var='jabber:iq:register'/><feature var='jabber:iq:search'/>"
+     "<feature var='http://jabber.org/protocol/muc'/></query>"},
+    {"jabber:iq:register",
+     "<query xmlns='jabber:iq:register'><instructions>Choose a nick</instructions>"
+     "<username/><password/></query>"},
+    {"jabber:iq:search",
+     "<query xmlns='jabber:iq:search'><instructions>Find someone</instructions>"
+     "<first/><last/><nick/></query>"},
+    {"jabber:iq:version",
+     "<query xmlns='jabber:iq:version'><name>Peer</name><version>1.0</version></query>"},
+    {"vcard-temp",
+     "<vCard xmlns='vcard-temp'><FN>Ada Lovelace</FN><NICKNAME>ada</NICKNAME></vCard>"},
+};
+
+// The input, read a byte at a time; zeros once it is used up.
+class Input {
+  public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    bool more() const { return at_ < size_; }
+    uint8_t peek() const { return at_ < size_ ? data_[at_] : 0; }
+    uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// The screen before the main form, as a program's start-up leaves it.
+class Desk : public Screen {};
+
+// One run: the toolkit, the form logged in, and the server's side.
+class Run {
+  public:
+    explicit Run(int platform) : loop_(clock_) {
+        PlatformType = platform;
+        WindowOptions options;
+        options.kind = WindowOptions::Kind::Headless;
+        options.width = kWidth;
+        options.height = kHeight;
+        auto window = std::make_unique<HeadlessWindow>(options);
+        headless_ = window.get();
+        window_ = std::make_unique<MainWindow>(std::move(window), loop_);
+        forms_ = std::make_unique<FormManager>();
+        TheFormManager = forms_.get();
+        forms_->setNext(&desk_);
+        servers_ = std::make_unique<ServerCache>(UserFolder());
+        form_ = std::make_unique<MainForm>(forms_.get(), clock_, *servers_);
+        server_ = std::make_shared<ScriptedTransport>();
+        server_->SetEncrypted(true);
+        server_->SetBlockingReads(true);
+        server_->PushFeatures(
+            "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
+            "PLAIN</mechanism></mechanisms></stream:features>");
+        server_->PushAnswer("<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>");
+        server_->PushFeatures("<stream:features><bind/></stream:features>");
+        server_->PushAnswer(
+            "<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>" +
+            String(kSelf) + "</jid></bind></iq>");
+        server_->PushAnswer("<iq type='result' id='2'/>");
+        XmppClient& client = form_->client();
+        // The first connection logs in; one made again after the end waits
+        // for ever (until the run ends), so no thread answers in between.
+        client.SetTransportFactory([this](const TransportSetup&) -> std::unique_ptr<XmppTransport> {
+            if (!connected_) {
+                connected_ = true;
+                return ScriptedTransport::Share(server_);
+            }
+            auto waiting = std::make_unique<ScriptedTransport>();
+            waiting->SetBlockingConnect(true);
+            return waiting;
+        });
+        client.SetSrvResolver([](const String&, String*, String*) { return -1; });
+        client.Connect("Jabber", "alice@example.org", "alicepw", "", "TCP", "127.0.0.1", "9", "",
+                       "", 1, 0, 0, "", "");
+        if (!server_->WaitUntilBlocked(10000)) {
+            std::fprintf(stderr, "the scripted login did not finish\n");
+            std::abort();
+        }
+        settle();
+        deliver(
+            "<iq type='set' id='push1'><query xmlns='jabber:iq:roster'>"
+            "<item jid='ada@example.org' name='Ada' subscription='both'/>"
+            "<item jid='bob@example.org' name='Bob' subscription='both'/></query></iq>");
+        deliver("<presence from='ada@example.org/r1'/>");
+        form_->show(&desk_);
+        window_->pump(0);
+        answered_ = server_->Sent().size();
+    }
+
+    ~Run() {
+        form_.reset();
+        ShutdownSounds();
+        forms_->setNext(&desk_);
+        window_->pump(0);
+        DeleteWaitPopup();
+        TheFormManager = nullptr;
+        forms_.reset();
+        window_.reset();
+        PlatformType = 0;
+    }
+
+    // The steps of the input, in order; with ZEL_FUZZ_TRACE set, each
+    // step's byte and the caption of the screen after it on standard error.
+    void play(Input& input) {
+        static const bool trace = std::getenv("ZEL_FUZZ_TRACE") != nullptr;
+        for (int step = 0; step < kMaxSteps && input.more(); ++step) {
+            const uint8_t b = input.peek();
+            playStep(input);
+            if (trace) {
+                std::fprintf(stderr, "%02x: %s\n", b, caption().c_str());
+            }
+        }
+    }
+
+    // Back, the right soft key and the end key, a few times over, must
+    // bring the main form back from wherever the input left the user.
+    void checkWayOut() {
+        const int keys[] = {GuiKey::Back, GuiKey::Back,      GuiKey::Back, GuiKey::SoftRight,
+                            GuiKey::Back, GuiKey::End,       GuiKey::Back, GuiKey::SoftRight,
+                            GuiKey::Back, GuiKey::SoftRight, GuiKey::Back};
+        for (int key : keys) {
+            if (forms_->current() == form_.get()) {
+                return;
+            }
+            press(key);
+        }
+        if (forms_->current() != form_.get()) {
+            std::fprintf(stderr, "no way back to the main form from \"%s\"\n", caption().c_str());
+            std::abort();
+        }
+    }
+
+  private:
+    // What the bytes that are no key do, by their value modulo kEvents;
+    // each reads the argument bytes it names.
+    enum Event : uint8_t {
+        kMessage,       // peer, text
+        kPresence,      // peer, show
+        kSubscribe,     // peer
+        kFileOffer,     // peer, size
+        kIncomingCall,  // peer
+        kCallEnds,      // reason
+        kRoomMessage,   // text
+        kAnswer,        // the server answers every request still open
+        kErrorReply,    // condition: the server refuses every request still open
+        kMessageError,  // peer, condition
+        kDisconnect,
+        kEvents
+    };
+
+    // A byte that is a key's code presses it; 0x60-0x7f the other keys;
+    // 0x80-0x9f types a letter (or a space, '.', '@'); 0xa0-0xaf lets time
+    // pass, 2^n seconds; 0xb0-0xbf taps at the next two bytes, 0xc0-0xc7
+    // drags between the next four; any other byte is a server's event.
+    void playStep(Input& input) {
+        const uint8_t b = input.next();
+        if (IsKeyCode(b)) {
+            press(b);
+        } else if (b >= 0x60 && b < 0x80) {
+            press(kOtherKeys[b % std::size(kOtherKeys)]);
+        } else if (b >= 0x80 && b < 0xa0) {
+            const int letter = b - 0x80;
+            headless_->injectText(
+                std::u16string(1, letter < 26 ? static_cast<char16_t>(u'a' + letter)
+                                              : static_cast<char16_t>(u" .@-_/"[letter - 26])));
+            window_->pump(0);
+        } else if (b >= 0xa0 && b < 0xb0) {
+            for (int second = 1 << (b & 7); second > 0; --second) {
+                clock_.advance(MainForm::kTickMs);
+                window_->pump(0);
+                settle();
+            }
+        } else if (b >= 0xb0 && b < 0xc0) {
+            const int x = across(input.next());
+            headless_->injectTap(x, down(input.next()));
+            window_->pump(0);
+        } else if (b >= 0xc0 && b < 0xc8) {
+            const int x0 = across(input.next());
+            const int y0 = down(input.next());
+            const int x1 = across(input.next());
+            const int y1 = down(input.next());
+            headless_->injectPen(GuiEvent::Type::PenDown, x0, y0);
+            headless_->injectPen(GuiEvent::Type::PenMove, (x0 + x1) / 2, (y0 + y1) / 2);
+            headless_->injectPen(GuiEvent::Type::PenMove, x1, y1);
+            headless_->injectPen(GuiEvent::Type::PenUp, x1, y1);
+            window_->pump(0);
+        } else {
+            serverEvent(static_cast<Event>(b % kEvents), input);
+        }
+    }
+
+    void serverEvent(Event event, Input& input) {
+        switch (event) {
+            case kMessage: {
+                const char* from = peer(input.next());
+                deliver(std::string("<message type='chat' from='") + from + "' to='" + kSelf +
+                        "'><body>" + text(input.next()) + "</body></message>");
+                break;
+            }
+            case kPresence: {
+                const char* from = peer(input.next());
+                static const char* const kShows[] = {
+                    "", "<show>away</show>", "<show>dnd</show><status>Busy</status>",
+                    "<show>xa</show>", "<show>chat</show><status>Hi</status>"};
+                const uint8_t b = input.next();
+                if (b % 6 == 5) {
+                    deliver(std::string("<presence type='unavailable' from='") + from + "'/>");
+                } else {
+                    deliver(std::string("<presence from='") + from + "'>" + kShows[b % 5] +
+                            "</presence>");
+                }
+                break;
+            }
+            case kSubscribe: {
+                const std::string from = bare(peer(input.next()));
+                deliver("<presence type='subscribe' from='" + from + "'/>");
+                break;
+            }
+            case kFileOffer: {
+                const char* from = peer(input.next());
+                const std::string size = std::to_string(1u << (input.next() % 31));
+                const std::string sid = std::to_string(++serial_);
+                deliver("<iq type='set' id='offer" + sid + "' from='" + from +
+                        "'><si xmlns='http://jabber.org/protocol/si' id='s" + sid +
+                        "' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
+                        "xmlns='http://jabber.org/protocol/si/profile/file-transfer' "
+                        "name='notes.txt' size='" +
+                        size +
+                        "'/><feature xmlns='http://jabber.org/protocol/feature-neg'><x "
+                        "xmlns='jabber:x:data' type='form'><field var='stream-method' "
+                        "type='list-single'><option><value>http://jabber.org/protocol/ibb"
+                        "</value></option></field></x></feature></si></iq>");
+                break;
+            }
+            case kIncomingCall: {
+                callPeer_ = peer(input.next());
+                form_->stubs().onVornixIncomingCall(("c" + std::to_string(++serial_)).c_str(),
+                                                    callPeer_.c_str());
+                settle();
+                break;
+            }
+            case kCallEnds:
+                form_->stubs().onVornixReleasedCall(("c" + std::to_string(serial_)).c_str(),
+                                                    callPeer_.c_str(), input.next() % 4, 0);
+                settle();
+                break;
+            case kRoomMessage:
+                deliver(std::string("<message type='groupchat' from='") + kPeers[3] + "'><body>" +
+                        text(input.next()) + "</body></message>");
+                break;
+            case kAnswer:
+                answerRequests(nullptr);
+                break;
+            case kErrorReply:
+                answerRequests(kConditions[input.next() % std::size(kConditions)]);
+                break;
+            case kMessageError: {
+                const char* from = peer(input.next());
+                const char* condition = kConditions[input.next() % std::size(kConditions)];
+                deliver(std::string("<message type='error' from='") + from +
+                        "'><body>hello</body><error type='cancel'><" + condition +
+                        " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+                break;
+            }
+            case kDisconnect:
+                form_->stubs().onXmppClose();
+                settle();
+                break;
+            case kEvents:
+                break;
+        }
+    }
+
+    // The current screen's caption; "main form" for the main form.
+    std::string caption() const {
+        Screen* current = forms_->current();
+        if (current == form_.get()) {
+            return "main form";
+        }
+        return current != nullptr ? current->caption().toUtf8Bytes() : "nothing";
+    }
+
+    static int across(uint8_t b) { return b * kWidth / 256; }
+    static int down(uint8_t b) { return b * kHeight / 256; }
+    static const char* peer(uint8_t b) { return kPeers[b % std::size(kPeers)]; }
+    static std::string bare(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+    static std::string text(uint8_t b) {
+        static const char* const kTexts[] = {
+            "Hi",
+            "A longer line of text that wraps over more than one row of the list",
+            "http://example.org/page",
+            ":-) :-(",
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+            ""};
+        return kTexts[b % std::size(kTexts)];
+    }
+
+    void press(int key) {
+        // A touch device takes digits, star and hash as typed characters.
+        const bool typed = PlatformType != PlatformSmartPhone &&
+                           ((key >= '0' && key <= '9') || key == '*' || key == '#');
+        if (typed) {
+            headless_->injectText(std::u16string(1, static_cast<char16_t>(key)));
+        } else {
+            headless_->injectKey(key);
+        }
+        window_->pump(0);
+        settle();
+    }
+
+    // Hands a stanza to the client as its connection would, and runs what
+    // it posted.
+    void deliver(const std::string& stanza) {
+        const String text = String::fromUtf8Bytes(stanza);
+        XmlView view;
+        view.Init(text.c_str(), 0, text.length());
+        form_->client().OnElement(view);
+        settle();
+    }
+
+    // Runs what the client and the engine posted.
+    void settle() {
+        for (CallQueue* queue : {&form_->callQueue(), &form_->rosterQueue(), &form_->callQueue()}) {
+            queue->moveIncoming();
+            while (queue->runOne(*form_)) {
+            }
+        }
+        window_->pump(0);
+    }
+
+    // Answers each request the form sent since the last answer: a result
+    // with what kAnswers holds for its namespace, or the error condition.
+    void answerRequests(const char* condition) {
+        const std::vector<String> sent = server_->Sent();
+        std::vector<std::string> replies;
+        for (size_t i = answered_; i < sent.size(); ++i) {
+            const std::string stanza = sent[i].toUtf8Bytes();
+            if (stanza.rfind("<iq", 0) != 0 || stanza.find("type='result'") != std::string::npos ||
+                stanza.find("type='error'") != std::string::npos) {
+                continue;
+            }
+            const std::string id = attribute(stanza, "id");
+            std::string to = attribute(stanza, "to");
+            std::string reply = "<iq id='" + id + "'" + (to.empty() ? "" : " from='" + to + "'");
+            if (condition != nullptr) {
+                reply += std::string(" type='error'><error type='cancel'><") + condition +
+                         " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+            } else {
+                reply += " type='result'>";
+                for (const Answer& answer : kAnswers) {
+                    if (stanza.find(std::string("'") + answer.xmlns + "'") != std::string::npos) {
+                        reply += answer.payload;
+                        break;
+                    }
+                }
+                reply += "</iq>";
+            }
+            replies.push_back(reply);
+        }
+        answered_ = sent.size();
+        for (const std::string& reply : replies) {
+            deliver(reply);
+        }
+    }
+
+    static std::string attribute(const std::string& stanza, const std::string& name) {
+        const size_t end = stanza.find('>');
+        for (const char quote : {'\'', '"'}) {
+            const std::string key = " " + name + "=" + quote;
+            const size_t at = stanza.find(key);
+            if (at != std::string::npos && at < end) {
+                const size_t from = at + key.size();
+                return stanza.substr(from, stanza.find(quote, from) - from);
+            }
+        }
+        return std::string();
+    }
+
+    FakeClock clock_{1000};
+    EventLoop loop_;
+    HeadlessWindow* headless_ = nullptr;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<FormManager> forms_;
+    Desk desk_;
+    std::unique_ptr<ServerCache> servers_;
+    std::shared_ptr<ScriptedTransport> server_;
+    std::unique_ptr<MainForm> form_;
+    bool connected_ = false;
+    size_t answered_ = 0;  // how many sent stanzas the server has looked at
+    int serial_ = 0;
+    std::string callPeer_ = kPeers[0];
+};
+
+// The process-wide set-up: texts, pictures, the contact presentation and a
+// user folder of its own.
+struct Process {
+    Process() {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("zel-fuzz-main-form-" + std::to_string(::getpid())))
+                     .string() +
+                 "/";
+        SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
+        UseContactPresentation();
+        LoadLanguage("en");
+        // Every service the form may reach for is unnamed, so nothing is
+        // looked up or dialled.
+        for (const char* key : {"ServiceDomain", "ServiceBotJid", "ConferenceServiceHost",
+                                "DefaultStunHost", "DefaultTurnHost", "RemoteLogHost",
+                                "UpdateServiceUrl", "PublicAddressEcho", "HttpBindEndpoint"}) {
+            Endpoints::Set(key, "");
+        }
+        Endpoints::Set("OwnGatewayJid", "example.org");
+        Endpoints::Set("ProductDomain", "example.org");
+    }
+    ~Process() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+
+    // The user folder, which is the home folder too (where the file browser
+    // opens), empty again, and the settings as a new user's.
+    void fresh() {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+        std::filesystem::create_directories(folder, error);
+        ::setenv("HOME", folder.c_str(), 1);
+        SetUserFolder(String::fromUtf8Bytes(folder));
+        settings = Settings();
+        settings.historyEnable = false;
+        settings.avatarsEnable = false;
+        settings.hideSearchBoxNew = true;
+        ApplyToolkitSettings(settings);
+    }
+
+    std::string folder;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > kMaxInput) {
+        return 0;
+    }
+    static Process process;
+    process.fresh();
+    Input input(data, size);
+    const int platform = (input.next() & 1) != 0 ? PlatformSmartPhone : PlatformPocketPC;
+    Run run(platform);
+    run.play(input);
+    run.checkWayOut();
+    return 0;
+}
