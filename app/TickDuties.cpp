@@ -92,7 +92,7 @@ String TickDuties::connectionStatus() {
     if (state >= 1 && state <= 3) {
         const std::int64_t received =
             host_.sessionBytesReceived() - shared_.receivedAtConnect + settings.inCounter;
-        return FormatKBytes(received) + " kB " + GetLangString(387);
+        return FormatFileSize(received) + " " + GetLangString(387);
     }
     const std::int64_t waitStart = shared_.reconnectWaitStart;
     if (state == 0 && waitStart != 0) {

@@ -187,9 +187,9 @@ String EarlierHistoryText(const HistoryPager& pager) {
                       "%DAY%", pager.oldestDay());
 }
 
-// The head row's action: the next piece back put in below the row, the
-// newest of it selected so that the user reads on upwards, and the row's
-// text brought up to date.
+// The head row's action: the next piece back put in below the row and the
+// row's text brought up to date. The row keeps the selection, so that the
+// piece after it is one more Fire away and the new lines are read with Down.
 void ShowEarlierPiece(HistoryPager& pager, ChatPanel& view, LoadMoreRow& row) {
     std::vector<HistoryMessage> piece;
     pager.next(WholeHistoryPieceMessages, WholeHistoryPieceUnits, piece);
@@ -199,7 +199,7 @@ void ShowEarlierPiece(HistoryPager& pager, ChatPanel& view, LoadMoreRow& row) {
     }
     ShowMessages(view, piece, index + 1);
     row.setText(EarlierHistoryText(pager));
-    view.selectAndNotify(index + static_cast<int>(piece.size()));
+    view.selectAndNotify(index);
 }
 
 // The line FormatHistoryLine gives, in UTF-8, built without copies of the

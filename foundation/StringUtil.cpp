@@ -1,6 +1,7 @@
 #include "foundation/StringUtil.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "foundation/SecureRandom.h"
@@ -88,16 +89,20 @@ String PhoneDigits(const String& text) {
     return DigitsOnly(text);
 }
 
-String FormatKBytes(int64_t bytes) {
-    std::string out = std::to_string(bytes / 1024) + "." + std::to_string((bytes % 1024) / 103);
-    return String(out.c_str());
-}
-
 String FormatFileSize(int64_t bytes) {
     if (bytes >= 0 && bytes < 1024) {
         return String((std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes")).c_str());
     }
-    return FormatKBytes(bytes) + " KB";
+    static const char* const units[] = {" KB", " MB", " GB"};
+    int64_t unit = 1024;
+    size_t step = 0;
+    while (step + 1 < std::size(units) && bytes / 1024 >= unit) {
+        unit *= 1024;
+        ++step;
+    }
+    const int64_t tenths = bytes % unit * 10 / unit;
+    return String(
+        (std::to_string(bytes / unit) + "." + std::to_string(tenths) + units[step]).c_str());
 }
 
 bool IsMadeOf(const String& text, const char* extra) {

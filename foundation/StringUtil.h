@@ -25,9 +25,9 @@ String TextBetween(const String& text, const String& start, const String& end);
 // Only the units '0' to '9'.
 String DigitsOnly(const String& text);
 String PhoneDigits(const String& text);
-// A byte count as kilobytes with one truncated decimal: 1536 gives "1.4".
-String FormatKBytes(int64_t bytes);
-// A file's size for people: "20 bytes" under a kilobyte, else "1.4 KB".
+// A size for people, wherever one is shown (files, traffic, memory):
+// "20 bytes" under a kilobyte, else the largest unit up to gigabytes that
+// leaves a whole part, with one truncated decimal: "1.5 KB", "190.0 MB".
 String FormatFileSize(int64_t bytes);
 
 // True when every unit is an ASCII letter, a digit or one of extra.

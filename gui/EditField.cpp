@@ -268,3 +268,11 @@ void EditField::paint(Canvas& canvas, bool focused) {
     note_.paint(canvas, false);
     canvas.translate(0, -(captionHeight + box + 2 * m));
 }
+
+NativeEdit* EditableField(Widget* widget) {
+    if (widget == nullptr || !widget->isKindOf(WidgetType::EditField)) {
+        return nullptr;
+    }
+    auto* field = static_cast<EditField*>(widget);
+    return field->isReadOnly() ? nullptr : field;
+}

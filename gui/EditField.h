@@ -105,3 +105,7 @@ class EditField : public Widget, public NativeEdit {
     TextLayout layout_;
     String shownText_;
 };
+
+// widget's edit when it is a field that takes typed text; null otherwise (no
+// widget, another kind, read-only).
+NativeEdit* EditableField(Widget* widget);

@@ -232,12 +232,11 @@ void Form::penMove(int x, int y) {
 }
 
 NativeEdit* Form::focusedEdit() {
-    Widget* selected = getContent(content_->selectedIndex());
-    if (selected == nullptr || !selected->isKindOf(WidgetType::EditField)) {
-        return nullptr;
-    }
-    auto* field = static_cast<EditField*>(selected);
-    return field->isReadOnly() ? nullptr : field;
+    return editAt(content_->selectedIndex());
+}
+
+NativeEdit* Form::editAt(int index) {
+    return EditableField(getContent(index));
 }
 
 bool Form::focusedEditHasText() {
@@ -497,6 +496,15 @@ void Form::setHeaderVisible(bool visible) {
 void Form::show(Screen* previous) {
     backTarget_ = previous;
     layOut();
+    // Letters typed at once go to a field, not nowhere.
+    if (focusOnShow_ && content_->selectedIndex() < 0) {
+        for (int i = 0; i < contentCount(); ++i) {
+            if (editAt(i) != nullptr) {
+                content_->select(i, false);
+                break;
+            }
+        }
+    }
     if (formManager_ != nullptr) {
         formManager_->setNext(this);
     }

@@ -86,7 +86,11 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     void setHeaderVisible(bool visible);
     bool isHeaderVisible() const { return headerVisible_; }
     bool focusedEditHasText();
-    // Opens the form over previous, which Back returns to.
+    // The edit of the content row at index that takes typed text; null for
+    // none (no such row, not a field, read-only).
+    virtual NativeEdit* editAt(int index);
+    // Opens the form over previous, which Back returns to. With no row
+    // selected, the first that takes text is.
     void show(Screen* previous);
     void activate();
     void setContentPaging(bool on);
@@ -151,6 +155,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
   protected:
     // The content panel takes every colour set on the form.
     void passColourOn(ColourSetter setter, int colour) override;
+    // For a form that focuses its field itself, at its own time: show
+    // leaves the selection alone.
+    void keepSelectionOnShow() { focusOnShow_ = false; }
 
   private:
     // The form's own listener: hands every id back to the form's onCommand.
@@ -189,6 +196,7 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     int savedRightCommand_ = 0;
     Font font_;
     bool headerVisible_ = false;
+    bool focusOnShow_ = true;
     int lastMenuIndex_ = -1;
     int layoutHeight_ = 0;
     int layoutWidth_ = 0;

@@ -19,6 +19,8 @@ InputDialog::InputDialog(FormManager* formManager, CommandListener* listener, co
     addContent(&field_);
     field_.setLines(field_.linesFitting());
     onSizeChanged(ScreenWidth(), ScreenHeight());
+    // The edit shows a moment after the dialog is current, not at once.
+    keepSelectionOnShow();
     timer_.start(this, TimerBaseId, FocusDelayMs, 0);
 }
 

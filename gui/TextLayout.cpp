@@ -56,10 +56,11 @@ class LineBreaker {
 
   private:
     void place(const TextFragment& piece, bool endsAtNewline) {
-        int w = piece.width(text_);
-        if (x_ + w <= width_) {
+        const int w = piece.width(text_);
+        const int ink = x_ + w <= width_ ? w : inkWidth(piece, w);
+        if (x_ + ink <= width_) {
             append(piece, w);
-        } else if ((w < width_ && count_ > 1 && wrapAtSpaces_) || piece.isImage() ||
+        } else if ((ink <= width_ && count_ > 0 && wrapAtSpaces_) || piece.isImage() ||
                    piece.unbreakable) {
             if (!current_.fragments.empty()) {
                 breakLine();
@@ -97,6 +98,16 @@ class LineBreaker {
         }
         TextFragment rest = part(piece, from, end - from);
         append(rest, rest.width(text_));
+    }
+
+    // What of a word must fit: the space it ends with may hang past the
+    // margin, so a word that just fits is not cut for its space.
+    int inkWidth(const TextFragment& piece, int width) const {
+        const int last = piece.start + piece.length - 1;
+        if (!wrapAtSpaces_ || piece.length < 2 || text_.charAt(last) != u' ') {
+            return width;
+        }
+        return part(piece, piece.start, piece.length - 1).width(text_);
     }
 
     bool isBoundary(int i) const {

@@ -20,7 +20,7 @@ void TitledText::init(WidgetHost* host, const RosterItemInfo* contact, const Str
     text_ = text;
     serial_ = serial;
     insetLeft_ = insetRight_ = 6;
-    wrapAtSpaces_ = false;
+    wrapAtSpaces_ = true;
     cornerRadius_ = 3;
     padH_ = padV_ = 2;
     noBackground_ = true;

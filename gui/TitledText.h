@@ -5,7 +5,8 @@
 struct RosterItemInfo;
 
 // One notice row: a contact's name in bold, " - " and a text, at most two
-// lines, in a rounded box with an optional separator line below.
+// lines broken between words, in a rounded box with an optional separator
+// line below. The whole text is a Fire away: the row's command opens it.
 class TitledText : public Label {
   public:
     void paint(Canvas& canvas, bool focused) override;

@@ -56,7 +56,7 @@ const Field Fields[] = {
 };
 
 String SizeLine(size_t bytes) {
-    return FormatKBytes(static_cast<int64_t>(bytes)) + " Kb";
+    return FormatFileSize(static_cast<int64_t>(bytes));
 }
 
 String MimeOf(const std::vector<uint8_t>& bytes) {

@@ -160,13 +160,8 @@ Widget* XDataForm::getContent(int index) const {
     return item;
 }
 
-NativeEdit* XDataForm::focusedEdit() {
-    Widget* selected = getContent(selectedIndex());
-    if (selected == nullptr || !selected->isKindOf(WidgetType::EditField)) {
-        return nullptr;
-    }
-    auto* field = static_cast<EditField*>(selected);
-    return field->isReadOnly() ? nullptr : field;
+NativeEdit* XDataForm::editAt(int index) {
+    return EditableField(getContent(index));
 }
 
 String XDataForm::submitXml() {

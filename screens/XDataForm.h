@@ -37,8 +37,8 @@ class XDataForm : public Form {
     Widget* getContent(int index) const;
 
     int onCommand(int id) override;
-    // The selected field's edit, which takes the typed text.
-    NativeEdit* focusedEdit() override;
+    // The edit inside the field at index.
+    NativeEdit* editAt(int index) override;
 
   private:
     void readDataForm(XmlView form, int jumpCommand);

@@ -14,7 +14,7 @@ constexpr int UncompressedText = 386;
 constexpr int BackText = 1;
 
 String CountLine(int langId, int64_t bytes) {
-    return GetLangString(langId) + " " + FormatKBytes(bytes) + " kB";
+    return GetLangString(langId) + " " + FormatFileSize(bytes);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ ALLOWED = {
 
 # Headers of the outside libraries, which only platform/ may include.
 OUTSIDE = re.compile(
-    r"^(SDL|cairo|pango|gdk-pixbuf|glib|gio|openssl/|curl/|zlib\.h|speex/|mad\.h|expat)")
+    r"^(SDL|X11/|cairo|pango|gdk-pixbuf|glib|gio|openssl/|curl/|zlib\.h|speex/|mad\.h|expat)")
 
 # System headers that stay inside platform/'s headers.
 SYSTEM = re.compile(

@@ -7,6 +7,7 @@
 
 #include "platform/gui/SdlKeyMap.h"
 #include "platform/gui/TextConvert.h"
+#include "platform/gui/X11WindowTitle.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ bool SdlWindow::open(const WindowOptions& options, std::string* error, std::stri
         setError(error, "window");
         return false;
     }
+    setTitle(options.title);
     // The toolkit paints every pixel itself; the renderer only copies the
     // frame out. A GPU renderer gains nothing at this size and, without a
     // GPU, loads a software OpenGL (a compiler of its own with it): some
@@ -339,6 +341,7 @@ void SdlWindow::setSoftKeyLabel(int key, const std::u16string& label) {
 
 void SdlWindow::setTitle(const std::string& title) {
     SDL_SetWindowTitle(window_, title.c_str());
+    X11WindowTitle::set(window_, title);
 }
 
 void SdlWindow::bringToFront() {

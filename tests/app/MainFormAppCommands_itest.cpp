@@ -176,7 +176,7 @@ TEST_P(AppCommandsOverXmpp, TrafficTotalsOfARealSession) {
     ASSERT_TRUE(main->handleAppCommand(51021));
     ASSERT_NE(main->trafficForm(), nullptr);
     EXPECT_EQ(main->trafficForm()->line(1).getText(),
-              GetLangString(72) + " " + FormatKBytes(received) + " kB");
+              GetLangString(72) + " " + FormatFileSize(received));
 
     ASSERT_TRUE(main->handleAppCommand(51022));
     EXPECT_EQ(settings.inCounter, 0);

@@ -259,7 +259,7 @@ TEST_F(AppCommands, TrafficShowsTheTotalsAndResetStampsTheDate) {
     ASSERT_NE(traffic, nullptr);
     EXPECT_EQ(current(), traffic);
     EXPECT_EQ(traffic->line(1).getText(),
-              GetLangString(72) + " " + FormatKBytes(settings.inCounter + running) + " kB");
+              GetLangString(72) + " " + FormatFileSize(settings.inCounter + running));
     EXPECT_EQ(traffic->contentCount(), 3);
 
     ASSERT_TRUE(form->handleAppCommand(51022));
@@ -271,7 +271,7 @@ TEST_F(AppCommands, TrafficShowsTheTotalsAndResetStampsTheDate) {
     const std::string date = stored.dateCounter.toUtf8Bytes();
     EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)"))) << date;
     EXPECT_EQ(traffic->line(0).getText(), GetLangString(71) + "\n" + stored.dateCounter + "\n ");
-    EXPECT_EQ(traffic->line(1).getText(), GetLangString(72) + " 0.0 kB");
+    EXPECT_EQ(traffic->line(1).getText(), GetLangString(72) + " 0 bytes");
 }
 
 // Log-out stops the session for good and opens the account page; exit does

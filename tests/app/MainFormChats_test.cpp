@@ -248,7 +248,7 @@ TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
     EXPECT_EQ(LineText(view, 0), GetLangString(614));
     EXPECT_EQ(LineText(view, 1), String("Bob: line 0"));
     EXPECT_EQ(LineText(view, 51), String("Bob: line 50"));
-    EXPECT_EQ(view->selectedIndex(), 50);
+    EXPECT_EQ(view->selectedIndex(), 0) << "the row keeps the selection";
 }
 
 // A message sent back says why in words, whether the server names the

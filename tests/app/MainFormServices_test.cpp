@@ -10,7 +10,9 @@
 #include "data/RoomBookmark.h"
 #include "data/Settings.h"
 #include "gui/FormManager.h"
+#include "gui/GuiValues.h"
 #include "gui/LangTable.h"
+#include "gui/NativeEdit.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "screens/ContactInfoForm.h"
@@ -348,6 +350,54 @@ TEST_F(Services, JoinRowOpensTheJoinForm) {
         EXPECT_EQ(bookmark.nick, String("alice"));
         EXPECT_TRUE(bookmark.popup);
         EXPECT_EQ(sent(), "");
+    }
+}
+
+// Every form the browser opens that takes text has a field focused: letters
+// typed at once are not lost.
+TEST_F(Services, FormsOpenedFromTheBrowserTakeTypedTextAtOnce) {
+    settings.username = "alice@localhost";
+    make();
+    showForm();
+    browseAnswered("conference.localhost", "",
+                   "<identity category='conference' type='text' name='Talk'/>", "");
+    choose("join");
+    auto* join = dynamic_cast<JoinRoomForm*>(current());
+    ASSERT_NE(join, nullptr);
+    ASSERT_NE(ActiveNativeEdit(), nullptr);
+    ActiveNativeEdit()->receiveText(u"lobby");
+    EXPECT_EQ(join->bookmark().room, String("lobby"));
+
+    const struct {
+        const char* action;
+        const char* ns;
+        const char* form;  // the service's answer
+        const char* submitted;
+    } cases[] = {
+        {"register", "jabber:iq:register",
+         "<instructions>Pick a name.</instructions><username/><password/>",
+         "<username>bob</username>"},
+        {"search", "jabber:iq:search",
+         "<x xmlns='jabber:x:data' type='form'><instructions>Find people.</instructions>"
+         "<field var='FORM_TYPE' type='hidden'><value>jabber:iq:search</value></field>"
+         "<field var='first' type='text-single' label='First name'/></x>",
+         "<value>bob</value>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        browseAnswered("localhost", "",
+                       "<identity category='server' type='im' name='S'/>"
+                       "<feature var='jabber:iq:register'/><feature var='jabber:iq:search'/>",
+                       kTwoItems);
+        choose(c.action);
+        feed(result("localhost", idOf(sent(), c.ns),
+                    "<query xmlns='" + std::string(c.ns) + "'>" + c.form + "</query>"));
+        auto* xdata = dynamic_cast<XDataForm*>(current());
+        ASSERT_NE(xdata, nullptr);
+        ASSERT_NE(ActiveNativeEdit(), nullptr);
+        ActiveNativeEdit()->receiveText(u"bob");
+        const std::string submitted = xdata->submitXml().toUtf8Bytes();
+        EXPECT_NE(submitted.find(c.submitted), std::string::npos) << submitted;
     }
 }
 

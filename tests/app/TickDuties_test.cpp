@@ -119,8 +119,8 @@ TEST_F(Tick, TrafficLineCountsFromTheAttempt) {
         std::int64_t session;
         const char* text;
     } cases[] = {
-        {5000, 100, 100 + 10240, "10.0 kB "},
-        {int64_t{5} << 30, 4096, 4096 + (int64_t{3} << 30), "3145728.0 kB "},
+        {5000, 100, 100 + 10240, "10.0 KB "},
+        {int64_t{5} << 30, 4096, 4096 + (int64_t{3} << 30), "3.0 GB "},
     };
     for (const auto& c : cases) {
         settings.inCounter = c.total;

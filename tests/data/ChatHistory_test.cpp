@@ -501,13 +501,14 @@ TEST_F(LoadHistoryTest, TheWholeHistoryReplacesWhatTheViewShowed) {
 TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
     const English english;
     settings.showMessageTime = false;
-    constexpr int kOld = 300;
+    // Three pieces: the newest 200 messages, 200 more, the last 55.
+    constexpr int kOld = 450;
     std::string old;
-    int64_t firstBytes = 0;  // of the 105 lines that the first piece leaves
+    int64_t firstBytes = 0;  // of the 255 lines that the first piece leaves
     for (int i = 0; i < kOld; ++i) {
         const std::string line = "2024-03-10 10:00:00\t<A\told-" + std::to_string(i) + "\r\n";
         old += line;
-        firstBytes += i < 105 ? static_cast<int64_t>(line.size()) : 0;
+        firstBytes += i < 255 ? static_cast<int64_t>(line.size()) : 0;
     }
     writeHistory("a@x_2024-03-10.txt", old);
     std::vector<std::string> expected;
@@ -526,7 +527,7 @@ TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
     EXPECT_EQ(rows.front(), "Earlier messages: " + FormatFileSize(firstBytes).toUtf8Bytes() +
                                 " back to 2024-03-10. Select to show more.");
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()),
-              std::vector<std::string>(expected.begin() + 105, expected.end()));
+              std::vector<std::string>(expected.begin() + 255, expected.end()));
     EXPECT_EQ(view.selectedIndex(), 200);
 
     addLive();
@@ -534,10 +535,21 @@ TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
     view.select(0, false);
     view.keyPressed(KeyCode::Fire);
     rows = shown();
+    ASSERT_EQ(rows.size(), 402u);
+    EXPECT_EQ(rows.front().rfind("Earlier messages: ", 0), 0u) << rows.front();
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()),
+              std::vector<std::string>(expected.begin() + 55, expected.end()));
+    // The row keeps the selection: the next piece is one Fire away, not a
+    // climb over the 200 lines just put in.
+    EXPECT_EQ(view.selectedIndex(), 0);
+    view.keyPressed(KeyCode::Fire);
+    rows = shown();
     ASSERT_EQ(rows.size(), 1 + expected.size());
     EXPECT_EQ(rows.front(), "The start of the history");
     EXPECT_EQ(std::vector<std::string>(rows.begin() + 1, rows.end()), expected);
-    EXPECT_EQ(view.selectedIndex(), 105) << "the newest of the piece, to read on upwards";
+    EXPECT_EQ(view.selectedIndex(), 0);
+    view.keyPressed(KeyCode::Down);
+    EXPECT_EQ(view.selectedIndex(), 1) << "the oldest line comes next";
 
     view.select(0, false);
     view.keyPressed(KeyCode::Fire);

@@ -55,20 +55,33 @@ TEST(StringUtil, DelimitedValues) {
     EXPECT_EQ(TextBetween("<a></a>", "<a>", "</a>"), String());
 }
 
-TEST(StringUtil, DigitsAndKilobytes) {
+TEST(StringUtil, DigitsAndSizes) {
     EXPECT_EQ(DigitsOnly("+1 (555) 010-99x"), String("155501099"));
     EXPECT_EQ(PhoneDigits("+44 20"), String("4420"));
-    struct Case {
+    constexpr int64_t KB = 1024;
+    constexpr int64_t MB = KB * KB;
+    constexpr int64_t GB = KB * MB;
+    const struct {
         int64_t bytes;
         const char* text;
-    } cases[] = {
-        {1536, "1.4"}, {1023, "0.9"}, {0, "0.0"}, {1024, "1.0"}, {10 * 1024 + 103, "10.1"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(FormatKBytes(c.bytes), String(c.text)) << c.bytes;
-    }
-    // File sizes: a small file in bytes, never "0.0 KB".
-    const Case sizes[] = {
-        {0, "0 bytes"}, {1, "1 byte"}, {20, "20 bytes"}, {1023, "1023 bytes"}, {1536, "1.4 KB"}};
+    } sizes[] = {
+        // Under a kilobyte in bytes, never "0.0 KB".
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {20, "20 bytes"},
+        {1023, "1023 bytes"},
+        // Each unit up to the next, one decimal cut, not rounded up.
+        {KB, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {10 * KB + 103, "10.1 KB"},
+        {MB - 1, "1023.9 KB"},
+        {MB, "1.0 MB"},
+        {190 * MB + 100 * KB, "190.0 MB"},
+        {GB - 1, "1023.9 MB"},
+        {5 * GB / 2, "2.5 GB"},
+        // Past the largest unit the whole part grows.
+        {3000 * GB, "3000.0 GB"},
+    };
     for (const auto& c : sizes) {
         EXPECT_EQ(FormatFileSize(c.bytes), String(c.text)) << c.bytes;
     }

@@ -2,11 +2,15 @@
 
 #include "GuiFixture_support.h"
 #include "gui/Button.h"
+#include "gui/EditField.h"
 #include "gui/Form.h"
 #include "gui/FormManager.h"
+#include "gui/GuiValues.h"
 #include "gui/KeyCode.h"
+#include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/ListPanel.h"
+#include "gui/NativeEdit.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -25,6 +29,41 @@ TEST(Form, UnknownCommandsWithoutAListenerAreDropped) {
     EXPECT_EQ(form.onCommand(4242), 0) << "the form's own listener does not loop";
     form.goBack();  // no back target: nothing
     EXPECT_EQ(gui.forms->current(), nullptr);
+}
+
+// A form opens with its first field that takes text focused, past rows of
+// other kinds and read-only fields; a row its owner selected stays selected.
+TEST(Form, OpensWithTheFirstFieldThatTakesTextFocused) {
+    GuiFixture gui;
+    Label heading;
+    EditField fixed, name, other;
+    Form form(gui.forms.get());
+    heading.init(form.getContentPanel(), TextLayout(String("Details"), Font(), 0), nullptr, false,
+                 nullptr, true);
+    fixed.init(form.getContentPanel(), "Server", "example.org", InputMode::Any, 1);
+    fixed.setReadOnly(true);
+    name.init(form.getContentPanel(), "Name", "", InputMode::Any, 1);
+    other.init(form.getContentPanel(), "Other", "", InputMode::Any, 1);
+    for (Widget* row : std::initializer_list<Widget*>{&heading, &fixed, &name, &other}) {
+        form.addContent(row);
+    }
+    form.show(nullptr);
+    EXPECT_EQ(form.selectedIndex(), 2);
+    EXPECT_EQ(ActiveNativeEdit(), &name);
+    ActiveNativeEdit()->receiveText(u"Ann");
+    EXPECT_EQ(name.getText(), String("Ann"));
+
+    Form chosen(gui.forms.get());
+    EditField first, second;
+    first.init(chosen.getContentPanel(), "First", "", InputMode::Any, 1);
+    second.init(chosen.getContentPanel(), "Second", "", InputMode::Any, 1);
+    chosen.addContent(&first);
+    chosen.addContent(&second);
+    chosen.selectContent(1);
+    chosen.show(&form);
+    EXPECT_EQ(ActiveNativeEdit(), &second);
+    chosen.clearContent();
+    form.clearContent();
 }
 
 TEST(Form, ColoursSetOnTheFormReachItsContentButAPanelKeepsThemToItself) {

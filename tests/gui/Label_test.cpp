@@ -181,6 +181,13 @@ TEST_F(LabelTest, TitledTextShowsBoldNameThenTextInTwoLinesAtMost) {
     EXPECT_EQ(layout.text().substring(0, 6), String("Ann - "));
     EXPECT_EQ(row.getHeight(), 2 + 2 * Line + 2 + 4);
     EXPECT_EQ(row.getSerial(), 7);
+
+    // Lines break between words, never inside one: 17 units a line here.
+    host.width = 120;
+    TitledText greeting;
+    greeting.init(&host, nullptr, String("Ada"),
+                  String("Hello, I am Ada, the demo contact. Write me anything"), 8, false);
+    EXPECT_EQ(LinesOf(greeting.layout()), "Ada| - Hello, I am /Ada, the demo ");
 }
 
 TEST_F(LabelTest, IdLabelCarriesItsIdAndHiddenText) {

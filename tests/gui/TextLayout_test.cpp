@@ -28,10 +28,14 @@ TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndCharacters) {
     };
     // Widths are units of 6 pixels; 'W' is 30 pixels wide.
     const Case cases[] = {
-        // One piece on the line: the next word is cut and starts on the first line.
-        {"aaaa bbbbbbbbb", 60, true, "aaaa bbbbb/bbbb"},
-        // Two pieces already placed: the word moves whole.
+        // A word that fits a line moves whole, after one word or more.
+        {"aaaa bbbbbbbbb", 60, true, "aaaa /bbbbbbbbb"},
         {"aa bb cccccccc", 60, true, "aa bb /cccccccc"},
+        // A word as wide as the line, its space hanging past the margin.
+        {"aa bbbbbbbbbb cc", 60, true, "aa /bbbbbbbbbb /cc"},
+        {"aaaaaaaaaa bb", 60, true, "aaaaaaaaaa /bb"},
+        // Only a word longer than a line is cut, from where the line has room.
+        {"aaaa bbbbbbbbbbbb", 60, true, "aaaa bbbbb/bbbbbbb"},
         // Between any two characters when not wrapping at spaces.
         {"abcdefghijkl", 30, false, "abcde/fghij/kl"},
         {"ab cd ef", 30, false, "ab cd/ ef"},

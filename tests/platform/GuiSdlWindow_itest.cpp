@@ -3,14 +3,17 @@
 //   xvfb-run -a -s '-screen 0 1024x768x24' build/release/tests/itests_platform
 //   --gtest_filter='GuiSdlWindow*'
 // Without DISPLAY every test here is skipped.
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "GuiTest_support.h"
+#include "X11TitleReader_support.h"
 #include "platform/gui/Painter.h"
 #include "platform/gui/SoftKeyBar.h"
 #include "platform/gui/TextFont.h"
@@ -200,6 +203,74 @@ TEST_F(GuiSdlWindow, PaintsPresentsAndSharesTheClipboard) {
     window->minimise();
     window->bringToFront();
     window->present();
+}
+
+// Sets a locale for the test's life: the environment (which SDL reads to
+// convert a title) and, when asked, the C library's too (which Xlib reads).
+class LocaleInPlace {
+  public:
+    LocaleInPlace(const char* name, bool library) {
+        if (const char* old = std::getenv("LC_ALL")) {
+            saved_ = old;
+        }
+        setenv("LC_ALL", name, 1);
+        std::setlocale(LC_ALL, library ? "" : "C");
+    }
+    ~LocaleInPlace() {
+        if (saved_) {
+            setenv("LC_ALL", saved_->c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+        std::setlocale(LC_ALL, "C");
+    }
+    LocaleInPlace(const LocaleInPlace&) = delete;
+    LocaleInPlace& operator=(const LocaleInPlace&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// Every caption reaches both title properties, in a UTF-8 locale and in the
+// C one: _NET_WM_NAME as its UTF-8 bytes, WM_NAME as ISO 8859-1 when the
+// caption fits it, else as compound text that decodes to the caption.
+TEST_F(GuiSdlWindow, TheTitleFollowsEveryCaptionInEveryLocale) {
+    X11TitleReader reader;
+    ASSERT_TRUE(reader.findOurs()) << "no window with our _NET_WM_PID";
+    const struct {
+        const char* name;
+        bool library;  // the program itself never sets its C library's locale
+    } locales[] = {{"C.UTF-8", false}, {"C.UTF-8", true}, {"C", false}};
+    const struct {
+        const char* caption;
+        const char* latin1;  // WM_NAME as STRING; null: as COMPOUND_TEXT
+    } captions[] = {
+        {"Contacts - Zelvorant", "Contacts - Zelvorant"},
+        {"Caf\xC3\xA9 - Zelvorant", "Caf\xE9 - Zelvorant"},
+        {"a \xE2\x80\x94 b - Zelvorant", nullptr},
+        {"\xD0\x92 \xD0\xBE\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA\xD0\xB5 \xE2\x80\x94 "
+         "back on Monday - Zelvorant",
+         nullptr},
+        {"\xC3\x89t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", nullptr},
+    };
+    for (const auto& locale : locales) {
+        LocaleInPlace inPlace(locale.name, locale.library);
+        for (const auto& c : captions) {
+            SCOPED_TRACE(std::string(locale.name) + (locale.library ? " (set) " : " ") + c.caption);
+            window->setTitle(c.caption);
+            const X11TitleReader::Property net = reader.property("_NET_WM_NAME");
+            EXPECT_EQ(net.type, "UTF8_STRING");
+            EXPECT_EQ(net.bytes, c.caption);
+            const X11TitleReader::Property legacy = reader.property("WM_NAME");
+            if (c.latin1 != nullptr) {
+                EXPECT_EQ(legacy.type, "STRING");
+                EXPECT_EQ(legacy.bytes, c.latin1);
+            } else {
+                EXPECT_EQ(legacy.type, "COMPOUND_TEXT");
+                EXPECT_EQ(reader.decodeCompound(legacy), std::optional<std::string>(c.caption));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -27,26 +27,21 @@ class TrafficScreen : public OpenForm {
 };
 
 // Kilobytes with one decimal rounded down, past the 32-bit range too.
-TEST_F(TrafficScreen, CountsInKilobytes) {
+TEST_F(TrafficScreen, CountsInTheUnitThatFits) {
     const struct {
         int64_t bytes;
         const char* shown;
     } cases[] = {
-        {0, "0.0"},
-        {1023, "0.9"},
-        {1024, "1.0"},
-        {1536, "1.4"},
-        {2047, "1.9"},
-        {2147483647, "2097151.9"},
-        {2147483648LL, "2097152.0"},
-        {5368709120LL + 512, "5242880.4"},
+        {0, "0 bytes"},           {1023, "1023 bytes"},           {1024, "1.0 KB"},
+        {2047, "1.9 KB"},         {199229440 + 7000, "190.0 MB"}, {2147483647, "1.9 GB"},
+        {2147483648LL, "2.0 GB"}, {5368709120LL + 512, "5.0 GB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         open(c.bytes, c.bytes, false);
-        const String kb(c.shown);
-        EXPECT_EQ(text(1), GetLangString(72) + " " + kb + " kB");
-        EXPECT_EQ(text(2), GetLangString(73) + " " + kb + " kB");
+        const String size(c.shown);
+        EXPECT_EQ(text(1), GetLangString(72) + " " + size);
+        EXPECT_EQ(text(2), GetLangString(73) + " " + size);
     }
 }
 
@@ -54,15 +49,15 @@ TEST_F(TrafficScreen, CompressionLinesOnlyWhenAsked) {
     TrafficForm* f = open(4096, 2048, false);
     EXPECT_EQ(f->contentCount(), 3);
     EXPECT_EQ(text(0), GetLangString(71) + "\n2026-12-01 08:15\n ");
-    EXPECT_EQ(text(2), GetLangString(73) + " 2.0 kB");
+    EXPECT_EQ(text(2), GetLangString(73) + " 2.0 KB");
     EXPECT_EQ(f->selectedIndex(), 0);
 
     f = open(4096, 2048, true);
     ASSERT_EQ(f->contentCount(), 6);
     EXPECT_EQ(f->getContent(3), &f->line(3));
     EXPECT_EQ(text(3), String("\n") + GetLangString(386));
-    EXPECT_EQ(text(4), GetLangString(72) + " 12.0 kB");
-    EXPECT_EQ(text(5), GetLangString(73) + " 4.0 kB");
+    EXPECT_EQ(text(4), GetLangString(72) + " 12.0 KB");
+    EXPECT_EQ(text(5), GetLangString(73) + " 4.0 KB");
 }
 
 // Reset goes to the listener; its answer, setText, rewrites the date and all
@@ -76,10 +71,10 @@ TEST_F(TrafficScreen, ResetAskedOfTheListenerWhichRewritesTheLines) {
     f->setText(String("2026-12-15 01:00"), 0, 0, 0, 0);
     EXPECT_EQ(text(0), GetLangString(71) + "\n2026-12-15 01:00\n ");
     for (int line : {1, 4}) {
-        EXPECT_EQ(text(line), GetLangString(72) + " 0.0 kB");
+        EXPECT_EQ(text(line), GetLangString(72) + " 0 bytes");
     }
     for (int line : {2, 5}) {
-        EXPECT_EQ(text(line), GetLangString(73) + " 0.0 kB");
+        EXPECT_EQ(text(line), GetLangString(73) + " 0 bytes");
     }
     EXPECT_EQ(text(3), String("\n") + GetLangString(386));
     EXPECT_EQ(f->contentCount(), 3);
