@@ -423,6 +423,9 @@ void MainForm::notifyNewMessage(NoticeListPanel* view, const String& text, int c
     // A notice shows the start of a long text, as a chat line does.
     view->addNotice(ChatPanel::ShownBody(text), command, contact, noticeSerial_,
                     view == groupView(currentGroup_));
+    if (view == currentChatView_ && currentChatContact_ != nullptr) {
+        noticeChats_[noticeSerial_] = currentChatContact_;
+    }
     duties_.addNotice(noticeSerial_, clockSeconds() + kNoticeSeconds);
 }
 
