@@ -15,7 +15,8 @@ static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
 
 class SpeexFrames : public FrameCoder {
   public:
-    explicit SpeexFrames(std::unique_ptr<SpeexCodec> codec) : codec_(std::move(codec)) {}
+    SpeexFrames(std::unique_ptr<SpeexCodec> codec, std::unique_ptr<SpeexCodec> reference)
+        : codec_(std::move(codec)), reference_(std::move(reference)) {}
 
     int Encode(const int16_t* samples, uint8_t* out) override {
         int count = 0;
@@ -25,7 +26,13 @@ class SpeexFrames : public FrameCoder {
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
         codec_->Decode(frame, length, out, &count);
-        guard_.Pass(out);
+        if (reference_ == nullptr) {
+            guard_.Pass(out);
+            return;
+        }
+        int16_t level[kFrameSamples];
+        reference_->Decode(frame, length, level, &count);
+        guard_.Pass(out, level);
     }
     void Conceal(int16_t* out) override {
         guard_.Lost();
@@ -35,14 +42,19 @@ class SpeexFrames : public FrameCoder {
 
   private:
     std::unique_ptr<SpeexCodec> codec_;
+    // Decodes every frame that came and is never told of a lost one: the
+    // level a frame after a loss would have had but for the concealment's
+    // fade (LevelGuard). Null for an encoder.
+    std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
 };
 
-std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec) {
+std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec,
+                                        std::unique_ptr<SpeexCodec> reference = nullptr) {
     if (codec == nullptr) {
         return nullptr;
     }
-    return std::make_unique<SpeexFrames>(std::move(codec));
+    return std::make_unique<SpeexFrames>(std::move(codec), std::move(reference));
 }
 
 // Stateless: every code stands for one sample.
@@ -66,7 +78,7 @@ class MuLawFrames : public FrameCoder {
 const VoiceCodec kSpeexCodec{
     kSpeexPayload, 0, true,
     [](int quality) { return SpeexOrNull(SpeexCodec::CreateEncoder(quality)); },
-    [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4)); }};
+    [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4), SpeexCodec::CreateDecoder(4)); }};
 
 const VoiceCodec kMuLawCodec{
     kPcmuPayload, 1, false,
