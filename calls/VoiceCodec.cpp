@@ -4,6 +4,7 @@
 
 #include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
+#include "calls/PitchRepeat.h"
 #include "calls/RtpPacking.h"
 #include "platform/audio/SpeexCodec.h"
 
@@ -57,7 +58,8 @@ std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec,
     return std::make_unique<SpeexFrames>(std::move(codec), std::move(reference));
 }
 
-// Stateless: every code stands for one sample.
+// Every code stands for one sample; only the concealment keeps what was
+// played.
 class MuLawFrames : public FrameCoder {
   public:
     int Encode(const int16_t* samples, uint8_t* out) override {
@@ -68,9 +70,12 @@ class MuLawFrames : public FrameCoder {
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
         MuLawDecode(frame, length, out, &count);
+        pitch_.Played(out);
     }
-    // Nothing carries over from frame to frame: a lost one is silence.
-    void Conceal(int16_t* out) override { std::memset(out, 0, kFrameBytes); }
+    void Conceal(int16_t* out) override { pitch_.Conceal(out); }
+
+  private:
+    PitchRepeat pitch_;
 };
 
 }  // namespace

@@ -23,7 +23,8 @@ class FrameCoder {
     virtual int Encode(const int16_t* samples, uint8_t* out) = 0;
     // Decodes one frame of length bytes into out (room for 160 samples).
     virtual void Decode(const uint8_t* frame, int length, int16_t* out) = 0;
-    // Fills out (160 samples) with the decoder's guess for one lost frame.
+    // Fills out (160 samples) with the decoder's guess for one lost or
+    // missing frame, fading out over a few of them.
     virtual void Conceal(int16_t* out) = 0;
 };
 

@@ -647,6 +647,43 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
     }
 }
 
+// The player that runs dry asks the receiver for the concealment of the
+// codec last heard: Speex's own (its decoder told of one lost frame), or the
+// repeated pitch period of G.711; nothing before any speech came.
+TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    const std::vector<std::string> speex = SpeexTonePackets(10);
+    std::vector<int16_t> played;
+    RtpReceiver receiver = Playing(&played);
+    int16_t out[160];
+    EXPECT_FALSE(receiver.Conceal(out));
+
+    auto reference = SpeexCodec::CreateDecoder(4);
+    for (const std::string& packet : speex) {
+        Take(receiver, packet, kPeer, start + 100000);
+        for (int f = 0; f < 3; ++f) {
+            int16_t pcm[160];
+            int count = 0;
+            reference->Decode(reinterpret_cast<const uint8_t*>(packet.data()) + 12 + 20 * f, 20,
+                              pcm, &count);
+        }
+    }
+    int16_t expected[160];
+    reference->Conceal(expected);
+    ASSERT_TRUE(receiver.Conceal(out));
+    EXPECT_TRUE(std::equal(out, out + 160, expected));
+
+    // G.711 from the next packet on: a square wave of period 64 goes on.
+    std::string pcmu = std::string("\x80\x00\0\x0A\0\0\0\0L\0\0\0", 12);
+    for (int i = 0; i < 480; ++i) {
+        pcmu += (i / 32) % 2 == 0 ? '\x90' : '\x10';
+    }
+    Take(receiver, pcmu, kPeer, start + 100000);
+    ASSERT_TRUE(receiver.Conceal(out));
+    const std::vector<int16_t> last(played.end() - 64, played.end());
+    EXPECT_TRUE(std::equal(out, out + 64, last.begin()));
+}
+
 // Packets by sequence number: a copy the network made is dropped in both
 // codecs (G.711 has no state, yet a copy played twice adds its length to
 // the delay); G.711 plays a late packet, Speex drops it; a sender that starts
