@@ -181,7 +181,7 @@ bool RtpReceiver::Conceal(int16_t* out) {
     if (decoder == nullptr) {
         return false;
     }
-    decoder->Conceal(out);
+    decoder->Bridge(out);
     return true;
 }
 

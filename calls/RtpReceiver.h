@@ -36,8 +36,9 @@ class RtpReceiver {
     void Take(const uint8_t* data, int length, const Ipv4Endpoint& from, uint32_t nowUs);
     void CheckAvailability(uint32_t nowUs);
     // For the player that ran dry inside speech (its thread): one frame of
-    // the concealment of the codec last received, which carries on to the
-    // speech that comes next. False, out untouched, before any speech.
+    // the concealment of the codec last received (FrameCoder::Bridge), which
+    // carries on to the speech that comes next. False, out untouched, before
+    // any speech.
     bool Conceal(int16_t* out);
 
   private:

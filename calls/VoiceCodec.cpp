@@ -1,5 +1,6 @@
 #include "calls/VoiceCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "calls/LevelGuard.h"
@@ -34,11 +35,33 @@ class SpeexFrames : public FrameCoder {
         int16_t level[kFrameSamples];
         reference_->Decode(frame, length, level, &count);
         guard_.Pass(out, level);
+        if (bridging_) {
+            // The step from the bridge's last sample fades out over 4 ms.
+            const int step = bridged_ - out[0];
+            for (int i = 0; i < kJoinSamples; ++i) {
+                out[i] = static_cast<int16_t>(
+                    std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -32768, 32767));
+            }
+            bridging_ = false;
+        }
     }
     void Conceal(int16_t* out) override {
         guard_.Lost();
         codec_->Conceal(out);
         guard_.Pass(out);
+    }
+    // A late frame told to the decoder as lost would throw its predictor out
+    // of step with the sender's, and a steady tone's pitch with it: the twin
+    // that only gives the level conceals instead.
+    void Bridge(int16_t* out) override {
+        if (reference_ == nullptr) {
+            Conceal(out);
+            return;
+        }
+        reference_->Conceal(out);
+        guard_.Pass(out);
+        bridged_ = out[kFrameSamples - 1];
+        bridging_ = true;
     }
 
   private:
@@ -48,6 +71,9 @@ class SpeexFrames : public FrameCoder {
     // fade (LevelGuard). Null for an encoder.
     std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
+    static constexpr int kJoinSamples = 32;
+    bool bridging_ = false;  // the last frame played was a bridge
+    int bridged_ = 0;        // its last sample
 };
 
 std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec,

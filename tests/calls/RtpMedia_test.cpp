@@ -648,33 +648,52 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
 }
 
 // The player that runs dry asks the receiver for the concealment of the
-// codec last heard: Speex's own (its decoder told of one lost frame), or the
-// repeated pitch period of G.711; nothing before any speech came.
+// codec last heard: Speex's own, or the repeated pitch period of G.711;
+// nothing before any speech came. The late packet that follows decodes as
+// if nothing had been filled in (a decoder told of a loss would play the
+// rest of a steady tone off its pitch), its start joined to the bridge.
 TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
     AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
-    const std::vector<std::string> speex = SpeexTonePackets(10);
+    const std::vector<std::string> speex = SpeexTonePackets(11);
     std::vector<int16_t> played;
     RtpReceiver receiver = Playing(&played);
     int16_t out[160];
     EXPECT_FALSE(receiver.Conceal(out));
 
     auto reference = SpeexCodec::CreateDecoder(4);
-    for (const std::string& packet : speex) {
-        Take(receiver, packet, kPeer, start + 100000);
+    auto undisturbed = SpeexCodec::CreateDecoder(4);
+    std::vector<int16_t> late;  // the last packet as a decoder that never concealed plays it
+    for (size_t p = 0; p < speex.size(); ++p) {
         for (int f = 0; f < 3; ++f) {
             int16_t pcm[160];
             int count = 0;
-            reference->Decode(reinterpret_cast<const uint8_t*>(packet.data()) + 12 + 20 * f, 20,
-                              pcm, &count);
+            const auto* frame = reinterpret_cast<const uint8_t*>(speex[p].data()) + 12 + 20 * f;
+            undisturbed->Decode(frame, 20, pcm, &count);
+            if (p + 1 < speex.size()) {
+                reference->Decode(frame, 20, pcm, &count);
+            } else {
+                late.insert(late.end(), pcm, pcm + 160);
+            }
+        }
+        if (p + 1 < speex.size()) {
+            Take(receiver, speex[p], kPeer, start + 100000);
         }
     }
     int16_t expected[160];
     reference->Conceal(expected);
     ASSERT_TRUE(receiver.Conceal(out));
     EXPECT_TRUE(std::equal(out, out + 160, expected));
+    Take(receiver, speex.back(), kPeer, start + 100000);
+    ASSERT_GE(played.size(), late.size());
+    const std::vector<int16_t> tail(played.end() - static_cast<long>(late.size()) + 32,
+                                    played.end());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), late.begin() + 32))
+        << "the late packet was decoded off the stream";
+    EXPECT_LE(std::abs(played[played.size() - late.size()] - out[159]), 2000)
+        << "a step where the bridge ends";
 
     // G.711 from the next packet on: a square wave of period 64 goes on.
-    std::string pcmu = std::string("\x80\x00\0\x0A\0\0\0\0L\0\0\0", 12);
+    std::string pcmu = std::string("\x80\x00\0\x0B\0\0\0\0L\0\0\0", 12);
     for (int i = 0; i < 480; ++i) {
         pcmu += (i / 32) % 2 == 0 ? '\x90' : '\x10';
     }
