@@ -18,9 +18,10 @@ constexpr int64_t kMarginMs = 10;
 // A second whose arrivals spread wider saw a stall or a pause of this
 // process, not jitter: its backlog is trimmed, not kept.
 constexpr int64_t kMostAllowanceMs = 100;
-// Less is left alone: each cut shortens the speech a little, and the wait
-// moves by a few milliseconds with the network's jitter.
-constexpr int64_t kLeastDropMs = 20;
+// Less is left alone: each cut shortens the speech a little. (The
+// allowance covers the network's jitter; more left alone would let the wait
+// settle anywhere up to it above the allowance.)
+constexpr int64_t kLeastDropMs = 15;
 
 }  // namespace
 

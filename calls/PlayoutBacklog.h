@@ -22,9 +22,9 @@ class Buffer;
 // than that may be late enough the next second to find nothing to play. A
 // second whose spread passes 100 ms saw a stall, not jitter: it adds nothing
 // to the allowance, and its backlog is trimmed like any other. What waited
-// beyond the allowance is dropped over the next second when it comes to 20
-// ms or more, at most a frame (20 ms) per refill (a third faster than real time at 60 ms buffers),
-// each time from the start of the quietest frame of what waits, joined to
+// beyond the allowance is dropped over the next second when it comes to 15
+// ms or more, at most a frame (20 ms) per refill (a third faster than real
+// time at 60 ms buffers), each time from the start of the quietest frame of what waits, joined to
 // what follows by a short cross-fade, so that no click is heard and loud
 // sounds stay whole.
 //

@@ -196,7 +196,7 @@ TEST(PlayoutBacklog, DropDueLeavesAFrameAfterTheCut) {
         {"a frame and a part: the part once a frame stays behind it",
          22,
          {{2 * kFrame, kFrame}, {32 + kFrame - 1, 0}, {32 + kFrame, 32}, {4 * kFrame, 0}}},
-        {"less than 20 ms is left alone", 19, {{8 * kFrame, 0}}},
+        {"less than 15 ms is left alone", 14, {{8 * kFrame, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
