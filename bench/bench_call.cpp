@@ -36,7 +36,10 @@
 // undisturbed figure: how far the latency went and how soon it came back.
 // Then the resident memory of both processes after the first and after the
 // fiftieth of fifty calls in a row (half a second of speech each, the
-// codecs taking turns), so that a leak shows. Runs about three minutes;
+// codecs taking turns), so that a leak shows. Before the row, a minute of
+// continuous speech in each codec over a clean link and one with 0 to 40 ms
+// of jitter: gaps inside speech a minute and the level after single losses
+// (ZEL_BENCH_SPEECH_SECONDS changes the length). Runs about eight minutes;
 // prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -601,18 +604,64 @@ void PrintRecoveryRows(const std::vector<std::pair<const Codec*, DisturbedFigure
     std::printf("  %-6s %-24s %11s %8s %5s %11s %11s %9s\n", "codec", "disturbance", "undisturbed",
                 "worst", "lost", "back after", "5 s on", "off by");
     for (const auto& [codec, f] : calls) {
+        std::printf("  %-6s gaps inside speech before the first disturbance: %d\n", codec->name,
+                    f.undisturbedGaps);
         for (const Recovery& row : f.rows) {
-            std::printf(
-                "  %-6s %-24s %11s %8s %5d %11s %11s %9s\n", codec->name, row.what.c_str(),
-                Cell(f.undisturbedMs, "%.1f ms").c_str(), Cell(row.worstMs, "%.0f ms").c_str(),
-                row.lost, Cell(row.backAfterSeconds, "%.1f s").c_str(),
-                Cell(row.after5sMs, "%.1f ms").c_str(), SignedCell(row.after5sWorstOffMs).c_str());
+            std::printf("  %-6s %-24s %11s %8s %5d %11s %11s %9s  gaps from 1 s after: %d\n",
+                        codec->name, row.what.c_str(), Cell(f.undisturbedMs, "%.1f ms").c_str(),
+                        Cell(row.worstMs, "%.0f ms").c_str(), row.lost,
+                        Cell(row.backAfterSeconds, "%.1f s").c_str(),
+                        Cell(row.after5sMs, "%.1f ms").c_str(),
+                        SignedCell(row.after5sWorstOffMs).c_str(), row.gaps);
         }
     }
     std::printf(
         "  goal: 5 s after each disturbance's end every click within 20 ms of the undisturbed "
         "figure or sooner; back after: from the end until the clicks stay so; 5 s on: their "
         "mean from 5 s after the end, off by: the most of them is later than undisturbed\n");
+}
+
+// A minute of continuous speech in each codec, through a clean link and
+// through one that holds every datagram back 0 to 40 ms: the clicks'
+// mouth-to-ear, the gaps inside speech a minute (first half), and, once one
+// datagram in 50 is lost as well (second half), the gaps then and the 20 ms
+// windows under a quarter of the speech's level a minute with the quietest.
+void SpeechCalls(Bench& bench, int seconds) {
+    std::printf(
+        "bench_call: speech calls of %d s, a click every 2 s; second half: 1 datagram in 50 "
+        "lost\n",
+        seconds);
+    std::printf("  %-6s %-9s %11s %12s %12s %16s %10s\n", "codec", "link", "mouth-ear", "gaps/min",
+                "lossy gaps", "weak windows/min", "quietest");
+    for (const int jitterMs : {0, 40}) {
+        ImpairedLink link(0, jitterMs);
+        if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
+            !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
+            Fail("cannot set the link up");
+            return;
+        }
+        for (const Codec& codec : kCodecs) {
+            const SpeechFigures f =
+                SpeechCall(*bench.alice, *bench.bob, link, bench.dir, codec, seconds,
+                           [](ContactPeer& peer, const std::vector<std::string>& command) {
+                               return Command(peer, command);
+                           });
+            if (!f.error.empty()) {
+                Fail(std::string(codec.name) + " speech call: " + f.error);
+                continue;
+            }
+            std::printf("  %-6s %-9s %11s %12.1f %12.1f %16.1f %9.0f%%\n", codec.name,
+                        jitterMs == 0 ? "clean" : "0-40 ms", Cell(f.meanMs, "%.1f ms").c_str(),
+                        f.gapsPerMinute, f.lossyGapsPerMinute, f.weakPerMinute,
+                        100 * f.lowestLevel);
+        }
+        Command(*bench.alice, {"via", "0"});
+        Command(*bench.bob, {"via", "0"});
+    }
+    std::printf(
+        "  goal: no gap of 10 ms or more inside speech on a clean link, at most one a minute "
+        "with 0-40 ms jitter; after a single loss the level back within a quarter of it in 60 "
+        "ms (no weak window but the loss's own)\n");
 }
 
 // Fifty calls in a row, half a second of speech each, the codecs taking
@@ -698,6 +747,8 @@ int main() {
         return 1;
     }
     PrintRecoveryRows(disturbed);
+    const char* speechSeconds = std::getenv("ZEL_BENCH_SPEECH_SECONDS");
+    SpeechCalls(bench, speechSeconds != nullptr ? std::atoi(speechSeconds) : 60);
     const bool row = CallsInARow(bench);
     bench.alice.reset();
     bench.bob.reset();

@@ -80,7 +80,7 @@ int BitrateByName(const char* name) {
     return 64000;
 }
 
-VornixPayloadType* FindBestCodec(VornixSession& session) {
+VornixPayloadType* FindSharedCodec(VornixSession& session) {
     std::lock_guard<Mutex> hold(session.mutex);
     const PayloadList<VornixPayloadType>& list = session.audioPayloads;
     EngineLog(session.listener, "FindBestCodec()  total capabilities = %d\n", list.Count());
@@ -105,11 +105,16 @@ VornixPayloadType* FindBestCodec(VornixSession& session) {
             return found;
         }
     }
-    VornixPayloadType* pcmu = FirstWhere(
+    return FirstWhere(
         list, [](const VornixPayloadType& p) { return EqualsNoCase(p.name.c_str(), "PCMU"); });
-    if (pcmu != nullptr) {
-        return pcmu;
+}
+
+VornixPayloadType* FindBestCodec(VornixSession& session) {
+    VornixPayloadType* shared = FindSharedCodec(session);
+    if (shared != nullptr) {
+        return shared;
     }
+    std::lock_guard<Mutex> hold(session.mutex);
     EngineLog(session.listener,
               "FindBestCodec()  Weird problem, no codecs found! Fallback to PCMU\n");
     Buffer id("0"), name("PCMU"), rate("8000");

@@ -19,6 +19,9 @@ int BitrateByName(const char* name);
 // ten taken, outside them, so a payload is always returned. Takes the
 // session's mutex (callers may already hold it).
 VornixPayloadType* FindBestCodec(VornixSession& session);
+// The payload FindBestCodec takes from the peer's list when it holds one
+// this side decodes; null when the lists share none (nothing is made then).
+VornixPayloadType* FindSharedCodec(VornixSession& session);
 // The video payload: the first H263, else the first H264, else an H263
 // record at 176 x 144 and 15 frames/s made the same way. Never null.
 VornixVideoPayloadType* FindBestVideoCodec(VornixSession& session);

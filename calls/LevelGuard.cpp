@@ -18,22 +18,39 @@ constexpr int kCalmFrames = 100;
 // down.
 constexpr int kFloorPeak = 16384;
 constexpr double kFloorRms = 11585;
+// Two seconds of frames held up to the reference, raised at most eightfold
+// (speech that falls quiet after a loss falls quiet in the reference too).
+constexpr int kRecoverFrames = 100;
+constexpr double kMostRaise = 8.0;
+
+double Rms(const int16_t* frame) {
+    double energy = 0;
+    for (int i = 0; i < kFrameSamples; ++i) {
+        energy += static_cast<double>(frame[i]) * frame[i];
+    }
+    return std::sqrt(energy / kFrameSamples);
+}
 
 }  // namespace
 
 void LevelGuard::Lost() {
     guarding_ = loudestPeak_ > 0;
     calm_ = 0;
+    recovering_ = kRecoverFrames;
 }
 
-void LevelGuard::Pass(int16_t* frame) {
+void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
     int peak = 0;
-    double energy = 0;
     for (int i = 0; i < kFrameSamples; ++i) {
         peak = std::max(peak, std::abs(static_cast<int>(frame[i])));
-        energy += static_cast<double>(frame[i]) * frame[i];
     }
-    const double rms = std::sqrt(energy / kFrameSamples);
+    const double rms = Rms(frame);
+    double raise = 1.0;
+    if (recovering_ > 0 && reference != nullptr) {
+        const double wanted = Rms(reference);
+        raise = rms > 0 ? std::clamp(wanted / rms, 1.0, kMostRaise) : 1.0;
+        --recovering_;
+    }
     if (!guarding_) {
         loudestPeak_ = std::max(loudestPeak_, peak);
         loudestRms_ = std::max(loudestRms_, rms);
@@ -41,11 +58,19 @@ void LevelGuard::Pass(int16_t* frame) {
     }
     const int ceiling = std::max(loudestPeak_, kFloorPeak);
     const double ceilingRms = std::max(loudestRms_, kFloorRms);
-    const double target = std::min({1.0, peak > 0 ? ceiling / static_cast<double>(peak) : 1.0,
-                                    rms > 0 ? ceilingRms / rms : 1.0});
-    calm_ = target < 1.0 ? 0 : calm_ + 1;
+    const double byRms = rms > 0 ? ceilingRms / rms : 1.0;
+    const double held =
+        std::min({1.0, peak > 0 ? ceiling / static_cast<double>(peak) : 1.0, byRms});
+    calm_ = held < 1.0 ? 0 : calm_ + 1;
+    // A decoder climbing back after a loss plays a spiky wave: held to the
+    // peak it would stay down, so a raise is held to the RMS only, and its
+    // spikes to the ceiling sample by sample.
+    const double target = raise > 1.0 ? std::min(raise, byRms) : held;
+    // A raise never carries into a frame that needs less: the decoder's own
+    // climb would add to it.
+    const double from = gain_ > 1.0 ? std::min(gain_, std::max(target, 1.0)) : gain_;
     for (int i = 0; i < kFrameSamples; ++i) {
-        const double gain = gain_ + (target - gain_) * (i + 1) / kFrameSamples;
+        const double gain = from + (target - from) * (i + 1) / kFrameSamples;
         const int scaled = static_cast<int>(frame[i] * gain);
         frame[i] = static_cast<int16_t>(std::clamp(scaled, -ceiling, ceiling));
     }

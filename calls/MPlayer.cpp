@@ -12,6 +12,13 @@
 #include "calls/VornixSession.h"
 #include "platform/audio/CallRouting.h"
 
+namespace {
+
+// The concealment has faded out by 60 ms.
+constexpr int kConcealedFrames = 3;
+
+}  // namespace
+
 MPlayer::MPlayer(VornixSession& session) : ZThread("speaker", 3), session_(session) {
     ticket_.Start(*this);
 }
@@ -46,6 +53,11 @@ int MPlayer::DroppedBytes() {
     return backlog_.dropped();
 }
 
+void MPlayer::SetConcealer(Concealer concealer) {
+    std::lock_guard<Mutex> hold(mutex_);
+    concealer_ = std::move(concealer);
+}
+
 void MPlayer::Refill(AudioBlock& block) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
@@ -60,6 +72,7 @@ void MPlayer::Refill(AudioBlock& block) {
 
 void MPlayer::TakeBlock(AudioBlock& block) {
     const int pending = pending_.length;
+    concealed_ = pending >= kFrameBytes ? 0 : concealed_;
     if (pending > kDeviceBytes) {
         std::memcpy(block.data, pending_.data, kDeviceBytes);
         std::memmove(pending_.data, pending_.data + kDeviceBytes,
@@ -72,11 +85,20 @@ void MPlayer::TakeBlock(AudioBlock& block) {
         block.length = pending;
         pending_.length = 0;
         ScaleSoundVolume(block.data, block.length, volume.load());
+    } else if (concealed_ >= 0 && concealed_ < kConcealedFrames && concealer_ != nullptr &&
+               concealer_(reinterpret_cast<int16_t*>(block.data))) {
+        // Ran dry inside speech: carried on by the codec's concealment, and
+        // less than a frame is dropped as below.
+        ++concealed_;
+        block.length = kFrameBytes;
+        pending_.length = 0;
+        ScaleSoundVolume(block.data, block.length, volume.load());
     } else {
         // Less than a frame is not worth a gap of its own: it is dropped.
         FillComfortNoise(block.data, kFrameBytes);
         block.length = kFrameBytes;
         pending_.length = 0;
+        concealed_ = -1;
     }
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include "calls/EngineClock.h"
 #include "calls/PlayoutBacklog.h"
 #include "foundation/Buffer.h"
@@ -14,7 +17,9 @@ class AudioDevice;
 // receive thread is kept pending (up to 500 ms) and handed to the wave output
 // in three rotating 60 ms device buffers, the call starting with 180 ms of
 // silence. A buffer that comes back when less than one 20 ms frame is
-// pending plays 20 ms of comfort noise instead. Speech is scaled by the
+// pending right after speech plays the codec's concealment of a 20 ms frame
+// (which fades out by 60 ms and joins the speech that comes next), and 20
+// ms of comfort noise once that has faded, or when there is no concealer. Speech is scaled by the
 // engine-wide volume (volume / 100, clipped). A wait of received speech
 // that a whole second never needed is dropped from quiet frames
 // (PlayoutBacklog), so a disturbance adds no delay for good.
@@ -37,6 +42,10 @@ class MPlayer : public ZThread {
     int PendingLength();
     // The bytes dropped so far to shorten what was pending.
     int DroppedBytes();
+    // Fills 160 samples with the concealment of a missing frame; false when
+    // it has none. Called on the player's thread under its lock.
+    using Concealer = std::function<bool(int16_t* out)>;
+    void SetConcealer(Concealer concealer);
 
   protected:
     void Main() override;
@@ -52,5 +61,8 @@ class MPlayer : public ZThread {
     Mutex mutex_;
     Buffer pending_{kPendingBytes};  // guarded by mutex_: length is the pending length
     PlayoutBacklog backlog_;         // guarded by mutex_
+    Concealer concealer_;            // guarded by mutex_
+    // Frames concealed since speech last played; -1: no speech to carry on.
+    int concealed_ = -1;  // guarded by mutex_
     EngineClockTicket ticket_;
 };

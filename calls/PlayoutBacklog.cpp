@@ -11,13 +11,17 @@ namespace {
 constexpr int kFrameSamples = PlayoutBacklog::kFrameBytes / 2;
 // 4 ms: long enough to hide the seam, short enough to keep a click sharp.
 constexpr int kFadeSamples = 32;
-// What is kept of the least wait: a packet that comes a few milliseconds
-// later than any in the last second still finds its turn instead of a gap
-// filled with comfort noise.
+// What is kept of the least wait besides the jitter allowance: a packet that
+// comes a few milliseconds later than any in the last second still finds its
+// turn instead of a gap filled with comfort noise.
 constexpr int64_t kMarginMs = 10;
-// Less is left alone: each cut shortens the speech a little, and the wait
-// moves by a few milliseconds with the network's jitter.
-constexpr int64_t kLeastDropMs = 20;
+// A second whose arrivals spread wider saw a stall or a pause of this
+// process, not jitter: its backlog is trimmed, not kept.
+constexpr int64_t kMostAllowanceMs = 100;
+// Less is left alone: each cut shortens the speech a little. (The
+// allowance covers the network's jitter; more left alone would let the wait
+// settle anywhere up to it above the allowance.)
+constexpr int64_t kLeastDropMs = 15;
 
 }  // namespace
 
@@ -25,6 +29,16 @@ void PlayoutBacklog::Arrived(int bytes, int64_t nowMs) {
     if (bytes <= 0) {
         return;
     }
+    // Writes at one moment (concealed frames and the packet after them) are
+    // one arrival.
+    if (nowMs != lastArrivalMs_) {
+        const int64_t late = nowMs - cameBytes_ / 16;
+        windowEarliestMs_ = windowArrived_ ? std::min(windowEarliestMs_, late) : late;
+        windowLatestMs_ = windowArrived_ ? std::max(windowLatestMs_, late) : late;
+        windowArrived_ = true;
+        lastArrivalMs_ = nowMs;
+    }
+    cameBytes_ += bytes;
     if (arrivalCount_ == kArrivals) {
         // Many small writes: the newest share one time, which only the
         // oldest's matters for.
@@ -71,11 +85,19 @@ void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played)
     if (windowPlayed_ >= kWindowBytes) {
         // What the last second never needed; a drop still owed from the
         // second before is part of it, so it replaces that count.
-        const int64_t spare = windowLeastMs_ - kMarginMs;
+        std::copy_backward(spreadMs_, spreadMs_ + kSpreadWindows - 1, spreadMs_ + kSpreadWindows);
+        const int64_t spread = windowArrived_ ? windowLatestMs_ - windowEarliestMs_ : 0;
+        spreadMs_[0] = spread <= kMostAllowanceMs ? spread : 0;
+        windowArrived_ = false;
+        const int64_t spare = windowLeastMs_ - AllowanceMs();
         toDrop_ = spare >= kLeastDropMs ? static_cast<int>(spare) * 16 : 0;
         windowPlayed_ = 0;
         windowLeastMs_ = -1;
     }
+}
+
+int64_t PlayoutBacklog::AllowanceMs() const {
+    return kMarginMs + *std::max_element(spreadMs_, spreadMs_ + kSpreadWindows);
 }
 
 bool PlayoutBacklog::DropQuiet(Buffer& pending, int bytes) {

@@ -14,10 +14,17 @@ class Buffer;
 // buffer how much it took and played. The refill that takes speech that
 // waited least in the last second of play shows what was never needed to
 // bridge a late packet in that second: the backlog, and how long after a
-// packet's arrival the device asked for it. That wait, but for 10 ms, is
-// dropped over the next second when it comes to 20 ms or more, at most a
-// frame (20 ms) per refill (a third faster than real time at 60 ms buffers),
-// each time from the start of the quietest frame of what waits, joined to
+// packet's arrival the device asked for it. Part of that wait is kept as a
+// jitter allowance, as adaptive jitter buffers keep one: 10 ms and the
+// spread of the arrivals' waits in a second (how much later than the
+// earliest, measured against the speech already come, the latest of them
+// came), the largest of the last five seconds. A packet that waits less
+// than that may be late enough the next second to find nothing to play. A
+// second whose spread passes 100 ms saw a stall, not jitter: it adds nothing
+// to the allowance, and its backlog is trimmed like any other. What waited
+// beyond the allowance is dropped over the next second when it comes to 15
+// ms or more, at most a frame (20 ms) per refill (a third faster than real
+// time at 60 ms buffers), each time from the start of the quietest frame of what waits, joined to
 // what follows by a short cross-fade, so that no click is heard and loud
 // sounds stay whole.
 //
@@ -49,6 +56,8 @@ class PlayoutBacklog {
     int dropped() const { return dropped_; }
 
   private:
+    // The wait kept for the network's jitter, in ms.
+    int64_t AllowanceMs() const;
     // The pending bytes leave in the order they came.
     void Consume(int bytes);
 
@@ -61,6 +70,16 @@ class PlayoutBacklog {
     int arrivalCount_ = 0;
     int windowPlayed_ = 0;
     int64_t windowLeastMs_ = -1;  // -1: no speech taken yet in this window
-    int toDrop_ = 0;              // bytes
+    // Arrivals: the last one's time, the speech come before it, and this
+    // window's least and most of an arrival's time less that speech's length.
+    int64_t lastArrivalMs_ = -1;
+    int64_t cameBytes_ = 0;
+    int64_t windowEarliestMs_ = 0;
+    int64_t windowLatestMs_ = 0;
+    bool windowArrived_ = false;
+    // The spread of each of the last windows, in ms, the newest first.
+    static constexpr int kSpreadWindows = 5;
+    int64_t spreadMs_[kSpreadWindows] = {};
+    int toDrop_ = 0;  // bytes
     int dropped_ = 0;
 };

@@ -130,9 +130,13 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
         return;
     }
     std::memset(pcm_.data, 0, static_cast<size_t>(kFrameBytes * frames));
-    for (int i = 0; decoder != nullptr && i < frames; ++i) {
-        decoder->Decode(payload + i * frameSize, frameSize,
-                        reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+    {
+        std::lock_guard<Mutex> hold(decoderMutex_);
+        for (int i = 0; decoder != nullptr && i < frames; ++i) {
+            decoder->Decode(payload + i * frameSize, frameSize,
+                            reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+        }
+        lastCodec_ = codec.index;
     }
     pcm_.length = kFrameBytes * frames;
     play_(pcm_);
@@ -160,11 +164,24 @@ bool RtpReceiver::Admit(uint16_t sequence, int frames, const VoiceCodec& codec,
     // Lost packets: the decoder carries the speech on over their frames (at
     // most kMaxFrames of them, by then it has faded out).
     const int concealed = std::min(lost * frames, kMaxFrames);
-    for (int i = 0; i < concealed; ++i) {
-        decoder->Conceal(reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+    {
+        std::lock_guard<Mutex> hold(decoderMutex_);
+        for (int i = 0; i < concealed; ++i) {
+            decoder->Conceal(reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+        }
     }
     pcm_.length = kFrameBytes * concealed;
     play_(pcm_);
+    return true;
+}
+
+bool RtpReceiver::Conceal(int16_t* out) {
+    std::lock_guard<Mutex> hold(decoderMutex_);
+    FrameCoder* decoder = lastCodec_ >= 0 ? decoders_[lastCodec_].get() : nullptr;
+    if (decoder == nullptr) {
+        return false;
+    }
+    decoder->Bridge(out);
     return true;
 }
 

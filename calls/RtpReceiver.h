@@ -8,6 +8,7 @@
 #include "calls/SequenceTrack.h"
 #include "calls/VoiceCodec.h"
 #include "foundation/Buffer.h"
+#include "foundation/Mutex.h"
 
 class VornixSession;
 
@@ -23,7 +24,8 @@ namespace rtp {
 // is filled with the decoder's concealment. A sender that starts its
 // numbers anew is followed (SequenceTrack).
 //
-// Threads: the receive thread only; the session's fields under its mutex.
+// Threads: the receive thread, and Conceal the player's; the session's
+// fields under its mutex.
 class RtpReceiver {
   public:
     using Play = std::function<void(const Buffer&)>;
@@ -33,6 +35,11 @@ class RtpReceiver {
 
     void Take(const uint8_t* data, int length, const Ipv4Endpoint& from, uint32_t nowUs);
     void CheckAvailability(uint32_t nowUs);
+    // For the player that ran dry inside speech (its thread): one frame of
+    // the concealment of the codec last received (FrameCoder::Bridge), which
+    // carries on to the speech that comes next. False, out untouched, before
+    // any speech.
+    bool Conceal(int16_t* out);
 
   private:
     void TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint& from);
@@ -52,8 +59,12 @@ class RtpReceiver {
     VornixSession& session_;
     Play play_;
     DatagramSend send_;
+    // Taken around every use of a decoder, and never while playing: the
+    // player calls Conceal under its own lock.
+    Mutex decoderMutex_;
     // One per codec, at its index; null when the codec could not make one.
-    std::unique_ptr<FrameCoder> decoders_[kCodecCount];
+    std::unique_ptr<FrameCoder> decoders_[kCodecCount];  // guarded by decoderMutex_
+    int lastCodec_ = -1;                                 // guarded by decoderMutex_
     Buffer pcm_{kFrameBytes * kMaxFrames};
     uint32_t created_;
     uint32_t lastCheck_;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "calls/CodecChoice.h"
 #include "calls/EndReason.h"
 #include "calls/MediaFactory.h"
 #include "calls/SessionTexts.h"
@@ -193,6 +194,15 @@ void Reader::Initiate(XmlScanner& root) {
         std::lock_guard<Mutex> hold(session->mutex);
         ReadPayloads(*session, description, true);
     }
+    // A call that could carry no sound, or sound one side cannot decode, is
+    // refused before the user is rung.
+    if (FindSharedCodec(*session) == nullptr) {
+        EngineLog(listener_, "OnSession() %s offers no codec we decode: rejected\n", id_.c_str());
+        session.reset();
+        Acknowledge();
+        listener_->SendSessionIq(from_, Buffer(RejectText(video != 0, id_, *initiator).c_str()));
+        return;
+    }
     if (!manager_.AddSession(session.get())) {
         Busy(*initiator, video, "finds no free session slot");
         return;
@@ -341,14 +351,23 @@ void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, c
     const char* kind = type->c_str();
     Reader reader(manager, *id, iqId, from);
     VornixSession* session = manager.FindSession(*id);
+    if (session == nullptr && EqualsNoCase(kind, "initiate")) {
+        reader.Initiate(root);
+        return;
+    }
+    // An iq set is always answered; someone else's call is answered as if
+    // it did not exist, so its id tells the sender nothing.
     if (session == nullptr) {
-        if (EqualsNoCase(kind, "initiate")) {
-            reader.Initiate(root);
-            return;
-        }
-    } else if (!EqualsNoCase(session->peer.c_str(), from.c_str())) {
+        EngineLog(listener, "OnSession() no session %s\n", id->c_str());
+        listener->SendIqNotFound(iqId, from);
+        return;
+    }
+    if (!EqualsNoCase(session->peer.c_str(), from.c_str())) {
         EngineLog(listener, "OnSession() %s is not the peer of %s\n", from.c_str(), id->c_str());
-    } else if (EqualsNoCase(kind, "accept")) {
+        listener->SendIqNotFound(iqId, from);
+        return;
+    }
+    if (EqualsNoCase(kind, "accept")) {
         reader.Accept(*session, root);
         return;
     } else if (EqualsNoCase(kind, "candidates") || EqualsNoCase(kind, "transport-info")) {

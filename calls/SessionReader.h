@@ -8,7 +8,10 @@ class VornixManager;
 // of an IQ set) and acts on it: builds and offers an incoming call, honours
 // the peer's accept, stores its candidates, ends the call on its terminate or
 // reject. Every element it handles is acknowledged once through the
-// listener; an element it ignores gets no reply at all. Runs on the XMPP
+// listener; one about a session the sender has no part in (no session with
+// its id, or one whose peer is someone else) gets an item-not-found error;
+// an initiate that shares no codec with this side is acknowledged and
+// rejected without ringing; any other element it ignores gets no reply. Runs on the XMPP
 // connection thread and holds the manager's lock throughout. Installed with
 // VornixManager::SetSessionReader.
 //

@@ -165,27 +165,21 @@ std::string InitiateText(bool video, const Buffer& id, const Buffer& initiator, 
         sid.c_str(), from.c_str(), AudioDescription(peer, audioCodec).c_str());
 }
 
-std::string AcceptText(const Buffer& id, const Buffer& initiator, const Buffer& codec) {
-    std::string description;
-    if (!HasCodec(codec)) {
-        description = kFullAudioDescription;
-    } else if (Contains(initiator, "/Talk.")) {
-        description = Format(
-            "<description xmlns='http://www.google.com/session/phone'>"
-            "<payload-type id='%d' name='%s'/><payload-type name='CN' "
-            "id='13'/></description>",
-            PayloadId(codec), EscapeAttribute(codec).c_str());
-    } else {
-        description = Format(
-            "<description xmlns='http://www.google.com/session/phone'>"
-            "<payload-type id='%d' name='%s' clockrate='8000' bitrate='%d' />"
-            "<payload-type name='CN' id='13'/></description>",
-            PayloadId(codec), EscapeAttribute(codec).c_str(), Bitrate(codec));
+std::string AcceptText(const Buffer& id, const Buffer& initiator, const VornixPayloadType& chosen) {
+    std::string payload =
+        Format("<payload-type id='%s' name='%s'", EscapeAttribute(chosen.id).c_str(),
+               EscapeAttribute(chosen.name).c_str());
+    if (!Contains(initiator, "/Talk.")) {
+        payload += " clockrate='8000'";
+        if (chosen.bitrate.length > 0) {
+            payload += Format(" bitrate='%s'", EscapeAttribute(chosen.bitrate).c_str());
+        }
     }
     return Format(
         "<session id='%s' type='accept' initiator='%s' "
-        "xmlns='http://www.google.com/session'>%s</session>",
-        EscapeAttribute(id).c_str(), EscapeAttribute(initiator).c_str(), description.c_str());
+        "xmlns='http://www.google.com/session'><description "
+        "xmlns='http://www.google.com/session/phone'>%s/></description></session>",
+        EscapeAttribute(id).c_str(), EscapeAttribute(initiator).c_str(), payload.c_str());
 }
 
 std::string VideoAcceptText(const Buffer& id, const Buffer& initiator, const Buffer& audioCodec,
@@ -205,20 +199,12 @@ std::string VideoAcceptText(const Buffer& id, const Buffer& initiator, const Buf
             EscapeAttribute(chosenVideo != nullptr ? chosenVideo->id : empty).c_str(),
             EscapeAttribute(chosenVideo != nullptr ? chosenVideo->name : empty).c_str());
     }
-    std::string audio;
-    if (HasCodec(audioCodec)) {
-        audio = Format(
-            "<pho:payload-type id='%d' name='%s' bitrate='%d' clockrate='8000' "
-            "xmlns:pho='http://www.google.com/session/phone'/>",
-            PayloadId(audioCodec), EscapeAttribute(audioCodec).c_str(), Bitrate(audioCodec));
-    } else {
-        const Buffer& name = chosen != nullptr ? chosen->name : empty;
-        audio = Format(
-            "<pho:payload-type id='%s' name='%s' bitrate='%d' clockrate='8000' "
-            "xmlns:pho='http://www.google.com/session/phone'/>",
-            EscapeAttribute(chosen != nullptr ? chosen->id : empty).c_str(),
-            EscapeAttribute(name).c_str(), Bitrate(name));
-    }
+    const Buffer& name = chosen != nullptr ? chosen->name : empty;
+    std::string audio = Format(
+        "<pho:payload-type id='%s' name='%s' bitrate='%d' clockrate='8000' "
+        "xmlns:pho='http://www.google.com/session/phone'/>",
+        EscapeAttribute(chosen != nullptr ? chosen->id : empty).c_str(),
+        EscapeAttribute(name).c_str(), Bitrate(name));
     return Format(
         "<ses:session id='%s' type='accept' initiator='%s' "
         "xmlns:ses='http://www.google.com/session'><vid:description "
@@ -246,11 +232,22 @@ std::string CandidateText(bool video, const char* name, const Buffer& id, const 
                   EscapeAttribute(c.address).c_str(), EscapeAttribute(c.port).c_str());
 }
 
+namespace {
+
+std::string EndText(const char* type, bool video, const Buffer& id, const Buffer& initiator) {
+    const char* format = video ? "<ses:session xmlns:ses='http://www.google.com/session' type='%s' "
+                                 "id='%s' initiator='%s'/>"
+                               : "<session type='%s' id='%s' xmlns='http://www.google.com/session' "
+                                 "initiator='%s'/>";
+    return Format(format, type, EscapeAttribute(id).c_str(), EscapeAttribute(initiator).c_str());
+}
+
+}  // namespace
+
 std::string TerminateText(bool video, const Buffer& id, const Buffer& initiator) {
-    const char* format =
-        video ? "<ses:session xmlns:ses='http://www.google.com/session' type='terminate' "
-                "id='%s' initiator='%s'/>"
-              : "<session type='terminate' id='%s' xmlns='http://www.google.com/session' "
-                "initiator='%s'/>";
-    return Format(format, EscapeAttribute(id).c_str(), EscapeAttribute(initiator).c_str());
+    return EndText("terminate", video, id, initiator);
+}
+
+std::string RejectText(bool video, const Buffer& id, const Buffer& initiator) {
+    return EndText("reject", video, id, initiator);
 }

@@ -20,10 +20,12 @@ struct VornixVideoPayloadType;
 std::string InitiateText(bool video, const Buffer& id, const Buffer& initiator, const Buffer& peer,
                          const Buffer& audioCodec, const Buffer& videoCodec);
 
-// The accept of an audio call; without a codec it offers the full list.
-std::string AcceptText(const Buffer& id, const Buffer& initiator, const Buffer& codec);
-// The accept of a video call; chosen and chosenVideo are the payloads picked
-// from the peer's offer, used when the matching codec is not given.
+// The accept of an audio call: the one payload chosen from the caller's
+// offer, with the id (and bitrate) the caller gave it.
+std::string AcceptText(const Buffer& id, const Buffer& initiator, const VornixPayloadType& chosen);
+// The accept of a video call; chosen (the audio payload picked from the
+// peer's offer) is always its audio, chosenVideo its video when videoCodec
+// is not given.
 std::string VideoAcceptText(const Buffer& id, const Buffer& initiator, const Buffer& audioCodec,
                             const Buffer& videoCodec, const VornixPayloadType* chosen,
                             const VornixVideoPayloadType* chosenVideo);
@@ -34,6 +36,8 @@ std::string CandidateText(bool video, const char* name, const Buffer& id, const 
                           const CandidateFields& candidate);
 
 std::string TerminateText(bool video, const Buffer& id, const Buffer& initiator);
+// The refusal of an initiate this side cannot take (no codec in common).
+std::string RejectText(bool video, const Buffer& id, const Buffer& initiator);
 
 // The bytes with the five XML special characters escaped.
 std::string EscapeAttribute(const Buffer& text);

@@ -1,9 +1,11 @@
 #include "calls/VoiceCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
+#include "calls/PitchRepeat.h"
 #include "calls/RtpPacking.h"
 #include "platform/audio/SpeexCodec.h"
 
@@ -15,7 +17,8 @@ static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
 
 class SpeexFrames : public FrameCoder {
   public:
-    explicit SpeexFrames(std::unique_ptr<SpeexCodec> codec) : codec_(std::move(codec)) {}
+    SpeexFrames(std::unique_ptr<SpeexCodec> codec, std::unique_ptr<SpeexCodec> reference)
+        : codec_(std::move(codec)), reference_(std::move(reference)) {}
 
     int Encode(const int16_t* samples, uint8_t* out) override {
         int count = 0;
@@ -25,27 +28,64 @@ class SpeexFrames : public FrameCoder {
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
         codec_->Decode(frame, length, out, &count);
-        guard_.Pass(out);
+        if (reference_ == nullptr) {
+            guard_.Pass(out);
+            return;
+        }
+        int16_t level[kFrameSamples];
+        reference_->Decode(frame, length, level, &count);
+        guard_.Pass(out, level);
+        if (bridging_) {
+            // The step from the bridge's last sample fades out over 4 ms.
+            const int step = bridged_ - out[0];
+            for (int i = 0; i < kJoinSamples; ++i) {
+                out[i] = static_cast<int16_t>(
+                    std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -32768, 32767));
+            }
+            bridging_ = false;
+        }
     }
     void Conceal(int16_t* out) override {
         guard_.Lost();
         codec_->Conceal(out);
         guard_.Pass(out);
     }
+    // A late frame told to the decoder as lost would throw its predictor out
+    // of step with the sender's, and a steady tone's pitch with it: the twin
+    // that only gives the level conceals instead.
+    void Bridge(int16_t* out) override {
+        if (reference_ == nullptr) {
+            Conceal(out);
+            return;
+        }
+        reference_->Conceal(out);
+        guard_.Pass(out);
+        bridged_ = out[kFrameSamples - 1];
+        bridging_ = true;
+    }
 
   private:
     std::unique_ptr<SpeexCodec> codec_;
+    // Decodes every frame that came and is never told of a lost one: the
+    // level a frame after a loss would have had but for the concealment's
+    // fade (LevelGuard). Null for an encoder.
+    std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
+    static constexpr int kJoinSamples = 32;
+    bool bridging_ = false;  // the last frame played was a bridge
+    int bridged_ = 0;        // its last sample
 };
 
-std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec) {
+std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec,
+                                        std::unique_ptr<SpeexCodec> reference = nullptr) {
     if (codec == nullptr) {
         return nullptr;
     }
-    return std::make_unique<SpeexFrames>(std::move(codec));
+    return std::make_unique<SpeexFrames>(std::move(codec), std::move(reference));
 }
 
-// Stateless: every code stands for one sample.
+// Every code stands for one sample; only the concealment keeps what was
+// played.
 class MuLawFrames : public FrameCoder {
   public:
     int Encode(const int16_t* samples, uint8_t* out) override {
@@ -56,9 +96,12 @@ class MuLawFrames : public FrameCoder {
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
         MuLawDecode(frame, length, out, &count);
+        pitch_.Played(out);
     }
-    // Nothing carries over from frame to frame: a lost one is silence.
-    void Conceal(int16_t* out) override { std::memset(out, 0, kFrameBytes); }
+    void Conceal(int16_t* out) override { pitch_.Conceal(out); }
+
+  private:
+    PitchRepeat pitch_;
 };
 
 }  // namespace
@@ -66,7 +109,7 @@ class MuLawFrames : public FrameCoder {
 const VoiceCodec kSpeexCodec{
     kSpeexPayload, 0, true,
     [](int quality) { return SpeexOrNull(SpeexCodec::CreateEncoder(quality)); },
-    [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4)); }};
+    [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4), SpeexCodec::CreateDecoder(4)); }};
 
 const VoiceCodec kMuLawCodec{
     kPcmuPayload, 1, false,

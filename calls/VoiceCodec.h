@@ -23,8 +23,14 @@ class FrameCoder {
     virtual int Encode(const int16_t* samples, uint8_t* out) = 0;
     // Decodes one frame of length bytes into out (room for 160 samples).
     virtual void Decode(const uint8_t* frame, int length, int16_t* out) = 0;
-    // Fills out (160 samples) with the decoder's guess for one lost frame.
+    // Fills out (160 samples) with the decoder's guess for one lost frame,
+    // fading out over a few of them.
     virtual void Conceal(int16_t* out) = 0;
+    // The same for a frame that is only late (the player ran dry before it
+    // came): the decoder's own state is left as it is, for the frame will
+    // still be decoded, and the next frame decoded joins what was filled in
+    // without a step.
+    virtual void Bridge(int16_t* out) { Conceal(out); }
 };
 
 struct VoiceCodec {

@@ -82,6 +82,10 @@ void VornixListener::SendIqResult(const Buffer& iqId, const Buffer& to) {
     sendJingleIqResult(EngineTextToString(iqId), EngineTextToString(to));
 }
 
+void VornixListener::SendIqNotFound(const Buffer& iqId, const Buffer& to) {
+    sendJingleIqNotFound(EngineTextToString(iqId), EngineTextToString(to));
+}
+
 void VornixListener::SendSessionIq(const Buffer& to, const Buffer& payload) {
     sendJingleIq(EngineTextToString(to), EngineTextToString(payload));
 }

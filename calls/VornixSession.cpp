@@ -282,7 +282,9 @@ int VornixSession::Accept(const Buffer& codec) {
         return 0;
     }
     StampReceived();
-    Send(AcceptText(sessionId, initiator, codec));
+    // StartMediaStreams chose it from the caller's offer, which the initiate
+    // was refused without.
+    Send(AcceptText(sessionId, initiator, *chosenPayload));
     state = IncomingAccepted;
     EngineLog(listener, "VornixSession::Accept %s accepted\n", sessionId.c_str());
     return 1;
@@ -302,7 +304,7 @@ int VornixSession::VAccept(const Buffer& audioCodec, const Buffer& videoCodec) {
         StampReceived();
         VornixPayloadType* chosen = nullptr;
         VornixVideoPayloadType* chosenVideo = nullptr;
-        if (factory != nullptr && audioCodec.length < 2) {
+        if (factory != nullptr) {
             chosen = factory->FindBestCodec(*this);
         }
         if (factory != nullptr && videoCodec.length < 2) {

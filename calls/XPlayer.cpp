@@ -23,6 +23,7 @@ XPlayer::XPlayer(VornixSession& session)
     receiver_ = std::make_unique<rtp::RtpReceiver>(
         session, [this](const Buffer& pcm) { player_->Write(pcm); }, send,
         TheEngineClock().NowUs());
+    player_->SetConcealer([this](int16_t* out) { return receiver_->Conceal(out); });
     ticket_.Start(*this);
     EngineLog(session.listener, "XPlayer constructed\n");
 }

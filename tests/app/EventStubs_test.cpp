@@ -36,6 +36,9 @@ class FakeServices : public StubServices {
     void sendJingleIqResult(const String& iqId, const String& to) override {
         sent = "result " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
+    void sendJingleIqNotFound(const String& iqId, const String& to) override {
+        sent = "not-found " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
+    }
     void sendJingleIq(const String& to, const String& payload) override {
         sent = "iq " + to.toUtf8Bytes() + " " + payload.toUtf8Bytes();
     }
@@ -352,6 +355,9 @@ const Row kRows[] = {
      POSTS(rpcOnVornixInterrupt), "TT", "s4 | p@x/r"},
     {"sendJingleIqResult",
      [](EventStubs& s, const XmlView&) { s.sendJingleIqResult("q1", "p@x/r"); }, "", nullptr, "",
+     ""},
+    {"sendJingleIqNotFound",
+     [](EventStubs& s, const XmlView&) { s.sendJingleIqNotFound("q1", "p@x/r"); }, "", nullptr, "",
      ""},
     {"sendJingleIq", [](EventStubs& s, const XmlView&) { s.sendJingleIq("p@x/r", "<jingle/>"); },
      "", nullptr, "", ""},

@@ -178,6 +178,43 @@ TEST_F(CallAudio, PlayerRefillsItsBuffersFromWhatIsPending) {
     EXPECT_EQ(shortSpeech, Slice(Played(), 3 * 480 + 480 + 160, 250));
 }
 
+// Speech that runs out (a late or lost packet) is carried on by the codec's
+// concealment for at most three frames, 60 ms, by which it has faded; then
+// comfort noise. Before any speech, and after the comfort noise began,
+// nothing is concealed.
+TEST_F(CallAudio, PlayerConcealsWhenItRunsDryInsideSpeech) {
+    MPlayer player(session);
+    int asked = 0;
+    player.SetConcealer([&asked](int16_t* out) {
+        ++asked;
+        std::fill(out, out + 160, static_cast<int16_t>(1000 * asked));
+        return true;
+    });
+    ASSERT_TRUE(clock.Settle());
+    Run(60);  // nothing came yet: comfort noise
+    EXPECT_EQ(0, asked);
+    const size_t start = Played().size();
+    const Samples speech = Steps(480, 2000);
+    player.Write(ToBuffer(speech));
+    Run(300);
+    EXPECT_EQ(3, asked) << "three frames concealed, then comfort noise";
+    const Samples played = Played();
+    ASSERT_GE(played.size(), start + 480 + 3 * 160 + 160);
+    size_t at = start;
+    EXPECT_EQ(speech, Slice(played, at, 480));
+    at += 480;
+    for (int16_t value : {1000, 2000, 3000}) {
+        EXPECT_EQ(Samples(160, value), Slice(played, at, 160));
+        at += 160;
+    }
+    const Samples noise = Slice(played, at, 160);
+    EXPECT_LT(*std::max_element(noise.begin(), noise.end()), 64);
+    // Speech again: the next time it runs out is concealed anew.
+    player.Write(ToBuffer(speech));
+    Run(200);
+    EXPECT_EQ(6, asked);
+}
+
 // More than 500 ms pending: the newest write keeps only what fits.
 TEST_F(CallAudio, PlayerWriteKeepsOnlyWhatFitsIn500ms) {
     MPlayer player(session);

@@ -112,6 +112,9 @@ void RecordingListener::onVornixInterrupt(const String& id, const String& peer) 
 void RecordingListener::sendJingleIqResult(const String& iqId, const String& to) {
     Record("IqResult", iqId, to);
 }
+void RecordingListener::sendJingleIqNotFound(const String& iqId, const String& to) {
+    Record("IqNotFound", iqId, to);
+}
 void RecordingListener::sendJingleIq(const String& to, const String& payload) {
     std::lock_guard<std::mutex> hold(mutex_);
     stanzas_.push_back({Utf8(to), Utf8(payload)});

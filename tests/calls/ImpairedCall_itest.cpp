@@ -122,7 +122,9 @@ void ToneThroughLossAndJitter(const PeerServer& server) {
 // process stopped, the network stalled, packets sent twice): each time the
 // mouth-to-ear latency is back within 20 ms of its undisturbed figure (or
 // below it) within 5 s, instead of keeping what the disturbance added for the
-// rest of the call.
+// rest of the call. Trimming what the disturbances added cuts no gap into
+// the speech: none before the first, none from a second after each (one
+// allowed for a loaded machine).
 void DelayComesBackAfterDisturbances(const PeerServer& server) {
     ImpairedLink link(0, 0);
     std::unique_ptr<ContactPeer> alice, bob;
@@ -145,10 +147,12 @@ void DelayComesBackAfterDisturbances(const PeerServer& server) {
                       "s:" + std::to_string(static_cast<int>(ms));
         }
         ASSERT_EQ(3u, f.rows.size());
+        EXPECT_EQ(0, f.undisturbedGaps) << "gaps inside speech before the first disturbance";
         for (const Recovery& row : f.rows) {
             SCOPED_TRACE(row.what);
             EXPECT_GE(row.after5sMs, 0) << clicks;
             EXPECT_LE(row.after5sWorstOffMs, 20) << "later than undisturbed; " << clicks;
+            EXPECT_LE(row.gaps, 1) << "gaps inside speech from a second after it";
         }
     }
     EXPECT_GT(link.duplicated(), 0);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -182,21 +183,29 @@ class RtpMedia : public SessionFixture {
     // counts them).
     std::vector<int16_t> ThroughLoss(rtp::CapturedAudio& mic, int payloadId, int quality,
                                      uint32_t seed, int* lost) {
+        std::mt19937 draw(seed);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        *lost = 0;
+        return Through(mic, payloadId, quality, [&](size_t) {
+            const bool gone = chance(draw) < 0.05;
+            *lost += gone ? 1 : 0;
+            return gone;
+        });
+    }
+    // The same with the packets lost that lose(n) names (n counting from 0).
+    std::vector<int16_t> Through(rtp::CapturedAudio& mic, int payloadId, int quality,
+                                 const std::function<bool(size_t)>& lose) {
         sent.clear();
         now = start;
         RtpSender sender(*session, mic, Recorder(), payloadId, quality, now);
         Drive(sender, 6000);
         std::vector<int16_t> played;
         RtpReceiver receiver = Playing(&played);
-        std::mt19937 draw(seed);
-        std::uniform_real_distribution<double> chance(0.0, 1.0);
-        *lost = 0;
+        size_t n = 0;
         for (const Sent& packet : Media()) {
-            if (chance(draw) < 0.05) {
-                ++*lost;
-                continue;
+            if (!lose(n++)) {
+                Take(receiver, packet.bytes, kPeer, now);
             }
-            Take(receiver, packet.bytes, kPeer, now);
         }
         return played;
     }
@@ -613,27 +622,85 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
             newest = std::max(newest, order[n]);
         }
         auto reference = SpeexCodec::CreateDecoder(4);
+        auto unaware = SpeexCodec::CreateDecoder(4);  // never told of a loss
         rtp::LevelGuard guard;
         std::vector<int16_t> expected;
         for (size_t i = 0; i < packets.size(); ++i) {
             for (int f = 0; f < 3; ++f) {
-                int16_t pcm[160];
+                int16_t pcm[160], level[160];
                 int count = 0;
                 if (heard[i]) {
-                    reference->Decode(
-                        reinterpret_cast<const uint8_t*>(packets[i].data()) + 12 + 20 * f, 20, pcm,
-                        &count);
+                    const auto* frame =
+                        reinterpret_cast<const uint8_t*>(packets[i].data()) + 12 + 20 * f;
+                    reference->Decode(frame, 20, pcm, &count);
+                    unaware->Decode(frame, 20, level, &count);
                 } else {
                     guard.Lost();
                     reference->Conceal(pcm);
                 }
-                guard.Pass(pcm);
+                guard.Pass(pcm, heard[i] ? level : nullptr);
                 expected.insert(expected.end(), pcm, pcm + 160);
             }
         }
         ASSERT_EQ(expected.size(), played.size());
         EXPECT_TRUE(expected == played);
     }
+}
+
+// The player that runs dry asks the receiver for the concealment of the
+// codec last heard: Speex's own, or the repeated pitch period of G.711;
+// nothing before any speech came. The late packet that follows decodes as
+// if nothing had been filled in (a decoder told of a loss would play the
+// rest of a steady tone off its pitch), its start joined to the bridge.
+TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    const std::vector<std::string> speex = SpeexTonePackets(11);
+    std::vector<int16_t> played;
+    RtpReceiver receiver = Playing(&played);
+    int16_t out[160];
+    EXPECT_FALSE(receiver.Conceal(out));
+
+    auto reference = SpeexCodec::CreateDecoder(4);
+    auto undisturbed = SpeexCodec::CreateDecoder(4);
+    std::vector<int16_t> late;  // the last packet as a decoder that never concealed plays it
+    for (size_t p = 0; p < speex.size(); ++p) {
+        for (int f = 0; f < 3; ++f) {
+            int16_t pcm[160];
+            int count = 0;
+            const auto* frame = reinterpret_cast<const uint8_t*>(speex[p].data()) + 12 + 20 * f;
+            undisturbed->Decode(frame, 20, pcm, &count);
+            if (p + 1 < speex.size()) {
+                reference->Decode(frame, 20, pcm, &count);
+            } else {
+                late.insert(late.end(), pcm, pcm + 160);
+            }
+        }
+        if (p + 1 < speex.size()) {
+            Take(receiver, speex[p], kPeer, start + 100000);
+        }
+    }
+    int16_t expected[160];
+    reference->Conceal(expected);
+    ASSERT_TRUE(receiver.Conceal(out));
+    EXPECT_TRUE(std::equal(out, out + 160, expected));
+    Take(receiver, speex.back(), kPeer, start + 100000);
+    ASSERT_GE(played.size(), late.size());
+    const std::vector<int16_t> tail(played.end() - static_cast<long>(late.size()) + 32,
+                                    played.end());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), late.begin() + 32))
+        << "the late packet was decoded off the stream";
+    EXPECT_LE(std::abs(played[played.size() - late.size()] - out[159]), 2000)
+        << "a step where the bridge ends";
+
+    // G.711 from the next packet on: a square wave of period 64 goes on.
+    std::string pcmu = std::string("\x80\x00\0\x0B\0\0\0\0L\0\0\0", 12);
+    for (int i = 0; i < 480; ++i) {
+        pcmu += (i / 32) % 2 == 0 ? '\x90' : '\x10';
+    }
+    Take(receiver, pcmu, kPeer, start + 100000);
+    ASSERT_TRUE(receiver.Conceal(out));
+    const std::vector<int16_t> last(played.end() - 64, played.end());
+    EXPECT_TRUE(std::equal(out, out + 64, last.begin()));
 }
 
 // Packets by sequence number: a copy the network made is dropped in both
@@ -777,6 +844,49 @@ TEST_F(RtpMedia, SteadyToneThroughLossStaysAtItsLevel) {
                               [](int16_t x, int16_t y) { return std::abs(x) < std::abs(y); });
         // Half scale, and Speex's own overshoot on it (up to 0.62).
         EXPECT_LT(std::abs(loudest), 32768 * 65 / 100);
+    }
+}
+
+// One packet lost in a steady tone: the decoder's concealment fades the
+// excitation it predicts from, and the frames after it came back at 13 % of
+// the tone and climbed for half a second. From 60 ms after the loss no 20 ms
+// window of that half second is more than a quarter of the tone's level
+// below the tone (as the stream without the loss plays it, its own level
+// wavering by a tenth).
+TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
+    Elect(98);
+    for (const int quality : {4, 5}) {
+        SteadyToneMicrophone whole;
+        const std::vector<int16_t> unbroken =
+            Through(whole, 98, quality, [](size_t) { return false; });
+        for (const size_t lostPacket : {size_t{40}, size_t{41}, size_t{57}}) {
+            SCOPED_TRACE(testing::Message()
+                         << "quality " << quality << " packet " << lostPacket << " lost");
+            SteadyToneMicrophone mic;
+            const std::vector<int16_t> played =
+                Through(mic, 98, quality, [&](size_t n) { return n == lostPacket; });
+            auto level = [](const std::vector<int16_t>& pcm, size_t frame) {
+                double energy = 0;
+                for (size_t i = frame * 160; i < frame * 160 + 160; ++i) {
+                    energy += static_cast<double>(pcm[i]) * pcm[i];
+                }
+                return std::sqrt(energy / 160);
+            };
+            // Three frames to a packet; the first packet of media is the
+            // first one played.
+            const size_t lostFrame = lostPacket * 3;
+            ASSERT_EQ(played.size(), unbroken.size());
+            ASSERT_GT(played.size(), (lostFrame + 100) * 160);
+            double tone = 0;
+            for (size_t f = lostFrame; f < lostFrame + 100; ++f) {
+                tone += level(unbroken, f) / 100;
+            }
+            // The three concealed frames and 60 ms, then the half second
+            // the climb took.
+            for (size_t f = lostFrame + 6; f < lostFrame + 30; ++f) {
+                EXPECT_GE(level(played, f), 0.75 * tone) << "frame " << f - lostFrame << " after";
+            }
+        }
     }
 }
 

@@ -33,6 +33,12 @@ TEST(SequenceTrack, PlacesEachPacketInItsStream) {
          {{10, base, 0}, {12, next, 1}, {11, late, 0}, {11, repeat, 0}}},
         {"a jump far ahead", {{10, base, 0}, {500, base, 0}, {501, next, 0}}},
         {"far behind", {{1000, base, 0}, {10, base, 0}, {11, next, 0}}},
+        // The edge between lost packets and a new stream: 100 numbers away.
+        {"99 ahead: 98 lost", {{10, base, 0}, {109, next, 98}, {110, next, 0}}},
+        {"exactly 100 ahead: a new stream", {{10, base, 0}, {110, base, 0}, {111, next, 0}}},
+        {"exactly 100 ahead across the wrap", {{65500, base, 0}, {64, base, 0}, {65, next, 0}}},
+        {"99 behind: late", {{200, base, 0}, {101, late, 0}, {201, next, 0}}},
+        {"exactly 100 behind: a new stream", {{200, base, 0}, {100, base, 0}, {101, next, 0}}},
         // A sender that starts again from 0 while the old stream was at 50:
         // its first numbers were all seen before.
         {"a restart from zero",

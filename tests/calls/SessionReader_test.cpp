@@ -83,13 +83,15 @@ class ReaderTest : public ManagerFixture {
         // A new session offers its call once its thread gathered.
         ASSERT_TRUE(clock.Settle()) << "a new session's gathering did not end";
     }
-    int Acks(const std::string& iqId) {
+    // The answers of that kind to the iq: "IqResult" or "IqNotFound".
+    int Answers(const std::string& iqId, const char* kind = "IqResult") {
         int n = 0;
-        for (const auto& e : listener.named("IqResult")) {
+        for (const auto& e : listener.named(kind)) {
             n += e.id == iqId ? 1 : 0;
         }
         return n;
     }
+    int Acks(const std::string& iqId) { return Answers(iqId); }
     // A call from the peer, ringing here.
     std::string Incoming(const std::string& id = "in1") {
         Read(Element("initiate", PlainDescription()), "setup", kPeer, id, kPeer);
@@ -285,8 +287,8 @@ TEST_F(ReaderTest, ElementsFollowTheTable) {
 }
 
 // Anyone but the session's peer who learnt its id: a third account, another
-// resource of the peer's account, a component. Nothing changes, nothing is
-// acknowledged.
+// resource of the peer's account, a component. Nothing changes; each iq set
+// is answered with the error an unknown id gets, never acknowledged.
 TEST_F(ReaderTest, ForeignSendersChangeNothing) {
     const char* const senders[] = {"third@example.org/res", "peer@example.org/other",
                                    "second@example.org/other", "component.example.org",
@@ -306,6 +308,7 @@ TEST_F(ReaderTest, ForeignSendersChangeNothing) {
                 std::string iq = Numbered("f", n++);
                 Read(element, iq, sender, id, id == in ? kPeer : kOwn);
                 EXPECT_EQ(Acks(iq), 0) << sender << " " << element;
+                EXPECT_EQ(Answers(iq, "IqNotFound"), 1) << sender << " " << element;
             }
         }
     }
@@ -322,13 +325,100 @@ TEST_F(ReaderTest, ForeignSendersChangeNothing) {
     EXPECT_EQ(Find(in)->state, VornixSession::Terminated);
 }
 
-TEST_F(ReaderTest, UnknownIdIsSkippedForEveryType) {
+TEST_F(ReaderTest, UnknownIdIsAnsweredNotFoundForEveryType) {
     std::string out = Outgoing();
     for (const char* type : {"accept", "candidates", "transport-info", "terminate", "reject"}) {
         Read(Element(type, "<transport/>" + PlainDescription()), type, kPeer, "888unknown", kOwn);
         EXPECT_EQ(Acks(type), 0) << type;
+        auto answered = listener.named("IqNotFound");
+        ASSERT_EQ(Answers(type, "IqNotFound"), 1) << type;
+        EXPECT_EQ(answered.back().peer, kPeer) << "the error goes back to its sender";
     }
     EXPECT_EQ(Find(out)->state, VornixSession::OutgoingCalling);
+}
+
+// Offers this side can decode nothing of: the caller hears a refusal at
+// once and the user is never rung.
+TEST_F(ReaderTest, OfferWithoutACodecWeDecodeIsRejectedUnrung) {
+    const struct {
+        const char* what;
+        std::string element;
+    } kOffers[] = {
+        {"no payload type", Element("initiate", std::string("<description ") + kPhone + "/>")},
+        {"only PCMA and GSM",
+         Element("initiate", std::string("<description ") + kPhone +
+                                 "><payload-type id='8' name='PCMA'/><payload-type id='3' "
+                                 "name='GSM'/></description>")},
+        {"a video call whose audio is PCMA",
+         Element("initiate",
+                 "<vid:description xmlns:vid='http://www.google.com/session/video'>"
+                 "<vid:payload-type id='34' name='H263' width='176' height='144' framerate='15'/>"
+                 "<pho:payload-type xmlns:pho='http://www.google.com/session/phone' id='8' "
+                 "name='PCMA'/></vid:description>")},
+    };
+    int n = 0;
+    for (const auto& offer : kOffers) {
+        SCOPED_TRACE(offer.what);
+        const std::string id = Numbered("nc", n);
+        const std::string iq = Numbered("iq", n++);
+        const size_t rejects = listener.containing("type='reject'").size();
+        Read(offer.element, iq, kPeer, id, kPeer);
+        EXPECT_EQ(Acks(iq), 1);
+        EXPECT_EQ(Find(id), nullptr);
+        auto sent = listener.containing("type='reject'");
+        ASSERT_EQ(sent.size(), rejects + 1);
+        EXPECT_EQ(sent.back().to, kPeer);
+        EXPECT_NE(sent.back().payload.find("id='" + id + "'"), std::string::npos);
+    }
+    EXPECT_TRUE(listener.named("IncomingCall").empty());
+    EXPECT_TRUE(listener.named("IncomingVideoCall").empty());
+    EXPECT_TRUE(listener.named("ReleasedCall").empty());
+}
+
+// Whatever the user's side asks for, the accept names one payload of the
+// caller's offer, with the caller's id for it.
+TEST_F(ReaderTest, AcceptNamesOnlyAPayloadTheCallerOffered) {
+    const struct {
+        const char* what;
+        const char* payloads;
+        const char* codec;  // the codec the user's side accepts with
+        const char* named;  // the one payload type of our accept
+    } kCases[] = {
+        {"PCMU only, no codec asked", "<payload-type id='0' name='PCMU'/>", "",
+         "<payload-type id='0' name='PCMU' clockrate='8000'/>"},
+        {"PCMU only, Speex asked", "<payload-type id='0' name='PCMU'/>", "speex",
+         "<payload-type id='0' name='PCMU' clockrate='8000'/>"},
+        {"Speex under the caller's own id", "<payload-type id='97' name='speex' bitrate='8000'/>",
+         "", "<payload-type id='97' name='speex' clockrate='8000' bitrate='8000'/>"},
+        {"Speex and PCMU, PCMU asked",
+         "<payload-type id='98' name='speex' bitrate='8000'/><payload-type id='0' name='PCMU'/>",
+         "PCMU", "<payload-type id='0' name='PCMU' clockrate='8000'/>"},
+    };
+    int n = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string id = Numbered("ac", n++);
+        Read(Element("initiate",
+                     std::string("<description ") + kPhone + ">" + c.payloads + "</description>"),
+             "offer", kPeer, id, kPeer);
+        const size_t before = listener.containing("type='accept'").size();
+        ASSERT_EQ(manager->Accept(Buffer(id.c_str()), Buffer(c.codec)), 1);
+        auto accepts = listener.containing("type='accept'");
+        ASSERT_EQ(accepts.size(), before + 1);
+        const std::string& accept = accepts.back().payload;
+        EXPECT_NE(accept.find(c.named), std::string::npos) << accept;
+        size_t payloadTypes = 0;
+        for (size_t at = accept.find("<payload-type"); at != std::string::npos;
+             at = accept.find("<payload-type", at + 1)) {
+            ++payloadTypes;
+        }
+        EXPECT_EQ(payloadTypes, 1u) << accept;
+        manager->Terminate(Buffer(id.c_str()));
+        ASSERT_TRUE(WaitUntil([&] {
+            CheckSessions(*manager);
+            return Sessions() == 0;
+        })) << "the manager never deleted the ended call";
+    }
 }
 
 // Values the peer chose come back in our elements escaped, whatever they

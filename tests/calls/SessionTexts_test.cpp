@@ -33,6 +33,10 @@ class SessionTextsTest : public ::testing::Test {
 TEST_F(SessionTextsTest, InitiatesAndAccepts) {
     const Buffer id("88800000042"), me("me@example.org/phone");
     const Buffer none(""), speex("speex"), h263("H263");
+    // Payloads as a caller offered them.
+    const Buffer speexId("97"), rate("8000"), pcmuId("0"), pcmu("PCMU");
+    const VornixPayloadType offeredSpeex(&speexId, &speex, &rate);
+    const VornixPayloadType offeredPcmu(&pcmuId, &pcmu, nullptr);
     struct Case {
         std::string text;
         std::string expected;
@@ -58,23 +62,25 @@ TEST_F(SessionTextsTest, InitiatesAndAccepts) {
          "id='34' width='176' height='144' framerate='15'/><pho:payload-type name='speex' "
          "bitrate='8000' id='98' clockrate='8000' " +
              std::string(kPho) + "/>" + Tail() + "</vid:description></ses:session>"},
-        {AcceptText(id, Buffer("bob@example.org/Talk.v1"), speex),
+        {AcceptText(id, Buffer("bob@example.org/Talk.v1"), offeredSpeex),
          "<session id='88800000042' type='accept' initiator='bob@example.org/Talk.v1' "
          "xmlns='http://www.google.com/session'>" +
-             desc +
-             "<payload-type id='98' name='speex'/><payload-type name='CN' "
-             "id='13'/></description></session>"},
-        {AcceptText(id, Buffer("bob@example.org/x"), speex),
+             desc + "<payload-type id='97' name='speex'/></description></session>"},
+        {AcceptText(id, Buffer("bob@example.org/x"), offeredSpeex),
          "<session id='88800000042' type='accept' initiator='bob@example.org/x' "
          "xmlns='http://www.google.com/session'>" +
              desc +
-             "<payload-type id='98' name='speex' clockrate='8000' bitrate='8000' />"
-             "<payload-type name='CN' id='13'/></description></session>"},
-        {VideoAcceptText(id, Buffer("bob@example.org/x"), speex, h263, nullptr, nullptr),
+             "<payload-type id='97' name='speex' clockrate='8000' bitrate='8000'/>"
+             "</description></session>"},
+        {AcceptText(id, Buffer("bob@example.org/x"), offeredPcmu),
+         "<session id='88800000042' type='accept' initiator='bob@example.org/x' "
+         "xmlns='http://www.google.com/session'>" +
+             desc + "<payload-type id='0' name='PCMU' clockrate='8000'/></description></session>"},
+        {VideoAcceptText(id, Buffer("bob@example.org/x"), speex, h263, &offeredSpeex, nullptr),
          "<ses:session id='88800000042' type='accept' initiator='bob@example.org/x' "
          "xmlns:ses='http://www.google.com/session'><vid:description "
          "xmlns:vid='http://www.google.com/session/video'><vid:payload-type id='34' "
-         "name='H263' width='176' height='144' framerate='15'/><pho:payload-type id='98' "
+         "name='H263' width='176' height='144' framerate='15'/><pho:payload-type id='97' "
          "name='speex' bitrate='8000' clockrate='8000' " +
              std::string(kPho) + "/>" + Tail() + "</vid:description></ses:session>"},
     };

@@ -106,6 +106,44 @@ TEST_F(ManagerTest, CancelDropsTheWaitingRequestOrEndsTheCallJustPlaced) {
     EXPECT_EQ(manager->GuiCancelCall(), 0);  // once only
 }
 
+// The user hangs up while the manager's pass takes the request: whichever
+// comes first, the call is either never placed or placed and ended at once,
+// and no call is left running. (Under the thread checker, a race on the
+// request or the last placed id fails here.)
+TEST_F(ManagerTest, CancelRacingThePassLeavesNoCall) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(manager->GuiCall(String(Peer(round).c_str()), String("PCMU")), 1);
+        const size_t placed = listener.named("OutgoingCall").size();
+        const size_t released = listener.named("ReleasedCall").size();
+        std::atomic<int> go{0};
+        auto wait = [&] {
+            ++go;
+            while (go < 2) {
+            }
+        };
+        int cancelled = -1;
+        std::thread user([&] {
+            wait();
+            cancelled = manager->GuiCancelCall();
+        });
+        std::thread pass([&] {
+            wait();
+            clock.Advance(200);
+        });
+        user.join();
+        pass.join();
+        ASSERT_TRUE(clock.Settle());
+        EXPECT_EQ(cancelled, 1);
+        const size_t newlyPlaced = listener.named("OutgoingCall").size() - placed;
+        EXPECT_LE(newlyPlaced, 1u);
+        EXPECT_EQ(listener.named("ReleasedCall").size() - released, newlyPlaced)
+            << "a call placed from the request outlived the hang-up";
+        Pass();  // the ended one is deleted
+        EXPECT_EQ(Sessions(), 0);
+    }
+}
+
 TEST_F(ManagerTest, RoutesByIdIgnoringCase) {
     std::string id = Place(1);
     ASSERT_FALSE(id.empty());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -163,6 +164,97 @@ void Disturb(int which, ContactPeer& bob, ImpairedLink& link) {
 
 }  // namespace
 
+namespace {
+
+// A call placed from alice to bob with the files given, and when its
+// devices started; error says why not.
+struct PlacedCall {
+    std::string error;
+    std::string id;
+    double captureStart = -1;  // alice's
+    double playStart = -1;     // bob's
+    size_t a = 0, b = 0;       // the peers' lines read so far
+};
+
+PlacedCall PlaceCall(ContactPeer& alice, ContactPeer& bob, const std::string& dir,
+                     const ClickCodec& codec, const std::string& what,
+                     const std::vector<int16_t>& signal, const PeerCommand& command) {
+    PlacedCall call;
+    const std::string capture = dir + "/" + what + "-" + codec.name + ".wav";
+    const std::string quiet = dir + "/" + what + "-quiet.wav";
+    const std::string bobPlays = dir + "/" + what + "-bob-" + codec.name + ".wav";
+    const std::string alicePlays = dir + "/" + what + "-alice-" + codec.name + ".wav";
+    if (!WriteWav(capture, signal) ||
+        !WriteWav(quiet, std::vector<int16_t>(signal.size() + kClickRate, 0))) {
+        call.error = "cannot write the capture files in " + dir;
+        return call;
+    }
+    if (!command(alice, {"audio", alicePlays, capture}) ||
+        !command(bob, {"audio", bobPlays, quiet})) {
+        call.error = "a call peer refused its audio files";
+        return call;
+    }
+    call.a = alice.LineCount();
+    call.b = bob.LineCount();
+    const size_t aliceFrom = call.a, bobFrom = call.b;
+    if (!command(alice, {"call", bob.FullJid(), codec.name})) {
+        call.error = "alice refused the call";
+        return call;
+    }
+    call.id = FieldOf(alice.WaitAfter(call.a, "event\tOutgoingCall", {bob.FullJid()}), 2);
+    if (call.id.empty() || bob.WaitAfter(call.b, "event\tIncomingCall", {call.id}).empty() ||
+        !command(bob, {"accept", call.id, codec.name}) ||
+        alice.WaitAfter(call.a, "event\tOutgoingEstablished", {call.id}).empty() ||
+        bob.WaitAfter(call.b, "event\tIncomingEstablished", {call.id}).empty()) {
+        call.error = "the call was not established";
+        return call;
+    }
+    call.captureStart = DeviceStartMs(alice, aliceFrom, "capture");
+    call.playStart = DeviceStartMs(bob, bobFrom, "play");
+    if (call.captureStart < 0 || call.playStart < 0) {
+        call.error = "a call peer did not say when its devices started";
+    }
+    return call;
+}
+
+// Hangs the call up once alice's capture has run for seconds; what bob
+// played.
+std::vector<int16_t> EndCall(ContactPeer& alice, ContactPeer& bob, PlacedCall& call,
+                             const std::string& dir, const ClickCodec& codec,
+                             const std::string& what, double seconds, const PeerCommand& command) {
+    SleepUntilMs(call.captureStart + seconds * 1000);
+    command(alice, {"hangup", call.id});
+    alice.WaitAfter(call.a, "event\tReleasedCall", {call.id});
+    bob.WaitAfter(call.b, "event\tReleasedCall", {call.id});
+    return ReadWav(dir + "/" + what + "-bob-" + codec.name + ".wav");
+}
+
+// Each click spoken (at the capture samples): when, in s into the call, and
+// its mouth-to-ear in ms (-1: not heard).
+std::vector<std::pair<double, double>> ClickDelays(const std::vector<int>& spoken,
+                                                   const std::vector<int16_t>& played,
+                                                   const PlacedCall& call, int heardAt) {
+    const std::vector<int> heard =
+        FindClicks(spoken, played, call.captureStart, call.playStart, heardAt);
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < spoken.size(); ++i) {
+        const double at = spoken[i] / static_cast<double>(kClickRate);
+        out.emplace_back(at, heard[i] < 0 ? -1
+                                          : call.playStart + heard[i] * 1000.0 / kClickRate -
+                                                (call.captureStart + at * 1000));
+    }
+    return out;
+}
+
+// The sample of bob's file that plays what alice spoke at s into the call,
+// given the call's mouth-to-ear.
+size_t PlayedAt(const PlacedCall& call, double s, double delayMs) {
+    const double ms = call.captureStart + s * 1000 + delayMs - call.playStart;
+    return ms <= 0 ? 0 : static_cast<size_t>(ms * kClickRate / 1000);
+}
+
+}  // namespace
+
 DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
                                const std::string& dir, const ClickCodec& codec,
                                const PeerCommand& command) {
@@ -174,62 +266,24 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
         spoken.push_back(second * kClickRate);
         AddClick(signal, static_cast<size_t>(second * kClickRate), codec);
     }
-    const std::string capture = dir + "/disturbed-" + codec.name + ".wav";
-    const std::string quiet = dir + "/disturbed-quiet.wav";
-    const std::string bobPlays = dir + "/disturbed-bob-" + codec.name + ".wav";
-    const std::string alicePlays = dir + "/disturbed-alice-" + codec.name + ".wav";
-    if (!WriteWav(capture, signal) ||
-        !WriteWav(quiet, std::vector<int16_t>(signal.size() + kClickRate, 0))) {
-        figures.error = "cannot write the capture files in " + dir;
-        return figures;
-    }
     link.Duplicate(0);
-    if (!command(alice, {"audio", alicePlays, capture}) ||
-        !command(bob, {"audio", bobPlays, quiet})) {
-        figures.error = "a call peer refused its audio files";
+    PlacedCall call = PlaceCall(alice, bob, dir, codec, "disturbed", signal, command);
+    if (!call.error.empty()) {
+        figures.error = call.error;
         return figures;
     }
-    size_t a = alice.LineCount(), b = bob.LineCount();
-    const size_t aliceFrom = a, bobFrom = b;
-    if (!command(alice, {"call", bob.FullJid(), codec.name})) {
-        figures.error = "alice refused the call";
-        return figures;
-    }
-    const std::string id = FieldOf(alice.WaitAfter(a, "event\tOutgoingCall", {bob.FullJid()}), 2);
-    if (id.empty() || bob.WaitAfter(b, "event\tIncomingCall", {id}).empty() ||
-        !command(bob, {"accept", id, codec.name}) ||
-        alice.WaitAfter(a, "event\tOutgoingEstablished", {id}).empty() ||
-        bob.WaitAfter(b, "event\tIncomingEstablished", {id}).empty()) {
-        figures.error = "the call was not established";
-        return figures;
-    }
-    const double captureStart = DeviceStartMs(alice, aliceFrom, "capture");
-    const double playStart = DeviceStartMs(bob, bobFrom, "play");
-    if (captureStart < 0 || playStart < 0) {
-        figures.error = "a call peer did not say when its devices started";
-        return figures;
-    }
+    const double captureStart = call.captureStart;
     for (int i = 0; i < 3; ++i) {
         SleepUntilMs(captureStart + kDisturbances[i].at * 1000);
         Disturb(i, bob, link);
     }
-    SleepUntilMs(captureStart + (kCallSeconds + 0.5) * 1000);
-    command(alice, {"hangup", id});
-    alice.WaitAfter(a, "event\tReleasedCall", {id});
-    bob.WaitAfter(b, "event\tReleasedCall", {id});
+    const std::vector<int16_t> played =
+        EndCall(alice, bob, call, dir, codec, "disturbed", kCallSeconds + 0.5, command);
     link.Duplicate(0);
-
-    const std::vector<int16_t> played = ReadWav(bobPlays);
-    const std::vector<int> heard =
-        FindClicks(spoken, played, captureStart, playStart, codec.heardAt);
+    figures.clicks = ClickDelays(spoken, played, call, codec.heardAt);
     double sum = 0;
     int count = 0;
-    for (size_t i = 0; i < spoken.size(); ++i) {
-        const double at = spoken[i] / static_cast<double>(kClickRate);
-        const double ms =
-            heard[i] < 0 ? -1
-                         : playStart + heard[i] * 1000.0 / kClickRate - (captureStart + at * 1000);
-        figures.clicks.emplace_back(at, ms);
+    for (const auto& [at, ms] : figures.clicks) {
         if (ms >= 0 && at >= kBaselineFrom && at < kDisturbances[0].at) {
             sum += ms;
             ++count;
@@ -240,6 +294,8 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
         return figures;
     }
     figures.undisturbedMs = sum / count;
+    auto at = [&](double s) { return PlayedAt(call, s, figures.undisturbedMs); };
+    figures.undisturbedGaps = GapsInSpeech(played, at(kBaselineFrom), at(kDisturbances[0].at));
     for (int d = 0; d < 3; ++d) {
         Recovery row;
         row.what = kDisturbances[d].what;
@@ -269,7 +325,97 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
             }
         }
         row.after5sMs = afterCount > 0 ? after / afterCount : -1;
+        row.gaps = GapsInSpeech(played, at(end + 1), at(std::min(next, kCallSeconds - 0.5)));
         figures.rows.push_back(row);
     }
+    return figures;
+}
+
+int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to) {
+    constexpr int kQuiet = 64;                 // comfort noise stays below
+    constexpr size_t kGap = kClickRate / 100;  // 10 ms
+    to = std::min(to, played.size());
+    int gaps = 0;
+    bool spoke = false;
+    size_t quiet = 0;
+    for (size_t i = from; i < to; ++i) {
+        if (std::abs(static_cast<int>(played[i])) < kQuiet) {
+            ++quiet;
+            continue;
+        }
+        gaps += spoke && quiet >= kGap ? 1 : 0;
+        spoke = true;
+        quiet = 0;
+    }
+    return gaps;
+}
+
+int WeakWindows(const std::vector<int16_t>& played, size_t from, size_t to, double* lowest) {
+    constexpr size_t kWindow = kClickRate / 50;  // 20 ms
+    to = std::min(to, played.size());
+    std::vector<double> levels;
+    for (size_t w = from; w + kWindow <= to; w += kWindow) {
+        double energy = 0;
+        for (size_t i = w; i < w + kWindow; ++i) {
+            energy += static_cast<double>(played[i]) * played[i];
+        }
+        levels.push_back(std::sqrt(energy / kWindow));
+    }
+    *lowest = 1;
+    if (levels.empty()) {
+        return 0;
+    }
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    int weak = 0;
+    for (double level : levels) {
+        weak += level < median / 4 ? 1 : 0;
+        *lowest = median > 0 ? std::min(*lowest, level / median) : *lowest;
+    }
+    return weak;
+}
+
+SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
+                         const std::string& dir, const ClickCodec& codec, int seconds,
+                         const PeerCommand& command) {
+    SpeechFigures figures;
+    std::vector<int16_t> signal(static_cast<size_t>(kClickRate * (seconds + 2)), 0);
+    AddSoftSpeech(signal, kClickRate, signal.size());
+    std::vector<int> spoken;
+    for (int second = 2; second < seconds / 2; second += 2) {
+        spoken.push_back(second * kClickRate);
+        AddClick(signal, static_cast<size_t>(second * kClickRate), codec);
+    }
+    link.DropEvery(0);
+    PlacedCall call = PlaceCall(alice, bob, dir, codec, "speech", signal, command);
+    if (!call.error.empty()) {
+        figures.error = call.error;
+        return figures;
+    }
+    const double half = seconds / 2.0;
+    SleepUntilMs(call.captureStart + half * 1000);
+    link.DropEvery(50);
+    const std::vector<int16_t> played =
+        EndCall(alice, bob, call, dir, codec, "speech", seconds + 0.5, command);
+    link.DropEvery(0);
+    double sum = 0;
+    int count = 0;
+    for (const auto& [at, ms] : ClickDelays(spoken, played, call, codec.heardAt)) {
+        sum += ms >= 0 ? ms : 0;
+        count += ms >= 0 ? 1 : 0;
+    }
+    if (count == 0) {
+        figures.error = "no click was heard";
+        return figures;
+    }
+    figures.meanMs = sum / count;
+    auto at = [&](double s) { return PlayedAt(call, s, figures.meanMs); };
+    const double minutes = (half - 2) / 60;
+    figures.gapsPerMinute = GapsInSpeech(played, at(2), at(half)) / minutes;
+    const double lossyMinutes = (half - 1) / 60;
+    figures.lossyGapsPerMinute = GapsInSpeech(played, at(half + 1), at(seconds)) / lossyMinutes;
+    figures.weakPerMinute =
+        WeakWindows(played, at(half + 1), at(seconds), &figures.lowestLevel) / lossyMinutes;
     return figures;
 }

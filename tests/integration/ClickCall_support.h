@@ -57,6 +57,15 @@ int FindClick(const std::vector<int16_t>& samples, int from, int to, int thresho
 std::vector<int> FindClicks(const std::vector<int>& spoken, const std::vector<int16_t>& played,
                             double captureStartMs, double playStartMs, int heardAt);
 
+// Gaps of 10 ms or more inside speech in played[from, to): runs of samples
+// at comfort-noise level (below 64) with louder samples on both sides.
+int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to);
+
+// The 20 ms windows of played[from, to) whose RMS is under a quarter of the
+// median window's (a level that dipped, as after a loss); *lowest becomes the
+// quietest window's RMS as a share of the median (1: none quieter).
+int WeakWindows(const std::vector<int16_t>& played, size_t from, size_t to, double* lowest);
+
 // The monotonic milliseconds a "device" line of the peer after mark gives
 // (direction "play" or "capture"); -1 when none came.
 double DeviceStartMs(ContactPeer& peer, size_t mark, const char* direction);
@@ -79,11 +88,14 @@ struct Recovery {
     // The most of those is later than the undisturbed figure (negative when
     // all are sooner; a lost one counts as far off).
     double after5sWorstOffMs = -1e9;
+    // Gaps inside speech from 1 s after its end until the next one begins.
+    int gaps = -1;
 };
 
 struct DisturbedFigures {
     std::string error;  // empty when the call ran
     double undisturbedMs = -1;
+    int undisturbedGaps = -1;  // inside speech before the first disturbance
     std::vector<Recovery> rows;
     // Each click: when it was spoken (s into the call) and its mouth-to-ear
     // (ms; -1 lost).
@@ -98,3 +110,20 @@ struct DisturbedFigures {
 DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
                                const std::string& dir, const ClickCodec& codec,
                                const PeerCommand& command);
+
+// A call of continuous speech from alice to bob through the link, a click
+// every 2 s: for its first half the link as it is, for its second half one
+// datagram in 50 lost as well (single losses).
+struct SpeechFigures {
+    std::string error;               // empty when the call ran
+    double meanMs = -1;              // mouth-to-ear of the clicks of the first half
+    double gapsPerMinute = -1;       // first half
+    double lossyGapsPerMinute = -1;  // second half
+    // Second half: 20 ms windows under a quarter of the speech's level, a
+    // minute, and the quietest window as a share of that level.
+    double weakPerMinute = -1;
+    double lowestLevel = -1;
+};
+SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
+                         const std::string& dir, const ClickCodec& codec, int seconds,
+                         const PeerCommand& command);

@@ -81,6 +81,7 @@ void ImpairedLink::Run() {
     std::uniform_int_distribution<int> delayUs(0, maxDelayMs_ * 1000);
     // Due time, then arrival order: equal delays keep their order.
     std::multimap<Clock::time_point, Held> held;
+    long counted[2] = {0, 0};  // datagrams from each peer, for DropEvery
     while (!stop_) {
         const Clock::time_point now = Clock::now();
         while (!held.empty() && held.begin()->first <= now) {
@@ -120,7 +121,8 @@ void ImpairedLink::Run() {
             real[sender] = from;
             known[sender] = true;
             std::mt19937& draw = draws[sender];
-            if (chance(draw) < loss_) {
+            const int every = dropEvery_;
+            if (chance(draw) < loss_ || (every > 0 && ++counted[sender] % every == 0)) {
                 ++lost_;
                 continue;
             }

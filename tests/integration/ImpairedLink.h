@@ -33,6 +33,9 @@ class ImpairedLink {
     bool ok() const { return fds_[0] >= 0 && fds_[1] >= 0; }
     // From now on every datagram that passes is sent twice with this chance.
     void Duplicate(double chance) { duplicate_ = chance; }
+    // From now on one datagram in n of each direction is lost as well, at
+    // even spacing (0: none): single losses, each far from the next.
+    void DropEvery(int n) { dropEvery_ = n; }
     // Nothing passes for the next ms milliseconds (either way); what comes
     // meanwhile leaves in its order when they are over.
     void Stall(int ms);
@@ -56,6 +59,7 @@ class ImpairedLink {
     std::atomic<int> lost_{0};
     std::atomic<int> duplicated_{0};
     std::atomic<double> duplicate_{0};
+    std::atomic<int> dropEvery_{0};
     std::atomic<int64_t> stallUntilNs_{0};  // steady-clock time; 0: none
     std::thread thread_;                    // last: it uses the fields above
 };

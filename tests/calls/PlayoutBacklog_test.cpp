@@ -1,0 +1,217 @@
+#include "calls/PlayoutBacklog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <random>
+#include <vector>
+
+namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
+
+constexpr int kFrame = PlayoutBacklog::kFrameBytes;
+constexpr int kDeviceBytes = 960;  // 60 ms, the player's device buffer
+constexpr int kPendingBytes = 8000;
+// Both codecs send three frames to a packet.
+constexpr int kPacketMs = 60;
+
+// A call's playout in whole milliseconds: 60 ms packets (three frames, as
+// both codecs send them) sent every 60 ms reach the player after the
+// network's delay, in order, and three 60 ms device buffers rotate, each
+// refilled as it comes back the way the player does: a drop due first, then
+// up to 60 ms of what is pending, or 20 ms of comfort noise when less than a
+// frame waits.
+class Playout {
+  public:
+    explicit Playout(int packetMs = kPacketMs) : packetMs_(packetMs) {}
+
+    struct Figures {
+        int gaps = 0;  // comfort noise after speech began
+        // From a packet's sending to its refill, over the refills from
+        // fromMs on.
+        double meanDelayMs = 0;
+    };
+
+    // delayMs(k): the network's delay of packet k.
+    template <typename Delay>
+    Figures Run(int64_t untilMs, Delay delayMs, int64_t fromMs = 0) {
+        Figures figures;
+        std::deque<int> queued = {kDeviceBytes, kDeviceBytes, kDeviceBytes};
+        int64_t now = 0, lastArrival = 0, sumDelay = 0, refills = 0;
+        int64_t consumedBytes = 0;  // taken or dropped: the speech's place
+        int pending = 0;
+        int next = 0;  // the next packet to arrive
+        bool speech = false;
+        while (now < untilMs) {
+            now += queued.front() / 16;
+            queued.pop_front();
+            for (;; ++next) {
+                const int64_t arrival =
+                    std::max<int64_t>(next * packetMs_ + delayMs(next), lastArrival);
+                if (arrival > now) {
+                    break;
+                }
+                lastArrival = arrival;
+                const int n = std::min(packetMs_ * 16, kPendingBytes - pending);
+                consumedBytes += packetMs_ * 16 - n;  // what does not fit is dropped
+                pending += n;
+                backlog.Arrived(n, arrival);
+            }
+            const int drop = backlog.DropDue(pending);
+            if (drop > 0) {
+                pending -= drop;
+                consumedBytes += drop;
+                backlog.Dropped(drop);
+            }
+            if (now >= fromMs && pending >= kFrame) {
+                sumDelay += now - consumedBytes / 16;
+                ++refills;
+            }
+            const int before = pending;
+            int played = kFrame;
+            if (pending > kDeviceBytes) {
+                played = kDeviceBytes;
+                pending -= kDeviceBytes;
+            } else if (pending >= kFrame) {
+                played = pending;
+                pending = 0;
+            } else {
+                figures.gaps += speech ? 1 : 0;
+                pending = 0;
+            }
+            speech = speech || before >= kFrame;
+            consumedBytes += before - pending;
+            backlog.Refilled(now, before - pending, before >= kFrame, played);
+            queued.push_back(played);
+        }
+        figures.meanDelayMs =
+            refills > 0 ? static_cast<double>(sumDelay) / static_cast<double>(refills) : 0;
+        return figures;
+    }
+
+    PlayoutBacklog backlog;
+
+  private:
+    const int packetMs_;
+};
+
+// The network's delay of each packet: 30 ms and what the draw adds.
+template <typename Draw>
+std::vector<int> Delays(int64_t forMs, uint32_t seed, Draw draw) {
+    std::mt19937 random(seed);
+    std::vector<int> delays(static_cast<size_t>(forMs / 20 + 100));
+    for (int& d : delays) {
+        d = 30 + draw(random);
+    }
+    return delays;
+}
+
+}  // namespace
+
+// Ten minutes of continuous speech over a network whose delay varies: what
+// the playout trims must leave room for that variation, or a packet a little
+// later than those of the second before finds nothing to play and a gap of
+// comfort noise cuts the speech. Loopback moves a packet by a millisecond or
+// two; the lossy link of the call tests by 0 to 40 ms at random; a queue on
+// the way makes the delay wander from second to second. At most one gap a
+// minute, and the allowance is no backlog of its own.
+TEST(PlayoutBacklog, TrimsNoGapIntoSpeechOverAJitteryNetwork) {
+    constexpr int64_t kTenMinutes = 10 * 60 * 1000;
+    auto even = [](int most) {
+        return [most](std::mt19937& r) { return std::uniform_int_distribution<int>(0, most)(r); };
+    };
+    double wander = 20;
+    auto wandering = [&wander](std::mt19937& r) {
+        wander = std::clamp(wander + std::uniform_real_distribution<double>(-6, 6)(r), 0.0, 40.0);
+        return static_cast<int>(wander) + std::uniform_int_distribution<int>(0, 2)(r);
+    };
+    const struct {
+        const char* what;
+        std::vector<int> delays;
+        int mostGaps;
+        double mostDelayMs;
+    } cases[] = {
+        {"loopback", Delays(kTenMinutes, 7, even(2)), 0, 100},
+        {"0 to 40 ms", Delays(kTenMinutes, 7, even(40)), 10, 150},
+        {"0 to 40 ms, another draw", Delays(kTenMinutes, 8, even(40)), 10, 150},
+        {"wandering 0 to 40 ms", Delays(kTenMinutes, 7, wandering), 10, 150},
+        {"wandering, another draw", Delays(kTenMinutes, 8, wandering), 10, 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Playout playout;
+        const Playout::Figures f =
+            playout.Run(kTenMinutes, [&](int k) { return c.delays[static_cast<size_t>(k)]; });
+        EXPECT_LE(f.gaps, c.mostGaps);
+        EXPECT_LE(f.meanDelayMs, c.mostDelayMs);
+    }
+}
+
+// A stall of the network, 600 ms, ends in a burst of what it held: the
+// wait it added is trimmed again, so that from 5 s after it the speech
+// waits about as long as in a call without it. (Both calls begin with a
+// backlog, the first 300 ms held, so that both have trimmed to what the
+// jitter needs.)
+TEST(PlayoutBacklog, AStallIsTrimmedWithinFiveSeconds) {
+    const std::vector<int> delays = Delays(
+        40000, 11, [](std::mt19937& r) { return std::uniform_int_distribution<int>(0, 40)(r); });
+    auto holding = [&](std::initializer_list<std::pair<int, int>> holds) {
+        return [&delays, holds](int k) {
+            const int sent = k * 20;
+            int held = 0;
+            for (const auto& [from, ms] : holds) {
+                held = sent >= from && sent < from + ms ? from + ms - sent : held;
+            }
+            return std::max(delays[static_cast<size_t>(k)], held + 30);
+        };
+    };
+    Playout undisturbed(20), disturbed(20);
+    const double steadyMs = undisturbed.Run(40000, holding({{0, 300}}), 25600).meanDelayMs;
+    const double afterMs =
+        disturbed.Run(40000, holding({{0, 300}, {20000, 600}}), 25600).meanDelayMs;
+    EXPECT_LE(afterMs, steadyMs + 20);
+}
+
+// A drop never leaves less than a frame pending: the refill right after it
+// would find no whole frame and play comfort noise. What is owed leaves a
+// frame (320 bytes) at a time, the rest of it after.
+TEST(PlayoutBacklog, DropDueLeavesAFrameAfterTheCut) {
+    struct Ask {
+        int pending;  // bytes at the refill
+        int due;
+    };
+    const struct {
+        const char* what;
+        int owedMs;  // the wait a second of play never needed, beyond the allowance
+        std::vector<Ask> asks;
+    } cases[] = {
+        {"a frame owed: a frame left, or nothing cut",
+         20,
+         {{2 * kFrame - 1, 0}, {2 * kFrame, kFrame}, {2 * kFrame, 0}}},
+        {"nothing pending", 30, {{0, 0}, {kFrame, 0}}},
+        {"a frame and a part: the part once a frame stays behind it",
+         22,
+         {{2 * kFrame, kFrame}, {32 + kFrame - 1, 0}, {32 + kFrame, 32}, {4 * kFrame, 0}}},
+        {"less than 15 ms is left alone", 14, {{8 * kFrame, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayoutBacklog backlog;
+        // A second of speech, each frame taken as long after it came as the
+        // wait owed and the 10 ms a steady stream keeps.
+        for (int64_t ms = 0; ms < 1000; ms += 20) {
+            backlog.Arrived(kFrame, ms);
+            backlog.Refilled(ms + c.owedMs + 10, kFrame, true, kFrame);
+        }
+        for (size_t i = 0; i < c.asks.size(); ++i) {
+            EXPECT_EQ(backlog.DropDue(c.asks[i].pending), c.asks[i].due) << "ask " << i;
+        }
+    }
+}
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace
