@@ -121,6 +121,7 @@ class EventStubs : public XmppClientListener, public VornixListener {
                            const String& subject) override;
     void onXmppMessageError(const String& from, const String& code, const String& text) override;
     void onXmppMessageNotSent(const String& to, const String& body) override;
+    void onXmppStanzaDropped() override;
     void onXmppRoomPresence(XmlView presence) override;
     void onXmppMucList(const String& from, XmlView query) override;
     void onXmppRoomConfiguration(const String& from, XmlView x) override;
