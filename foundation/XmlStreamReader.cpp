@@ -43,25 +43,27 @@ struct NameUnits {
 };
 constexpr NameUnits kNameUnits;
 
-constexpr uint64_t kEachUnit = 0x0001000100010001ULL;
-constexpr uint64_t kUnitHighBits = 0x8000800080008000ULL;
+// Eight units side by side, compared at once.
+using Units8 = uint16_t __attribute__((vector_size(16)));
 
-// Whether one of the four units in word equals the unit repeated in pattern.
-bool HasUnit(uint64_t word, uint64_t pattern) {
-    uint64_t x = word ^ pattern;
-    return ((x - kEachUnit) & ~x & kUnitHighBits) != 0;
+Units8 Each(char16_t u) {
+    const auto v = static_cast<uint16_t>(u);
+    return Units8{v, v, v, v, v, v, v, v};
 }
 
 // The position of the first a, b or c in t[from, end), or end. Text and
-// values are most of a stream's units: they are passed four at a time.
+// values are most of a stream's units: they are passed eight at a time.
 int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char16_t c) {
-    const uint64_t pa = kEachUnit * a;
-    const uint64_t pb = kEachUnit * b;
-    const uint64_t pc = kEachUnit * c;
-    for (; from + 4 <= end; from += 4) {
-        uint64_t word;
-        std::memcpy(&word, t + from, sizeof word);
-        if (HasUnit(word, pa) || HasUnit(word, pb) || HasUnit(word, pc)) {
+    const Units8 va = Each(a);
+    const Units8 vb = Each(b);
+    const Units8 vc = Each(c);
+    for (; from + 8 <= end; from += 8) {
+        Units8 v;
+        std::memcpy(&v, t + from, sizeof v);
+        const auto hit = (v == va) | (v == vb) | (v == vc);
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
             break;
         }
     }
@@ -142,14 +144,41 @@ bool Equals(const char16_t* a, int length, const char16_t* b, int bLength) {
     return true;
 }
 
-// Whether one name comes twice among the attribute names of a start tag,
-// each ending where ends says; a tag of many attributes is sorted rather
-// than compared pair by pair.
-bool HasDuplicate(const std::u16string& names, const std::vector<int>& ends) {
+constexpr char16_t kStreamHeader[] = u"stream:stream";
+constexpr int kStreamHeaderLength = 13;
+
+}  // namespace
+
+bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
+    if (size + length > limit) {
+        return false;
+    }
+    if (size + length > capacity) {
+        capacity = std::max(64, 2 * (size + length));
+        std::unique_ptr<char16_t[]> grown(new char16_t[static_cast<size_t>(capacity)]);
+        std::copy(units.get(), units.get() + size, grown.get());
+        units = std::move(grown);
+    }
+    // Names are short: a plain loop beats a call to a library copy.
+    for (int k = 0; k < length; ++k) {
+        units[static_cast<size_t>(size + k)] = t[k];
+    }
+    size += length;
+    ends.push_back(size);
+    return true;
+}
+
+bool XmlStreamReader::NameList::LastIs(const char16_t* t, int length) const {
+    const int from = ends.size() > 1 ? ends[ends.size() - 2] : 0;
+    return Equals(t, length, units.get() + from, ends.back() - from);
+}
+
+// A tag of many attributes is sorted rather than compared pair by pair.
+bool XmlStreamReader::NameList::HasDuplicate() const {
     const size_t count = ends.size();
     auto name = [&](size_t k) {
-        const size_t from = k == 0 ? 0 : static_cast<size_t>(ends[k - 1]);
-        return std::u16string_view(names.data() + from, static_cast<size_t>(ends[k]) - from);
+        const int from = k == 0 ? 0 : ends[k - 1];
+        return std::u16string_view(units.get() + from, static_cast<size_t>(ends[k] - from));
     };
     if (count <= 16) {
         for (size_t k = 1; k < count; ++k) {
@@ -169,11 +198,6 @@ bool HasDuplicate(const std::u16string& names, const std::vector<int>& ends) {
     std::sort(sorted.begin(), sorted.end());
     return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
-
-constexpr char16_t kStreamHeader[] = u"stream:stream";
-constexpr int kStreamHeaderLength = 13;
-
-}  // namespace
 
 XmlStreamReader::XmlStreamReader(int capacity, int maxStanzaUnits)
     : units_(new char16_t[static_cast<size_t>(std::max(capacity, 16))]),
@@ -262,8 +286,7 @@ void XmlStreamReader::ResetScan() {
     scanned_ = 0;
     declared_ = false;
     skipping_ = false;
-    open_.clear();
-    openEnds_.clear();
+    open_.Clear();
 }
 
 // A complete element is an empty-element tag, a start tag with its matching
@@ -296,16 +319,6 @@ int XmlStreamReader::ScanElement() {
         token_ = i;
         step_ = next;
         return 0;
-    };
-    // Adds the name of length units at token_ to names, each ending where
-    // ends says; false when they would pass the size limit.
-    auto keepName = [&](std::u16string& names, std::vector<int>& ends, int length) {
-        if (static_cast<int>(names.size()) + length > maxUnits_) {
-            return false;
-        }
-        names.append(t + token_, static_cast<size_t>(length));
-        ends.push_back(static_cast<int>(names.size()));
-        return true;
     };
     // After blanks: false at the end of the units.
     auto skipBlanks = [&] {
@@ -388,18 +401,17 @@ int XmlStreamReader::ScanElement() {
                     return kRestrictedMarkup;
                 }
                 const int length = i - token_;
-                if (openEnds_.empty()) {
+                if (open_.ends.empty()) {
                     const bool header =
                         Equals(t + token_, length, kStreamHeader, kStreamHeaderLength);
                     if (header ? !headerAllowed_ : declared_) {
                         return kNotWellFormed;
                     }
                 }
-                if (!keepName(open_, openEnds_, length)) {
+                if (!open_.Add(t + token_, length, maxUnits_)) {
                     return kNamesTooLong;
                 }
-                attributes_.clear();
-                attributeEnds_.clear();
+                attributes_.Clear();
                 step_ = Step::kAfterName;
                 break;
             }
@@ -451,7 +463,7 @@ int XmlStreamReader::ScanElement() {
                 if (t[i] >= 128) {
                     return kRestrictedMarkup;
                 }
-                if (!keepName(attributes_, attributeEnds_, i - token_)) {
+                if (!attributes_.Add(t + token_, i - token_, maxUnits_)) {
                     return kNamesTooLong;
                 }
                 step_ = Step::kEquals;
@@ -558,17 +570,18 @@ int XmlStreamReader::ScanElement() {
                 }
                 break;
             case Step::kEndName: {
+                if (i == token_ && (c >= 128 || !kNameUnits.starts[c])) {
+                    return kNotWellFormed;
+                }
                 i = SkipName(t, i, n);
                 if (i == n) {
                     break;
                 }
                 // Outside any element only the stream's end tag.
                 const int length = i - token_;
-                const int from = openEnds_.size() > 1 ? openEnds_[openEnds_.size() - 2] : 0;
-                if (openEnds_.empty()
+                if (open_.ends.empty()
                         ? !Equals(t + token_, length, kStreamHeader, kStreamHeaderLength)
-                        : !Equals(t + token_, length, open_.data() + from,
-                                  openEnds_.back() - from)) {
+                        : !open_.LastIs(t + token_, length)) {
                     return kNotWellFormed;
                 }
                 step_ = Step::kEndTail;
@@ -582,13 +595,11 @@ int XmlStreamReader::ScanElement() {
                     return kNotWellFormed;
                 }
                 ++i;
-                if (openEnds_.empty()) {
+                if (open_.ends.empty()) {
                     return kTopLevelEndTag;
                 }
-                open_.resize(static_cast<size_t>(
-                    openEnds_.size() > 1 ? openEnds_[openEnds_.size() - 2] : 0));
-                openEnds_.pop_back();
-                if (openEnds_.empty()) {
+                open_.Pop();
+                if (open_.ends.empty()) {
                     return i;
                 }
                 step_ = Step::kContent;
@@ -600,17 +611,14 @@ int XmlStreamReader::ScanElement() {
 }
 
 int XmlStreamReader::EndStartTag(int i, bool empty) {
-    if (HasDuplicate(attributes_, attributeEnds_)) {
+    if (attributes_.HasDuplicate()) {
         return kNotWellFormed;
     }
-    const int from = openEnds_.size() > 1 ? openEnds_[openEnds_.size() - 2] : 0;
-    const bool header = openEnds_.size() == 1 &&
-                        Equals(open_.data(), openEnds_[0], kStreamHeader, kStreamHeaderLength);
+    const bool header = open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength);
     step_ = Step::kContent;
     if (empty || header) {
-        open_.resize(static_cast<size_t>(from));
-        openEnds_.pop_back();
-        if (openEnds_.empty()) {
+        open_.Pop();
+        if (open_.ends.empty()) {
             return i;
         }
     }

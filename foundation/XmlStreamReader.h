@@ -76,6 +76,29 @@ class XmlStreamReader {
     int Capacity() const { return capacity_; }
 
   private:
+    // Names one after another: those of the open elements, or the attribute
+    // names of one start tag.
+    struct NameList {
+        std::unique_ptr<char16_t[]> units;
+        int size = 0;
+        int capacity = 0;
+        std::vector<int> ends;  // where each name ends in units
+
+        // Adds t[0, length); false when the names would pass limit units.
+        bool Add(const char16_t* t, int length, int limit);
+        void Clear() {
+            size = 0;
+            ends.clear();
+        }
+        void Pop() {
+            ends.pop_back();
+            size = ends.empty() ? 0 : ends.back();
+        }
+        // Whether the last name is t[0, length).
+        bool LastIs(const char16_t* t, int length) const;
+        bool HasDuplicate() const;
+    };
+
     enum class Fault : uint8_t { kNone, kTooLarge, kRestricted, kNotWellFormed };
     // Where the scan of the element at start_ stands.
     enum class Step : uint8_t {
@@ -131,8 +154,6 @@ class XmlStreamReader {
     bool declared_ = false;      // an XML declaration came before the element's name
     bool headerAllowed_ = true;  // the next element may be a stream header
     bool skipping_ = false;      // the element is over the limit: passed over
-    std::u16string open_;        // the names of the open elements, one after another
-    std::vector<int> openEnds_;  // where each ends in open_
-    std::u16string attributes_;  // the attribute names of the start tag being read
-    std::vector<int> attributeEnds_;
+    NameList open_;              // the names of the open elements
+    NameList attributes_;        // the attribute names of the start tag being read
 };

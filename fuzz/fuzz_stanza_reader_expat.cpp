@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -53,6 +54,7 @@ struct ExpatRun {
     bool refused = false;  // a rule on top ended the stream
     bool ended = false;    // the stream's end tag came
     bool done = false;
+    bool inCdata = false;  // its '&' are text
     std::vector<Node> open;  // the stanza being read and its open children
     std::vector<Node> stanzas;
     long lastEnd = 0;   // where the last top-level element ended, in bytes
@@ -77,11 +79,13 @@ struct ExpatRun {
             if ((*text)[static_cast<size_t>(i)] != '&') {
                 continue;
             }
-            long semicolon = i;
-            while (semicolon < to && (*text)[static_cast<size_t>(semicolon)] != ';') {
+            long semicolon = i + 1;
+            while (semicolon < to && (*text)[static_cast<size_t>(semicolon)] != ';' &&
+                   static_cast<uint8_t>((*text)[static_cast<size_t>(semicolon)]) > ' ') {
                 ++semicolon;
             }
-            if (semicolon + 1 - i > 32) {
+            if (semicolon < to && (*text)[static_cast<size_t>(semicolon)] == ';' &&
+                semicolon + 1 - i > 32) {
                 return true;
             }
         }
@@ -174,7 +178,7 @@ struct ExpatRun {
             }
             return;
         }
-        if (run->HasLongReference()) {
+        if (!run->inCdata && run->HasLongReference()) {
             run->Refuse();
             return;
         }
@@ -183,10 +187,13 @@ struct ExpatRun {
 
     static void XMLCALL Cdata(void* data) {
         auto* run = static_cast<ExpatRun*>(data);
+        run->inCdata = true;
         if (!run->done && run->depth == 1) {
             run->Refuse();
         }
     }
+
+    static void XMLCALL CdataEnd(void* data) { static_cast<ExpatRun*>(data)->inCdata = false; }
 
     static void XMLCALL Comment(void* data, const XML_Char*) {
         auto* run = static_cast<ExpatRun*>(data);
@@ -212,7 +219,7 @@ struct ExpatRun {
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, Start, End);
         XML_SetCharacterDataHandler(parser, Text);
-        XML_SetStartCdataSectionHandler(parser, Cdata);
+        XML_SetCdataSectionHandler(parser, Cdata, CdataEnd);
         XML_SetCommentHandler(parser, Comment);
         XML_SetProcessingInstructionHandler(parser, Instruction);
         XML_SetStartDoctypeDeclHandler(parser, Doctype);
@@ -300,15 +307,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t delivered = 0;
     while (reader.NextStanza(stanza)) {
         if (delivered == expat.stanzas.size() || !Same(expat.stanzas[delivered], stanza)) {
+            std::fprintf(stderr, "stanza %zu of the reader is not expat's (of %zu): %s\n",
+                         delivered, expat.stanzas.size(), stanza.ToString().toUtf8Bytes().c_str());
             std::abort();
         }
         ++delivered;
     }
+    const char* error = reader.StreamError();
     if (delivered != expat.stanzas.size() || !reader.IsClosed()) {
+        std::fprintf(stderr, "the reader gave %zu stanzas, expat %zu; the reader's error %s\n",
+                     delivered, expat.stanzas.size(), error == nullptr ? "none" : error);
         std::abort();
     }
-    const bool error = reader.StreamError() != nullptr;
-    if (verdict ? error != broken : (EndsInsideASequence(all) && !error)) {
+    if (verdict ? (error != nullptr) != broken : (EndsInsideASequence(all) && error == nullptr)) {
+        std::fprintf(stderr, "expat %s, the reader's error %s\n",
+                     !verdict ? "has no verdict" : broken ? "refuses" : "ends the stream",
+                     error == nullptr ? "none" : error);
         std::abort();
     }
     return 0;

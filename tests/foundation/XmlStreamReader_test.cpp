@@ -298,6 +298,7 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
             {"end tag before any start", "<a/></message>" + good, {"<a/>"}},
             {"end tag with an attribute", "<a/><m></m x='1'>", {"<a/>"}},
             {"end tag without a name", "<a/><m></>", {"<a/>"}},
+            {"end tag name starting with a digit", "<a/><m></1m>", {"<a/>"}},
             {"repeated attribute", "<a/><message id='1' to='x' id='2'/>" + good, {"<a/>"}},
             {"repeated attribute in a child", "<a/><m><x a='1' a='1'/></m>", {"<a/>"}},
             {"unquoted value", "<a/><message id=1/>" + good, {"<a/>"}},
