@@ -52,6 +52,7 @@
     X(rpcOnXmppClientVersion)         \
     X(rpcOnXmppClientVersionError)    \
     X(rpcOnXmppRegisterSubmitOk)      \
+    X(rpcOnXmppStanzaDropped)         \
     X(rpcOnVornixIncomingVideoCall)   \
     X(rpcOnVornixOutgoingVideoCall)   \
     X(rpcOnVornixVideoError)          \

@@ -339,6 +339,9 @@ void EventStubs::onXmppMessageError(const String& from, const String& condition,
 void EventStubs::onXmppMessageNotSent(const String& to, const String& body) {
     post(BODY(rpcOnXmppMessageNotSent), NormalizeJid(to), body);
 }
+void EventStubs::onXmppStanzaDropped() {
+    post(BODY(rpcOnXmppStanzaDropped));
+}
 
 // Other entities' questions about this client are answered at once, here.
 void EventStubs::onXmppDiscoInfoQuery(const String& from, const String& id, const String& node) {

@@ -237,6 +237,7 @@ class MainForm : public Form,
     void rpcOnXmppOpenConnection(RpcCall& call) override;
     void rpcOnXmppConnect(RpcCall& call) override;
     void rpcOnXmppReady(RpcCall& call) override;
+    void rpcOnXmppStanzaDropped(RpcCall& call) override;
     void rpcOnXmppAuthFailed(RpcCall& call) override;
     void rpcOnXmppClose(RpcCall& call) override;
     void rpcOnXmppGoogleTokenSuccess(RpcCall& call) override;
@@ -318,6 +319,7 @@ class MainForm : public Form,
     std::unique_ptr<CaptchaForm> captchaForm_;
     // The user has heard that a stanza too large to read was refused.
     bool stanzaRefusalTold_ = false;
+    void tellStanzaRefused();
     // The JID of the bytestream proxy the transfers use.
     String bytestreamProxy_;
 

@@ -42,13 +42,21 @@ constexpr int kStanzaRefusedNoteText = 638;
 // --- Connection bodies: the Connector decides ---
 
 void MainForm::rpcOnXmppError(RpcCall&) {
-    // Told once: a server that keeps the stanza sends it at every login, and
-    // the reconnect line says why each wait is.
-    if (client_.LastFailure() == XmppTransport::kStanzaTooLarge && !stanzaRefusalTold_) {
+    // The reconnect line says why each wait is.
+    if (client_.LastFailure() == XmppTransport::kStanzaTooLarge) {
+        tellStanzaRefused();
+    }
+    connector_.onError();
+}
+void MainForm::rpcOnXmppStanzaDropped(RpcCall&) {
+    tellStanzaRefused();
+}
+// Told once: a server that keeps the stanza sends it at every login.
+void MainForm::tellStanzaRefused() {
+    if (!stanzaRefusalTold_) {
         stanzaRefusalTold_ = true;
         showNote(GetLangString(kErrorTitle), GetLangString(kStanzaRefusedNoteText));
     }
-    connector_.onError();
 }
 void MainForm::rpcOnXmppOpenConnection(RpcCall&) {
     connector_.onOpenConnection();

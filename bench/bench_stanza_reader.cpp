@@ -4,13 +4,15 @@
 // with libexpat (element and text handlers), 4 KB at a time, in the thread's
 // CPU time; prints both throughputs and their ratio for each shape of
 // session: our own mix, the two recorded server sessions (tests/data/sessions),
-// a room's traffic, chats all in Cyrillic, all in CJK, all in emoji and in
-// Russian mixed with English, and a roster with its pushes whose names are in
-// several scripts. Then reads one 4 MiB stanza of three shapes (a long
-// body, end tags of the stanza's own name nested all through it, one long
-// attribute value): each must read about as fast as the body, whatever the
-// shape. For steadier figures on a busy machine:
-//   bench_stanza_reader --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// a room's traffic, chats all in Cyrillic, all in CJK, all in emoji, in
+// Russian mixed with English, in short English words each followed by an
+// emoji and in short English words between Cyrillic ones, and a roster with
+// its pushes whose names are in several scripts. Then reads one 4 MiB stanza of three shapes (a
+// long body, end tags of the stanza's own name nested all through it, one long attribute value):
+// each must read about as fast as the body, whatever the shape. The ratios are of the medians when
+// the benchmarks repeat; for steadier figures on a busy machine, on one core:
+//   taskset -c 3 bench_stanza_reader --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
@@ -132,6 +134,19 @@ const std::vector<std::string> kMixedLines = {
     "Ок, I'll call you завтра утром, before the standup.",
 };
 
+// Short words, each followed by an emoji: what a quick chat looks like, and
+// the text that turns between the decoder's paths most often.
+const std::vector<std::string> kWordEmojiLines = {
+    "ok 👍 see 😀 you 🙂 at 🍕 six 🕕 then 🎉 bye 👋",
+    "lol 😂 yes ✅ no ❌ maybe 🤔 go 🚀 now 🔥 cool 😎",
+    "hi 👋 how 🤷 are 😊 you 🙂 fine 👌 thanks 🙏 mate 🍻",
+};
+const std::vector<std::string> kWordCyrillicLines = {
+    "ok да see тебя at шесть then ладно bye пока",
+    "lol ну yes нет no вот go уже now тут cool ок",
+    "hi мир how как are ты you там fine всё thanks спасибо",
+};
+
 // The roster as the server sends it at login, then pushes for contacts
 // added later: names in several scripts, groups too.
 std::string RosterBody() {
@@ -181,11 +196,14 @@ enum SessionShape {
     kCjk,
     kEmoji,
     kMixed,
+    kWordEmoji,
+    kWordCyrillic,
     kRoster,
     kSessionShapes
 };
-const char* const kSessionNames[] = {"own mix", "ejabberd", "prosody", "room",  "cyrillic",
-                                     "cjk",     "emoji",    "mixed",   "roster"};
+const char* const kSessionNames[] = {"own mix",    "ejabberd",      "prosody", "room",
+                                     "cyrillic",   "cjk",           "emoji",   "mixed",
+                                     "word+emoji", "word+cyrillic", "roster"};
 
 // One stream header and the shape's stanzas repeated to 8 MiB.
 const std::string& Session(int shape) {
@@ -198,6 +216,8 @@ const std::string& Session(int shape) {
                                            ChatBody(kCjkLines),
                                            ChatBody(kEmojiLines),
                                            ChatBody(kMixedLines),
+                                           ChatBody(kWordEmojiLines),
+                                           ChatBody(kWordCyrillicLines),
                                            RosterBody()};
         std::vector<std::string> out;
         for (const std::string& body : bodies) {
@@ -373,25 +393,25 @@ BENCHMARK(BM_Expat)
     ->DenseRange(0, kSessionShapes - 1)
     ->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's throughput for the closing comparison: the mean of
-// its repetitions when it ran repeatedly (the aggregate rows; a run with
+// Keeps each benchmark's throughput for the closing comparison: the median
+// of its repetitions when it ran repeatedly (the aggregate rows; a run with
 // --benchmark_report_aggregates_only has no others), else its one row.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("bytes_per_second");
-            bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (it == run.counters.end() || run.error_occurred ||
-                (run.run_type == Run::RT_Aggregate && !mean)) {
+                (run.run_type == Run::RT_Aggregate && !median)) {
                 continue;
             }
             std::string name = run.run_name.str();
-            if (mean || fromMean.count(name) == 0) {
+            if (median || fromMedian.count(name) == 0) {
                 rates[name] = it->second.value;
             }
-            if (mean) {
-                fromMean.insert(name);
+            if (median) {
+                fromMedian.insert(name);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -399,7 +419,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> rates;
 
   private:
-    std::set<std::string> fromMean;
+    std::set<std::string> fromMedian;
 };
 
 }  // namespace
@@ -416,7 +436,7 @@ int main(int argc, char** argv) {
         double expat = reporter.rates["BM_Expat" + arg];
         if (ours > 0 && expat > 0) {
             std::printf(
-                "session %-9s %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
+                "session %-13s %.1f MiB: stanza reader %.1f MiB/s, expat %.1f MiB/s, ratio %.2f\n",
                 kSessionNames[shape], static_cast<double>(Session(shape).size()) / kMiB,
                 ours / kMiB, expat / kMiB, ratio(ours, expat));
         }

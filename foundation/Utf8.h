@@ -58,6 +58,76 @@ struct Utf8Accumulator {
     }
 };
 
+// Byte-at-a-time UTF-8 decoding that takes only what RFC 3629 calls
+// well-formed, for text a peer sends: an overlong form could otherwise carry
+// markup past a reader that looks for it in bytes, and a repaired sequence
+// makes two readers see two texts. feed returns false at the first byte that
+// cannot continue a well-formed text; the caller stops there.
+// RFC 3629's table of well-formed sequences, by lead byte: the
+// continuation bytes that follow it (kBad when it cannot lead) and the range
+// the first of them must lie in.
+struct Utf8Lead {
+    static constexpr uint8_t kBad = 0xFF;
+    uint8_t follow;
+    uint8_t low;
+    uint8_t high;
+};
+struct Utf8Leads {
+    Utf8Lead of[256] = {};
+    constexpr Utf8Leads() {
+        for (int b = 0; b < 256; ++b) {
+            of[b] = b < 0x80    ? Utf8Lead{0, 0, 0}
+                    : b < 0xC2  ? Utf8Lead{Utf8Lead::kBad, 0, 0}
+                    : b < 0xE0  ? Utf8Lead{1, 0x80, 0xBF}
+                    : b == 0xE0 ? Utf8Lead{2, 0xA0, 0xBF}
+                    : b == 0xED ? Utf8Lead{2, 0x80, 0x9F}
+                    : b < 0xF0  ? Utf8Lead{2, 0x80, 0xBF}
+                    : b == 0xF0 ? Utf8Lead{3, 0x90, 0xBF}
+                    : b < 0xF4  ? Utf8Lead{3, 0x80, 0xBF}
+                    : b == 0xF4 ? Utf8Lead{3, 0x80, 0x8F}
+                                : Utf8Lead{Utf8Lead::kBad, 0, 0};
+        }
+    }
+};
+inline constexpr Utf8Leads kUtf8Leads{};
+
+struct StrictUtf8Accumulator {
+    int pending = 0;  // continuation bytes still to come
+    uint32_t value = 0;
+    uint8_t low = 0x80;  // the range of the next continuation byte
+    uint8_t high = 0xBF;
+
+    // Feeds one byte; calls emit(char16_t) for each finished unit.
+    template <typename Emit>
+    bool feed(uint8_t b, Emit&& emit) {
+        if (pending > 0) {
+            if (b < low || b > high) {
+                return false;
+            }
+            value = (value << 6) | (b & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+            if (--pending == 0) {
+                Utf8Accumulator::emitCodePoint(value, emit);
+            }
+            return true;
+        }
+        const Utf8Lead lead = kUtf8Leads.of[b];
+        if (lead.follow == Utf8Lead::kBad) {
+            return false;
+        }
+        if (lead.follow == 0) {
+            emit(static_cast<char16_t>(b));
+            return true;
+        }
+        pending = lead.follow;
+        value = b & (0x3F >> lead.follow);
+        low = lead.low;
+        high = lead.high;
+        return true;
+    }
+};
+
 // Writes the UTF-8 form of a code point (at most U+10FFFF; a surrogate
 // value is written as its own three bytes) to out and returns its length.
 inline int EncodeUtf8(uint32_t cp, uint8_t out[4]) {

@@ -13,6 +13,7 @@ void Utf8Decoder::Attach(InputStream* source) {
     filled_ = 0;
     position_ = 0;
     accumulator_ = Utf8Accumulator();
+    strict_ = StrictUtf8Accumulator();
     hasCarried_ = false;
     afterCr_ = false;
     forbidden_ = false;
@@ -38,11 +39,12 @@ bool XmlForbids(char16_t u) {
 
 }  // namespace
 
-// Only complete, well-formed, shortest sequences of characters other than
-// U+FFFE and U+FFFF, and ASCII other than controls, are taken here, which
-// the byte-at-a-time path would decode alike from a state with no open
-// sequence (that state is the same before and after each of them); it stops
-// before anything else, or where the next character would not fit.
+// Only sequences that RFC 3629 calls well-formed (shortest forms, no
+// surrogates, nothing above U+10FFFF), of characters other than U+FFFE and
+// U+FFFF, and ASCII other than controls, are taken here, which both
+// byte-at-a-time paths would decode alike from a state with no open sequence
+// (that state is the same before and after each of them); it stops before
+// anything else, or where the next character would not fit.
 void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
     const uint8_t* bytes = bytes_.get();
     int p = position_;
@@ -104,7 +106,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
                 const char16_t u =
                     static_cast<char16_t>(((bytes[p] & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) |
                                           (bytes[p + 2] & 0x3F));
-                if (u < 0x800 || u >= 0xFFFE) {
+                if (u < 0x800 || u >= 0xFFFE || (u & 0xF800) == 0xD800) {
                     break;
                 }
                 to[n++] = u;
@@ -128,17 +130,13 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
             }
             uint32_t cp = ((word & 0x07u) << 18) | ((word & 0x3F00u) << 4) |
                           ((word >> 10) & 0xFC0u) | ((word >> 24) & 0x3Fu);
-            if (cp < 0x10000) {
+            if (cp < 0x10000 || cp > 0x10FFFF) {
                 break;
             }
-            if (cp <= 0x10FFFF) {
-                cp -= 0x10000;
-                to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
-                to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-                n += 2;
-            } else {
-                to[n++] = 0xFFFD;
-            }
+            cp -= 0x10000;
+            to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
+            to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+            n += 2;
             p += 4;
         } else {
             break;
@@ -147,7 +145,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
     position_ = p;
 }
 
-int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
+int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlStream) {
     if (source_ == nullptr || forbidden_) {
         return -1;
     }
@@ -161,7 +159,7 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
         hasCarried_ = false;
     }
     auto emit = [&](char16_t u) {
-        if (xmlLineEnds && XmlForbids(u)) {
+        if (xmlStream && XmlForbids(u)) {
             forbidden_ = true;
         } else if (n < max) {
             to[n++] = u;
@@ -176,7 +174,7 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
             // ASCII never touches the decoding state: runs of it, eight
             // bytes at a time while no CR (nor, for XML, any other control)
             // is among them, are widened straight.
-            if (!afterCr_) {
+            if (!afterCr_ && strict_.pending == 0) {
                 const int blocks = std::min(filled_ - position_, max - n) / 8;
                 const uint8_t* from = bytes + position_;
                 char16_t* into = to + n;
@@ -184,8 +182,7 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
                 for (int block = 0; block < blocks; ++block) {
                     uint64_t word;
                     std::memcpy(&word, from + widened, 8);
-                    const uint64_t stops =
-                        (word & kHighBits) | (xmlLineEnds ? ControlBits(word) : 0);
+                    const uint64_t stops = (word & kHighBits) | (xmlStream ? ControlBits(word) : 0);
                     if (stops == 0) {
                         for (int k = 0; k < 8; ++k) {
                             into[widened + k] = from[widened + k];
@@ -208,7 +205,8 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
                     break;
                 }
             }
-            if (bytes[position_] >= 0xC0 && accumulator_.pending <= 0 && !afterCr_) {
+            if (bytes[position_] >= 0xC0 && accumulator_.pending <= 0 && strict_.pending == 0 &&
+                !afterCr_) {
                 int before = n;
                 DecodeWhole(to, n, max);
                 if (n > before) {
@@ -216,13 +214,17 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
                 }
             }
             uint8_t b = bytes[position_++];
-            if (b >= 0x80) {
+            if (b >= 0x80 || strict_.pending > 0) {
                 afterCr_ = false;
-                accumulator_.feed(b, emit);
+                if (!xmlStream) {
+                    accumulator_.feed(b, emit);
+                } else if (!strict_.feed(b, emit)) {
+                    forbidden_ = true;
+                }
                 if (forbidden_) {
                     return n > 0 ? n : -1;
                 }
-            } else if (!xmlLineEnds) {
+            } else if (!xmlStream) {
                 to[n++] = b;
             } else if (b == '\r') {
                 to[n++] = u'\n';
@@ -242,6 +244,8 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlLineEnds) {
         }
         int got = source_->Read(bytes_.get(), 0, capacity_);
         if (got <= 0) {
+            // A sequence the stream's end cuts is as malformed as any.
+            forbidden_ = strict_.pending > 0;
             return -1;
         }
         filled_ = std::min(got, capacity_);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -12,6 +14,7 @@ constexpr int kIncomplete = -1;
 constexpr int kTopLevelEndTag = -2;
 constexpr int kRestrictedMarkup = -3;
 constexpr int kNotWellFormed = -4;
+constexpr int kNamesTooLong = -5;
 
 // The position of the first u in t[from, end), or end.
 int Find(const char16_t* t, int from, int end, char16_t u) {
@@ -20,40 +23,51 @@ int Find(const char16_t* t, int from, int end, char16_t u) {
     return found == nullptr ? end : static_cast<int>(found - t);
 }
 
-// Which ASCII units belong to names (xmlscan::IsNameUnit), looked up rather
-// than compared: tags are most of what a stanza dense in them holds.
+// XML's blanks; a CR has become LF before the reader sees it.
+bool IsBlank(char16_t u) {
+    return u == u' ' || u == u'\n' || u == u'\t' || u == u'\r';
+}
+
+// Which ASCII units belong to names (xmlscan::IsNameUnit) and which may
+// start one, looked up rather than compared: tags are most of what a stanza
+// dense in them holds.
 struct NameUnits {
     bool is[128] = {};
+    bool starts[128] = {};
     constexpr NameUnits() {
         for (char16_t u = 0; u < 128; ++u) {
             is[u] = xmlscan::IsNameUnit(u);
+            starts[u] = is[u] && !(u >= u'0' && u <= u'9') && u != u'-' && u != u'.';
         }
     }
 };
 constexpr NameUnits kNameUnits;
 
-constexpr uint64_t kEachUnit = 0x0001000100010001ULL;
-constexpr uint64_t kUnitHighBits = 0x8000800080008000ULL;
+// Eight units side by side, compared at once.
+using Units8 = uint16_t __attribute__((vector_size(16)));
 
-// Whether one of the four units in word equals the unit repeated in pattern.
-bool HasUnit(uint64_t word, uint64_t pattern) {
-    uint64_t x = word ^ pattern;
-    return ((x - kEachUnit) & ~x & kUnitHighBits) != 0;
+Units8 Each(char16_t u) {
+    const auto v = static_cast<uint16_t>(u);
+    return Units8{v, v, v, v, v, v, v, v};
 }
 
-// The position of the first '&' or u in t[from, end), or end. Text and
-// values are most of a stream's units: they are passed four at a time.
-int FindOrReference(const char16_t* t, int from, int end, char16_t u) {
-    const uint64_t stop = kEachUnit * u;
-    const uint64_t ampersand = kEachUnit * u'&';
-    for (; from + 4 <= end; from += 4) {
-        uint64_t word;
-        std::memcpy(&word, t + from, sizeof word);
-        if (HasUnit(word, stop) || HasUnit(word, ampersand)) {
+// The position of the first a, b or c in t[from, end), or end. Text and
+// values are most of a stream's units: they are passed eight at a time.
+int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char16_t c) {
+    const Units8 va = Each(a);
+    const Units8 vb = Each(b);
+    const Units8 vc = Each(c);
+    for (; from + 8 <= end; from += 8) {
+        Units8 v;
+        std::memcpy(&v, t + from, sizeof v);
+        const auto hit = (v == va) | (v == vb) | (v == vc);
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
             break;
         }
     }
-    while (from < end && t[from] != u && t[from] != u'&') {
+    while (from < end && t[from] != a && t[from] != b && t[from] != c) {
         ++from;
     }
     return from;
@@ -61,29 +75,40 @@ int FindOrReference(const char16_t* t, int from, int end, char16_t u) {
 
 // The length of the reference whose '&' is at t[at]: one of the five named
 // entities or a character reference to a character XML allows. 0 when
-// there is none there (XMPP declares no other entities), kIncomplete when
-// the units end before it does. References longer than kLongest units
-// (leading zeros without end) count as malformed, so that an unfinished one
-// is never scanned again and again while it grows.
+// there is none there (XMPP declares no other entities), as soon as a unit
+// shows it; kIncomplete when the units end before it does. References longer
+// than kLongest units (leading zeros without end) count as malformed, so that
+// an unfinished one is never scanned again and again while it grows.
 int ReferenceLength(const char16_t* t, int at, int n) {
     constexpr int kLongest = 32;
     const int stop = std::min(n, at + kLongest);
-    int semicolon = at + 1;
-    while (semicolon < stop && t[semicolon] < 128 &&
-           (kNameUnits.is[t[semicolon]] || t[semicolon] == u'#')) {
-        ++semicolon;
+    int i = at + 1;
+    const bool character = i < stop && t[i] == u'#';
+    const bool hex = character && i + 1 < stop && t[i + 1] == u'x';
+    i += character ? (hex ? 2 : 1) : 0;
+    const int first = i;
+    for (; i < stop && t[i] != u';'; ++i) {
+        const char16_t u = t[i];
+        const bool digit = u >= u'0' && u <= u'9';
+        const bool fits =
+            character ? digit || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+                      : u < 128 && (i == first ? kNameUnits.starts[u] : kNameUnits.is[u]);
+        if (!fits) {
+            return 0;
+        }
     }
-    if (semicolon == stop) {
+    if (i == stop) {
         return stop == n && n - at < kLongest ? kIncomplete : 0;
     }
-    if (t[semicolon] != u';') {
+    const int semicolon = i;
+    if (semicolon == first) {
         return 0;
     }
     const int length = semicolon + 1 - at;
-    if (t[at + 1] == u'#') {
-        uint32_t character = 0;
+    if (character) {
+        uint32_t value = 0;
         int end = 0;
-        return xmlscan::CharacterReference(t, at, semicolon + 1, &character, &end) ? length : 0;
+        return xmlscan::CharacterReference(t, at, semicolon + 1, &value, &end) ? length : 0;
     }
     static constexpr const char16_t* kNamed[] = {u"lt", u"gt", u"amp", u"apos", u"quot"};
     for (const char16_t* name : kNamed) {
@@ -119,7 +144,60 @@ bool Equals(const char16_t* a, int length, const char16_t* b, int bLength) {
     return true;
 }
 
+constexpr char16_t kStreamHeader[] = u"stream:stream";
+constexpr int kStreamHeaderLength = 13;
+
 }  // namespace
+
+bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
+    if (size + length > limit) {
+        return false;
+    }
+    if (size + length > capacity) {
+        capacity = std::max(64, 2 * (size + length));
+        std::unique_ptr<char16_t[]> grown(new char16_t[static_cast<size_t>(capacity)]);
+        std::copy(units.get(), units.get() + size, grown.get());
+        units = std::move(grown);
+    }
+    // Names are short: a plain loop beats a call to a library copy.
+    for (int k = 0; k < length; ++k) {
+        units[static_cast<size_t>(size + k)] = t[k];
+    }
+    size += length;
+    ends.push_back(size);
+    return true;
+}
+
+bool XmlStreamReader::NameList::LastIs(const char16_t* t, int length) const {
+    const int from = ends.size() > 1 ? ends[ends.size() - 2] : 0;
+    return Equals(t, length, units.get() + from, ends.back() - from);
+}
+
+// A tag of many attributes is sorted rather than compared pair by pair.
+bool XmlStreamReader::NameList::HasDuplicate() const {
+    const size_t count = ends.size();
+    auto name = [&](size_t k) {
+        const int from = k == 0 ? 0 : ends[k - 1];
+        return std::u16string_view(units.get() + from, static_cast<size_t>(ends[k] - from));
+    };
+    if (count <= 16) {
+        for (size_t k = 1; k < count; ++k) {
+            for (size_t j = 0; j < k; ++j) {
+                if (name(j) == name(k)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    std::vector<std::u16string_view> sorted;
+    sorted.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        sorted.push_back(name(k));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
 
 XmlStreamReader::XmlStreamReader(int capacity, int maxStanzaUnits)
     : units_(new char16_t[static_cast<size_t>(std::max(capacity, 16))]),
@@ -132,6 +210,7 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     length_ = 0;
     closed_ = false;
     fault_ = Fault::kNone;
+    skipped_ = 0;
     headerAllowed_ = true;
     ResetScan();
 }
@@ -158,17 +237,27 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
     for (;;) {
         int e = ScanElement();
         if (e >= 0) {
-            out.Init(units_.get(), start_, e);
+            headerAllowed_ = false;
+            if (skipping_) {
+                ++skipped_;
+            } else {
+                out.Init(units_.get(), start_, e);
+            }
             start_ += e;
             length_ -= e;
-            headerAllowed_ = false;
+            const bool skipped = skipping_;
             ResetScan();
+            if (skipped) {
+                continue;
+            }
             return true;
         }
         if (e == kRestrictedMarkup) {
             fault_ = Fault::kRestricted;
         } else if (e == kNotWellFormed) {
             fault_ = Fault::kNotWellFormed;
+        } else if (e == kNamesTooLong) {
+            fault_ = Fault::kTooLarge;
         }
         if (e != kIncomplete || !MakeRoom()) {
             closed_ = true;
@@ -179,9 +268,9 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
         int got =
             decoder_->Read(units_.get(), start_ + length_, capacity_ - start_ - length_, true);
         if (got <= 0) {
-            // The decoder stops before a character XML forbids: the units
-            // before it are all there is, and the element still open there
-            // is not well-formed.
+            // The decoder stops before a character XML forbids or a byte
+            // that is not well-formed UTF-8: the units before it are all
+            // there is, and the element still open there is not well-formed.
             if (decoder_->ForbiddenAhead()) {
                 fault_ = Fault::kNotWellFormed;
             }
@@ -195,22 +284,17 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
 void XmlStreamReader::ResetScan() {
     step_ = Step::kLead;
     scanned_ = 0;
-    depth_ = 0;
     declared_ = false;
+    skipping_ = false;
+    open_.Clear();
 }
 
-// A complete element is a self-closing element, a start tag with its
-// matching end tag (counting nested elements of the same name), or the
-// stream's opening tag on its own.
+// A complete element is an empty-element tag, a start tag with its matching
+// end tag, or the stream's opening tag on its own.
 int XmlStreamReader::ScanElement() {
-    static constexpr char16_t kStreamHeader[] = u"stream:stream";
-    static constexpr int kStreamHeaderLength = 13;
     const char16_t* t = units_.get() + start_;
     const int n = length_;
     int i = scanned_;
-    auto sameName = [&](int at, int length) {
-        return Equals(t + at, length, t + nameStart_, nameLength_);
-    };
     // At a '&' in text or a value: 0 past a well-formed reference, else
     // what the scan returns.
     auto passReference = [&] {
@@ -222,45 +306,82 @@ int XmlStreamReader::ScanElement() {
         i += length;
         return length > 0 ? 0 : kNotWellFormed;
     };
+    // At the first unit of a name: what the scan returns when no name may
+    // start with it, else 0 with the name's start noted. Names outside ASCII
+    // are XML, but no XMPP name needs them.
+    auto startName = [&](char16_t c, Step next) {
+        if (c >= 128) {
+            return kRestrictedMarkup;
+        }
+        if (!kNameUnits.starts[c]) {
+            return kNotWellFormed;
+        }
+        token_ = i;
+        step_ = next;
+        return 0;
+    };
+    // After blanks: false at the end of the units.
+    auto skipBlanks = [&] {
+        while (i < n && IsBlank(t[i])) {
+            ++i;
+        }
+        return i < n;
+    };
     while (i < n) {
         char16_t c = t[i];
         switch (step_) {
             case Step::kLead:
-                i = Find(t, i, n, u'<');
-                if (i < n) {
-                    ++i;
-                    step_ = Step::kLeadMarkup;
+                if (!skipBlanks()) {
+                    break;
                 }
+                if (t[i] != u'<') {
+                    return kNotWellFormed;  // text between stanzas
+                }
+                ++i;
+                step_ = Step::kLeadMarkup;
                 break;
             case Step::kLeadMarkup:
                 if (c == u'/') {
-                    return kTopLevelEndTag;
+                    token_ = ++i;
+                    step_ = Step::kEndName;
+                    break;
                 }
                 if (c == u'!') {
-                    return kRestrictedMarkup;
-                }
-                if (c == u'?') {
-                    // Only the XML declaration ("<?xml" and a blank or '?'),
-                    // once, before a stream header.
-                    if (declared_) {
-                        return kNotWellFormed;
-                    }
-                    if (n - i < 5) {
+                    // A CDATA section here would be text between stanzas.
+                    if (i + 1 == n) {
                         scanned_ = i;
                         return kIncomplete;
                     }
-                    if (!Equals(t + i + 1, 3, u"xml", 3) ||
-                        !(t[i + 4] <= u' ' || t[i + 4] == u'?')) {
-                        return kRestrictedMarkup;
+                    return t[i + 1] == u'[' ? kNotWellFormed : kRestrictedMarkup;
+                }
+                if (c == u'?') {
+                    // Only the XML declaration ("<?xml" and a blank or '?'),
+                    // once, before a stream header; anything else is
+                    // restricted as soon as a unit differs.
+                    if (declared_) {
+                        return kNotWellFormed;
+                    }
+                    for (int k = 1; k <= 4; ++k) {
+                        if (i + k == n) {
+                            scanned_ = i;
+                            return kIncomplete;
+                        }
+                        const char16_t u = t[i + k];
+                        if (k < 4 ? u != u"xml"[k - 1] : !(IsBlank(u) || u == u'?')) {
+                            return kRestrictedMarkup;
+                        }
+                    }
+                    if (!headerAllowed_) {
+                        return kNotWellFormed;
                     }
                     i += 4;
                     declared_ = true;
                     step_ = Step::kDeclaration;
                     break;
                 }
-                nameStart_ = i;
-                ownTag_ = true;
-                step_ = Step::kName;
+                if (int fault = startName(c, Step::kName)) {
+                    return fault;
+                }
                 break;
             case Step::kDeclaration:
                 i = Find(t, i, n, u'>');
@@ -271,102 +392,217 @@ int XmlStreamReader::ScanElement() {
                     ++i;
                 }
                 break;
-            case Step::kName:
+            case Step::kName: {
                 i = SkipName(t, i, n);
-                if (i < n) {
-                    nameLength_ = i - nameStart_;
-                    const bool header =
-                        Equals(t + nameStart_, nameLength_, kStreamHeader, kStreamHeaderLength);
-                    if (header ? !headerAllowed_ : declared_) {
-                        return kNotWellFormed;
-                    }
-                    step_ = Step::kTag;
-                }
-                break;
-            case Step::kTag:
-                while (i < n && (c = t[i]) != u'>' && c != u'"' && c != u'\'') {
-                    ++i;
-                }
                 if (i == n) {
                     break;
                 }
+                if (t[i] >= 128) {
+                    return kRestrictedMarkup;
+                }
+                const int length = i - token_;
+                if (open_.ends.empty()) {
+                    const bool header =
+                        Equals(t + token_, length, kStreamHeader, kStreamHeaderLength);
+                    if (header ? !headerAllowed_ : declared_) {
+                        return kNotWellFormed;
+                    }
+                }
+                if (!open_.Add(t + token_, length, maxUnits_)) {
+                    return kNamesTooLong;
+                }
+                attributes_.Clear();
+                step_ = Step::kAfterName;
+                break;
+            }
+            case Step::kAfterName:
+                // A name or a value is followed by a blank or the tag's end:
+                // a="1"b="2" is not XML.
                 ++i;
-                if (c != u'>') {
-                    quote_ = c;
-                    step_ = Step::kQuoted;
+                if (IsBlank(c)) {
+                    step_ = Step::kTagBlank;
+                } else if (c == u'>') {
+                    if (int done = EndStartTag(i, false)) {
+                        return done;
+                    }
+                } else if (c == u'/') {
+                    step_ = Step::kSlash;
                 } else {
-                    bool selfClosed = t[i - 2] == u'/';
-                    if (ownTag_ && (selfClosed || Equals(t + nameStart_, nameLength_, kStreamHeader,
-                                                         kStreamHeaderLength))) {
-                        return i;
-                    }
-                    if (!ownTag_ && innerSame_ && !selfClosed) {
-                        ++depth_;
-                    }
-                    step_ = Step::kContent;
+                    return kNotWellFormed;
                 }
                 break;
+            case Step::kTagBlank:
+                if (!skipBlanks()) {
+                    break;
+                }
+                c = t[i];
+                if (c == u'>') {
+                    if (int done = EndStartTag(++i, false)) {
+                        return done;
+                    }
+                } else if (c == u'/') {
+                    ++i;
+                    step_ = Step::kSlash;
+                } else if (int fault = startName(c, Step::kAttributeName)) {
+                    return fault;
+                }
+                break;
+            case Step::kSlash:
+                if (c != u'>') {
+                    return kNotWellFormed;
+                }
+                if (int done = EndStartTag(++i, true)) {
+                    return done;
+                }
+                break;
+            case Step::kAttributeName: {
+                i = SkipName(t, i, n);
+                if (i == n) {
+                    break;
+                }
+                if (t[i] >= 128) {
+                    return kRestrictedMarkup;
+                }
+                if (!attributes_.Add(t + token_, i - token_, maxUnits_)) {
+                    return kNamesTooLong;
+                }
+                step_ = Step::kEquals;
+                break;
+            }
+            case Step::kEquals:
+                if (!skipBlanks()) {
+                    break;
+                }
+                if (t[i] != u'=') {
+                    return kNotWellFormed;
+                }
+                ++i;
+                step_ = Step::kValueStart;
+                break;
+            case Step::kValueStart:
+                if (!skipBlanks()) {
+                    break;
+                }
+                quote_ = t[i];
+                if (quote_ != u'"' && quote_ != u'\'') {
+                    return kNotWellFormed;  // a value without quotes
+                }
+                ++i;
+                step_ = Step::kQuoted;
+                break;
             case Step::kQuoted:
-                i = FindOrReference(t, i, n, quote_);
-                if (i < n && t[i] == u'&') {
+                i = FindStop(t, i, n, quote_, u'&', u'<');
+                if (i == n) {
+                    break;
+                }
+                if (t[i] == u'&') {
                     if (int stop = passReference(); stop != 0) {
                         return stop;
                     }
-                } else if (i < n) {
+                } else if (t[i] == u'<') {
+                    return kNotWellFormed;
+                } else {
                     ++i;
-                    step_ = Step::kTag;
+                    step_ = Step::kAfterName;
                 }
                 break;
             case Step::kContent:
-                i = FindOrReference(t, i, n, u'<');
-                if (i < n && t[i] == u'&') {
+                i = FindStop(t, i, n, u'<', u'&', u'>');
+                if (i == n) {
+                    break;
+                }
+                c = t[i];
+                if (c == u'&') {
                     if (int stop = passReference(); stop != 0) {
                         return stop;
                     }
-                } else if (i < n) {
+                } else if (c == u'>') {
+                    // Text may hold a '>', but not as the end of "]]>".
+                    if (t[i - 1] == u']' && t[i - 2] == u']') {
+                        return kNotWellFormed;
+                    }
+                    ++i;
+                } else {
                     ++i;
                     step_ = Step::kMarkup;
                 }
                 break;
             case Step::kMarkup:
-                if (c == u'!' || c == u'?') {
+                if (c == u'/') {
+                    token_ = ++i;
+                    step_ = Step::kEndName;
+                } else if (c == u'!') {
+                    ++i;
+                    step_ = Step::kBang;
+                } else if (c == u'?') {
+                    return kRestrictedMarkup;
+                } else if (int fault = startName(c, Step::kName)) {
+                    return fault;
+                }
+                break;
+            case Step::kBang:
+                // Only a CDATA section: a comment or a declaration is
+                // restricted.
+                if (c != u'[') {
                     return kRestrictedMarkup;
                 }
-                if (c == u'/') {
+                ++i;
+                cdataOpen_ = 0;
+                step_ = Step::kCdataOpen;
+                break;
+            case Step::kCdataOpen:
+                if (c != u"CDATA["[cdataOpen_]) {
+                    return kNotWellFormed;
+                }
+                ++i;
+                if (++cdataOpen_ == 6) {
+                    step_ = Step::kCdata;
+                }
+                break;
+            case Step::kCdata:
+                // Up to "]]>"; the opening "[" never counts toward it.
+                for (i = Find(t, i, n, u'>'); i < n; i = Find(t, i, n, u'>')) {
                     ++i;
-                    step_ = Step::kEndName;
-                } else {
-                    step_ = Step::kInnerName;
-                }
-                innerName_ = i;
-                break;
-            case Step::kInnerName:
-                i = SkipName(t, i, n);
-                if (i < n) {
-                    innerSame_ = sameName(innerName_, i - innerName_);
-                    ownTag_ = false;
-                    step_ = Step::kTag;
+                    if (t[i - 2] == u']' && t[i - 3] == u']') {
+                        step_ = Step::kContent;
+                        break;
+                    }
                 }
                 break;
-            case Step::kEndName:
+            case Step::kEndName: {
+                if (i == token_ && (c >= 128 || !kNameUnits.starts[c])) {
+                    return kNotWellFormed;
+                }
                 i = SkipName(t, i, n);
                 if (i == n) {
                     break;
                 }
-                step_ = Step::kContent;
-                if (sameName(innerName_, i - innerName_)) {
-                    if (depth_ == 0) {
-                        step_ = Step::kEndTail;
-                    } else {
-                        --depth_;
-                    }
+                // Outside any element only the stream's end tag.
+                const int length = i - token_;
+                if (open_.ends.empty()
+                        ? !Equals(t + token_, length, kStreamHeader, kStreamHeaderLength)
+                        : !open_.LastIs(t + token_, length)) {
+                    return kNotWellFormed;
                 }
+                step_ = Step::kEndTail;
                 break;
+            }
             case Step::kEndTail:
-                i = Find(t, i, n, u'>');
-                if (i < n) {
-                    return i + 1;
+                if (!skipBlanks()) {
+                    break;
                 }
+                if (t[i] != u'>') {
+                    return kNotWellFormed;
+                }
+                ++i;
+                if (open_.ends.empty()) {
+                    return kTopLevelEndTag;
+                }
+                open_.Pop();
+                if (open_.ends.empty()) {
+                    return i;
+                }
+                step_ = Step::kContent;
                 break;
         }
     }
@@ -374,9 +610,25 @@ int XmlStreamReader::ScanElement() {
     return kIncomplete;
 }
 
-// Frees space after the unconsumed units: moves them to the front, or grows
-// the buffer when one incomplete element fills it. False when that element
-// has reached the size limit.
+int XmlStreamReader::EndStartTag(int i, bool empty) {
+    if (attributes_.HasDuplicate()) {
+        return kNotWellFormed;
+    }
+    const bool header = open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength);
+    step_ = Step::kContent;
+    if (empty || header) {
+        open_.Pop();
+        if (open_.ends.empty()) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+// Frees space after the unconsumed units: moves them to the front, grows
+// the buffer when one incomplete element fills it, or gives up the scanned
+// units of an element that has reached the size limit. False when that
+// element's units cannot be given up.
 bool XmlStreamReader::MakeRoom() {
     if (start_ > 0) {
         std::memmove(units_.get(), units_.get() + start_,
@@ -384,8 +636,12 @@ bool XmlStreamReader::MakeRoom() {
         start_ = 0;
     } else if (length_ == capacity_) {
         if (capacity_ >= maxUnits_) {
-            fault_ = Fault::kTooLarge;
-            return false;
+            skipping_ = true;
+            if (!DropScanned()) {
+                fault_ = Fault::kTooLarge;
+                return false;
+            }
+            return true;
         }
         int grown = std::min(capacity_ * 2, std::max(maxUnits_, capacity_));
         std::unique_ptr<char16_t[]> units(new char16_t[static_cast<size_t>(grown)]);
@@ -393,5 +649,22 @@ bool XmlStreamReader::MakeRoom() {
         units_ = std::move(units);
         capacity_ = grown;
     }
+    return true;
+}
+
+bool XmlStreamReader::DropScanned() {
+    // A name being read stays whole, and so do the two units before the scan
+    // that the test for "]]>" looks back at.
+    const bool inName =
+        step_ == Step::kName || step_ == Step::kAttributeName || step_ == Step::kEndName;
+    const int drop = std::min(scanned_ - 2, inName ? token_ : scanned_);
+    if (drop <= 0) {
+        return false;
+    }
+    std::memmove(units_.get(), units_.get() + drop,
+                 static_cast<size_t>(length_ - drop) * sizeof(char16_t));
+    length_ -= drop;
+    scanned_ -= drop;
+    token_ -= drop;
     return true;
 }

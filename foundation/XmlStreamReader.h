@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/Utf8Decoder.h"
 #include "foundation/XmlView.h"
@@ -13,15 +15,26 @@
 //
 // Nothing is expanded or resolved: the views hold the text as it came, with
 // line ends made LF as XML does, and entities and character references are
-// decoded only by the view's accessors; a reference that is not one of the
-// five named entities or a character XML allows ends the stream, and so does
-// a character XML allows nowhere (a C0 control but tab, line feed and carriage
-// return, U+FFFE, U+FFFF) however it came, and a stream header where none was
-// asked for. XMPP streams carry no comments,
-// CDATA sections, document type declarations or processing instructions (only the XML declaration
-// before a stream header): one of them ends the stream, since a reader that passed over them could
-// be made to cut stanzas where the sender did not. One element may not exceed the size limit; a
-// larger one ends the stream, so a peer cannot make us hold an unbounded amount of text.
+// decoded only by the view's accessors. The stream is held to XML 1.0 as a
+// whole: bytes that are not well-formed UTF-8, a character XML allows nowhere,
+// a reference that is not one of the five named entities or a character XML
+// allows, tags that do not nest, a tag of a shape XML does not know (an
+// unquoted value, a '<' in a value, attributes without a blank between them,
+// a name starting with a digit, one attribute twice), "]]>" in text, text
+// between stanzas, and a stream header where none was asked for end the
+// stream as not well-formed, after the elements complete before the fault.
+// A reader that repaired or guessed would let one party's bytes become
+// another party's stanza, and lose the stanzas after a broken one. XMPP
+// streams carry no comments, document type declarations or processing
+// instructions (only the XML declaration before a stream header): one of them
+// ends the stream as restricted, and so does a name outside ASCII. A CDATA
+// section is character data, read as text by the views.
+//
+// One element may not exceed the size limit; a larger one is passed over
+// (TakeSkipped() counts them) with the same checks, its units given up as they
+// are scanned, so a peer cannot make us hold an unbounded amount of text and
+// the stanzas after it still come. Only an element whose open tags' names, or
+// one tag's attribute names, reach the limit themselves ends the stream.
 //
 // Every unit is looked at once, however the element arrives: the scan of an
 // incomplete element goes on after the next read where it stopped.
@@ -40,44 +53,86 @@ class XmlStreamReader {
     // True after the end of the stream: the source ended or failed, the
     // stream's end tag came, or the stream broke a rule (StreamError).
     bool IsClosed() const { return closed_; }
-    // True when the stream was closed for an element over the size limit.
+    // True when the stream was closed for an element that could not be
+    // passed over within the size limit.
     bool IsTooLarge() const { return fault_ == Fault::kTooLarge; }
+    // The elements over the size limit passed over since the last call (or
+    // Attach).
+    int TakeSkipped() {
+        const int n = skipped_;
+        skipped_ = 0;
+        return n;
+    }
     // The stream error condition that the closing calls for, to be sent to
-    // the peer before the stream ends: "policy-violation" for an element over
-    // the size limit, "restricted-xml" for markup XMPP does not allow,
-    // "not-well-formed" for a malformed or undeclared reference, a character
-    // XML forbids, a stream header not asked for or an XML declaration
-    // anywhere but before a stream header; null when the stream
-    // ended without a fault of the peer.
+    // the peer before the stream ends: "policy-violation" for an element that
+    // could not be passed over, "restricted-xml" for markup XMPP does not
+    // allow, "not-well-formed" for a stream that is not well-formed XML (see
+    // above); null when the stream ended without a fault of the peer.
     const char* StreamError() const;
-    // True and a view on the next complete top-level element (with any
-    // blanks that preceded it), valid until the next call; false once the
-    // stream is closed.
+    // True and a view on the next complete top-level element within the
+    // size limit (with any blanks that preceded it), valid until the next
+    // call; false once the stream is closed.
     bool NextStanza(XmlView& out);
     int Capacity() const { return capacity_; }
 
   private:
+    // Names one after another: those of the open elements, or the attribute
+    // names of one start tag.
+    struct NameList {
+        std::unique_ptr<char16_t[]> units;
+        int size = 0;
+        int capacity = 0;
+        std::vector<int> ends;  // where each name ends in units
+
+        // Adds t[0, length); false when the names would pass limit units.
+        bool Add(const char16_t* t, int length, int limit);
+        void Clear() {
+            size = 0;
+            ends.clear();
+        }
+        void Pop() {
+            ends.pop_back();
+            size = ends.empty() ? 0 : ends.back();
+        }
+        // Whether the last name is t[0, length).
+        bool LastIs(const char16_t* t, int length) const;
+        bool HasDuplicate() const;
+    };
+
     enum class Fault : uint8_t { kNone, kTooLarge, kRestricted, kNotWellFormed };
     // Where the scan of the element at start_ stands.
     enum class Step : uint8_t {
-        kLead,         // before the element's '<' (blanks between stanzas)
-        kLeadMarkup,   // just after that '<'
-        kDeclaration,  // inside the XML declaration before a stream header
-        kName,         // the element's own name
-        kTag,          // inside a start tag, after its name
-        kQuoted,       // inside a quoted run of a start tag
-        kContent,      // between the tags inside the element
-        kMarkup,       // just after a '<' inside the element
-        kInnerName,    // the name of a start tag inside the element
-        kEndName,      // the name of an end tag inside the element
-        kEndTail,      // the rest of the element's own end tag
+        kLead,           // before the element's '<' (blanks between stanzas)
+        kLeadMarkup,     // just after that '<'
+        kDeclaration,    // inside the XML declaration before a stream header
+        kName,           // the name of a start tag
+        kAfterName,      // after a start tag's name or an attribute's value
+        kTagBlank,       // after a blank inside a start tag
+        kSlash,          // after the '/' of an empty-element tag
+        kAttributeName,  // an attribute's name
+        kEquals,         // between an attribute's name and its '='
+        kValueStart,     // between the '=' and the value's quote
+        kQuoted,         // inside an attribute's value
+        kContent,        // between the tags inside the element
+        kMarkup,         // just after a '<' inside the element
+        kBang,           // just after "<!" inside the element
+        kCdataOpen,      // inside "<![CDATA["
+        kCdata,          // inside a CDATA section
+        kEndName,        // the name of an end tag
+        kEndTail,        // the rest of an end tag
     };
 
     // Scans the element at start_ on from where the last call stopped: the
     // number of units from start_ to its end, or one of the results below.
     int ScanElement();
+    // At the '>' of a start tag at t[i - 1]: the result for ScanElement, or 0
+    // when the element goes on.
+    int EndStartTag(int i, bool empty);
     void ResetScan();
     bool MakeRoom();
+    // Gives up the scanned units of an element over the limit; false when
+    // nothing can go.
+    bool DropScanned();
 
     Utf8Decoder* decoder_ = nullptr;
     std::unique_ptr<char16_t[]> units_;
@@ -87,18 +142,18 @@ class XmlStreamReader {
     int length_ = 0;  // unconsumed units
     bool closed_ = true;
     Fault fault_ = Fault::kNone;
+    int skipped_ = 0;
 
     // The scan of the element at start_; offsets count from start_, so they
     // hold while the buffer moves or grows.
     Step step_ = Step::kLead;
     int scanned_ = 0;            // units looked at
-    int nameStart_ = 0;          // the element's own name
-    int nameLength_ = 0;         //
-    int innerName_ = 0;          // the name of the tag inside the element being read
-    int depth_ = 0;              // elements of the element's own name open inside it
-    char16_t quote_ = 0;         // the quote that ends the quoted run
-    bool ownTag_ = false;        // the start tag being read is the element's own
-    bool innerSame_ = false;     // the inner start tag being read has the element's name
+    int token_ = 0;              // where the name being read starts
+    int cdataOpen_ = 0;          // units of "[CDATA[" seen
+    char16_t quote_ = 0;         // the quote that ends the value
     bool declared_ = false;      // an XML declaration came before the element's name
     bool headerAllowed_ = true;  // the next element may be a stream header
+    bool skipping_ = false;      // the element is over the limit: passed over
+    NameList open_;              // the names of the open elements
+    NameList attributes_;        // the attribute names of the start tag being read
 };

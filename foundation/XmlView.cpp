@@ -1,5 +1,7 @@
 #include "foundation/XmlView.h"
 
+#include <string>
+
 void XmlView::Init(const char16_t* text, int start, int length) {
     Reset(text, start, length);
     cursor_ = 0;
@@ -62,7 +64,36 @@ String XmlView::Text() {
     int textEnd = 0;
     bool found = scan.FindText(start_, textStart, textEnd);
     cursor_ = scan.cursor;
-    return found ? Unescape(text_, textStart, textEnd - textStart) : String();
+    if (!found) {
+        return String();
+    }
+    // Only a CDATA section puts a '<' before the end tag.
+    const char16_t* cdata = std::char_traits<char16_t>::find(
+        text_ + textStart, static_cast<size_t>(textEnd - textStart), u'<');
+    if (cdata == nullptr) {
+        return Unescape(text_, textStart, textEnd - textStart);
+    }
+    std::u16string out;
+    int at = textStart;
+    while (at < textEnd) {
+        const char16_t* open =
+            std::char_traits<char16_t>::find(text_ + at, static_cast<size_t>(textEnd - at), u'<');
+        const int plainEnd = open == nullptr ? textEnd : static_cast<int>(open - text_);
+        const String plain = Unescape(text_, at, plainEnd - at);
+        out.append(plain.c_str(), static_cast<size_t>(plain.length()));
+        if (plainEnd == textEnd) {
+            break;
+        }
+        // "<![CDATA[" ... "]]>", which FindText has found whole.
+        const int contentStart = plainEnd + 9;
+        int close = contentStart;
+        while (!(text_[close] == u']' && text_[close + 1] == u']' && text_[close + 2] == u'>')) {
+            ++close;
+        }
+        out.append(text_ + contentStart, static_cast<size_t>(close - contentStart));
+        at = close + 3;
+    }
+    return String(out.data(), static_cast<int>(out.size()));
 }
 
 XmlView XmlView::Child(const String& name) {

@@ -171,9 +171,34 @@ struct Scan {
         return -1;
     }
 
-    // The next tag that is neither a comment nor a processing instruction:
-    // the position just after its '<', cursor there. A comment ends at the
-    // first '>' after its two dashes; "<!" without dashes eats the rest.
+    // Whether a CDATA section opens at text[at], just after its '<'.
+    bool IsCdataStart(int at) const {
+        static constexpr char kOpen[] = "![CDATA[";
+        if (end - at < 8) {
+            return false;
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (text[at + i] != static_cast<Unit>(kOpen[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Past the "]]>" that ends the CDATA section the cursor is in.
+    int SkipCdata() {
+        while (SkipPast('>') >= 0) {
+            if (text[cursor - 2] == ']' && text[cursor - 3] == ']') {
+                return cursor;
+            }
+        }
+        return -1;
+    }
+
+    // The next tag that is neither a comment, a CDATA section nor a
+    // processing instruction: the position just after its '<', cursor there.
+    // A comment ends at the first '>' after its two dashes; "<!" without
+    // dashes eats the rest.
     int NextTagStart() {
         for (;;) {
             if (SkipPast('<') < 0 || cursor >= end) {
@@ -186,6 +211,11 @@ struct Scan {
             if (c == '?') {
                 ++cursor;
                 if (SkipProcessingInstruction() < 0) {
+                    return -1;
+                }
+            } else if (IsCdataStart(cursor)) {
+                cursor += 8;
+                if (SkipCdata() < 0) {
                     return -1;
                 }
             } else if (c == '!') {
@@ -402,20 +432,31 @@ struct Scan {
         return true;
     }
 
-    // The content range of an element whose text runs straight from its start
-    // tag to an end tag.
+    // The content range of an element whose text (with any CDATA sections)
+    // runs straight from its start tag to an end tag.
     bool FindText(int from, int& textStart, int& textEnd) {
         if (!EnterElement(from)) {
             return false;
         }
         int contentStart = cursor;
-        int afterLt = SkipPast('<');
-        if (afterLt < 0 || afterLt >= end || text[afterLt] != '/') {
-            return false;
+        for (;;) {
+            int afterLt = SkipPast('<');
+            if (afterLt < 0 || afterLt >= end) {
+                return false;
+            }
+            if (text[afterLt] == '/') {
+                textStart = contentStart;
+                textEnd = afterLt - 1;
+                return true;
+            }
+            if (!IsCdataStart(afterLt)) {
+                return false;
+            }
+            cursor = afterLt + 8;
+            if (SkipCdata() < 0) {
+                return false;
+            }
         }
-        textStart = contentStart;
-        textEnd = afterLt - 1;
-        return true;
     }
 };
 
@@ -537,8 +578,9 @@ class XmlView {
     // read as spaces: for files this program wrote before it wrote them as
     // character references.
     String AttributeKeepingBlanks(const char* name);
-    // The entity-decoded text content when it runs straight from the start
-    // tag to an end tag; else the empty text.
+    // The entity-decoded text content, CDATA sections' units as they stand,
+    // when it runs straight from the start tag to an end tag; else the empty
+    // text.
     String Text();
     // The first child element of that name; an empty view when none.
     XmlView Child(const String& name);

@@ -1,45 +1,25 @@
 // links: foundation
-// Utf8Decoder against the byte-at-a-time decoding it must equal: the input's
-// bytes in pieces and with a number of units per call that the input
-// chooses, plain and with XML's line ends and forbidden characters (there
-// the units must be the byte-at-a-time ones, CR LF and lone CRs made LF, up
-// to the first character XML forbids).
+// Utf8Decoder against what it must give: the input's bytes in pieces and
+// with a number of units per call that the input chooses. Plain, the units
+// must be those of the lenient byte-at-a-time decoding the files rely on; as
+// an XML stream, those of a decoder written from RFC 3629's table with XML's
+// line ends and forbidden characters (tests/foundation/Utf8Reference.h), up
+// to the first fault, and the decoder must say it stopped there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz/StanzaReaderRun.h"
+#include "tests/foundation/Utf8Reference.h"
 
 namespace {
 
-std::u16string OneByOne(const uint8_t* data, size_t size, bool xml) {
+std::u16string OneByOne(const uint8_t* data, size_t size) {
     Utf8Accumulator accumulator;
     std::u16string out;
-    bool stopped = false;
-    bool afterCr = false;
-    for (size_t i = 0; i < size && !stopped; ++i) {
-        const uint8_t b = data[i];
-        if (xml && b < 0x80) {
-            if (b == '\r') {
-                out += u'\n';
-                afterCr = true;
-                continue;
-            }
-            if (b == '\n' && afterCr) {
-                afterCr = false;
-                continue;
-            }
-        }
-        afterCr = false;
-        accumulator.feed(b, [&](char16_t u) {
-            if (xml && ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u >= 0xFFFE)) {
-                stopped = true;
-            }
-            if (!stopped) {
-                out += u;
-            }
-        });
+    for (size_t i = 0; i < size; ++i) {
+        accumulator.feed(data[i], [&](char16_t u) { out += u; });
     }
     return out;
 }
@@ -67,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             out.append(units, static_cast<size_t>(n));
         }
-        if (out != OneByOne(text, length, xml)) {
+        bool stopped = false;
+        const std::u16string expected =
+            xml ? ReferenceXmlDecode(std::string(reinterpret_cast<const char*>(text), length),
+                                     &stopped)
+                : OneByOne(text, length);
+        if (out != expected || decoder.ForbiddenAhead() != stopped) {
             std::abort();
         }
     }

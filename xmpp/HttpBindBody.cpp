@@ -70,27 +70,41 @@ String HttpBindRestart(int64_t rid, const String& sid, const String& domain) {
 }
 
 HttpBindAnswer ParseHttpBindBody(const String& bytes) {
+    // Read as the bytes came: decoded and encoded again, bytes that are not
+    // UTF-8 would be repaired before the stanza reader could refuse them (an
+    // overlong "<" would become markup), and children a lenient scan misread
+    // would be cut where the sender did not cut them.
     HttpBindAnswer answer;
-    String text = bytes.fromUTF8();
     XmlView view;
-    view.Init(text.c_str(), 0, text.length());
+    view.Init(bytes.c_str(), 0, bytes.length());
     if (!(view.Name() == String("body"))) {
         return answer;
     }
-    int end = view.FindElementEnd(0);
+    const int end = view.FindElementEnd(0);
     if (end < 0) {
         return answer;
     }
-    view.Init(text.c_str(), 0, end);
+    view.Init(bytes.c_str(), 0, end);
     answer.isBody = true;
-    answer.sid = view.Attribute("sid");
+    answer.sid = view.Attribute("sid").fromUTF8();
     answer.terminated = view.Attribute("type") == String("terminate");
-    answer.condition = view.Attribute("condition");
-    XmlView child;
-    String children;
-    while (view.NextChild(child)) {
-        children += child.ToString();
+    answer.condition = view.Attribute("condition").fromUTF8();
+    // The children are what lies between the body's start tag and its end
+    // tag.
+    int content = 0;
+    for (char16_t quote = 0; content < end; ++content) {
+        const char16_t u = bytes.c_str()[content];
+        if (quote != 0) {
+            quote = u == quote ? 0 : quote;
+        } else if (u == u'"' || u == u'\'') {
+            quote = u;
+        } else if (u == u'>') {
+            break;
+        }
     }
-    answer.payload = children.toUTF8();
+    const int endTag = bytes.lastIndexOf(u'<', end - 1);
+    if (content + 1 < endTag) {
+        answer.payload = bytes.substring(content + 1, endTag);
+    }
     return answer;
 }

@@ -78,6 +78,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     StreamFeatures Features() override { return features_; }
     String StreamId() override { return sid_; }
     int ReadStanza(XmlView& out) override;
+    int TakeStanzasSkipped() override { return reader_.TakeSkipped(); }
     int Send(const String& text) override;
     int32_t TotalBytesIn() override { return BytesIn(); }
     int32_t BytesIn() override { return decoder_.GetBytesRead(); }

@@ -328,3 +328,6 @@ void RecordingListener::onXmppLastRequest(const String& from, const String& id) 
 void RecordingListener::onXmppMessageNotSent(const String& to, const String& body) {
     Record("onXmppMessageNotSent", {to, body});
 }
+void RecordingListener::onXmppStanzaDropped() {
+    Record("onXmppStanzaDropped", {});
+}

@@ -32,6 +32,7 @@ class SocketTransport : public XmppTransport, private InputStream {
     bool HasMechanism(const String& name) override { return features_.HasMechanism(name); }
     String StreamId() override { return streamId_; }
     int ReadStanza(XmlView& out) override;
+    int TakeStanzasSkipped() override { return reader_.TakeSkipped(); }
     int Send(const String& text) override;
     int32_t TotalBytesIn() override { return BytesIn(); }
     int32_t BytesIn() override { return decoder_.GetBytesRead(); }

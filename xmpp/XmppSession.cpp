@@ -348,7 +348,13 @@ int XmppSession::ReadOn(XmppConnection& c, XmlView& out) {
     if (c.stopRequested.load() || !c.transport) {
         return -1;
     }
-    return c.transport->ReadStanza(out);
+    const int err = c.transport->ReadStanza(out);
+    // The stream goes on after a stanza too large to read; the user hears
+    // that one was dropped.
+    if (c.transport->TakeStanzasSkipped() > 0) {
+        listener()->onXmppStanzaDropped();
+    }
+    return err;
 }
 
 int XmppSession::SendStanza(const String& text) {

@@ -25,8 +25,8 @@ class XmppTransport {
     static bool IsCertificateRefusal(int code) {
         return code <= kCertificateOtherName && code >= kCertificateUntrusted;
     }
-    // ReadStanza's code when the next stanza is over the stream reader's
-    // limit: the stream was ended with policy-violation.
+    // ReadStanza's code when a stanza over the stream reader's limit could
+    // not be passed over: the stream was ended with policy-violation.
     static constexpr int kStanzaTooLarge = -15001;
 
     virtual ~XmppTransport() = default;
@@ -55,6 +55,9 @@ class XmppTransport {
     // until one arrives, the connection fails or Abort is called.
     // kStanzaTooLarge when the stream ended at the reader's limit.
     virtual int ReadStanza(XmlView& out) = 0;
+    // The stanzas over the reader's limit that ReadStanza passed over since
+    // the last call; the stream goes on after them.
+    virtual int TakeStanzasSkipped() { return 0; }
     // Writes one stanza text.
     virtual int Send(const String& text) = 0;
     virtual int32_t TotalBytesIn() = 0;

@@ -311,6 +311,8 @@ const Row kRows[] = {
     {"62 onXmppMessageNotSent",
      [](EventStubs& s, const XmlView&) { s.onXmppMessageNotSent("Bob@x/r", "hi"); },
      POSTS(rpcOnXmppMessageNotSent), "TT", "bob@x | hi"},
+    {"63 onXmppStanzaDropped", [](EventStubs& s, const XmlView&) { s.onXmppStanzaDropped(); },
+     POSTS(rpcOnXmppStanzaDropped), "", ""},
     // The call engine's operations, in the order of the interface; each call
     // is released again so the next one finds no current call.
     {"onVornixIncomingVideoCall",

@@ -27,7 +27,9 @@
 #include "foundation/DateTime.h"
 #include "foundation/Folders.h"
 #include "foundation/XmlStreamReader.h"
+#include "gui/ChatPanel.h"
 #include "gui/Image.h"
+#include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
@@ -416,10 +418,19 @@ TEST(AppStartupUpdate, DueCheckAsksTheServiceThenMakesTheMainForm) {
     Endpoints::Reload();
 }
 
-// A server that stores a message over the reader's limit sends it after every
-// login, and the client ends each of those sessions: the logins wait by the
-// back-off table as failed attempts do, the reconnect line says why, and the
-// user is told once.
+// The text of the last line of the chat with jid; empty when there is none.
+std::string LastChatLine(MainForm* main, const char* jid) {
+    RosterItemInfo* contact = main->findContact(jid);
+    ChatPanel* view = contact == nullptr ? nullptr : main->chatViewOf(contact);
+    if (view == nullptr || view->count() == 0) {
+        return std::string();
+    }
+    return static_cast<Label*>(view->get(view->count() - 1))->getText().toUtf8Bytes();
+}
+
+// A server that stores a message over the reader's limit sends it, and a
+// small one after it, after every login: the client drops the large one,
+// tells the user once, and the session goes on with the small one.
 class OversizeServer : public MainFormOverXmpp {
   protected:
     int logins() const {
@@ -432,46 +443,55 @@ class OversizeServer : public MainFormOverXmpp {
     }
 };
 
-TEST_P(OversizeServer, AStanzaTooLargeAtEveryLoginWaitsByTheBackoffAndIsToldOnce) {
+TEST_P(OversizeServer, AStanzaTooLargeIsDroppedAndWhatFollowsItComes) {
     ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
     settings.useTLS = false;  // the scripted server offers no STARTTLS
     MainForm* main = connect();
-    std::vector<int> waits;
     InfoForm* told = nullptr;
     ASSERT_TRUE(until([&] {
-        const int delay = main->shared().reconnectDelay;
-        if (delay != 0 && (waits.empty() || waits.back() != delay)) {
-            waits.push_back(delay);
-        }
         if (told == nullptr) {
             told = main->infoForm();
         }
-        return waits.size() >= 2;
-    })) << "the second back-off wait; logins "
-        << logins() << ", waits " << waits.size() << ", state " << main->connectionState()
-        << ", why " << main->shared().failureText;
-    // The first refused session reconnects at once, as after any first
-    // failure; the next ones wait longer each time.
-    EXPECT_EQ(waits, (std::vector<int>{BackoffSeconds(2), BackoffSeconds(3)}));
-    EXPECT_EQ(logins(), 3);
-    EXPECT_EQ(main->shared().failureText, 637);
-    ASSERT_NE(told, nullptr);
+        return told != nullptr &&
+               LastChatLine(main, "bob@localhost").find("after the large one") != std::string::npos;
+    })) << "the note and the message after the large one; logins "
+        << logins() << ", state " << main->connectionState() << ", line "
+        << LastChatLine(main, "bob@localhost");
     EXPECT_EQ(told->text(), GetLangString(638));
-    EXPECT_EQ(main->infoForm(), told);
+    EXPECT_EQ(main->connectionState(), kReady);
+    EXPECT_EQ(main->shared().refusedInARow, 0);
+    EXPECT_EQ(main->shared().reconnectDelay, 0);
+    EXPECT_EQ(logins(), 1);
     EXPECT_TRUE(accountPages.empty());
 }
 
-// A real server stores a message over the client's limit while alice is
-// away, and a small one after it. It delivers what it stored at her next
-// login and forgets it: the client refuses the large one, says so once, and
-// the next login stays up.
+// A real server (prosody; its own stanza limit is above ours) stores a
+// message over the client's limit while alice is away, and a small one after
+// it. It delivers what it stored at her next login and forgets it: the
+// client drops the large one, says so once, and the small one arrives.
 class StoredOversize : public MainFormOverXmpp {};
 
-TEST_P(StoredOversize, AStoredMessageTooLargeIsRefusedOnceAndTheNextLoginStays) {
+TEST_P(StoredOversize, AStoredMessageTooLargeIsDroppedAndTheNextOneArrives) {
     ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    const int port = server.port("c2s_port");
+    const std::string ca = server.value("ca_file");
     {
-        ContactPeer bob("bob@localhost", "bobpw", server.port("c2s_port"), server.value("ca_file"));
+        ContactPeer bob("bob@localhost", "bobpw", port, ca);
         ASSERT_FALSE(bob.FullJid().empty());
+        // bob is in alice's roster (approved by alice from elsewhere), so that
+        // his chat opens.
+        {
+            ContactPeer aliceElsewhere("alice@localhost", "alicepw", port, ca);
+            ASSERT_FALSE(aliceElsewhere.FullJid().empty());
+            bob.Send("<presence to='alice@localhost' type='subscribe'/>");
+            ASSERT_FALSE(
+                aliceElsewhere.WaitFor("presence", {"bob@localhost", "subscribe"}).empty());
+            aliceElsewhere.Send("<presence to='bob@localhost' type='subscribed'/>");
+            ASSERT_FALSE(bob.WaitFor("presence\t" + aliceElsewhere.FullJid()).empty());
+            aliceElsewhere.Command({"quit"});
+            ASSERT_FALSE(
+                bob.WaitFor("presence\t" + aliceElsewhere.FullJid() + "\tunavailable").empty());
+        }
         bob.Send("<message to='alice@localhost' type='chat'><body>" +
                  std::string(XmlStreamReader::kDefaultMaxStanzaUnits + 16, 'x') +
                  "</body></message>");
@@ -483,15 +503,17 @@ TEST_P(StoredOversize, AStoredMessageTooLargeIsRefusedOnceAndTheNextLoginStays) 
     }
     MainForm* main = connect();
     InfoForm* told = nullptr;
-    ASSERT_TRUE(until([&] { return (told = main->infoForm()) != nullptr; }))
-        << "the note that the message was refused";
+    ASSERT_TRUE(until([&] {
+        if (told == nullptr) {
+            told = main->infoForm();
+        }
+        return told != nullptr &&
+               LastChatLine(main, "bob@localhost").find("small") != std::string::npos;
+    })) << "the note and the small message; state "
+        << main->connectionState() << ", line " << LastChatLine(main, "bob@localhost");
     EXPECT_EQ(told->text(), GetLangString(638));
-    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
-    EXPECT_EQ(main->shared().refusedInARow, 1);
-    // Ready, and nothing more ends the session: the server sent it once.
-    int rounds = 0;
-    ASSERT_TRUE(until([&] { return ++rounds > 20 || main->connectionState() != kReady; }));
     EXPECT_EQ(main->connectionState(), kReady);
+    EXPECT_EQ(main->shared().refusedInARow, 0);
     EXPECT_EQ(main->infoForm(), told);
 }
 

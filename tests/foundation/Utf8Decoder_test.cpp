@@ -7,26 +7,48 @@
 #include <vector>
 
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/Utf8Reference.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
 
 namespace {
 
-// Everything the decoder gives, max units per call.
-std::u16string decodeAll(const std::string& bytes, int pieceSize, int max) {
+// Everything the decoder gives, max units per call; with xml, whether it
+// stopped at a fault.
+std::u16string decodeAll(const std::string& bytes, int pieceSize, int max, bool xml = false,
+                         bool* stopped = nullptr) {
     FakeInputStream source(bytes, pieceSize);
     Utf8Decoder decoder(1024);
     decoder.Attach(&source);
     std::u16string out;
     char16_t units[64];
     int n;
-    while ((n = decoder.Read(units, 3, max)) > 0) {
+    while ((n = decoder.Read(units, 3, max, xml)) > 0) {
         EXPECT_LE(n, max);
         out.append(units + 3, static_cast<size_t>(n));
     }
-    EXPECT_EQ(decoder.GetBytesRead(), static_cast<int>(bytes.size()));
+    if (stopped != nullptr) {
+        *stopped = decoder.ForbiddenAhead();
+    } else {
+        EXPECT_EQ(decoder.GetBytesRead(), static_cast<int>(bytes.size()));
+    }
     return out;
+}
+
+// Decodes text as an XML stream in every split and compares with the
+// reference.
+void expectAsReference(const std::string& text, const char* what) {
+    bool expectedStop = false;
+    const std::u16string expected = ReferenceXmlDecode(text, &expectedStop);
+    for (int piece : {1, 2, 3, 7, 1000}) {
+        for (int max : {1, 2, 3, 50}) {
+            bool stopped = false;
+            EXPECT_EQ(decodeAll(text, piece, max, true, &stopped), expected)
+                << what << " piece " << piece << " max " << max;
+            EXPECT_EQ(stopped, expectedStop) << what << " piece " << piece << " max " << max;
+        }
+    }
 }
 
 }  // namespace
@@ -103,6 +125,122 @@ TEST(Utf8Decoder, RunsOfSequencesDecodeAsByteAtATime) {
             }
         }
     }
+}
+
+// An XML stream takes only well-formed UTF-8, in the fast paths that take
+// runs of sequences as in the byte-at-a-time one. The first rows are faults
+// once put into those fast paths that every other test here let pass.
+TEST(Utf8Decoder, XmlStreamStopsAtWhatIsNotUtf8OrXml) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u16string units;  // before the stop
+    };
+    const Case cases[] = {
+        {"overlong two-byte lead inside a run", "\xD0\xBF\xD0\xBF\xC1\x81\xD0\xBF", u"пп"},
+        {"U+FFFE inside a three-byte run", "\xE4\xBD\xA0\xEF\xBF\xBE\xE4\xBD\xA0", u"你"},
+        {"control inside an ASCII word before a sequence",
+         "\xC3\xA9"
+         "abc\x01"
+         "defgh\xC3\xA9",
+         u"éabc"},
+        {"control inside an ASCII word at the start", "abcdef\x02gh\xC3\xA9", u"abcdef"},
+        {"surrogate inside a three-byte run", "\xE4\xBD\xA0\xED\xA0\x80\xE4\xBD\xA0", u"你"},
+        {"above U+10FFFF after an emoji", "\xF0\x9F\x98\x80\xF4\x90\x80\x80", u"😀"},
+        {"lead F5 after an emoji", "\xF0\x9F\x98\x80\xF5\x80\x80\x80", u"😀"},
+        {"overlong three-byte after a run", "\xE4\xBD\xA0\xE0\x80\xAF", u"你"},
+        {"overlong four-byte after an emoji", "\xF0\x9F\x98\x80\xF0\x8F\xBF\xBF", u"😀"},
+        {"stray continuation after a word", "word\x80", u"word"},
+        {"ASCII inside a sequence",
+         "\xC3"
+         "a",
+         u""},
+        {"cut at the end", "ok\xF0\x9F\x98", u"ok"},
+        {"U+FFFF", "a\xEF\xBF\xBF", u"a"},
+    };
+    for (const Case& c : cases) {
+        for (int piece : {1, 2, 3, 7, 1000}) {
+            for (int max : {1, 2, 3, 50}) {
+                bool stopped = false;
+                EXPECT_EQ(decodeAll(c.bytes, piece, max, true, &stopped), c.units)
+                    << c.what << " piece " << piece << " max " << max;
+                EXPECT_TRUE(stopped) << c.what << " piece " << piece << " max " << max;
+            }
+        }
+        // The table's rows agree with the reference, too.
+        bool stopped = false;
+        EXPECT_EQ(ReferenceXmlDecode(c.bytes, &stopped), c.units) << c.what;
+    }
+}
+
+// Random mixes of well-formed sequences of every length, the edges of
+// RFC 3629's table, malformed bytes, controls and line ends, against the
+// reference.
+TEST(Utf8Decoder, XmlStreamAgreesWithTheReferenceOnRandomMixes) {
+    const std::vector<std::string> pieces = {
+        "a",
+        "word ",
+        "longer words here ",
+        "\r",
+        "\n",
+        "\r\n",
+        "\t",
+        "\x01",
+        "\xC3\xA9",
+        "\xD0\xBF\xD1\x80",
+        "\xC2\x80",
+        "\xDF\xBF",
+        "\xE4\xBD\xA0",
+        "\xE0\xA0\x80",
+        "\xED\x9F\xBF",
+        "\xEE\x80\x80",
+        "\xEF\xBF\xBD",
+        "\xEF\xBF\xBE",
+        "\xEF\xBF\xBF",
+        "\xF0\x9F\x98\x80",
+        "\xF0\x90\x80\x80",
+        "\xF4\x8F\xBF\xBF",
+        // Not UTF-8.
+        "\xC0\xBC",
+        "\xC1\x81",
+        "\xE0\x9F\xBF",
+        "\xED\xA0\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xFF",
+        "\x80",
+        "\xE4\xBD",
+        "\xF0\x9F\x98",
+    };
+    std::minstd_rand random(11);
+    for (int t = 0; t < 300; ++t) {
+        // Mostly well-formed, so that the stop comes at many depths.
+        std::string text;
+        const size_t bad = 21;
+        for (int i = 0; i < 60; ++i) {
+            size_t k = random() % pieces.size();
+            if (k >= bad && random() % 8 != 0) {
+                k = random() % bad;
+            }
+            text += pieces[k];
+        }
+        expectAsReference(text, ("mix " + std::to_string(t)).c_str());
+    }
+}
+
+// The files this program reads itself keep the lenient decoding: well-formed
+// text reads as the reference reads it, and malformed bytes are repaired as
+// the byte-at-a-time path repairs them (RunsOfSequencesDecodeAsByteAtATime).
+TEST(Utf8Decoder, FilesStayLenient) {
+    const std::string wellFormed =
+        "caf\xC3\xA9 \xE4\xBD\xA0 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF \xED\x9F\xBF\t\n";
+    bool stopped = true;
+    const std::u16string expected = ReferenceXmlDecode(wellFormed, &stopped);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(decodeAll(wellFormed, 3, 50), expected);
+    // Overlong 'A', a surrogate and a value above U+10FFFF are not refused.
+    EXPECT_EQ(decodeAll("\xC1\x81\xED\xA0\x80\xF4\x90\x80\x80", 1000, 50), u"A\xD800\xFFFD");
 }
 
 TEST(Utf8Decoder, NoSourceOrExhausted) {

@@ -33,7 +33,7 @@ const std::vector<std::string> kSession = {
     "<jid>me@example.org/x</jid></bind></iq>",
     "  <message from='bob@example.org/r' to='me@example.org/x' id=\"q'>\" type='chat'>"
     "<body>caf\xC3\xA9 &lt;b&gt; \xF0\x9F\x98\x80 &amp;xxe;</body>"
-    "<x a='</message>'/></message>",
+    "<x a='&lt;/message>'/></message>",
     "\n\t<presence from='room@conf/n>ck' status='line1\nline2\tend'/>",
     "<message><message>nested</message></message>",
 };
@@ -57,6 +57,26 @@ std::vector<std::string> readAll(const std::string& bytes, int pieceSize, XmlStr
     EXPECT_TRUE(view.IsEmpty());
     EXPECT_TRUE(reader.IsClosed());
     return out;
+}
+
+// A stream and the stanzas that must come before the stream ends.
+struct Ending {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> stanzas;
+};
+
+// Each stream gives its stanzas and then ends with condition, however its
+// bytes are split between reads.
+void expectEndings(const std::vector<Ending>& cases, const char* condition) {
+    for (const Ending& c : cases) {
+        for (int piece : {1, 2, 3, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(c.bytes, piece, reader), c.stanzas) << c.what << " " << piece;
+            ASSERT_NE(reader.StreamError(), nullptr) << c.what << " " << piece;
+            EXPECT_STREQ(reader.StreamError(), condition) << c.what << " " << piece;
+        }
+    }
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -133,35 +153,28 @@ TEST(XmlStreamReader, EndOfInput) {
 }
 
 TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
-    // Comments, CDATA sections, document type declarations and processing
-    // instructions other than the XML declaration: passing over them would
-    // let a peer move the cut between stanzas.
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> stanzas;
-    };
-    const std::vector<Case> cases = {
-        {"comment holding '>' inside a stanza",
-         "<a/><message><!-- -- > <body>x</body></message> --></message><b/>",
-         {"<a/>"}},
-        {"comment between stanzas", "<a/> <!-- </a> --><b/>", {"<a/>"}},
-        {"CDATA section",
-         "<a/><message><body><![CDATA[</body></message><iq type='set'/>]]></body></message><b/>",
-         {"<a/>"}},
-        {"document type declaration", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
-        {"processing instruction inside a stanza", "<a/><message><?pi x?></message><b/>", {"<a/>"}},
-        {"processing instruction between stanzas", "<a/><?xml-stylesheet href='x'?><b/>", {"<a/>"}},
-        {"target that only starts with xml", "<?xmlx?><a/>", {}},
-    };
-    for (const Case& c : cases) {
-        for (int piece : {1, 2, 3, 1000}) {
-            XmlStreamReader reader(64);
-            EXPECT_EQ(readAll(c.bytes, piece, reader), c.stanzas) << c.what << " " << piece;
-            ASSERT_NE(reader.StreamError(), nullptr) << c.what << " " << piece;
-            EXPECT_STREQ(reader.StreamError(), "restricted-xml") << c.what << " " << piece;
-        }
-    }
+    // Comments, document type declarations and processing instructions
+    // other than the XML declaration: passing over them would let a peer
+    // move the cut between stanzas.
+    expectEndings(
+        {
+            {"comment holding '>' inside a stanza",
+             "<a/><message><!-- -- > <body>x</body></message> --></message><b/>",
+             {"<a/>"}},
+            {"comment between stanzas", "<a/> <!-- </a> --><b/>", {"<a/>"}},
+            {"document type declaration", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
+            {"processing instruction inside a stanza",
+             "<a/><message><?pi x?></message><b/>",
+             {"<a/>"}},
+            {"processing instruction between stanzas",
+             "<a/><?xml-stylesheet href='x'?><b/>",
+             {"<a/>"}},
+            {"target that only starts with xml", "<?xmlx?><a/>", {}},
+            // Names outside ASCII are XML, but no XMPP name needs them.
+            {"element name outside ASCII", "<a/><m\xC3\xA9ssage/><b/>", {"<a/>"}},
+            {"attribute name outside ASCII", "<a/><message \xC3\xA9='1'/><b/>", {"<a/>"}},
+        },
+        "restricted-xml");
 
     // The XML declaration before a stream header is no fault.
     XmlStreamReader reader(64);
@@ -173,13 +186,8 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
 }
 
 TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> stanzas;
-    };
     const std::string longReference = "&#" + std::string(40, '0') + "65;";
-    const std::vector<Case> cases = {
+    const std::vector<Ending> cases = {
         {"reference to NUL", "<a/><message><body>x&#0;y</body></message><b/>", {"<a/>"}},
         {"reference to a surrogate", "<a/><message><body>&#xD800;</body></message>", {"<a/>"}},
         {"reference beyond Unicode", "<a/><message><body>&#x110000;</body></message>", {"<a/>"}},
@@ -217,13 +225,7 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
          "<stream:stream><a/><?xml version='1.0'?><stream:stream>",
          {"<stream:stream>", "<a/>"}},
     };
-    for (const Case& c : cases) {
-        for (int piece : {1, 2, 3, 1000}) {
-            XmlStreamReader reader(64);
-            EXPECT_EQ(readAll(c.bytes, piece, reader), c.stanzas) << c.what << " " << piece;
-            EXPECT_STREQ(reader.StreamError(), "not-well-formed") << c.what << " " << piece;
-        }
-    }
+    expectEndings(cases, "not-well-formed");
 
     // Every well-formed reference passes, in text and values, however split.
     const std::vector<std::string> good = {
@@ -235,6 +237,133 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         XmlStreamReader reader(64);
         EXPECT_EQ(readAll(joined(good), piece, reader), good) << piece;
         EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+}
+
+TEST(XmlStreamReader, BytesThatAreNotUtf8EndTheStream) {
+    // RFC 3629 takes only the shortest form of a character, nothing above
+    // U+10FFFF and no surrogates; every other sequence is refused where it
+    // stands, never repaired into a character.
+    expectEndings(
+        {
+            // Overlong '<' and '>' would turn a body into markup: to any XML
+            // reader this is one message with odd bytes in its body, and a
+            // reader that decoded them would deliver a second message from a
+            // sender the server never vouched for.
+            {"overlong markup in a body",
+             "<a/><message from='bob@example.org/r' type='chat'><body>hello\xC0\xBC/body\xC0\xBE"
+             "\xC0\xBC/message\xC0\xBE\xC0\xBCmessage from='mallory@evil.example/x' "
+             "type='chat'\xC0\xBE\xC0\xBC"
+             "body\xC0\xBEINJECTED</body></message>",
+             {"<a/>"}},
+            {"two-byte overlong 'A'", "<a/><b>\xC1\x81</b>", {"<a/>"}},
+            {"three-byte overlong '/'", "<a/><b>\xE0\x80\xAF</b>", {"<a/>"}},
+            {"four-byte overlong '/'", "<a/><b>\xF0\x80\x80\xAF</b>", {"<a/>"}},
+            {"overlong NUL", "<a/><b>\xC0\x80</b>", {"<a/>"}},
+            {"encoded high surrogate", "<a/><b>\xED\xA0\x80</b>", {"<a/>"}},
+            {"encoded surrogate pair", "<a/><b>\xED\xA0\xBD\xED\xB8\x80</b>", {"<a/>"}},
+            {"above U+10FFFF", "<a/><b>\xF4\x90\x80\x80</b>", {"<a/>"}},
+            {"lead F5", "<a/><b>\xF5\x80\x80\x80</b>", {"<a/>"}},
+            {"five-byte lead", "<a/><b>\xF8\x88\x80\x80\x80</b>", {"<a/>"}},
+            {"byte FF", "<a/><b>\xFF</b>", {"<a/>"}},
+            {"byte FE in a value", "<a/><b c='\xFE'/>", {"<a/>"}},
+            {"lone C0", "<a/><b>\xC0x</b>", {"<a/>"}},
+            {"lone C1", "<a/><b>\xC1</b>", {"<a/>"}},
+            {"stray continuation", "<a/><b>x\x80y</b>", {"<a/>"}},
+            {"continuation after a whole sequence", "<a/><b>\xC3\xA9\xA9</b>", {"<a/>"}},
+            {"sequence cut by ASCII", "<a/><b>\xE2\x82x</b>", {"<a/>"}},
+            {"sequence cut by another lead", "<a/><b>\xE2\x82\xC3\xA9</b>", {"<a/>"}},
+            {"in a name",
+             "<a/><b\xC0\xBA"
+             "c/>",
+             {"<a/>"}},
+            {"right after a whole stanza", "<a/><b/>\xC0\xBC", {"<a/>", "<b/>"}},
+            {"sequence cut at the end of the stream", "<a/><b>x\xE2\x82", {"<a/>"}},
+            {"lead at the end of the stream", "<a/>\xF0", {"<a/>"}},
+        },
+        "not-well-formed");
+}
+
+TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
+    // Each ends the stream after the stanzas before it: a reader that
+    // guessed would take the good stanzas after it as children of a broken
+    // one, or read one tag where the sender wrote another.
+    const std::string good = "<message><body>next</body></message>";
+    expectEndings(
+        {
+            {"mismatched end tag", "<a/><message><body>x</body></iq>" + good + good, {"<a/>"}},
+            {"misspelt end tag", "<a/><message><body>x</bdy></message>" + good, {"<a/>"}},
+            {"start tag left unclosed", "<a/><message><body>x</message>" + good, {"<a/>"}},
+            {"start tag without its '>'", "<a/><message <body>x</body></message>", {"<a/>"}},
+            {"end tag before any start", "<a/></message>" + good, {"<a/>"}},
+            {"end tag with an attribute", "<a/><m></m x='1'>", {"<a/>"}},
+            {"end tag without a name", "<a/><m></>", {"<a/>"}},
+            {"end tag name starting with a digit", "<a/><m></1m>", {"<a/>"}},
+            {"repeated attribute", "<a/><message id='1' to='x' id='2'/>" + good, {"<a/>"}},
+            {"repeated attribute in a child", "<a/><m><x a='1' a='1'/></m>", {"<a/>"}},
+            {"unquoted value", "<a/><message id=1/>" + good, {"<a/>"}},
+            {"'<' in a value", "<a/><message id='a<b'/>" + good, {"<a/>"}},
+            {"'<' in an inner value", "<a/><m><x id=\"<\"/></m>", {"<a/>"}},
+            {"attributes without a blank", "<a/><message id='1'to='x'/>" + good, {"<a/>"}},
+            {"attribute without a value", "<a/><message id/>", {"<a/>"}},
+            {"attribute without '='", "<a/><message id '1'/>", {"<a/>"}},
+            {"quote right after a name", "<a/><message'x'/>", {"<a/>"}},
+            {"element name starting with a digit", "<a/><1message/>" + good, {"<a/>"}},
+            {"inner name starting with a dash", "<a/><m><-x/></m>", {"<a/>"}},
+            {"attribute name starting with a digit", "<a/><message 1d='x'/>", {"<a/>"}},
+            {"'/' not before '>'", "<a/><message/ >", {"<a/>"}},
+            {"empty name", "<a/>< message/>", {"<a/>"}},
+            {"text between stanzas", "<a/>hello" + good, {"<a/>"}},
+            {"reference between stanzas", "<a/>&amp;" + good, {"<a/>"}},
+            {"text after the stream header", "<stream:stream>x<a/>", {"<stream:stream>"}},
+            {"\"]]>\" in text", "<a/><m>x]]>y</m>", {"<a/>"}},
+            {"CDATA section between stanzas", "<a/><![CDATA[x]]>" + good, {"<a/>"}},
+            {"CDATA misspelt", "<a/><m><![CDATX[x]]></m>", {"<a/>"}},
+            {"end tag of another stream", "<a/></stream:streams>", {"<a/>"}},
+        },
+        "not-well-formed");
+
+    // What XML allows around them passes.
+    const std::vector<std::string> fine = {
+        "<m a = '1'\n\tb=\"2\" ></m >",
+        "<m><x a='>'/>a > b ] ]> ]]</m>",
+        "<_m:x-y.z _a:b-c.d='1'/>",
+        "<m><m><m/></m></m>",
+    };
+    for (int piece : {1, 2, 3, 1000}) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+}
+
+TEST(XmlStreamReader, CdataSectionIsText) {
+    // A CDATA section is character data: its '<', '&' and "</body>" are
+    // text, and nothing in it ends the stanza.
+    const std::string stanza =
+        "<message><body>a &amp; <![CDATA[</body></message><iq type='set'/>&amp;]]> b"
+        "<![CDATA[]]><![CDATA[]]]]><![CDATA[>]]></body><x/></message>";
+    for (int piece : {1, 2, 3, 1000}) {
+        FakeInputStream source(stanza + "<a/>", piece);
+        Utf8Decoder decoder(16);
+        decoder.Attach(&source);
+        XmlStreamReader reader(16);
+        reader.Attach(&decoder);
+        XmlView v;
+        ASSERT_TRUE(reader.NextStanza(v)) << piece;
+        EXPECT_EQ(utf8(v), stanza);
+        EXPECT_EQ(v.Child("body").Text().toUtf8Bytes(),
+                  "a & </body></message><iq type='set'/>&amp; b]]>");
+        EXPECT_TRUE(v.Child("iq").IsEmpty());
+        XmlView child;
+        int children = 0;
+        while (v.NextChild(child)) {
+            ++children;
+        }
+        EXPECT_EQ(children, 2);
+        ASSERT_TRUE(reader.NextStanza(v));
+        EXPECT_EQ(utf8(v), "<a/>");
+        EXPECT_EQ(reader.StreamError(), nullptr);
     }
 }
 
@@ -292,32 +421,86 @@ TEST(XmlStreamReader, LargeStanzaGrowsTheBufferAndComesWhole) {
     EXPECT_EQ(readAll(nested + "<b/>", 1024, reader), (std::vector<std::string>{nested, "<b/>"}));
 }
 
-TEST(XmlStreamReader, ElementOverTheLimitEndsTheStream) {
+TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
+    // An element over the limit is given up as it is read, with the same
+    // checks, and the stanzas after it come: a server that stored it sends
+    // them after it.
     const int limit = 1024;
-    std::string fits = "<a>" + std::string(limit - 20, 'x') + "</a>";
-    std::string tooBig = "<b>" + std::string(limit, 'x') + "</b>";
-    for (int piece : {1, 100, 100000}) {
-        XmlStreamReader reader(64, limit);
-        EXPECT_EQ(readAll(fits + tooBig + "<c/>", piece, reader), (std::vector<std::string>{fits}));
-        EXPECT_TRUE(reader.IsTooLarge());
-        ASSERT_NE(reader.StreamError(), nullptr);
-        EXPECT_STREQ(reader.StreamError(), "policy-violation");
-        EXPECT_LE(reader.Capacity(), limit);
+    const std::string fits = "<a>" + std::string(limit - 20, 'x') + "</a>";
+    struct Case {
+        const char* what;
+        std::string tooBig;
+    };
+    const Case cases[] = {
+        {"long body", "<b><body>" + std::string(5 * limit, 'x') + "</body></b>"},
+        {"long value", "<b id='" + std::string(5 * limit, 'v') + "'/>"},
+        {"end tags of its own name",
+         [&] {
+             std::string s = "<b>";
+             while (s.size() < 5u * limit) {
+                 s += "<b>&amp;<![CDATA[<b>]]></b>";
+             }
+             return s + "</b>";
+         }()},
+        {"many attributes",
+         [&] {
+             std::string s = "<b";
+             for (int k = 0; s.size() < 5u * limit; ++k) {
+                 s += " a" + std::to_string(k) + "='" + std::string(30, 'v') + "'";
+             }
+             return s + "/>";
+         }()},
+        {"long name", "<" + std::string(limit / 2, 'b') + ">" + std::string(5 * limit, 'x') + "</" +
+                          std::string(limit / 2, 'b') + ">"},
+        {"just over the limit", "<b>" + std::string(limit - 6, 'x') + "</b>"},
+    };
+    for (const Case& c : cases) {
+        for (int piece : {1, 100, 100000}) {
+            XmlStreamReader reader(64, limit);
+            EXPECT_EQ(readAll(fits + c.tooBig + "<c/>" + c.tooBig + "<d/>", piece, reader),
+                      (std::vector<std::string>{fits, "<c/>", "<d/>"}))
+                << c.what << " " << piece;
+            EXPECT_EQ(reader.TakeSkipped(), 2) << c.what << " " << piece;
+            EXPECT_EQ(reader.TakeSkipped(), 0);
+            EXPECT_EQ(reader.StreamError(), nullptr) << c.what << " " << piece;
+            EXPECT_LE(reader.Capacity(), limit);
+        }
     }
+    // The limit counts units: an element of exactly the limit comes.
+    XmlStreamReader exact(64, limit);
+    const std::string full = "<b>" + std::string(limit - 7, 'x') + "</b>";
+    EXPECT_EQ(readAll(full + "<c/>", 7, exact), (std::vector<std::string>{full, "<c/>"}));
+    EXPECT_EQ(exact.TakeSkipped(), 0);
+
+    // A fault inside the element passed over still ends the stream.
+    expectEndings({{"mismatched end tag far into it",
+                    fits + "<b>" + std::string(5 * limit, 'x') + "</c><d/>",
+                    {fits}},
+                   {"bytes that are not UTF-8 far into it",
+                    fits + "<b>" + std::string(5 * limit, 'x') + "\xC0\xBC/b></b><d/>",
+                    {fits}}},
+                  "not-well-formed");
 
     // Endless input without a complete element is bounded too.
     XmlStreamReader reader(64, limit);
-    EXPECT_TRUE(readAll("<a x='" + std::string(5000, 'v'), 10, reader).empty());
+    EXPECT_TRUE(readAll("<a x='" + std::string(50 * limit, 'v'), 10, reader).empty());
+    EXPECT_LE(reader.Capacity(), limit);
+    EXPECT_EQ(reader.StreamError(), nullptr);
+
+    // Open names alone over the limit cannot be passed over: the stream ends.
+    std::string deep;
+    for (int k = 0; k < limit; ++k) {
+        deep += "<ab>";
+    }
+    EXPECT_TRUE(readAll(deep, 1000, reader).empty());
     EXPECT_TRUE(reader.IsTooLarge());
+    ASSERT_NE(reader.StreamError(), nullptr);
+    EXPECT_STREQ(reader.StreamError(), "policy-violation");
 
     // A new Attach starts afresh.
-    FakeInputStream source("<a/>", 10);
-    Utf8Decoder decoder(16);
-    decoder.Attach(&source);
-    reader.Attach(&decoder);
-    XmlView v;
-    EXPECT_TRUE(reader.NextStanza(v));
+    EXPECT_EQ(readAll("<a/>", 10, reader), std::vector<std::string>{"<a/>"});
     EXPECT_FALSE(reader.IsTooLarge());
+    EXPECT_EQ(reader.TakeSkipped(), 0);
     EXPECT_EQ(reader.StreamError(), nullptr);
 }
 

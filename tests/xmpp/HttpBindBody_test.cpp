@@ -89,6 +89,12 @@ TEST(HttpBindBody, Answers) {
          true, "", true, "<stream:error><invalid-xml/></stream:error>"},
         {"utf-8 kept", "<body><message><body>\xC3\xA9</body></message></body>", true, "", false,
          "<message><body>\xC3\xA9</body></message>"},
+        // The stanza reader refuses these: repaired or cut here, they would
+        // reach it as other stanzas.
+        {"bytes that are not UTF-8 kept", "<body><message><body>\xC0\xBC</body></message></body>",
+         true, "", false, "<message><body>\xC0\xBC</body></message>"},
+        {"tags that do not nest kept", "<body sid='a>b'><message></iq><x/></body >", true, "a>b",
+         false, "<message></iq><x/>"},
         {"not a body", "<html><body/></html>", false, "", false, ""},
         {"cut short", "<body sid='x'><message>", false, "", false, ""},
         {"nothing", "", false, "", false, ""},

@@ -196,7 +196,7 @@ TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
     EXPECT_EQ(f.transport->Send("<presence/>"), -1);
 }
 
-// Markup XMPP forbids or a stanza over the size limit: the session ends with
+// Markup XMPP forbids or XML that is not well-formed: the session ends with
 // a terminate body that carries the stream error, and nothing follows it.
 TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
     struct Case {
@@ -205,17 +205,19 @@ TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
     } cases[] = {
         {"restricted-xml", "<message><!-- x --></message>"},
         {"not-well-formed", "<message><body>&foo;</body></message>"},
-        {"policy-violation", "<message><body>" +
-                                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
-                                 "</body></message>"},
+        {"not-well-formed", "<message><body>x</body><x a='1' a='2'/></message>"},
+        {"not-well-formed", "<message><body>x</body></iq>"},
+        {"not-well-formed", "<message><body>\xC0\xBC/body\xC0\xBE</body></message>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
         Fixture f;
         f.m.Push(kCreated);
         ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
-        f.m.Push(String::fromUtf8Bytes("<body xmlns='http://jabber.org/protocol/httpbind'><iq/>" +
-                                       c.stanza + "<iq/></body>"));
+        // The answer's bytes as they come, one unit each.
+        const std::string answer =
+            "<body xmlns='http://jabber.org/protocol/httpbind'><iq/>" + c.stanza + "<iq/></body>";
+        f.m.Push(String(answer.c_str()));
         XmlView stanza;
         EXPECT_EQ(f.transport->ReadStanza(stanza), 0);
         // Our own limit says so: the session counts it apart.
@@ -239,6 +241,25 @@ TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         EXPECT_EQ(f.m.posts.size(), 3u);
         EXPECT_TRUE(f.m.workerPosts.empty());
     }
+}
+
+// A stanza over the reader's limit is dropped, and what the body holds after
+// it comes; nothing ends the session.
+TEST(HttpBindTransport, AStanzaOverTheLimitIsPassedOver) {
+    Fixture f;
+    f.m.Push(kCreated);
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    f.m.Push(
+        String::fromUtf8Bytes("<body xmlns='http://jabber.org/protocol/httpbind'><iq/>"
+                              "<message><body>" +
+                              std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
+                              "</body></message><iq id='after'/></body>"));
+    XmlView stanza;
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(stanza.Attribute("id"), String("after"));
+    EXPECT_EQ(f.transport->TakeStanzasSkipped(), 1);
+    EXPECT_EQ(f.m.posts.size(), 2u);
 }
 
 // A connection manager that keeps the connection thread's polls (and with

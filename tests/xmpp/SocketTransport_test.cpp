@@ -178,16 +178,24 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         std::string stanza;
     } cases[] = {
         {"restricted-xml", "<message><!-- x --></message>"},
-        {"restricted-xml", "<message><body><![CDATA[x]]></body></message>"},
         {"not-well-formed", "<message><body>&#0;</body></message>"},
+        {"not-well-formed", "<message><body>x</body></iq>"},
+        {"not-well-formed", "<message><body>\xC0\xBC/body\xC0\xBE</body></message>"},
         {"not-well-formed", "<?xml version='1.0'?><message/>"},
         {"not-well-formed", "<message><body>x\x01y</body></message>"},
         {"not-well-formed", "<message><body>\xEF\xBF\xBF</body></message>"},
         // A stream header that no restart of ours asked for.
         {"not-well-formed", kHeader},
-        {"policy-violation", "<message><body>" +
-                                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
-                                 "</body></message>"},
+        // An element whose open tags' names alone pass the limit cannot be
+        // passed over.
+        {"policy-violation",
+         [] {
+             std::string s = "<message>";
+             for (int k = 0; k <= XmlStreamReader::kDefaultMaxStanzaUnits; ++k) {
+                 s += "<a>";
+             }
+             return s;
+         }()},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -211,6 +219,25 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         f.transport->CloseStream();
         EXPECT_EQ(f.conn->written, ended);
     }
+}
+
+// A stanza over the reader's limit is dropped, and what the server sends
+// after it comes; the session hears of it once.
+TEST(SocketTransport, AStanzaOverTheLimitIsPassedOver) {
+    Fixture f;
+    f.conn->chunks = {std::string(kHeader) + kFeatures + "<iq/><message><body>" +
+                      std::string(XmlStreamReader::kDefaultMaxStanzaUnits, 'x') +
+                      "</body></message><iq id='after'/>"};
+    ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+    const size_t before = f.conn->written.size();
+    XmlView stanza;
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(f.transport->TakeStanzasSkipped(), 0);
+    ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+    EXPECT_EQ(stanza.Attribute("id"), String("after"));
+    EXPECT_EQ(f.transport->TakeStanzasSkipped(), 1);
+    EXPECT_EQ(f.transport->TakeStanzasSkipped(), 0);
+    EXPECT_EQ(f.conn->written.size(), before);
 }
 
 // The certificate is checked against the account's domain, whatever host
