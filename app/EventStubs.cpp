@@ -26,6 +26,7 @@ const struct {
     {LoginSequence::kBindingNotEncrypted, 627},
     {LoginSequence::kEncryptionRequired, 629},
     {LoginSequence::kPasswordOnlyInClear, 630},
+    {LoginSequence::kChallengeRefused, 641},
     {XmppSession::kLoginTimedOut, 628},
     {XmppTransport::kCertificateOtherName, 631},
     {XmppTransport::kCertificateExpired, 632},

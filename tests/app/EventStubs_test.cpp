@@ -472,9 +472,13 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         int code;
         int text;
     } cases[] = {
-        {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
-        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
-        {XmppTransport::kCertificateExpired, 632}, {-1, 0},
+        {LoginSequence::kTlsFailed, 594},
+        {LoginSequence::kNeedsEncryption, 595},
+        {LoginSequence::kNoMechanism, 596},
+        {XmppSession::kLoginTimedOut, 628},
+        {XmppTransport::kCertificateExpired, 632},
+        {LoginSequence::kChallengeRefused, 641},
+        {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;
