@@ -1,5 +1,6 @@
 #include "screens/InfoForm.h"
 
+#include "foundation/StringUtil.h"
 #include "foundation/XmlView.h"
 #include "gui/LangTable.h"
 
@@ -17,6 +18,8 @@ constexpr int NotAllowedText = 622;
 constexpr int NotOfferedText = 623;
 constexpr int NotAcceptedText = 624;
 constexpr int NotDoneText = 625;
+// What of a service's own words fits the screen.
+constexpr int kServiceWordsShown = 400;
 
 // The stanza error conditions (RFC 6120, 8.3.3; "payment-required" of the
 // older list) by what they mean to the user; any other is NotDoneText.
@@ -107,10 +110,11 @@ int ConditionText(const String& condition) {
 String InfoForm::errorText(XmlView error) {
     String text =
         GetLangString(ErrorHeadingText) + "\n" + GetLangString(ConditionText(ConditionOf(error)));
-    // The answering service's own words, as it gave them.
+    // The answering service's own words, as it gave them, but for what
+    // would turn our heading around or fill the screen.
     for (const String& words : {error.Text(), error.Child("text").Text()}) {
         if (!words.trim().isEmpty()) {
-            text += "\n" + words.trim();
+            text += "\n" + OutsideText(words.trim(), kServiceWordsShown);
         }
     }
     return text;
