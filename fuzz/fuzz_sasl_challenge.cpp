@@ -30,7 +30,7 @@ void Check(const SaslDirectives& challenge) {
                         ",response=" + response + ",charset=utf-8";
     const SaslDirectives back = ReadSaslPayload(Base64EncodeText(text.toUTF8()));
     if (back.refusal != nullptr || !(back.get("realm") == realm) || !(back.get("nonce") == nonce) ||
-        !(back.get("response") == response) || back.values.size() != 8) {
+        !(back.get("response") == response) || back.values.size() != 9) {
         std::abort();
     }
 }

@@ -203,7 +203,8 @@ SaslDirectives ParseSaslDirectives(const std::string& bytes) {
                         return refuse("a quoted value without its end");
                     }
                     c = bytes[i];
-                } else if (IsControl(c) && !IsBlank(c)) {
+                }
+                if (IsControl(c) && !IsBlank(c)) {
                     return refuse("a control character in a quoted value");
                 }
                 value += c;

@@ -87,6 +87,7 @@ TEST(SaslDigestMd5, Challenges) {
         {"no comma between", "nonce=\"n\" realm=\"r\"", true, "", ""},
         {"an unquoted value with a quote in it", "nonce=a\"b", true, "", ""},
         {"a control in a quoted value", "nonce=\"a\x01\"", true, "", ""},
+        {"an escaped control in a quoted value", "nonce=\"a\\\x02\"", true, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
