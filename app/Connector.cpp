@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
+#include "xmpp/XmppSession.h"
 
 // One attempt:
 //
@@ -15,6 +16,7 @@
 //      +----------------------> connectFromSettings <-----------------+
 //   session: open (2) --> logged in (3) --> ready (4)
 //   any failure: error stub waits by the back-off, then onError --> connect
+//   signed in elsewhere (stream conflict): onError --> account page, no retry
 
 namespace {
 
@@ -175,9 +177,17 @@ void Connector::onError() {
     if (!shared_.currentCall().isEmpty()) {
         host_.endCurrentCall();
     }
-    if (!shared_.stop) {
-        connect();
+    if (shared_.stop) {
+        return;
     }
+    // Another copy of the account with the same resource took the stream:
+    // signing in again would take it back, and the two would log each other
+    // out for ever. The user decides.
+    if (host_.lastFailure() == XmppSession::kSignedInElsewhere) {
+        giveUp(LoginFailureText(XmppSession::kSignedInElsewhere));
+        return;
+    }
+    connect();
 }
 
 void Connector::onOpenConnection() {

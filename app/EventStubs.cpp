@@ -26,7 +26,9 @@ const struct {
     {LoginSequence::kBindingNotEncrypted, 627},
     {LoginSequence::kEncryptionRequired, 629},
     {LoginSequence::kPasswordOnlyInClear, 630},
+    {LoginSequence::kChallengeRefused, 656},
     {XmppSession::kLoginTimedOut, 628},
+    {XmppSession::kSignedInElsewhere, 658},
     {XmppTransport::kCertificateOtherName, 631},
     {XmppTransport::kCertificateExpired, 632},
     {XmppTransport::kCertificateNotYetValid, 633},
@@ -163,7 +165,8 @@ void EventStubs::onXmppError() {
     const int refused = failure == XmppTransport::kStanzaTooLarge ? ++shared_.refusedInARow
                                                                   : (shared_.refusedInARow = 0);
     const int seconds = BackoffSeconds(std::max<int>(shared_.retryCount, refused));
-    if (seconds > 0) {
+    // Signed in elsewhere is not retried: there is nothing to wait for.
+    if (seconds > 0 && failure != XmppSession::kSignedInElsewhere) {
         // The wait ends when the countdown shown from the same start does.
         const std::int64_t start = clock_.nowMs();
         shared_.reconnectDelay = seconds;

@@ -14,6 +14,7 @@
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
 #include "foundation/Jid.h"
+#include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
@@ -44,6 +45,8 @@ constexpr int kLeftText = 201;
 constexpr int kNickChangeText = 202;
 constexpr int kKickedText = 203;
 constexpr int kBannedText = 204;
+// What of a nick or a reason from the room fits its line.
+constexpr int kOutsideUnitsShown = 64;
 constexpr int kMenuText = 43;
 constexpr int kOkText = 6;
 constexpr int kCancelText = 4;
@@ -57,7 +60,7 @@ enum RoomEvent { kNoLine = 0, kJoined = 1, kLeft = 2, kNickChange = 3, kKicked =
 
 // " (text) " after a status line, when there is a text.
 String Parenthesised(const String& text) {
-    return text.isEmpty() ? String() : " (" + text + ") ";
+    return text.isEmpty() ? String() : " (" + OutsideText(text, kOutsideUnitsShown) + ") ";
 }
 
 }  // namespace
@@ -162,8 +165,11 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     refreshContact(occupant);
 }
 
-void MainForm::showRoomStatusLine(const String& room, const String& nick, int event,
+// The nick and the reason are the room's and its occupants' words inside
+// our line.
+void MainForm::showRoomStatusLine(const String& room, const String& given, int event,
                                   const String& text) {
+    const String nick = OutsideText(given, kOutsideUnitsShown);
     if (const RoomBookmark* bookmark = FindRoomBookmark(settings.bookmarkedRooms, room);
         bookmark != nullptr && !bookmark->showJoinedAndLeft) {
         return;
@@ -180,7 +186,8 @@ void MainForm::showRoomStatusLine(const String& room, const String& nick, int ev
             break;
         case kNickChange:
             if (!text.isEmpty()) {
-                line = nick + " " + GetLangString(kNickChangeText) + " " + text;
+                line = nick + " " + GetLangString(kNickChangeText) + " " +
+                       OutsideText(text, kOutsideUnitsShown);
             }
             break;
         case kKicked:

@@ -18,6 +18,11 @@ constexpr int kShowChat = 4;
 constexpr std::uint32_t kAvatarStatusColour = 0x026620;
 constexpr std::int64_t kAvatarAnswerWaitMs = 60000;
 constexpr int kOnePendingAvatarText = 593;
+constexpr int kMoreNamesText = 657;
+constexpr int kReconnectingText = 551;
+// What of the names a server offered fits the status line.
+constexpr int kNamesShown = 3;
+constexpr int kNameUnitsShown = 24;
 
 // The pending-avatar text of the language, with its count in place.
 String WithCount(String text, int count) {
@@ -87,32 +92,50 @@ void TickDuties::expireNotices() {
     }
 }
 
+// Why the last attempt failed, with what the server named, where known.
+String TickDuties::failureReason() {
+    const int why = shared_.failureText;
+    if (why == 0) {
+        return String();
+    }
+    String text = GetLangString(why);
+    const String detail = shared_.failureDetail();
+    if (!detail.isEmpty()) {
+        text += ": " + OutsideList(SplitString(detail, ", "), kNamesShown, kNameUnitsShown,
+                                   GetLangString(kMoreNamesText));
+    }
+    return text;
+}
+
 String TickDuties::connectionStatus() {
     const int state = shared_.state;
+    // The last attempt's reason stays until the next one ends: the login
+    // clears it, another failure replaces it.
+    const String reason = failureReason();
     if (state >= 1 && state <= 3) {
+        if (!reason.isEmpty()) {
+            return reason;
+        }
         const std::int64_t received =
             host_.sessionBytesReceived() - shared_.receivedAtConnect + settings.inCounter;
         return FormatFileSize(received) + " " + GetLangString(387);
     }
-    const std::int64_t waitStart = shared_.reconnectWaitStart;
-    if (state == 0 && waitStart != 0) {
-        const std::int64_t elapsed = (clock_.nowMs() - waitStart) / 1000;
-        std::int64_t remaining = shared_.reconnectDelay - elapsed;
-        // Why the last attempt failed, where known, else that it reconnects.
-        const int why = shared_.failureText;
-        String text = GetLangString(why != 0 ? why : 551);
-        const String detail = why != 0 ? shared_.failureDetail() : String();
-        if (!detail.isEmpty()) {
-            text += ": " + detail;
-        }
-        if (remaining > 60) {
-            text += String(" - ") + static_cast<int>(remaining / 60) + " min.";
-        } else if (remaining > 0) {
-            text += String(" - ") + static_cast<int>(remaining) + " sec.";
-        }
-        return text;
+    if (state != 0) {
+        return String();
     }
-    return String();
+    const std::int64_t waitStart = shared_.reconnectWaitStart;
+    if (waitStart == 0) {
+        return reason;
+    }
+    const std::int64_t elapsed = (clock_.nowMs() - waitStart) / 1000;
+    const std::int64_t remaining = shared_.reconnectDelay - elapsed;
+    String text = reason.isEmpty() ? GetLangString(kReconnectingText) : reason;
+    if (remaining > 60) {
+        text += String(" - ") + static_cast<int>(remaining / 60) + " min.";
+    } else if (remaining > 0) {
+        text += String(" - ") + static_cast<int>(remaining) + " sec.";
+    }
+    return text;
 }
 
 void TickDuties::updateStatusLine() {

@@ -92,11 +92,13 @@ class TickDuties {
     }
     std::map<String, String>& pendingAvatars() { return pendingAvatars_; }
 
-    // The status line's text for the connection state; empty when another
-    // duty owns the line.
+    // The status line's text for the connection state: the traffic of the
+    // running attempt, or why the last one failed until the next one ends,
+    // and the reconnect countdown; empty when another duty owns the line.
     String connectionStatus();
 
   private:
+    String failureReason();
     void checkAutoAway();
     void expireNotices();
     void updateStatusLine();

@@ -1,5 +1,6 @@
 #include "foundation/StringUtil.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -203,4 +204,46 @@ int HexDigitValue(char16_t unit) {
         return unit - 'A' + 10;
     }
     return -1;
+}
+
+namespace {
+
+bool IsBidiControl(char16_t u) {
+    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+}  // namespace
+
+String OutsideText(const String& text, int maxUnits) {
+    std::u16string out;
+    for (char16_t u : text.units()) {
+        if (IsBidiControl(u)) {
+            continue;
+        }
+        out += u < 0x20 || u == 0x7F ? u' ' : u;
+    }
+    if (static_cast<int>(out.size()) > maxUnits) {
+        size_t keep = static_cast<size_t>(maxUnits < 0 ? 0 : maxUnits);
+        if (keep > 0 && out[keep - 1] >= 0xD800 && out[keep - 1] <= 0xDBFF) {
+            --keep;  // not half a character
+        }
+        out.resize(keep);
+        out += u'\u2026';
+    }
+    return String(out.data(), static_cast<int>(out.size()));
+}
+
+String OutsideList(const std::vector<String>& names, int shown, int maxUnits,
+                   const String& moreText) {
+    String list;
+    const int count = static_cast<int>(names.size());
+    for (int i = 0; i < count && i < shown; ++i) {
+        list += (i == 0 ? "" : ", ") + OutsideText(names[static_cast<size_t>(i)], maxUnits);
+    }
+    if (count > shown) {
+        list += (list.isEmpty() ? "" : ", ") +
+                ReplaceAll(moreText, "%NN%", String() + (count - std::max(shown, 0)));
+    }
+    return list;
 }

@@ -56,6 +56,18 @@ String RandomAlphanumeric(int count);
 // ParseInteger of RandomDigits(count): leading zeros make it shorter.
 int64_t RandomNumber(int count);
 
+// Text from a server or a peer made fit to stand inside one of our sentences:
+// its bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069) removed, so that it cannot turn the sentence around;
+// control characters as spaces, so that it stays on its line; cut after
+// maxUnits units with "\u2026" (never inside a surrogate pair).
+String OutsideText(const String& text, int maxUnits);
+// Names from a server or a peer as a list inside one of our sentences: the
+// first shown of them, each as OutsideText(name, maxUnits), joined by ", ",
+// then, when there are more, ", " and moreText with %NN% as how many more.
+String OutsideList(const std::vector<String>& names, int shown, int maxUnits,
+                   const String& moreText);
+
 // "image/jpeg", "image/png" or "image/gif" from the first 10 or more bytes of
 // a picture; empty when they match none or are fewer.
 String ImageMimeType(const uint8_t* bytes, int n);

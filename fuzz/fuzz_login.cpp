@@ -106,11 +106,6 @@ std::string Between(const std::string& text, const std::string& open, const std:
     return end == std::string::npos ? std::string() : text.substr(start, end - start);
 }
 
-String Directive(const std::map<String, String>& directives, const char* name) {
-    auto it = directives.find(String(name));
-    return it == directives.end() ? String() : it->second;
-}
-
 // The socket transport, keeping the text of every SASL challenge and success
 // the login read, as it read them.
 class SaslRecordingTransport : public XmppTransport {
@@ -157,13 +152,12 @@ class SaslRecordingTransport : public XmppTransport {
 bool ServerProvedItself(const FuzzConnection& connection, const SaslRecordingTransport& read) {
     std::string response =
         Between(connection.written, "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>", "<");
-    auto mine = ParseSaslDirectives(Base64DecodeText(String::fromUtf8Bytes(response)).fromUTF8());
-    String expected = DigestMd5RspAuth(Directive(mine, "username"), Directive(mine, "realm"),
-                                       kPassword, Directive(mine, "nonce"), kCnonce, "auth",
-                                       Directive(mine, "digest-uri"), "00000001");
+    const SaslDirectives mine = ReadSaslPayload(String::fromUtf8Bytes(response));
+    String expected =
+        DigestMd5RspAuth(mine.get("username"), mine.get("realm"), kPassword, mine.get("nonce"),
+                         kCnonce, "auth", mine.get("digest-uri"), "00000001");
     for (const String& text : read.saslTexts) {
-        if (Directive(ParseSaslDirectives(Base64DecodeText(text).fromUTF8()), "rspauth") ==
-            expected) {
+        if (ReadSaslPayload(text).get("rspauth") == expected) {
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "screens/InfoForm.h"
 
+#include "foundation/StringUtil.h"
 #include "foundation/XmlView.h"
 #include "gui/LangTable.h"
 #include "screens/ErrorWords.h"
@@ -9,15 +10,18 @@ namespace {
 
 constexpr int BackText = 1;
 constexpr int ErrorHeadingText = 339;
+// What of a service's own words fits the screen.
+constexpr int kServiceWordsShown = 400;
 }  // namespace
 
 String InfoForm::errorText(XmlView error) {
     String text = GetLangString(ErrorHeadingText) + "\n" +
                   GetLangString(WordsOfCondition(StanzaErrorCondition(error)).service);
-    // The answering service's own words, as it gave them.
+    // The answering service's own words, as it gave them, but for what
+    // would turn our heading around or fill the screen.
     for (const String& words : {error.Text(), error.Child("text").Text()}) {
         if (!words.trim().isEmpty()) {
-            text += "\n" + words.trim();
+            text += "\n" + OutsideText(words.trim(), kServiceWordsShown);
         }
     }
     return text;

@@ -34,16 +34,6 @@ String PlainMessage(const String& user, const String& secret) {
     return encoded;
 }
 
-// The directives of a Base64 SASL payload, read as UTF-8.
-std::map<String, String> Directives(const String& payload) {
-    return ParseSaslDirectives(Base64DecodeText(payload).fromUTF8());
-}
-
-String Named(const std::map<String, String>& directives, const char* name) {
-    auto it = directives.find(String(name));
-    return it == directives.end() ? String() : it->second;
-}
-
 // Names what came in place of the answer a login step waited for.
 void UnexpectedAnswer(const char* step, XmlView& answer) {
     std::fprintf(stderr, "LoginSequence: unexpected answer to %s: <%s type='%s'>\n", step,
@@ -252,12 +242,21 @@ int LoginSequence::DigestMd5() {
         UnexpectedAnswer("DIGEST-MD5", answer);
         return kFailed;
     }
-    auto challenge = Directives(answer.Text());
-    String realm = Named(challenge, "realm");
+    const SaslDirectives challenge = ReadSaslPayload(answer.Text());
+    const char* refusal =
+        challenge.refusal != nullptr ? challenge.refusal : DigestChallengeRefusal(challenge);
+    if (refusal != nullptr) {
+        // Any answer would be computed over values the server never sent;
+        // the server's reply to the abort is of no use.
+        std::fprintf(stderr, "LoginSequence::DigestMd5() challenge not answered: %s\n", refusal);
+        Send(String("<abort xmlns='") + kSasl + "'/>");
+        return kChallengeRefused;
+    }
+    String realm = challenge.get("realm");
     if (realm.isEmpty()) {
         realm = account_.domain;
     }
-    String nonce = Named(challenge, "nonce");
+    String nonce = challenge.get("nonce");
     String cnonce = hooks_.makeCnonce ? hooks_.makeCnonce() : RandomAlphanumeric(16);
     String user = account_.user.toLowerCase();
     String digestUri = "xmpp/" + account_.domain;
@@ -265,9 +264,10 @@ int LoginSequence::DigestMd5() {
                                         digestUri, "00000001");
     String expected = DigestMd5RspAuth(user, realm, account_.password, nonce, cnonce, "auth",
                                        digestUri, "00000001");
-    String text = "username=\"" + user + "\",realm=\"" + realm + "\",nonce=\"" + nonce +
-                  "\",cnonce=\"" + cnonce + "\",nc=00000001,qop=auth,digest-uri=\"" + digestUri +
-                  "\",response=" + response + ",charset=utf-8";
+    String text = "username=" + SaslQuoted(user) + ",realm=" + SaslQuoted(realm) +
+                  ",nonce=" + SaslQuoted(nonce) + ",cnonce=" + SaslQuoted(cnonce) +
+                  ",nc=00000001,qop=auth,digest-uri=" + SaslQuoted(digestUri) +
+                  ",response=" + response + ",charset=utf-8";
     err = Exchange(String("<response xmlns='") + kSasl + "'>" + Base64OfBytes(text.toUtf8Bytes()) +
                        "</response>",
                    answer);
@@ -276,7 +276,7 @@ int LoginSequence::DigestMd5() {
     }
     bool serverProven = false;
     if (answer.Name() == String("challenge")) {
-        if (!(Named(Directives(answer.Text()), "rspauth") == expected)) {
+        if (!(ReadSaslPayload(answer.Text()).get("rspauth") == expected)) {
             std::fprintf(stderr, "LoginSequence::DigestMd5() wrong rspauth from the server\n");
             return kFailed;
         }
@@ -294,7 +294,7 @@ int LoginSequence::DigestMd5() {
     }
     String data = answer.Text();
     if (!data.isEmpty()) {
-        if (!(Named(Directives(data), "rspauth") == expected)) {
+        if (!(ReadSaslPayload(data).get("rspauth") == expected)) {
             std::fprintf(stderr, "LoginSequence::DigestMd5() wrong rspauth in success\n");
             return kFailed;
         }

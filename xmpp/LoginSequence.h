@@ -51,7 +51,8 @@ struct LoginHooks {
 // stream gets kPasswordOnlyInClear. The legacy login runs only when the features offer it; a
 // server with no usable sign-in gets kEncryptionRequired when it asks for TLS first, else
 // kNoMechanism with the offered mechanisms as FailureDetail. Only <success/> ends SASL well;
-// DIGEST-MD5 also needs the server's rspauth to match.
+// DIGEST-MD5 also needs the server's rspauth to match; a challenge it cannot answer is
+// aborted with kChallengeRefused.
 class LoginSequence {
   public:
     static constexpr int kFailed = -1;
@@ -75,6 +76,10 @@ class LoginSequence {
     // The server offers no sign-in until the stream is encrypted (it offers
     // STARTTLS, which this transport cannot take), on a stream without TLS.
     static constexpr int kEncryptionRequired = -14008;
+    // The server's DIGEST-MD5 challenge cannot be answered (not Base64, not
+    // UTF-8, broken, no nonce, no "auth" offered, a single directive twice):
+    // the exchange was aborted.
+    static constexpr int kChallengeRefused = -14009;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);
 

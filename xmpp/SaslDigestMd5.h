@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "foundation/String.h"
 
@@ -8,10 +9,35 @@
 // identity: reading the server's challenges and computing the response and
 // the rspauth value that proves the server knows the password too.
 
-// The directives of a decoded challenge (name=value or name="value", joined
-// by commas; a backslash in a quoted value escapes the next character). The
-// first occurrence of a name wins; a malformed rest is ignored.
-std::map<String, String> ParseSaslDirectives(const String& challenge);
+// The directives of a challenge (or of the data of a success), names in
+// lower case, or why the payload cannot be read.
+struct SaslDirectives {
+    std::map<String, String> values;
+    const char* refusal = nullptr;  // for the log; null when read whole
+
+    // The value of a directive; empty when absent.
+    String get(const char* name) const;
+};
+
+// Reads decoded directive bytes by RFC 2831 section 7.1: name=token or
+// name="quoted-string" (a backslash takes the next byte as it is), joined by
+// commas, white space allowed around "=" and ",", names in any case. Refused
+// whole: a NUL or bytes that are not well-formed UTF-8, a broken syntax, and
+// a second instance of a directive that may appear once. Of several realms
+// the first is kept.
+SaslDirectives ParseSaslDirectives(const std::string& bytes);
+
+// The Base64 payload of a challenge or success (RFC 4648 section 4; "="
+// alone for no data), decoded strictly and read as above.
+SaslDirectives ReadSaslPayload(const String& base64);
+
+// Why a first challenge cannot be answered by this client: no nonce, or a
+// quality of protection offered without "auth". Null when it can.
+const char* DigestChallengeRefusal(const SaslDirectives& challenge);
+
+// The value as a quoted-string: itself in quotes, its quotes and
+// backslashes escaped.
+String SaslQuoted(const String& value);
 
 // The 32 lower-case hex digits of the response value. user, realm and
 // password are taken in ISO-8859-1 when all their characters fit, else in

@@ -525,6 +525,10 @@ int XmppSession::Run(XmppConnection& c) {
         if (c.stopRequested.load()) {
             return -1;
         }
+        if (element.Name() == String("stream:error") && !element.Child("conflict").IsEmpty()) {
+            std::fprintf(stderr, "XmppSession::Run() the account signed in elsewhere\n");
+            return kSignedInElsewhere;
+        }
         OnElement(element);
     }
 }

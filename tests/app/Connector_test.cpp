@@ -13,6 +13,7 @@
 #include "net/Endpoints.h"
 #include "tests/app/ConnectorFakes.h"
 #include "tests/foundation/BoundedWait.h"
+#include "xmpp/XmppSession.h"
 #include "xmpp/XmppTransport.h"
 
 namespace {
@@ -308,6 +309,26 @@ TEST_F(Connecting, ErrorEndsTheCallAndConnectsUnlessStopped) {
     connector.onError();
     EXPECT_EQ(host.logins.size(), 1u);
     EXPECT_EQ(shared.state, 0);
+}
+
+// Two copies of one account with one resource take the stream from each
+// other: the copy that lost it stops and says why, whatever the account;
+// the user connects again by hand.
+TEST_F(Connecting, SignedInElsewhereStopsAndOpensTheAccountPage) {
+    for (const char* account : {"Jabber", "Zelvorant"}) {
+        SCOPED_TRACE(account);
+        settings.account = account;
+        shared.stop = false;
+        host.accountForm = 0;
+        connector.onReady();
+        const size_t logins = host.logins.size();
+        host.failure = XmppSession::kSignedInElsewhere;
+        connector.onError();
+        EXPECT_EQ(host.logins.size(), logins) << "reconnected by itself";
+        EXPECT_EQ(host.accountForm, 658);
+        EXPECT_TRUE(shared.stop);
+        EXPECT_EQ(shared.state, 0);
+    }
 }
 
 }  // namespace

@@ -233,6 +233,12 @@ TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
         {"banned", "carl", "", "unavailable",
          "<item affiliation='outcast' role='none'><reason>rude</reason></item>",
          "<status code='301'/>", "carl has been banned (rude) ", 0xA0A05A},
+        // An occupant's words cannot turn our line around.
+        {"kicked for reversed words", "dan", "", "unavailable",
+         "<item affiliation='none' role='none'><reason>\xe2\x80\xaemaps</reason></item>",
+         "<status code='307'/>", "dan has been kicked (maps) ", 0xA0A05A},
+        {"a nick that would reverse the line", "\xe2\x80\xaeivy", "", "", "", "", "ivy has joined",
+         0x5AA05A},
         {"another joins", "eve", "", "", "", "", "eve has joined", 0x5AA05A},
         {"leaves", "eve", "", "unavailable", "", "", "eve has left", 0xA0A05A},
         {"leaves again", "eve", "", "unavailable", "", "", nullptr, 0},

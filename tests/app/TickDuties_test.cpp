@@ -112,6 +112,43 @@ TEST_F(Tick, ReconnectCountdown) {
     }
 }
 
+// From the first failure on (no wait before the first retry), the reason
+// of the last attempt shows on the connecting screen while the next attempt
+// runs, until it ends: a login clears it.
+TEST_F(Tick, LastReasonStaysUntilTheNextAttemptEnds) {
+    shared.failureText = 628;  // the login did not finish in time
+    shared.state = 0;          // failed, no back-off before the first retry
+    tick();
+    EXPECT_EQ(host.status, GetLangString(628));
+    for (int state : {1, 2}) {  // the next attempt connecting, then logging in
+        shared.state = state;
+        tick();
+        EXPECT_EQ(host.status, GetLangString(628)) << state;
+    }
+    shared.failureText = 0;  // logged in
+    shared.state = 3;
+    tick();
+    EXPECT_EQ(host.status, String("0.0 kB ") + GetLangString(387));
+}
+
+// The names a server offers are its text inside our sentence: they cannot
+// turn it around, and a long list shows its first names and how many more.
+TEST_F(Tick, OfferedNamesAreNeutralisedAndCut) {
+    String offered = String(u"SCRAM-SHA-1\u202E", 12);
+    for (int i = 2; i <= 300; ++i) {
+        offered += ", X-" + (String() + i);
+    }
+    LoadLanguage("en");
+    shared.failureText = 596;
+    shared.setFailureDetail(offered);
+    shared.state = 1;
+    tick();
+    EXPECT_EQ(host.status.toUtf8Bytes(),
+              "The server offers no sign-in method this program knows: "
+              "SCRAM-SHA-1, X-2, X-3, 297 more");
+    UnloadLanguage();
+}
+
 TEST_F(Tick, TrafficLineCountsFromTheAttempt) {
     const struct {
         std::int64_t total;  // stored before the attempt

@@ -445,6 +445,10 @@ TEST_F(ServiceScreen, ErrorReports) {
          624, "\nWhy"},
         {"<error code='406'>Not Acceptable</error>", 624, "\nNot Acceptable"},
         {"<error code='504'/>", 619, ""},
+        // The service's words cannot turn the heading around.
+        {"<error type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>\xe2\x80\xaeNo such node</text></error>",
+         621, "\nNo such node"},
         {"<error/>", 625, ""},
         {"<error type='x'><gone xmlns='other'/></error>", 625, ""},
         {"<error type='cancel'><undefined-condition "

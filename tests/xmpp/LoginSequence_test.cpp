@@ -197,6 +197,56 @@ TEST_F(Login, DigestMd5ChallengeWithRealmUsesIt) {
     EXPECT_GE(response.indexOf("realm=\"example.org\""), 0);
 }
 
+// A challenge the client cannot answer is aborted, never answered over
+// values the server did not send.
+TEST_F(Login, DigestMd5ChallengeItCannotAnswerIsAborted) {
+    const char* const bad[] = {
+        "",                                   // empty
+        "realm=\"r\",qop=\"auth\"",           // no nonce
+        "nonce=\"abc\",qop=\"auth-int\"",     // no auth
+        "nonce=\"abc\",nonce=\"abd\"",        // a single directive twice
+        "nonce=\"a\xc0\xbc\"",                // not UTF-8
+        "nonce=\"unterminated,qop=\"auth\"",  // broken
+    };
+    std::vector<String> payloads;
+    for (const char* text : bad) {
+        payloads.push_back(Base64EncodeText(text));
+    }
+    payloads.push_back("=");
+    payloads.push_back("*not base64*");
+    for (const String& payload : payloads) {
+        ScriptedTransport fresh;
+        LoginAccount a = account;
+        fresh.PushFeatures(kEjabberdPlain);
+        fresh.OpenStream("localhost");
+        fresh.PushAnswer("<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + payload +
+                         "</challenge>");
+        LoginSequence login(fresh, a, hooks);
+        EXPECT_EQ(login.SaslAuthenticate(), LoginSequence::kChallengeRefused)
+            << payload.toUtf8Bytes();
+        const auto sent = fresh.Sent();
+        ASSERT_EQ(sent.size(), 2u) << payload.toUtf8Bytes();
+        EXPECT_EQ(sent[1], String("<abort xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"));
+    }
+}
+
+// The server's quotes and backslashes stay inside the quoted values.
+TEST_F(Login, DigestMd5ResponseQuotesWhatTheServerSent) {
+    Open(kEjabberdPlain);
+    t.PushAnswer(Challenge("realm=\"r\\\\x\",nonce=\"a\\\"b,c\",qop=\"auth\""));
+    t.PushAnswer(kFailure);
+    EXPECT_EQ(Run(), LoginSequence::kAuthFailed);
+    const String response = Base64DecodeText(TextBetween(t.Sent()[1], ">", "</response>"));
+    EXPECT_GE(response.indexOf("realm=\"r\\\\x\",nonce=\"a\\\"b,c\",cnonce="), 0)
+        << response.toUtf8Bytes();
+    const SaslDirectives back = ParseSaslDirectives(response.toUtf8Bytes());
+    EXPECT_EQ(back.get("nonce"), String("a\"b,c"));
+    EXPECT_EQ(back.get("realm"), String("r\\x"));
+    EXPECT_EQ(back.get("response"),
+              DigestMd5Response("alice", "r\\x", "alicepw", "a\"b,c", "fixedcnonce12345", "auth",
+                                "xmpp/localhost", "00000001"));
+}
+
 TEST_F(Login, PlainOnlyOverEncryptedStreams) {
     Open(kProsodyTls);
     // Over TLS PLAIN sends NUL user NUL password, the user as typed.

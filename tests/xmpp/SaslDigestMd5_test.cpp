@@ -31,31 +31,112 @@ TEST(SaslDigestMd5, CredentialsOutsideLatin1GoInUtf8) {
         String("26727367dee9a12f6eb2575158bf2bed"));
 }
 
-TEST(SaslDigestMd5, Directives) {
+// Challenges as servers send them and as a hostile one might: each either
+// gives the directives a response is computed from, or is refused whole.
+TEST(SaslDigestMd5, Challenges) {
     struct Case {
-        const char* challenge;
-        const char* name;
-        const char* value;
+        const char* what;
+        std::string challenge;  // decoded bytes
+        bool refused;           // by the parser or as a first challenge
+        const char* nonce;
+        const char* realm;
     } cases[] = {
-        // ejabberd's first challenge: no realm.
-        {"nonce=\"12345\",qop=\"auth\",charset=utf-8,algorithm=md5-sess", "nonce", "12345"},
-        {"nonce=\"12345\",qop=\"auth\",charset=utf-8,algorithm=md5-sess", "realm", ""},
-        {"nonce=\"12345\",qop=\"auth\",charset=utf-8,algorithm=md5-sess", "charset", "utf-8"},
-        {"realm=\"a,b\", nonce=\"x\"", "realm", "a,b"},
-        {"realm=\"a\\\"b\"", "realm", "a\"b"},
-        // A name inside another value is not the directive.
-        {"nonce=\"realm=evil\",realm=\"good\"", "realm", "good"},
-        {"rspauth=ea40f60335c427b5527b84dbabcdfffd", "rspauth", "ea40f60335c427b5527b84dbabcdfffd"},
-        {"realm=\"first\",realm=\"second\"", "realm", "first"},
-        {"nonce=\"unterminated", "nonce", ""},
-        {"garbage,,=,x", "x", ""},
+        {"RFC 2831 section 4",
+         "realm=\"elwood.innosoft.com\",nonce=\"OA6MG9tEQGm2hh\",qop=\"auth\",algorithm=md5-sess,"
+         "charset=utf-8",
+         false, "OA6MG9tEQGm2hh", "elwood.innosoft.com"},
+        {"ejabberd's first: no realm",
+         "nonce=\"12345\",qop=\"auth\",charset=utf-8,algorithm=md5-sess", false, "12345", ""},
+        {"no qop: auth by default", "nonce=\"n\"", false, "n", ""},
+        {"escapes in a quoted value", "realm=\"a\\\"b\\\\c\",nonce=\"x\"", false, "x", "a\"b\\c"},
+        {"a comma inside quotes", "realm=\"a,b\", nonce=\"x\"", false, "x", "a,b"},
+        {"a name inside another value", "nonce=\"realm=evil\",realm=\"good\"", false, "realm=evil",
+         "good"},
+        {"spaces around = and ,", "  realm = \"r\" ,\tnonce =n1 , qop = \"auth\" ", false, "n1",
+         "r"},
+        {"names in any case", "NONCE=\"N\",Realm=\"R\",QoP=\"auth-int, AUTH\"", false, "N", "R"},
+        {"empty list elements", ",,nonce=\"n\",,", false, "n", ""},
+        {"several realms: the first", "realm=\"first\",realm=\"second\",nonce=\"n\"", false, "n",
+         "first"},
+        {"UTF-8 in a quoted value",
+         "realm=\"\xc5\x82\xc3\xb3"
+         "d\xc5\xba\",nonce=\"n\"",
+         false, "n",
+         "\xc5\x82\xc3\xb3"
+         "d\xc5\xba"},
+        {"empty", "", true, "", ""},
+        {"= alone", "=", true, "", ""},
+        {"no nonce", "realm=\"r\",qop=\"auth\"", true, "", ""},
+        {"only auth-int offered", "nonce=\"n\",qop=\"auth-int\"", true, "", ""},
+        {"auth only inside another option", "nonce=\"n\",qop=\"auth-conf,xauth\"", true, "", ""},
+        {"nonce twice", "nonce=\"a\",nonce=\"b\"", true, "", ""},
+        {"nonce twice, other case", "nonce=\"a\",NONCE=\"a\"", true, "", ""},
+        {"qop twice", "nonce=\"a\",qop=\"auth\",qop=\"auth\"", true, "", ""},
+        {"charset twice", "nonce=\"a\",charset=utf-8,charset=utf-8", true, "", ""},
+        {"algorithm twice", "nonce=\"a\",algorithm=md5-sess,algorithm=md5-sess", true, "", ""},
+        {"a NUL in a value", std::string("nonce=\"a\0b\"", 11), true, "", ""},
+        {"a NUL between directives", std::string("nonce=\"a\"\0,realm=\"r\"", 20), true, "", ""},
+        {"an overlong \"<\"", "nonce=\"\xc0\xbc\"", true, "", ""},
+        {"a lone continuation byte", "nonce=\"a\x80\"", true, "", ""},
+        {"a surrogate in UTF-8", "nonce=\"\xed\xa0\x80\"", true, "", ""},
+        {"above U+10FFFF", "nonce=\"\xf4\x90\x80\x80\"", true, "", ""},
+        {"a cut sequence at the end", "nonce=\"n\",realm=\xc5", true, "", ""},
+        {"an unterminated quote", "nonce=\"unterminated", true, "", ""},
+        {"a name without a value", "nonce=\"n\",stale", true, "", ""},
+        {"no name", "nonce=\"n\",=x", true, "", ""},
+        {"no comma between", "nonce=\"n\" realm=\"r\"", true, "", ""},
+        {"an unquoted value with a quote in it", "nonce=a\"b", true, "", ""},
+        {"a control in a quoted value", "nonce=\"a\x01\"", true, "", ""},
+        {"an escaped control in a quoted value", "nonce=\"a\\\x02\"", true, "", ""},
     };
     for (const auto& c : cases) {
-        auto d = ParseSaslDirectives(c.challenge);
-        auto it = d.find(String(c.name));
-        String got = it == d.end() ? String() : it->second;
-        EXPECT_EQ(got, String(c.value)) << c.challenge << " " << c.name;
+        SCOPED_TRACE(c.what);
+        const SaslDirectives d = ParseSaslDirectives(c.challenge);
+        const bool refused = d.refusal != nullptr || DigestChallengeRefusal(d) != nullptr;
+        EXPECT_EQ(refused, c.refused);
+        if (d.refusal != nullptr) {
+            EXPECT_TRUE(d.values.empty()) << "a refused challenge gives nothing to answer with";
+        }
+        if (!c.refused) {
+            EXPECT_EQ(d.get("nonce"), String::fromUtf8Bytes(c.nonce));
+            EXPECT_EQ(d.get("realm"), String::fromUtf8Bytes(c.realm));
+        }
     }
+}
+
+// What a server sends is Base64 (RFC 4648 section 4): anything else is not
+// guessed at.
+TEST(SaslDigestMd5, Base64Payloads) {
+    const struct {
+        const char* payload;
+        bool read;
+        const char* nonce;
+    } cases[] = {
+        {"bm9uY2U9ImFiYyI=", true, "abc"},  // nonce="abc"
+        {"", true, ""},
+        {"=", true, ""},                   // the empty payload of RFC 6120
+        {"bm9uY2U9ImFiYyI", false, ""},    // the padding left out
+        {"bm9uY2U9I mFiYyI=", false, ""},  // a space inside
+        {"bm9uY2U9ImFiYyI=\n", false, ""},
+        {"bm9u*2U9ImFiYyI=", false, ""},
+        {"bm9u=2U9ImFiYyI=", false, ""},  // padding inside
+        {"AA==", false, ""},              // decodes to a NUL
+    };
+    for (const auto& c : cases) {
+        const SaslDirectives d = ReadSaslPayload(c.payload);
+        EXPECT_EQ(d.refusal == nullptr, c.read) << c.payload;
+        EXPECT_EQ(d.get("nonce"), String(c.nonce)) << c.payload;
+    }
+}
+
+TEST(SaslDigestMd5, QuotedValuesEscapeQuotesAndBackslashes) {
+    EXPECT_EQ(SaslQuoted("plain"), String("\"plain\""));
+    EXPECT_EQ(SaslQuoted("a\"b,c"), String("\"a\\\"b,c\""));
+    EXPECT_EQ(SaslQuoted("a\\b"), String("\"a\\\\b\""));
+    // And the parser reads them back.
+    const String nonce = "a\"b\\,c";
+    EXPECT_EQ(ParseSaslDirectives(("nonce=" + SaslQuoted(nonce)).toUtf8Bytes()).get("nonce"),
+              nonce);
 }
 
 }  // namespace ZEL_TEST_FILE

@@ -257,6 +257,35 @@ TEST_F(Session, FailureCodesReachTheListener) {
     }
 }
 
+// A stream ended with conflict is told as such, whatever came before it;
+// other stream errors end the session as a lost link does.
+TEST_F(Session, StreamConflictIsToldAsSignedInElsewhere) {
+    const struct {
+        const char* error;
+        int failure;
+    } cases[] = {
+        {"<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
+         XmppSession::kSignedInElsewhere},
+        {"<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Replaced by new connection</text>"
+         "</stream:error>",
+         XmppSession::kSignedInElsewhere},
+        {"<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+         "</stream:error>",
+         -1},
+    };
+    for (const auto& c : cases) {
+        listener.Clear();
+        next = LoggingInServer();
+        next->SetBlockingReads(false);
+        next->PushAnswer("<message from='bob@localhost'><body>hi</body></message>");
+        next->PushAnswer(c.error);
+        Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000)) << c.error;
+        EXPECT_EQ(session.LastFailure(), c.failure) << c.error;
+    }
+}
+
 // A plain TCP stream takes STARTTLS whenever the server offers it, useTls
 // or not; useTls refuses a stream without the offer before anything is
 // sent. SSL from the first byte and HTTP binding never ask for it; useTls
