@@ -9,6 +9,7 @@
 #include "app/PhoneBookImport.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactResources.h"
+#include "data/ContactValues.h"
 #include "data/GatewayAddresses.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -202,14 +203,14 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     const String current = contact->activeJid;
     const bool withoutResource = from.indexOf("/") < 0;
     const bool takeAsIs =
-        withoutResource || current == key || (from == current && contact->resources == nullptr);
+        withoutResource || ((current == key || from == current) && contact->resources == nullptr);
     if (!takeAsIs) {
         if (contact->resources == nullptr) {
             contact->resources = std::make_unique<ContactResources>();
         }
         ContactResources& resources = *contact->resources;
         const std::int32_t now = nowSeconds();
-        if (!resources.contains(current) && contact->show != 0) {
+        if (current != key && !resources.contains(current) && contact->show != 0) {
             ContactResource kept;
             kept.jid = current;
             kept.show = contact->show;
@@ -240,6 +241,15 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
             voice = best->voice;
             video = best->video;
             priority = best->priority;
+        } else if (resources.anyOnline()) {
+            // Only resources past the bound are left: which of them is best
+            // is unknown until one speaks again, but the contact is online.
+            from = key;
+            show = ShowAvailable;
+            status = String();
+            voice = false;
+            video = false;
+            priority = 0;
         } else {
             // The last resource went: its memory goes with it.
             contact->resources.reset();

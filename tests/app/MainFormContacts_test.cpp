@@ -185,6 +185,42 @@ TEST_F(Contacts, AFloodOfResourcesCostsLittleAndIsGivenBack) {
     EXPECT_LT(all()->indexOf(bob), 0);
 }
 
+// A contact with more resources than are kept stays online while any is:
+// the highest ones leaving leaves it online with the others, the next
+// presence of one of those makes it the one shown, and only the last
+// leaving takes the contact offline and its resources with it.
+TEST_F(Contacts, AContactWithResourcesPastTheBoundIsNeverShownOffline) {
+    make();
+    push("bob@localhost", "Bob", "");
+    constexpr int kResources = 100;
+    const auto at = [](int i) { return "bob@localhost/r" + std::to_string(i); };
+    for (int i = 0; i < kResources; ++i) {
+        presence(at(i).c_str(), ("<priority>" + std::to_string(i) + "</priority>").c_str());
+    }
+    RosterItemInfo* bob = contact("bob@localhost");
+    ASSERT_EQ(bob->activeJid, String::fromUtf8Bytes(at(kResources - 1)));
+    const int kept = static_cast<int>(ContactResources::MaxResources);
+    for (int i = kResources - 1; i >= kResources - kept; --i) {
+        presence(at(i).c_str(), "", "unavailable");
+    }
+    EXPECT_EQ(bob->show, ShowAvailable);
+    EXPECT_GE(all()->indexOf(bob), 0);
+
+    presence(at(3).c_str(), "<show>away</show><priority>3</priority>");
+    EXPECT_EQ(bob->activeJid, String::fromUtf8Bytes(at(3)));
+    EXPECT_EQ(bob->show, ShowAway);
+    presence(at(3).c_str(), "", "unavailable");
+    EXPECT_EQ(bob->show, ShowAvailable);
+
+    for (int i = 0; i < kResources - kept; ++i) {
+        ASSERT_GE(all()->indexOf(bob), 0) << i;
+        presence(at(i).c_str(), "", "unavailable");
+    }
+    EXPECT_EQ(bob->show, 0);
+    EXPECT_EQ(bob->resources, nullptr);
+    EXPECT_LT(all()->indexOf(bob), 0);
+}
+
 TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {
     make();
     presence("eve@localhost/x", "<show>chat</show>");
