@@ -119,6 +119,10 @@ class MainForm : public Form,
     // How long a notice stays in the status line.
     static constexpr int kStatusNoticeMs = 15000;
     static constexpr int kTickMs = 1000;
+    // After a tick that ran queued calls the next comes this soon: traffic
+    // is taken in a little at a time without the second's wait between,
+    // so a message behind a flood is not held a second per tick's budget.
+    static constexpr int kBusyTickMs = 100;
     static constexpr int kGatewayProbeMs = 180000;
     static constexpr int kFirstGatewayProbeMs = 60000;
     static constexpr int kBotPresenceMs = 900000;
@@ -211,6 +215,7 @@ class MainForm : public Form,
     TickDuties duties_;
 
     Timer tickTimer_;
+    Timer busyTickTimer_;
     Timer keepAliveTimer_;
     Timer statusClearTimer_;
     Timer commandTimer106_;

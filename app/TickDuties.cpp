@@ -38,7 +38,7 @@ void TickDuties::noteActivity() {
     lastActivity_ = clock_.nowMs();
 }
 
-void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
+int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
     const int ran = DrainCallQueues(calls, roster, target, clock_);
     callsSinceRelease_ += ran;
@@ -53,6 +53,7 @@ void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) 
     if (!host_.callEstablished()) {
         host_.playPendingSound();
     }
+    return ran;
 }
 
 void TickDuties::checkAutoAway() {
