@@ -65,7 +65,8 @@
     X(rpcConnect)                     \
     X(rpcReload)                      \
     X(rpcProcessReceivedImage)        \
-    X(rpcOnRosterUpdateContact)
+    X(rpcOnRosterUpdateContact)       \
+    X(rpcTellRefusals)
 
 class EventBodies {
   public:

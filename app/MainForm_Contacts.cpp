@@ -19,12 +19,16 @@
 #include "foundation/XmlElement.h"
 #include "gui/ChatPanel.h"
 #include "gui/GuiValues.h"
+#include "gui/LangTable.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/XmppVocabulary.h"
 
 namespace {
+
+constexpr int kRefusedRequestsText = 641;
+constexpr int kRefusedOffersText = 642;
 
 // The gateway of the four whose own JID this is; null for any other JID.
 const ImGateway* GatewayItself(const String& key) {
@@ -136,6 +140,8 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         if (key.isEmpty()) {
             continue;
         }
+        // On the roster, a sender is no stranger any more.
+        strangerRequests_.forget(key);
         RosterItemInfo* contact = contactRecords_.findRecord(key);
         if (contact == nullptr) {
             contact = &enterNewRecord(key, key);
@@ -334,6 +340,11 @@ void MainForm::rpcOnXmppSubscribe(RpcCall& call) {
     }
     RosterItemInfo* contact = contactRecords_.findRecord(key);
     if (contact == nullptr) {
+        if (!strangerRequests_.admit(key)) {
+            client_.SendUnsubscribed(key);
+            noteRefusal(RefusedRequests);
+            return;
+        }
         contact = &enterNewRecord(key, requester);
         contact->show = 1;
     }
@@ -349,11 +360,28 @@ void MainForm::onSubscriptionRequest(RosterItemInfo* contact) {
     }
     if (GatewayItself(contact->jid) != nullptr) {
         contact->subscriptionRequest = false;
+        strangerRequests_.forget(contact->jid);
         client_.ApproveAndSubscribe(contact->jid);
         return;
     }
     refreshContact(contact);
     PlayPopupMessageSound(contact->kind, CurrentSoundSettings());
+}
+
+void MainForm::noteRefusal(RefusedWhat what) {
+    if (refusals_[what].add()) {
+        RpcCall tell(&EventBodies::rpcTellRefusals, "MainForm::rpcTellRefusals");
+        tell.addInt(what);
+        callQueue_.post(std::move(tell));
+    }
+}
+
+void MainForm::rpcTellRefusals(RpcCall& call) {
+    static constexpr int kTexts[] = {kRefusedRequestsText, kRefusedOffersText};
+    const int what = call.popInt();
+    if (what == RefusedRequests || what == RefusedOffers) {
+        showNotice(GetLangStringWithCount(kTexts[what], refusals_[what].tell()));
+    }
 }
 
 void MainForm::rpcOnXmppSharedStatus(RpcCall&) {
@@ -460,6 +488,7 @@ void MainForm::removeContactRecord(const String& key) {
     }
     RosterItemInfo* contact = it->second;
     contacts_.erase(it);
+    strangerRequests_.forget(key);
     unlinkRecord(contact);
     // A room's record goes with its joined room, which owns it.
     JoinedRoom* room = joinedRoom(key);

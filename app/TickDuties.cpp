@@ -19,16 +19,6 @@ constexpr std::uint32_t kAvatarStatusColour = 0x026620;
 constexpr std::int64_t kAvatarAnswerWaitMs = 60000;
 constexpr int kOnePendingAvatarText = 593;
 
-// The pending-avatar text of the language, with its count in place.
-String WithCount(String text, int count) {
-    const String mark = "%NN%";
-    const String number = String() + count;
-    for (int at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + number.length())) {
-        text.replace(at, at + mark.length(), number);
-    }
-    return text;
-}
-
 }  // namespace
 
 TickDuties::TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock)
@@ -128,9 +118,9 @@ void TickDuties::updateStatusLine() {
     }
     if (settings.showAvatarsLoadInfo && !pendingAvatars_.empty()) {
         const int count = static_cast<int>(pendingAvatars_.size());
-        host_.showColouredStatus(count == 1 ? GetLangString(kOnePendingAvatarText)
-                                            : WithCount(GetLangString(534), count),
-                                 kAvatarStatusColour);
+        host_.showColouredStatus(
+            count == 1 ? GetLangString(kOnePendingAvatarText) : GetLangStringWithCount(534, count),
+            kAvatarStatusColour);
         avatarNoticeShown_ = true;
     } else if (avatarNoticeShown_) {
         host_.showStatus(String());

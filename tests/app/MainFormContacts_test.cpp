@@ -335,6 +335,57 @@ TEST_F(Contacts, SubscriptionRequests) {
     EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
 }
 
+// Requests from strangers waiting for an answer are bounded, ten from the
+// addresses of one server and fifty in all: the rest are refused with
+// "unsubscribed" and leave no record, and the user is told how many in one
+// notice. A contact on the roster is never refused, and a stranger refused
+// by the user leaves nothing behind, which makes room again.
+TEST_F(Contacts, WaitingRequestsFromStrangersAreBoundedPerServerAndInAll) {
+    make();
+    push("bob@localhost", "Bob", "", "none");
+    const auto address = [](int server, int i) {
+        return "s" + std::to_string(i) + "@server" + std::to_string(server) + ".example";
+    };
+    // Twelve from each of five servers: ten of each wait, fifty in all.
+    for (int server = 0; server < 5; ++server) {
+        for (int i = 0; i < 12; ++i) {
+            deliver("<presence from='" + address(server, i) + "/x' type='subscribe'/>");
+        }
+    }
+    deliver("<presence from='late@other.example' type='subscribe'/>");
+    deliver("<presence from='bob@localhost/home' type='subscribe'/>");
+    run();
+    const std::string out = sent();
+    for (int server = 0; server < 5; ++server) {
+        for (int i = 0; i < 12; ++i) {
+            const std::string key = address(server, i);
+            SCOPED_TRACE(key);
+            EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(key)), i < 10 ? 1u : 0u);
+            EXPECT_EQ(
+                out.find("<presence to='" + key + "' type='unsubscribed'/>") != std::string::npos,
+                i >= 10);
+        }
+    }
+    EXPECT_EQ(form->contacts().count("late@other.example"), 0u);
+    EXPECT_NE(out.find("<presence to='late@other.example' type='unsubscribed'/>"),
+              std::string::npos);
+    EXPECT_TRUE(contact("bob@localhost")->subscriptionRequest);
+    EXPECT_EQ(form->strangerRequests().pending(), 50);
+    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(641, 11));
+
+    // The user refuses one: its record and row go, and another may wait.
+    RosterItemInfo* first = contact("s0@server0.example");
+    form->openSubscriptionQuestion(first);
+    form->handleContactCommand(51066);  // no
+    EXPECT_NE(sent().find("<presence to='s0@server0.example' type='unsubscribed'/>"),
+              std::string::npos);
+    EXPECT_EQ(form->contacts().count("s0@server0.example"), 0u);
+    EXPECT_EQ(form->strangerRequests().pending(), 49);
+    feed("<presence from='late@other.example' type='subscribe'/>");
+    EXPECT_TRUE(contact("late@other.example")->subscriptionRequest);
+    EXPECT_EQ(sent(), "");
+}
+
 TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {
     Endpoints::Set("ServiceBotJid", "bot@service.example");
     settings.phone = "+44 20";
