@@ -66,7 +66,8 @@
     X(rpcConnect)                     \
     X(rpcReload)                      \
     X(rpcProcessReceivedImage)        \
-    X(rpcOnRosterUpdateContact)
+    X(rpcOnRosterUpdateContact)       \
+    X(rpcTellRefusals)
 
 class EventBodies {
   public:

@@ -157,6 +157,7 @@ void MainForm::startTimers() {
 
 void MainForm::stopTimers() {
     tickTimer_.stop();
+    busyTickTimer_.stop();
     keepAliveTimer_.stop();
     gatewayProbeTimer_.stop();
     statusClearTimer_.stop();
@@ -341,7 +342,9 @@ void MainForm::importConferences() {
 void MainForm::onTimer(int baseId, std::int64_t instance) {
     switch (baseId) {
         case TickDuties::kTick:
-            duties_.tick(callQueue_, rosterQueue_, *this);
+            if (duties_.tick(callQueue_, rosterQueue_, *this) > 0) {
+                busyTickTimer_.start(this, TickDuties::kTick, kBusyTickMs, 0);
+            }
             endUnansweredOffers();
             break;
         case TickDuties::kKeepAlive:

@@ -15,7 +15,9 @@
 #include "app/ContactRecords.h"
 #include "app/EventBodies.h"
 #include "app/EventStubs.h"
+#include "app/RefusalTally.h"
 #include "app/RunningRequest.h"
+#include "app/StrangerRequests.h"
 #include "app/TickDuties.h"
 #include "app/TransferEvents.h"
 #include "calls/VornixManager.h"
@@ -119,6 +121,10 @@ class MainForm : public Form,
     // How long a notice stays in the status line.
     static constexpr int kStatusNoticeMs = 15000;
     static constexpr int kTickMs = 1000;
+    // After a tick that ran queued calls the next comes this soon: traffic
+    // is taken in a little at a time without the second's wait between,
+    // so a message behind a flood is not held a second per tick's budget.
+    static constexpr int kBusyTickMs = 100;
     static constexpr int kGatewayProbeMs = 180000;
     static constexpr int kFirstGatewayProbeMs = 60000;
     static constexpr int kBotPresenceMs = 900000;
@@ -211,6 +217,7 @@ class MainForm : public Form,
     TickDuties duties_;
 
     Timer tickTimer_;
+    Timer busyTickTimer_;
     Timer keepAliveTimer_;
     Timer statusClearTimer_;
     Timer commandTimer106_;
@@ -391,6 +398,11 @@ class MainForm : public Form,
     void rpcOnXmppPresence(RpcCall& call) override;
     void rpcOnXmppSubscribe(RpcCall& call) override;
     void rpcOnXmppSharedStatus(RpcCall& call) override;
+    // Tells the user how many requests or offers (the argument: a
+    // RefusedWhat) were refused over their bounds.
+    void rpcTellRefusals(RpcCall& call) override;
+    enum RefusedWhat { RefusedRequests = 0, RefusedOffers = 1 };
+    const StrangerRequests& strangerRequests() const { return strangerRequests_; }
     // The device's phone book enters the contact map when show is on.
     void importPhoneBook(bool show);
     // The record of a JID (any case, with or without resource); null.
@@ -442,6 +454,11 @@ class MainForm : public Form,
     // Takes a record out of every row, tab, chat view and holder that names
     // it; the record itself stays with its owner.
     void unlinkRecord(RosterItemInfo* contact);
+    // Counts a refusal and asks for its telling at the end of the queue.
+    void noteRefusal(RefusedWhat what);
+
+    StrangerRequests strangerRequests_;
+    RefusalTally refusals_[2];  // by RefusedWhat
 
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;
@@ -953,6 +970,9 @@ class MainForm : public Form,
     // in-band and SOCKS5 streams, received pictures =====
   public:
     void rpcOnXmppFileTransferOffer(RpcCall& call) override;
+    // Whether one more incoming offer from that sender fits the bounds of
+    // offers waiting for an answer, in all and from one sender.
+    bool offerFits(const String& from);
     void rpcProcessReceivedImage(RpcCall& call) override;
     // A received offer in state 1 goes ahead into folder (ending in "/").
     void acceptFileTransfer(FileTask* task, const String& folder);
@@ -970,6 +990,9 @@ class MainForm : public Form,
     // The task of a stream id, or of the current request id; null.
     FileTask* findTransfer(const String& sid);
     FileTask* findTransferByRequestId(const String& id);
+    // Every task of the map as it is now (the map's lock held only while
+    // copying, so that a task's own lock can be taken after it).
+    std::vector<FileTask*> transferList();
     // TransferEvents: on the connection thread.
     void onXmppIbbOpen(const String& from, const String& id, XmlView open) override;
     void onXmppIbbData(const String& from, const String& id, XmlView data, bool inIq) override;

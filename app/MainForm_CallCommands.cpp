@@ -75,6 +75,7 @@ void MainForm::acceptCall(IncomingCallForm* alert, bool video) {
     RosterItemInfo* contact = findContact(caller);
     if (contact != nullptr && contact->subscriptionRequest) {
         contact->subscriptionRequest = false;
+        strangerRequests_.forget(contact->jid);
         refreshContact(contact);
         client_.ApproveAndSubscribe(contact->jid);
     }

@@ -373,6 +373,7 @@ void MainForm::answerSubscription(bool yes) {
     contact->subscriptionRequest = false;
     const String gateway = GatewayOfJid(contact->jid);
     if (yes) {
+        strangerRequests_.forget(contact->jid);
         contact->subscription = SubscriptionBoth;
         refreshContact(contact);
         if (!gateway.isEmpty()) {
@@ -381,10 +382,17 @@ void MainForm::answerSubscription(bool yes) {
             client_.ApproveAndSubscribe(contact->jid);
         }
     } else {
-        contact->subscription = SubscriptionRemove;
-        removeRows(contact);
         if (gateway.isEmpty()) {
             client_.SendUnsubscribed(contact->jid);
+        }
+        // A stranger refused leaves nothing behind; a gateway's contact
+        // keeps its record, as the gateway may name it again.
+        if (strangerRequests_.forget(contact->jid) && gateway.isEmpty()) {
+            const String key = contact->jid;
+            removeContactRecord(key);
+        } else {
+            contact->subscription = SubscriptionRemove;
+            removeRows(contact);
         }
     }
     activate();

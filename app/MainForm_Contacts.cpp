@@ -9,6 +9,7 @@
 #include "app/PhoneBookImport.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactResources.h"
+#include "data/ContactValues.h"
 #include "data/GatewayAddresses.h"
 #include "data/JoinedRoom.h"
 #include "data/RosterItemInfo.h"
@@ -18,12 +19,16 @@
 #include "foundation/XmlElement.h"
 #include "gui/ChatPanel.h"
 #include "gui/GuiValues.h"
+#include "gui/LangTable.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/XmppVocabulary.h"
 
 namespace {
+
+constexpr int kRefusedRequestsText = 659;
+constexpr int kRefusedOffersText = 660;
 
 // The gateway of the four whose own JID this is; null for any other JID.
 const ImGateway* GatewayItself(const String& key) {
@@ -135,6 +140,8 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         if (key.isEmpty()) {
             continue;
         }
+        // On the roster, a sender is no stranger any more.
+        strangerRequests_.forget(key);
         RosterItemInfo* contact = contactRecords_.findRecord(key);
         if (contact == nullptr) {
             contact = &enterNewRecord(key, key);
@@ -202,14 +209,14 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     const String current = contact->activeJid;
     const bool withoutResource = from.indexOf("/") < 0;
     const bool takeAsIs =
-        withoutResource || current == key || (from == current && contact->resources == nullptr);
+        withoutResource || ((current == key || from == current) && contact->resources == nullptr);
     if (!takeAsIs) {
         if (contact->resources == nullptr) {
             contact->resources = std::make_unique<ContactResources>();
         }
         ContactResources& resources = *contact->resources;
         const std::int32_t now = nowSeconds();
-        if (!resources.contains(current) && contact->show != 0) {
+        if (current != key && !resources.contains(current) && contact->show != 0) {
             ContactResource kept;
             kept.jid = current;
             kept.show = contact->show;
@@ -240,6 +247,15 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
             voice = best->voice;
             video = best->video;
             priority = best->priority;
+        } else if (resources.anyOnline()) {
+            // Only resources past the bound are left: which of them is best
+            // is unknown until one speaks again, but the contact is online.
+            from = key;
+            show = ShowAvailable;
+            status = String();
+            voice = false;
+            video = false;
+            priority = 0;
         } else {
             // The last resource went: its memory goes with it.
             contact->resources.reset();
@@ -324,6 +340,11 @@ void MainForm::rpcOnXmppSubscribe(RpcCall& call) {
     }
     RosterItemInfo* contact = contactRecords_.findRecord(key);
     if (contact == nullptr) {
+        if (!strangerRequests_.admit(key)) {
+            client_.SendUnsubscribed(key);
+            noteRefusal(RefusedRequests);
+            return;
+        }
         contact = &enterNewRecord(key, requester);
         contact->show = 1;
     }
@@ -339,11 +360,28 @@ void MainForm::onSubscriptionRequest(RosterItemInfo* contact) {
     }
     if (GatewayItself(contact->jid) != nullptr) {
         contact->subscriptionRequest = false;
+        strangerRequests_.forget(contact->jid);
         client_.ApproveAndSubscribe(contact->jid);
         return;
     }
     refreshContact(contact);
     PlayPopupMessageSound(contact->kind, CurrentSoundSettings());
+}
+
+void MainForm::noteRefusal(RefusedWhat what) {
+    if (refusals_[what].add()) {
+        RpcCall tell(&EventBodies::rpcTellRefusals, "MainForm::rpcTellRefusals");
+        tell.addInt(what);
+        callQueue_.post(std::move(tell));
+    }
+}
+
+void MainForm::rpcTellRefusals(RpcCall& call) {
+    static constexpr int kTexts[] = {kRefusedRequestsText, kRefusedOffersText};
+    const int what = call.popInt();
+    if (what == RefusedRequests || what == RefusedOffers) {
+        showNotice(GetLangStringWithCount(kTexts[what], refusals_[what].tell()));
+    }
 }
 
 void MainForm::rpcOnXmppSharedStatus(RpcCall&) {
@@ -450,6 +488,7 @@ void MainForm::removeContactRecord(const String& key) {
     }
     RosterItemInfo* contact = it->second;
     contacts_.erase(it);
+    strangerRequests_.forget(key);
     unlinkRecord(contact);
     // A room's record goes with its joined room, which owns it.
     JoinedRoom* room = joinedRoom(key);

@@ -45,6 +45,10 @@ constexpr int kNotAcceptable = 8;
 constexpr int kItemNotFound = 9;
 
 constexpr int kOwnClientKind = 7;
+// Incoming offers waiting for the user's answer: each is a task, a line in
+// a chat and a notice; more are refused.
+constexpr int kMaxPendingOffers = 16;
+constexpr int kMaxPendingOffersPerSender = 4;
 constexpr int kOfferNotice = 305;
 constexpr int kOfferUnansweredText = 616;
 constexpr int kIbbBlockSize = 2048;
@@ -121,19 +125,21 @@ FileTask* MainForm::findTransfer(const String& sid) {
     return found == transfers_.tasks.end() ? nullptr : found->second.get();
 }
 
+std::vector<FileTask*> MainForm::transferList() {
+    std::vector<FileTask*> tasks;
+    std::lock_guard<Mutex> lock(transfers_.mutex);
+    for (const auto& entry : transfers_.tasks) {
+        tasks.push_back(entry.second.get());
+    }
+    return tasks;
+}
+
 FileTask* MainForm::findTransferByRequestId(const String& id) {
     if (id.isEmpty()) {
         return nullptr;
     }
-    std::vector<FileTask*> tasks;
-    {
-        std::lock_guard<Mutex> lock(transfers_.mutex);
-        for (const auto& entry : transfers_.tasks) {
-            tasks.push_back(entry.second.get());
-        }
-    }
     // The task's own lock is not taken under the map's.
-    for (FileTask* task : tasks) {
+    for (FileTask* task : transferList()) {
         if (task->RequestId() == id) {
             return task;
         }
@@ -183,6 +189,20 @@ bool MainForm::socks5UsableWith(const String& jid) {
 
 // --- Offers and answers on the GUI thread ---
 
+bool MainForm::offerFits(const String& from) {
+    const String sender = NormalizeJid(BareJid(from));
+    // The task's own lock is not taken under the map's.
+    int all = 0;
+    int fromSender = 0;
+    for (FileTask* task : transferList()) {
+        if (task->Direction() == FileTask::Receive && task->State() == FileTask::StateOffered) {
+            ++all;
+            fromSender += NormalizeJid(BareJid(task->PeerJid())) == sender ? 1 : 0;
+        }
+    }
+    return all < kMaxPendingOffers && fromSender < kMaxPendingOffersPerSender;
+}
+
 void MainForm::addTransferLabel(RosterItemInfo* contact, FileTask* task) {
     if (ChatPanel* view = openChat(contact)) {
         auto* label = new FileTaskLabel();
@@ -228,6 +248,11 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
     const bool socks5 = Contains(methods, kBytestreams) && socks5UsableWith(from);
     if (!ibb && !socks5) {
         client_.SendBadRequest(from, id);
+        return;
+    }
+    if (!offerFits(from)) {
+        client_.SendIqError(from, id, kNotAcceptable);
+        noteRefusal(RefusedOffers);
         return;
     }
     auto made = std::make_unique<FileTask>(sid, contact, name, size, id);

@@ -24,16 +24,6 @@ constexpr int kReconnectingText = 551;
 constexpr int kNamesShown = 3;
 constexpr int kNameUnitsShown = 24;
 
-// The pending-avatar text of the language, with its count in place.
-String WithCount(String text, int count) {
-    const String mark = "%NN%";
-    const String number = String() + count;
-    for (int at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + number.length())) {
-        text.replace(at, at + mark.length(), number);
-    }
-    return text;
-}
-
 }  // namespace
 
 TickDuties::TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock)
@@ -43,7 +33,7 @@ void TickDuties::noteActivity() {
     lastActivity_ = clock_.nowMs();
 }
 
-void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
+int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
     const int ran = DrainCallQueues(calls, roster, target, clock_);
     callsSinceRelease_ += ran;
@@ -58,6 +48,7 @@ void TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) 
     if (!host_.callEstablished()) {
         host_.playPendingSound();
     }
+    return ran;
 }
 
 void TickDuties::checkAutoAway() {
@@ -150,9 +141,9 @@ void TickDuties::updateStatusLine() {
     }
     if (settings.showAvatarsLoadInfo && !pendingAvatars_.empty()) {
         const int count = static_cast<int>(pendingAvatars_.size());
-        host_.showColouredStatus(count == 1 ? GetLangString(kOnePendingAvatarText)
-                                            : WithCount(GetLangString(534), count),
-                                 kAvatarStatusColour);
+        host_.showColouredStatus(
+            count == 1 ? GetLangString(kOnePendingAvatarText) : GetLangStringWithCount(534, count),
+            kAvatarStatusColour);
         avatarNoticeShown_ = true;
     } else if (avatarNoticeShown_) {
         host_.showStatus(String());

@@ -67,7 +67,8 @@ class TickDuties {
     TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock);
 
     // The tick: the queues' drain first, then the duties in their order.
-    void tick(CallQueue& calls, CallQueue& roster, EventBodies& target);
+    // The number of queued calls it ran.
+    int tick(CallQueue& calls, CallQueue& roster, EventBodies& target);
     void keepAlive();
     void probeGateways();
     void presenceToBot(const String& botJid);

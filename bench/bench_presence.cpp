@@ -8,7 +8,8 @@
 // was sent the message was shown beside the goal, the GUI thread's CPU time
 // per presence, its longest single step, the most resources the contact's
 // record held, and the resident set before the flood, at its peak and after
-// every resource went.
+// every resource went. The client, the server and the peer share two
+// cores (the first two the process may use).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "HeadlessToolkit.h"
 #include "ProcessMemory.h"
 #include "ThreadCpuTime.h"
+#include "TwoCores.h"
 #include "app/MainForm.h"
 #include "data/RosterItemInfo.h"
 #include "gui/ChatPanel.h"
@@ -60,6 +62,7 @@ std::string Presence(const std::string& from, const std::string& to, int round, 
 
 int main(int argc, char** argv) {
     const int resources = argc > 1 ? std::atoi(argv[1]) : 5000;
+    PinToTwoCores();
     PeerServer server("prosody");
     if (!server.ok()) {
         std::fprintf(stderr, "no server: %s\n", server.error().c_str());

@@ -1,9 +1,12 @@
 #include "data/ContactResources.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <tuple>
 
-ContactResources::ContactResources(const ContactResources& other) : byJid_(other.byJid_) {
+ContactResources::ContactResources(const ContactResources& other)
+    : byJid_(other.byJid_), unstored_(other.unstored_), uncounted_(other.uncounted_) {
     for (const auto& [jid, stored] : byJid_) {
         enterRank(stored);
     }
@@ -28,6 +31,18 @@ void ContactResources::leaveRank(Map::iterator stored) {
     videoCount_ -= stored->second.video ? 1 : 0;
 }
 
+std::uint64_t ContactResources::HashOf(const String& jid) {
+    return std::hash<std::u16string>{}(jid.units());
+}
+
+void ContactResources::noteUnstored(const String& jid) {
+    if (unstored_.size() < MaxUnstored) {
+        unstored_.insert(HashOf(jid));
+    } else if (unstored_.count(HashOf(jid)) == 0) {
+        ++uncounted_;
+    }
+}
+
 bool ContactResources::put(const ContactResource& resource) {
     auto there = byJid_.find(resource.jid);
     if (there != byJid_.end()) {
@@ -39,21 +54,30 @@ bool ContactResources::put(const ContactResource& resource) {
     if (byJid_.size() >= MaxResources) {
         const ContactResource* lowest = *rank_.begin();
         if (!RankBelow{&comparisons_}(lowest, &resource)) {
+            noteUnstored(resource.jid);
             return false;
         }
-        erase(lowest->jid);
+        const String givingWay = lowest->jid;
+        erase(givingWay);
+        noteUnstored(givingWay);
     }
+    unstored_.erase(HashOf(resource.jid));
     enterRank(byJid_.emplace(resource.jid, resource).first->second);
     return true;
 }
 
 void ContactResources::erase(const String& jid) {
     auto there = byJid_.find(jid);
-    if (there == byJid_.end()) {
-        return;
+    if (there != byJid_.end()) {
+        leaveRank(there);
+        byJid_.erase(there);
+    } else if (unstored_.erase(HashOf(jid)) == 0 && uncounted_ > 0) {
+        --uncounted_;
     }
-    leaveRank(there);
-    byJid_.erase(there);
+    if (unstored_.empty() && unstored_.bucket_count() > 1) {
+        // A flood's table is handed back once it has drained.
+        unstored_ = {};
+    }
 }
 
 const ContactResource* ContactResources::find(const String& jid) const {

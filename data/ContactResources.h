@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "data/ContactResource.h"
@@ -16,10 +17,20 @@
 // position (both order the same way). At most MaxResources are kept: a
 // further one takes the place of the lowest-ranked when it ranks above it,
 // else it is not kept, so that a peer announcing thousands of resources
-// costs a bounded amount per presence and of memory. GUI thread only.
+// costs a bounded amount per presence and of memory.
+//
+// A resource not kept (refused, or giving way to a higher one) is still
+// online: its JID's hash is remembered, up to MaxUnstored of them, so that
+// the contact is not taken for offline when every kept one has gone while
+// others are still there; such a resource is kept again at its next
+// presence when there is room. Past MaxUnstored the rest are only counted,
+// and that count falls only as unknown resources leave, so a contact with
+// more than that many may stay online after they all went, never the other
+// way round. GUI thread only.
 class ContactResources {
   public:
     static constexpr std::size_t MaxResources = 32;
+    static constexpr std::size_t MaxUnstored = 8192;
     using Map = std::map<String, ContactResource>;
 
     ContactResources() = default;
@@ -36,6 +47,10 @@ class ContactResources {
     bool contains(const String& jid) const { return find(jid) != nullptr; }
     std::size_t size() const { return byJid_.size(); }
     bool empty() const { return byJid_.empty(); }
+    // Online resources that are not kept, as far as they are known.
+    std::size_t unstored() const { return unstored_.size() + uncounted_; }
+    // Whether any resource is online, kept or not.
+    bool anyOnline() const { return !byJid_.empty() || unstored() > 0; }
     const Map& byJid() const { return byJid_; }
     Map::const_iterator begin() const { return byJid_.begin(); }
     Map::const_iterator end() const { return byJid_.end(); }
@@ -62,10 +77,14 @@ class ContactResources {
 
     void enterRank(const ContactResource& stored);
     void leaveRank(Map::iterator stored);
+    static std::uint64_t HashOf(const String& jid);
+    void noteUnstored(const String& jid);
 
     Map byJid_;
     mutable std::uint64_t comparisons_ = 0;
     std::set<const ContactResource*, RankBelow> rank_{RankBelow{&comparisons_}};
     std::size_t voiceCount_ = 0;
     std::size_t videoCount_ = 0;
+    std::unordered_set<std::uint64_t> unstored_;  // hashes of online JIDs not in byJid_
+    std::size_t uncounted_ = 0;                   // unstored ones past MaxUnstored
 };

@@ -72,6 +72,16 @@ void LoadLanguage(const String& name) {
     readLanguageList(AssetsFolder() + "lang.txt");
 }
 
+String GetLangStringWithCount(int id, int count) {
+    String text = GetLangString(id);
+    const String mark = "%NN%";
+    const String number = String() + count;
+    for (int at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + number.length())) {
+        text.replace(at, at + mark.length(), number);
+    }
+    return text;
+}
+
 String GetLangString(int id) {
     AssertGuiThread();
     if (!table) {

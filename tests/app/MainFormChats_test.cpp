@@ -107,6 +107,33 @@ TEST_F(Chats, MessageForTheChatOnScreenOrAnother) {
     EXPECT_EQ(ann->unreadMessages, 0);
 }
 
+// Traffic keeps the ticks close: after a tick that ran queued calls the
+// next comes within 100 ms, so a message just behind a flood does not wait
+// out a second for each tick's budget; once a tick ran nothing they are a
+// second apart again.
+TEST_F(Chats, AfterATickThatRanCallsTheNextComesWithin100Ms) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    const auto lines = [&] {
+        ChatPanel* view = form->chatViewOf(bob);
+        return view == nullptr ? 0 : view->count();
+    };
+    GuiFixture& gui = screens.ui.gui;
+    gui.advance(MainForm::kTickMs);
+    deliver("<presence from='bob@localhost/r2'><priority>1</priority></presence>");
+    gui.advance(MainForm::kTickMs);
+    deliver("<message from='bob@localhost/r1' type='chat'><body>behind</body></message>");
+    gui.advance(100);
+    EXPECT_EQ(lines(), 1) << "the tick after a busy one";
+
+    gui.advance(100);  // a tick that runs nothing
+    deliver("<message from='bob@localhost/r1' type='chat'><body>quiet</body></message>");
+    gui.advance(100);
+    EXPECT_EQ(lines(), 1) << "quiet again: the next tick is the second's";
+    gui.advance(MainForm::kTickMs - 300);
+    EXPECT_EQ(lines(), 2);
+}
+
 TEST_F(Chats, WithoutPopupsAMessageElsewhereIsOnlyCounted) {
     settings.enablePopup = false;
     make();

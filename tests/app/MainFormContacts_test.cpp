@@ -185,6 +185,42 @@ TEST_F(Contacts, AFloodOfResourcesCostsLittleAndIsGivenBack) {
     EXPECT_LT(all()->indexOf(bob), 0);
 }
 
+// A contact with more resources than are kept stays online while any is:
+// the highest ones leaving leaves it online with the others, the next
+// presence of one of those makes it the one shown, and only the last
+// leaving takes the contact offline and its resources with it.
+TEST_F(Contacts, AContactWithResourcesPastTheBoundIsNeverShownOffline) {
+    make();
+    push("bob@localhost", "Bob", "");
+    constexpr int kResources = 100;
+    const auto at = [](int i) { return "bob@localhost/r" + std::to_string(i); };
+    for (int i = 0; i < kResources; ++i) {
+        presence(at(i).c_str(), ("<priority>" + std::to_string(i) + "</priority>").c_str());
+    }
+    RosterItemInfo* bob = contact("bob@localhost");
+    ASSERT_EQ(bob->activeJid, String::fromUtf8Bytes(at(kResources - 1)));
+    const int kept = static_cast<int>(ContactResources::MaxResources);
+    for (int i = kResources - 1; i >= kResources - kept; --i) {
+        presence(at(i).c_str(), "", "unavailable");
+    }
+    EXPECT_EQ(bob->show, ShowAvailable);
+    EXPECT_GE(all()->indexOf(bob), 0);
+
+    presence(at(3).c_str(), "<show>away</show><priority>3</priority>");
+    EXPECT_EQ(bob->activeJid, String::fromUtf8Bytes(at(3)));
+    EXPECT_EQ(bob->show, ShowAway);
+    presence(at(3).c_str(), "", "unavailable");
+    EXPECT_EQ(bob->show, ShowAvailable);
+
+    for (int i = 0; i < kResources - kept; ++i) {
+        ASSERT_GE(all()->indexOf(bob), 0) << i;
+        presence(at(i).c_str(), "", "unavailable");
+    }
+    EXPECT_EQ(bob->show, 0);
+    EXPECT_EQ(bob->resources, nullptr);
+    EXPECT_LT(all()->indexOf(bob), 0);
+}
+
 TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {
     make();
     presence("eve@localhost/x", "<show>chat</show>");
@@ -297,6 +333,57 @@ TEST_F(Contacts, SubscriptionRequests) {
     StopSound();
     feed("<presence from='carol@localhost' type='subscribe'/>");
     EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
+}
+
+// Requests from strangers waiting for an answer are bounded, ten from the
+// addresses of one server and fifty in all: the rest are refused with
+// "unsubscribed" and leave no record, and the user is told how many in one
+// notice. A contact on the roster is never refused, and a stranger refused
+// by the user leaves nothing behind, which makes room again.
+TEST_F(Contacts, WaitingRequestsFromStrangersAreBoundedPerServerAndInAll) {
+    make();
+    push("bob@localhost", "Bob", "", "none");
+    const auto address = [](int server, int i) {
+        return "s" + std::to_string(i) + "@server" + std::to_string(server) + ".example";
+    };
+    // Twelve from each of five servers: ten of each wait, fifty in all.
+    for (int server = 0; server < 5; ++server) {
+        for (int i = 0; i < 12; ++i) {
+            deliver("<presence from='" + address(server, i) + "/x' type='subscribe'/>");
+        }
+    }
+    deliver("<presence from='late@other.example' type='subscribe'/>");
+    deliver("<presence from='bob@localhost/home' type='subscribe'/>");
+    run();
+    const std::string out = sent();
+    for (int server = 0; server < 5; ++server) {
+        for (int i = 0; i < 12; ++i) {
+            const std::string key = address(server, i);
+            SCOPED_TRACE(key);
+            EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(key)), i < 10 ? 1u : 0u);
+            EXPECT_EQ(
+                out.find("<presence to='" + key + "' type='unsubscribed'/>") != std::string::npos,
+                i >= 10);
+        }
+    }
+    EXPECT_EQ(form->contacts().count("late@other.example"), 0u);
+    EXPECT_NE(out.find("<presence to='late@other.example' type='unsubscribed'/>"),
+              std::string::npos);
+    EXPECT_TRUE(contact("bob@localhost")->subscriptionRequest);
+    EXPECT_EQ(form->strangerRequests().pending(), 50);
+    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(659, 11));
+
+    // The user refuses one: its record and row go, and another may wait.
+    RosterItemInfo* first = contact("s0@server0.example");
+    form->openSubscriptionQuestion(first);
+    form->handleContactCommand(51066);  // no
+    EXPECT_NE(sent().find("<presence to='s0@server0.example' type='unsubscribed'/>"),
+              std::string::npos);
+    EXPECT_EQ(form->contacts().count("s0@server0.example"), 0u);
+    EXPECT_EQ(form->strangerRequests().pending(), 49);
+    feed("<presence from='late@other.example' type='subscribe'/>");
+    EXPECT_TRUE(contact("late@other.example")->subscriptionRequest);
+    EXPECT_EQ(sent(), "");
 }
 
 TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {

@@ -284,6 +284,55 @@ TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
     }
 }
 
+// Offers waiting for an answer are bounded, four from one sender and
+// sixteen in all: the rest are refused with not-acceptable and leave no
+// task, the user is told how many in one notice, and an answered offer
+// makes room again.
+TEST_F(Transfers, WaitingOffersAreBoundedPerSenderAndInAll) {
+    std::vector<std::string> senders = {kBob};
+    for (int i = 0; i < 4; ++i) {
+        const std::string key = "c" + std::to_string(i) + "@localhost";
+        online(key.c_str(), key.c_str());
+        senders.push_back(key + "/r1");
+    }
+    sent();
+    const auto sid = [](size_t sender, int i) {
+        return "o" + std::to_string(sender) + "-" + std::to_string(i);
+    };
+    // Five from each of five senders: the first four senders get four in
+    // each, sixteen in all; the fifth of each is over the bound of one
+    // sender, and the fifth sender's are over the bound in all.
+    for (size_t s = 0; s < senders.size(); ++s) {
+        for (int i = 0; i < 5; ++i) {
+            deliver(Offer(senders[s], sid(s, i), "f.txt", "5"));
+        }
+    }
+    run();
+    const std::string out = sent();
+    int taken = 0;
+    for (size_t s = 0; s < senders.size(); ++s) {
+        for (int i = 0; i < 5; ++i) {
+            const bool kept = i < 4 && s < 4;
+            SCOPED_TRACE(sid(s, i));
+            EXPECT_EQ(form->findTransfer(String::fromUtf8Bytes(sid(s, i))) != nullptr, kept);
+            const std::string refusal = "id='off-" + sid(s, i) +
+                                        "' type='error'><error type='cancel'><not-acceptable "
+                                        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>";
+            EXPECT_EQ(out.find(refusal) != std::string::npos, !kept) << out;
+            taken += kept ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(taken, 16);
+    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 9));
+
+    form->declineFileTransfer(form->findTransfer(String::fromUtf8Bytes(sid(0, 0))));
+    feed(Offer(kBob, "again", "f.txt", "5"));
+    EXPECT_NE(form->findTransfer("again"), nullptr);
+    feed(Offer(kBob, "over", "f.txt", "5"));
+    EXPECT_EQ(form->findTransfer("over"), nullptr);
+    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 10));
+}
+
 TEST_F(Transfers, DecliningAnswersDeclined) {
     feed(Offer(kBob, "s1", "f.txt", "5"));
     FileTask* task = form->findTransfer("s1");

@@ -99,6 +99,43 @@ TEST(ContactResources, KeepsTheHighestRankedUpToTheBound) {
     EXPECT_EQ(copy.size(), resources.size());
 }
 
+// Resources past the bound are still online: when every kept one has gone
+// the contact has others, one of them is kept again at its next presence,
+// and only when the last leaves is nothing online; a resource that gave
+// way to a higher one counts as well as one that was refused.
+TEST(ContactResources, ResourcesPastTheBoundStillCountAsOnline) {
+    ContactResources resources;
+    constexpr int kCount = 100;
+    const auto jid = [](int i) { return "a@x/r" + std::to_string(i); };
+    // Rising priorities: each of the first ones later gives way.
+    for (int i = 0; i < kCount; ++i) {
+        resources.put(Resource(jid(i), i, ShowAvailable, 1));
+    }
+    ASSERT_EQ(resources.size(), ContactResources::MaxResources);
+    EXPECT_EQ(resources.unstored(), kCount - ContactResources::MaxResources);
+    // A refused one is counted once however often it speaks.
+    resources.put(Resource(jid(0), 0, ShowAway, 2));
+    EXPECT_EQ(resources.unstored(), kCount - ContactResources::MaxResources);
+
+    for (int i = kCount - 1; i >= kCount - static_cast<int>(ContactResources::MaxResources); --i) {
+        resources.erase(String::fromUtf8Bytes(jid(i)));
+    }
+    EXPECT_TRUE(resources.empty());
+    EXPECT_EQ(resources.best(), nullptr);
+    EXPECT_TRUE(resources.anyOnline());
+
+    resources.put(Resource(jid(5), 5, ShowAway, 3));
+    EXPECT_EQ(resources.best()->jid, String::fromUtf8Bytes(jid(5)));
+    EXPECT_EQ(resources.unstored(), kCount - ContactResources::MaxResources - 1);
+
+    for (int i = 0; i < kCount - static_cast<int>(ContactResources::MaxResources); ++i) {
+        EXPECT_TRUE(resources.anyOnline()) << i;
+        resources.erase(String::fromUtf8Bytes(jid(i)));
+    }
+    EXPECT_FALSE(resources.anyOnline());
+    EXPECT_EQ(resources.unstored(), 0u);
+}
+
 // What a presence costs in comparisons does not grow with the resources a
 // contact has announced: the ranking is kept, never redone.
 TEST(ContactResources, APresenceCostsTheSameWhateverTheCount) {
