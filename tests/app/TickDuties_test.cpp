@@ -128,7 +128,7 @@ TEST_F(Tick, LastReasonStaysUntilTheNextAttemptEnds) {
     shared.failureText = 0;  // logged in
     shared.state = 3;
     tick();
-    EXPECT_EQ(host.status, String("0.0 kB ") + GetLangString(387));
+    EXPECT_EQ(host.status, String("0 bytes ") + GetLangString(387));
 }
 
 // The names a server offers are its text inside our sentence: they cannot
