@@ -103,13 +103,21 @@ class Floods {
             return false;
         }
         own_ = form_->client().FullJid().toUtf8Bytes();
+        bob_ = form_->findContact(String::fromUtf8Bytes(at("bob")));
+        return bob_ != nullptr && joinPeers();
+    }
+
+    // The peers anew for each flood: their scripts end after a few minutes,
+    // and the lines they kept go with them.
+    bool joinPeers() {
+        component_.reset();
+        elsewhere_.reset();
         component_ = std::make_unique<ContactPeer>(ContactPeer::Component{}, host_,
                                                    server_.value("component_secret"),
                                                    server_.port("component_port"));
         elsewhere_ = std::make_unique<ContactPeer>(
             "alice@localhost", "alicepw", server_.port("c2s_port"), server_.value("ca_file"));
-        bob_ = form_->findContact(String::fromUtf8Bytes(at("bob")));
-        return component_->FullJid() == host_ && !elsewhere_->FullJid().empty() && bob_ != nullptr;
+        return component_->FullJid() == host_ && !elsewhere_->FullJid().empty();
     }
 
     std::string at(const std::string& node) const { return node + "@" + host_; }
@@ -126,6 +134,10 @@ class Floods {
              const std::function<void(Floods&)>& gui = {}) {
         if (std::string(name).find(only_) == std::string::npos) {
             return true;
+        }
+        if (!joinPeers()) {
+            std::printf("  %-36s the peers could not join\n", name);
+            return false;
         }
         settle(500);
         const long before = ResidentKb();
