@@ -563,6 +563,9 @@ class MainForm : public Form,
     RosterItemInfo* currentChatContact_ = nullptr;  // not owned
     RosterItemInfo* composingContact_ = nullptr;    // not owned
     int noticeSerial_ = 0;
+    // The chat on screen when a notice went up there, by the notice's serial:
+    // when its time is over only that chat is looked at, not every open one.
+    std::map<int, const RosterItemInfo*> noticeChats_;
     // The chat views, owned; the current one is lent to the content slot.
     std::map<const RosterItemInfo*, std::unique_ptr<ChatPanel>> chatViews_;
     ChatPanel* currentChatView_ = nullptr;  // in chatViews_

@@ -23,6 +23,7 @@
 #include "gui/LangTable.h"
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
+#include "gui/TextFit.h"
 #include "screens/ContactPresentation.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/XmppSession.h"
@@ -96,7 +97,7 @@ String MainForm::ShortName(const String& displayName, int screenWidth, const Fon
     if (cut >= 0) {
         text = text.substring(0, cut);
     }
-    if (text.isEmpty() || font.stringWidth(text) < screenWidth / 3) {
+    if (text.isEmpty() || TextFits(font, text, screenWidth / 3 - 1)) {
         return text;
     }
     return text.substring(0, 1).toUpperCase() + ".";
@@ -423,6 +424,9 @@ void MainForm::notifyNewMessage(NoticeListPanel* view, const String& text, int c
     // A notice shows the start of a long text, as a chat line does.
     view->addNotice(ChatPanel::ShownBody(text), command, contact, noticeSerial_,
                     view == groupView(currentGroup_));
+    if (view == currentChatView_ && currentChatContact_ != nullptr) {
+        noticeChats_[noticeSerial_] = currentChatContact_;
+    }
     duties_.addNotice(noticeSerial_, clockSeconds() + kNoticeSeconds);
 }
 

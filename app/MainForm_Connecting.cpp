@@ -120,8 +120,12 @@ void MainForm::removeNotice(int serial) {
         view->removeNoticesUpTo(serial);
     }
     filterResults_->removeNoticesUpTo(serial);
-    for (const auto& entry : chatViews_) {
-        entry.second->removeNoticesUpTo(serial);
+    // A chat closed since has taken its notices with it.
+    for (auto it = noticeChats_.begin(); it != noticeChats_.end() && it->first <= serial;) {
+        if (ChatPanel* view = chatViewOf(it->second)) {
+            view->removeNoticesUpTo(serial);
+        }
+        it = noticeChats_.erase(it);
     }
 }
 void MainForm::showStatus(const String& text) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 
+#include "data/HistoryFolderIndex.h"
 #include "data/HistoryPager.h"
 #include "data/Settings.h"
 #include "foundation/Files.h"
@@ -277,7 +278,9 @@ bool AppendHistoryAt(const String& jid, const String& name, const String& text, 
     }
     std::string bytes = StoredLine(name, text, sent, now);
     bytes += "\r\n";
-    String path = HistoryFolder() + HistoryFileName(jid, now);
+    const String folder = HistoryFolder();
+    const String fileName = HistoryFileName(jid, now);
+    String path = folder + fileName;
     FileAppender file;
     int count = static_cast<int>(bytes.size());
     // Private like the settings: the file holds the user's conversations.
@@ -291,6 +294,7 @@ bool AppendHistoryAt(const String& jid, const String& name, const String& text, 
                      path.toUtf8Bytes().c_str(), std::strerror(errno));
         return false;
     }
+    HistoryFolderIndex::instance().written(folder, fileName);
     return true;
 }
 
@@ -370,4 +374,5 @@ void PurgeHistoryAt(DateTime now) {
             FileDelete(folder + name);
         }
     }
+    HistoryFolderIndex::instance().forget();
 }

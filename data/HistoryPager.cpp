@@ -2,24 +2,11 @@
 
 #include <algorithm>
 
+#include "data/HistoryFolderIndex.h"
 #include "data/Settings.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
 #include "foundation/StringUtil.h"
-
-namespace {
-
-// "_" + YYYY-MM-DD + ".txt" after the contact's safe JID.
-constexpr int DatedSuffixLength = 15;
-
-// True when name is prefix, "_", a date and ".txt": the file of exactly that
-// contact, not of one whose JID merely begins the same way.
-bool IsHistoryFileOf(const String& name, const String& prefix) {
-    return name.length() == prefix.length() + DatedSuffixLength && name.startsWith(prefix + "_") &&
-           name.endsWith(".txt") && IsIsoDate(name.substring(prefix.length() + 1));
-}
-
-}  // namespace
 
 bool HistoryPager::open(const String& jid, DateTime now) {
     if (!settings.historyEnable) {
@@ -27,17 +14,14 @@ bool HistoryPager::open(const String& jid, DateTime now) {
     }
     folder_ = HistoryFolder();
     std::vector<String> names;
-    if (ListDirectory(folder_, names) != 0) {
+    const String prefix = SafeFileName(jid);
+    if (!HistoryFolderIndex::instance().filesOf(folder_, prefix, names)) {
         return false;
     }
-    const String prefix = SafeFileName(jid);
     names_.clear();
     sizes_.clear();
     olderBytes_ = 0;
     for (const String& name : names) {
-        if (!IsHistoryFileOf(name, prefix)) {
-            continue;
-        }
         // One that cannot be read says so when its turn comes.
         const int64_t size = std::max<int64_t>(FileLength(folder_ + name), 0);
         names_.push_back(name);

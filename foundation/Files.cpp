@@ -465,6 +465,19 @@ int ListDirectory(const String& folder, std::vector<String>& out) {
     return ListFolder(folder, out) == 0 && !out.empty() ? 0 : -1;
 }
 
+bool ReadFolderStamp(const String& folder, FolderStamp& out) {
+    struct stat st;
+    if (::stat(osPath(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    constexpr int64_t Billion = 1'000'000'000;
+    out.device = static_cast<uint64_t>(st.st_dev);
+    out.inode = static_cast<uint64_t>(st.st_ino);
+    out.modifiedNs = int64_t{st.st_mtim.tv_sec} * Billion + st.st_mtim.tv_nsec;
+    out.changedNs = int64_t{st.st_ctim.tv_sec} * Billion + st.st_ctim.tv_nsec;
+    return true;
+}
+
 int ListFolder(const String& folder, std::vector<String>& out) {
     out.clear();
     std::string path = osPath(folder);

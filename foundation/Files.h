@@ -152,3 +152,17 @@ int ListDirectory(const String& folder, std::vector<String>& out);
 // ListDirectory, but an empty folder is listed (0 with the list empty): -1
 // only when the folder cannot be listed.
 int ListFolder(const String& folder, std::vector<String>& out);
+
+// What tells one state of a folder's list of names from another: the
+// folder's identity and the times its entries last changed. Equal stamps
+// mean the same names, unless a change came within the file system's clock
+// step of the stamp before.
+struct FolderStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+// false when the folder cannot be read.
+bool ReadFolderStamp(const String& folder, FolderStamp& out);

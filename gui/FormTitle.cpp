@@ -4,26 +4,12 @@
 
 #include "gui/Canvas.h"
 #include "gui/Image.h"
+#include "gui/TextFit.h"
 #include "gui/WidgetHost.h"
 
 namespace {
 
 constexpr int BarDelta = 60;
-constexpr char16_t Ellipsis = u'\u2026';
-
-// The text cut to fit room pixels, ending in an ellipsis where it was cut.
-String FittedText(const String& text, const Font& font, int room) {
-    if (room <= 0 || font.stringWidth(text) <= room) {
-        return text;
-    }
-    for (int n = text.length() - 1; n > 0; --n) {
-        String cut = text.substring(0, n).trim() + String::Unit(Ellipsis);
-        if (font.stringWidth(cut) <= room) {
-            return cut;
-        }
-    }
-    return String(String::Unit(Ellipsis));
-}
 
 }  // namespace
 
@@ -44,7 +30,7 @@ void FormTitle::init(WidgetHost* host, const String& text) {
 
 void FormTitle::setSize(int width, int height) {
     if (autoCentre_) {
-        bool fits = leftIcon_ == nullptr && font_.stringWidth(text_) < width;
+        bool fits = leftIcon_ == nullptr && TextFits(font_, text_, width - 1);
         align_ = fits ? AlignCentre : AlignLeft;
     }
     // One line: a text too long for the bar ends in an ellipsis instead of

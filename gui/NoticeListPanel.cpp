@@ -23,34 +23,39 @@ void NoticeListPanel::addNotice(const String& text, int command, const RosterIte
 }
 
 void NoticeListPanel::insert(int index, Widget* child) {
-    notices_ += child->isKindOf(WidgetType::TitledText) ? 1 : 0;
+    index = std::clamp(index, 0, count());
+    for (int32_t& at : noticeAt_) {
+        at += at >= index ? 1 : 0;
+    }
+    if (child->isKindOf(WidgetType::TitledText)) {
+        noticeAt_.insert(std::lower_bound(noticeAt_.begin(), noticeAt_.end(), index), index);
+    }
     ListPanel::insert(index, child);
 }
 
 void NoticeListPanel::remove(int index) {
-    Widget* child = get(index);
-    notices_ -= child != nullptr && child->isKindOf(WidgetType::TitledText) ? 1 : 0;
+    if (index >= 0 && index < count()) {
+        std::erase(noticeAt_, index);
+        for (int32_t& at : noticeAt_) {
+            at -= at > index ? 1 : 0;
+        }
+    }
     ListPanel::remove(index);
 }
 
 void NoticeListPanel::clear() {
-    notices_ = 0;
+    noticeAt_.clear();
     ListPanel::clear();
 }
 
 template <typename Pick>
 void NoticeListPanel::removeNotices(Pick pick) {
     int k = selectedIndex();
-    // The walk ends at the last notice: rows are not asked beyond it.
-    int left = notices_;
-    for (int i = count() - 1; i >= 0 && left > 0; --i) {
-        Widget* child = get(i);
-        if (!child->isKindOf(WidgetType::TitledText)) {
-            continue;
-        }
-        --left;
-        if (pick(static_cast<TitledText*>(child))) {
-            remove(i);
+    // From the last, so that a removal moves none of those still to look at.
+    const std::vector<int32_t> notices = noticeAt_;
+    for (auto at = notices.rbegin(); at != notices.rend(); ++at) {
+        if (pick(static_cast<TitledText*>(get(*at)))) {
+            remove(*at);
         }
     }
     if (k >= 0) {

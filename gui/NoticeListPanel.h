@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "gui/ListPanel.h"
 
 struct RosterItemInfo;
@@ -34,6 +36,8 @@ class NoticeListPanel : public ListPanel {
     template <typename Pick>
     void removeNotices(Pick pick);
 
-    // The notice rows among the children: none, and no row is asked.
-    int32_t notices_ = 0;
+    // Where the notice rows stand, in rising order, moved with every row
+    // that comes or goes: dropping notices looks at them alone, not at
+    // every row of a list of thousands.
+    std::vector<int32_t> noticeAt_;
 };

@@ -10,6 +10,7 @@
 #include "gui/InputDialog.h"
 #include "gui/Label.h"
 #include "gui/ListPanel.h"
+#include "gui/TextFit.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ int SelectForm::indexOfValue(const String& text) const {
 }
 
 void SelectForm::show(Screen* previous) {
-    if (getBoldFont().stringWidth(getTitle()) > ScreenWidth()) {
+    if (!TextFits(getBoldFont(), getTitle(), ScreenWidth())) {
         getTitleBar().setAlign(Label::AlignLeft);
     }
     Form::show(previous);

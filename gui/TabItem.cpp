@@ -16,11 +16,12 @@ constexpr int GroupCaptionLength = 12;
 }  // namespace
 
 void TabItem::init(WidgetHost* host, const String& caption, Image* icon,
-                   const RosterItemInfo* contact, int order, const String& id) {
+                   const RosterItemInfo* contact, int order, const String& id, int64_t serial) {
     attach(host);
     pad_ = host->isNotSmartphone() ? FontHeight(host->getFont()) / 4 : 1;
     id_ = id;
     order_ = order;
+    serial_ = serial;
     contact_ = contact;
     caption_ = caption;
     int keep = order == ChatOrder ? ChatCaptionLength : GroupCaptionLength;

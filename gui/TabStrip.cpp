@@ -112,23 +112,56 @@ String TabStrip::tabId(const String& caption, const RosterItemInfo* contact) con
 }
 
 int TabStrip::indexOf(const String& caption, const RosterItemInfo* contact) const {
-    String id = tabId(caption, contact);
-    for (int i = count() - 1; i >= 0; --i) {
-        if (static_cast<TabItem*>(get(i))->getId() == id) {
-            return i;
-        }
+    auto [first, last] = byId_.equal_range(tabId(caption, contact).units());
+    int found = -1;
+    for (auto it = first; it != last; ++it) {
+        found = std::max(found, positionOf(it->second));
     }
-    return -1;
+    return found;
+}
+
+namespace {
+
+// The strip's order: by order, then caption, then the order the tabs came.
+bool Before(const TabItem& a, int order, const String& caption, int64_t serial) {
+    if (a.getOrder() != order) {
+        return a.getOrder() < order;
+    }
+    if (a.getCaption() != caption) {
+        return a.getCaption() < caption;
+    }
+    return a.getSerial() < serial;
+}
+
+}  // namespace
+
+int TabStrip::positionOf(const Widget* tab) const {
+    const auto* item = static_cast<const TabItem*>(tab);
+    auto at =
+        std::lower_bound(children_.begin(), children_.end(), item, [this](Widget* w, auto* key) {
+            ++tabsCompared_;
+            return Before(*static_cast<TabItem*>(w), key->getOrder(), key->getCaption(),
+                          key->getSerial());
+        });
+    if (at != children_.end() && *at == tab) {
+        return static_cast<int>(at - children_.begin());
+    }
+    // A tab put in by index rather than by addTab may stand out of order.
+    at = std::find(children_.begin(), children_.end(), tab);
+    return at == children_.end() ? -1 : static_cast<int>(at - children_.begin());
 }
 
 int TabStrip::insertPosition(const String& caption, int order) const {
-    for (int i = 0; i < count(); ++i) {
-        auto* tab = static_cast<TabItem*>(get(i));
-        if (tab->getOrder() > order || (tab->getOrder() == order && caption < tab->getCaption())) {
-            return i;
-        }
-    }
-    return count();
+    // After every tab of a lower order, and of an equal order with a caption
+    // not greater: the first tab that sorts after (order, caption, any serial).
+    auto at = std::upper_bound(children_.begin(), children_.end(), 0,
+                               [this, &caption, order](int, Widget* w) {
+                                   ++tabsCompared_;
+                                   const auto* tab = static_cast<TabItem*>(w);
+                                   return tab->getOrder() > order ||
+                                          (tab->getOrder() == order && caption < tab->getCaption());
+                               });
+    return static_cast<int>(at - children_.begin());
 }
 
 int TabStrip::addTab(const String& caption, Image* icon, const RosterItemInfo* contact, int order,
@@ -136,7 +169,7 @@ int TabStrip::addTab(const String& caption, Image* icon, const RosterItemInfo* c
     int k = selectedIndex();
     int p = insertPosition(caption, order);
     auto* tab = new TabItem();
-    tab->init(this, caption, icon, contact, order, tabId(caption, contact));
+    tab->init(this, caption, icon, contact, order, tabId(caption, contact), nextSerial_++);
     insert(p, tab);
     if (k >= 0 && p <= k) {
         select(k + 1, false);
@@ -146,4 +179,27 @@ int TabStrip::addTab(const String& caption, Image* icon, const RosterItemInfo* c
         select(p, notify);
     }
     return p;
+}
+
+void TabStrip::insert(int index, Widget* child) {
+    byId_.emplace(static_cast<TabItem*>(child)->getId().units(), child);
+    ListPanel::insert(index, child);
+}
+
+void TabStrip::remove(int index) {
+    if (const Widget* tab = get(index)) {
+        auto [first, last] = byId_.equal_range(static_cast<const TabItem*>(tab)->getId().units());
+        for (auto it = first; it != last; ++it) {
+            if (it->second == tab) {
+                byId_.erase(it);
+                break;
+            }
+        }
+    }
+    ListPanel::remove(index);
+}
+
+void TabStrip::clear() {
+    byId_.clear();
+    ListPanel::clear();
 }

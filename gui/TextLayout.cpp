@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "gui/TextFit.h"
 #include "platform/gui/TextClusters.h"
 
 namespace {
@@ -75,25 +76,31 @@ class LineBreaker {
 
     // Splits a piece where the room runs out, between characters as the
     // reader sees them: a surrogate pair, an emoji sequence or a letter with
-    // its marks stays whole.
+    // its marks stays whole. A new line takes at least one character, however
+    // wide. Each split is a search over the piece's length.
     void cut(const TextFragment& piece) {
         int room = width_ - x_;
         int from = piece.start;
-        int end = piece.start + piece.length;
-        for (int j = from, next = from; j < end; j = next) {
-            next = j + 1;
-            while (next < end && !isBoundary(next)) {
-                ++next;
+        const int end = piece.start + piece.length;
+        for (bool newLine = false;; newLine = true) {
+            int j = FittingEnd(
+                from, end, [this](int i) { return isBoundary(i); },
+                [&](int e) { return part(piece, from, e - from).width(text_) <= room; });
+            if (newLine && j == from) {
+                do {
+                    ++j;
+                } while (j < end && !isBoundary(j));
             }
-            if (part(piece, from, next - from).width(text_) > room) {
-                current_.fragments.push_back(part(piece, from, j - from));
-                breakLine();
-                if (stopped_) {
-                    return;
-                }
-                room = width_;
-                from = j;
+            if (j >= end) {
+                break;
             }
+            current_.fragments.push_back(part(piece, from, j - from));
+            breakLine();
+            if (stopped_) {
+                return;
+            }
+            room = width_;
+            from = j;
         }
         TextFragment rest = part(piece, from, end - from);
         append(rest, rest.width(text_));

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "data/ChatHistory.h"
+#include "data/HistoryFolderIndex.h"
 #include "data/HistoryPager.h"
 #include "data/Settings.h"
 #include "data/SmileySet.h"
@@ -285,6 +287,43 @@ TEST_F(ChatHistoryTest, NothingHappensWhileHistoryIsOff) {
     EXPECT_TRUE(ReadHistoryAt("a@x", true, At(2024, 3, 15)).empty());
     PurgeHistoryAt(At(2024, 3, 15));
     EXPECT_TRUE(exists("a@x_2024-01-01.txt"));
+}
+
+// A file per contact and day: with thousands of senders, listing the folder
+// at every chat opened made each new chat cost a walk over all of them.
+TEST_F(ChatHistoryTest, OpeningAChatListsTheFolderOnlyAfterAChangeFromElsewhere) {
+    const DateTime day = At(2024, 3, 15);
+    auto jid = [](const char* who, int n) { return String(who) + n + "@example.org"; };
+    for (int i = 0; i < 300; ++i) {
+        AppendHistoryAt(jid("old", i), "Old", "earlier", false, day);
+    }
+    const HistoryFolderIndex& index = HistoryFolderIndex::instance();
+    ASSERT_EQ(texts(ReadHistoryAt(jid("old", 7), false, day)),
+              (std::vector<std::string>{"earlier"}));
+    const int listed = index.listings();
+    for (int i = 0; i < 300; ++i) {
+        AppendHistoryAt(jid("new", i), "New", "hello", false, day);
+        ASSERT_EQ(texts(ReadHistoryAt(jid("new", i), false, day)),
+                  (std::vector<std::string>{"hello"}));
+    }
+    AppendHistoryAt(jid("old", 7), "Old", "again", false, At(2024, 3, 16));
+    EXPECT_EQ(texts(ReadHistoryAt(jid("old", 7), false, At(2024, 3, 16))),
+              (std::vector<std::string>{"earlier", "again"}));
+    EXPECT_EQ(index.listings(), listed) << "the files this process wrote are known already";
+
+    // A file from another hand: the folder's stamp moved (set here, so that
+    // the change does not fall within the file system's clock step).
+    writeHistory("carol@example.org_2024-03-14.txt", "2024-03-14 10:00:00\t<Carol\thi\r\n");
+    const std::string folder = HistoryFolder().toUtf8Bytes();
+    std::filesystem::last_write_time(
+        folder, std::filesystem::last_write_time(folder) + std::chrono::hours(1));
+    EXPECT_EQ(texts(ReadHistoryAt("carol@example.org", false, day)),
+              (std::vector<std::string>{"hi"}));
+    EXPECT_EQ(index.listings(), listed + 1);
+
+    PurgeHistoryAt(At(2024, 5, 1));
+    EXPECT_TRUE(ReadHistoryAt(jid("old", 7), false, At(2024, 5, 1)).empty());
+    EXPECT_TRUE(ReadHistoryAt("carol@example.org", false, At(2024, 5, 1)).empty());
 }
 
 // Three days of a contact's history (an empty line in the middle, the

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <vector>
+
 #include "GuiFixture_support.h"
 #include "PanelFixture_support.h"
 #include "gui/Button.h"
@@ -123,6 +126,67 @@ TEST(TabStrip, OrdersTabsAndKeepsTheSelection) {
     strip.penDown(secondTab, 5);
     EXPECT_EQ(strip.selectedIndex(), 1);
     EXPECT_EQ(strip.selectionPos(), strip.topOf(1));
+}
+
+// A chat tab per sender: thousands of them must not make a lookup or a new
+// tab walk the strip. Strangers often share a caption (their address's local
+// part), so captions repeat here.
+TEST(TabStrip, LookupsAndNewTabsLookAtFewTabsWhateverTheirCount) {
+    GuiFixture gui;
+    struct Contact {
+        String jid;
+    };
+    TheGuiSettings().contactJid = [](const RosterItemInfo* c) {
+        return reinterpret_cast<const Contact*>(c)->jid;
+    };
+    auto record = [](const Contact& c) { return reinterpret_cast<const RosterItemInfo*>(&c); };
+    for (int tabs : {64, 4096}) {
+        SCOPED_TRACE(tabs);
+        PanelHost host;
+        host.width = 240;
+        TabStrip strip;
+        strip.attach(&host);
+        std::vector<Contact> contacts(static_cast<size_t>(tabs) + 1);
+        for (int i = 0; i < tabs; ++i) {
+            contacts[static_cast<size_t>(i)].jid = String("user") + i + "@example.org";
+            strip.addTab(String("user") + i % 7, nullptr, record(contacts[static_cast<size_t>(i)]),
+                         TabItem::ChatOrder, false);
+        }
+        strip.addTab("Friends", nullptr, nullptr, 2, false);
+        // A binary search looks at about log2(count) tabs for each step.
+        const int64_t bound = 2 * (std::bit_width(static_cast<unsigned>(tabs)) + 2);
+
+        const Contact& middle = contacts[static_cast<size_t>(tabs / 2)];
+        int64_t before = strip.tabsCompared();
+        const int found = strip.indexOf("any caption", record(middle));
+        EXPECT_LE(strip.tabsCompared() - before, bound) << "finding a tab";
+        ASSERT_GE(found, 0);
+        EXPECT_EQ(static_cast<TabItem*>(strip.get(found))->getId(), middle.jid);
+
+        Contact& newcomer = contacts.back();
+        newcomer.jid = "newcomer@example.org";
+        before = strip.tabsCompared();
+        EXPECT_EQ(strip.indexOf("user3", record(newcomer)), -1);
+        const int added =
+            strip.addTab("user3", nullptr, record(newcomer), TabItem::ChatOrder, false);
+        EXPECT_LE(strip.tabsCompared() - before, bound) << "a new sender's tab";
+        EXPECT_EQ(strip.indexOf("user3", record(newcomer)), added);
+        // After every "user3" that came before it, before "user4".
+        EXPECT_EQ(static_cast<TabItem*>(strip.get(added - 1))->getCaption(), String("user3"));
+        EXPECT_EQ(static_cast<TabItem*>(strip.get(added + 1))->getCaption(), String("user4"));
+
+        // The index follows tabs that go.
+        strip.remove(added);
+        EXPECT_EQ(strip.indexOf("user3", record(newcomer)), -1);
+        EXPECT_EQ(strip.indexOf("Friends", nullptr), 0);
+        strip.remove(0);
+        EXPECT_EQ(strip.indexOf("Friends", nullptr), -1);
+        EXPECT_EQ(static_cast<TabItem*>(strip.get(strip.indexOf("x", record(middle))))->getId(),
+                  middle.jid);
+        strip.clear();
+        EXPECT_EQ(strip.indexOf("x", record(middle)), -1);
+    }
+    TheGuiSettings() = GuiSettings();
 }
 
 // On a device with keys only the arrows at the ends still show whole.

@@ -2,6 +2,7 @@
 
 int FixedWidthMetrics::width(const Font& font, const String& text, int start, int length) const {
     ++measured;
+    measuredUnits += length;
     int result = 0;
     for (int i = start; i < start + length && i < text.length(); ++i) {
         result += text.charAt(i) == u'W' ? Wide : Unit;

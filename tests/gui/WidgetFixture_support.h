@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class FixedWidthMetrics : public TextMetrics {
     int width(const Font& font, const String& text, int start, int length) const override;
 
     mutable int measured = 0;
+    mutable int64_t measuredUnits = 0;
 
   private:
     const TextMetrics* before_;
