@@ -88,6 +88,10 @@ struct Settings {
     bool chatTextAlignRight{};
     int32_t lastStatus{};
     String lastStatusText;
+    // The own status texts (this one and the automatic away message) are
+    // at most this many units: about five lines of the status form's field,
+    // and far more than a title bar shows.
+    static constexpr int MaxStatusTextUnits = 200;
     int32_t lastStatusPriority{};
     bool msnEnable{};
     bool icqEnable{};

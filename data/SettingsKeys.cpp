@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/Device.h"
+#include "foundation/StringUtil.h"
 
 namespace {
 
@@ -113,7 +114,13 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
     {"chatTextAlignRight", SettingKind::YesNo, "no", WhenAbsent::Kept,
      &Settings::chatTextAlignRight},
     {"lastStatus", SettingKind::Integer, "1", WhenAbsent::Kept, &Settings::lastStatus, {0, 6}},
-    {"lastStatusText", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::lastStatusText},
+    {"lastStatusText",
+     SettingKind::Text,
+     "",
+     WhenAbsent::Cleared,
+     &Settings::lastStatusText,
+     {},
+     Settings::MaxStatusTextUnits},
     {"lastStatusPriority",
      SettingKind::Integer,
      "100",
@@ -152,7 +159,13 @@ constinit const std::array<SettingKey, 97> SettingKeys = {{
      WhenAbsent::Kept,
      &Settings::autoAwayTimeSec,
      {60, 3600}},
-    {"autoAwayMessage", SettingKind::Text, "", WhenAbsent::Cleared, &Settings::autoAwayMessage},
+    {"autoAwayMessage",
+     SettingKind::Text,
+     "",
+     WhenAbsent::Cleared,
+     &Settings::autoAwayMessage,
+     {},
+     Settings::MaxStatusTextUnits},
     {"showPhoneBook", SettingKind::YesNo, "yes", WhenAbsent::Kept, &Settings::showPhoneBook},
     {"collapseMessageSize",
      SettingKind::Integer,
@@ -265,7 +278,8 @@ void AssignSetting(Settings& settings, const SettingKey& key, const String& text
     switch (key.kind) {
         case SettingKind::Text:
         case SettingKind::Secret:
-            Member<String>(settings, key) = text;
+            Member<String>(settings, key) =
+                key.maxUnits > 0 ? CutToUnits(text, key.maxUnits) : text;
             break;
         case SettingKind::YesNo:
             Member<bool>(settings, key) = text == String("yes");

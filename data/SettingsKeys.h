@@ -58,6 +58,7 @@ struct SettingKey {
     WhenAbsent absent;
     SettingMember member;
     SettingRange range = {};  // numeric keys only
+    int32_t maxUnits = 0;     // text keys: a longer value is cut on load; 0 none
 };
 
 // Whether the key holds a number: an integer, or a decimal text.
@@ -69,8 +70,8 @@ extern const std::array<SettingKey, 97> SettingKeys;
 // Sets the key's member from its text in the file's form (a secret already
 // unprotected). A yes/no is true only for exactly "yes"; an integer is the
 // leading decimal number, 0 when there is none, brought into the key's
-// range; a decimal text is kept only when it is a number in its range, else
-// it is empty; an unreadable GUID is the Internet destination.
+// range; a text longer than the key's maxUnits is cut to them; a decimal text is kept only when it
+// is a number in its range, else it is empty; an unreadable GUID is the Internet destination.
 void AssignSetting(Settings& settings, const SettingKey& key, const String& text);
 
 // The default of a key in the file's form.

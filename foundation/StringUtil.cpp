@@ -76,6 +76,14 @@ String TextBetween(const String& text, const String& start, const String& end) {
     return stop < 0 ? String() : text.substring(begin, stop);
 }
 
+String CutToUnits(const String& text, int most) {
+    if (text.length() <= most) {
+        return text;
+    }
+    const char16_t last = most > 0 ? text.charAt(most - 1) : 0;
+    return text.substring(0, last >= 0xD800 && last <= 0xDBFF ? most - 1 : most);
+}
+
 String DigitsOnly(const String& text) {
     String out;
     for (char16_t u : text.units()) {

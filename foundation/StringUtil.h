@@ -24,6 +24,9 @@ String TextBetween(const String& text, const String& start, const String& end);
 
 // Only the units '0' to '9'.
 String DigitsOnly(const String& text);
+// The first units of the text, at most most of them, a surrogate pair kept
+// whole.
+String CutToUnits(const String& text, int most);
 String PhoneDigits(const String& text);
 // A size for people, wherever one is shown (files, traffic, memory):
 // "20 bytes" under a kilobyte, else the largest unit up to gigabytes that

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/StringUtil.h"
 #include "gui/Canvas.h"
 #include "gui/EditField.h"
 #include "gui/GuiSettings.h"
@@ -95,12 +96,7 @@ String ChatPanel::ShownBody(const String& body) {
     if (body.length() <= ShownBodyUnits) {
         return body;
     }
-    int cut = ShownBodyUnits;
-    char16_t last = body.charAt(cut - 1);
-    if (last >= 0xD800 && last <= 0xDBFF) {
-        --cut;
-    }
-    return body.substring(0, cut) + u'\u2026';
+    return CutToUnits(body, ShownBodyUnits) + u'\u2026';
 }
 
 void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_t nameColour,

@@ -59,6 +59,14 @@ void NativeEdit::create(int inputMode, int lines) {
     window_->onChange = [this] { onTextChanged(); };
     controlId_ = nextControlId++;
     setInputMode(inputMode);
+    window_->setMaxLength(maxLength_);
+}
+
+void NativeEdit::setMaxLength(int units) {
+    maxLength_ = units;
+    if (window_) {
+        window_->setMaxLength(units);
+    }
 }
 
 void NativeEdit::setInputMode(int mode) {

@@ -70,6 +70,9 @@ class NativeEdit {
     virtual void onHidden() {}
     virtual void onShown() {}
     virtual void setInputMode(int mode);
+    // At most this many units (0: no limit): typing stops there and a longer
+    // text set or pasted is cut.
+    void setMaxLength(int units);
 
     // Input the main window hands to the active edit. A character typed (a
     // backspace as 8); an editing key (arrows, GuiKey editing keys), shift
@@ -102,6 +105,7 @@ class NativeEdit {
     Font font_;
     bool caretToEndOnShow_ = true;
     int inputMode_ = InputMode::Any;
+    int maxLength_ = 0;
     std::unique_ptr<TextEntry> window_;
     int controlId_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/Settings.h"
 #include "gui/ImageTable.h"
 #include "gui/LangTable.h"
 #include "gui/NativeEdit.h"
@@ -42,6 +43,7 @@ StatusForm::StatusForm(FormManager* formManager, CommandListener* target, int ok
         shows_.addItem(String(entry.value), GetLangString(entry.labelText), GetImage(entry.image));
     }
     shows_.select(String() + show);
+    text_.setMaxLength(Settings::MaxStatusTextUnits);
     text_.init(this, GetLangString(StatusTextCaption), statusText, InputMode::Any, 3);
     priority_.init(this, GetLangString(PriorityText), String() + priority, InputMode::Digits, 1);
     addContent(&shows_);

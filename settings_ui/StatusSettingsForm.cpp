@@ -30,6 +30,7 @@ StatusSettingsForm::StatusSettingsForm(FormManager* formManager, SettingsOwner* 
                                   {3600, "60 min."}});
     SelectNumber(*idleTime_, settings.autoAwayTimeSec);
     message_ = addEdit(GetLangString(257), settings.autoAwayMessage, InputMode::Any, MessageLines);
+    message_->setMaxLength(Settings::MaxStatusTextUnits);
     selectContent(0);
 }
 

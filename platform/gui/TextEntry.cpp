@@ -49,8 +49,30 @@ bool TextEntry::contains(int px, int py) const {
     return px >= x_ && px < x_ + width_ && py >= y_ && py < y_ + height_;
 }
 
+namespace {
+
+// The first units of text, at most most of them, without half a pair.
+std::u16string Cut(const std::u16string& text, size_t most) {
+    if (text.size() <= most) {
+        return text;
+    }
+    if (most > 0 && IsHighSurrogate(text[most - 1])) {
+        --most;
+    }
+    return text.substr(0, most);
+}
+
+}  // namespace
+
+void TextEntry::setMaxLength(int units) {
+    maxLength_ = std::max(units, 0);
+    if (maxLength_ > 0 && text_.size() > static_cast<size_t>(maxLength_)) {
+        setText(text_);
+    }
+}
+
 void TextEntry::setText(const std::u16string& text) {
-    text_ = text;
+    text_ = maxLength_ > 0 ? Cut(text, static_cast<size_t>(maxLength_)) : text;
     anchor_ = caret_ = 0;
     scrollX_ = scrollY_ = 0;
     composition_.clear();
@@ -113,9 +135,26 @@ void TextEntry::changed() {
     }
 }
 
-bool TextEntry::replaceSelection(const std::u16string& with) {
+bool TextEntry::replaceSelection(const std::u16string& given) {
     int start = selectionStart();
     int end = selectionEnd();
+    std::u16string with = given;
+    if (maxLength_ > 0) {
+        // Typed a unit at a time, a pair whose first half found no room
+        // leaves its second half out as well.
+        if (!with.empty() && IsLowSurrogate(with.front()) &&
+            (start == 0 || !IsHighSurrogate(text_[static_cast<size_t>(start) - 1]))) {
+            with.erase(0, 1);
+        }
+        const size_t kept = text_.size() - static_cast<size_t>(end - start);
+        const size_t room = static_cast<size_t>(maxLength_) > kept ? maxLength_ - kept : 0;
+        with = Cut(with, room);
+        // A first half typed alone needs room for the second.
+        if (!with.empty() && IsHighSurrogate(with.back()) &&
+            kept + with.size() >= static_cast<size_t>(maxLength_)) {
+            with.pop_back();
+        }
+    }
     if (with.empty() && start == end) {
         return false;
     }

@@ -44,6 +44,11 @@ class TextEntry {
     bool password() const { return password_; }
     void setFilter(Filter filter) { filter_ = filter; }
     Filter filter() const { return filter_; }
+    // At most this many units, 0 for no limit: typing stops there, a paste
+    // is cut to what is left, and a longer text set is cut; a surrogate
+    // pair is never cut in two.
+    void setMaxLength(int units);
+    int maxLength() const { return maxLength_; }
     // The text and the ground under it (0xRRGGBB), those of the widget below.
     void setColours(uint32_t text, uint32_t back) {
         textColour_ = text;
@@ -118,6 +123,7 @@ class TextEntry {
     bool multiLine_ = false;
     bool password_ = false;
     Filter filter_ = Filter::None;
+    int maxLength_ = 0;
     uint32_t textColour_ = TextColor;
     uint32_t backColour_ = BackColor;
     int x_ = 0;

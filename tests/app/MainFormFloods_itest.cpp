@@ -17,6 +17,7 @@
 #include "data/RosterItemInfo.h"
 #include "gui/LangTable.h"
 #include "tests/app/MainFormOverXmpp_support.h"
+#include "tests/xmpp/FileOfferStanza.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -63,14 +64,7 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsAreRefusedToTheSender) {
     const std::string sender = at("s0") + "/files";
     for (int i = 0; i < 5; ++i) {
         const std::string sid = "f" + std::to_string(i);
-        peer->Send("<iq type='set' id='offer-" + sid + "' from='" + sender + "' to='" + own +
-                   "'><si xmlns='http://jabber.org/protocol/si' id='" + sid +
-                   "' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
-                   "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='f.txt' "
-                   "size='5'/><feature xmlns='http://jabber.org/protocol/feature-neg'><x "
-                   "xmlns='jabber:x:data' type='form'><field var='stream-method' "
-                   "type='list-single'><option><value>http://jabber.org/protocol/ibb</value>"
-                   "</option></field></x></feature></si></iq>");
+        peer->Send(FileOfferStanza("offer-" + sid, sender, own, sid, "f.txt", "5"));
     }
     ASSERT_TRUE(until([&] { return peer->Has("stanza", {"offer-f4", "not-acceptable"}); }));
     ASSERT_TRUE(until([&] { return main->getStatus() == GetLangStringWithCount(660, 1); }));

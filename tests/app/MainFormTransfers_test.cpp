@@ -28,6 +28,7 @@
 #include "screens/RosterListPanel.h"
 #include "screens/SendFileForm.h"
 #include "tests/app/MainFormContacts_support.h"
+#include "tests/xmpp/FileOfferStanza.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -42,18 +43,11 @@ constexpr int kStatusNoticeMs = 15000;
 
 const char* const kBob = "bob@localhost/r1";
 const char* const kEve = "eve@localhost/x";
-const char* const kIbbOption = "<option><value>http://jabber.org/protocol/ibb</value></option>";
+const char* const kIbbOption = kIbbOfferOption;
 
 std::string Offer(const std::string& from, const std::string& sid, const std::string& name,
                   const std::string& size, const std::string& options = kIbbOption) {
-    return "<iq type='set' id='off-" + sid + "' from='" + from +
-           "'><si xmlns='http://jabber.org/protocol/si' id='" + sid +
-           "' profile='http://jabber.org/protocol/si/profile/file-transfer'><file "
-           "xmlns='http://jabber.org/protocol/si/profile/file-transfer' name='" +
-           name + "' size='" + size +
-           "'/><feature xmlns='http://jabber.org/protocol/feature-neg'><x xmlns='jabber:x:data' "
-           "type='form'><field var='stream-method' type='list-single'>" +
-           options + "</field></x></feature></si></iq>";
+    return FileOfferStanza("off-" + sid, from, "", sid, name, size, options);
 }
 
 std::string Ibb(const std::string& from, const std::string& id, const std::string& element,

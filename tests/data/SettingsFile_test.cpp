@@ -365,6 +365,11 @@ TEST_F(SettingsFileTest, NoFileOrAnEmptyFileKeepsEveryDefault) {
 // Cases on single values, each a file holding a few attributes and the value
 // it must give.
 TEST_F(SettingsFileTest, ReadingValues) {
+    // A status text is cut to 200 units on load, a pair kept whole.
+    const std::string x200(200, 'x');
+    const std::string longStatus = "lastStatusText='" + std::string(250, 'x') + "'";
+    const std::string longAway = "autoAwayMessage='" + x200 + "yz'";
+    const std::string pairAtTheBound = "lastStatusText='" + std::string(199, 'x') + "\U0001F600'";
     struct Case {
         const char* attributes;
         const char* key;
@@ -406,6 +411,9 @@ TEST_F(SettingsFileTest, ReadingValues) {
         {"username='first' username='second'", "username", "first"},
         {"futureKey='x' username='u' anotherNewOne='y'", "username", "u"},
         {"fileTransferType='socks5'", "fileTransferType", "socks5"},
+        {longStatus.c_str(), "lastStatusText", x200.c_str()},
+        {longAway.c_str(), "autoAwayMessage", x200.c_str()},
+        {pairAtTheBound.c_str(), "lastStatusText", x200.c_str() + 1},
     };
     for (const Case& c : cases) {
         writeSettings(std::string("<settings  ") + c.attributes + " ></settings>");

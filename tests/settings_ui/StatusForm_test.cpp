@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gui/FormManager.h"
@@ -84,6 +85,24 @@ TEST_F(StatusScreen, OkTellsTheTargetWhichReadsWhatWasChosen) {
     EXPECT_EQ(f->show(), 3);
     EXPECT_EQ(f->statusText(), String("At lunch"));
     EXPECT_EQ(f->priority(), 127);
+}
+
+// A pasted novel or a damaged settings file must not become a status text
+// that every start lays out again.
+TEST_F(StatusScreen, TheTextStopsAtTwoHundredUnits) {
+    const std::string tooLong(300, 'a');
+    StatusForm* f = open(1, tooLong.c_str(), 0);
+    EXPECT_EQ(f->statusText().length(), 200) << "a longer text given is cut";
+
+    screens.ui.key(KeyCode::Down);
+    f->textField().setText(String());
+    screens.ui.type(std::u16string(199, u'b') + u"\U0001F600");
+    EXPECT_EQ(f->statusText().length(), 199) << "a pair that does not fit whole stays out";
+    screens.ui.type(u"cd");
+    EXPECT_EQ(f->statusText(), String::fromUtf8Bytes(std::string(199, 'b') + "c"));
+    screens.ui.type(u"\b");
+    screens.ui.type(u"\U0001F600");
+    EXPECT_EQ(f->statusText().length(), 199) << "typing stops at the bound";
 }
 
 TEST_F(StatusScreen, BackReturnsAndTellsNobody) {

@@ -222,6 +222,11 @@ bool ContactPeer::Has(const std::string& prefix, const std::vector<std::string>&
     return !WaitFor(prefix, parts, 0).empty();
 }
 
+void ContactPeer::ForgetLines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string>().swap(lines_);
+}
+
 std::vector<std::string> ContactPeer::Lines() {
     std::lock_guard<std::mutex> hold(lock_);
     return lines_;

@@ -44,6 +44,9 @@ class ContactPeer {
     // Whether such a line has come so far.
     bool Has(const std::string& prefix, const std::vector<std::string>& parts = {});
     std::vector<std::string> Lines();
+    // Drops the lines so far (a flood's echoes) with their memory; marks
+    // taken before no longer hold.
+    void ForgetLines();
 
     // The number of lines so far, a mark for WaitAfter.
     size_t LineCount();

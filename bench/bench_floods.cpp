@@ -1,0 +1,380 @@
+// links: app
+// Every flood a peer can send, one after another, to the main form logged
+// in to prosody on loopback: an external component of the server sends as
+// the contacts and the strangers (it may send from any address of its
+// domain), a second session of the user's own account sends the roster
+// pushes. After each flood, once the server has answered a query sent after
+// its last item, the contact Bob sends a chat message. For each flood it
+// prints the items, how long after it was sent Bob's message was shown, the
+// GUI thread's CPU time per item, and the resident set before the flood, at
+// its peak and a few seconds after Bob's message was shown, beside the
+// goals: the message within 1 s, the memory back within 5 MB of where it
+// started. The client, the server and the peers share two cores.
+//
+// The floods: presences of one contact's 5,000 resources (five rounds),
+// presences of 2,000 contacts (three rounds), 300 subscription requests
+// from strangers, 16,000 file offers from the 2,000 contacts, 16,000
+// messages from one contact, one message from each of 1,000 contacts (a
+// chat each), 2,000 roster pushes, 2,000 presences announcing new pictures
+// (the vCard requests they cause are not answered), and last a contact
+// named with 3,000 characters writing and then announcing statuses of
+// 10,000 characters while the user's own status text has 10,000. A number given
+// scales every count (0.1 for a tenth); a text after it runs only the
+// floods whose names hold it.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AliceAccount.h"
+#include "HeadlessToolkit.h"
+#include "ProcessMemory.h"
+#include "ThreadCpuTime.h"
+#include "TwoCores.h"
+#include "app/MainForm.h"
+#include "data/RosterItemInfo.h"
+#include "gui/ChatPanel.h"
+#include "platform/net/TlsTrust.h"
+#include "screens/ContactPresentation.h"
+#include "tests/integration/PeerServer.h"
+#include "tests/xmpp/ContactPeer_support.h"
+#include "tests/xmpp/FileOfferStanza.h"
+
+namespace {
+
+constexpr double kGiveUpSeconds = 300;
+constexpr double kGoalSeconds = 1;
+constexpr long kGoalKbBack = 5 * 1024;
+// Real time the form runs after Bob's message before the memory is read.
+constexpr int kSettleMs = 3000;
+
+using SteadyClock = std::chrono::steady_clock;
+
+double SecondsSince(SteadyClock::time_point start) {
+    return std::chrono::duration<double>(SteadyClock::now() - start).count();
+}
+
+// prefix followed by the decimal digits of n.
+std::string Numbered(const char* prefix, long n) {
+    std::string text(prefix);
+    text += std::to_string(n);
+    return text;
+}
+
+std::string Repeated(const std::string& piece, size_t length) {
+    std::string text;
+    while (text.size() < length) {
+        text += piece;
+    }
+    text.resize(length);
+    return text;
+}
+
+// The main form and its peers, and one row of figures per flood.
+class Floods {
+  public:
+    Floods(PeerServer& server, int contacts, const std::string& only)
+        : server_(server), contacts_(contacts), only_(only) {}
+
+    bool start() {
+        host_ = server_.value("component_host");
+        std::ostringstream items;
+        const auto item = [&](const std::string& node, const std::string& name) {
+            items << "\t[\"" << node << "@" << host_ << "\"] = { name = \"" << name
+                  << "\"; subscription = \"both\"; groups = {}; };\n";
+        };
+        item("bob", "Bob");
+        item("res", "Resources");
+        item("long", Repeated("Long name ", 3000));
+        for (int i = 0; i < contacts_; ++i) {
+            item(Numbered("c", i), Numbered("Contact ", i));
+        }
+        if (!WriteProsodyRoster(server_, items.str())) {
+            return false;
+        }
+        UseContactPresentation();
+        UseAliceAccount(server_);
+        if (!LogInMainForm(toolkit_, form_, kGiveUpSeconds)) {
+            return false;
+        }
+        own_ = form_->client().FullJid().toUtf8Bytes();
+        bob_ = form_->findContact(String::fromUtf8Bytes(at("bob")));
+        return bob_ != nullptr && joinPeers();
+    }
+
+    // The peers anew for each flood: their scripts end after a few minutes,
+    // and the lines they kept go with them.
+    bool joinPeers() {
+        component_.reset();
+        elsewhere_.reset();
+        component_ = std::make_unique<ContactPeer>(ContactPeer::Component{}, host_,
+                                                   server_.value("component_secret"),
+                                                   server_.port("component_port"));
+        elsewhere_ = std::make_unique<ContactPeer>(
+            "alice@localhost", "alicepw", server_.port("c2s_port"), server_.value("ca_file"));
+        return component_->FullJid() == host_ && !elsewhere_->FullJid().empty();
+    }
+
+    std::string at(const std::string& node) const { return node + "@" + host_; }
+    const std::string& own() const { return own_; }
+    ContactPeer& component() { return *component_; }
+    ContactPeer& elsewhere() { return *elsewhere_; }
+    MainForm& form() { return *form_; }
+
+    // One flood: send() writes its items on a thread of its own (ending
+    // with a query through the same peer, so that they have all reached
+    // the server), gui() runs on the GUI thread as it starts; then Bob
+    // writes. False when Bob's message did not show.
+    bool run(const char* name, int items, const std::function<void(Floods&)>& send,
+             const std::function<void(Floods&)>& gui = {}) {
+        if (std::string(name).find(only_) == std::string::npos) {
+            return true;
+        }
+        if (!joinPeers()) {
+            std::printf("  %-36s the peers could not join\n", name);
+            return false;
+        }
+        settle(500);
+        const long before = ResidentKb();
+        long peak = before;
+        const int bobBefore = bobLines();
+        const double cpu = ThreadCpuMicros();
+        const auto start = SteadyClock::now();
+        SteadyClock::time_point sent;
+        std::thread writer([&] {
+            send(*this);
+            sent = SteadyClock::now();
+            component_->Send("<message type='chat' from='" + at("bob") + "/desk' to='" + own_ +
+                             "'><body>after the flood</body></message>");
+        });
+        if (gui) {
+            gui(*this);
+        }
+        while (bobLines() <= bobBefore && SecondsSince(start) < kGiveUpSeconds) {
+            toolkit_.window->pump(10);
+            peak = std::max(peak, ResidentKb());
+        }
+        const auto shownAt = SteadyClock::now();
+        const double guiMicros = ThreadCpuMicros() - cpu;
+        writer.join();
+        const bool shown = bobLines() > bobBefore;
+        component_->ForgetLines();
+        elsewhere_->ForgetLines();
+        settle(kSettleMs);
+        Row row;
+        row.name = name;
+        row.items = items;
+        row.delay = shown ? std::chrono::duration<double>(shownAt - sent).count() : -1;
+        row.microsPerItem = guiMicros / std::max(1, items);
+        row.before = before;
+        row.peak = std::max(peak, ResidentKb());
+        row.after = ResidentKb();
+        rows_.push_back(row);
+        std::printf("  %-36s done in %.1f s\n", name, SecondsSince(start));
+        std::fflush(stdout);
+        return shown;
+    }
+
+    // Asks the server through peer and waits for its answer: everything the
+    // peer sent before has reached the server.
+    static void Flush(ContactPeer& peer) {
+        static int serial = 0;
+        peer.Ask(Numbered("flush", ++serial), "get", "localhost",
+                 "<query xmlns='http://jabber.org/protocol/disco#info'/>", 300000);
+    }
+
+    // The table beside the goals; whether every row met them.
+    bool print() const {
+        std::printf("\n%-36s %7s %10s %10s %9s %9s %9s\n", "flood", "items", "next msg", "GUI/item",
+                    "RSS start", "peak", "after");
+        bool all = true;
+        for (const Row& row : rows_) {
+            const bool late = row.delay < 0 || row.delay > kGoalSeconds;
+            const bool kept = row.after - row.before > kGoalKbBack;
+            all = all && !late && !kept;
+            std::printf("%-36s %7d %8.3f s %7.1f us %6.1f MB %6.1f MB %6.1f MB%s%s\n",
+                        row.name.c_str(), row.items, row.delay, row.microsPerItem,
+                        row.before / 1024.0, row.peak / 1024.0, row.after / 1024.0,
+                        late ? " LATE" : "", kept ? " KEPT" : "");
+        }
+        std::printf("goals: the next message within %.0f s, the memory back within %ld MB\n",
+                    kGoalSeconds, kGoalKbBack / 1024);
+        return all;
+    }
+
+    void end() {
+        form_->disconnect();
+        form_.reset();
+        TlsTrust::SetExtraTrustFile("");
+    }
+
+  private:
+    struct Row {
+        std::string name;
+        int items = 0;
+        double delay = 0;
+        double microsPerItem = 0;
+        long before = 0;
+        long peak = 0;
+        long after = 0;
+    };
+
+    int bobLines() {
+        ChatPanel* view = form_->chatViewOf(bob_);
+        return view == nullptr ? 0 : view->count();
+    }
+    void settle(int ms) {
+        const auto start = SteadyClock::now();
+        while (SecondsSince(start) * 1000 < ms) {
+            toolkit_.window->pump(10);
+        }
+    }
+
+    PeerServer& server_;
+    const int contacts_;
+    const std::string only_;
+    HeadlessToolkit toolkit_{"zel-bench-floods"};
+    std::unique_ptr<MainForm> form_;
+    std::string host_;
+    std::string own_;
+    std::unique_ptr<ContactPeer> component_;
+    std::unique_ptr<ContactPeer> elsewhere_;
+    RosterItemInfo* bob_ = nullptr;
+    std::vector<Row> rows_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+    const auto scaled = [&](int count) { return std::max(1, static_cast<int>(count * scale)); };
+    const int resources = scaled(5000);
+    const int contacts = scaled(2000);
+    const int many = scaled(16000);
+    // The server writes the user's roster file for each request and each
+    // refusal, so that many strangers cost it far more than they cost us.
+    const int strangers = scaled(300);
+    const int chats = std::min(contacts, scaled(1000));
+    const int longPresences = scaled(10);
+    PinToTwoCores();
+    PeerServer server("prosody");
+    if (!server.ok()) {
+        std::fprintf(stderr, "no server: %s\n", server.error().c_str());
+        return 1;
+    }
+    Floods floods(server, contacts, argc > 2 ? argv[2] : "");
+    if (!floods.start()) {
+        std::fprintf(stderr, "the login or a peer failed\n");
+        return 1;
+    }
+    std::printf("floods through prosody on loopback, one after another\n");
+    const auto presence = [](Floods& f, const std::string& from, const std::string& inner,
+                             const char* type = nullptr) {
+        std::string stanza = "<presence from='" + from + "' to='" + f.own() + "'";
+        if (type != nullptr) {
+            stanza += std::string(" type='") + type + "'";
+        }
+        f.component().Send(stanza + ">" + inner + "</presence>");
+    };
+    const auto contact = [](Floods& f, int i) { return f.at(Numbered("c", i)) + "/r"; };
+
+    floods.run("presences, one contact's resources", resources * 5, [&](Floods& f) {
+        // Online, away, extended away with a status, online again, gone.
+        static const char* const inner[] = {"", "<show>away</show>",
+                                            "<show>xa</show><status>x</status>", ""};
+        for (int round = 0; round < 5; ++round) {
+            for (int i = 0; i < resources; ++i) {
+                const std::string from = f.at("res") + Numbered("/r", i);
+                if (round == 4) {
+                    presence(f, from, "", "unavailable");
+                } else {
+                    presence(f, from,
+                             Numbered("<priority>", i % 10) + "</priority>" + inner[round]);
+                }
+            }
+        }
+        Floods::Flush(f.component());
+    });
+    floods.run("presences, many contacts", contacts * 3, [&](Floods& f) {
+        for (int i = 0; i < contacts; ++i) {
+            presence(f, contact(f, i), Numbered("<status>here ", i) + "</status>");
+        }
+        for (int i = 0; i < contacts; ++i) {
+            presence(f, contact(f, i), "<show>away</show>");
+        }
+        for (int i = 0; i < contacts; ++i) {
+            presence(f, contact(f, i), "", "unavailable");
+        }
+        Floods::Flush(f.component());
+    });
+    floods.run("subscriptions from strangers", strangers, [&](Floods& f) {
+        for (int i = 0; i < strangers; ++i) {
+            f.component().Send("<presence from='" + f.at(Numbered("x", i)) +
+                               "' to='alice@localhost' type='subscribe'/>");
+        }
+        Floods::Flush(f.component());
+    });
+    floods.run("file offers", many, [&](Floods& f) {
+        for (int i = 0; i < many; ++i) {
+            const std::string sid = Numbered("s", i);
+            f.component().Send(
+                FileOfferStanza("o" + sid, contact(f, i % contacts), f.own(), sid, "f.txt", "5"));
+        }
+        Floods::Flush(f.component());
+    });
+    const auto message = [](Floods& f, const std::string& from, int i) {
+        f.component().Send("<message type='chat' from='" + from + "' to='" + f.own() +
+                           Numbered("'><body>message ", i) + "</body></message>");
+    };
+    floods.run("messages from one contact", many, [&](Floods& f) {
+        for (int i = 0; i < many; ++i) {
+            message(f, contact(f, 0), i);
+        }
+        Floods::Flush(f.component());
+    });
+    floods.run("chats from many contacts", chats, [&](Floods& f) {
+        for (int i = 1; i <= chats; ++i) {
+            message(f, contact(f, i % contacts), i);
+        }
+        Floods::Flush(f.component());
+    });
+    floods.run("roster pushes", contacts, [&](Floods& f) {
+        for (int i = 0; i < contacts; ++i) {
+            f.elsewhere().Send(Numbered("<iq type='set' id='push", i) +
+                               "'><query xmlns='jabber:iq:roster'><item jid='pushed" +
+                               std::to_string(i) + "@example.net' name='Pushed " +
+                               std::to_string(i) + "'/></query></iq>");
+        }
+        Floods::Flush(f.elsewhere());
+    });
+    floods.run("avatars announced", contacts, [&](Floods& f) {
+        for (int i = 0; i < contacts; ++i) {
+            char hash[41];
+            std::snprintf(hash, sizeof hash, "%040x", i + 1);
+            presence(f, contact(f, i),
+                     std::string("<x xmlns='vcard-temp:x:update'><photo>") + hash + "</photo></x>");
+        }
+        Floods::Flush(f.component());
+    });
+    const std::string longStatus = Repeated("a status text ", 10000);
+    floods.run(
+        "long names and status texts", longPresences + 2,
+        [&](Floods& f) {
+            message(f, f.at("long") + "/r", 0);
+            for (int i = 0; i < longPresences; ++i) {
+                presence(f, f.at("long") + "/r",
+                         Numbered("<status>", i) + longStatus + "</status>");
+            }
+            Floods::Flush(f.component());
+        },
+        [&](Floods& f) { f.form().sendPresence(1, String::fromUtf8Bytes(longStatus), 0); });
+    floods.form().sendPresence(1, String(), 0);
+    const bool met = floods.print();
+    floods.end();
+    return met ? 0 : 1;
+}
