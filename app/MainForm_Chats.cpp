@@ -148,9 +148,11 @@ void MainForm::showIncomingMessage(RosterItemInfo* contact, const String& body) 
     const String name = ShortName(contact->name, ScreenWidth(), getFont());
     if (ChatPanel* view = openChat(contact)) {
         const bool atEnd = isChatAtEnd(view);
+        // Stored first: a view that drops its oldest rows for this one
+        // finds it in the history among those it still shows.
+        storeInHistory(contact->jid, name, body, false);
         view->addMessage(name, ":", kSenderColour, view->getBoldFont(), TimeStamp(), kGreyColour,
                          view->getFont(), body, kBodyColour, view->getFont(), atEnd, true);
-        storeInHistory(contact->jid, name, body, false);
     }
     announceIncoming(contact, body);
 }
@@ -179,9 +181,9 @@ void MainForm::showOutgoingMessage(RosterItemInfo* contact, const String& text) 
         return;
     }
     const String name = GetLangString(kOwnNameText);
+    storeInHistory(contact->jid, name, text, true);
     view->addMessage(name, ":", kOwnNameColour, view->getBoldFont(), TimeStamp(), kGreyColour,
                      view->getFont(), text, kOwnBodyColour, view->getFont(), true, true);
-    storeInHistory(contact->jid, name, text, true);
 }
 
 void MainForm::storeInHistory(const String& jid, const String& name, const String& text,
@@ -224,6 +226,7 @@ ChatPanel* MainForm::openChat(RosterItemInfo* contact) {
     chatViews_[contact] = std::move(view);
     if (contact->kind != kRoomKind) {
         LoadHistory(contact->jid, made, false);
+        KeepDroppedRowsReachable(contact->jid, made);
     }
     return made;
 }

@@ -347,6 +347,29 @@ void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now) {
     }
 }
 
+void KeepDroppedRowsReachable(const String& jid, ChatPanel* view) {
+    if (view == nullptr) {
+        return;
+    }
+    view->setRowsDropped([jid, view] {
+        // The rows still shown are the newest stored lines: the pager starts
+        // below them, so that the head row reaches exactly what was dropped.
+        auto pager = std::make_shared<HistoryPager>();
+        std::vector<HistoryMessage> shown;
+        const int first = view->hasHeadRow() ? 1 : 0;
+        if (!pager->open(jid, DateTime::Now()) ||
+            !pager->next(view->messageRowsFrom(first), std::numeric_limits<int64_t>::max(),
+                         shown)) {
+            view->setHeadRow(nullptr);
+            return;
+        }
+        auto* row = new LoadMoreRow();
+        row->init(view, EarlierHistoryText(*pager),
+                  [pager, view, row] { ShowEarlierPiece(*pager, *view, *row); });
+        view->setHeadRow(row);
+    });
+}
+
 void PurgeHistory() {
     PurgeHistoryAt(DateTime::Now());
 }

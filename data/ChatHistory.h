@@ -43,6 +43,12 @@ std::vector<HistoryMessage> ReadHistoryAt(const String& jid, bool all, DateTime 
 void LoadHistory(const String& jid, ChatPanel* view, bool all);
 void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now);
 
+// Keeps what a chat view drops of a long conversation a step away: after the
+// view dropped its oldest rows, a row above the rest says how much stored
+// history lies before them and shows it a piece at a time when fired, as a
+// whole history does. Nothing is kept while history is off.
+void KeepDroppedRowsReachable(const String& jid, ChatPanel* view);
+
 // Deletes the history files dated more than historyWeeks weeks ago.
 void PurgeHistory();
 void PurgeHistoryAt(DateTime now);

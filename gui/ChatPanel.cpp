@@ -9,6 +9,7 @@
 #include "gui/Image.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "gui/LoadMoreRow.h"
 #include "gui/RichLabel.h"
 #include "gui/RunBuilders.h"
 #include "gui/TitledText.h"
@@ -109,6 +110,7 @@ void ChatPanel::addMessage(const String& name, const String& nameSuffix, uint32_
     if (select) {
         selectAndNotify(index);
     }
+    dropOldestRows();
 }
 
 void ChatPanel::insertMessage(int index, const String& name, const String& nameSuffix,
@@ -173,6 +175,9 @@ void ChatPanel::insertMessage(int index, const String& name, const String& nameS
     label->setAlign(settings.chatTextAlignRight ? Label::AlignRight : Label::AlignLeft);
     label->setGradientStep(MessageGradientStep);
     insert(index, label);
+    if (parse) {
+        messageRows_.insert(label);
+    }
     if (lineLimit > 0 && settings.autoCollapseSize > 0 &&
         label->lineCount() > settings.autoCollapseSize) {
         label->setCollapsed(true);
@@ -200,6 +205,65 @@ void ChatPanel::addWidget(Widget* widget) {
     selectAndNotify(add(widget));
     headerPicture_.setImage(nullptr);
     header_.setText(String());
+    dropOldestRows();
+}
+
+bool ChatPanel::hasHeadRow() {
+    return dynamic_cast<LoadMoreRow*>(get(0)) != nullptr;
+}
+
+void ChatPanel::setHeadRow(Widget* row) {
+    int selected = selectedIndex();
+    const bool headSelected = hasHeadRow() && selected == 0;
+    if (hasHeadRow()) {
+        remove(0);
+        selected -= selected > 0 ? 1 : 0;
+    }
+    if (row != nullptr) {
+        insert(0, row);
+        selected += selected >= 0 && !headSelected ? 1 : 0;
+    }
+    select(headSelected ? 0 : selected, false);
+}
+
+int ChatPanel::messageRowsFrom(int index) const {
+    int rows = 0;
+    for (int i = std::max(index, 0); i < count(); ++i) {
+        rows += messageRows_.count(get(i)) != 0 ? 1 : 0;
+    }
+    return rows;
+}
+
+void ChatPanel::dropOldestRows() {
+    const int first = hasHeadRow() ? 1 : 0;
+    if (count() - first <= MaxRows) {
+        return;
+    }
+    const int dropped = count() - first - (MaxRows - DroppedRows);
+    const int selected = selectedIndex();
+    for (int i = 0; i < dropped; ++i) {
+        remove(first + dropped - 1 - i);
+    }
+    // The row read stays selected; a dropped one passes the selection to the
+    // first row left, where the way to the older ones is.
+    if (selected >= first + dropped) {
+        select(selected - dropped, false);
+    } else if (selected >= 0) {
+        select(0, false);
+    }
+    if (rowsDropped_) {
+        rowsDropped_();
+    }
+}
+
+void ChatPanel::remove(int index) {
+    messageRows_.erase(get(index));
+    NoticeListPanel::remove(index);
+}
+
+void ChatPanel::clear() {
+    messageRows_.clear();
+    NoticeListPanel::clear();
 }
 
 void ChatPanel::setHeaderText(const String& text) {

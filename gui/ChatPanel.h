@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "gui/ImageButton.h"
@@ -26,6 +28,11 @@ class ChatPanel : public NoticeListPanel {
     // ellipsis, so that laying out any body takes a bounded time; the
     // owner keeps the body whole (the history stores it as it came).
     static constexpr int ShownBodyUnits = 4096;
+    // A view holds at most MaxRows rows (a head row apart): a row appended
+    // past them drops the oldest DroppedRows, so that a storm of messages
+    // holds a bounded memory and every new row costs the same.
+    static constexpr int MaxRows = 500;
+    static constexpr int DroppedRows = 100;
 
     ChatPanel();
     ~ChatPanel() override;
@@ -46,6 +53,16 @@ class ChatPanel : public NoticeListPanel {
                        const Font& bodyFont, bool parse);
     // Appends any row (owned by the panel) and selects it.
     void addWidget(Widget* widget);
+    // Told after rows were dropped, to put a head row in that reaches them.
+    void setRowsDropped(std::function<void()> handler) { rowsDropped_ = std::move(handler); }
+    // A LoadMoreRow first in the view: it stays first when rows are dropped.
+    bool hasHeadRow();
+    // Puts row first in place of any head row (null: none), the selected
+    // row staying selected.
+    void setHeadRow(Widget* row);
+    // The message rows from index on: those put in with parse (a message of
+    // the conversation, stored or just come), not info lines or notices.
+    int messageRowsFrom(int index) const;
     void setPicture(Image* image) { headerPicture_.setImage(image); }
     void setHeaderText(const String& text);
     String getHeaderText() const { return header_.getText(); }
@@ -84,9 +101,13 @@ class ChatPanel : public NoticeListPanel {
         return typeId == WidgetType::ChatPanel || NoticeListPanel::isKindOf(typeId);
     }
     void onPen(int type, int x, int y) override;
+    void remove(int index) override;
+    void clear() override;
 
   private:
     void key(int type, int key);
+    // Past MaxRows, the oldest rows below any head row go.
+    void dropOldestRows();
 
     bool composing_ = false;
     int composingShow_ = 0;
@@ -104,6 +125,8 @@ class ChatPanel : public NoticeListPanel {
     int linkCommand_ = 0;
     String lastResource_;
     String chosenResource_;
+    std::unordered_set<const Widget*> messageRows_;
+    std::function<void()> rowsDropped_;
     ImageButton sendButton_;
     int sendButtonWidth_ = 0;
 };

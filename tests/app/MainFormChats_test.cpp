@@ -278,6 +278,34 @@ TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
     EXPECT_EQ(view->selectedIndex(), 0) << "the row keeps the selection";
 }
 
+// A storm from one contact in the chat on screen: the chat keeps a bounded
+// number of rows, and Fire on the row above them shows the dropped messages
+// from the history, the last of them just before the first row kept.
+TEST_F(Chats, AStormKeepsTheChatBoundedAndTheDroppedMessagesAStepAway) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    for (int i = 0; i < 620; ++i) {
+        message("bob@localhost/r1", ("m-" + std::to_string(i)).c_str());
+    }
+    ChatPanel* view = form->currentChatView();
+    EXPECT_LE(view->count(), 1 + ChatPanel::MaxRows);
+    ASSERT_GT(view->count(), 2);
+    EXPECT_EQ(lastLine(view), String("Bob: m-619"));
+    const String firstKept = LineText(view, 1);
+
+    view->select(0, false);
+    form->keyPressed(KeyCode::Fire);
+    int at = 1;
+    while (at < view->count() && LineText(view, at) != firstKept) {
+        ++at;
+    }
+    ASSERT_LT(at, view->count());
+    ASSERT_GT(at, 1);
+    const int kept = std::stoi(firstKept.substring(7).toUtf8Bytes());
+    EXPECT_EQ(LineText(view, at - 1), String("Bob: m-") + (kept - 1)) << "none missing";
+}
+
 // A message sent back says why in words, whether the server names the
 // condition (as servers do now) or only a legacy code, with what came back
 // with it.

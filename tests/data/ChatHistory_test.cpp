@@ -595,6 +595,50 @@ TEST_F(LoadHistoryTest, TheWholeHistoryComesInPiecesUnderARowSayingWhatIsLeft) {
     EXPECT_EQ(shown(), rows);
 }
 
+// A storm from one contact: the view keeps its newest rows, and the row
+// above them brings back the dropped ones from the history, piece by piece,
+// each in its place and none missing.
+TEST_F(LoadHistoryTest, RowsAStormDroppedAreAStepAwayInTheHistory) {
+    const English english;
+    settings.showMessageTime = false;
+    KeepDroppedRowsReachable("a@x", &view);
+    constexpr int kStorm = 651;
+    for (int i = 0; i < kStorm; ++i) {
+        const String body = String("m-") + i;
+        AppendHistoryAt("a@x", "Ann", body, false, At(2024, 3, 15, 11));
+        view.addMessage("Ann", ":", 0, Font(), "", 0, Font(), body, 0, Font(), true, true);
+    }
+    ASSERT_NE(dynamic_cast<LoadMoreRow*>(view.get(0)), nullptr);
+    EXPECT_LE(view.count(), 1 + ChatPanel::MaxRows);
+    // What follows the head row runs without a gap to the newest message.
+    auto consecutive = [&](int& oldest) {
+        const std::vector<std::string> rows = shown();
+        oldest = std::stoi(rows[1].substr(std::string("Ann: m-").size()));
+        for (size_t r = 1; r < rows.size(); ++r) {
+            if (rows[r] != "Ann: m-" + std::to_string(oldest + static_cast<int>(r) - 1)) {
+                return false;
+            }
+        }
+        return oldest + static_cast<int>(rows.size()) - 2 == kStorm - 1;
+    };
+    int oldest = 0;
+    EXPECT_TRUE(consecutive(oldest));
+    EXPECT_GT(oldest, 200);
+    EXPECT_EQ(shown().front().substr(0, 18), "Earlier messages: ");
+
+    view.select(0, false);
+    view.keyPressed(KeyCode::Fire);
+    int older = 0;
+    EXPECT_TRUE(consecutive(older));
+    EXPECT_EQ(older, oldest - 200) << "a piece of the whole history's size";
+    view.select(0, false);
+    view.keyPressed(KeyCode::Fire);
+    const std::vector<std::string> rows = shown();
+    EXPECT_EQ(rows.front(), "The start of the history");
+    EXPECT_EQ(rows[1], "Ann: yesterday one");
+    EXPECT_EQ(rows[6], "Ann: m-0");
+}
+
 // An older file that cannot be read: the whole history shows what came
 // after it, under a row that says the rest could not be read, and Fire on
 // the row adds nothing.

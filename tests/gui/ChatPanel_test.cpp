@@ -9,7 +9,9 @@
 #include "gui/EditField.h"
 #include "gui/GuiSettings.h"
 #include "gui/KeyCode.h"
+#include "gui/Label.h"
 #include "gui/ListPanel.h"
+#include "gui/LoadMoreRow.h"
 #include "gui/NativeEdit.h"
 #include "gui/RichLabel.h"
 
@@ -88,6 +90,48 @@ TEST_F(ChatPanelTest, LongMessagesStartCollapsedUnlessTheyHoldLinks) {
     EXPECT_EQ(message(2)->getCommand(WidgetEvent::LinkActivated), LinkOpened);
     EXPECT_EQ(panel.selectedIndex(), 2);
     EXPECT_TRUE(panel.isAtEnd());
+}
+
+// A storm of messages from one contact: the view keeps the newest 400 to
+// 500 rows, drops the oldest hundred at a time past 500 (its owner told
+// each time), keeps the row being read selected, and a head row stays first.
+TEST_F(ChatPanelTest, AStormKeepsAtMostFiveHundredRows) {
+    int drops = 0;
+    panel.setRowsDropped([&] { ++drops; });
+    auto text = [&](int i) { return static_cast<Label*>(panel.get(i))->getText().toUtf8Bytes(); };
+    for (int i = 0; i < 500; ++i) {
+        add(String("m") + i);
+    }
+    EXPECT_EQ(panel.count(), 500);
+    EXPECT_EQ(drops, 0);
+    panel.select(450, false);  // the user reads "m450" while more come
+    for (int i = 500; i < 1000; ++i) {
+        panel.addMessage("bob", ":", 0, Font(), "", 0, Font(), String("m") + i, 0, Font(), false,
+                         true);
+    }
+    // Dropped at m500 (to m101..m500), m601, m702, m803 and m904.
+    EXPECT_EQ(drops, 5);
+    EXPECT_EQ(panel.count(), 495);
+    EXPECT_EQ(text(0), "bob: m505");
+    EXPECT_EQ(text(494), "bob: m999");
+    EXPECT_EQ(panel.selectedIndex(), 0) << "the row read was dropped: the first row left";
+    EXPECT_EQ(panel.messageRowsFrom(0), 495);
+
+    auto* head = new LoadMoreRow();
+    head->init(&panel, "Earlier", [] {});
+    panel.select(10, false);
+    panel.setHeadRow(head);
+    EXPECT_EQ(panel.selectedIndex(), 11) << "the same row stays selected";
+    for (int i = 1000; i < 1006; ++i) {
+        add(String("m") + i);
+    }
+    EXPECT_EQ(drops, 6);
+    EXPECT_EQ(panel.get(0), head);
+    EXPECT_EQ(panel.count(), 1 + 400);
+    EXPECT_EQ(text(1), "bob: m606");
+    EXPECT_EQ(panel.messageRowsFrom(1), 400) << "the head row is no message";
+    panel.setHeadRow(nullptr);
+    EXPECT_EQ(text(0), "bob: m606");
 }
 
 // The hint of a chat without messages is no row: the arrows find nothing to
