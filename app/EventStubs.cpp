@@ -257,8 +257,9 @@ void EventStubs::onXmppMorvellinkMessage(const String& body, const String& from)
 void EventStubs::onXmppTransportError(const String& from, XmlView error) {
     post(&EventBodies::rpcOnXmppVCardUpdateError, "MainForm::rpcOnXmppTransportError", from, error);
 }
-void EventStubs::onXmppErrorMessage(const String& from, const String& code, const String& text) {
-    post(BODY(rpcOnXmppErrorMessage), from, code, text);
+void EventStubs::onXmppErrorMessage(const String& from, const String& condition,
+                                    const String& text) {
+    post(BODY(rpcOnXmppErrorMessage), from, condition, text);
 }
 void EventStubs::onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) {
     post(BODY(rpcOnXmppDiscoItems), from, items);
@@ -328,8 +329,9 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
 
 // A stanza that came back (a refused room join among them) is a line in the
 // chat of its sender's bare address, as the error messages are.
-void EventStubs::onXmppMessageError(const String& from, const String& code, const String& text) {
-    post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), code, text);
+void EventStubs::onXmppMessageError(const String& from, const String& condition,
+                                    const String& text) {
+    post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), condition, text);
 }
 
 // A message that never went out belongs to the chat of its addressee's bare

@@ -119,7 +119,8 @@ class EventStubs : public XmppClientListener, public VornixListener {
     void onXmppClose() override;
     void onXmppRoomMessage(const String& from, const String& body, const String& stamp,
                            const String& subject) override;
-    void onXmppMessageError(const String& from, const String& code, const String& text) override;
+    void onXmppMessageError(const String& from, const String& condition,
+                            const String& text) override;
     void onXmppMessageNotSent(const String& to, const String& body) override;
     void onXmppRoomPresence(XmlView presence) override;
     void onXmppMucList(const String& from, XmlView query) override;
@@ -143,7 +144,8 @@ class EventStubs : public XmppClientListener, public VornixListener {
     void onXmppGoogleTokenSuccess(const String& token) override;
     void onXmppMorvellinkMessage(const String& body, const String& from) override;
     void onXmppTransportError(const String& from, XmlView error) override;
-    void onXmppErrorMessage(const String& from, const String& code, const String& text) override;
+    void onXmppErrorMessage(const String& from, const String& condition,
+                            const String& text) override;
     void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) override;
     void onXmppDiscoItemsError(const String& from, XmlView error) override;
     void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& identities,

@@ -24,6 +24,7 @@
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
 #include "screens/ContactPresentation.h"
+#include "screens/ErrorWords.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/XmppSession.h"
 
@@ -61,28 +62,30 @@ String TimeStamp() {
     return settings.showMessageTime ? "[" + DateTime::Now().FormatShortTime() + "]" : String();
 }
 
-// The texts of the error codes a server gives for a message it could not
-// deliver.
-String ErrorCodeText(const String& code, const String& text) {
-    static const struct {
-        const char* code;
-        int lang;
-    } known[] = {{"401", 229}, {"403", 230}, {"404", 231}, {"405", 232},
-                 {"406", 233}, {"407", 234}, {"409", 235}, {"503", 236}};
-    for (const auto& entry : known) {
-        if (code == entry.code) {
-            return GetLangString(entry.lang);
-        }
-    }
-    return text;
+// A message sent back: what its condition means, then what came with it.
+String ErrorLine(const String& condition, const String& text) {
+    String line =
+        "[" + GetLangString(kErrorText) + "] " + GetLangString(WordsOfCondition(condition).message);
+    const String rest = text.trim();
+    return rest.isEmpty() ? line : line + " " + rest;
 }
 
-String ErrorLine(const String& code, const String& text) {
-    String line = "[" + GetLangString(kErrorText);
-    if (!code.isEmpty()) {
-        line += ": " + code;
+// The index of the last line of ours (name, as showOutgoingMessage writes
+// it) that shows body; -1 when there is none.
+int LastOwnLine(ChatPanel& view, const String& name, const String& body) {
+    const String tail = name + ": " + ChatPanel::ShownBody(body);
+    for (int i = view.count() - 1; i >= 0; --i) {
+        Widget* line = view.get(i);
+        if (!line->isKindOf(WidgetType::Label)) {
+            continue;
+        }
+        const String text = static_cast<Label*>(line)->getText();
+        const int at = text.length() - tail.length();
+        if (at >= 0 && text.substring(at) == tail && (at == 0 || text.charAt(at - 1) == ' ')) {
+            return i;
+        }
     }
-    return line + "] " + ErrorCodeText(code, text);
+    return -1;
 }
 
 }  // namespace
@@ -348,21 +351,39 @@ void MainForm::showTyping(RpcCall& call, bool on) {
 
 void MainForm::rpcOnXmppErrorMessage(RpcCall& call) {
     const String from = call.popString();
-    const String code = call.popString();
+    const String condition = call.popString();
     const String text = call.popString();
     if (gatewayScreen().openOnLoginFailure(from, text)) {
         return;
     }
     // Through the call queue like any received line.
-    stubs_.onXmppMessage(from, ErrorLine(code, text));
+    stubs_.onXmppMessage(from, ErrorLine(condition, text));
 }
 
-// A message the connection lost before it went out: a line in its chat that
-// says so, with the text, like the error lines.
+// A message the connection lost before it went out: our own line of it
+// says so. A line no longer in the chat (or one whose text its markup
+// changed) comes again, marked, under our name.
 void MainForm::rpcOnXmppMessageNotSent(RpcCall& call) {
     const String to = call.popString();
     const String body = call.popString();
-    stubs_.onXmppMessage(to, "[" + GetLangString(kLostMessageText) + "] " + body);
+    RosterItemInfo* contact = findContact(NativeJid(to));
+    ChatPanel* view = openChat(contact);
+    if (view == nullptr) {
+        return;
+    }
+    const String name = GetLangString(kOwnNameText);
+    const int line = LastOwnLine(*view, name, body);
+    String time = TimeStamp();
+    int at = view->count();
+    if (line >= 0) {
+        const String text = static_cast<Label*>(view->get(line))->getText();
+        time = text.substring(0, text.indexOf(name + ":")).trim();
+        at = line;
+        view->remove(line);
+    }
+    view->insertMessage(at, name, ":", kOwnNameColour, view->getBoldFont(), time, kGreyColour,
+                        view->getFont(), "[" + GetLangString(kLostMessageText) + "] " + body,
+                        kOwnBodyColour, view->getFont(), true);
 }
 
 // --- Caption and small chat operations ---

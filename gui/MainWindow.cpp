@@ -8,6 +8,7 @@
 #include "foundation/EventLoop.h"
 #include "foundation/GuiThread.h"
 #include "gui/Canvas.h"
+#include "gui/EventScope.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/KeyCode.h"
@@ -74,11 +75,16 @@ int MainWindow::run() {
 }
 
 void MainWindow::runTimersAndCalls() {
-    loop_.runDueTimers(loop_.clock().nowMs());
-    // A posted call carries the result of other work to the screens: what
-    // it changed is shown now, whichever screen it changed.
-    if (loop_.runPosted() > 0) {
-        dirty_ = true;
+    {
+        // A timer or a call may close the form or remove the widget it
+        // belongs to: they go when the round ends, before the paint.
+        EventScope round;
+        loop_.runDueTimers(loop_.clock().nowMs());
+        // A posted call carries the result of other work to the screens:
+        // what it changed is shown now, whichever screen it changed.
+        if (loop_.runPosted() > 0) {
+            dirty_ = true;
+        }
     }
     if (dirty_ && !closed_) {
         paintNow();
@@ -108,6 +114,8 @@ bool MainWindow::pump(int maxWaitMs) {
 
 void MainWindow::dispatch(const GuiEvent& event) {
     using Type = GuiEvent::Type;
+    // What the event's commands delete goes when the event has been handled.
+    EventScope scope;
     switch (event.type) {
         case Type::KeyDown:
             keyDown(event.key, event.repeat, event.shift);

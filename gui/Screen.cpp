@@ -1,5 +1,6 @@
 #include "gui/Screen.h"
 
+#include "gui/EventScope.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/NativeEdit.h"
@@ -8,6 +9,10 @@ Screen::~Screen() {
     if (TheFormManager != nullptr) {
         TheFormManager->forget(this);
     }
+}
+
+void Screen::operator delete(Screen* screen, std::destroying_delete_t) {
+    EventScope::disposeOf(screen);
 }
 
 void Screen::syncFocus() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <new>
+
 #include "foundation/GuiThread.h"
 #include "foundation/String.h"
 
@@ -18,6 +20,10 @@ class Screen {
     virtual ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
+    // Whoever deletes a Screen during an event (a form closed by its own
+    // soft key, menu item or timer) has it destroyed when the event ends
+    // (EventScope), so the code the event still runs finds it whole.
+    static void operator delete(Screen* screen, std::destroying_delete_t);
 
     virtual void paint(Canvas& canvas) {}
     virtual void keyPressed(int keyCode) {}

@@ -1,7 +1,12 @@
 #include "gui/Widget.h"
 
+#include "gui/EventScope.h"
 #include "gui/KeyCode.h"
 #include "gui/WidgetHost.h"
+
+void Widget::operator delete(Widget* widget, std::destroying_delete_t) {
+    EventScope::disposeOf(widget);
+}
 
 void Widget::attach(WidgetHost* host) {
     host_ = host;

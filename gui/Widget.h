@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <new>
 
 #include "foundation/GuiThread.h"
 
@@ -69,6 +70,10 @@ class Widget {
     virtual ~Widget() = default;
     Widget(const Widget&) = delete;
     Widget& operator=(const Widget&) = delete;
+    // Whoever deletes a widget during an event (its own command removing
+    // its row, list or form) has it destroyed when the event ends
+    // (EventScope), so the code the event still runs finds it whole.
+    static void operator delete(Widget* widget, std::destroying_delete_t);
 
     // Binds the host, clears the press point and takes the host's size
     // without laying out.

@@ -121,9 +121,9 @@ void RecordingListener::onXmppRoomMessage(const String& from, const String& body
     Record("onXmppRoomMessage", {from, body, stamp, subject});
 }
 
-void RecordingListener::onXmppMessageError(const String& from, const String& code,
+void RecordingListener::onXmppMessageError(const String& from, const String& condition,
                                            const String& text) {
-    Record("onXmppMessageError", {from, code, text});
+    Record("onXmppMessageError", {from, condition, text});
 }
 
 void RecordingListener::onXmppRoomPresence(XmlView presence) {
@@ -217,9 +217,9 @@ void RecordingListener::onXmppTransportError(const String& from, XmlView error) 
     Record("onXmppTransportError", {from, Text(error)});
 }
 
-void RecordingListener::onXmppErrorMessage(const String& from, const String& code,
+void RecordingListener::onXmppErrorMessage(const String& from, const String& condition,
                                            const String& text) {
-    Record("onXmppErrorMessage", {from, code, text});
+    Record("onXmppErrorMessage", {from, condition, text});
 }
 
 void RecordingListener::onXmppDiscoItems(const String& from, const std::vector<DiscoItem>&) {

@@ -39,7 +39,8 @@ class RecordingListener : public XmppClientListener {
     void onXmppClose() override;
     void onXmppRoomMessage(const String& from, const String& body, const String& stamp,
                            const String& subject) override;
-    void onXmppMessageError(const String& from, const String& code, const String& text) override;
+    void onXmppMessageError(const String& from, const String& condition,
+                            const String& text) override;
     void onXmppRoomPresence(XmlView presence) override;
     void onXmppMucList(const String& from, XmlView query) override;
     void onXmppRoomConfiguration(const String& from, XmlView x) override;
@@ -62,7 +63,8 @@ class RecordingListener : public XmppClientListener {
     void onXmppGoogleTokenSuccess(const String& token) override;
     void onXmppMorvellinkMessage(const String& body, const String& from) override;
     void onXmppTransportError(const String& from, XmlView error) override;
-    void onXmppErrorMessage(const String& from, const String& code, const String& text) override;
+    void onXmppErrorMessage(const String& from, const String& condition,
+                            const String& text) override;
     void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) override;
     void onXmppDiscoItemsError(const String& from, XmlView error) override;
     void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& identities,

@@ -33,7 +33,9 @@ class XmppClientListener {
     virtual void onXmppClose() = 0;
     virtual void onXmppRoomMessage(const String& from, const String& body, const String& stamp,
                                    const String& subject) = 0;
-    virtual void onXmppMessageError(const String& from, const String& code, const String& text) = 0;
+    // A presence refused (a room join): the condition as for an error message.
+    virtual void onXmppMessageError(const String& from, const String& condition,
+                                    const String& text) = 0;
     virtual void onXmppRoomPresence(XmlView presence) = 0;
     virtual void onXmppMucList(const String& from, XmlView query) = 0;
     virtual void onXmppRoomConfiguration(const String& from, XmlView x) = 0;
@@ -56,7 +58,8 @@ class XmppClientListener {
     virtual void onXmppGoogleTokenSuccess(const String& token) = 0;
     virtual void onXmppMorvellinkMessage(const String& body, const String& from) = 0;
     virtual void onXmppTransportError(const String& from, XmlView error) = 0;
-    virtual void onXmppErrorMessage(const String& from, const String& code, const String& text) = 0;
+    virtual void onXmppErrorMessage(const String& from, const String& condition,
+                                    const String& text) = 0;
     virtual void onXmppDiscoItems(const String& from, const std::vector<DiscoItem>& items) = 0;
     virtual void onXmppDiscoItemsError(const String& from, XmlView error) = 0;
     virtual void onXmppDiscoInfo(const String& from, const std::vector<DiscoItem>& identities,

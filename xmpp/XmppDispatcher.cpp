@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/Jid.h"
+#include "xmpp/StanzaError.h"
 #include "xmpp/XmppClient.h"
 
 namespace {
@@ -67,7 +68,8 @@ void XmppClient::OnPresence(XmlView stanza) {
         // A room's refusal of a join names the nick asked for; some servers
         // leave out the room's x.
         XmlView error = stanza.Child("error");
-        listener()->onXmppMessageError(from, error.Attribute("code"), error.Child("text").Text());
+        listener()->onXmppMessageError(from, StanzaErrorCondition(error),
+                                       error.Child("text").Text());
     } else if (!room && Is(type, "subscribe")) {
         bool autoAccept;
         {
@@ -100,7 +102,7 @@ void XmppClient::OnMessage(XmlView stanza) {
         String body = stanza.Child("body").Text();
         String text = body.isEmpty() ? String() : "[" + body + "] ";
         text += error.Child("text").Text();
-        listener()->onXmppErrorMessage(from, error.Attribute("code"), text);
+        listener()->onXmppErrorMessage(from, StanzaErrorCondition(error), text);
         return;
     }
     XmlView data = stanza.Child("data");

@@ -37,6 +37,10 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// How long a notice stays in the status line: 15 s, written out so that a
+// longer stay in the code fails here.
+constexpr int kStatusNoticeMs = 15000;
+
 class AppCommands : public testing::Test, public MainFormSession {
   protected:
     AppCommands() {
@@ -345,7 +349,7 @@ TEST_F(AppCommands, HelpThatCannotOpenSaysWhy) {
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(form->getStatus(), String("The help page could not be opened"));
     // The notice goes by itself.
-    screens.ui.gui.advance(MainForm::kStatusNoticeMs - 1);
+    screens.ui.gui.advance(kStatusNoticeMs - 1);
     EXPECT_EQ(form->getStatus(), String("The help page could not be opened"));
     screens.ui.gui.advance(1);
     EXPECT_EQ(form->getStatus(), String());

@@ -42,6 +42,10 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// How long a call through the calling service waits for its first word:
+// 30 s, written out so that a longer wait in the code fails here.
+constexpr int kServiceWaitMs = 30000;
+
 constexpr const char* kService = "svc@call.example";
 constexpr const char* kPhone = "15550001";
 
@@ -406,7 +410,7 @@ void CallingService::waitForTheService(const std::vector<ServiceWaitCase>& cases
         if (*c.word != 0) {
             reply(c.word);
         }
-        screens.ui.gui.advance(MainForm::kServiceWaitMs - 1);
+        screens.ui.gui.advance(kServiceWaitMs - 1);
         EXPECT_NE(call->statusText(), L(598));
         screens.ui.gui.advance(1);
         EXPECT_EQ(call->state(), c.state);

@@ -251,37 +251,66 @@ TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
     EXPECT_EQ(view->selectedIndex(), 50);
 }
 
-TEST_F(Chats, MessageErrors) {
+// A message sent back says why in words, whether the server names the
+// condition (as servers do now) or only a legacy code, with what came back
+// with it.
+TEST_F(Chats, MessageErrorsSayWhyInWords) {
     make();
     RosterItemInfo* bob = online("bob@localhost", "Bob");
-    const String errorWord = GetLangString(339);
-    feed(
-        "<message from='bob@localhost/r1' type='error'><error code='404' type='cancel'><text>"
-        "gone</text></error></message>");
-    EXPECT_EQ(lastLine(form->chatViewOf(bob)),
-              "Bob: [" + errorWord + ": 404] " + GetLangString(231));
-    feed(
-        "<message from='bob@localhost' type='error'><error type='cancel'><text>odd</text>"
-        "</error></message>");
-    EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + errorWord + "] odd");
-    // Every code the chat words has its words in the delivered texts.
-    for (const char* code : {"401", "403", "404", "405", "406", "407", "409", "503"}) {
-        feed(std::string("<message from='bob@localhost/r1' type='error'><error code='") + code +
-             "' type='cancel'/></message>");
-        const String line = lastLine(form->chatViewOf(bob));
-        EXPECT_EQ(line.indexOf(UndefinedString), -1) << code << ": " << line.toUtf8Bytes();
-        EXPECT_NE(line.indexOf(String(code) + "] "), -1) << line.toUtf8Bytes();
+    const String error = "Bob: [" + GetLangString(339) + "] ";
+    const struct {
+        const char* error;  // inside the message
+        int words;
+        const char* rest;
+    } cases[] = {
+        // A server's answer for an account it does not have.
+        {"<body>hi</body><error type='cancel'><service-unavailable "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         236, " [hi]"},
+        {"<error type='cancel'><remote-server-not-found "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         650, ""},
+        {"<error code='404' type='cancel'><text>gone</text></error>", 231, " gone"},
+        {"<error type='cancel'><text>odd</text></error>", 654, " odd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        feed(std::string("<message from='bob@localhost/r1' type='error'>") + c.error +
+             "</message>");
+        EXPECT_EQ(lastLine(form->chatViewOf(bob)), error + GetLangString(c.words) + c.rest);
     }
 }
 
-// A message the connection lost before it went out is a line in its chat
-// that says so, with its text.
-TEST_F(Chats, MessageNeverSentIsALineInItsChat) {
+// A message the connection lost before it went out marks our own line of
+// it, in its place and with its time, and says nothing under the contact's
+// name; a line no longer in the chat comes again, marked, under our name.
+TEST_F(Chats, MessageNeverSentMarksOurOwnLine) {
+    settings.showMessageTime = true;
     make();
     RosterItemInfo* bob = online("bob@localhost", "Bob");
+    const String own = GetLangString(197);
+    const String mark = "[" + GetLangString(635) + "] ";
+    form->showOutgoingMessage(bob, "See you & bye");
+    form->showOutgoingMessage(bob, "bye");
+    message("bob@localhost/r1", "ok");
+    ChatPanel* view = form->chatViewOf(bob);
+    ASSERT_EQ(view->count(), 3);
+    const String first = LineText(view, 0);
+    const String time = first.substring(0, first.indexOf(own + ":"));
+    ASSERT_FALSE(time.isEmpty()) << first.toUtf8Bytes();
+
     form->stubs().onXmppMessageNotSent("bob@localhost/r1", "See you & bye");
     run();
-    EXPECT_EQ(lastLine(form->chatViewOf(bob)), "Bob: [" + GetLangString(635) + "] See you & bye");
+    ASSERT_EQ(view->count(), 3);
+    EXPECT_EQ(LineText(view, 0), time + own + ": " + mark + "See you & bye");
+    EXPECT_EQ(LineText(view, 1).indexOf(mark), -1) << "a line of another text stays as sent";
+    EXPECT_EQ(lastLine(view).indexOf(mark), -1);
+
+    form->stubs().onXmppMessageNotSent("bob@localhost", "not shown");
+    run();
+    ASSERT_EQ(view->count(), 4);
+    const String again = lastLine(view);
+    EXPECT_NE(again.indexOf(own + ": " + mark + "not shown"), -1) << again.toUtf8Bytes();
 }
 
 TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {

@@ -211,8 +211,9 @@ TEST_P(ContactsOverXmpp, ServerErrorForAnAccountThatIsNotThere) {
     main->client().SendChatMessage("ghost@localhost", "anyone?");
     ASSERT_TRUE(until([&] { return lastLine(main->chatViewOf(record("ghost@localhost"))) != ""; }));
     const std::string line = lastLine(main->chatViewOf(record("ghost@localhost")));
-    const String marker = "[" + GetLangString(339);
-    EXPECT_NE(line.find(marker.toUtf8Bytes()), std::string::npos) << line;
+    // The server does not say whether the account is there: the words say both.
+    const String words = "[" + GetLangString(339) + "] " + GetLangString(236);
+    EXPECT_NE(line.find(words.toUtf8Bytes()), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ContactsOverXmpp,

@@ -685,7 +685,7 @@ TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
         "xmlns='http://jabber.org/protocol/muc'/><error code='401' type='auth'><not-authorized "
         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>");
     ASSERT_GT(lines(), 0);
-    EXPECT_NE(lastLine().indexOf("[" + GetLangString(339) + ": 401]"), -1)
+    EXPECT_NE(lastLine().indexOf("[" + GetLangString(339) + "] " + GetLangString(229)), -1)
         << lastLine().toUtf8Bytes();
     EXPECT_TRUE(room()->occupants.empty());
 }

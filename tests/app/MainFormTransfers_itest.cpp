@@ -41,6 +41,9 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// How long an offer of ours waits for the peer's answer: 120 s.
+constexpr int kOfferAnswerWaitMs = 120000;
+
 constexpr int kReady = 4;
 const char* const kIbb = "http://jabber.org/protocol/ibb";
 const char* const kSocks5 = "http://jabber.org/protocol/bytestreams";
@@ -252,7 +255,7 @@ TEST_P(TransfersOverXmpp, AnOfferBobNeverAnswersEnds) {
     ASSERT_TRUE(until([&] {
         return bob->Has("request", {"file-transfer", task->Sid().toUtf8Bytes()});
     }));
-    for (int ms = 0; ms <= MainForm::kOfferAnswerWaitMs; ms += MainForm::kTickMs) {
+    for (int ms = 0; ms <= kOfferAnswerWaitMs; ms += MainForm::kTickMs) {
         screens.ui.gui.advance(MainForm::kTickMs);
     }
     EXPECT_EQ(task->State(), FileTask::StateTimedOut);

@@ -34,6 +34,12 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// The bounds the transfers promise, written out so that a longer wait in
+// the code fails here: an offer waits 120 s for its answer, a notice stays
+// 15 s in the status line.
+constexpr int kOfferAnswerWaitMs = 120000;
+constexpr int kStatusNoticeMs = 15000;
+
 const char* const kBob = "bob@localhost/r1";
 const char* const kEve = "eve@localhost/x";
 const char* const kIbbOption = "<option><value>http://jabber.org/protocol/ibb</value></option>";
@@ -365,11 +371,11 @@ TEST_F(Transfers, SendingFromTheFormSaysTheOfferWentAndEndsItUnanswered) {
             screens.ui.gui.advance(MainForm::kTickMs);
         }
     };
-    waitUntil(MainForm::kStatusNoticeMs);
+    waitUntil(kStatusNoticeMs);
     EXPECT_EQ(form->getStatus(), String()) << "the offer's notice went by itself";
-    waitUntil(MainForm::kOfferAnswerWaitMs - MainForm::kTickMs);
+    waitUntil(kOfferAnswerWaitMs - MainForm::kTickMs);
     EXPECT_EQ(task->State(), FileTask::StateOffered) << "still waiting just before the end";
-    waitUntil(MainForm::kOfferAnswerWaitMs + MainForm::kTickMs);
+    waitUntil(kOfferAnswerWaitMs + MainForm::kTickMs);
     EXPECT_EQ(task->State(), FileTask::StateTimedOut);
     EXPECT_EQ(form->getStatus(), GetLangString(616));
 
@@ -383,7 +389,7 @@ TEST_F(Transfers, SendingFromTheFormSaysTheOfferWentAndEndsItUnanswered) {
     EXPECT_NE(late.find("not-allowed"), std::string::npos) << late;
     EXPECT_EQ(late.find("<open"), std::string::npos) << late;
     EXPECT_EQ(task->State(), FileTask::StateTimedOut);
-    waitUntil(MainForm::kOfferAnswerWaitMs + MainForm::kTickMs + MainForm::kStatusNoticeMs);
+    waitUntil(kOfferAnswerWaitMs + MainForm::kTickMs + kStatusNoticeMs);
     EXPECT_EQ(form->getStatus(), String());
 }
 

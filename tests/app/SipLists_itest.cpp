@@ -43,6 +43,9 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// The wait a request with the wait popup promises: 30 s.
+constexpr int kAnswerWaitMs = 30000;
+
 constexpr int WaitMs = 15000;
 
 // The service's replies cross to the GUI thread and go to the lists, as the
@@ -223,7 +226,7 @@ TEST_P(SipListsOverXmpp, ASilentServiceEndsTheWait) {
     ASSERT_FALSE(command(*servicePeer, "get_dial_plans").empty());
     ui.gui.pump();
     EXPECT_EQ(current(), TheWaitPopup());
-    ui.gui.advance(SipLists::kAnswerWaitMs);
+    ui.gui.advance(kAnswerWaitMs);
     ASSERT_NE(lists.noAnswerForm(), nullptr);
     EXPECT_EQ(current(), lists.noAnswerForm());
     EXPECT_EQ(lists.noAnswerForm()->text(), GetLangString(598));

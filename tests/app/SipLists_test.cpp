@@ -25,6 +25,10 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// The wait a request with the wait popup promises: 30 s, written out so that
+// a longer wait in the code fails here.
+constexpr int kAnswerWaitMs = 30000;
+
 const char* const SipReply =
     "get_sip_providers_processed\n"
     "1;ann;sip.a.example;5060;pw;1;+;1;OK;registered\n"
@@ -223,7 +227,7 @@ TEST_F(SipListsTest, AnUnansweredRequestEndsAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         command(c.request);
-        screens.ui.gui.advance(SipLists::kAnswerWaitMs - 1);
+        screens.ui.gui.advance(kAnswerWaitMs - 1);
         EXPECT_EQ(current(), TheWaitPopup()) << "still waiting just before the bound";
         screens.ui.gui.advance(1);
         ASSERT_NE(lists.noAnswerForm(), nullptr);
@@ -241,7 +245,7 @@ TEST_F(SipListsTest, AnUnansweredRequestEndsAndSaysSo) {
     // Answered in time, then nothing more happens at the bound.
     command(SipLists::ListSipAccounts);
     ASSERT_TRUE(reply(SipReply));
-    screens.ui.gui.advance(SipLists::kAnswerWaitMs);
+    screens.ui.gui.advance(kAnswerWaitMs);
     EXPECT_EQ(current(), lists.sipListForm());
 
     // A change left unanswered returns to the editor it was sent from.
@@ -251,7 +255,7 @@ TEST_F(SipListsTest, AnUnansweredRequestEndsAndSaysSo) {
     lists.sipAccountForm()->onCommand(SipAccountForm::OkCommand);
     screens.ui.gui.pump();
     ASSERT_EQ(current(), TheWaitPopup());
-    screens.ui.gui.advance(SipLists::kAnswerWaitMs);
+    screens.ui.gui.advance(kAnswerWaitMs);
     EXPECT_EQ(current(), lists.noAnswerForm());
     EXPECT_EQ(lists.noAnswerForm()->getBackTarget(), lists.sipAccountForm());
 }

@@ -61,7 +61,7 @@ TEST_F(Dispatcher, PresenceBranches) {
         {"room error",
          "<presence from='r@muc/n' type='error'><x xmlns='http://jabber.org/protocol/muc'/>"
          "<error code='409'><text>nick taken</text></error></presence>",
-         {"onXmppMessageError r@muc/n 409 nick taken"},
+         {"onXmppMessageError r@muc/n conflict nick taken"},
          {}},
         {"room error without the room's x",
          "<presence from='r@muc/n' type='error'><error type='auth'><text>no</text></error>"
@@ -136,7 +136,13 @@ TEST_F(Dispatcher, MessageBranches) {
         {"error with body and text",
          "<message from='b@l' type='error'><body>B</body><error code='503'><text>T</text></error>"
          "</message>",
-         {"onXmppErrorMessage b@l 503 [B] T"},
+         {"onXmppErrorMessage b@l service-unavailable [B] T"},
+         {}},
+        // What a server of our day sends back for an address it does not serve.
+        {"error with a defined condition",
+         "<message from='b@l' type='error'><body>B</body><error type='cancel'><service-unavailable "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>",
+         {"onXmppErrorMessage b@l service-unavailable [B] "},
          {}},
         {"error without body",
          "<message from='b@l' type='error'><error><text>T</text></error></message>",
@@ -563,7 +569,7 @@ TEST_F(Dispatcher, ErrorMessagesOfInBandData) {
     EXPECT_FALSE(c.client.IsPending("v"));
     Run({"from someone else it is an ordinary error message",
          "<message type='error' from='m@l' id='d2'><error code='1'/></message>",
-         {"onXmppErrorMessage m@l 1 "},
+         {"onXmppErrorMessage m@l  "},
          {}});
     EXPECT_TRUE(c.client.IsPending("d2"));
     c.client.ForgetPendingOwner("ftask-1");
