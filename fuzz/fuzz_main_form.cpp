@@ -530,6 +530,8 @@ struct Process {
             Endpoints::Set(key, "");
         }
         Endpoints::Set("OwnGatewayJid", "example.org");
+        // Calls to numbers go to the calling service as stanzas.
+        Endpoints::Set("ServiceDomain", "call.example.org");
         Endpoints::Set("ProductDomain", "example.org");
     }
     ~Process() {
