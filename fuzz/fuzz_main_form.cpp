@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <unistd.h>
@@ -224,7 +225,9 @@ class Run {
             const uint8_t b = input.peek();
             playStep(input);
             if (trace) {
-                std::fprintf(stderr, "%02x: %s\n", b, caption().c_str());
+                Screen* current = forms_->current();
+                std::fprintf(stderr, "%02x: %s (%s)\n", b, caption().c_str(),
+                             current != nullptr ? typeid(*current).name() : "");
             }
         }
     }
@@ -527,6 +530,8 @@ struct Process {
             Endpoints::Set(key, "");
         }
         Endpoints::Set("OwnGatewayJid", "example.org");
+        // Calls to numbers go to the calling service as stanzas.
+        Endpoints::Set("ServiceDomain", "call.example.org");
         Endpoints::Set("ProductDomain", "example.org");
     }
     ~Process() {

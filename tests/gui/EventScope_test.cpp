@@ -12,6 +12,7 @@
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
 #include "gui/ListPanel.h"
+#include "gui/NoticeListPanel.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -190,6 +191,40 @@ TEST(EventScope, WhatACommandRemovesOutlivesTheEventThatFiredIt) {
             }
         }
     }
+}
+
+// The way a finger opens a new message: a tap on a notice row whose
+// command (opening the chat) removes every notice of its contact, that row
+// among them, while the row's own pen code still has to run. Clean under
+// AddressSanitizer only when the row outlives its event.
+TEST(EventScope, TappedNoticeRemovesTheNoticesOfItsContact) {
+    FormDriver driver;
+    int ada = 0;
+    const auto* contact = reinterpret_cast<const RosterItemInfo*>(&ada);
+    HostForm form(driver.gui.forms.get());
+    // The panel's own constructor is for its kinds.
+    class Notices : public NoticeListPanel {};
+    auto notices = std::make_unique<Notices>();
+    notices->init(&form, ScreenWidth(), form.contentHeight());
+    NoticeListPanel* panel = notices.get();
+    form.replaceContentPanel(std::move(notices));
+    panel->addNotice("Ada: hello", Go, contact, 1, false);
+    panel->addNotice("Ada: still there?", Go, contact, 2, false);
+    struct : CommandListener {
+        void onCommand(int) override { notices->removeNoticesOf(of); }
+        NoticeListPanel* notices = nullptr;
+        const RosterItemInfo* of = nullptr;
+    } opener;
+    opener.notices = panel;
+    opener.of = contact;
+    form.setCommandListener(&opener);
+    form.show(&driver.previous);
+    form.selectContent(0);
+    driver.gui.pump();  // a row takes a tap once it was drawn selected
+
+    driver.tap(20, FormDriver::rowMiddle(form, 0));
+    EXPECT_EQ(panel->count(), 0);
+    EXPECT_EQ(EventScope::waiting(), 0);
 }
 
 // Outside an event (a test, the set-up of a form, the program's end) a

@@ -289,10 +289,15 @@ class KeyWalk {
     // browser reached from its row, and the join form from that one.
     void walkServices() {
         const std::vector<std::string> services = menuKeys({menuKey()}, {"Gateway services"});
-        if (services.empty() || !open({"service browser", services, 500})) {
+        if (services.empty()) {
             return;
         }
         walk({"service browser", services, 500});
+        // The server's order of its services is its own: the rows are read
+        // on screen.
+        if (!open({"service browser", services, 500})) {
+            return;
+        }
         const int room = RowHolding(program().texts(), "conference.localhost");
         if (room < 0) {
             ADD_FAILURE() << "no room service in the browser:" << Joined(program().texts());
@@ -301,10 +306,10 @@ class KeyWalk {
         std::vector<std::string> rooms = services;
         rooms.insert(rooms.end(), static_cast<size_t>(room), "Down");
         rooms.push_back("Return");
+        walk({"room service browser", rooms, 500});
         if (!open({"room service browser", rooms, 500})) {
             return;
         }
-        walk({"room service browser", rooms, 500});
         const int join = RowHolding(program().texts(), "Join");
         if (join < 0) {
             ADD_FAILURE() << "no Join in the room service's browser:" << Joined(program().texts());
@@ -530,6 +535,13 @@ class KeyWalk {
                         place.name.c_str());
             return false;
         }
+        // A command that acts and leaves the main list on screen has no
+        // screen of its own: the main list's table covers its keys.
+        if (!place.opening.empty() && state() == home_) {
+            std::printf("key walk, %s, %s: the main list again\n", demo_.platform.c_str(),
+                        place.name.c_str());
+            return true;
+        }
         const Look fresh = look();
         sinceStart_.push_back("[" + place.name + ", every key]");
         bool still = true;
@@ -553,11 +565,40 @@ class KeyWalk {
                 return false;
             }
             program().settle(kStillMs, 2000);
-            still = program().ended().empty() && look() == fresh;
+            still = program().ended().empty() && (look() == fresh || undone(place, key, fresh));
         }
         std::printf("key walk, %s, %s: every key, the screen opened %d times more\n",
                     demo_.platform.c_str(), place.name.c_str(), opened);
         return true;
+    }
+
+    // Whether the key that undoes key (the other arrow, Backspace after a
+    // typed character, Back after anything else) brings the screen back to
+    // fresh: a quicker way back than opening it again.
+    bool undone(const Place& place, const std::string& key, const Look& fresh) {
+        static const std::map<std::string, std::string> kUndo = {
+            {"Up", "Down"},
+            {"Down", "Up"},
+            {"Left", "Right"},
+            {"Right", "Left"},
+            {"asterisk", "BackSpace"},
+            {"numbersign", "BackSpace"},
+        };
+        const auto found = kUndo.find(key);
+        const bool digit = key.size() == 1 && key[0] >= '0' && key[0] <= '9';
+        const std::string undo =
+            found != kUndo.end() ? found->second : (digit ? "BackSpace" : "Escape");
+        if (undo == "Escape" && atHome()) {
+            return false;
+        }
+        sinceStart_.push_back(undo);
+        const int frames = program().frames();
+        program().x().key(undo);
+        if (!answered(place.name, place.opening, {key, undo}, frames)) {
+            return false;
+        }
+        program().settle(kStillMs, 2000);
+        return program().ended().empty() && look() == fresh;
     }
 
     // The random keys in the screen on show; then back to the main form.

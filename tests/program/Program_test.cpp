@@ -111,13 +111,16 @@ const NotWalked kNotWalked[] = {
 };
 
 // Screens the walk shoots without comparing them, and why: what they show
-// differs from run to run.
+// differs from run to run. An entry ending in " > *" holds for every screen
+// reached from its own.
 const NotWalked kNotCompared[] = {
     {"Menu > Open chats > Ada", "the time of Ada's greeting"},
     {"Menu > Open chats > Ada > Menu", "the time of Ada's greeting"},
     {"Menu > Options > Contact card > Menu > Choose photo", "the run's own scratch folder"},
     {"Actions > Send file", "the run's own scratch folder"},
     {"Menu > Options > Discovery servers > Menu > Open", "the server's order of its services"},
+    {"Menu > Gateway services", "the server's order of its services"},
+    {"Menu > Gateway services > *", "the server's order of its services"},
     {"Menu > Options > Traffic", "the bytes of this run's connection"},
     {"Menu > System > About", "this machine's memory"},
     {"Actions > Information", "Ada's resource, new at each login"},
@@ -129,7 +132,9 @@ const NotWalked kNotCompared[] = {
 
 bool Compared(const std::string& name) {
     for (const NotWalked& entry : kNotCompared) {
-        if (name == entry.label) {
+        const std::string label = entry.label;
+        const bool below = label.size() > 2 && label.compare(label.size() - 2, 2, " *") == 0;
+        if (name == label || (below && name.rfind(label.substr(0, label.size() - 1), 0) == 0)) {
             return false;
         }
     }
