@@ -12,6 +12,12 @@ Screen::~Screen() {
 }
 
 void Screen::operator delete(Screen* screen, std::destroying_delete_t) {
+    // Off the window at once, as a destroyed Screen is: a form shown later
+    // in the same event must not take it as the current one, or as the way
+    // back, once it is gone.
+    if (TheFormManager != nullptr) {
+        TheFormManager->forget(screen);
+    }
     EventScope::disposeOf(screen);
 }
 

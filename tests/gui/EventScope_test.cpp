@@ -227,6 +227,27 @@ TEST(EventScope, TappedNoticeRemovesTheNoticesOfItsContact) {
     EXPECT_EQ(EventScope::waiting(), 0);
 }
 
+// A form deleted during an event leaves the window at once, as before its
+// destruction waited: a form shown after it in that event must not take it
+// as the current screen or as the way back.
+TEST(EventScope, AFormDeletedInAnEventIsNoLongerCurrentAtOnce) {
+    FormDriver driver;
+    Form next(driver.gui.forms.get());
+    Log().clear();
+    {
+        EventScope event;
+        auto* doomed = new HostForm(driver.gui.forms.get());
+        doomed->activate();
+        ASSERT_EQ(driver.gui.forms->current(), doomed);
+        delete doomed;
+        EXPECT_TRUE(Log().empty()) << "destroyed when the event ends";
+        EXPECT_EQ(driver.gui.forms->current(), nullptr);
+        next.show(driver.gui.forms->current());
+    }
+    EXPECT_EQ(Log(), std::vector<std::string>{"form destroyed"});
+    EXPECT_EQ(next.getBackTarget(), nullptr);
+}
+
 // Outside an event (a test, the set-up of a form, the program's end) a
 // delete is carried out at once; inside nested scopes it waits for the
 // outermost one.
