@@ -159,9 +159,12 @@ bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
         std::copy(units.get(), units.get() + size, grown.get());
         units = std::move(grown);
     }
-    // Names are short: a plain loop beats a call to a library copy.
-    for (int k = 0; k < length; ++k) {
-        units[static_cast<size_t>(size + k)] = t[k];
+    // Names are short and hold no NUL: the test keeps the compiler from
+    // making this loop a call to a library copy, which costs more than the
+    // copy.
+    char16_t* to = units.get() + size;
+    for (int k = 0; k < length && t[k] != 0; ++k) {
+        to[k] = t[k];
     }
     size += length;
     ends.push_back(size);
@@ -392,6 +395,9 @@ int XmlStreamReader::ScanElement() {
                     ++i;
                 }
                 break;
+            // A start tag's steps, in the order a tag goes through them, fall
+            // through to the next while units last: one dispatch per
+            // attribute.
             case Step::kName: {
                 i = SkipName(t, i, n);
                 if (i == n) {
@@ -413,24 +419,27 @@ int XmlStreamReader::ScanElement() {
                 }
                 attributes_.Clear();
                 step_ = Step::kAfterName;
-                break;
+                [[fallthrough]];
             }
             case Step::kAfterName:
                 // A name or a value is followed by a blank or the tag's end:
                 // a="1"b="2" is not XML.
-                ++i;
-                if (IsBlank(c)) {
-                    step_ = Step::kTagBlank;
-                } else if (c == u'>') {
+                c = t[i++];
+                if (c == u'>') {
                     if (int done = EndStartTag(i, false)) {
                         return done;
                     }
-                } else if (c == u'/') {
+                    break;
+                }
+                if (c == u'/') {
                     step_ = Step::kSlash;
-                } else {
+                    break;
+                }
+                if (!IsBlank(c)) {
                     return kNotWellFormed;
                 }
-                break;
+                step_ = Step::kTagBlank;
+                [[fallthrough]];
             case Step::kTagBlank:
                 if (!skipBlanks()) {
                     break;
@@ -440,22 +449,18 @@ int XmlStreamReader::ScanElement() {
                     if (int done = EndStartTag(++i, false)) {
                         return done;
                     }
-                } else if (c == u'/') {
+                    break;
+                }
+                if (c == u'/') {
                     ++i;
                     step_ = Step::kSlash;
-                } else if (int fault = startName(c, Step::kAttributeName)) {
+                    break;
+                }
+                if (int fault = startName(c, Step::kAttributeName)) {
                     return fault;
                 }
-                break;
-            case Step::kSlash:
-                if (c != u'>') {
-                    return kNotWellFormed;
-                }
-                if (int done = EndStartTag(++i, true)) {
-                    return done;
-                }
-                break;
-            case Step::kAttributeName: {
+                [[fallthrough]];
+            case Step::kAttributeName:
                 i = SkipName(t, i, n);
                 if (i == n) {
                     break;
@@ -467,8 +472,7 @@ int XmlStreamReader::ScanElement() {
                     return kNamesTooLong;
                 }
                 step_ = Step::kEquals;
-                break;
-            }
+                [[fallthrough]];
             case Step::kEquals:
                 if (!skipBlanks()) {
                     break;
@@ -478,7 +482,7 @@ int XmlStreamReader::ScanElement() {
                 }
                 ++i;
                 step_ = Step::kValueStart;
-                break;
+                [[fallthrough]];
             case Step::kValueStart:
                 if (!skipBlanks()) {
                     break;
@@ -489,7 +493,7 @@ int XmlStreamReader::ScanElement() {
                 }
                 ++i;
                 step_ = Step::kQuoted;
-                break;
+                [[fallthrough]];
             case Step::kQuoted:
                 i = FindStop(t, i, n, quote_, u'&', u'<');
                 if (i == n) {
@@ -504,6 +508,14 @@ int XmlStreamReader::ScanElement() {
                 } else {
                     ++i;
                     step_ = Step::kAfterName;
+                }
+                break;
+            case Step::kSlash:
+                if (c != u'>') {
+                    return kNotWellFormed;
+                }
+                if (int done = EndStartTag(++i, true)) {
+                    return done;
                 }
                 break;
             case Step::kContent:

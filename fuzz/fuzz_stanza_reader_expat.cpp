@@ -54,7 +54,7 @@ struct ExpatRun {
     bool refused = false;  // a rule on top ended the stream
     bool ended = false;    // the stream's end tag came
     bool done = false;
-    bool inCdata = false;  // its '&' are text
+    bool inCdata = false;    // its '&' are text
     std::vector<Node> open;  // the stanza being read and its open children
     std::vector<Node> stanzas;
     long lastEnd = 0;   // where the last top-level element ended, in bytes
@@ -321,7 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (verdict ? (error != nullptr) != broken : (EndsInsideASequence(all) && error == nullptr)) {
         std::fprintf(stderr, "expat %s, the reader's error %s\n",
-                     !verdict ? "has no verdict" : broken ? "refuses" : "ends the stream",
+                     !verdict ? "has no verdict"
+                     : broken ? "refuses"
+                              : "ends the stream",
                      error == nullptr ? "none" : error);
         std::abort();
     }
