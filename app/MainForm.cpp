@@ -343,6 +343,11 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
         case TickDuties::kTick:
             duties_.tick(callQueue_, rosterQueue_, *this);
             endUnansweredOffers();
+            // The connection thread changes the state and starts its wait
+            // without a queued call: the caption follows at the next tick.
+            if (captionConnection() != captionShown_) {
+                updateCaption();
+            }
             break;
         case TickDuties::kKeepAlive:
             duties_.keepAlive();
