@@ -109,7 +109,8 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
         if (&client != request_.get()) {
             request_->Abort();
         }
-        return -1;
+        // The reasons the user can act on stay; any other failure is a lost link.
+        return IsCertificateRefusal(err) || err == kBindingNoAnswer ? err : -1;
     };
     std::erase_if(out_, [rid](const OutRequest& request) { return request.rid == rid; });
     ++outChanges_;

@@ -478,6 +478,8 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         {XmppSession::kLoginTimedOut, 628},
         {XmppTransport::kCertificateExpired, 632},
         {LoginSequence::kChallengeRefused, 641},
+        {XmppTransport::kBindingNoAnswer, 644},
+        {XmppSession::kSignedInElsewhere, 643},
         {-1, 0},
     };
     for (const auto& c : cases) {
