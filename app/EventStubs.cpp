@@ -34,6 +34,7 @@ const struct {
     {XmppTransport::kCertificateNotYetValid, 633},
     {XmppTransport::kCertificateUntrusted, 634},
     {XmppTransport::kStanzaTooLarge, 637},
+    {XmppTransport::kBindingNoAnswer, 661},
 };
 
 }  // namespace

@@ -327,6 +327,7 @@ class MainForm : public Form,
     // The user has heard that a stanza too large to read was refused.
     bool stanzaRefusalTold_ = false;
     void tellStanzaRefused();
+    int captionShown_ = -1;  // the captionConnection() the caption shows
     // The JID of the bytestream proxy the transfers use.
     String bytestreamProxy_;
 
@@ -540,6 +541,9 @@ class MainForm : public Form,
     void activateTab(const String& group, RosterItemInfo* contact);
     void onChatTyping(EditField* field);
     void updateCaption();
+    // What the caption says of the connection while the session is not
+    // ready: connecting, waiting to reconnect, or offline.
+    int captionConnection() const;
     bool isChatAtEnd(ChatPanel* view);
     void addInfoLine(ChatPanel* view, const String& text);
     void notifyNewMessage(NoticeListPanel* view, const String& text, int command,

@@ -50,6 +50,10 @@ constexpr int kOfflineHintText = 210;
 constexpr int kRoomHintText = 208;
 constexpr int kChatHintText = 439;
 constexpr int kInvisibleText = 416;
+constexpr int kConnectingText = 431;
+constexpr int kReconnectingText = 551;
+constexpr int kOfflineText = 510;
+constexpr int kConnectionReady = 4;
 constexpr int kHintImage = 30;
 constexpr int kTypingImage = 33;
 constexpr int kSearchImage = 34;
@@ -411,9 +415,16 @@ void MainForm::updateCaption() {
         }
         setTitle(contact->name + " - " + status, icon);
     } else {
-        const int show = client_.GetShow();
+        int show = client_.GetShow();
         String text = client_.GetStatusText();
-        if (show == 6) {
+        captionShown_ = captionConnection();
+        // Until the session is ready the own presence is not in force: the
+        // caption tells the connection instead, as the contacts' rows tell
+        // theirs.
+        if (captionShown_ != kConnectionReady) {
+            text = GetLangString(captionShown_);
+            show = ShowOffline;
+        } else if (show == 6) {
             text = GetLangString(kInvisibleText);
         } else if (text.isEmpty()) {
             text = ShowLabel(show);
@@ -425,6 +436,17 @@ void MainForm::updateCaption() {
         const bool searchIcon = currentChatContact_ == nullptr && !filterMode_;
         getTitleBar().setRightIcon(searchIcon ? GetImage(kSearchImage) : nullptr);
     }
+}
+
+int MainForm::captionConnection() const {
+    const int state = shared_.state;
+    if (state == kConnectionReady) {
+        return kConnectionReady;
+    }
+    if (state != 0) {
+        return kConnectingText;
+    }
+    return shared_.reconnectWaitStart != 0 ? kReconnectingText : kOfflineText;
 }
 
 bool MainForm::isChatAtEnd(ChatPanel* view) {

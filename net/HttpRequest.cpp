@@ -52,7 +52,8 @@ struct HttpJob {
     // Written by the worker before it reports; read by perform only after
     // taking a result other than kGivenUp.
     std::string response;
-    int status = 0;                 // of a complete response; 0 otherwise
+    int status = 0;  // of a complete response; 0 otherwise
+    CertificateRefusal refusal = CertificateRefusal::kNone;
     std::atomic<bool> sent{false};  // set by the worker once the request went out in full
 };
 
@@ -72,6 +73,7 @@ void RunJob(HttpJob& job) {
     if (IsPlainHost(job.host)) {
         outcome = job.transfer.Perform(job.call, &reply);
         reason = job.transfer.LastErrorText();
+        job.refusal = job.transfer.LastCertificateRefusal();
     }
     if (reply.status != 0) {
         HttpCountWireBytes(static_cast<int>(job.call.body.size()), 0);
@@ -155,6 +157,8 @@ void HttpRequest::setStallTimeout(int ms) {
 int HttpRequest::perform() {
     ok_ = 0;
     status_ = 0;
+    refusal_ = CertificateRefusal::kNone;
+    timedOut_ = false;
     response_ = String();
     if (HttpEnsureDataConnection() != 0) {
         return kFailed;
@@ -204,6 +208,7 @@ int HttpRequest::perform() {
             if (value != kGivenUp) {
                 response_ = FromBytes(job->response);
                 status_ = job->status;
+                refusal_ = job->refusal;
             } else if (stalled) {
                 value = kFailed;  // a failure of the transfer, not a time-out of ours
             }
@@ -215,6 +220,7 @@ int HttpRequest::perform() {
         HttpDeadlines::Verdict verdict = job->deadlines.Check(clock_.nowMs());
         if (verdict != HttpDeadlines::Verdict::kRunning && results.GiveUp(id)) {
             stalled = verdict == HttpDeadlines::Verdict::kStalled;
+            timedOut_ = true;
             job->transfer.Abort();
         }
     }

@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/String.h"
 #include "foundation/ThreadIdentity.h"
+#include "platform/net/NetResult.h"
 
 #include <functional>
 #include <map>
@@ -74,6 +75,12 @@ class HttpRequest {
     void abort();
 
     String getResponse() const { return response_; }
+    // Why the last perform refused the server's certificate; kNone when it
+    // did not.
+    CertificateRefusal certificateRefusal() const { return refusal_; }
+    // The last perform was given up because the server did not answer in
+    // time (not by abort).
+    bool timedOut() const { return timedOut_; }
     int isOk() const { return ok_; }
     // The HTTP status of the last perform's response; 0 when none came.
     int getStatus() const { return status_; }
@@ -99,6 +106,8 @@ class HttpRequest {
     String response_;
     int ok_ = 0;
     int status_ = 0;
+    CertificateRefusal refusal_ = CertificateRefusal::kNone;
+    bool timedOut_ = false;
     int timeoutMs_ = kDefaultTimeoutMs;
     int stallTimeoutMs_ = kDefaultStallTimeoutMs;
     std::function<void()> onSent_;

@@ -99,8 +99,11 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     // on this request, or still queued, is kept as unsent, and the other
     // thread's request (a held poll) is given up rather than left to return
     // on its own up to a wait period later.
+    // The reasons the user can act on stay; any other failure is a lost link.
+    const int code = IsCertificateRefusal(err) || err == kBindingNoAnswer ? err : -1;
     auto fail = [&](const char* why) {
         std::fprintf(stderr, "HttpBindTransport::Exchange() %s, %d, status %d\n", why, err, status);
+        failure_.store(code);
         failed_.store(true);
         unsent_ += queued + outgoing_;
         outgoing_ = String();
@@ -109,7 +112,7 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
         if (&client != request_.get()) {
             request_->Abort();
         }
-        return -1;
+        return code;
     };
     std::erase_if(out_, [rid](const OutRequest& request) { return request.rid == rid; });
     ++outChanges_;
@@ -277,7 +280,10 @@ void HttpBindTransport::Disconnect() {
 
 int HttpBindTransport::ReadStanza(XmlView& out) {
     out = XmlView();
-    if (disconnected_.load() || failed_.load() || reader_.IsClosed()) {
+    if (failed_.load()) {
+        return failure_.load();
+    }
+    if (disconnected_.load() || reader_.IsClosed()) {
         return -1;
     }
     if (reader_.NextStanza(out)) {
@@ -287,7 +293,10 @@ int HttpBindTransport::ReadStanza(XmlView& out) {
     if (const char* condition = reader_.StreamError()) {
         PostOwn([&](int64_t rid) { return HttpBindStreamError(rid, sid_, condition); }, true);
     }
-    return reader_.IsTooLarge() ? kStanzaTooLarge : -1;
+    if (reader_.IsTooLarge()) {
+        return kStanzaTooLarge;
+    }
+    return failed_.load() ? failure_.load() : -1;
 }
 
 int HttpBindTransport::Send(const String& text) {

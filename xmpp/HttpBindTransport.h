@@ -156,6 +156,8 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     std::atomic<bool> stopWorker_{false};
     std::atomic<bool> disconnected_{false};
     std::atomic<bool> failed_{false};
+    // The code of the failure that ended the session, for every later read.
+    std::atomic<int> failure_{-1};
     std::atomic<bool> aborted_{false};
     std::thread worker_;
 };

@@ -155,19 +155,7 @@ int SocketTransport::StartZlib() {
 }
 
 int SocketTransport::RefusalOr(int err) {
-    switch (socket_->LastCertificateRefusal()) {
-        case CertificateRefusal::kNone:
-            return err;
-        case CertificateRefusal::kOtherName:
-            return kCertificateOtherName;
-        case CertificateRefusal::kExpired:
-            return kCertificateExpired;
-        case CertificateRefusal::kNotYetValid:
-            return kCertificateNotYetValid;
-        case CertificateRefusal::kUntrusted:
-            return kCertificateUntrusted;
-    }
-    return err;
+    return RefusalCode(socket_->LastCertificateRefusal(), err);
 }
 
 int SocketTransport::StartTls() {

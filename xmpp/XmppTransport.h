@@ -4,6 +4,7 @@
 
 #include "foundation/String.h"
 #include "foundation/XmlView.h"
+#include "platform/net/NetResult.h"
 #include "xmpp/StreamFeatures.h"
 
 // How the session and the login talk to the server without knowing how the
@@ -25,6 +26,25 @@ class XmppTransport {
     static bool IsCertificateRefusal(int code) {
         return code <= kCertificateOtherName && code >= kCertificateUntrusted;
     }
+    // The code of a refusal; otherwise when the certificate was not refused.
+    static int RefusalCode(CertificateRefusal refusal, int otherwise) {
+        switch (refusal) {
+            case CertificateRefusal::kNone:
+                return otherwise;
+            case CertificateRefusal::kOtherName:
+                return kCertificateOtherName;
+            case CertificateRefusal::kExpired:
+                return kCertificateExpired;
+            case CertificateRefusal::kNotYetValid:
+                return kCertificateNotYetValid;
+            case CertificateRefusal::kUntrusted:
+                return kCertificateUntrusted;
+        }
+        return otherwise;
+    }
+    // HTTP binding: a request got no answer in time from the connection
+    // manager (it took the connection and said nothing).
+    static constexpr int kBindingNoAnswer = -15002;
     // ReadStanza's code when a stanza over the stream reader's limit could
     // not be passed over: the stream was ended with policy-violation.
     static constexpr int kStanzaTooLarge = -15001;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <openssl/x509_vfy.h>
 
 #include <memory>
 
@@ -126,12 +127,23 @@ std::string HttpTransfer::LastErrorText() const {
     return lastError_;
 }
 
+CertificateRefusal HttpTransfer::LastCertificateRefusal() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return refusal_;
+}
+
 int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
     const CurlApi& curl = Curl();
     *reply = HttpReply();
-    auto fail = [this](int result, const std::string& reason) {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        refusal_ = CertificateRefusal::kNone;
+    }
+    auto fail = [this](int result, const std::string& reason,
+                       CertificateRefusal refusal = CertificateRefusal::kNone) {
         std::lock_guard<std::mutex> hold(lock_);
         lastError_ = reason;
+        refusal_ = refusal;
         return result;
     };
     if (aborted_.load()) {
@@ -259,5 +271,15 @@ int HttpTransfer::Perform(const HttpCall& call, HttpReply* reply) {
     if (progress.tooLarge) {
         return fail(kFailed, "response larger than " + std::to_string(call.maxResponseBytes));
     }
-    return fail(kFailed, errorText[0] != 0 ? errorText : curl.easy_strerror(outcome));
+    CertificateRefusal refusal = CertificateRefusal::kNone;
+    if (outcome == CURLE_PEER_FAILED_VERIFICATION) {
+        // curl checks the name itself, after a chain that verified, and
+        // then reports the unspecified failure.
+        long verifyResult = X509_V_OK;
+        curl.easy_getinfo(e, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        refusal = verifyResult == X509_V_OK || verifyResult == X509_V_ERR_UNSPECIFIED
+                      ? CertificateRefusal::kOtherName
+                      : CertificateRefusalOf(verifyResult);
+    }
+    return fail(kFailed, errorText[0] != 0 ? errorText : curl.easy_strerror(outcome), refusal);
 }

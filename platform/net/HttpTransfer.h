@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/NetResult.h"
+
 // One HTTP or HTTPS request and its response, run on the calling thread.
 // HTTPS certificates are checked against the URL's host and TlsTrust. Every
 // phase is bounded by a time-out, and Abort from another thread ends the
@@ -56,10 +58,14 @@ class HttpTransfer {
     // Thread-safe; ends a Perform in progress or to come.
     void Abort();
     std::string LastErrorText() const;
+    // Why the last Perform refused the server's certificate; kNone when it
+    // did not.
+    CertificateRefusal LastCertificateRefusal() const;
 
   private:
     std::atomic<bool> aborted_{false};
     mutable std::mutex lock_;
     void* multi_ = nullptr;  // guarded by lock_: the curl multi handle of the running Perform
     std::string lastError_;  // guarded by lock_
+    CertificateRefusal refusal_ = CertificateRefusal::kNone;  // guarded by lock_
 };

@@ -35,22 +35,6 @@ bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
-CertificateRefusal RefusalOf(long verdict) {
-    switch (verdict) {
-        case X509_V_OK:
-            return CertificateRefusal::kNone;
-        case X509_V_ERR_HOSTNAME_MISMATCH:
-        case X509_V_ERR_IP_ADDRESS_MISMATCH:
-            return CertificateRefusal::kOtherName;
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-            return CertificateRefusal::kExpired;
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-            return CertificateRefusal::kNotYetValid;
-        default:
-            return CertificateRefusal::kUntrusted;
-    }
-}
-
 }  // namespace
 
 PosixTcpSocket::PosixTcpSocket() {
@@ -162,7 +146,7 @@ int PosixTcpSocket::StartTls(const std::string& peerName, int timeoutMs) {
                 return FromTls(what, rc, error, "");
             }
             long verdict = SSL_get_verify_result(ssl);
-            refusal_ = RefusalOf(verdict);
+            refusal_ = CertificateRefusalOf(verdict);
             std::string why =
                 verdict != X509_V_OK ? X509_verify_cert_error_string(verdict) : TakeTlsErrorText();
             return {Fail(what + ": " + (why.empty() ? "connection lost" : why)), 0};

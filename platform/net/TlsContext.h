@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/net/NetResult.h"
+
 // Inside platform/ only: the OpenSSL client set-up that PosixTcpSocket and
 // HttpTransfer share.
 
@@ -15,3 +17,6 @@ bool ApplyTlsTrust(SSL_CTX* ctx, std::string* reason);
 // The text of the oldest OpenSSL error of this thread ("" when none); empties
 // the thread's error queue.
 std::string TakeTlsErrorText();
+// Why a certificate was refused, by the verify result of the handshake
+// (X509_V_OK: not refused by the chain).
+CertificateRefusal CertificateRefusalOf(long verifyResult);

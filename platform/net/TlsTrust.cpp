@@ -3,6 +3,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <mutex>
 
@@ -62,4 +63,20 @@ SSL_CTX* NewTlsClientContext(std::string* reason) {
         return nullptr;
     }
     return ctx;
+}
+
+CertificateRefusal CertificateRefusalOf(long verifyResult) {
+    switch (verifyResult) {
+        case X509_V_OK:
+            return CertificateRefusal::kNone;
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return CertificateRefusal::kOtherName;
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return CertificateRefusal::kExpired;
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return CertificateRefusal::kNotYetValid;
+        default:
+            return CertificateRefusal::kUntrusted;
+    }
 }

@@ -83,7 +83,9 @@ TEST_F(Connecting, OtherAccountsGiveUpAtTheFirstOpenFailure) {
     const struct {
         int failure;
         int text;
-    } cases[] = {{-1, 592}, {XmppTransport::kCertificateNotYetValid, 633}};
+    } cases[] = {{-1, 592},
+                 {XmppTransport::kCertificateNotYetValid, 633},
+                 {XmppTransport::kBindingNoAnswer, 661}};
     for (const auto& c : cases) {
         settings.account = "Jabber";
         shared.stop = false;

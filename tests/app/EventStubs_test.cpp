@@ -486,6 +486,8 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         {XmppSession::kLoginTimedOut, 628},
         {XmppTransport::kCertificateExpired, 632},
         {LoginSequence::kChallengeRefused, 656},
+        {XmppTransport::kBindingNoAnswer, 661},
+        {XmppSession::kSignedInElsewhere, 658},
         {-1, 0},
     };
     for (const auto& c : cases) {

@@ -43,6 +43,7 @@
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
 #include "tests/xmpp/ContactPeer_support.h"
+#include "xmpp/LoginSequence.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -210,6 +211,34 @@ TEST_P(MainFormOverXmpp, WrongPasswordOpensTheAccountPage) {
     ASSERT_EQ(accountPages.size(), 1u);
     EXPECT_EQ(accountPages[0], GetLangString(212));
     EXPECT_EQ(main->connectionState(), 0);
+}
+
+// A second client of the same account with the same resource (a copied
+// user folder) takes the stream: ours stops and says why, and never signs
+// in again by itself to take the stream back.
+TEST_P(MainFormOverXmpp, SignedInElsewhereWithTheSameNameStopsAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    MainForm* main = connect();
+    ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+    const std::string sameName = "alice@localhost/" + LoginSequence::Resource().toUtf8Bytes();
+    ContactPeer copy(sameName, "alicepw", server.port("c2s_port"), server.value("ca_file"));
+    ASSERT_EQ(copy.FullJid(), sameName);
+    EXPECT_TRUE(until([&] { return !accountPages.empty(); }));
+    ASSERT_EQ(accountPages.size(), 1u);
+    EXPECT_EQ(accountPages[0].toUtf8Bytes(), GetLangString(658).toUtf8Bytes());
+    EXPECT_EQ(main->connectionState(), 0);
+    // Ten minutes on the form's clock: well past the longest wait of the
+    // back-off table for the first attempts.
+    for (int second = 0; second < 600; ++second) {
+        screens.ui.gui.advance(1000);
+        screens.ui.gui.pump();
+        ASSERT_EQ(main->connectionState(), 0) << "signed in again by itself after " << second;
+    }
+    EXPECT_EQ(accountPages.size(), 1u);
+    // The other copy kept its stream.
+    EXPECT_EQ(
+        copy.Ask("ping", "get", "localhost", "<ping xmlns='urn:xmpp:ping'/>").rfind("result", 0),
+        0u);
 }
 
 TEST_P(MainFormOverXmpp, StoppedServerGivesUp) {

@@ -220,6 +220,40 @@ TEST_F(MainFormTest, TickRunsQueuedConnectionBodies) {
     EXPECT_EQ(main->shared().retryCount, 0);
 }
 
+// The caption tells the connection until the session is ready, the
+// back-off between attempts included, and the own presence once it is.
+TEST_F(MainFormTest, CaptionTellsTheConnectionUntilReady) {
+    MainForm* main = make();
+    const struct {
+        const char* what;
+        int state;
+        bool waiting;
+        const char* caption;  // empty: the own presence
+    } steps[] = {
+        {"ready", 4, false, ""},
+        {"in the back-off after the session ended", 0, true, "Reconnecting"},
+        {"connecting again", 1, false, "Connecting"},
+        {"logging in", 2, false, "Connecting"},
+        {"ready again", 4, false, ""},
+        {"gave up", 0, false, "Offline"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        main->shared().state = step.state;
+        main->shared().reconnectDelay = step.waiting ? 15 : 0;
+        main->shared().reconnectWaitStart = step.waiting ? screens.ui.gui.clock.nowMs() : 0;
+        screens.ui.gui.advance(MainForm::kTickMs);
+        const std::string caption = main->getTitle().toUtf8Bytes();
+        if (*step.caption != '\0') {
+            EXPECT_EQ(caption, step.caption);
+        } else {
+            for (const char* connection : {"Reconnecting", "Connecting", "Offline"}) {
+                EXPECT_NE(caption, connection);
+            }
+        }
+    }
+}
+
 // A connection thread asleep in the back-off (up to 900 s) while the form
 // goes: the teardown wakes it, and the call it posts afterwards is dropped.
 TEST_F(MainFormTest, TeardownWakesTheBackoffAndDropsQueuedCalls) {

@@ -65,12 +65,17 @@ TEST(HttpTransferTest, HttpsTrustsOnlyCertificatesThatProveTheHost) {
         const char* what;
         const CertPair* pair;
         int result;
+        CertificateRefusal refusal;  // the reason the user is told
     } cases[] = {
-        {"issued to localhost", &certs.good, HttpTransfer::kOk},
-        {"another host's name", &certs.wrongHost, HttpTransfer::kFailed},
-        {"expired", &certs.expired, HttpTransfer::kFailed},
-        {"self-signed", &certs.selfSigned, HttpTransfer::kFailed},
-        {"unknown authority", &certs.otherCa, HttpTransfer::kFailed},
+        {"issued to localhost", &certs.good, HttpTransfer::kOk, CertificateRefusal::kNone},
+        {"another host's name", &certs.wrongHost, HttpTransfer::kFailed,
+         CertificateRefusal::kOtherName},
+        {"expired", &certs.expired, HttpTransfer::kFailed, CertificateRefusal::kExpired},
+        {"not yet valid", &certs.notYetValid, HttpTransfer::kFailed,
+         CertificateRefusal::kNotYetValid},
+        {"self-signed", &certs.selfSigned, HttpTransfer::kFailed, CertificateRefusal::kUntrusted},
+        {"unknown authority", &certs.otherCa, HttpTransfer::kFailed,
+         CertificateRefusal::kUntrusted},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.what);
@@ -82,6 +87,7 @@ TEST(HttpTransferTest, HttpsTrustsOnlyCertificatesThatProveTheHost) {
         HttpReply reply;
         EXPECT_EQ(test.result, transfer.Perform(call, &reply)) << transfer.LastErrorText();
         EXPECT_EQ(test.result == HttpTransfer::kOk ? "secure" : "", reply.body);
+        EXPECT_EQ(transfer.LastCertificateRefusal(), test.refusal);
     }
     TlsTrust::SetExtraTrustFile("");
 }

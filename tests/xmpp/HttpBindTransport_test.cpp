@@ -90,6 +90,27 @@ struct Fixture {
     std::unique_ptr<HttpBindTransport> transport;
 };
 
+// Why a request failed reaches whoever reads next: a refused certificate
+// from the session's first request, a manager that did not answer from any.
+TEST(HttpBindTransport, FailuresKeepTheReasonsTheUserIsTold) {
+    {
+        Fixture f;
+        f.m.Push(String(), 0, XmppTransport::kCertificateExpired);
+        EXPECT_EQ(f.transport->Connect("localhost", "127.0.0.1", "5222", 1),
+                  XmppTransport::kCertificateExpired);
+    }
+    for (int result : {XmppTransport::kBindingNoAnswer, -1}) {
+        Fixture f;
+        f.m.Push(kCreated);
+        ASSERT_EQ(f.transport->Connect("localhost", "127.0.0.1", "5222", 1), 0);
+        f.m.Push(String(), 0, result);  // the poll of the next read
+        XmlView answer;
+        const int told = result == XmppTransport::kBindingNoAnswer ? result : -1;
+        EXPECT_EQ(f.transport->ReadStanza(answer), told);
+        EXPECT_EQ(f.transport->ReadStanza(answer), told) << "and at every read after";
+    }
+}
+
 TEST(HttpBindTransport, CreatesTheSessionAndUsesAnnouncedMechanisms) {
     Fixture f;
     f.m.Push(kCreated);
