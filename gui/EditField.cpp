@@ -228,40 +228,43 @@ void EditField::paint(Canvas& canvas, bool focused) {
     int top = std::max(clipY, y);
     int right = std::min(clipX + clipW, x + textWidth());
     int bottom = std::min(clipY + clipH, y + box);
-    canvas.setClip(left, top, std::max(0, right - left), std::max(0, bottom - top));
-    if (!isActive()) {
-        String text = getText();
-        if (lines_ == 1) {
-            if ((inputMode() & InputMode::Password) != 0) {
-                std::u16string stars(static_cast<size_t>(text.length()), u'*');
-                text = String(stars.data(), text.length());
-            }
-            int newline = text.indexOf(String("\n"));
-            if (newline >= 0) {
-                text = text.substring(0, newline);
-            }
-            canvas.drawString(text, x, y, Anchor::Left | Anchor::Top);
-        } else {
-            if (text != shownText_) {
-                shownText_ = text;
-                rebuildLayout();
-            }
-            const String& laid = layout_.textRef();
-            int lineY = y;
-            for (const TextLine& line : layout_.lines()) {
-                int fragmentX = x;
-                for (const TextFragment& fragment : line.fragments) {
-                    canvas.setFont(fragment.font);
-                    canvas.setTextDirection(fragment.rightToLeft ? Canvas::RightToLeft
-                                                                 : Canvas::LeftToRight);
-                    canvas.drawSubstring(laid, fragment.start, fragment.length, fragmentX, lineY,
-                                         Anchor::Left | Anchor::Top);
-                    fragmentX += fragment.width(laid);
-                }
-                lineY += lineHeight;
-            }
-            canvas.setTextDirection(Canvas::LeftToRight);
+    // While the native edit lies over the box it shows the text: the field
+    // draws none, yet goes through the same text under an empty clip, so
+    // that the record of drawn texts reads the same whether the edit is
+    // shown or hidden (by a menu opened over the form).
+    canvas.setClip(left, top, isActive() ? 0 : std::max(0, right - left),
+                   isActive() ? 0 : std::max(0, bottom - top));
+    String text = getText();
+    if (lines_ == 1) {
+        if ((inputMode() & InputMode::Password) != 0) {
+            std::u16string stars(static_cast<size_t>(text.length()), u'*');
+            text = String(stars.data(), text.length());
         }
+        int newline = text.indexOf(String("\n"));
+        if (newline >= 0) {
+            text = text.substring(0, newline);
+        }
+        canvas.drawString(text, x, y, Anchor::Left | Anchor::Top);
+    } else {
+        if (text != shownText_) {
+            shownText_ = text;
+            rebuildLayout();
+        }
+        const String& laid = layout_.textRef();
+        int lineY = y;
+        for (const TextLine& line : layout_.lines()) {
+            int fragmentX = x;
+            for (const TextFragment& fragment : line.fragments) {
+                canvas.setFont(fragment.font);
+                canvas.setTextDirection(fragment.rightToLeft ? Canvas::RightToLeft
+                                                             : Canvas::LeftToRight);
+                canvas.drawSubstring(laid, fragment.start, fragment.length, fragmentX, lineY,
+                                     Anchor::Left | Anchor::Top);
+                fragmentX += fragment.width(laid);
+            }
+            lineY += lineHeight;
+        }
+        canvas.setTextDirection(Canvas::LeftToRight);
     }
     canvas.setClip(clipX, clipY, clipW, clipH);
     canvas.translate(0, captionHeight + box + 2 * m);

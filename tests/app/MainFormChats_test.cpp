@@ -18,6 +18,7 @@
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/TabStrip.h"
+#include "gui/TitledText.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
@@ -132,6 +133,28 @@ TEST_F(Chats, AfterATickThatRanCallsTheNextComesWithin100Ms) {
     EXPECT_EQ(lines(), 1) << "quiet again: the next tick is the second's";
     gui.advance(MainForm::kTickMs - 300);
     EXPECT_EQ(lines(), 2);
+}
+
+// A notice shows the start of a long message, broken between words; Fire on
+// it opens the sender's chat, where the message reads whole.
+TEST_F(Chats, ANoticeOpensItsMessageWhole) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    RosterItemInfo* ann = online("ann@localhost", "Ann");
+    form->activateTab(String(), bob);
+    const char* const text =
+        "Hello, I am Ann. Write me anything and I will answer (the server, Ann and this chat "
+        "all live on your own machine).";
+    message("ann@localhost/r1", text);
+    ChatPanel* view = form->currentChatView();
+    ASSERT_EQ(view->count(), 1);
+    auto* notice = dynamic_cast<TitledText*>(view->get(view->selectedIndex()));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->layout().lineCount(), 2) << "the start of it";
+
+    form->keyPressed(KeyCode::Fire);
+    ASSERT_EQ(form->currentChatView(), form->chatViewOf(ann));
+    EXPECT_EQ(lastLine(form->currentChatView()), String("Ann: ") + text);
 }
 
 TEST_F(Chats, WithoutPopupsAMessageElsewhereIsOnlyCounted) {

@@ -9,6 +9,7 @@
 #include "gui/Canvas.h"
 #include "gui/EditField.h"
 #include "gui/KeyCode.h"
+#include "platform/gui/Painter.h"
 #include "platform/gui/TextEntry.h"
 
 namespace {
@@ -201,6 +202,37 @@ TEST(EditFieldScreenshot, PasswordReadOnlyAndEditedFields) {
     screen.selected = -1;
     screen.syncFocus();
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"shown", "hidden"}));
+}
+
+// The texts a paint records list a field's text in its place whether its edit
+// is shown over it or hidden (as by a menu opened over the form), so that
+// what a menu adds is what comes after the form's texts.
+TEST(EditFieldScreenshot, DrawnTextsAreTheSameWithTheEditShownOrHidden) {
+    GuiFixture gui;
+    FakeHost host;
+    host.width = 224;
+    EditField name, note;
+    name.init(&host, "Name", "Ann", InputMode::Any, 1);
+    note.init(&host, "Note", "first line and a second", InputMode::Any, 2);
+    for (EditField* shown : {&name, &note}) {
+        FieldScreen screen;
+        screen.fields = {&name, &note};
+        screen.selected = shown == &name ? 0 : 1;
+        gui.forms->setNext(&screen);
+        ASSERT_TRUE(shown->isActive());
+        auto texts = [&] {
+            std::vector<String> drawn;
+            Painter painter(gui.headless->buffer());
+            Canvas canvas(painter, 0, 0, 240, 320, Font());
+            SetDrawnTextRecorder(&drawn);
+            screen.paint(canvas);
+            SetDrawnTextRecorder(nullptr);
+            return drawn;
+        };
+        const std::vector<String> withEdit = texts();
+        shown->activate(false);
+        EXPECT_EQ(texts(), withEdit);
+    }
 }
 
 // The pixels of a rectangle of the window, row by row.

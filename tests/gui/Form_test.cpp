@@ -49,7 +49,7 @@ TEST(Form, OpensWithTheFirstFieldThatTakesTextFocused) {
     }
     form.show(nullptr);
     EXPECT_EQ(form.selectedIndex(), 2);
-    EXPECT_EQ(ActiveNativeEdit(), &name);
+    ASSERT_EQ(ActiveNativeEdit(), &name);
     ActiveNativeEdit()->receiveText(u"Ann");
     EXPECT_EQ(name.getText(), String("Ann"));
 
