@@ -166,6 +166,20 @@ void Disturb(int which, ContactPeer& bob, ImpairedLink& link) {
 
 namespace {
 
+// Soft speech from 1 s to the end of `seconds`, with the codec's click every
+// `every` s from 2 s until `until`; *spoken gets where the clicks are.
+std::vector<int16_t> SpeechWithClicks(double seconds, int every, double until,
+                                      const ClickCodec& codec, std::vector<int>* spoken) {
+    std::vector<int16_t> signal(static_cast<size_t>(kClickRate * seconds), 0);
+    AddSoftSpeech(signal, kClickRate, signal.size());
+    spoken->clear();
+    for (int second = 2; second < until; second += every) {
+        spoken->push_back(second * kClickRate);
+        AddClick(signal, static_cast<size_t>(second * kClickRate), codec);
+    }
+    return signal;
+}
+
 // A call placed from alice to bob with the files given, and when its
 // devices started; error says why not.
 struct PlacedCall {
@@ -259,13 +273,9 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
                                const std::string& dir, const ClickCodec& codec,
                                const PeerCommand& command) {
     DisturbedFigures figures;
-    std::vector<int16_t> signal(static_cast<size_t>(kClickRate * kCallSeconds), 0);
-    AddSoftSpeech(signal, kClickRate, signal.size());
     std::vector<int> spoken;
-    for (int second = 2; second < kCallSeconds - 1; ++second) {
-        spoken.push_back(second * kClickRate);
-        AddClick(signal, static_cast<size_t>(second * kClickRate), codec);
-    }
+    const std::vector<int16_t> signal =
+        SpeechWithClicks(kCallSeconds, 1, kCallSeconds - 1, codec, &spoken);
     link.Duplicate(0);
     PlacedCall call = PlaceCall(alice, bob, dir, codec, "disturbed", signal, command);
     if (!call.error.empty()) {
@@ -380,13 +390,9 @@ SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& lin
                          const std::string& dir, const ClickCodec& codec, int seconds,
                          const PeerCommand& command) {
     SpeechFigures figures;
-    std::vector<int16_t> signal(static_cast<size_t>(kClickRate * (seconds + 2)), 0);
-    AddSoftSpeech(signal, kClickRate, signal.size());
     std::vector<int> spoken;
-    for (int second = 2; second < seconds / 2; second += 2) {
-        spoken.push_back(second * kClickRate);
-        AddClick(signal, static_cast<size_t>(second * kClickRate), codec);
-    }
+    const std::vector<int16_t> signal =
+        SpeechWithClicks(seconds + 2, 2, seconds / 2.0, codec, &spoken);
     link.DropEvery(0);
     PlacedCall call = PlaceCall(alice, bob, dir, codec, "speech", signal, command);
     if (!call.error.empty()) {
