@@ -1,6 +1,7 @@
 #include "calls/VoiceCodec.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "calls/LevelGuard.h"
@@ -36,11 +37,20 @@ class SpeexFrames : public FrameCoder {
         reference_->Decode(frame, length, level, &count);
         guard_.Pass(out, level);
         if (bridging_) {
-            // The step from the bridge's last sample fades out over 4 ms.
+            // The step from the bridge's last sample fades out over 4 ms. The
+            // frame may start at the other side of the wave from where the
+            // bridge ended: the fading step added to the wave's own rise would
+            // go past either of them, up to clipping, so the join stays
+            // within the louder of the two.
+            int limit = std::abs(bridged_);
+            for (int i = 0; i < kFrameSamples; ++i) {
+                limit = std::max(limit, std::abs(static_cast<int>(out[i])));
+            }
+            limit = std::min(limit, 32767);
             const int step = bridged_ - out[0];
             for (int i = 0; i < kJoinSamples; ++i) {
                 out[i] = static_cast<int16_t>(
-                    std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -32768, 32767));
+                    std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -limit, limit));
             }
             bridging_ = false;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "calls/MuLaw.h"
 #include "calls/RtpReceiver.h"
 #include "calls/RtpSender.h"
+#include "calls/VoiceCodec.h"
 #include "calls/XPlayer.h"
 #include "net/RemoteLog.h"
 #include "net/StunMessage.h"
@@ -701,6 +703,47 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
     ASSERT_TRUE(receiver.Conceal(out));
     const std::vector<int16_t> last(played.end() - 64, played.end());
     EXPECT_TRUE(std::equal(out, out + 64, last.begin()));
+}
+
+// Where a late Speex frame takes over from the bridge, the wave it starts
+// may stand anywhere against where the bridge ended: the join never plays
+// louder than the louder of the two (a step faded out on top of the frame's
+// own swing reached full scale). Bridges of one to twelve frames put the
+// join at every phase of the tone.
+TEST(SpeexBridge, TheJoinStaysWithinTheWave) {
+    const std::vector<std::string> packets = SpeexTonePackets(8);
+    for (int bridged = 1; bridged <= 12; ++bridged) {
+        SCOPED_TRACE(bridged);
+        std::unique_ptr<rtp::FrameCoder> decoder = rtp::kSpeexCodec.makeDecoder();
+        int16_t out[160];
+        int loudest = 0;
+        const auto peak = [&out] {
+            int most = 0;
+            for (int16_t s : out) {
+                most = std::max(most, std::abs(static_cast<int>(s)));
+            }
+            return most;
+        };
+        int frame = 0;
+        const auto decode = [&] {
+            const auto* bytes =
+                reinterpret_cast<const uint8_t*>(packets[static_cast<size_t>(frame / 3)].data()) +
+                12 + 20 * (frame % 3);
+            decoder->Decode(bytes, 20, out);
+            ++frame;
+        };
+        for (int i = 0; i < 9; ++i) {
+            decode();
+            loudest = std::max(loudest, peak());
+        }
+        int bridgePeak = 0;
+        for (int i = 0; i < bridged; ++i) {
+            decoder->Bridge(out);
+            bridgePeak = std::max(bridgePeak, peak());
+        }
+        decode();
+        EXPECT_LE(peak(), std::max(loudest, bridgePeak));
+    }
 }
 
 // Packets by sequence number: a copy the network made is dropped in both
