@@ -149,15 +149,10 @@ constexpr int kStreamHeaderLength = 13;
 
 }  // namespace
 
-bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
-    if (size + length > limit) {
+// A name is added once per tag or attribute: inline but for the growth.
+inline bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
+    if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
-    }
-    if (size + length > capacity) {
-        capacity = std::max(64, 2 * (size + length));
-        std::unique_ptr<char16_t[]> grown(new char16_t[static_cast<size_t>(capacity)]);
-        std::copy(units.get(), units.get() + size, grown.get());
-        units = std::move(grown);
     }
     // Names are short and hold no NUL: the test keeps the compiler from
     // making this loop a call to a library copy, which costs more than the
@@ -168,6 +163,19 @@ bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
     }
     size += length;
     ends.push_back(size);
+    return true;
+}
+
+bool XmlStreamReader::NameList::Grow(int length, int limit) {
+    if (size + length > limit) {
+        return false;
+    }
+    if (size + length > capacity) {
+        capacity = std::max(64, 2 * (size + length));
+        std::unique_ptr<char16_t[]> grown(new char16_t[static_cast<size_t>(capacity)]);
+        std::copy(units.get(), units.get() + size, grown.get());
+        units = std::move(grown);
+    }
     return true;
 }
 
