@@ -165,6 +165,14 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
                 to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
                 n += 2;
                 p += 4;
+                // The ASCII after it in the same round: emoji come between
+                // short words.
+                if (p < filled && bytes[p] < 0x80) {
+                    const int plain =
+                        WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
+                    p += plain;
+                    n += plain;
+                }
             }
             if (p == start) {
                 break;
