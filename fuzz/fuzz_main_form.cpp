@@ -4,10 +4,11 @@
 // letters, taps and drags, time passing on a fake clock, and stanzas from
 // the server (messages, presences, subscription requests, file offers,
 // incoming calls, room messages, answers and error replies to what the form
-// asked, the connection's end). Aborts on a crash or a sanitizer report (by
-// the sanitizers themselves) and when, after the input, the keys a user
-// leaves a screen by (Back, the right soft key, the end key) do not bring
-// the main form back.
+// asked, the connection's end). After the input every key of the device is
+// pressed once more, in turn, in whatever screen it left. Aborts on a crash
+// or a sanitizer report (by the sanitizers themselves) and when, after
+// that, the keys a user leaves a screen by (Back, the right soft key, the
+// end key) do not bring the main form back.
 //
 // Input: one byte of set-up (bit 0: the keys-only platform), then steps,
 // each a byte and the argument bytes it asks for (see playStep). Most bytes
@@ -200,7 +201,9 @@ class Run {
             "<item jid='ada@example.org' name='Ada' subscription='both'/>"
             "<item jid='bob@example.org' name='Bob' subscription='both'/></query></iq>");
         deliver("<presence from='ada@example.org/r1'/>");
-        form_->show(&desk_);
+        // As the program shows it: with nothing behind it, Back there
+        // minimises the window.
+        form_->show(nullptr);
         window_->pump(0);
         answered_ = server_->Sent().size();
     }
@@ -220,15 +223,36 @@ class Run {
     // The steps of the input, in order; with ZEL_FUZZ_TRACE set, each
     // step's byte and the caption of the screen after it on standard error.
     void play(Input& input) {
-        static const bool trace = std::getenv("ZEL_FUZZ_TRACE") != nullptr;
         for (int step = 0; step < kMaxSteps && input.more(); ++step) {
             const uint8_t b = input.peek();
             playStep(input);
-            if (trace) {
-                Screen* current = forms_->current();
-                std::fprintf(stderr, "%02x: %s (%s)\n", b, caption().c_str(),
-                             current != nullptr ? typeid(*current).name() : "");
-            }
+            trace(b);
+        }
+    }
+
+    // Each key of the device once more, one after another, from the state
+    // the input left the user in: a fault behind one key of a screen shows
+    // as soon as an input reaches that screen, without waiting for a
+    // mutation to put that key there too. The first key meets the state
+    // itself and the others what their predecessors made of it, so the
+    // first is the input's choice (any change to the input may change it).
+    void pressEveryKey(const uint8_t* data, size_t size) {
+        // The digits, then these.
+        static const int kOthers[] = {
+            GuiKey::Star,       GuiKey::Pound,    GuiKey::Up,         GuiKey::Down,
+            GuiKey::Left,       GuiKey::Right,    GuiKey::Fire,       GuiKey::AltSelect,
+            GuiKey::Navigation, GuiKey::VolumeUp, GuiKey::VolumeDown, GuiKey::Talk,
+            GuiKey::SoftLeft,   GuiKey::Back,     GuiKey::SoftRight,  GuiKey::End};
+        constexpr size_t kCount = 10 + std::size(kOthers);
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < size; ++i) {
+            hash = (hash ^ data[i]) * 16777619u;
+        }
+        for (size_t i = 0; i < kCount; ++i) {
+            const size_t at = (hash + i) % kCount;
+            const int key = at < 10 ? static_cast<int>('0' + at) : kOthers[at - 10];
+            press(key);
+            trace(key);
         }
     }
 
@@ -391,6 +415,17 @@ class Run {
         }
     }
 
+    // With ZEL_FUZZ_TRACE set, a step's byte (or an added key's code) and
+    // the screen after it, on standard error.
+    void trace(int code) const {
+        static const bool on = std::getenv("ZEL_FUZZ_TRACE") != nullptr;
+        if (on) {
+            Screen* current = forms_->current();
+            std::fprintf(stderr, "%02x: %s (%s)\n", code, caption().c_str(),
+                         current != nullptr ? typeid(*current).name() : "");
+        }
+    }
+
     // The current screen's caption; "main form" for the main form.
     std::string caption() const {
         Screen* current = forms_->current();
@@ -515,10 +550,31 @@ class Run {
 // user folder of its own.
 struct Process {
     Process() {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("zel-fuzz-main-form-" + std::to_string(::getpid())))
-                     .string() +
-                 "/";
+        // In memory where the system offers it: the form saves its settings
+        // with a flush to the disk, which cost more than the rest of an input.
+        std::error_code error;
+        const std::filesystem::path memory("/dev/shm");
+        const std::filesystem::path base = std::filesystem::is_directory(memory, error)
+                                               ? memory
+                                               : std::filesystem::temp_directory_path();
+        root = base / ("zel-fuzz-main-form-" + std::to_string(::getpid()));
+        folder = (root / "user").string() + "/";
+        // The home folder, where the file browser opens, holds the same
+        // files for every input: a folder and a file to choose.
+        const std::filesystem::path home = root / "home";
+        std::filesystem::create_directories(home / "Documents", error);
+        for (const auto& [name, bytes] : {std::pair{"notes.txt", "A few words to send.\n"},
+                                          {"Documents/letter.txt", "Dear Ada\n"}}) {
+            if (FILE* file = std::fopen((home / name).c_str(), "wb")) {
+                std::fputs(bytes, file);
+                std::fclose(file);
+            }
+        }
+        ::setenv("HOME", (home.string() + "/").c_str(), 1);
+        // What outside libraries keep for themselves goes beside it.
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+            ::setenv(name, (root / "outside").c_str(), 1);
+        }
         SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
         UseContactPresentation();
         LoadLanguage("en");
@@ -536,16 +592,14 @@ struct Process {
     }
     ~Process() {
         std::error_code error;
-        std::filesystem::remove_all(folder, error);
+        std::filesystem::remove_all(root, error);
     }
 
-    // The user folder, which is the home folder too (where the file browser
-    // opens), empty again, and the settings as a new user's.
+    // The user folder empty again, and the settings as a new user's.
     void fresh() {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
         std::filesystem::create_directories(folder, error);
-        ::setenv("HOME", folder.c_str(), 1);
         SetUserFolder(String::fromUtf8Bytes(folder));
         settings = Settings();
         settings.historyEnable = false;
@@ -554,6 +608,7 @@ struct Process {
         ApplyToolkitSettings(settings);
     }
 
+    std::filesystem::path root;
     std::string folder;
 };
 
@@ -569,6 +624,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int platform = (input.next() & 1) != 0 ? PlatformSmartPhone : PlatformPocketPC;
     Run run(platform);
     run.play(input);
+    run.pressEveryKey(data, size);
     run.checkWayOut();
     return 0;
 }
