@@ -50,6 +50,7 @@
 #include "gui/GuiValues.h"
 #include "gui/LangTable.h"
 #include "gui/MainWindow.h"
+#include "gui/NativeEdit.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "platform/gui/HeadlessWindow.h"
@@ -234,10 +235,13 @@ class Run {
     // the input left the user in: a fault behind one key of a screen shows
     // as soon as an input reaches that screen, without waiting for a
     // mutation to put that key there too. The first key meets the state
-    // itself and the others what their predecessors made of it, so the
-    // first is the input's choice (any change to the input may change it).
+    // itself, and the input chooses it (any change to the input may change
+    // it). A key that types and with it gives a field the keys (a list's
+    // filter) is followed by Up and Down, which take them back and come
+    // back to the row, so that the next key meets the screen as the first
+    // did. The keys that leave come last.
     void pressEveryKey(const uint8_t* data, size_t size) {
-        // The digits, then these.
+        // After the digits.
         static const int kOthers[] = {
             GuiKey::Star,       GuiKey::Pound,    GuiKey::Up,         GuiKey::Down,
             GuiKey::Left,       GuiKey::Right,    GuiKey::Fire,       GuiKey::AltSelect,
@@ -251,8 +255,15 @@ class Run {
         for (size_t i = 0; i < kCount; ++i) {
             const size_t at = (hash + i) % kCount;
             const int key = at < 10 ? static_cast<int>('0' + at) : kOthers[at - 10];
+            NativeEdit* const edit = ActiveNativeEdit();
             press(key);
             trace(key);
+            if (at < 12 && ActiveNativeEdit() != nullptr && ActiveNativeEdit() != edit) {
+                for (int back : {GuiKey::Up, GuiKey::Down}) {
+                    press(back);
+                    trace(back);
+                }
+            }
         }
     }
 
@@ -613,6 +624,22 @@ struct Process {
 };
 
 }  // namespace
+
+// An input that opens a screen for the first time fills the program's caches
+// (its pictures and texts) and so allocates more than it frees: libFuzzer
+// would run each such input again under a leak check, which cost a third of
+// the pass over the seeds. The leak check at the process's end still looks.
+// Flags given on the command line come later and win.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static char noLeakRuns[] = "-detect_leaks=0";
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, noLeakRuns);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > kMaxInput) {
