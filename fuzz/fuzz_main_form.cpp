@@ -15,8 +15,8 @@
 // are a key by themselves, and a key's own code (an arrow, Fire, Back, a
 // digit, '*', '#') is that key, so that a key compared in the code is one
 // byte of the input. Every input starts from the same state: a new window,
-// clock, form and user folder, the contacts Ada (online) and Bob (offline)
-// in the list.
+// clock, form and user folder, the same home folder (a folder and two
+// files), the contacts Ada (online) and Bob (offline) in the list.
 //
 // Deterministic: the session's connection thread only logs in; every later
 // stanza is handed to the client on this thread, the call engine's events
