@@ -644,6 +644,9 @@ class MainForm : public Form,
     SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
 
   private:
+    // Drops the record of an occupant who left, key as NoteLeft gave it.
+    void dropLeftOccupant(JoinedRoom& room, const String& key);
+
     // Owned, keyed by room JID.
     std::map<String, JoinedRoom*> joinedRooms_;
     // The room whose configuration was asked for; an answer from any other
