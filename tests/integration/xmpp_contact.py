@@ -320,6 +320,12 @@ class Contact(Speaker, slixmpp.ClientXMPP):
 class Component(Speaker, slixmpp.ComponentXMPP):
     def __init__(self, jid, secret, port):
         slixmpp.ComponentXMPP.__init__(self, jid, secret, "127.0.0.1", port)
+        # Its addresses stand for contacts whose presence the test sends:
+        # a probe is left unanswered, as by a contact that is offline. The
+        # library's own answer, "unsubscribed" from every address without a
+        # subscription of its own, would make the server rewrite the user's
+        # roster once per contact at each login of the user.
+        self.del_event_handler("presence_probe", self._handle_probe)
         self.listen()
 
     def serve_registration(self):
