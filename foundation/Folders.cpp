@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -43,14 +44,22 @@ String homeFolder() {
     return withSlash(home);
 }
 
+std::atomic<int> folderCreations{0};
+
 // Creates the folder and any missing folder above it; failures show later,
-// when a file in it cannot be opened.
+// when a file in it cannot be opened. A folder that is there costs one look:
+// the history folder is named for every line a chat stores.
 void makeFolders(const String& folder) {
     std::string path = SystemPath(folder);
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return;
+    }
     for (size_t i = 1; i < path.size(); ++i) {
         if (path[i] == '/') {
             path[i] = '\0';
             ::mkdir(path.c_str(), 0700);
+            ++folderCreations;
             path[i] = '/';
         }
     }
@@ -63,6 +72,10 @@ String userSubfolder(const char* name) {
 }
 
 }  // namespace
+
+int FolderCreations() {
+    return folderCreations;
+}
 
 String HomeFolder() {
     return homeFolder();
