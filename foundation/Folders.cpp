@@ -65,8 +65,29 @@ void makeFolders(const String& folder) {
     }
 }
 
+String userFolderPath() {
+    String folder;
+    {
+        std::lock_guard<std::mutex> lock(folderLock);
+        folder = chosenUser;
+    }
+    if (folder.isEmpty()) {
+        folder = fromEnvironment("ZELVORANT_HOME");
+    }
+    if (folder.isEmpty()) {
+        String data = fromEnvironment("XDG_DATA_HOME");
+        // The base-directory rules ignore a relative value.
+        if (!data.startsWith(String(u'/'))) {
+            data = homeFolder() + ".local/share/";
+        }
+        folder = withSlash(data) + "zelvorant/";
+    }
+    return withSlash(folder);
+}
+
+// Made with the user folder above it when missing.
 String userSubfolder(const char* name) {
-    String folder = UserFolder() + name + u'/';
+    String folder = userFolderPath() + name + u'/';
     makeFolders(folder);
     return folder;
 }
@@ -103,23 +124,7 @@ String AssetsFolder() {
 }
 
 String UserFolder() {
-    String folder;
-    {
-        std::lock_guard<std::mutex> lock(folderLock);
-        folder = chosenUser;
-    }
-    if (folder.isEmpty()) {
-        folder = fromEnvironment("ZELVORANT_HOME");
-    }
-    if (folder.isEmpty()) {
-        String data = fromEnvironment("XDG_DATA_HOME");
-        // The base-directory rules ignore a relative value.
-        if (!data.startsWith(String(u'/'))) {
-            data = homeFolder() + ".local/share/";
-        }
-        folder = withSlash(data) + "zelvorant/";
-    }
-    folder = withSlash(folder);
+    String folder = userFolderPath();
     makeFolders(folder);
     return folder;
 }
