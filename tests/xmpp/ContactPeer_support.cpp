@@ -234,7 +234,8 @@ std::vector<std::string> ContactPeer::Lines() {
 
 std::string ContactPeer::Ask(const std::string& tag, const std::string& type, const std::string& to,
                              const std::string& payload, int timeoutMs) {
-    Command({"iq", tag, type, to, payload});
-    std::string line = WaitFor("iq\t" + tag + "\t", {}, timeoutMs);
+    // The script gives up first and says so.
+    Command({"iq", tag, type, to, payload, std::to_string(timeoutMs / 1000.0)});
+    std::string line = WaitFor("iq\t" + tag + "\t", {}, timeoutMs + 1000);
     return line.empty() ? line : line.substr(4 + tag.size());
 }

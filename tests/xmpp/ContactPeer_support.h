@@ -33,7 +33,8 @@ class ContactPeer {
     void Command(const std::vector<std::string>& fields);
     void Send(const std::string& stanza) { Command({"send", stanza}); }
     // Sends an iq and waits for its answer line: "result ...", "error ..."
-    // or "timeout"; empty when none came within timeoutMs.
+    // or "timeout" when none came within timeoutMs; empty when the script
+    // said nothing.
     std::string Ask(const std::string& tag, const std::string& type, const std::string& to,
                     const std::string& payload, int timeoutMs = 15000);
 
