@@ -53,6 +53,7 @@
 namespace {
 
 constexpr double kGiveUpSeconds = 300;
+constexpr int kPeerLifeSeconds = 2 * 300 + 60;
 constexpr double kGoalSeconds = 1;
 constexpr long kGoalKbBack = 5 * 1024;
 // Real time the form runs after Bob's message before the memory is read.
@@ -118,16 +119,17 @@ class Floods {
         return bob_ != nullptr && joinPeers();
     }
 
-    // The peers anew for each flood: their scripts end after a few minutes,
-    // and the lines they kept go with them.
+    // The peers anew for each flood: the lines they kept go with them. They
+    // outlive the longest wait for the server's answer and Bob's message.
     bool joinPeers() {
         component_.reset();
         elsewhere_.reset();
-        component_ = std::make_unique<ContactPeer>(ContactPeer::Component{}, host_,
-                                                   server_.value("component_secret"),
-                                                   server_.port("component_port"));
-        elsewhere_ = std::make_unique<ContactPeer>(
-            "alice@localhost", "alicepw", server_.port("c2s_port"), server_.value("ca_file"));
+        component_ = std::make_unique<ContactPeer>(
+            ContactPeer::Component{}, host_, server_.value("component_secret"),
+            server_.port("component_port"), kPeerLifeSeconds);
+        elsewhere_ =
+            std::make_unique<ContactPeer>("alice@localhost", "alicepw", server_.port("c2s_port"),
+                                          server_.value("ca_file"), kPeerLifeSeconds);
         return component_->FullJid() == host_ && !elsewhere_->FullJid().empty();
     }
 

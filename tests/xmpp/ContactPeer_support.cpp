@@ -13,12 +13,13 @@
 #endif
 
 ContactPeer::ContactPeer(const std::string& jid, const std::string& password, int port,
-                         const std::string& caFile) {
-    StartScript({jid, password, std::to_string(port), caFile, "150"});
+                         const std::string& caFile, int lifeSeconds) {
+    StartScript({jid, password, std::to_string(port), caFile, std::to_string(lifeSeconds)});
 }
 
-ContactPeer::ContactPeer(Component, const std::string& jid, const std::string& secret, int port) {
-    StartScript({"--component", jid, secret, std::to_string(port), "150"});
+ContactPeer::ContactPeer(Component, const std::string& jid, const std::string& secret, int port,
+                         int lifeSeconds) {
+    StartScript({"--component", jid, secret, std::to_string(port), std::to_string(lifeSeconds)});
 }
 
 ContactPeer::ContactPeer(Program, const std::vector<std::string>& argv) {
