@@ -224,6 +224,27 @@ TEST(PlayoutBacklog, AStallIsTrimmedBackToTheDelayBeforeIt) {
     }
 }
 
+// A backlog the start of a call left (its first packets held, then let go
+// at once) over a link of a steady delay, in a table of both: it is trimmed
+// without a gap. Each drop takes a frame or less, so what is pending no
+// longer starts at a packet's start; a wait counted from the arrival of the
+// packet still playing missed what was dropped of it, and the backlog was
+// trimmed again and a packet too far (two gaps for 200 ms held over a 60 ms
+// link, one for 150 ms over 30 ms).
+TEST(PlayoutBacklog, TrimsABacklogByWhatItIsWithoutAGap) {
+    for (const int heldMs : {150, 200, 250, 300, 400}) {
+        for (const int linkMs : {30, 40, 50, 60, 70}) {
+            SCOPED_TRACE(std::to_string(heldMs) + " ms held, " + std::to_string(linkMs) +
+                         " ms link");
+            Playout playout;
+            const Playout::Figures f =
+                playout.Run(20000, [&](int k) { return std::max(linkMs, heldMs - k * kPacketMs); });
+            EXPECT_EQ(f.gaps, 0);
+            EXPECT_GT(playout.backlog.dropped(), 0);
+        }
+    }
+}
+
 // A drop never leaves less than a frame pending: the refill right after it
 // would find no whole frame and play comfort noise. What is owed leaves a
 // frame (320 bytes) at a time, the rest of it after.
