@@ -342,7 +342,8 @@ void MainForm::importConferences() {
 void MainForm::onTimer(int baseId, std::int64_t instance) {
     switch (baseId) {
         case TickDuties::kTick:
-            if (duties_.tick(callQueue_, rosterQueue_, *this) > 0) {
+            duties_.tick(callQueue_, rosterQueue_, *this);
+            if (duties_.busy()) {
                 busyTickTimer_.start(this, TickDuties::kTick, kBusyTickMs, 0);
             }
             endUnansweredOffers();

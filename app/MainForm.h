@@ -121,10 +121,11 @@ class MainForm : public Form,
     // How long a notice stays in the status line.
     static constexpr int kStatusNoticeMs = 15000;
     static constexpr int kTickMs = 1000;
-    // After a tick that ran queued calls the next comes this soon: traffic
-    // is taken in a little at a time without the second's wait between,
-    // so a message behind a flood is not held a second per tick's budget.
-    static constexpr int kBusyTickMs = 100;
+    // For a second after a tick that ran queued calls the ticks come this
+    // soon: a flood is taken in a budget at a time with only a short pause
+    // for input and painting between, and a message that comes just after
+    // it does not wait for the second's tick.
+    static constexpr int kBusyTickMs = 25;
     static constexpr int kGatewayProbeMs = 180000;
     static constexpr int kFirstGatewayProbeMs = 60000;
     static constexpr int kBotPresenceMs = 900000;
@@ -644,6 +645,9 @@ class MainForm : public Form,
     SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
 
   private:
+    // Drops the record of an occupant who left, key as NoteLeft gave it.
+    void dropLeftOccupant(JoinedRoom& room, const String& key);
+
     // Owned, keyed by room JID.
     std::map<String, JoinedRoom*> joinedRooms_;
     // The room whose configuration was asked for; an answer from any other

@@ -163,6 +163,20 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
         showRoomStatusLine(NormalizeJid(from), nick, event, event == kJoined ? realJid : text);
     }
     refreshContact(occupant);
+    if (unavailable) {
+        dropLeftOccupant(*room, room->NoteLeft(from));
+    }
+}
+
+// A private chat keeps its occupant's record; so does one who came back.
+void MainForm::dropLeftOccupant(JoinedRoom& room, const String& key) {
+    auto it = room.occupants.find(key);
+    if (it == room.occupants.end() || it->second->show != 0 ||
+        chatViewOf(it->second.get()) != nullptr) {
+        return;
+    }
+    unlinkRecord(it->second.get());
+    room.occupants.erase(it);
 }
 
 // The nick and the reason are the room's and its occupants' words inside

@@ -36,6 +36,10 @@ void TickDuties::noteActivity() {
 int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
     const int ran = DrainCallQueues(calls, roster, target, clock_);
+    if (ran > 0) {
+        ranCalls_ = true;
+        lastBusyTickMs_ = clock_.nowMs();
+    }
     callsSinceRelease_ += ran;
     if (callsSinceRelease_ >= kBurstCalls && calls.runCount() == 0 && roster.runCount() == 0) {
         callsSinceRelease_ = 0;
@@ -49,6 +53,10 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
         host_.playPendingSound();
     }
     return ran;
+}
+
+bool TickDuties::busy() const {
+    return ranCalls_ && clock_.nowMs() - lastBusyTickMs_ < kBusyMs;
 }
 
 void TickDuties::checkAutoAway() {

@@ -9,7 +9,10 @@
 // GUI thread's CPU time per item, and the resident set before the flood, at
 // its peak and a few seconds after Bob's message was shown, beside the
 // goals: the message within 1 s, the memory back within 5 MB of where it
-// started. The client, the server and the peers share two cores.
+// started. The allocator's bytes in use before and after are printed too:
+// what the program holds, apart from what the allocator keeps free. The
+// client, the server and the peers share two cores. A flood whose query the
+// server did not answer in time is marked: its delay counts from then.
 //
 // The floods: presences of one contact's 5,000 resources (five rounds),
 // presences of 2,000 contacts (three rounds), 300 subscription requests
@@ -31,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include "AliceAccount.h"
 #include "HeadlessToolkit.h"
 #include "ProcessMemory.h"
@@ -48,12 +53,19 @@
 namespace {
 
 constexpr double kGiveUpSeconds = 300;
+constexpr int kPeerLifeSeconds = 2 * 300 + 60;
 constexpr double kGoalSeconds = 1;
 constexpr long kGoalKbBack = 5 * 1024;
 // Real time the form runs after Bob's message before the memory is read.
 constexpr int kSettleMs = 3000;
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The bytes the allocator has handed out and not had back, in kB.
+long HeapInUseKb() {
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
 
 double SecondsSince(SteadyClock::time_point start) {
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
@@ -107,16 +119,17 @@ class Floods {
         return bob_ != nullptr && joinPeers();
     }
 
-    // The peers anew for each flood: their scripts end after a few minutes,
-    // and the lines they kept go with them.
+    // The peers anew for each flood: the lines they kept go with them. They
+    // outlive the longest wait for the server's answer and Bob's message.
     bool joinPeers() {
         component_.reset();
         elsewhere_.reset();
-        component_ = std::make_unique<ContactPeer>(ContactPeer::Component{}, host_,
-                                                   server_.value("component_secret"),
-                                                   server_.port("component_port"));
-        elsewhere_ = std::make_unique<ContactPeer>(
-            "alice@localhost", "alicepw", server_.port("c2s_port"), server_.value("ca_file"));
+        component_ = std::make_unique<ContactPeer>(
+            ContactPeer::Component{}, host_, server_.value("component_secret"),
+            server_.port("component_port"), kPeerLifeSeconds);
+        elsewhere_ =
+            std::make_unique<ContactPeer>("alice@localhost", "alicepw", server_.port("c2s_port"),
+                                          server_.value("ca_file"), kPeerLifeSeconds);
         return component_->FullJid() == host_ && !elsewhere_->FullJid().empty();
     }
 
@@ -140,12 +153,14 @@ class Floods {
             return false;
         }
         settle(500);
+        const long heapBefore = HeapInUseKb();
         const long before = ResidentKb();
         long peak = before;
         const int bobBefore = bobLines();
         const double cpu = ThreadCpuMicros();
         const auto start = SteadyClock::now();
         SteadyClock::time_point sent;
+        flushed_ = true;
         std::thread writer([&] {
             send(*this);
             sent = SteadyClock::now();
@@ -174,6 +189,9 @@ class Floods {
         row.before = before;
         row.peak = std::max(peak, ResidentKb());
         row.after = ResidentKb();
+        row.heapBefore = heapBefore;
+        row.heapAfter = HeapInUseKb();
+        row.answered = flushed_;
         rows_.push_back(row);
         std::printf("  %-36s done in %.1f s\n", name, SecondsSince(start));
         std::fflush(stdout);
@@ -182,25 +200,29 @@ class Floods {
 
     // Asks the server through peer and waits for its answer: everything the
     // peer sent before has reached the server.
-    static void Flush(ContactPeer& peer) {
+    void Flush(ContactPeer& peer) {
         static int serial = 0;
-        peer.Ask(Numbered("flush", ++serial), "get", "localhost",
-                 "<query xmlns='http://jabber.org/protocol/disco#info'/>", 300000);
+        const std::string answer =
+            peer.Ask(Numbered("flush", ++serial), "get", "localhost",
+                     "<query xmlns='http://jabber.org/protocol/disco#info'/>", 300000);
+        flushed_ = answer.rfind("result", 0) == 0;
     }
 
     // The table beside the goals; whether every row met them.
     bool print() const {
-        std::printf("\n%-36s %7s %10s %10s %9s %9s %9s\n", "flood", "items", "next msg", "GUI/item",
-                    "RSS start", "peak", "after");
+        std::printf("\n%-36s %7s %10s %10s %9s %9s %9s %10s %9s\n", "flood", "items", "next msg",
+                    "GUI/item", "RSS start", "peak", "after", "heap start", "after");
         bool all = true;
         for (const Row& row : rows_) {
             const bool late = row.delay < 0 || row.delay > kGoalSeconds;
             const bool kept = row.after - row.before > kGoalKbBack;
             all = all && !late && !kept;
-            std::printf("%-36s %7d %8.3f s %7.1f us %6.1f MB %6.1f MB %6.1f MB%s%s\n",
-                        row.name.c_str(), row.items, row.delay, row.microsPerItem,
-                        row.before / 1024.0, row.peak / 1024.0, row.after / 1024.0,
-                        late ? " LATE" : "", kept ? " KEPT" : "");
+            std::printf(
+                "%-36s %7d %8.3f s %7.1f us %6.1f MB %6.1f MB %6.1f MB %7.1f MB %6.1f MB%s%s%s\n",
+                row.name.c_str(), row.items, row.delay, row.microsPerItem, row.before / 1024.0,
+                row.peak / 1024.0, row.after / 1024.0, row.heapBefore / 1024.0,
+                row.heapAfter / 1024.0, late ? " LATE" : "", kept ? " KEPT" : "",
+                row.answered ? "" : " UNANSWERED");
         }
         std::printf("goals: the next message within %.0f s, the memory back within %ld MB\n",
                     kGoalSeconds, kGoalKbBack / 1024);
@@ -222,6 +244,9 @@ class Floods {
         long before = 0;
         long peak = 0;
         long after = 0;
+        long heapBefore = 0;
+        long heapAfter = 0;
+        bool answered = true;
     };
 
     int bobLines() {
@@ -246,6 +271,9 @@ class Floods {
     std::unique_ptr<ContactPeer> elsewhere_;
     RosterItemInfo* bob_ = nullptr;
     std::vector<Row> rows_;
+    // Whether the server answered the last flood's closing query; written
+    // by the flood's writer thread before the GUI thread joins it.
+    bool flushed_ = true;
 };
 
 }  // namespace
@@ -298,7 +326,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     floods.run("presences, many contacts", contacts * 3, [&](Floods& f) {
         for (int i = 0; i < contacts; ++i) {
@@ -310,14 +338,14 @@ int main(int argc, char** argv) {
         for (int i = 0; i < contacts; ++i) {
             presence(f, contact(f, i), "", "unavailable");
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     floods.run("subscriptions from strangers", strangers, [&](Floods& f) {
         for (int i = 0; i < strangers; ++i) {
             f.component().Send("<presence from='" + f.at(Numbered("x", i)) +
                                "' to='alice@localhost' type='subscribe'/>");
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     floods.run("file offers", many, [&](Floods& f) {
         for (int i = 0; i < many; ++i) {
@@ -325,7 +353,7 @@ int main(int argc, char** argv) {
             f.component().Send(
                 FileOfferStanza("o" + sid, contact(f, i % contacts), f.own(), sid, "f.txt", "5"));
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     const auto message = [](Floods& f, const std::string& from, int i) {
         f.component().Send("<message type='chat' from='" + from + "' to='" + f.own() +
@@ -335,13 +363,13 @@ int main(int argc, char** argv) {
         for (int i = 0; i < many; ++i) {
             message(f, contact(f, 0), i);
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     floods.run("chats from many contacts", chats, [&](Floods& f) {
         for (int i = 1; i <= chats; ++i) {
             message(f, contact(f, i % contacts), i);
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     floods.run("roster pushes", contacts, [&](Floods& f) {
         for (int i = 0; i < contacts; ++i) {
@@ -350,7 +378,7 @@ int main(int argc, char** argv) {
                                std::to_string(i) + "@example.net' name='Pushed " +
                                std::to_string(i) + "'/></query></iq>");
         }
-        Floods::Flush(f.elsewhere());
+        f.Flush(f.elsewhere());
     });
     floods.run("avatars announced", contacts, [&](Floods& f) {
         for (int i = 0; i < contacts; ++i) {
@@ -359,7 +387,7 @@ int main(int argc, char** argv) {
             presence(f, contact(f, i),
                      std::string("<x xmlns='vcard-temp:x:update'><photo>") + hash + "</photo></x>");
         }
-        Floods::Flush(f.component());
+        f.Flush(f.component());
     });
     const std::string longStatus = Repeated("a status text ", 10000);
     floods.run(
@@ -370,7 +398,7 @@ int main(int argc, char** argv) {
                 presence(f, f.at("long") + "/r",
                          Numbered("<status>", i) + longStatus + "</status>");
             }
-            Floods::Flush(f.component());
+            f.Flush(f.component());
         },
         [&](Floods& f) { f.form().sendPresence(1, String::fromUtf8Bytes(longStatus), 0); });
     floods.form().sendPresence(1, String(), 0);

@@ -43,9 +43,10 @@ void PlayoutBacklog::Arrived(int bytes, int64_t nowMs) {
         // Many small writes: the newest share one time, which only the
         // oldest's matters for.
         arrivals_[kArrivals - 1].bytes += bytes;
+        arrivals_[kArrivals - 1].size += bytes;
         return;
     }
-    arrivals_[arrivalCount_++] = Arrival{bytes, nowMs};
+    arrivals_[arrivalCount_++] = Arrival{bytes, bytes, nowMs};
 }
 
 void PlayoutBacklog::Consume(int bytes) {
@@ -77,8 +78,10 @@ void PlayoutBacklog::Dropped(int bytes) {
 
 void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played) {
     if (speech && arrivalCount_ > 0) {
-        const int64_t waited = std::max<int64_t>(nowMs - arrivals_[0].ms, 0);
-        windowLeastMs_ = windowLeastMs_ < 0 ? waited : std::min(windowLeastMs_, waited);
+        const Arrival& first = arrivals_[0];
+        const int64_t waited = nowMs - first.ms - (first.size - first.bytes) / 16;
+        windowLeastMs_ = windowTaken_ ? std::min(windowLeastMs_, waited) : waited;
+        windowTaken_ = true;
     }
     Consume(taken);
     windowPlayed_ += played;
@@ -87,12 +90,27 @@ void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played)
         // second before is part of it, so it replaces that count.
         std::copy_backward(spreadMs_, spreadMs_ + kSpreadWindows - 1, spreadMs_ + kSpreadWindows);
         const int64_t spread = windowArrived_ ? windowLatestMs_ - windowEarliestMs_ : 0;
-        spreadMs_[0] = spread <= kMostAllowanceMs ? spread : 0;
+        const bool stall = spread > kMostAllowanceMs;
+        spreadMs_[0] = stall ? 0 : spread;
         windowArrived_ = false;
-        const int64_t spare = windowLeastMs_ - AllowanceMs();
+        if (stall) {
+            windowsSinceStall_ = settled_ ? 0 : kSpreadWindows;
+            beforeStallMs_ = settledMs_;
+        } else {
+            windowsSinceStall_ = std::min(windowsSinceStall_ + 1, kSpreadWindows);
+        }
+        int64_t keep = AllowanceMs();
+        if (windowsSinceStall_ < kSpreadWindows) {
+            keep = std::min(keep, beforeStallMs_);
+        }
+        const int64_t spare = windowTaken_ ? windowLeastMs_ - keep : 0;
         toDrop_ = spare >= kLeastDropMs ? static_cast<int>(spare) * 16 : 0;
+        if (!stall && windowTaken_) {
+            settledMs_ = windowLeastMs_;
+            settled_ = true;
+        }
         windowPlayed_ = 0;
-        windowLeastMs_ = -1;
+        windowTaken_ = false;
     }
 }
 

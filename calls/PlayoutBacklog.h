@@ -14,19 +14,28 @@ class Buffer;
 // buffer how much it took and played. The refill that takes speech that
 // waited least in the last second of play shows what was never needed to
 // bridge a late packet in that second: the backlog, and how long after a
-// packet's arrival the device asked for it. Part of that wait is kept as a
-// jitter allowance, as adaptive jitter buffers keep one: 10 ms and the
-// spread of the arrivals' waits in a second (how much later than the
-// earliest, measured against the speech already come, the latest of them
-// came), the largest of the last five seconds. A packet that waits less
-// than that may be late enough the next second to find nothing to play. A
-// second whose spread passes 100 ms saw a stall, not jitter: it adds nothing
-// to the allowance, and its backlog is trimmed like any other. What waited
-// beyond the allowance is dropped over the next second when it comes to 15
-// ms or more, at most a frame (20 ms) per refill (a third faster than real
-// time at 60 ms buffers), each time from the start of the quietest frame of what waits, joined to
-// what follows by a short cross-fade, so that no click is heard and loud
-// sounds stay whole.
+// packet's arrival the device asked for it. A wait is the speech's own: what
+// was played of a packet before the refill is taken off the packet's wait,
+// so that the wait follows every millisecond dropped instead of stepping by
+// a whole packet (60 ms) when a packet's last byte goes.
+//
+// Part of that wait is kept as a jitter allowance, as adaptive jitter
+// buffers keep one: 10 ms and the spread of the arrivals' waits in a second
+// (how much later than the earliest, measured against the speech already
+// come, the latest of them came), the largest of the last five seconds. A
+// packet that waits less than that may be late enough the next second to
+// find nothing to play. A second whose spread passes 100 ms saw a stall, not
+// jitter: it adds nothing to the allowance, and for five seconds the wait is
+// trimmed down to the least wait of the last second before the stall when
+// that was less: the call played without a gap at that wait, and what the
+// stall added comes off whole instead of leaving the delay up to the
+// allowance above where it was.
+//
+// What waited beyond what is kept is dropped over the next second when it
+// comes to 15 ms or more, at most a frame (20 ms) per refill (a third faster
+// than real time at 60 ms buffers), each time from the start of the
+// quietest frame of what waits, joined to what follows by a short
+// cross-fade, so that no click is heard and loud sounds stay whole.
 //
 // Threads: the player's, under the player's lock.
 class PlayoutBacklog {
@@ -62,14 +71,16 @@ class PlayoutBacklog {
     void Consume(int bytes);
 
     struct Arrival {
-        int bytes;
+        int bytes;  // still pending
+        int size;   // as it came
         int64_t ms;
     };
     static constexpr int kArrivals = 32;
     Arrival arrivals_[kArrivals] = {};  // oldest first, adding up to what is pending
     int arrivalCount_ = 0;
     int windowPlayed_ = 0;
-    int64_t windowLeastMs_ = -1;  // -1: no speech taken yet in this window
+    int64_t windowLeastMs_ = 0;
+    bool windowTaken_ = false;  // speech taken in this window
     // Arrivals: the last one's time, the speech come before it, and this
     // window's least and most of an arrival's time less that speech's length.
     int64_t lastArrivalMs_ = -1;
@@ -80,6 +91,12 @@ class PlayoutBacklog {
     // The spread of each of the last windows, in ms, the newest first.
     static constexpr int kSpreadWindows = 5;
     int64_t spreadMs_[kSpreadWindows] = {};
+    // The least wait of the last window without a stall, and the one before
+    // the last stall, kept as the trim's floor for kSpreadWindows windows.
+    int64_t settledMs_ = 0;
+    bool settled_ = false;
+    int64_t beforeStallMs_ = 0;
+    int windowsSinceStall_ = kSpreadWindows;
     int toDrop_ = 0;  // bytes
     int dropped_ = 0;
 };

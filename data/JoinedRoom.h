@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -17,10 +19,21 @@ struct JoinedRoom {
 
     // Deletes every occupant record; called when the user leaves the room.
     void ClearOccupants();
+    // Notes that the occupant at key left. The records of those who left
+    // stay (a private chat with them, no second line for a repeated leave)
+    // for the last kLeftKept of them only, so that a room whose members
+    // come and go holds its present occupants and a bounded tail. Returns
+    // the key of the one that falls out of that tail, or an empty string;
+    // the caller drops its record unless it is in use again.
+    String NoteLeft(const String& key);
+
+    static constexpr std::size_t kLeftKept = 200;
 
     String ownNick;
     // Keyed by the full room JID (room JID, "/", nick) exactly as received.
     std::map<String, std::unique_ptr<RosterItemInfo>> occupants;
+    // Keys of the occupants who left, each once, the latest last.
+    std::deque<String> leavers;
     int32_t joinTime = 0;  // seconds of the last join request
     int32_t ownAffiliation = 0;
     int32_t ownRole = 0;

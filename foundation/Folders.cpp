@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -43,26 +44,59 @@ String homeFolder() {
     return withSlash(home);
 }
 
+std::atomic<int> folderCreations{0};
+
 // Creates the folder and any missing folder above it; failures show later,
-// when a file in it cannot be opened.
+// when a file in it cannot be opened. A folder that is there costs one look:
+// the history folder is named for every line a chat stores.
 void makeFolders(const String& folder) {
     std::string path = SystemPath(folder);
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        return;
+    }
     for (size_t i = 1; i < path.size(); ++i) {
         if (path[i] == '/') {
             path[i] = '\0';
             ::mkdir(path.c_str(), 0700);
+            ++folderCreations;
             path[i] = '/';
         }
     }
 }
 
+String userFolderPath() {
+    String folder;
+    {
+        std::lock_guard<std::mutex> lock(folderLock);
+        folder = chosenUser;
+    }
+    if (folder.isEmpty()) {
+        folder = fromEnvironment("ZELVORANT_HOME");
+    }
+    if (folder.isEmpty()) {
+        String data = fromEnvironment("XDG_DATA_HOME");
+        // The base-directory rules ignore a relative value.
+        if (!data.startsWith(String(u'/'))) {
+            data = homeFolder() + ".local/share/";
+        }
+        folder = withSlash(data) + "zelvorant/";
+    }
+    return withSlash(folder);
+}
+
+// Made with the user folder above it when missing.
 String userSubfolder(const char* name) {
-    String folder = UserFolder() + name + u'/';
+    String folder = userFolderPath() + name + u'/';
     makeFolders(folder);
     return folder;
 }
 
 }  // namespace
+
+int FolderCreations() {
+    return folderCreations;
+}
 
 String HomeFolder() {
     return homeFolder();
@@ -90,23 +124,7 @@ String AssetsFolder() {
 }
 
 String UserFolder() {
-    String folder;
-    {
-        std::lock_guard<std::mutex> lock(folderLock);
-        folder = chosenUser;
-    }
-    if (folder.isEmpty()) {
-        folder = fromEnvironment("ZELVORANT_HOME");
-    }
-    if (folder.isEmpty()) {
-        String data = fromEnvironment("XDG_DATA_HOME");
-        // The base-directory rules ignore a relative value.
-        if (!data.startsWith(String(u'/'))) {
-            data = homeFolder() + ".local/share/";
-        }
-        folder = withSlash(data) + "zelvorant/";
-    }
-    folder = withSlash(folder);
+    String folder = userFolderPath();
     makeFolders(folder);
     return folder;
 }

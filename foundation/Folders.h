@@ -36,6 +36,9 @@ String SmilesFolder();      // assets + "smiles/"
 String ImagesFolder();      // assets + "images/"
 String LangFolder();        // assets + "lang/"
 
+// How many times this process asked the system to create a folder.
+int FolderCreations();
+
 // Path parts, with '/' as the separator.
 // The path up to and including its last '/'; empty when it has none.
 String DirectoryOfPath(const String& path);

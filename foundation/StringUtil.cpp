@@ -44,6 +44,10 @@ String ReplaceAll(const String& text, const String& search, const String& replac
     return out;
 }
 
+String WithCount(const String& text, int count) {
+    return ReplaceAll(text, "%NN%", String() + count);
+}
+
 std::vector<String> SplitString(const String& text, const String& separator) {
     std::vector<String> pieces;
     if (separator.isEmpty()) {
@@ -250,8 +254,7 @@ String OutsideList(const std::vector<String>& names, int shown, int maxUnits,
         list += (i == 0 ? "" : ", ") + OutsideText(names[static_cast<size_t>(i)], maxUnits);
     }
     if (count > shown) {
-        list += (list.isEmpty() ? "" : ", ") +
-                ReplaceAll(moreText, "%NN%", String() + (count - std::max(shown, 0)));
+        list += (list.isEmpty() ? "" : ", ") + WithCount(moreText, count - std::max(shown, 0));
     }
     return list;
 }

@@ -13,6 +13,8 @@
 // Every occurrence of search (never empty), found left to right without
 // overlap, replaced.
 String ReplaceAll(const String& text, const String& search, const String& replacement);
+// text with count in place of each "%NN%" (the language texts' mark for a number).
+String WithCount(const String& text, int count);
 // The pieces between occurrences of separator (never empty); empty pieces
 // stay, but nothing follows a separator that ends the text. "" gives none.
 std::vector<String> SplitString(const String& text, const String& separator);

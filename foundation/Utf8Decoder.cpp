@@ -37,6 +37,53 @@ bool XmlForbids(char16_t u) {
     return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u >= 0xFFFE;
 }
 
+// The bytes at from with the first in the lowest bits, whatever the machine.
+template <typename Word>
+Word LoadBytes(const uint8_t* from) {
+    Word word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof word == 8) {
+            word = __builtin_bswap64(word);
+        } else if constexpr (sizeof word == 4) {
+            word = __builtin_bswap32(word);
+        } else {
+            word = __builtin_bswap16(word);
+        }
+    }
+    return word;
+}
+
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+using Units8 = uint16_t __attribute__((vector_size(16)));
+
+// Eight bytes as eight units, whatever they are: the caller counts those
+// that are ASCII, and writing all eight costs less than a loop of that
+// count.
+void WidenEight(const uint8_t* from, char16_t* to) {
+    Bytes8 bytes;
+    std::memcpy(&bytes, from, sizeof bytes);
+    const Units8 units = __builtin_convertvector(bytes, Units8);
+    std::memcpy(to, &units, sizeof units);
+}
+
+// Widens the ASCII bytes from `from` on, eight at a time and at most limit,
+// up to the first that stops a run: one with its high bit set, and with
+// controls any control. Their number. A run goes on at a fixed stride, so that
+// the next eight bytes are read before this eight's count is known.
+int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
+    int k = 0;
+    for (; k + 8 <= limit; k += 8) {
+        WidenEight(from + k, to + k);
+        const uint64_t word = LoadBytes<uint64_t>(from + k);
+        const uint64_t stops = (word & kHighBits) | (controls ? ControlBits(word) : 0);
+        if (stops != 0) {
+            return k + std::countr_zero(stops) / 8;
+        }
+    }
+    return k;
+}
+
 }  // namespace
 
 // Only sequences that RFC 3629 calls well-formed (shortest forms, no
@@ -44,51 +91,38 @@ bool XmlForbids(char16_t u) {
 // U+FFFF, and ASCII other than controls, are taken here, which both
 // byte-at-a-time paths would decode alike from a state with no open sequence
 // (that state is the same before and after each of them); it stops before
-// anything else, or where the next character would not fit.
-void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
+// anything else, or where the next character would not fit. Each length has
+// a loop of its own for a run of it: a word of one script at a time.
+void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
     const uint8_t* bytes = bytes_.get();
+    const int filled = filled_;
     int p = position_;
-    auto continuation = [&](int at) { return (bytes[at] & 0xC0) == 0x80; };
-    while (p < filled_ && n < max) {
+    int n = count;
+    while (p < filled && n < max) {
         const uint8_t b = bytes[p];
         if (b < 0x80) {
             // ASCII between the sequences, up to eight bytes at a time: the
             // run stops before a control or a byte of a sequence.
-            int plain = b < 0x20 ? 0 : 1;
-            if (p + 8 <= filled_ && n + 8 <= max) {
-                uint64_t word;
-                std::memcpy(&word, bytes + p, 8);
-                const uint64_t stops = (word & kHighBits) | ControlBits(word);
-                if (stops == 0) {
-                    for (int k = 0; k < 8; ++k) {
-                        to[n + k] = bytes[p + k];
-                    }
-                    n += 8;
-                    p += 8;
-                    continue;
-                }
-                plain = std::countr_zero(stops) / 8;
+            const int plain = WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
+            if (plain > 0) {
+                p += plain;
+                n += plain;
+                continue;
             }
-            if (plain == 0) {
+            // A control, or fewer than eight bytes or units left.
+            if (b < 0x20) {
                 break;
             }
-            for (int k = 0; k < plain; ++k) {
-                to[n + k] = bytes[p + k];
-            }
-            n += plain;
-            p += plain;
+            to[n++] = b;
+            ++p;
         } else if (b < 0xC0) {
             break;
         } else if (b < 0xE0) {
             // A run of two-byte sequences (a word in Cyrillic, Greek, ...):
             // a lead of 0xC2 to 0xDF and a continuation each.
             const int start = p;
-            while (p + 1 < filled_ && n < max) {
-                uint16_t word;
-                std::memcpy(&word, bytes + p, 2);
-                if constexpr (std::endian::native == std::endian::big) {
-                    word = __builtin_bswap16(word);
-                }
+            while (p + 2 <= filled && n < max) {
+                const uint16_t word = LoadBytes<uint16_t>(bytes + p);
                 if ((word & 0xC0E0u) != 0x80C0u || (word & 0x1Eu) == 0) {
                     break;
                 }
@@ -101,12 +135,12 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
         } else if (b < 0xF0) {
             // A run of three-byte sequences (CJK text, ...).
             const int start = p;
-            while (p + 2 < filled_ && n < max && (bytes[p] & 0xF0) == 0xE0 && continuation(p + 1) &&
-                   continuation(p + 2)) {
-                const char16_t u =
-                    static_cast<char16_t>(((bytes[p] & 0x0F) << 12) | ((bytes[p + 1] & 0x3F) << 6) |
-                                          (bytes[p + 2] & 0x3F));
-                if (u < 0x800 || u >= 0xFFFE || (u & 0xF800) == 0xD800) {
+            while (p + 4 <= filled && n < max) {
+                const uint32_t word = LoadBytes<uint32_t>(bytes + p);
+                const char16_t u = static_cast<char16_t>(
+                    ((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu));
+                if ((word & 0xC0C0F0u) != 0x8080E0u || u < 0x800 || u >= 0xFFFE ||
+                    (u & 0xF800) == 0xD800) {
                     break;
                 }
                 to[n++] = u;
@@ -116,33 +150,39 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& n, int max) {
                 break;
             }
         } else if (b < 0xF8) {
-            if (p + 3 >= filled_ || n + 2 > max) {
+            // A run of four-byte sequences (emoji, ...): the four bytes at
+            // once, the last three of them continuations.
+            const int start = p;
+            while (p + 4 <= filled && n + 2 <= max) {
+                const uint32_t word = LoadBytes<uint32_t>(bytes + p);
+                uint32_t cp = ((word & 0x07u) << 18) | ((word & 0x3F00u) << 4) |
+                              ((word >> 10) & 0xFC0u) | ((word >> 24) & 0x3Fu);
+                if ((word & 0xC0C0C0F8u) != 0x808080F0u || cp < 0x10000 || cp > 0x10FFFF) {
+                    break;
+                }
+                cp -= 0x10000;
+                to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
+                to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+                n += 2;
+                p += 4;
+                // The ASCII after it in the same round: emoji come between
+                // short words.
+                if (p < filled && bytes[p] < 0x80) {
+                    const int plain =
+                        WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
+                    p += plain;
+                    n += plain;
+                }
+            }
+            if (p == start) {
                 break;
             }
-            // The four bytes at once: the last three must be continuations.
-            uint32_t word;
-            std::memcpy(&word, bytes + p, 4);
-            if constexpr (std::endian::native == std::endian::big) {
-                word = __builtin_bswap32(word);
-            }
-            if ((word & 0xC0C0C000u) != 0x80808000u) {
-                break;
-            }
-            uint32_t cp = ((word & 0x07u) << 18) | ((word & 0x3F00u) << 4) |
-                          ((word >> 10) & 0xFC0u) | ((word >> 24) & 0x3Fu);
-            if (cp < 0x10000 || cp > 0x10FFFF) {
-                break;
-            }
-            cp -= 0x10000;
-            to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
-            to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-            n += 2;
-            p += 4;
         } else {
             break;
         }
     }
     position_ = p;
+    count = n;
 }
 
 int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlStream) {
@@ -175,32 +215,10 @@ int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlStream) {
             // bytes at a time while no CR (nor, for XML, any other control)
             // is among them, are widened straight.
             if (!afterCr_ && strict_.pending == 0) {
-                const int blocks = std::min(filled_ - position_, max - n) / 8;
-                const uint8_t* from = bytes + position_;
-                char16_t* into = to + n;
-                int widened = 0;
-                for (int block = 0; block < blocks; ++block) {
-                    uint64_t word;
-                    std::memcpy(&word, from + widened, 8);
-                    const uint64_t stops = (word & kHighBits) | (xmlStream ? ControlBits(word) : 0);
-                    if (stops == 0) {
-                        for (int k = 0; k < 8; ++k) {
-                            into[widened + k] = from[widened + k];
-                        }
-                        widened += 8;
-                        continue;
-                    }
-                    // The bytes before the first that needs a closer look
-                    // are widened here too.
-                    const int plain = std::countr_zero(stops) / 8;
-                    for (int k = 0; k < plain; ++k) {
-                        into[widened + k] = from[widened + k];
-                    }
-                    widened += plain;
-                    break;
-                }
-                position_ += widened;
-                n += widened;
+                const int plain = WidenPlain(bytes + position_, to + n,
+                                             std::min(filled_ - position_, max - n), xmlStream);
+                position_ += plain;
+                n += plain;
                 if (position_ == filled_ || n == max) {
                     break;
                 }

@@ -149,15 +149,10 @@ constexpr int kStreamHeaderLength = 13;
 
 }  // namespace
 
-bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
-    if (size + length > limit) {
+// A name is added once per tag or attribute: inline but for the growth.
+inline bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
+    if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
-    }
-    if (size + length > capacity) {
-        capacity = std::max(64, 2 * (size + length));
-        std::unique_ptr<char16_t[]> grown(new char16_t[static_cast<size_t>(capacity)]);
-        std::copy(units.get(), units.get() + size, grown.get());
-        units = std::move(grown);
     }
     // Names are short and hold no NUL: the test keeps the compiler from
     // making this loop a call to a library copy, which costs more than the
@@ -168,6 +163,19 @@ bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
     }
     size += length;
     ends.push_back(size);
+    return true;
+}
+
+bool XmlStreamReader::NameList::Grow(int length, int limit) {
+    if (size + length > limit) {
+        return false;
+    }
+    if (size + length > capacity) {
+        capacity = std::max(64, 2 * (size + length));
+        std::unique_ptr<char16_t[]> grown(new char16_t[static_cast<size_t>(capacity)]);
+        std::copy(units.get(), units.get() + size, grown.get());
+        units = std::move(grown);
+    }
     return true;
 }
 
@@ -241,6 +249,8 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
         int e = ScanElement();
         if (e >= 0) {
             headerAllowed_ = false;
+            // The buffer holds one unit more than the limit (see MakeRoom).
+            skipping_ = skipping_ || e > maxUnits_;
             if (skipping_) {
                 ++skipped_;
             } else {
@@ -639,15 +649,16 @@ int XmlStreamReader::EndStartTag(int i, bool empty) {
 
 // Frees space after the unconsumed units: moves them to the front, grows
 // the buffer when one incomplete element fills it, or gives up the scanned
-// units of an element that has reached the size limit. False when that
-// element's units cannot be given up.
+// units of an element that has passed the size limit. False when that
+// element's units cannot be given up. The buffer grows to one unit past the
+// limit: a name of the limit's length is whole only with the unit after it.
 bool XmlStreamReader::MakeRoom() {
     if (start_ > 0) {
         std::memmove(units_.get(), units_.get() + start_,
                      static_cast<size_t>(length_) * sizeof(char16_t));
         start_ = 0;
     } else if (length_ == capacity_) {
-        if (capacity_ >= maxUnits_) {
+        if (capacity_ > maxUnits_) {
             skipping_ = true;
             if (!DropScanned()) {
                 fault_ = Fault::kTooLarge;
@@ -655,7 +666,7 @@ bool XmlStreamReader::MakeRoom() {
             }
             return true;
         }
-        int grown = std::min(capacity_ * 2, std::max(maxUnits_, capacity_));
+        int grown = std::min(capacity_ * 2, std::max(maxUnits_ + 1, capacity_));
         std::unique_ptr<char16_t[]> units(new char16_t[static_cast<size_t>(grown)]);
         std::memcpy(units.get(), units_.get(), static_cast<size_t>(length_) * sizeof(char16_t));
         units_ = std::move(units);

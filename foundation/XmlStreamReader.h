@@ -86,6 +86,8 @@ class XmlStreamReader {
 
         // Adds t[0, length); false when the names would pass limit units.
         bool Add(const char16_t* t, int length, int limit);
+        // Room for length more units; false past limit.
+        bool Grow(int length, int limit);
         void Clear() {
             size = 0;
             ends.clear();

@@ -4,18 +4,19 @@
 // letters, taps and drags, time passing on a fake clock, and stanzas from
 // the server (messages, presences, subscription requests, file offers,
 // incoming calls, room messages, answers and error replies to what the form
-// asked, the connection's end). Aborts on a crash or a sanitizer report (by
-// the sanitizers themselves) and when, after the input, the keys a user
-// leaves a screen by (Back, the right soft key, the end key) do not bring
-// the main form back.
+// asked, the connection's end). After the input every key of the device is
+// pressed once more, in turn, in whatever screen it left. Aborts on a crash
+// or a sanitizer report (by the sanitizers themselves) and when, after
+// that, the keys a user leaves a screen by (Back, the right soft key, the
+// end key) do not bring the main form back.
 //
 // Input: one byte of set-up (bit 0: the keys-only platform), then steps,
 // each a byte and the argument bytes it asks for (see playStep). Most bytes
 // are a key by themselves, and a key's own code (an arrow, Fire, Back, a
 // digit, '*', '#') is that key, so that a key compared in the code is one
 // byte of the input. Every input starts from the same state: a new window,
-// clock, form and user folder, the contacts Ada (online) and Bob (offline)
-// in the list.
+// clock, form and user folder, the same home folder (a folder and two
+// files), the contacts Ada (online) and Bob (offline) in the list.
 //
 // Deterministic: the session's connection thread only logs in; every later
 // stanza is handed to the client on this thread, the call engine's events
@@ -49,6 +50,7 @@
 #include "gui/GuiValues.h"
 #include "gui/LangTable.h"
 #include "gui/MainWindow.h"
+#include "gui/NativeEdit.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "platform/gui/HeadlessWindow.h"
@@ -200,7 +202,9 @@ class Run {
             "<item jid='ada@example.org' name='Ada' subscription='both'/>"
             "<item jid='bob@example.org' name='Bob' subscription='both'/></query></iq>");
         deliver("<presence from='ada@example.org/r1'/>");
-        form_->show(&desk_);
+        // As the program shows it: with nothing behind it, Back there
+        // minimises the window.
+        form_->show(nullptr);
         window_->pump(0);
         answered_ = server_->Sent().size();
     }
@@ -220,14 +224,45 @@ class Run {
     // The steps of the input, in order; with ZEL_FUZZ_TRACE set, each
     // step's byte and the caption of the screen after it on standard error.
     void play(Input& input) {
-        static const bool trace = std::getenv("ZEL_FUZZ_TRACE") != nullptr;
         for (int step = 0; step < kMaxSteps && input.more(); ++step) {
             const uint8_t b = input.peek();
             playStep(input);
-            if (trace) {
-                Screen* current = forms_->current();
-                std::fprintf(stderr, "%02x: %s (%s)\n", b, caption().c_str(),
-                             current != nullptr ? typeid(*current).name() : "");
+            trace(b);
+        }
+    }
+
+    // Each key of the device once more, one after another, from the state
+    // the input left the user in: a fault behind one key of a screen shows
+    // as soon as an input reaches that screen, without waiting for a
+    // mutation to put that key there too. The first key meets the state
+    // itself, and the input chooses it (any change to the input may change
+    // it). A key that types and with it gives a field the keys (a list's
+    // filter) is followed by Up and Down, which take them back and come
+    // back to the row, so that the next key meets the screen as the first
+    // did. The keys that leave come last.
+    void pressEveryKey(const uint8_t* data, size_t size) {
+        // After the digits.
+        static const int kOthers[] = {
+            GuiKey::Star,       GuiKey::Pound,    GuiKey::Up,         GuiKey::Down,
+            GuiKey::Left,       GuiKey::Right,    GuiKey::Fire,       GuiKey::AltSelect,
+            GuiKey::Navigation, GuiKey::VolumeUp, GuiKey::VolumeDown, GuiKey::Talk,
+            GuiKey::SoftLeft,   GuiKey::Back,     GuiKey::SoftRight,  GuiKey::End};
+        constexpr size_t kCount = 10 + std::size(kOthers);
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < size; ++i) {
+            hash = (hash ^ data[i]) * 16777619u;
+        }
+        for (size_t i = 0; i < kCount; ++i) {
+            const size_t at = (hash + i) % kCount;
+            const int key = at < 10 ? static_cast<int>('0' + at) : kOthers[at - 10];
+            NativeEdit* const edit = ActiveNativeEdit();
+            press(key);
+            trace(key);
+            if (at < 12 && ActiveNativeEdit() != nullptr && ActiveNativeEdit() != edit) {
+                for (int back : {GuiKey::Up, GuiKey::Down}) {
+                    press(back);
+                    trace(back);
+                }
             }
         }
     }
@@ -391,6 +426,17 @@ class Run {
         }
     }
 
+    // With ZEL_FUZZ_TRACE set, a step's byte (or an added key's code) and
+    // the screen after it, on standard error.
+    void trace(int code) const {
+        static const bool on = std::getenv("ZEL_FUZZ_TRACE") != nullptr;
+        if (on) {
+            Screen* current = forms_->current();
+            std::fprintf(stderr, "%02x: %s (%s)\n", code, caption().c_str(),
+                         current != nullptr ? typeid(*current).name() : "");
+        }
+    }
+
     // The current screen's caption; "main form" for the main form.
     std::string caption() const {
         Screen* current = forms_->current();
@@ -515,10 +561,31 @@ class Run {
 // user folder of its own.
 struct Process {
     Process() {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("zel-fuzz-main-form-" + std::to_string(::getpid())))
-                     .string() +
-                 "/";
+        // In memory where the system offers it: the form saves its settings
+        // with a flush to the disk, which cost more than the rest of an input.
+        std::error_code error;
+        const std::filesystem::path memory("/dev/shm");
+        const std::filesystem::path base = std::filesystem::is_directory(memory, error)
+                                               ? memory
+                                               : std::filesystem::temp_directory_path();
+        root = base / ("zel-fuzz-main-form-" + std::to_string(::getpid()));
+        folder = (root / "user").string() + "/";
+        // The home folder, where the file browser opens, holds the same
+        // files for every input: a folder and a file to choose.
+        const std::filesystem::path home = root / "home";
+        std::filesystem::create_directories(home / "Documents", error);
+        for (const auto& [name, bytes] : {std::pair{"notes.txt", "A few words to send.\n"},
+                                          {"Documents/letter.txt", "Dear Ada\n"}}) {
+            if (FILE* file = std::fopen((home / name).c_str(), "wb")) {
+                std::fputs(bytes, file);
+                std::fclose(file);
+            }
+        }
+        ::setenv("HOME", (home.string() + "/").c_str(), 1);
+        // What outside libraries keep for themselves goes beside it.
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
+            ::setenv(name, (root / "outside").c_str(), 1);
+        }
         SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
         UseContactPresentation();
         LoadLanguage("en");
@@ -536,16 +603,14 @@ struct Process {
     }
     ~Process() {
         std::error_code error;
-        std::filesystem::remove_all(folder, error);
+        std::filesystem::remove_all(root, error);
     }
 
-    // The user folder, which is the home folder too (where the file browser
-    // opens), empty again, and the settings as a new user's.
+    // The user folder empty again, and the settings as a new user's.
     void fresh() {
         std::error_code error;
         std::filesystem::remove_all(folder, error);
         std::filesystem::create_directories(folder, error);
-        ::setenv("HOME", folder.c_str(), 1);
         SetUserFolder(String::fromUtf8Bytes(folder));
         settings = Settings();
         settings.historyEnable = false;
@@ -554,10 +619,27 @@ struct Process {
         ApplyToolkitSettings(settings);
     }
 
+    std::filesystem::path root;
     std::string folder;
 };
 
 }  // namespace
+
+// An input that opens a screen for the first time fills the program's caches
+// (its pictures and texts) and so allocates more than it frees: libFuzzer
+// would run each such input again under a leak check, which cost a third of
+// the pass over the seeds. The leak check at the process's end still looks.
+// Flags given on the command line come later and win.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static char noLeakRuns[] = "-detect_leaks=0";
+    static std::vector<char*> args;
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, noLeakRuns);
+    args.push_back(nullptr);
+    *argc = static_cast<int>(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > kMaxInput) {
@@ -569,6 +651,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int platform = (input.next() & 1) != 0 ? PlatformSmartPhone : PlatformPocketPC;
     Run run(platform);
     run.play(input);
+    run.pressEveryKey(data, size);
     run.checkWayOut();
     return 0;
 }

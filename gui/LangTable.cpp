@@ -6,6 +6,7 @@
 #include "foundation/Folders.h"
 #include "foundation/GuiThread.h"
 #include "foundation/LineReader.h"
+#include "foundation/StringUtil.h"
 
 const char* const UndefinedString = "UNDEFINED_STRING";
 
@@ -73,13 +74,7 @@ void LoadLanguage(const String& name) {
 }
 
 String GetLangStringWithCount(int id, int count) {
-    String text = GetLangString(id);
-    const String mark = "%NN%";
-    const String number = String() + count;
-    for (int at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + number.length())) {
-        text.replace(at, at + mark.length(), number);
-    }
-    return text;
+    return WithCount(GetLangString(id), count);
 }
 
 String GetLangString(int id) {

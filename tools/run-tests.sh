@@ -157,26 +157,23 @@ test_tsan() {
   bash tools/run-client.sh --smoke --client build/tsan/tools/zelvorant-gui
 }
 
-# fuzz_one <program> <work folder>: runs one fuzz target over each of its
-# seeds once (the same inputs every run, so a known input always fails the
-# same way), then for a while on a copy of them; prints its figures, or the
-# end of its log when it found something.
+# fuzz_one <program> <work folder>: runs one fuzz target for a while on a copy
+# of its seeds; libFuzzer runs each seed once before it mutates any (the same
+# inputs in the same order every run, so a known input always fails the same
+# way, and told apart by the log's INITED line that ends that pass). Prints
+# its figures, or the end of its log when it found something.
 fuzz_one() {
   local bin=$1 work=$2 name
   name=$(basename "$bin")
   mkdir -p "$work/$name"
-  if [ -d "fuzz/corpus/$name" ]; then
-    if ! LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -runs=0 -rss_limit_mb=2048 \
-      "fuzz/corpus/$name" 2>"$work/$name.seeds.log"; then
-      echo "== $name FAILED on its seeds (fuzz/corpus/$name):"
-      tail -n 60 "$work/$name.seeds.log"
-      return 1
-    fi
-    cp -r "fuzz/corpus/$name/." "$work/$name/"
-  fi
+  [ ! -d "fuzz/corpus/$name" ] || cp -r "fuzz/corpus/$name/." "$work/$name/"
   if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" \
     -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "$work/$name" 2>"$work/$name.log"; then
     echo "== $name for ${fuzz_seconds}s: $(grep -E 'stat::number_of_executed_units' "$work/$name.log")"
+  elif ! grep -qE '^#[0-9]+[[:space:]]+INITED' "$work/$name.log" && [ -d "fuzz/corpus/$name" ]; then
+    echo "== $name FAILED on its seeds (fuzz/corpus/$name):"
+    tail -n 60 "$work/$name.log"
+    return 1
   else
     echo "== $name for ${fuzz_seconds}s FAILED:"
     tail -n 60 "$work/$name.log"

@@ -39,7 +39,41 @@ bool PendingRequests::SameSender(const String& to, const String& from, const Str
 void PendingRequests::Record(const String& id, int32_t kind, const String& to,
                              const String& owner) {
     std::lock_guard<std::mutex> hold(lock_);
-    entries_[id] = Entry{kind, to, owner};
+    auto it = entries_.find(id);
+    if (it != entries_.end()) {
+        eraseLocked(it);
+    }
+    if (kind == PendingKind::VCard) {
+        // One card asked of an address at a time: the newest request stands.
+        for (auto other = entries_.begin(); other != entries_.end();) {
+            auto next = std::next(other);
+            if (other->second.kind == PendingKind::VCard && other->second.owner.isEmpty() &&
+                NormalizeJid(other->second.to) == NormalizeJid(to) &&
+                JidResource(other->second.to) == JidResource(to)) {
+                eraseLocked(other);
+            }
+            other = next;
+        }
+    }
+    Entry entry{kind, to, owner};
+    if (owner.isEmpty()) {
+        entry.order = nextOrder_++;
+        unowned_[entry.order] = id;
+        if (static_cast<int>(unowned_.size()) > kMostUnowned) {
+            eraseLocked(entries_.find(unowned_.begin()->second));
+        }
+    }
+    entries_[id] = entry;
+}
+
+void PendingRequests::eraseLocked(std::map<String, Entry>::iterator it) {
+    if (it == entries_.end()) {
+        return;
+    }
+    if (it->second.owner.isEmpty()) {
+        unowned_.erase(it->second.order);
+    }
+    entries_.erase(it);
 }
 
 std::optional<PendingRequests::Entry> PendingRequests::Take(const String& id, const String& from,
@@ -50,13 +84,13 @@ std::optional<PendingRequests::Entry> PendingRequests::Take(const String& id, co
         return std::nullopt;
     }
     Entry entry = it->second;
-    entries_.erase(it);
+    eraseLocked(it);
     return entry;
 }
 
 void PendingRequests::Forget(const String& id) {
     std::lock_guard<std::mutex> hold(lock_);
-    entries_.erase(id);
+    eraseLocked(entries_.find(id));
 }
 
 void PendingRequests::ForgetOwner(const String& owner) {

@@ -39,14 +39,21 @@ struct PendingKind {
 // belongs to. An answer counts only when it comes from the address asked;
 // an empty address stands for the own account (its server or bare JID).
 // An entry goes when its answer is taken or when its owner ends, so entries
-// of finished transfers cannot pile up. Any thread.
+// of finished transfers cannot pile up. Entries without an owner can be left
+// unanswered by whoever was asked (a contact that changes its picture again
+// and again and never answers for its card): a new card request to an
+// address replaces the one still waiting there, and past kMostUnowned
+// entries without an owner the oldest goes (its late answer is then no
+// answer). Any thread.
 class PendingRequests {
   public:
     struct Entry {
         int32_t kind = 0;
-        String to;     // as the request was addressed; empty: the own account
-        String owner;  // the transfer or request it belongs to; may be empty
+        String to;           // as the request was addressed; empty: the own account
+        String owner;        // the transfer or request it belongs to; may be empty
+        uint64_t order = 0;  // when recorded, among the entries without an owner
     };
+    static constexpr int kMostUnowned = 512;
 
     // Records (or replaces) the entry of id, before the request is written.
     void Record(const String& id, int32_t kind, const String& to, const String& owner = String());
@@ -69,6 +76,10 @@ class PendingRequests {
     static bool SameSender(const String& to, const String& from, const String& ownFullJid);
 
   private:
+    void eraseLocked(std::map<String, Entry>::iterator it);
+
     mutable std::mutex lock_;
-    std::map<String, Entry> entries_;  // guarded by lock_
+    std::map<String, Entry> entries_;     // guarded by lock_
+    std::map<uint64_t, String> unowned_;  // guarded by lock_: order → id, oldest first
+    uint64_t nextOrder_ = 0;              // guarded by lock_
 };

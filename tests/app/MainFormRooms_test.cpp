@@ -271,6 +271,39 @@ TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
     EXPECT_EQ(form->joinedRoom("other@conference.localhost"), nullptr);
 }
 
+// Members who come and go leave the records of the last 200 who left, the
+// present ones and those with a private chat open.
+TEST_F(Rooms, RecordsOfThoseWhoLeftAreBounded) {
+    make();
+    occupant("dan");
+    occupant("carl");
+    form->openChat(live("carl"));
+    occupant("carl", "", "unavailable");
+    occupant("eve");
+    occupant("eve", "", "unavailable");
+    const auto nick = [](int i) { return "m" + std::to_string(i); };
+    for (int i = 0; i < 300; ++i) {
+        occupant(nick(i));
+        occupant(nick(i), "", "unavailable");
+        if (i == 100) {
+            occupant("eve");  // back, and gone again among the last 200
+            occupant("eve", "", "unavailable");
+        }
+    }
+    EXPECT_EQ(room()->occupants.size(), 200u + 2u);
+    for (const char* kept : {"dan", "carl", "eve"}) {
+        EXPECT_NE(live(kept), nullptr) << kept;
+    }
+    EXPECT_EQ(live("m100"), nullptr);
+    EXPECT_NE(live("m101"), nullptr);
+    EXPECT_NE(live("m299"), nullptr);
+    // One dropped gives a line again when it leaves again; a kept one not.
+    const int before = lines();
+    occupant("m0", "", "unavailable");
+    occupant("m299", "", "unavailable");
+    EXPECT_EQ(lines(), before + 1);
+}
+
 TEST_F(Rooms, OwnPresenceGivesTheOwnStandingAndTheSettingHidesLines) {
     settings.bookmarkedRooms[kRoom].showJoinedAndLeft = false;
     make();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +35,9 @@ class Playout {
         // From a packet's sending to its refill, over the refills from
         // fromMs on.
         double meanDelayMs = 0;
+        // From the sending of what a refill takes first to when it is
+        // heard, behind the buffers queued ahead of it.
+        double meanEarMs = 0;
     };
 
     // delayMs(k): the network's delay of packet k.
@@ -41,7 +45,7 @@ class Playout {
     Figures Run(int64_t untilMs, Delay delayMs, int64_t fromMs = 0) {
         Figures figures;
         std::deque<int> queued = {kDeviceBytes, kDeviceBytes, kDeviceBytes};
-        int64_t now = 0, lastArrival = 0, sumDelay = 0, refills = 0;
+        int64_t now = 0, lastArrival = 0, sumDelay = 0, sumEar = 0, refills = 0;
         int64_t consumedBytes = 0;  // taken or dropped: the speech's place
         int pending = 0;
         int next = 0;  // the next packet to arrive
@@ -69,6 +73,11 @@ class Playout {
             }
             if (now >= fromMs && pending >= kFrame) {
                 sumDelay += now - consumedBytes / 16;
+                int64_t ahead = 0;
+                for (int bytes : queued) {
+                    ahead += bytes / 16;
+                }
+                sumEar += now + ahead - consumedBytes / 16;
                 ++refills;
             }
             const int before = pending;
@@ -90,6 +99,8 @@ class Playout {
         }
         figures.meanDelayMs =
             refills > 0 ? static_cast<double>(sumDelay) / static_cast<double>(refills) : 0;
+        figures.meanEarMs =
+            refills > 0 ? static_cast<double>(sumEar) / static_cast<double>(refills) : 0;
         return figures;
     }
 
@@ -174,6 +185,64 @@ TEST(PlayoutBacklog, AStallIsTrimmedWithinFiveSeconds) {
     const double afterMs =
         disturbed.Run(40000, holding({{0, 300}, {20000, 600}}), 25600).meanDelayMs;
     EXPECT_LE(afterMs, steadyMs + 20);
+}
+
+// A stall of 600 ms ends in a burst of what it held, in a call whose delay
+// the start of its speech set (no trim before the stall). From 5 s after the
+// stall the delay is back within 20 ms of what it was before it, whatever
+// the phase of the packets against the device's buffers. The sender's
+// packets leave 0 or 20 ms after their last sample by turns (60 ms packets
+// out of 40 ms capture blocks); the network adds 0-3 ms (loopback) or 0-40
+// ms. A trim that settled at the jitter allowance left it up to a packet
+// above (+22 and +23 ms in these draws).
+TEST(PlayoutBacklog, AStallIsTrimmedBackToTheDelayBeforeIt) {
+    for (const int jitterMs : {3, 40}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE("jitter " + std::to_string(jitterMs) + " ms, draw " +
+                         std::to_string(seed));
+            std::mt19937 random(seed);
+            // Speech starts after a second of silence, at a phase of its own.
+            const int startMs = 1000 + std::uniform_int_distribution<int>(0, 59)(random);
+            std::vector<int> delays(1100);
+            for (size_t k = 0; k < delays.size(); ++k) {
+                delays[k] =
+                    (k % 2 == 0 ? 20 : 0) + std::uniform_int_distribution<int>(0, jitterMs)(random);
+            }
+            auto stalled = [&delays, startMs](int stallMs) {
+                return [&delays, startMs, stallMs](int k) {
+                    const int sent = startMs + k * kPacketMs;
+                    const int held =
+                        sent >= 16000 && sent < 16000 + stallMs ? 16000 + stallMs - sent : 0;
+                    return startMs + std::max(delays[static_cast<size_t>(k)], held);
+                };
+            };
+            Playout before, after;
+            const double undisturbedMs = before.Run(16000, stalled(0), 3000).meanEarMs;
+            const double afterMs = after.Run(60000, stalled(600), 21600).meanEarMs;
+            EXPECT_LE(afterMs - undisturbedMs, 20);
+        }
+    }
+}
+
+// A backlog the start of a call left (its first packets held, then let go
+// at once) over a link of a steady delay, in a table of both: it is trimmed
+// without a gap. Each drop takes a frame or less, so what is pending no
+// longer starts at a packet's start; a wait counted from the arrival of the
+// packet still playing missed what was dropped of it, and the backlog was
+// trimmed again and a packet too far (two gaps for 200 ms held over a 60 ms
+// link, one for 150 ms over 30 ms).
+TEST(PlayoutBacklog, TrimsABacklogByWhatItIsWithoutAGap) {
+    for (const int heldMs : {150, 200, 250, 300, 400}) {
+        for (const int linkMs : {30, 40, 50, 60, 70}) {
+            SCOPED_TRACE(std::to_string(heldMs) + " ms held, " + std::to_string(linkMs) +
+                         " ms link");
+            Playout playout;
+            const Playout::Figures f =
+                playout.Run(20000, [&](int k) { return std::max(linkMs, heldMs - k * kPacketMs); });
+            EXPECT_EQ(f.gaps, 0);
+            EXPECT_GT(playout.backlog.dropped(), 0);
+        }
+    }
 }
 
 // A drop never leaves less than a frame pending: the refill right after it

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -61,6 +62,22 @@ TEST(Folders, WrittenFilesLiveInTheUserFolder) {
     SetUserFolder(dir.path() + "nested/deeper");
     EXPECT_EQ(HistoryFolder(), dir.path() + "nested/deeper/history/");
     EXPECT_TRUE(isFolder(dir.file("nested/deeper/history/")));
+}
+
+// The history folder is named for each line a chat stores: one that is
+// there is not made again, one taken away is.
+TEST(Folders, AFolderThatIsThereIsNotMadeAgain) {
+    TempFolder dir;
+    SetUserFolder(dir.path() + "a/b/c");
+    ASSERT_TRUE(isFolder(HistoryFolder()));
+    const int made = FolderCreations();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(HistoryFolder(), dir.path() + "a/b/c/history/");
+    }
+    EXPECT_EQ(FolderCreations(), made);
+    ASSERT_EQ(::rmdir(dir.file("a/b/c/history/").toUtf8Bytes().c_str()), 0);
+    EXPECT_TRUE(isFolder(HistoryFolder()));
+    EXPECT_GT(FolderCreations(), made);
 }
 
 TEST(Folders, UserFolderDefaults) {

@@ -150,6 +150,10 @@ TEST(Utf8Decoder, XmlStreamStopsAtWhatIsNotUtf8OrXml) {
         {"lead F5 after an emoji", "\xF0\x9F\x98\x80\xF5\x80\x80\x80", u"😀"},
         {"overlong three-byte after a run", "\xE4\xBD\xA0\xE0\x80\xAF", u"你"},
         {"overlong four-byte after an emoji", "\xF0\x9F\x98\x80\xF0\x8F\xBF\xBF", u"😀"},
+        // A run of four-byte sequences that looked only at the continuations
+        // took a three-byte one and the stray byte after it as one more.
+        {"three-byte sequence and a stray continuation after an emoji",
+         "\xF0\x9F\x98\x80\xE2\x80\x80\x80", u"😀\u2000"},
         {"stray continuation after a word", "word\x80", u"word"},
         {"ASCII inside a sequence",
          "\xC3"

@@ -453,6 +453,11 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
         {"long name", "<" + std::string(limit / 2, 'b') + ">" + std::string(5 * limit, 'x') + "</" +
                           std::string(limit / 2, 'b') + ">"},
         {"just over the limit", "<b>" + std::string(limit - 6, 'x') + "</b>"},
+        // A name of the limit's length is within it: the buffer holds the
+        // unit after it too, to see where it ends.
+        {"element name of the limit's length",
+         "<" + std::string(limit, 'b') + ">x</" + std::string(limit, 'b') + ">"},
+        {"attribute name of the limit's length", "<b " + std::string(limit, 'a') + "='v'/>"},
     };
     for (const Case& c : cases) {
         for (int piece : {1, 100, 100000}) {
@@ -463,7 +468,7 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
             EXPECT_EQ(reader.TakeSkipped(), 2) << c.what << " " << piece;
             EXPECT_EQ(reader.TakeSkipped(), 0);
             EXPECT_EQ(reader.StreamError(), nullptr) << c.what << " " << piece;
-            EXPECT_LE(reader.Capacity(), limit);
+            EXPECT_LE(reader.Capacity(), limit + 1);
         }
     }
     // The limit counts units: an element of exactly the limit comes.
@@ -484,7 +489,7 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
     // Endless input without a complete element is bounded too.
     XmlStreamReader reader(64, limit);
     EXPECT_TRUE(readAll("<a x='" + std::string(50 * limit, 'v'), 10, reader).empty());
-    EXPECT_LE(reader.Capacity(), limit);
+    EXPECT_LE(reader.Capacity(), limit + 1);
     EXPECT_EQ(reader.StreamError(), nullptr);
 
     // Open names alone over the limit cannot be passed over: the stream ends.

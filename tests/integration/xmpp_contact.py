@@ -11,8 +11,9 @@ separated by tabs; a backslash, newline or tab inside a field is written as
 \\\\, \\n or \\t (both ways):
 
   stdin   send  XML               writes one raw stanza
-          iq    TAG TYPE TO XML   an iq of TYPE to TO with XML inside; waits
-                                  up to 10 s for its answer
+          iq    TAG TYPE TO XML [SECONDS]  an iq of TYPE to TO with XML
+                                  inside; waits up to SECONDS (10) for its
+                                  answer
           ibb-receive             takes the next in-band stream opened to us
                                   and reads it to its close
           socks5-receive          reads the next SOCKS5 bytestream that a
@@ -148,11 +149,11 @@ class Speaker:
         out("request", iq["from"], x.get("type", ""), x.get("id", ""),
             ET.tostring(x, encoding="unicode"))
 
-    async def ask(self, tag, kind, to, payload):
+    async def ask(self, tag, kind, to, payload, seconds="10"):
         iq = self.make_iq(ito=to, itype=kind)
         iq.append(ET.fromstring(payload))
         try:
-            answer = await iq.send(timeout=10)
+            answer = await iq.send(timeout=float(seconds))
             out("iq", tag, "result", ET.tostring(answer.xml, encoding="unicode"))
         except IqError as e:
             out("iq", tag, "error", ET.tostring(e.iq.xml, encoding="unicode"))
@@ -320,6 +321,12 @@ class Contact(Speaker, slixmpp.ClientXMPP):
 class Component(Speaker, slixmpp.ComponentXMPP):
     def __init__(self, jid, secret, port):
         slixmpp.ComponentXMPP.__init__(self, jid, secret, "127.0.0.1", port)
+        # Its addresses stand for contacts whose presence the test sends:
+        # a probe is left unanswered, as by a contact that is offline. The
+        # library's own answer, "unsubscribed" from every address without a
+        # subscription of its own, would make the server rewrite the user's
+        # roster once per contact at each login of the user.
+        self.del_event_handler("presence_probe", self._handle_probe)
         self.listen()
 
     def serve_registration(self):
@@ -383,7 +390,7 @@ def main():
         elif fields[0] == "stay":
             c.stay = True
         elif fields[0] == "iq":
-            asyncio.ensure_future(c.ask(*fields[1:5]))
+            asyncio.ensure_future(c.ask(*fields[1:6]))
         elif fields[0] in ("ibb-receive", "socks5-receive", "ibb-send", "socks5-send"):
             asyncio.ensure_future(c.stream_command(fields))
         elif fields[0] == "serve-registration" and c.is_component:

@@ -13,12 +13,13 @@
 #endif
 
 ContactPeer::ContactPeer(const std::string& jid, const std::string& password, int port,
-                         const std::string& caFile) {
-    StartScript({jid, password, std::to_string(port), caFile, "150"});
+                         const std::string& caFile, int lifeSeconds) {
+    StartScript({jid, password, std::to_string(port), caFile, std::to_string(lifeSeconds)});
 }
 
-ContactPeer::ContactPeer(Component, const std::string& jid, const std::string& secret, int port) {
-    StartScript({"--component", jid, secret, std::to_string(port), "150"});
+ContactPeer::ContactPeer(Component, const std::string& jid, const std::string& secret, int port,
+                         int lifeSeconds) {
+    StartScript({"--component", jid, secret, std::to_string(port), std::to_string(lifeSeconds)});
 }
 
 ContactPeer::ContactPeer(Program, const std::vector<std::string>& argv) {
@@ -234,7 +235,8 @@ std::vector<std::string> ContactPeer::Lines() {
 
 std::string ContactPeer::Ask(const std::string& tag, const std::string& type, const std::string& to,
                              const std::string& payload, int timeoutMs) {
-    Command({"iq", tag, type, to, payload});
-    std::string line = WaitFor("iq\t" + tag + "\t", {}, timeoutMs);
+    // The script gives up first and says so.
+    Command({"iq", tag, type, to, payload, std::to_string(timeoutMs / 1000.0)});
+    std::string line = WaitFor("iq\t" + tag + "\t", {}, timeoutMs + 1000);
     return line.empty() ? line : line.substr(4 + tag.size());
 }

@@ -15,12 +15,14 @@
 // bounded; the process is ended when the object goes.
 class ContactPeer {
   public:
+    // The script ends by itself after lifeSeconds.
     ContactPeer(const std::string& jid, const std::string& password, int port,
-                const std::string& caFile);
+                const std::string& caFile, int lifeSeconds = 150);
     // An external component of the server instead of a client: jid is its
     // domain, secret its shared secret, port the server's component port.
     struct Component {};
-    ContactPeer(Component, const std::string& jid, const std::string& secret, int port);
+    ContactPeer(Component, const std::string& jid, const std::string& secret, int port,
+                int lifeSeconds = 150);
     // Another program that speaks such lines and starts with "ready FULLJID":
     // argv[0] is its path.
     struct Program {};
@@ -33,7 +35,8 @@ class ContactPeer {
     void Command(const std::vector<std::string>& fields);
     void Send(const std::string& stanza) { Command({"send", stanza}); }
     // Sends an iq and waits for its answer line: "result ...", "error ..."
-    // or "timeout"; empty when none came within timeoutMs.
+    // or "timeout" when none came within timeoutMs; empty when the script
+    // said nothing.
     std::string Ask(const std::string& tag, const std::string& type, const std::string& to,
                     const std::string& payload, int timeoutMs = 15000);
 

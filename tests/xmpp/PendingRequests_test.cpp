@@ -58,6 +58,42 @@ TEST(PendingRequests, RecordTakeAndForget) {
     EXPECT_EQ(p.Size(), 0);
 }
 
+// Requests a peer never answers cannot pile up: a contact that changes its
+// picture again and again holds one card request, and thousands of
+// addresses asked hold at most the bound, the newest kept; what a transfer
+// owns is not counted.
+TEST(PendingRequests, UnansweredRequestsStayBounded) {
+    PendingRequests p;
+    p.Record("browse", PendingKind::BrowseItems, "svc");
+    for (int i = 0; i < 10000; ++i) {
+        p.Record(String("card") + i, PendingKind::VCard, "mallory@evil.example");
+    }
+    EXPECT_EQ(p.Size(), 2);
+    EXPECT_FALSE(p.Contains("card9998"));
+    EXPECT_TRUE(p.Take("card9999", "mallory@evil.example", "a@l/r"));
+    p.Record("own-card", PendingKind::VCard, "");
+    p.Record("ada-card", PendingKind::VCard, "ada@l");
+    EXPECT_TRUE(p.Contains("own-card"));
+
+    p.Record("ftask-data", PendingKind::IbbData, "b@l/r", "ftask-t");
+    for (int i = 0; i < 10000; ++i) {
+        p.Record(String("info") + i, PendingKind::PeerInfo, String("x@l/") + i);
+    }
+    EXPECT_EQ(p.Size(), PendingRequests::kMostUnowned + 1);
+    EXPECT_TRUE(p.Contains("info9999"));
+    EXPECT_TRUE(p.Contains(String("info") + (10000 - PendingRequests::kMostUnowned)));
+    EXPECT_FALSE(p.Contains(String("info") + (9999 - PendingRequests::kMostUnowned)));
+    EXPECT_FALSE(p.Contains("browse"));
+    EXPECT_TRUE(p.Contains("ftask-data"));
+    // Taken and forgotten entries leave room.
+    for (int i = 0; i < 100; ++i) {
+        p.Forget(String("info") + (9999 - i));
+    }
+    p.Record("browse", PendingKind::BrowseItems, "svc");
+    EXPECT_TRUE(p.Contains(String("info") + (10000 - PendingRequests::kMostUnowned)));
+    EXPECT_EQ(p.Size(), PendingRequests::kMostUnowned - 100 + 2);
+}
+
 }  // namespace
 
 }  // namespace ZEL_TEST_FILE
