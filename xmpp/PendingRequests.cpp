@@ -48,8 +48,7 @@ void PendingRequests::Record(const String& id, int32_t kind, const String& to,
         for (auto other = entries_.begin(); other != entries_.end();) {
             auto next = std::next(other);
             if (other->second.kind == PendingKind::VCard && other->second.owner.isEmpty() &&
-                NormalizeJid(other->second.to) == NormalizeJid(to) &&
-                JidResource(other->second.to) == JidResource(to)) {
+                SameJid(other->second.to, to)) {
                 eraseLocked(other);
             }
             other = next;
