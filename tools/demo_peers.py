@@ -25,6 +25,10 @@
                                 the service browser lists), other names under
                                 localhost and other URLs at the discard port,
                                 where nothing answers
+    demo_peers.py account DIR   sets the demo account's password on the
+                                server back to the one in DIR/demo.env (the
+                                client's user may change it through the
+                                server's registration form)
     demo_peers.py stop DIR      stops the server
 
 The contact logs in again when its connection drops and ends on SIGTERM or
@@ -34,6 +38,7 @@ SIGINT.
 import asyncio
 import os
 import signal
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -132,6 +137,18 @@ def client(d, home, delivered):
     return 0
 
 
+def account(d):
+    d = os.path.abspath(d)
+    env = read_env(d)
+    # Registering an account that is there sets its password; the running
+    # server reads the account's file again at the next login.
+    done = subprocess.run(["prosodyctl", "--config", os.path.join(d, "prosody.cfg.lua"),
+                           "register", DEMO[0], "localhost", env["demo_password"]],
+                          cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=60)
+    return done.returncode
+
+
 def contact(d):
     # The harness's scripted contact: its plugins answer the client's
     # discovery, version and ping requests.
@@ -196,6 +213,8 @@ def main(argv):
         return contact(argv[2])
     if len(argv) == 5 and argv[1] == "client":
         return client(argv[2], argv[3], argv[4])
+    if len(argv) == 3 and argv[1] == "account":
+        return account(argv[2])
     if len(argv) == 3 and argv[1] == "stop":
         return peers.stop(argv[2])
     print(__doc__, file=sys.stderr)

@@ -61,6 +61,12 @@ void DemoPeers::stopContact() {
     }
 }
 
+bool DemoPeers::resetAccount() {
+    std::string output;
+    return started_ &&
+           RunProgram({"/usr/bin/python3", kPeers, "account", server()}, output, 60) == 0;
+}
+
 bool DemoPeers::pokeContact() {
     return contact_ > 0 && kill(contact_, SIGUSR1) == 0;
 }

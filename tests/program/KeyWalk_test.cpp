@@ -1,26 +1,41 @@
 // The keys of the device pressed inside every screen the program reaches,
-// not only the ones that open and leave it: a seeded walk of short random
-// sequences of the device's keys and pointer taps, in each screen of the
-// main form's menus, on the main list, in an empty chat, in a chat with
-// messages, on a call screen, on each settings page and on the main list
-// with no contact online.
+// not only the ones that open and leave it: each screen of the main form's
+// menus, the main list, an empty chat, a chat with messages, a call screen,
+// each settings page, the file browser of Send file and the forms it leads
+// to, the service browser with the server's services and the room join form
+// reached through it, and the main list with no contact online. Each screen
+// first gets every key of the device once, each from a fresh state of that
+// screen (a table of screen by key); then a seeded walk of short random
+// sequences of keys and pointer taps. On the touch platform each row of the
+// main list is tapped too while it shows an unread message and a notice.
 // It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
-// tree's own build of this suite), or when a screen does not answer a key
-// within a second; the message holds the seed and the keys that led there.
-// ZEL_WALK_SEED repeats a walk; ZEL_WALK_KEYS sets how many keys each screen
-// gets after the arrows (6 by default).
+// tree's own build of this suite), or when the program has not handled a key
+// within 10 s; the message holds the seed and the keys that led there.
+// After each key the walk waits for the program itself: it answers a ping
+// sent behind the key and comes back to its wait for events, so a key that
+// changes nothing costs no more than one that does.
+// ZEL_WALK_SEED repeats a walk; ZEL_WALK_KEYS sets how many random keys each
+// screen gets after the arrows (6 by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramDemo_support.h"
+#include "gui/InputDialog.h"
+#include "gui/MainWindow.h"
+#include "platform/gui/PaintBuffer.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -29,18 +44,60 @@ namespace {
 
 constexpr int kLoginMs = 15000;
 constexpr int kGreetingMs = 10000;
-// How soon a screen answers a key: the frame painted after it.
-constexpr int kAnswerMs = 1000;
+// How long the program may take over one key before the walk calls it hung:
+// a key takes tens of milliseconds, a loaded machine may stretch that a lot.
+constexpr int kAnswerMs = 10000;
+// How long the server may take to fill a screen that asks it (service
+// discovery) or to pass on the contact's message.
+constexpr int kServerMs = 10000;
+// How long a screen that another thread makes may come after its key.
+constexpr int kLateMs = 2000;
+// A notice on the main list stays 15 s; a little more for a loaded machine.
+constexpr int kNoticeGoneMs = 15000 + 5000;
 constexpr int kDefaultKeys = 6;
+// How many times Back is pressed to leave a screen, at most: the deepest
+// the walk goes is a browser several services down.
+constexpr int kBackSteps = 8;
 const char kContact[] = "Ada";
 const char kGreeting[] = "Hello, I am Ada";
+// What the contact writes when poked (tools/demo_peers.py NEWS).
+const char kNews[] = "Some news from Ada";
 // A step of the walk that is a tap: at the place the walk draws.
 const char kTap[] = "tap";
+// The number the call and the empty chat are opened with.
+const char kNumber[] = "5551234";
+// Steps of the way to a screen beside keys: the row holding a text, chosen
+// by the arrows once the screen shows it, wherever the server put it; a
+// wait until the screen shows a text (the server's answer).
+const std::string kRow = "row:";
+const std::string kShows = "shows:";
+// And the item of the menu the step before opened, chosen by its label
+// whatever else the menu holds at the time.
+const std::string kItem = "item:";
+// And a wait for the field of an input dialog, which takes typing a moment
+// after the dialog shows (InputDialog::FocusDelayMs).
+const std::string kField = "field";
 
-// The device's keys as X key names, and how often the walk picks each:
-// arrows, fire, both soft keys, Back, Backspace, digits, star, hash, talk
-// and end; and the pointer. The keys that move in a screen come most often,
-// as under a user's thumb.
+// Every key of the device: arrows, fire, both soft keys, Back, Backspace,
+// digits, star, hash, talk, end, the alternative select, the further
+// navigation key and the call volume keys.
+const char* const kDeviceKeys[] = {
+    "Up", "Down",     "Left",       "Right", "Return", "F1", "F2", "Escape", "BackSpace",
+    "0",  "1",        "2",          "3",     "4",      "5",  "6",  "7",      "8",
+    "9",  "asterisk", "numbersign", "F3",    "F4",     "F5", "F6", "F7",     "F8",
+};
+
+// The rows of the main list lie between the title bar and the soft-key bar
+// of the 240 x 320 window; a tap every few pixels down its middle meets each.
+constexpr int kTapX = 120;
+constexpr int kTapTop = 20;
+constexpr int kTapBottom = 292;
+constexpr int kTapStep = 6;
+
+// The device's keys as X key names, and how often the random walk picks
+// each: arrows, fire, both soft keys, Back, Backspace, digits, star, hash,
+// talk and end; and the pointer. The keys that move in a screen come most
+// often, as under a user's thumb.
 struct WalkKey {
     const char* name;
     int weight;
@@ -51,10 +108,10 @@ const WalkKey kKeys[] = {
     {"3", 1},  {"4", 1},        {"5", 1},          {"6", 1},     {"7", 1},      {"8", 1},
     {"9", 1},  {"asterisk", 1}, {"numbersign", 1}, {"F3", 1},    {"F4", 1},     {kTap, 3},
 };
-// Each screen first gets each arrow twice, Up and Down before Left and
-// Right (which may turn to another tab or chat), each pair in an order the
-// seed draws: an empty, a short and a long list all meet a second step past
-// their end.
+// Each screen's random walk first gets each arrow twice, Up and Down before
+// Left and Right (which may turn to another tab or chat), each pair in an
+// order the seed draws: an empty, a short and a long list all meet a second
+// step past their end.
 const char* const kArrows[][2] = {{"Up", "Down"}, {"Left", "Right"}};
 
 unsigned WalkSeed() {
@@ -85,12 +142,58 @@ std::string Spelled(const std::vector<std::string>& keys) {
     return text;
 }
 
+std::vector<std::string> Then(std::vector<std::string> keys, const std::vector<std::string>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+}
+
+// The keys that type a number: its digits.
+std::vector<std::string> Typed(const std::string& number) {
+    std::vector<std::string> keys;
+    for (char digit : number) {
+        keys.emplace_back(1, digit);
+    }
+    return keys;
+}
+
+// Where in the rows of a screen (its texts, the caption and the soft keys
+// left out) the first one holding part is; -1 when none does.
+int RowHolding(const std::vector<std::string>& texts, const std::string& part) {
+    const std::vector<std::string> rows = WithoutSoftKeys(texts);
+    for (size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].find(part) != std::string::npos) {
+            return static_cast<int>(i) - 1;
+        }
+    }
+    return -1;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+// A screen of the walk, and the steps that open it from the main list.
+struct Place {
+    std::string name;
+    std::vector<std::string> opening;
+};
+
+// What a screen shows: its texts and its pixels. A key after which both are
+// as before left the screen as it was.
+struct Look {
+    std::vector<std::string> texts;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Look&) const = default;
+};
+
 // Walks one platform's screens. The program may end on the way by its own
 // Exit or lose its window to Hide: then it starts again and the walk goes on;
 // any other end, a sanitizer's report or a key without an answer fails.
 class KeyWalk {
   public:
-    KeyWalk(Demo& demo, unsigned seed) : demo_(demo), seed_(seed), keys_(KeysPerScreen()) {}
+    KeyWalk(Demo& demo, unsigned seed) : demo_(demo), seed_(seed), keys_(KeysPerScreen()) {
+        demo_.x.setKeyGap(false);
+    }
 
     bool failed() const { return failed_; }
 
@@ -101,101 +204,124 @@ class KeyWalk {
             program.waitFor([&] { return !program.softKey(true).empty(); }, kLoginMs);
         } else if (!program.waitFor([&] { return program.shows(kContact); }, kLoginMs)) {
             return false;
-        } else {
-            program.waitFor([&] { return program.shows(kGreeting); }, kGreetingMs);
+        } else if (program.waitFor([&] { return program.shows(kGreeting); }, kGreetingMs)) {
+            // The greeting's notice goes when its chat is opened (the tab
+            // beside the main list) and left again: the main list stays
+            // the same from then on, not only once the notice's time is up.
+            program.x().key("Left");
+            program.caughtUp(kAnswerMs);
+            program.x().key("Right");
         }
-        program.settle();
+        program.caughtUp(kAnswerMs);
         home_ = state();
+        std::ofstream(program.home() + "/" + kFile) << "A file for the file browser to list.\n";
         return true;
     }
 
-    // The main list itself, then every command of the main form's menus.
-    void walkMenus() {
-        // Every command found first, on a new start: the keys of one screen
-        // may change what the menus hold (a view, the language).
-        restart("the menus are read on a new start");
-        std::vector<std::pair<std::string, std::vector<std::string>>> screens;
+    // The main list itself and every command of the main form's menus, read
+    // from the program as it started: the keys of a screen may change what
+    // the menus hold (a view, the language), and a command whose way is
+    // gone then is walked from a new start.
+    std::vector<Place> readMenus() {
+        std::vector<Place> places = {{"main list", {}}};
         for (bool right : {false, true}) {
             const std::string key = right ? "F2" : "F1";
             // The contact menu acts on the selected contact: the first row.
             const std::vector<std::string> select =
                 right ? std::vector<std::string>{"Down"} : std::vector<std::string>{};
             const std::string label = program().softKey(right);
-            std::vector<std::string> opening = select;
-            opening.push_back(key);
+            const std::vector<std::string> opening = Then(select, {key});
             const std::vector<std::string> items = menuItems(opening);
             if (!right && items.empty()) {
                 ADD_FAILURE() << "the main form's menu shows nothing:" << Joined(program().texts());
             }
-            for (size_t i = 0; i < items.size(); ++i) {
-                std::vector<std::string> item = opening;
-                item.insert(item.end(), i, "Down");
-                item.push_back("Return");
+            for (const std::string& name : items) {
+                const std::vector<std::string> item = Then(opening, {kItem + name, "Return"});
                 const std::vector<std::string> inner = menuItems(item);
                 if (inner.empty()) {
-                    screens.emplace_back(label + " > " + items[i], item);
+                    places.push_back({label + " > " + name, item});
                 }
-                for (size_t j = 0; j < inner.size(); ++j) {
-                    std::vector<std::string> path = item;
-                    path.insert(path.end(), j, "Down");
-                    path.push_back("Return");
-                    screens.emplace_back(label + " > " + items[i] + " > " + inner[j], path);
+                for (const std::string& innerName : inner) {
+                    places.push_back({label + " > " + name + " > " + innerName,
+                                      Then(item, {kItem + innerName, "Return"})});
                 }
             }
         }
-        walk("main list", {});
-        for (const auto& [name, keys] : screens) {
-            walk(name, keys);
+        return places;
+    }
+
+    void walkAll(const std::vector<Place>& places) {
+        for (const Place& place : places) {
+            walk(place);
         }
     }
 
     // A chat with a number that has no message yet.
     void walkEmptyChat() {
-        if (!openFromMenu({"Call", "Chat with a number"})) {
-            return;
+        const std::vector<std::string> menu = menuKeys({menuKey()}, {"Call", "Chat with a number"});
+        if (!menu.empty()) {
+            walk({"empty chat", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
         }
-        std::vector<std::string> opening = {menuKey(), "Call", "Chat with a number"};
-        program().x().type("5551234");
-        program().x().key("F1");
-        program().settle(300, 3000);
-        opening.insert(opening.end(), {"5551234", "F1"});
-        walkHere("empty chat", opening);
     }
 
     // A call placed to a typed number.
     void walkCall() {
-        if (!openFromMenu({"Call", "Call a number"})) {
-            return;
+        const std::vector<std::string> menu = menuKeys({menuKey()}, {"Call", "Call a number"});
+        if (!menu.empty()) {
+            walk({"call screen", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
         }
-        program().x().type("5551234");
-        program().x().key("F1");
-        program().settle(1000, 5000);
-        walkHere("call screen", {menuKey(), "Call", "Call a number", "5551234", "F1"});
     }
 
-    // Each page of the settings, opened from their list.
+    // Each page of the settings, opened from their list by its name.
     void walkSettings() {
-        if (!openFromMenu({"System", "Settings"})) {
+        const std::vector<std::string> list = menuKeys({menuKey()}, {"System", "Settings"});
+        if (list.empty() || !open({"Settings", list})) {
             return;
         }
         std::vector<std::string> pages = WithoutSoftKeys(program().texts());
         if (!pages.empty()) {
             pages.erase(pages.begin());  // the caption
         }
-        for (size_t i = 0; i < pages.size() && !failed_; ++i) {
-            if (!openFromMenu({"System", "Settings"})) {
-                return;
+        for (const std::string& page : pages) {
+            if (!failed_) {
+                walk({"Settings > " + page, Then(list, {kRow + page, "Return"})});
             }
-            std::vector<std::string> opening = {menuKey(), "System", "Settings"};
-            for (size_t down = 0; down < i; ++down) {
-                program().x().key("Down");
-                opening.push_back("Down");
-            }
-            program().x().key("Return");
-            opening.push_back("Return");
-            program().settle(200, 3000);
-            walkHere("Settings > " + pages[i], opening);
         }
+    }
+
+    // The file browser that Send file opens over the main list chooses a
+    // file for the form under it; from that form, the browser again.
+    void walkSendFile() {
+        const std::vector<std::string> browser =
+            menuKeys({"Down", contactMenuKey()}, {"Send file"});
+        if (browser.empty()) {
+            return;
+        }
+        // The browser opens in the folder of the file sent last, at first the
+        // program's home, which holds a file of the walk's own.
+        const std::vector<std::string> home = Then(browser, {kShows + kFile});
+        walk({"file browser with files", home});
+        const std::vector<std::string> form = Then(home, {kRow + kFile, "Return", kShows + kFile});
+        walk({"Send file form", form});
+        // Fire on the form's first row, the file, opens the browser from it.
+        walk({"Send file form > file browser", Then(form, {"Up", "Up", "Up", "Return"})});
+    }
+
+    // The service browser on the server's services, the room service's
+    // browser reached from its row, and the join form from that one. The
+    // server lists its services in an order of its own: each is chosen by
+    // its name, and each browser walked once the server's answer shows.
+    void walkServices() {
+        const std::vector<std::string> menu = menuKeys({menuKey()}, {"Gateway services"});
+        if (menu.empty()) {
+            return;
+        }
+        const std::vector<std::string> services = Then(menu, {kShows + kRoomService});
+        walk({"service browser", services});
+        const std::vector<std::string> rooms =
+            Then(services, {kRow + kRoomService, "Return", kShows + kJoin});
+        walk({"room service browser", rooms});
+        walk({"room join form", Then(rooms, {kRow + kJoin, "Return"})});
     }
 
     // The main list and the contact's chat with the contact gone offline.
@@ -204,36 +330,246 @@ class KeyWalk {
         offline_ = true;
         goHome();
         program().waitFor([&] { return !program().shows(kContact); }, kGreetingMs);
-        walk("main list, no contact online", {});
-        walk("offline contact's chat", {"Down", "Return"});
+        walk({"main list, no contact online", {}});
+        walk({"offline contact's chat", {"Down", "Return"}});
+    }
+
+    // Taps each row of the main list while it shows Ada's unread message and
+    // a notice of it, the list made so again after each tap that changed it;
+    // then Ada's row once more with her message unread after the notice
+    // went, until a tap opens her chat.
+    void tapRows() {
+        std::printf("key walk, %s: tapping every row of the main list\n", demo_.platform.c_str());
+        std::vector<std::string> fresh;
+        for (int y = kTapTop; y <= kTapBottom && !failed_; y += kTapStep) {
+            if (fresh.empty() && !news(false)) {
+                return;
+            }
+            fresh = program().texts();
+            if (press(TapAt(kTapX, y)) && program().texts() != fresh) {
+                fresh.clear();
+            }
+        }
+        if (failed_ || !news(true)) {
+            return;
+        }
+        for (int y = kTapTop; y <= kTapBottom && !failed_; y += kTapStep) {
+            const std::vector<std::string> before = program().texts();
+            if (press(TapAt(kTapX, y)) && program().texts() != before) {
+                if (!StartsWith(program().title(), kContact)) {
+                    ADD_FAILURE() << "a tap at y " << y << " opened " << state()
+                                  << " before Ada's chat";
+                }
+                return;
+            }
+        }
+        ADD_FAILURE() << "no tap on the main list opened Ada's chat";
     }
 
   private:
+    static constexpr char kFile[] = "walk.txt";
+    static constexpr char kRoomService[] = "conference.localhost";
+    static constexpr char kJoin[] = "Join";
+
+    static std::string TapAt(int x, int y) {
+        return "tap(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+
     ProgramRun& program() { return *demo_.program; }
 
-    // Chooses the command at the end of labels from the main form's menu;
-    // when keys walked before changed the menu (its language, the view
-    // shown), from a new start.
-    bool openFromMenu(const std::vector<std::string>& labels) {
+    // From the main list, Ada's unread message and its notice on it; once
+    // that notice has gone, when noticeGone.
+    bool news(bool noticeGone) {
+        goHome();
+        if (failed_) {
+            return false;
+        }
+        here("main list, Ada's news", {});
+        const int shown = program().frames();
+        if (!demo_.peers.pokeContact()) {
+            ADD_FAILURE() << "the contact does not run:\n" << demo_.peers.contactLog();
+            return false;
+        }
+        if (!program().waitFor([&] { return program().frames() > shown && program().shows(kNews); },
+                               kServerMs)) {
+            ADD_FAILURE() << "no notice of Ada's message:" << Joined(program().texts());
+            return false;
+        }
+        if (noticeGone &&
+            !program().waitFor([&] { return !program().shows(kNews); }, kNoticeGoneMs)) {
+            ADD_FAILURE() << "the notice stayed:" << Joined(program().texts());
+            return false;
+        }
+        return caughtUp();
+    }
+
+    // Where the walk is, for the failure's message: the screen and the
+    // steps that opened it; the keys pressed there start anew.
+    void here(const std::string& name, const std::vector<std::string>& opening) {
+        where_ = name;
+        opening_ = opening;
+        pressed_.clear();
+        sinceStart_.push_back("[" + name + "]");
+    }
+
+    // Presses a key, or taps "tap(x,y)", and waits until the program has
+    // handled it; false, with the failure, when it died, reported or did
+    // not answer.
+    bool press(const std::string& key) {
+        if (failed_) {
+            return false;
+        }
+        pressed_.push_back(key);
+        sinceStart_.push_back(key);
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(key.c_str(), "tap(%d,%d)", &x, &y) == 2) {
+            program().x().tap(x, y);
+        } else {
+            program().x().key(key);
+        }
+        // The end key comes again by itself once its delay has passed.
+        if (key == "F4" && caughtUp()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::EndKeyDelayMs));
+        }
+        return caughtUp();
+    }
+
+    // Waits for the program to handle what it was sent; false, with the
+    // failure, when it died, reported or did not answer within kAnswerMs. A
+    // key may have ended the program by its own Exit: nothing to ask then.
+    bool caughtUp() {
+        ProgramRun& run = program();
+        const bool answered = run.caughtUp(kAnswerMs);
+        // A program that took its window down is on its way out (Exit).
+        if (!answered && run.ended().empty() && !run.x().clientWindow(run.pid()).found) {
+            run.waitExit(kAnswerMs);
+        }
+        std::string fault;
+        if (run.crashed()) {
+            fault = "the program " + run.ended();
+        } else if (!run.sanitizerReport().empty()) {
+            fault = "a sanitizer report";
+        } else if (!answered && run.ended().empty()) {
+            fault = "no answer within " + std::to_string(kAnswerMs) + " ms";
+        }
+        if (fault.empty()) {
+            return true;
+        }
+        failed_ = true;
+        ADD_FAILURE() << "key walk, seed " << seed_ << " (ZEL_WALK_SEED=" << seed_ << "), "
+                      << demo_.platform << ", " << where_ << ": " << fault
+                      << "\n  opened from the main form by: " << Spelled(opening_)
+                      << "\n  then pressed: " << Spelled(pressed_)
+                      << "\n  every key since the program started: " << Spelled(sinceStart_)
+                      << "\n  the screen last painted:" << Joined(run.texts())
+                      << "\n  the program's output:\n"
+                      << run.log();
+        return false;
+    }
+
+    // Takes the steps of a way to a screen: keys, and the rows and answers
+    // that the screens on the way show. False when the program failed, or
+    // when a step's row, item or answer is not there (lost_ says which).
+    bool replay(const std::vector<std::string>& steps) {
+        lost_.clear();
+        std::vector<std::string> beforeKey = program().texts();
+        for (const std::string& step : steps) {
+            if (failed_ || !program().ended().empty()) {
+                return false;
+            }
+            if (step == kField) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(InputDialog::FocusDelayMs));
+                if (!caughtUp()) {
+                    return false;
+                }
+            } else if (StartsWith(step, kShows)) {
+                const std::string text = step.substr(kShows.size());
+                if (!program().waitFor([&] { return program().shows(text); }, kServerMs)) {
+                    lost_ =
+                        "no " + text + " on the screen within " + std::to_string(kServerMs) + " ms";
+                    return false;
+                }
+                if (!caughtUp()) {
+                    return false;
+                }
+            } else if (StartsWith(step, kRow)) {
+                const std::string text = step.substr(kRow.size());
+                // The screen before may still be making way for the list.
+                program().waitFor([&] { return RowHolding(program().texts(), text) >= 0; },
+                                  kServerMs);
+                const int row = RowHolding(program().texts(), text);
+                if (row < 0) {
+                    lost_ = "no row holds " + text;
+                    return false;
+                }
+                for (int down = 0; down < row; ++down) {
+                    if (!press("Down")) {
+                        return false;
+                    }
+                }
+            } else if (StartsWith(step, kItem)) {
+                const std::string label = step.substr(kItem.size());
+                // A submenu may show a round after the key that opened it.
+                program().waitFor(
+                    [&] {
+                        const std::vector<std::string> shown = Added(beforeKey, program().texts());
+                        return std::find(shown.begin(), shown.end(), label) != shown.end();
+                    },
+                    kLateMs);
+                const std::vector<std::string> items = Added(beforeKey, program().texts());
+                const auto at = std::find(items.begin(), items.end(), label);
+                if (at == items.end()) {
+                    lost_ = "no " + label + " in the menu";
+                    return false;
+                }
+                for (auto item = items.begin(); item != at; ++item) {
+                    if (!press("Down")) {
+                        return false;
+                    }
+                }
+            } else {
+                beforeKey = program().texts();
+                if (!press(step)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The keys that choose the command at the end of labels from the menu
+    // the keys of opening open on the main list; when keys walked before
+    // changed the menu (its language, the view shown), from a new start.
+    // None, with a failure, when it is not there.
+    std::vector<std::string> menuKeys(const std::vector<std::string>& opening,
+                                      const std::vector<std::string>& labels) {
         for (int attempt = 0; attempt < 2 && !failed_; ++attempt) {
             if (attempt > 0) {
                 restart("the menu has no " + Spelled(labels));
             }
-            goHome();
-            if (ChooseFromMenu(program(), menuKey(), labels)) {
-                return true;
+            std::vector<std::string> keys = opening;
+            bool found = true;
+            for (size_t i = 0; i < labels.size() && found; ++i) {
+                const std::vector<std::string> items = menuItems(keys);
+                found = std::find(items.begin(), items.end(), labels[i]) != items.end();
+                keys.insert(keys.end(), {kItem + labels[i], "Return"});
+            }
+            if (found) {
+                return keys;
             }
         }
         if (!failed_) {
             ADD_FAILURE() << "no " << Spelled(labels)
                           << " in the menu:" << Joined(program().texts());
         }
-        return false;
+        return {};
     }
 
     void restart(const std::string& why) {
         std::printf("key walk, %s: starting the program again (%s)\n", demo_.platform.c_str(),
                     why.c_str());
+        std::fflush(stdout);
         demo_.restart();
         sinceStart_.clear();
         ready();
@@ -247,21 +583,34 @@ class KeyWalk {
 
     bool atHome() { return program().x().hasWindow() && state() == home_; }
 
-    // The soft key that opens the main form's menu.
+    // The soft key that opens the main form's menu, and the other one, which
+    // opens the selected contact's.
     std::string menuKey() { return program().softKey(true) == "Menu" ? "F2" : "F1"; }
+    std::string contactMenuKey() { return menuKey() == "F1" ? "F2" : "F1"; }
+
+    Look look() {
+        Look seen{program().texts(), {}};
+        PaintBuffer shot(1, 1);
+        if (program().x().screenshot(shot)) {
+            seen.pixels.assign(shot.data(), shot.data() + shot.width() * shot.height());
+        }
+        return seen;
+    }
 
     // The items of the menu that the keys open from the main form, the menus
     // closed again; none when the keys open a screen instead (left again).
     std::vector<std::string> menuItems(const std::vector<std::string>& keys) {
         goHome();
-        std::vector<std::string> opening(keys.begin(), keys.end() - 1);
-        for (const std::string& key : opening) {
-            program().x().key(key);
+        here("menu " + Spelled(keys), keys);
+        if (!replay(std::vector<std::string>(keys.begin(), keys.end() - 1))) {
+            return {};
         }
-        program().settle(200, 3000);
         const std::vector<std::string> before = WithoutSoftKeys(program().texts());
-        program().x().key(keys.back());
-        program().settle(200, 3000);
+        if (!press(keys.back())) {
+            return {};
+        }
+        // A submenu may show a round after the key that opened it.
+        program().waitFor([&] { return WithoutSoftKeys(program().texts()) != before; }, kLateMs);
         const std::vector<std::string> after = WithoutSoftKeys(program().texts());
         const bool kept =
             after.size() > before.size() && std::equal(before.begin(), before.end(), after.begin());
@@ -271,17 +620,154 @@ class KeyWalk {
                     : std::vector<std::string>();
     }
 
-    // Opens the screen by keys from the main form and walks it.
-    void walk(const std::string& name, const std::vector<std::string>& opening) {
+    // Opens the screen by its steps from the main form. When a step's row or
+    // answer is not there, or it shows another screen than the first time
+    // (the keys walked before changed a menu, the folder the file browser
+    // opens in, the rows of the main list), once more from a new start.
+    bool open(const Place& place) {
+        goHome();
+        here(place.name, place.opening);
+        const bool reached = replay(place.opening);
+        if (failed_) {
+            return false;
+        }
+        // The soft keys may change with time (a call that ended): the title
+        // tells the screen.
+        const auto seen = opened_.find(place.name);
+        const bool before = seen != opened_.end();
+        if (reached && !before) {
+            opened_[place.name] = program().title();
+            return true;
+        }
+        if (reached) {
+            // A screen that comes from another thread's work (a list read
+            // in the background) may come a moment after the key.
+            program().waitFor([&] { return program().title() == seen->second; }, kLateMs);
+            if (program().title() == seen->second || !again_.insert(place.name).second) {
+                return true;
+            }
+        }
+        restart(place.name +
+                (reached ? " shows " + program().title() + ", not " + seen->second : ": " + lost_));
+        goHome();
+        here(place.name, place.opening);
+        if (!replay(place.opening)) {
+            // The walk's own keys may have taken the way away for good (the
+            // contact removed on the server): the screen was walked before.
+            if (!failed_ && before) {
+                std::printf("key walk, %s, %s: not reached again (%s)\n", demo_.platform.c_str(),
+                            place.name.c_str(), lost_.c_str());
+            } else if (!failed_) {
+                failed_ = true;
+                ADD_FAILURE() << demo_.platform << ", " << place.name << ": " << lost_
+                              << " on a new start\n  the steps: " << Spelled(place.opening)
+                              << "\n  the screen:" << Joined(program().texts());
+            }
+            return false;
+        }
+        opened_[place.name] = program().title();
+        return true;
+    }
+
+    // Every key in the screen, then the random keys.
+    void walk(const Place& place) {
+        const auto t0 = std::chrono::steady_clock::now();
         if (failed_) {
             return;
         }
-        goHome();
-        for (const std::string& key : opening) {
-            program().x().key(key);
+        switch (table(place)) {
+            case Table::NoWindow:
+                break;
+            // A command that acts and leaves the main list on screen (a
+            // view, a toggle whose label then changes): the random keys
+            // follow it at once.
+            case Table::MainList:
+                walkHere(place.name, place.opening);
+                break;
+            case Table::Walked:
+                if (open(place)) {
+                    walkHere(place.name, place.opening);
+                }
+                break;
         }
-        program().settle(200, 3000);
-        walkHere(name, opening);
+        std::printf("key walk, %s, %s: %.1f s\n", demo_.platform.c_str(), place.name.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        std::fflush(stdout);
+    }
+
+    // What the table of a screen found: no window (the command ended the
+    // program, Exit, or hid its window), the main list again (the command
+    // has no screen of its own: the main list's table covers its keys), or
+    // a screen, walked.
+    enum class Table { NoWindow, MainList, Walked };
+
+    // Each key of the device once in the screen, each from a fresh state of
+    // it: the screen opened again after a key that changed what it shows
+    // and that the key undoing it did not bring back.
+    Table table(const Place& place) {
+        if (!open(place)) {
+            return Table::NoWindow;
+        }
+        if (!program().ended().empty() || !program().x().hasWindow()) {
+            std::printf("key walk, %s, %s: no window to press keys in\n", demo_.platform.c_str(),
+                        place.name.c_str());
+            return Table::NoWindow;
+        }
+        if (!place.opening.empty() && state() == home_) {
+            std::printf("key walk, %s, %s: the main list again\n", demo_.platform.c_str(),
+                        place.name.c_str());
+            return Table::MainList;
+        }
+        Look fresh = look();
+        sinceStart_.push_back("[every key]");
+        bool still = true;
+        int opened = 0;
+        int presses = 0;
+        for (const std::string key : kDeviceKeys) {
+            if (!still) {
+                if (!open(place)) {
+                    return Table::NoWindow;
+                }
+                fresh = look();
+                ++opened;
+            }
+            // Back on the main form sends the program to the background.
+            if (key == "Escape" && atHome()) {
+                still = true;
+                continue;
+            }
+            ++presses;
+            if (!press(key)) {
+                return Table::NoWindow;
+            }
+            still = program().ended().empty() && (look() == fresh || undone(key, fresh, presses));
+        }
+        std::printf("key walk, %s, %s: every key, %d presses, the screen opened %d times more\n",
+                    demo_.platform.c_str(), place.name.c_str(), presses, opened);
+        return Table::Walked;
+    }
+
+    // Whether the key that undoes key (the other arrow, Backspace after a
+    // typed character, Back after anything else) brings the screen back to
+    // fresh: a quicker way back than opening it again.
+    bool undone(const std::string& key, const Look& fresh, int& presses) {
+        static const std::map<std::string, std::string> kUndo = {
+            {"Up", "Down"},
+            {"Down", "Up"},
+            {"Left", "Right"},
+            {"Right", "Left"},
+            {"asterisk", "BackSpace"},
+            {"numbersign", "BackSpace"},
+        };
+        const auto found = kUndo.find(key);
+        const bool digit = key.size() == 1 && key[0] >= '0' && key[0] <= '9';
+        const std::string undo =
+            found != kUndo.end() ? found->second : (digit ? "BackSpace" : "Escape");
+        if (!program().x().hasWindow() || (undo == "Escape" && atHome())) {
+            return false;
+        }
+        ++presses;
+        return press(undo) && program().ended().empty() && look() == fresh;
     }
 
     // The random keys in the screen on show; then back to the main form.
@@ -309,67 +795,23 @@ class KeyWalk {
         for (int step = 0; step < keys_; ++step) {
             std::string key = kKeys[pick(random)].name;
             if (key == kTap) {
-                key = "tap(" + std::to_string(across(random)) + "," + std::to_string(down(random)) +
-                      ")";
+                key = TapAt(across(random), down(random));
             }
             steps.insert(steps.end(), twice(random) ? 2 : 1, key);
         }
-        std::vector<std::string> pressed;
-        sinceStart_.push_back("[" + name + "]");
+        here(name, opening);
         for (const std::string& key : steps) {
             // Back on the main form sends the program to the background.
             if (key == "Escape" && atHome()) {
                 continue;
             }
-            pressed.push_back(key);
-            sinceStart_.push_back(key);
-            const int frames = program().frames();
-            int x = 0;
-            int y = 0;
-            if (std::sscanf(key.c_str(), "tap(%d,%d)", &x, &y) == 2) {
-                program().x().tap(x, y);
-            } else {
-                program().x().key(key);
-            }
-            if (!answered(name, opening, pressed, frames)) {
+            if (!press(key)) {
                 return;
             }
         }
         std::printf("key walk, %s, %s: %s\n", demo_.platform.c_str(), name.c_str(),
-                    Spelled(pressed).c_str());
+                    Spelled(pressed_).c_str());
         goHome();
-    }
-
-    // Whether the program still runs, without a report, and painted after
-    // the last key; else the failure, with what led to it.
-    bool answered(const std::string& name, const std::vector<std::string>& opening,
-                  const std::vector<std::string>& pressed, int frames) {
-        ProgramRun& run = program();
-        // The window painted again after the key: the key was handled. A
-        // key may have hidden the window (the end key, Hide): nothing to ask.
-        const bool shown = run.x().expose();
-        const bool painted = !shown || run.waitForFrameAfter(frames, kAnswerMs);
-        std::string fault;
-        if (run.crashed()) {
-            fault = "the program " + run.ended();
-        } else if (!run.sanitizerReport().empty()) {
-            fault = "a sanitizer report";
-        } else if (!painted && run.ended().empty()) {
-            fault = "no answer within " + std::to_string(kAnswerMs) + " ms";
-        }
-        if (fault.empty()) {
-            return true;
-        }
-        failed_ = true;
-        ADD_FAILURE() << "key walk, seed " << seed_ << " (ZEL_WALK_SEED=" << seed_ << "), "
-                      << demo_.platform << ", " << name << ": " << fault
-                      << "\n  opened from the main form by: " << Spelled(opening)
-                      << "\n  then pressed: " << Spelled(pressed)
-                      << "\n  every key since the program started: " << Spelled(sinceStart_)
-                      << "\n  the screen last painted:" << Joined(run.texts())
-                      << "\n  the program's output:\n"
-                      << run.log();
-        return false;
     }
 
     // Back to the main form: Back, the right soft key, the end key; else
@@ -379,20 +821,20 @@ class KeyWalk {
         if (failed_) {
             return;
         }
-        for (const char* key : {"", "Escape", "Escape", "Escape", "F2", "Escape", "F4", "Escape"}) {
-            if (*key != '\0') {
-                program().x().key(key);
-                program().settle(200, 2000);
-            }
-            if (!program().ended().empty() || atHome()) {
-                break;
+        // Back until it leaves nothing more; then the others, each followed
+        // by Back.
+        for (const char* key : {"Escape", "F2", "F4"}) {
+            for (int step = 0; step < kBackSteps; ++step) {
+                if (!program().ended().empty() || atHome() || !program().x().hasWindow()) {
+                    break;
+                }
+                const std::string before = state();
+                if (!press(step == 0 ? key : "Escape") || (step > 0 && state() == before)) {
+                    break;
+                }
             }
         }
-        if (!program().crashed() && program().ended().empty() && atHome()) {
-            return;
-        }
-        if (program().crashed() || !program().sanitizerReport().empty()) {
-            answered("leaving", {}, {"Escape", "F2", "F4"}, program().frames());
+        if (failed_ || (program().ended().empty() && atHome())) {
             return;
         }
         restart(program().ended().empty() ? "it did not come back to its main form"
@@ -402,7 +844,13 @@ class KeyWalk {
     Demo& demo_;
     unsigned seed_;
     int keys_;
-    std::string home_;  // the main list's state
+    std::string home_;                           // the main list's state
+    std::map<std::string, std::string> opened_;  // each screen's state when first opened
+    std::set<std::string> again_;                // screens opened again from a new start
+    std::string where_;                          // the screen walked, for a failure's message
+    std::vector<std::string> opening_;           // the steps that opened it
+    std::vector<std::string> pressed_;           // the keys pressed in it
+    std::string lost_;                           // the step of a way that was not there
     std::vector<std::string> sinceStart_;
     bool failed_ = false;
     bool offline_ = false;  // the contact's client was ended
@@ -418,12 +866,15 @@ void WalkEveryScreen(const char* platform) {
     ASSERT_EQ(demo.problem(), "");
     KeyWalk walk(demo, seed);
     ASSERT_TRUE(walk.ready()) << Joined(demo.program->texts());
+    const std::vector<Place> menus = walk.readMenus();
     walk.walkEmptyChat();
     walk.walkCall();
+    walk.walkSendFile();
+    walk.walkServices();
     // The menus last but for the contact going offline: they end the
     // session (Log out), the program (Exit) and remove the contact.
     walk.walkSettings();
-    walk.walkMenus();
+    walk.walkAll(menus);
     walk.walkOffline();
 }
 
@@ -433,6 +884,16 @@ TEST(KeyWalk, EveryScreenAnswersEveryKeyOnPocketPC) {
 
 TEST(KeyWalk, EveryScreenAnswersEveryKeyOnSmartPhone) {
     WalkEveryScreen("SmartPhone");
+}
+
+// A tap on a row whose command opens the chat that rebuilds that row (Ada's,
+// with her message unread) or removes it (the notice of her message).
+TEST(KeyWalk, EveryRowOfTheMainListAnswersATapOnPocketPC) {
+    Demo demo("PocketPC");
+    ASSERT_EQ(demo.problem(), "");
+    KeyWalk walk(demo, WalkSeed());
+    ASSERT_TRUE(walk.ready()) << Joined(demo.program->texts());
+    walk.tapRows();
 }
 
 }  // namespace ZEL_TEST_FILE

@@ -1,5 +1,7 @@
 #include "ProgramDemo_support.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 Demo::Demo(const std::string& platformName, DemoSetup setup)
@@ -43,6 +45,9 @@ void Demo::restart() {
     std::filesystem::remove_all(peers.home());
     std::filesystem::copy(scratch_.file("home"), peers.home(),
                           std::filesystem::copy_options::recursive);
+    if (!peers.resetAccount()) {
+        ADD_FAILURE() << "the demo account's password was not set back on the server";
+    }
     program = start();
 }
 

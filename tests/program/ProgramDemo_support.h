@@ -28,7 +28,8 @@ struct Demo {
     std::unique_ptr<ProgramRun> start(const std::vector<std::string>& args = {},
                                       const std::map<std::string, std::string>& env = {});
     // Ends the program and starts it again on the same display, on the user
-    // folder as the demo made it (what the program changed there is gone).
+    // folder as the demo made it (what the program changed there is gone)
+    // and the account's password on the server as the demo made it.
     void restart();
 
     std::string platform;

@@ -22,6 +22,9 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr int kEndWaitMs = 5000;
 const char kSoftKey[] = "soft-key: ";
+// poll(2) on x86-64, and its timeout -1 as /proc shows the arguments.
+const char kPollSyscall[] = "7";
+const char kNoTimeout[] = "0xffffffffffffffff";
 
 }  // namespace
 
@@ -232,6 +235,39 @@ void ProgramRun::settle(int quietMs, int ms) const {
             return;
         }
     }
+}
+
+bool ProgramRun::caughtUp(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!ended().empty() || !x_.ping(pid_, ms)) {
+        return false;
+    }
+    // The ping was read with the input before it; the round that handles
+    // that input paints before the loop waits again.
+    while (ended().empty()) {
+        if (waitingForEvents()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The UI thread (the process's first) blocked in poll with a timeout is the
+// window's wait for events until the next timer; the waits for the display
+// server's replies have none.
+bool ProgramRun::waitingForEvents() const {
+    std::istringstream fields(
+        ReadFile("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/syscall"));
+    std::string number;
+    std::string fds;
+    std::string count;
+    std::string timeout;
+    fields >> number >> fds >> count >> timeout;
+    return number == kPollSyscall && timeout != kNoTimeout;
 }
 
 std::string ProgramRun::screenshot(const std::string& name) {

@@ -41,6 +41,8 @@ class ProgramRun {
     // "runtime error: ..."), from its line on; empty when there is none.
     std::string sanitizerReport() const;
     const std::string& platform() const { return platform_; }
+    // The program's HOME, a folder of the run's own.
+    std::string home() const { return scratch_.file("home"); }
     XServer& x() { return x_; }
 
     // The texts of the last frame painted (drawing order; the soft-key
@@ -61,6 +63,11 @@ class ProgramRun {
     bool waitForFrameAfter(int frames, int ms) const;
     // Waits until no frame has been painted for quietMs, at most ms.
     void settle(int quietMs = 400, int ms = 5000) const;
+    // Waits at most ms until the program has handled every key and tap sent
+    // to it so far and painted what they changed: it answered a ping sent
+    // after them, then came back to its wait for events. False when it did
+    // not within ms, or ended.
+    bool caughtUp(int ms);
 
     // The window as the display shows it, saved as <name>.png in the test
     // output folder; the path, empty when there is no window.
@@ -70,6 +77,9 @@ class ProgramRun {
     testing::AssertionResult matchesReference(const std::string& name);
 
   private:
+    // Whether the program's UI thread waits for its next event or timer.
+    bool waitingForEvents() const;
+
     XServer& x_;
     std::string platform_;
     ScratchFolder scratch_;

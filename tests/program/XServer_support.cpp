@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,7 +204,9 @@ void XServer::key(const std::string& keyName, bool shift) {
         XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
     }
     XSync(d, False);
-    pause(kKeyGapMs);
+    if (keyGap_) {
+        pause(kKeyGapMs);
+    }
 }
 
 void XServer::type(const std::string& text) {
@@ -233,7 +236,9 @@ void XServer::tap(int x, int y) {
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
-    pause(kKeyGapMs);
+    if (keyGap_) {
+        pause(kKeyGapMs);
+    }
 }
 
 bool XServer::expose() {
@@ -245,6 +250,49 @@ bool XServer::expose() {
     XClearArea(d, target, 0, 0, 0, 0, True);
     XSync(d, False);
     return true;
+}
+
+bool XServer::ping(pid_t pid, int ms) {
+    const Window client = findClient(pid);
+    if (client == 0) {
+        return false;
+    }
+    Display* d = display(display_);
+    const Window root = DefaultRootWindow(d);
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    // The answer comes to the root window, as to a window manager.
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = client;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(ping);
+    event.xclient.data.l[1] = ++pings_;
+    event.xclient.data.l[2] = static_cast<long>(client);
+    XSendEvent(d, client, False, NoEventMask, &event);
+    XFlush(d);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        // What else the root window tells is of no interest here.
+        while (XPending(d) > 0) {
+            XEvent answer;
+            XNextEvent(d, &answer);
+            if (answer.type == ClientMessage && answer.xclient.message_type == protocols &&
+                answer.xclient.data.l[0] == static_cast<long>(ping) &&
+                answer.xclient.data.l[1] == pings_) {
+                return true;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fd = {ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
 }
 
 bool XServer::screenshot(PaintBuffer& out) {

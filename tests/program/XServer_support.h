@@ -36,6 +36,14 @@ class XServer {
     // Asks the program to paint its window again, as when a window over it
     // went away (an Expose event); false without a window.
     bool expose();
+    // Without a gap after each key and tap: for a caller that waits for the
+    // program itself (ping) instead.
+    void setKeyGap(bool gap) { keyGap_ = gap; }
+    // Sends the window of pid the window manager's ping (_NET_WM_PING) and
+    // waits at most ms for its answer: the program has then read every
+    // event sent to it before, in order. False without an answer, or
+    // without a window of pid.
+    bool ping(pid_t pid, int ms);
     // The program's window as the server shows it; false without one.
     bool screenshot(PaintBuffer& out);
 
@@ -74,4 +82,6 @@ class XServer {
     int serverPid_ = -1;
     int managerPid_ = -1;
     void* display_ = nullptr;  // the Xlib Display
+    bool keyGap_ = true;
+    long pings_ = 0;  // the last ping's number, which its answer carries back
 };
