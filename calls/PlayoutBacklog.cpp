@@ -22,6 +22,9 @@ constexpr int64_t kMostAllowanceMs = 100;
 // allowance covers the network's jitter; more left alone would let the wait
 // settle anywhere up to it above the allowance.)
 constexpr int64_t kLeastDropMs = 15;
+// The level before a stall is kept as the trim's floor for at most this many
+// windows (seconds) after the stall, reached or not.
+constexpr int kMostHeldWindows = 15;
 
 }  // namespace
 
@@ -93,18 +96,30 @@ void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played)
         const bool stall = spread > kMostAllowanceMs;
         spreadMs_[0] = stall ? 0 : spread;
         windowArrived_ = false;
-        if (stall) {
-            windowsSinceStall_ = settled_ ? 0 : kSpreadWindows;
-            beforeStallMs_ = settledMs_;
-        } else {
-            windowsSinceStall_ = std::min(windowsSinceStall_ + 1, kSpreadWindows);
+        if (stall && (settled_ || holding_)) {
+            // A stall in the middle of a recovery: the level before the
+            // first is still the one to get back to, not where the trim had
+            // got to.
+            targetMs_ = holding_ ? std::min(targetMs_, settledMs_) : settledMs_;
+            holding_ = true;
+            windowsHeld_ = 0;
+            windowsReached_ = -1;
         }
         int64_t keep = AllowanceMs();
-        if (windowsSinceStall_ < kSpreadWindows) {
-            keep = std::min(keep, beforeStallMs_);
+        if (holding_) {
+            keep = std::min(keep, targetMs_);
         }
         const int64_t spare = windowTaken_ ? windowLeastMs_ - keep : 0;
         toDrop_ = spare >= kLeastDropMs ? static_cast<int>(spare) * 16 : 0;
+        if (holding_ && !stall) {
+            ++windowsHeld_;
+            if (windowsReached_ >= 0 || (windowTaken_ && spare < kLeastDropMs)) {
+                ++windowsReached_;
+            }
+            if (windowsReached_ >= kSpreadWindows || windowsHeld_ >= kMostHeldWindows) {
+                holding_ = false;
+            }
+        }
         if (!stall && windowTaken_) {
             settledMs_ = windowLeastMs_;
             settled_ = true;

@@ -224,6 +224,60 @@ TEST(PlayoutBacklog, AStallIsTrimmedBackToTheDelayBeforeIt) {
     }
 }
 
+// After a stall of 600 ms something else adds delay before the trim is done
+// with it, or soon after: a packet comes 70 ms late once (a moment the
+// receiving process was not scheduled), and the player fills the frames it
+// lacks; or a second stall comes in the middle of the recovery. Both are
+// delay the call did not have before the first stall, and it comes off too:
+// from 5 s after the first stall the delay is within 20 ms of the call's
+// without them. A floor that ended 5 windows after the stall, reached or
+// not, left the filled frames for good (+20 to +40 ms), and a second stall
+// took the level the recovery had got to as the one to get back to.
+TEST(PlayoutBacklog, WhatComesSoonAfterAStallIsTrimmedToo) {
+    const struct {
+        const char* what;
+        int lateAtMs;   // a packet sent then is 70 ms late
+        int againAtMs;  // a second 600 ms stall from then
+    } cases[] = {
+        {"late packet 2.4 s after the stall", 19000, 0},
+        {"late packet 3.9 s after", 20500, 0},
+        {"late packet 5.4 s after", 22000, 0},
+        {"second stall 1 s after", 0, 17600},
+        {"second stall 2 s after", 0, 18600},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(std::string(c.what) + ", draw " + std::to_string(seed));
+            std::mt19937 random(seed);
+            const int startMs = 1000 + std::uniform_int_distribution<int>(0, 59)(random);
+            std::vector<int> delays(1100);
+            for (size_t k = 0; k < delays.size(); ++k) {
+                delays[k] =
+                    (k % 2 == 0 ? 20 : 0) + std::uniform_int_distribution<int>(0, 3)(random);
+            }
+            auto link = [&delays, startMs](bool disturbed, int lateAt, int againAt) {
+                return [&delays, startMs, disturbed, lateAt, againAt](int k) {
+                    const int sent = startMs + k * kPacketMs;
+                    int held = 0;
+                    for (const int from : {16000, againAt}) {
+                        if (disturbed && from > 0 && sent >= from && sent < from + 600) {
+                            held = from + 600 - sent;
+                        }
+                    }
+                    const int late =
+                        disturbed && sent >= lateAt && sent < lateAt + kPacketMs ? 70 : 0;
+                    return startMs + std::max(delays[static_cast<size_t>(k)] + late, held);
+                };
+            };
+            Playout before, after;
+            const double undisturbedMs = before.Run(16000, link(false, 0, 0), 3000).meanEarMs;
+            const double afterMs =
+                after.Run(60000, link(true, c.lateAtMs, c.againAtMs), 21600).meanEarMs;
+            EXPECT_LE(afterMs - undisturbedMs, 20);
+        }
+    }
+}
+
 // A backlog the start of a call left (its first packets held, then let go
 // at once) over a link of a steady delay, in a table of both: it is trimmed
 // without a gap. Each drop takes a frame or less, so what is pending no
