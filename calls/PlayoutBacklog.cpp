@@ -22,8 +22,8 @@ constexpr int64_t kMostAllowanceMs = 100;
 // allowance covers the network's jitter; more left alone would let the wait
 // settle anywhere up to it above the allowance.)
 constexpr int64_t kLeastDropMs = 15;
-// The level before a stall is kept as the trim's floor for at most this many
-// windows (seconds) after the stall, reached or not.
+// The level before a disturbance is kept as the trim's floor for at most
+// this many windows (seconds) after it, reached or not.
 constexpr int kMostHeldWindows = 15;
 
 }  // namespace
@@ -79,7 +79,33 @@ void PlayoutBacklog::Dropped(int bytes) {
     dropped_ += bytes;
 }
 
+void PlayoutBacklog::HoldFloor() {
+    if (!settled_ && !holding_) {
+        return;
+    }
+    // In the middle of a recovery the level before the first disturbance
+    // is still the one to get back to, not where the trim had got to.
+    targetMs_ = holding_ ? std::min(targetMs_, settledMs_) : settledMs_;
+    holding_ = true;
+    windowsHeld_ = 0;
+    windowsReached_ = -1;
+}
+
 void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played) {
+    if (!speech && spoke_) {
+        // Ran dry inside speech. Once in a while, what the player fills in
+        // is delay a late packet added, as a stall's is; again within a few
+        // seconds, it is what the link's jitter needs.
+        if (windowsSinceDry_ >= kSpreadWindows) {
+            HoldFloor();
+            dryHold_ = holding_;
+        } else if (dryHold_) {
+            holding_ = false;
+            dryHold_ = false;
+        }
+        windowsSinceDry_ = 0;
+    }
+    spoke_ = speech;
     if (speech && arrivalCount_ > 0) {
         const Arrival& first = arrivals_[0];
         const int64_t waited = nowMs - first.ms - (first.size - first.bytes) / 16;
@@ -96,14 +122,10 @@ void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played)
         const bool stall = spread > kMostAllowanceMs;
         spreadMs_[0] = stall ? 0 : spread;
         windowArrived_ = false;
-        if (stall && (settled_ || holding_)) {
-            // A stall in the middle of a recovery: the level before the
-            // first is still the one to get back to, not where the trim had
-            // got to.
-            targetMs_ = holding_ ? std::min(targetMs_, settledMs_) : settledMs_;
-            holding_ = true;
-            windowsHeld_ = 0;
-            windowsReached_ = -1;
+        windowsSinceDry_ = std::min(windowsSinceDry_ + 1, kSpreadWindows);
+        if (stall) {
+            HoldFloor();
+            dryHold_ = false;
         }
         int64_t keep = AllowanceMs();
         if (holding_) {

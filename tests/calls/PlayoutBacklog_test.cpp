@@ -224,26 +224,30 @@ TEST(PlayoutBacklog, AStallIsTrimmedBackToTheDelayBeforeIt) {
     }
 }
 
-// After a stall of 600 ms something else adds delay before the trim is done
-// with it, or soon after: a packet comes 70 ms late once (a moment the
-// receiving process was not scheduled), and the player fills the frames it
-// lacks; or a second stall comes in the middle of the recovery. Both are
-// delay the call did not have before the first stall, and it comes off too:
-// from 5 s after the first stall the delay is within 20 ms of the call's
-// without them. A floor that ended 5 windows after the stall, reached or
-// not, left the filled frames for good (+20 to +40 ms), and a second stall
-// took the level the recovery had got to as the one to get back to.
-TEST(PlayoutBacklog, WhatComesSoonAfterAStallIsTrimmedToo) {
+// Delay added once, by a packet 70 ms late (a moment the receiving process
+// was not scheduled: the player fills in the frames it lacks), by a stall
+// of 600 ms, or by both, or by a second stall in the middle of the
+// recovery from a first, is delay the call did not have before: it comes
+// off. From 5 s after the first disturbance the delay is within 20 ms of the
+// call's without them. Filled-in frames that the waits after them showed
+// were not needed stayed for good when no stall came before them (+20 to
+// +40 ms), or when the floor a stall set had ended 5 windows after the
+// stall, reached or not; and a second stall took the level the recovery
+// had got to as the one to get back to (+21 to +29 ms).
+TEST(PlayoutBacklog, DelayAddedOnceComesOff) {
     const struct {
         const char* what;
+        bool stall;     // 600 ms from 16 s
         int lateAtMs;   // a packet sent then is 70 ms late
         int againAtMs;  // a second 600 ms stall from then
     } cases[] = {
-        {"late packet 2.4 s after the stall", 19000, 0},
-        {"late packet 3.9 s after", 20500, 0},
-        {"late packet 5.4 s after", 22000, 0},
-        {"second stall 1 s after", 0, 17600},
-        {"second stall 2 s after", 0, 18600},
+        {"late packet 2.4 s after the stall", true, 19000, 0},
+        {"late packet 3.9 s after", true, 20500, 0},
+        {"late packet 5.4 s after", true, 22000, 0},
+        {"second stall 1 s after", true, 0, 17600},
+        {"second stall 2 s after", true, 0, 18600},
+        {"late packet, no stall", false, 16000, 0},
+        {"late packet 5 s later, no stall", false, 21000, 0},
     };
     for (const auto& c : cases) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
@@ -255,11 +259,12 @@ TEST(PlayoutBacklog, WhatComesSoonAfterAStallIsTrimmedToo) {
                 delays[k] =
                     (k % 2 == 0 ? 20 : 0) + std::uniform_int_distribution<int>(0, 3)(random);
             }
-            auto link = [&delays, startMs](bool disturbed, int lateAt, int againAt) {
-                return [&delays, startMs, disturbed, lateAt, againAt](int k) {
+            const int stallAt = c.stall ? 16000 : 0;
+            auto link = [&delays, startMs, stallAt](bool disturbed, int lateAt, int againAt) {
+                return [&delays, startMs, stallAt, disturbed, lateAt, againAt](int k) {
                     const int sent = startMs + k * kPacketMs;
                     int held = 0;
-                    for (const int from : {16000, againAt}) {
+                    for (const int from : {stallAt, againAt}) {
                         if (disturbed && from > 0 && sent >= from && sent < from + 600) {
                             held = from + 600 - sent;
                         }
