@@ -228,12 +228,13 @@ TEST(PlayoutBacklog, AStallIsTrimmedBackToTheDelayBeforeIt) {
 // was not scheduled: the player fills in the frames it lacks), by a stall
 // of 600 ms, or by both, or by a second stall in the middle of the
 // recovery from a first, is delay the call did not have before: it comes
-// off. From 5 s after the first disturbance the delay is within 20 ms of the
-// call's without them. Filled-in frames that the waits after them showed
-// were not needed stayed for good when no stall came before them (+20 to
-// +40 ms), or when the floor a stall set had ended 5 windows after the
-// stall, reached or not; and a second stall took the level the recovery
-// had got to as the one to get back to (+21 to +29 ms).
+// off. From 21.6 s on (5 s after the end of the stall, where there is one)
+// the delay is within 20 ms of the call's without them. Filled-in frames
+// that the waits after them showed were not needed stayed for good when no
+// stall came before them (+20 to +40 ms), or when the floor a stall set had
+// ended 5 windows after the stall, reached or not; and a second stall took
+// the level the recovery had got to as the one to get back to (+21 to +29
+// ms).
 TEST(PlayoutBacklog, DelayAddedOnceComesOff) {
     const struct {
         const char* what;
