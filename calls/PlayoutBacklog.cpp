@@ -22,6 +22,9 @@ constexpr int64_t kMostAllowanceMs = 100;
 // allowance covers the network's jitter; more left alone would let the wait
 // settle anywhere up to it above the allowance.)
 constexpr int64_t kLeastDropMs = 15;
+// The level before a disturbance is kept as the trim's floor for at most
+// this many windows (seconds) after it, reached or not.
+constexpr int kMostHeldWindows = 15;
 
 }  // namespace
 
@@ -76,7 +79,33 @@ void PlayoutBacklog::Dropped(int bytes) {
     dropped_ += bytes;
 }
 
+void PlayoutBacklog::HoldFloor() {
+    if (!settled_ && !holding_) {
+        return;
+    }
+    // In the middle of a recovery the level before the first disturbance
+    // is still the one to get back to, not where the trim had got to.
+    targetMs_ = holding_ ? std::min(targetMs_, settledMs_) : settledMs_;
+    holding_ = true;
+    windowsHeld_ = 0;
+    windowsReached_ = -1;
+}
+
 void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played) {
+    if (!speech && spoke_) {
+        // Ran dry inside speech. Once in a while, what the player fills in
+        // is delay a late packet added, as a stall's is; again within a few
+        // seconds, it is what the link's jitter needs.
+        if (windowsSinceDry_ >= kSpreadWindows) {
+            HoldFloor();
+            dryHold_ = holding_;
+        } else if (dryHold_) {
+            holding_ = false;
+            dryHold_ = false;
+        }
+        windowsSinceDry_ = 0;
+    }
+    spoke_ = speech;
     if (speech && arrivalCount_ > 0) {
         const Arrival& first = arrivals_[0];
         const int64_t waited = nowMs - first.ms - (first.size - first.bytes) / 16;
@@ -93,18 +122,26 @@ void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played)
         const bool stall = spread > kMostAllowanceMs;
         spreadMs_[0] = stall ? 0 : spread;
         windowArrived_ = false;
+        windowsSinceDry_ = std::min(windowsSinceDry_ + 1, kSpreadWindows);
         if (stall) {
-            windowsSinceStall_ = settled_ ? 0 : kSpreadWindows;
-            beforeStallMs_ = settledMs_;
-        } else {
-            windowsSinceStall_ = std::min(windowsSinceStall_ + 1, kSpreadWindows);
+            HoldFloor();
+            dryHold_ = false;
         }
         int64_t keep = AllowanceMs();
-        if (windowsSinceStall_ < kSpreadWindows) {
-            keep = std::min(keep, beforeStallMs_);
+        if (holding_) {
+            keep = std::min(keep, targetMs_);
         }
         const int64_t spare = windowTaken_ ? windowLeastMs_ - keep : 0;
         toDrop_ = spare >= kLeastDropMs ? static_cast<int>(spare) * 16 : 0;
+        if (holding_ && !stall) {
+            ++windowsHeld_;
+            if (windowsReached_ >= 0 || (windowTaken_ && spare < kLeastDropMs)) {
+                ++windowsReached_;
+            }
+            if (windowsReached_ >= kSpreadWindows || windowsHeld_ >= kMostHeldWindows) {
+                holding_ = false;
+            }
+        }
         if (!stall && windowTaken_) {
             settledMs_ = windowLeastMs_;
             settled_ = true;

@@ -25,11 +25,18 @@ class Buffer;
 // come, the latest of them came), the largest of the last five seconds. A
 // packet that waits less than that may be late enough the next second to
 // find nothing to play. A second whose spread passes 100 ms saw a stall, not
-// jitter: it adds nothing to the allowance, and for five seconds the wait is
-// trimmed down to the least wait of the last second before the stall when
-// that was less: the call played without a gap at that wait, and what the
-// stall added comes off whole instead of leaving the delay up to the
-// allowance above where it was.
+// jitter: it adds nothing to the allowance, and the wait is trimmed down to
+// the least wait of the last second before the stall when that was less:
+// the call played without a gap at that wait, and what the stall added
+// comes off whole instead of leaving the delay up to the allowance above
+// where it was. That floor holds until five seconds after the trim reached
+// it, however long the trim took, so that a second stall before the first
+// was trimmed (whose floor stays) comes off too. The player running dry
+// inside speech sets the same floor when it had not run dry for five
+// seconds: what it filled in while a packet was late once is delay added
+// for the rest of the call, unless the waits after it show it was needed.
+// Dry again within five seconds, the floor it set is let go: that is the
+// link's jitter, which the allowance keeps.
 //
 // What waited beyond what is kept is dropped over the next second when it
 // comes to 15 ms or more, at most a frame (20 ms) per refill (a third faster
@@ -67,6 +74,8 @@ class PlayoutBacklog {
   private:
     // The wait kept for the network's jitter, in ms.
     int64_t AllowanceMs() const;
+    // Keeps the least wait before a disturbance as the trim's floor.
+    void HoldFloor();
     // The pending bytes leave in the order they came.
     void Consume(int bytes);
 
@@ -92,11 +101,18 @@ class PlayoutBacklog {
     static constexpr int kSpreadWindows = 5;
     int64_t spreadMs_[kSpreadWindows] = {};
     // The least wait of the last window without a stall, and the one before
-    // the last stall, kept as the trim's floor for kSpreadWindows windows.
+    // the first of the last disturbances (a stall, or running dry once): the
+    // trim's floor (held) until kSpreadWindows windows after the trim
+    // reached it, at most kMostHeldWindows.
     int64_t settledMs_ = 0;
     bool settled_ = false;
-    int64_t beforeStallMs_ = 0;
-    int windowsSinceStall_ = kSpreadWindows;
-    int toDrop_ = 0;  // bytes
+    int64_t targetMs_ = 0;
+    bool holding_ = false;
+    int windowsHeld_ = 0;
+    int windowsReached_ = -1;  // -1: not reached yet
+    bool spoke_ = false;       // the last refill took speech
+    int windowsSinceDry_ = kSpreadWindows;
+    bool dryHold_ = false;  // the floor held is one running dry set
+    int toDrop_ = 0;        // bytes
     int dropped_ = 0;
 };

@@ -123,12 +123,10 @@ void ToneThroughLossAndJitter(const PeerServer& server) {
 // process stopped, the network stalled, packets sent twice): each time the
 // mouth-to-ear latency is back within 5 s, instead of keeping what the
 // disturbance added for the rest of the call: from then on its mean within
-// 35 ms of the undisturbed figure (or below it), and every click within 40
-// ms. The aim is 20 ms, reached on a quiet machine; a player that runs dry
-// once after the trim steps the delay up by a frame (20 ms) that stays, and
-// a loaded machine does that. Trimming what the disturbances added cuts no gap
-// into the speech: none before the first, none from a second after each (one
-// allowed for a loaded machine).
+// 20 ms of the undisturbed figure (or below it), and every click within 40
+// ms. Trimming what the disturbances added cuts no gap into the speech: none
+// before the first, none from a second after each (one allowed for a loaded
+// machine).
 void DelayComesBackAfterDisturbances(const PeerServer& server) {
     ImpairedLink link(0, 0);
     std::unique_ptr<ContactPeer> alice, bob;
@@ -158,7 +156,7 @@ void DelayComesBackAfterDisturbances(const PeerServer& server) {
                         codec.name, row.what.c_str(), row.after5sMs - f.undisturbedMs,
                         row.after5sWorstOffMs);
             EXPECT_GE(row.after5sMs, 0) << clicks;
-            EXPECT_LE(row.after5sMs - f.undisturbedMs, 35)
+            EXPECT_LE(row.after5sMs - f.undisturbedMs, 20)
                 << "mean later than undisturbed; " << clicks;
             EXPECT_LE(row.after5sWorstOffMs, 40) << "a click later than undisturbed; " << clicks;
             EXPECT_LE(row.gaps, 1) << "gaps inside speech from a second after it";

@@ -224,6 +224,66 @@ TEST(PlayoutBacklog, AStallIsTrimmedBackToTheDelayBeforeIt) {
     }
 }
 
+// Delay added once, by a packet 70 ms late (a moment the receiving process
+// was not scheduled: the player fills in the frames it lacks), by a stall
+// of 600 ms, or by both, or by a second stall in the middle of the
+// recovery from a first, is delay the call did not have before: it comes
+// off. From 21.6 s on (5 s after the end of the stall, where there is one)
+// the delay is within 20 ms of the call's without them. Filled-in frames
+// that the waits after them showed were not needed stayed for good when no
+// stall came before them (+20 to +40 ms), or when the floor a stall set had
+// ended 5 windows after the stall, reached or not; and a second stall took
+// the level the recovery had got to as the one to get back to (+21 to +29
+// ms).
+TEST(PlayoutBacklog, DelayAddedOnceComesOff) {
+    const struct {
+        const char* what;
+        bool stall;     // 600 ms from 16 s
+        int lateAtMs;   // a packet sent then is 70 ms late
+        int againAtMs;  // a second 600 ms stall from then
+    } cases[] = {
+        {"late packet 2.4 s after the stall", true, 19000, 0},
+        {"late packet 3.9 s after", true, 20500, 0},
+        {"late packet 5.4 s after", true, 22000, 0},
+        {"second stall 1 s after", true, 0, 17600},
+        {"second stall 2 s after", true, 0, 18600},
+        {"late packet, no stall", false, 16000, 0},
+        {"late packet 5 s later, no stall", false, 21000, 0},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(std::string(c.what) + ", draw " + std::to_string(seed));
+            std::mt19937 random(seed);
+            const int startMs = 1000 + std::uniform_int_distribution<int>(0, 59)(random);
+            std::vector<int> delays(1100);
+            for (size_t k = 0; k < delays.size(); ++k) {
+                delays[k] =
+                    (k % 2 == 0 ? 20 : 0) + std::uniform_int_distribution<int>(0, 3)(random);
+            }
+            const int stallAt = c.stall ? 16000 : 0;
+            auto link = [&delays, startMs, stallAt](bool disturbed, int lateAt, int againAt) {
+                return [&delays, startMs, stallAt, disturbed, lateAt, againAt](int k) {
+                    const int sent = startMs + k * kPacketMs;
+                    int held = 0;
+                    for (const int from : {stallAt, againAt}) {
+                        if (disturbed && from > 0 && sent >= from && sent < from + 600) {
+                            held = from + 600 - sent;
+                        }
+                    }
+                    const int late =
+                        disturbed && sent >= lateAt && sent < lateAt + kPacketMs ? 70 : 0;
+                    return startMs + std::max(delays[static_cast<size_t>(k)] + late, held);
+                };
+            };
+            Playout before, after;
+            const double undisturbedMs = before.Run(16000, link(false, 0, 0), 3000).meanEarMs;
+            const double afterMs =
+                after.Run(60000, link(true, c.lateAtMs, c.againAtMs), 21600).meanEarMs;
+            EXPECT_LE(afterMs - undisturbedMs, 20);
+        }
+    }
+}
+
 // A backlog the start of a call left (its first packets held, then let go
 // at once) over a link of a steady delay, in a table of both: it is trimmed
 // without a gap. Each drop takes a frame or less, so what is pending no
