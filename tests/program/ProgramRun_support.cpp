@@ -20,6 +20,9 @@
 namespace {
 
 constexpr int kPollMs = 50;
+// Longer than a whole turn of the slowest animation on a screen (the wait
+// popup: 4 pictures, 200 ms each), with room for a loaded machine.
+constexpr int kAnimationTurnMs = 1500;
 constexpr int kEndWaitMs = 5000;
 const char kSoftKey[] = "soft-key: ";
 // poll(2) on x86-64, and its timeout -1 as /proc shows the arguments.
@@ -282,34 +285,46 @@ std::string ProgramRun::screenshot(const std::string& name) {
 }
 
 testing::AssertionResult ProgramRun::matchesReference(const std::string& name) {
-    const std::string shotPath = screenshot(name);
-    auto shot = Picture::load(shotPath);
-    if (!shot) {
-        return testing::AssertionFailure() << "no screenshot of " << name;
-    }
-    const std::string reference = ReferenceFolder() + "program-" + name + "-" +
-                                  std::to_string(shot->width()) + "x" +
-                                  std::to_string(shot->height()) + ".png";
-    if (RefreshingReferences()) {
-        std::filesystem::copy_file(shotPath, reference,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return testing::AssertionSuccess();
-    }
-    auto expected = Picture::load(reference);
-    if (!expected) {
+    // A screen that animates (the wait popup's picture turns every 200 ms)
+    // shows the reference's frame once in each turn: each frame painted
+    // within a turn is compared until one matches.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnimationTurnMs);
+    for (;;) {
+        const int painted = frames();
+        const std::string shotPath = screenshot(name);
+        auto shot = Picture::load(shotPath);
+        if (!shot) {
+            return testing::AssertionFailure() << "no screenshot of " << name;
+        }
+        const std::string reference = ReferenceFolder() + "program-" + name + "-" +
+                                      std::to_string(shot->width()) + "x" +
+                                      std::to_string(shot->height()) + ".png";
+        if (RefreshingReferences()) {
+            std::filesystem::copy_file(shotPath, reference,
+                                       std::filesystem::copy_options::overwrite_existing);
+            return testing::AssertionSuccess();
+        }
+        auto expected = Picture::load(reference);
+        if (!expected) {
+            return testing::AssertionFailure()
+                   << "no reference " << reference << "; this run's screen " << shotPath;
+        }
+        PaintBuffer map(1, 1);
+        PictureDifference difference = ComparePictures(*shot, *expected, &map);
+        if (WithinTolerance(difference)) {
+            return testing::AssertionSuccess();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() > 0 && waitForFrameAfter(painted, static_cast<int>(left.count()))) {
+            continue;
+        }
+        const std::string mapPath = ProgramOutputFolder() + name + ".diff.png";
+        map.savePng(mapPath);
         return testing::AssertionFailure()
-               << "no reference " << reference << "; this run's screen " << shotPath;
+               << "the screen differs from " << reference << ": " << difference.off << " of "
+               << difference.total << " pixels off, the first at (" << difference.firstX << ", "
+               << difference.firstY << "); this run's screen " << shotPath << ", the difference "
+               << mapPath;
     }
-    PaintBuffer map(1, 1);
-    PictureDifference difference = ComparePictures(*shot, *expected, &map);
-    if (WithinTolerance(difference)) {
-        return testing::AssertionSuccess();
-    }
-    const std::string mapPath = ProgramOutputFolder() + name + ".diff.png";
-    map.savePng(mapPath);
-    return testing::AssertionFailure()
-           << "the screen differs from " << reference << ": " << difference.off << " of "
-           << difference.total << " pixels off, the first at (" << difference.firstX << ", "
-           << difference.firstY << "); this run's screen " << shotPath << ", the difference "
-           << mapPath;
 }
