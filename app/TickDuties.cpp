@@ -37,7 +37,6 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
     const int ran = DrainCallQueues(calls, roster, target, clock_);
     if (ran > 0) {
-        ranCalls_ = true;
         lastBusyTickMs_ = clock_.nowMs();
     }
     callsSinceRelease_ += ran;
@@ -56,7 +55,7 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
 }
 
 bool TickDuties::busy() const {
-    return ranCalls_ && clock_.nowMs() - lastBusyTickMs_ < kBusyMs;
+    return lastBusyTickMs_ && clock_.nowMs() - *lastBusyTickMs_ < kBusyMs;
 }
 
 void TickDuties::checkAutoAway() {

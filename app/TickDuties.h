@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "foundation/String.h"
 
@@ -124,6 +125,5 @@ class TickDuties {
     std::map<String, String> pendingAvatars_;  // contact JID to the hash awaited
     bool avatarNoticeShown_ = false;
     int callsSinceRelease_ = 0;
-    std::int64_t lastBusyTickMs_ = 0;
-    bool ranCalls_ = false;
+    std::optional<std::int64_t> lastBusyTickMs_;  // the last tick that ran queued calls
 };
