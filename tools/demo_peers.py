@@ -28,7 +28,10 @@
     demo_peers.py account DIR   sets the demo account's password on the
                                 server back to the one in DIR/demo.env (the
                                 client's user may change it through the
-                                server's registration form)
+                                server's registration form) and both rosters
+                                back to each other (the user may remove the
+                                contact); the contact's client is to log in
+                                again after it, to read its roster anew
     demo_peers.py stop DIR      stops the server
 
 The contact logs in again when its connection drops and ends on SIGTERM or
@@ -140,8 +143,11 @@ def client(d, home, delivered):
 def account(d):
     d = os.path.abspath(d)
     env = read_env(d)
+    roster_file(d, DEMO[0], CONTACT[0], CONTACT[1])
+    roster_file(d, CONTACT[0], DEMO[0], DEMO[1])
     # Registering an account that is there sets its password; the running
-    # server reads the account's file again at the next login.
+    # server reads the account's and the roster's files again at the next
+    # login.
     done = subprocess.run(["prosodyctl", "--config", os.path.join(d, "prosody.cfg.lua"),
                            "register", DEMO[0], "localhost", env["demo_password"]],
                           cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

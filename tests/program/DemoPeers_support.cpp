@@ -63,8 +63,15 @@ void DemoPeers::stopContact() {
 
 bool DemoPeers::resetAccount() {
     std::string output;
-    return started_ &&
-           RunProgram({"/usr/bin/python3", kPeers, "account", server()}, output, 60) == 0;
+    if (!started_) {
+        return false;
+    }
+    // The contact's roster is read at its login: it logs in again after.
+    const bool wasOnline = contact_ > 0;
+    stopContact();
+    const bool reset =
+        RunProgram({"/usr/bin/python3", kPeers, "account", server()}, output, 60) == 0;
+    return (!wasOnline || startContact()) && reset;
 }
 
 bool DemoPeers::pokeContact() {

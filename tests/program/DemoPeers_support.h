@@ -22,9 +22,10 @@ class DemoPeers {
     const std::string& error() const { return error_; }
     // A value of the demo's environment file (demo_jid, c2s_port, ca_file...).
     std::string value(const std::string& key) const;
-    // Sets the demo account's password on the server back to its first one:
-    // the user's keys may have changed it through the server's registration
-    // form. False when that failed.
+    // Sets the demo account's password and both rosters on the server back
+    // to the first ones: the user's keys may have changed the password
+    // through the server's registration form or removed the contact. A
+    // contact that was online logs in again. False when that failed.
     bool resetAccount();
     // Ends the contact's client: Ada goes offline.
     void stopContact();
