@@ -347,6 +347,7 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
                 busyTickTimer_.start(this, TickDuties::kTick, kBusyTickMs, 0);
             }
             endUnansweredOffers();
+            expireStrangerRequests();
             // The connection thread changes the state and starts its wait
             // without a queued call: the caption follows at the next tick.
             if (captionConnection() != captionShown_) {

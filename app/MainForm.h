@@ -403,6 +403,9 @@ class MainForm : public Form,
     // Tells the user how many requests or offers (the argument: a
     // RefusedWhat) were refused over their bounds.
     void rpcTellRefusals(RpcCall& call) override;
+    // Sets aside the strangers' requests that waited too long; the tick
+    // runs it.
+    void expireStrangerRequests();
     enum RefusedWhat { RefusedRequests = 0, RefusedOffers = 1 };
     const StrangerRequests& strangerRequests() const { return strangerRequests_; }
     // The device's phone book enters the contact map when show is on.
@@ -458,9 +461,13 @@ class MainForm : public Form,
     void unlinkRecord(RosterItemInfo* contact);
     // Counts a refusal and asks for its telling at the end of the queue.
     void noteRefusal(RefusedWhat what);
+    // Takes out the waiting strangers' requests of keys, unanswered, each
+    // counted and the last named in the telling.
+    void setAsideRequests(const std::vector<String>& keys);
 
     StrangerRequests strangerRequests_;
     RefusalTally refusals_[2];  // by RefusedWhat
+    String lastSetAside_;
 
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;

@@ -340,10 +340,13 @@ void MainForm::rpcOnXmppSubscribe(RpcCall& call) {
     }
     RosterItemInfo* contact = contactRecords_.findRecord(key);
     if (contact == nullptr) {
-        if (!strangerRequests_.admit(key)) {
-            client_.SendUnsubscribed(key);
-            noteRefusal(RefusedRequests);
+        const StrangerRequests::Admission admission = strangerRequests_.admit(key, clock_.nowMs());
+        // One set aside before asks again: it is listed already.
+        if (!admission.waits) {
             return;
+        }
+        if (!admission.setAside.isEmpty()) {
+            setAsideRequests({admission.setAside});
         }
         contact = &enterNewRecord(key, requester);
         contact->show = 1;
@@ -368,6 +371,23 @@ void MainForm::onSubscriptionRequest(RosterItemInfo* contact) {
     PlayPopupMessageSound(contact->kind, CurrentSoundSettings());
 }
 
+void MainForm::setAsideRequests(const std::vector<String>& keys) {
+    for (const String& key : keys) {
+        // Unanswered: the asker reads no refusal, and the server keeps the
+        // request for a later login.
+        const RosterItemInfo* contact = contactRecords_.findRecord(key);
+        if (contact != nullptr && contact->subscriptionRequest) {
+            removeContactRecord(key);
+        }
+        lastSetAside_ = key;
+        noteRefusal(RefusedRequests);
+    }
+}
+
+void MainForm::expireStrangerRequests() {
+    setAsideRequests(strangerRequests_.expire(clock_.nowMs()));
+}
+
 void MainForm::noteRefusal(RefusedWhat what) {
     if (refusals_[what].add()) {
         RpcCall tell(&EventBodies::rpcTellRefusals, "MainForm::rpcTellRefusals");
@@ -379,7 +399,10 @@ void MainForm::noteRefusal(RefusedWhat what) {
 void MainForm::rpcTellRefusals(RpcCall& call) {
     static constexpr int kTexts[] = {kRefusedRequestsText, kRefusedOffersText};
     const int what = call.popInt();
-    if (what == RefusedRequests || what == RefusedOffers) {
+    if (what == RefusedRequests) {
+        showNotice(GetLangStringWithCount(kTexts[what], refusals_[what].tell()) + " " +
+                   lastSetAside_);
+    } else if (what == RefusedOffers) {
         showNotice(GetLangStringWithCount(kTexts[what], refusals_[what].tell()));
     }
 }

@@ -38,10 +38,11 @@ class FloodsOverXmpp : public MainFormOverXmpp {
     std::string at(const std::string& node) { return node + "@" + server.value("component_host"); }
 };
 
-// Twelve strangers of one server ask: ten wait for the user, the last two
-// are answered "unsubscribed" and told in one notice. One that waits then
-// offers five files: four wait, the fifth is answered not-acceptable.
-TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsAreRefusedToTheSender) {
+// Twelve strangers of one server ask: ten wait for the user, the first two
+// are set aside unanswered (neither reads a refusal), the last named in one
+// notice. One that waits then offers five files: four wait, the fifth is
+// answered not-acceptable.
+TEST_P(FloodsOverXmpp, RequestsOverTheirBoundSetAsideTheOldestAndOffersAreRefused) {
     MainForm* main = login();
     auto peer = strangers();
     ASSERT_NE(peer, nullptr);
@@ -50,18 +51,17 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsAreRefusedToTheSender) {
         peer->Send("<presence from='" + at("s" + std::to_string(i)) +
                    "' to='alice@localhost' type='subscribe'/>");
     }
-    const auto refused = [&](int i) {
-        return peer->Has("stanza", {at("s" + std::to_string(i)), "unsubscribed"});
-    };
-    ASSERT_TRUE(until([&] { return refused(10) && refused(11); }));
-    ASSERT_TRUE(until([&] { return main->getStatus() == GetLangStringWithCount(659, 2); }));
+    ASSERT_TRUE(until([&] { return record(at("s11").c_str()) != nullptr; }));
+    ASSERT_TRUE(until([&] {
+        return main->getStatus() == GetLangStringWithCount(659, 2) + " " + at("s1").c_str();
+    }));
     EXPECT_EQ(main->strangerRequests().pending(), 10);
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_FALSE(refused(i)) << i;
-        EXPECT_NE(record(at("s" + std::to_string(i)).c_str()), nullptr) << i;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_FALSE(peer->Has("stanza", {at("s" + std::to_string(i)), "unsubscribed"})) << i;
+        EXPECT_EQ(record(at("s" + std::to_string(i)).c_str()) != nullptr, i >= 2) << i;
     }
 
-    const std::string sender = at("s0") + "/files";
+    const std::string sender = at("s2") + "/files";
     for (int i = 0; i < 5; ++i) {
         const std::string sid = "f" + std::to_string(i);
         peer->Send(FileOfferStanza("offer-" + sid, sender, own, sid, "f.txt", "5"));
@@ -74,6 +74,42 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsAreRefusedToTheSender) {
         EXPECT_FALSE(peer->Has("stanza", {"offer-f" + std::to_string(i), "error"})) << i;
     }
     EXPECT_EQ(main->findTransfer("f4"), nullptr);
+}
+
+// Sixty strangers' requests, stored while the user is away and sent again
+// by the server at her login: past the bound of their server the oldest
+// are set aside, and a later request from a new address of that server is
+// shown and can be answered.
+TEST_P(FloodsOverXmpp, AfterStoredRequestsANewOneIsShownAndAnswered) {
+    EXPECT_TRUE(server.ok()) << server.error();
+    auto peer = strangers();
+    ASSERT_NE(peer, nullptr);
+    const std::string host = server.value("component_host");
+    for (int i = 0; i < 60; ++i) {
+        peer->Send("<presence from='" + at("s" + std::to_string(i)) +
+                   "' to='alice@localhost' type='subscribe'/>");
+    }
+    // The component's stanzas are in order: once its probe of alice is
+    // answered, the requests before it are stored.
+    peer->Send("<iq type='get' id='stored' from='probe@" + host +
+               "' to='alice@localhost'><ping xmlns='urn:xmpp:ping'/></iq>");
+    ASSERT_TRUE(until([&] { return peer->Has("stanza", {"stored"}); }));
+
+    MainForm* main = login();
+    // The server sends them in an order of its own.
+    ASSERT_TRUE(until([&] { return main->strangerRequests().setAside().size() == 50; }));
+    EXPECT_EQ(main->strangerRequests().pending(), 10);
+    const std::string friendly = at("friend");
+    peer->Send("<presence from='" + friendly + "' to='alice@localhost' type='subscribe'/>");
+    ASSERT_TRUE(until([&] {
+        return recordHas(friendly.c_str(), [](RosterItemInfo& r) { return r.subscriptionRequest; });
+    }));
+    EXPECT_EQ(main->strangerRequests().pending(), 10);
+    EXPECT_FALSE(peer->Has("stanza", {"unsubscribed"}));
+
+    main->openSubscriptionQuestion(record(friendly.c_str()));
+    main->handleContactCommand(51065);  // yes
+    ASSERT_TRUE(until([&] { return peer->Has("stanza", {friendly, "subscribed"}); }));
 }
 
 // A hundred resources, each of a higher priority than the one before; the
