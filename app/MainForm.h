@@ -985,9 +985,13 @@ class MainForm : public Form,
     // in-band and SOCKS5 streams, received pictures =====
   public:
     void rpcOnXmppFileTransferOffer(RpcCall& call) override;
-    // Whether one more incoming offer from that sender fits the bounds of
-    // offers waiting for an answer, in all and from one sender.
-    bool offerFits(const String& from);
+    // The waiting incoming offer that one more from that sender sets aside:
+    // the oldest of the sender's when the sender's bound is full, else the
+    // oldest of all when that bound is; null when it fits.
+    FileTask* offerToSetAside(const String& from);
+    // Declines a waiting incoming offer unanswered by the user, counted in
+    // the refusals told.
+    void endIncomingOffer(FileTask* task);
     void rpcProcessReceivedImage(RpcCall& call) override;
     // A received offer in state 1 goes ahead into folder (ending in "/").
     void acceptFileTransfer(FileTask* task, const String& folder);
@@ -999,7 +1003,8 @@ class MainForm : public Form,
                        const String& description);
     // How long an offer of ours waits for the peer's answer.
     static constexpr int kOfferAnswerWaitMs = 120000;
-    // Ends every offer of ours whose answer wait is over, with a notice.
+    // Ends every offer of ours whose answer wait is over, with a notice, and
+    // declines every incoming offer the user left unanswered as long.
     // The tick runs it.
     void endUnansweredOffers();
     // The task of a stream id, or of the current request id; null.
@@ -1090,6 +1095,13 @@ class MainForm : public Form,
     Transfers transfers_;
     // The end of the answer wait of each offer of ours, by stream id. GUI thread.
     std::map<String, std::int64_t> offerDeadlines_;
+    // The incoming offers waiting for the user, by stream id. GUI thread.
+    struct IncomingOffer {
+        std::int64_t deadlineMs;
+        std::uint64_t order;
+    };
+    std::map<String, IncomingOffer> incomingOffers_;
+    std::uint64_t incomingOfferCount_ = 0;
 
     // ===== File commands (MainForm_FileCommands.cpp): the send-file form,
     // the offer form's answers and the cancel of a running transfer =====

@@ -189,18 +189,41 @@ bool MainForm::socks5UsableWith(const String& jid) {
 
 // --- Offers and answers on the GUI thread ---
 
-bool MainForm::offerFits(const String& from) {
+FileTask* MainForm::offerToSetAside(const String& from) {
     const String sender = NormalizeJid(BareJid(from));
-    // The task's own lock is not taken under the map's.
     int all = 0;
     int fromSender = 0;
-    for (FileTask* task : transferList()) {
-        if (task->Direction() == FileTask::Receive && task->State() == FileTask::StateOffered) {
-            ++all;
-            fromSender += NormalizeJid(BareJid(task->PeerJid())) == sender ? 1 : 0;
+    FileTask* oldest = nullptr;
+    FileTask* oldestOfSender = nullptr;
+    // In the order the offers came.
+    std::vector<std::pair<std::uint64_t, String>> order;
+    for (const auto& [sid, offer] : incomingOffers_) {
+        order.emplace_back(offer.order, sid);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order) {
+        FileTask* task = findTransfer(entry.second);
+        if (task == nullptr || task->State() != FileTask::StateOffered) {
+            continue;
+        }
+        ++all;
+        oldest = oldest == nullptr ? task : oldest;
+        if (NormalizeJid(BareJid(task->PeerJid())) == sender) {
+            ++fromSender;
+            oldestOfSender = oldestOfSender == nullptr ? task : oldestOfSender;
         }
     }
-    return all < kMaxPendingOffers && fromSender < kMaxPendingOffersPerSender;
+    if (fromSender >= kMaxPendingOffersPerSender) {
+        return oldestOfSender;
+    }
+    return all >= kMaxPendingOffers ? oldest : nullptr;
+}
+
+void MainForm::endIncomingOffer(FileTask* task) {
+    incomingOffers_.erase(task->Sid());
+    endTask(task, FileTask::StateTimedOut);
+    client_.DeclineFileOffer(task->PeerJid(), task->RequestId());
+    noteRefusal(RefusedOffers);
 }
 
 void MainForm::addTransferLabel(RosterItemInfo* contact, FileTask* task) {
@@ -250,10 +273,9 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
         client_.SendBadRequest(from, id);
         return;
     }
-    if (!offerFits(from)) {
-        client_.SendIqError(from, id, kNotAcceptable);
-        noteRefusal(RefusedOffers);
-        return;
+    // Past a bound the oldest waiting offer goes, not the newest.
+    if (FileTask* oldest = offerToSetAside(from)) {
+        endIncomingOffer(oldest);
     }
     auto made = std::make_unique<FileTask>(sid, contact, name, size, id);
     made->SetPeerJid(from);
@@ -266,6 +288,7 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
     }
     made->SetState(FileTask::StateOffered);
     FileTask* task = addTransfer(std::move(made));
+    incomingOffers_[sid] = {clock_.nowMs() + kOfferAnswerWaitMs, incomingOfferCount_++};
 
     addTransferLabel(contact, task);
     announceIncoming(contact, GetLangString(kOfferNotice));
@@ -358,6 +381,24 @@ void MainForm::endUnansweredOffers() {
             RepaintIfCurrent(this);
         }
         it = offerDeadlines_.erase(it);
+    }
+    std::vector<FileTask*> due;
+    for (auto it = incomingOffers_.begin(); it != incomingOffers_.end();) {
+        FileTask* task = findTransfer(it->first);
+        if (task == nullptr || task->State() != FileTask::StateOffered) {
+            it = incomingOffers_.erase(it);
+            continue;
+        }
+        if (now >= it->second.deadlineMs) {
+            due.push_back(task);
+        }
+        ++it;
+    }
+    for (FileTask* task : due) {
+        endIncomingOffer(task);
+    }
+    if (!due.empty()) {
+        RepaintIfCurrent(this);
     }
 }
 

@@ -4,8 +4,9 @@
 // What strangers and contacts can pile up, against prosody on loopback with
 // an external component of the server as the senders (it may send from any
 // address of its domain): subscription requests and file offers over their
-// bounds refused as the protocol says, each refusal seen by the sender, and
-// a contact with more resources than are kept still online while any is.
+// bounds setting aside the oldest (a request unanswered, an offer declined
+// as the protocol says), and a contact with more resources than are kept
+// still online while any is.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/MainForm.h"
 #include "data/ContactResources.h"
 #include "data/ContactValues.h"
+#include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
 #include "gui/LangTable.h"
 #include "tests/app/MainFormOverXmpp_support.h"
@@ -40,9 +42,9 @@ class FloodsOverXmpp : public MainFormOverXmpp {
 
 // Twelve strangers of one server ask: ten wait for the user, the first two
 // are set aside unanswered (neither reads a refusal), the last named in one
-// notice. One that waits then offers five files: four wait, the fifth is
-// answered not-acceptable.
-TEST_P(FloodsOverXmpp, RequestsOverTheirBoundSetAsideTheOldestAndOffersAreRefused) {
+// notice. One that waits then offers five files: the fifth declines the
+// first, the others wait.
+TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsSetAsideTheOldest) {
     MainForm* main = login();
     auto peer = strangers();
     ASSERT_NE(peer, nullptr);
@@ -66,14 +68,14 @@ TEST_P(FloodsOverXmpp, RequestsOverTheirBoundSetAsideTheOldestAndOffersAreRefuse
         const std::string sid = "f" + std::to_string(i);
         peer->Send(FileOfferStanza("offer-" + sid, sender, own, sid, "f.txt", "5"));
     }
-    ASSERT_TRUE(until([&] { return peer->Has("stanza", {"offer-f4", "not-acceptable"}); }));
+    ASSERT_TRUE(until([&] { return peer->Has("stanza", {"offer-f0", "Declined"}); }));
     ASSERT_TRUE(until([&] { return main->getStatus() == GetLangStringWithCount(660, 1); }));
-    for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(main->findTransfer("f0")->State(), FileTask::StateTimedOut);
+    for (int i = 1; i < 5; ++i) {
         const String sid = String::fromUtf8Bytes("f" + std::to_string(i));
-        EXPECT_NE(main->findTransfer(sid), nullptr) << i;
+        EXPECT_EQ(main->findTransfer(sid)->State(), FileTask::StateOffered) << i;
         EXPECT_FALSE(peer->Has("stanza", {"offer-f" + std::to_string(i), "error"})) << i;
     }
-    EXPECT_EQ(main->findTransfer("f4"), nullptr);
 }
 
 // Sixty strangers' requests, stored while the user is away and sent again

@@ -279,10 +279,11 @@ TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
 }
 
 // Offers waiting for an answer are bounded, four from one sender and
-// sixteen in all: the rest are refused with not-acceptable and leave no
-// task, the user is told how many in one notice, and an answered offer
-// makes room again.
-TEST_F(Transfers, WaitingOffersAreBoundedPerSenderAndInAll) {
+// sixteen in all: past a bound the oldest waiting offer of that bound is
+// declined and ended, never the newest, the user is told how many in one
+// notice, and an answered offer makes room again. An offer the user leaves
+// unanswered is declined after the wait of one of ours.
+TEST_F(Transfers, WaitingOffersSetAsideTheOldestPastTheirBoundsAndAge) {
     std::vector<std::string> senders = {kBob};
     for (int i = 0; i < 4; ++i) {
         const std::string key = "c" + std::to_string(i) + "@localhost";
@@ -293,38 +294,59 @@ TEST_F(Transfers, WaitingOffersAreBoundedPerSenderAndInAll) {
     const auto sid = [](size_t sender, int i) {
         return "o" + std::to_string(sender) + "-" + std::to_string(i);
     };
-    // Five from each of five senders: the first four senders get four in
-    // each, sixteen in all; the fifth of each is over the bound of one
-    // sender, and the fifth sender's are over the bound in all.
+    const auto declined = [](const std::string& out, const std::string& offer) {
+        return out.find("id='off-" + offer + "' type='error'><error code='403'>Declined") !=
+               std::string::npos;
+    };
+    // Five from each of five senders: the fifth of each sets aside that
+    // sender's first; the fifth sender's first four, over sixteen in all,
+    // set aside the oldest of all, the first sender's.
     for (size_t s = 0; s < senders.size(); ++s) {
         for (int i = 0; i < 5; ++i) {
             deliver(Offer(senders[s], sid(s, i), "f.txt", "5"));
         }
     }
     run();
-    const std::string out = sent();
-    int taken = 0;
+    std::string out = sent();
+    EXPECT_EQ(out.find("not-acceptable"), std::string::npos);
+    int waiting = 0;
     for (size_t s = 0; s < senders.size(); ++s) {
         for (int i = 0; i < 5; ++i) {
-            const bool kept = i < 4 && s < 4;
+            const bool kept = i > 0 && s > 0;
             SCOPED_TRACE(sid(s, i));
-            EXPECT_EQ(form->findTransfer(String::fromUtf8Bytes(sid(s, i))) != nullptr, kept);
-            const std::string refusal = "id='off-" + sid(s, i) +
-                                        "' type='error'><error type='cancel'><not-acceptable "
-                                        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>";
-            EXPECT_EQ(out.find(refusal) != std::string::npos, !kept) << out;
-            taken += kept ? 1 : 0;
+            FileTask* task = form->findTransfer(String::fromUtf8Bytes(sid(s, i)));
+            ASSERT_NE(task, nullptr);
+            EXPECT_EQ(task->State(), kept ? FileTask::StateOffered : FileTask::StateTimedOut);
+            EXPECT_EQ(declined(out, sid(s, i)), !kept) << out;
+            waiting += kept ? 1 : 0;
         }
     }
-    EXPECT_EQ(taken, 16);
+    EXPECT_EQ(waiting, 16);
     EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 9));
 
-    form->declineFileTransfer(form->findTransfer(String::fromUtf8Bytes(sid(0, 0))));
+    form->declineFileTransfer(form->findTransfer(String::fromUtf8Bytes(sid(1, 1))));
+    sent();
     feed(Offer(kBob, "again", "f.txt", "5"));
-    EXPECT_NE(form->findTransfer("again"), nullptr);
+    EXPECT_EQ(form->findTransfer("again")->State(), FileTask::StateOffered);
+    EXPECT_EQ(sent(), "") << "fifteen waited";
     feed(Offer(kBob, "over", "f.txt", "5"));
-    EXPECT_EQ(form->findTransfer("over"), nullptr);
+    EXPECT_EQ(form->findTransfer("over")->State(), FileTask::StateOffered);
+    EXPECT_TRUE(declined(sent(), sid(1, 2)));
     EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 10));
+
+    // The wait, from the first delivery: 120 s.
+    for (int ms = 0; ms < 120000 - MainForm::kTickMs; ms += MainForm::kTickMs) {
+        screens.ui.gui.advance(MainForm::kTickMs);
+    }
+    EXPECT_EQ(form->findTransfer("over")->State(), FileTask::StateOffered) << "before the wait";
+    EXPECT_EQ(sent(), "");
+    screens.ui.gui.advance(MainForm::kTickMs);
+    run();
+    out = sent();
+    EXPECT_EQ(form->findTransfer("over")->State(), FileTask::StateTimedOut);
+    EXPECT_TRUE(declined(out, "over")) << out;
+    EXPECT_TRUE(declined(out, sid(4, 4))) << out;
+    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 26));
 }
 
 TEST_F(Transfers, DecliningAnswersDeclined) {
