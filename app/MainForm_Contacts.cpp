@@ -248,14 +248,16 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
             video = best->video;
             priority = best->priority;
         } else if (resources.anyOnline()) {
-            // Only resources past the bound are left: which of them is best
-            // is unknown until one speaks again, but the contact is online.
+            // Only resources past the bound are left: the contact is in the
+            // state of the best of them, its status text unknown until one
+            // speaks again; with none remembered, simply online.
+            const ContactResources::Unstored* unstored = resources.bestUnstored();
             from = key;
-            show = ShowAvailable;
+            show = unstored != nullptr ? unstored->show : ShowAvailable;
             status = String();
             voice = false;
             video = false;
-            priority = 0;
+            priority = unstored != nullptr ? unstored->priority : 0;
         } else {
             // The last resource went: its memory goes with it.
             contact->resources.reset();

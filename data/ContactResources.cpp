@@ -6,7 +6,10 @@
 #include <tuple>
 
 ContactResources::ContactResources(const ContactResources& other)
-    : byJid_(other.byJid_), unstored_(other.unstored_), uncounted_(other.uncounted_) {
+    : byJid_(other.byJid_),
+      unstored_(other.unstored_),
+      unstoredRank_(other.unstoredRank_),
+      uncounted_(other.uncounted_) {
     for (const auto& [jid, stored] : byJid_) {
         enterRank(stored);
     }
@@ -35,12 +38,43 @@ std::uint64_t ContactResources::HashOf(const String& jid) {
     return std::hash<std::u16string>{}(jid.units());
 }
 
-void ContactResources::noteUnstored(const String& jid) {
-    if (unstored_.size() < MaxUnstored) {
-        unstored_.insert(HashOf(jid));
-    } else if (unstored_.count(HashOf(jid)) == 0) {
+void ContactResources::noteUnstored(const ContactResource& resource) {
+    const std::uint64_t hash = HashOf(resource.jid);
+    auto there = unstored_.find(hash);
+    if (there == unstored_.end() && unstored_.size() >= MaxUnstored) {
         ++uncounted_;
+        return;
     }
+    if (there != unstored_.end()) {
+        unstoredRank_.erase({ScoreOf(there->second), hash});
+    }
+    // Only what ranks it and shows it: a flood's statuses are not held.
+    Unstored& kept = unstored_[hash];
+    kept.show = resource.show;
+    kept.priority = resource.priority;
+    unstoredRank_.insert({ScoreOf(kept), hash});
+}
+
+void ContactResources::forgetUnstored(std::uint64_t hash) {
+    auto there = unstored_.find(hash);
+    if (there != unstored_.end()) {
+        unstoredRank_.erase({ScoreOf(there->second), hash});
+        unstored_.erase(there);
+    }
+}
+
+std::int64_t ContactResources::ScoreOf(const Unstored& unstored) {
+    ContactResource resource;
+    resource.show = unstored.show;
+    resource.priority = unstored.priority;
+    return RankScore(resource);
+}
+
+const ContactResources::Unstored* ContactResources::bestUnstored() const {
+    if (unstoredRank_.empty()) {
+        return nullptr;
+    }
+    return &unstored_.at(unstoredRank_.rbegin()->second);
 }
 
 bool ContactResources::put(const ContactResource& resource) {
@@ -54,14 +88,14 @@ bool ContactResources::put(const ContactResource& resource) {
     if (byJid_.size() >= MaxResources) {
         const ContactResource* lowest = *rank_.begin();
         if (!RankBelow{&comparisons_}(lowest, &resource)) {
-            noteUnstored(resource.jid);
+            noteUnstored(resource);
             return false;
         }
-        const String givingWay = lowest->jid;
-        erase(givingWay);
+        const ContactResource givingWay = *lowest;
+        erase(givingWay.jid);
         noteUnstored(givingWay);
     }
-    unstored_.erase(HashOf(resource.jid));
+    forgetUnstored(HashOf(resource.jid));
     enterRank(byJid_.emplace(resource.jid, resource).first->second);
     return true;
 }
@@ -71,7 +105,9 @@ void ContactResources::erase(const String& jid) {
     if (there != byJid_.end()) {
         leaveRank(there);
         byJid_.erase(there);
-    } else if (unstored_.erase(HashOf(jid)) == 0 && uncounted_ > 0) {
+    } else if (unstored_.count(HashOf(jid)) != 0) {
+        forgetUnstored(HashOf(jid));
+    } else if (uncounted_ > 0) {
         --uncounted_;
     }
     if (unstored_.empty() && unstored_.bucket_count() > 1) {

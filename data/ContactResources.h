@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "data/ContactResource.h"
@@ -20,9 +21,10 @@
 // costs a bounded amount per presence and of memory.
 //
 // A resource not kept (refused, or giving way to a higher one) is still
-// online: its JID's hash is remembered, up to MaxUnstored of them, so that
-// the contact is not taken for offline when every kept one has gone while
-// others are still there; such a resource is kept again at its next
+// online: its JID's hash is remembered with its show and priority, up to
+// MaxUnstored of them, so that when every kept one has gone while others
+// are still there the contact is neither taken for offline nor shown in a
+// state none of them is in; such a resource is kept again at its next
 // presence when there is room. Past MaxUnstored the rest are only counted,
 // and that count falls only as unknown resources leave, so a contact with
 // more than that many may stay online after they all went, never the other
@@ -51,6 +53,13 @@ class ContactResources {
     std::size_t unstored() const { return unstored_.size() + uncounted_; }
     // Whether any resource is online, kept or not.
     bool anyOnline() const { return !byJid_.empty() || unstored() > 0; }
+    // What is remembered of a resource not kept.
+    struct Unstored {
+        std::int32_t show = 0;
+        std::int32_t priority = 0;
+    };
+    // The highest-ranked resource not kept; null when none is remembered.
+    const Unstored* bestUnstored() const;
     const Map& byJid() const { return byJid_; }
     Map::const_iterator begin() const { return byJid_.begin(); }
     Map::const_iterator end() const { return byJid_.end(); }
@@ -78,13 +87,18 @@ class ContactResources {
     void enterRank(const ContactResource& stored);
     void leaveRank(Map::iterator stored);
     static std::uint64_t HashOf(const String& jid);
-    void noteUnstored(const String& jid);
+    void noteUnstored(const ContactResource& resource);
+    void forgetUnstored(std::uint64_t hash);
+    static std::int64_t ScoreOf(const Unstored& unstored);
 
     Map byJid_;
     mutable std::uint64_t comparisons_ = 0;
     std::set<const ContactResource*, RankBelow> rank_{RankBelow{&comparisons_}};
     std::size_t voiceCount_ = 0;
     std::size_t videoCount_ = 0;
-    std::unordered_set<std::uint64_t> unstored_;  // hashes of online JIDs not in byJid_
-    std::size_t uncounted_ = 0;                   // unstored ones past MaxUnstored
+    // By the hashes of online JIDs not in byJid_; each ranked by its score
+    // and hash in unstoredRank_.
+    std::unordered_map<std::uint64_t, Unstored> unstored_;
+    std::set<std::pair<std::int64_t, std::uint64_t>> unstoredRank_;
+    std::size_t uncounted_ = 0;  // unstored ones past MaxUnstored
 };

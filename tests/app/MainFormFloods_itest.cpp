@@ -114,10 +114,11 @@ TEST_P(FloodsOverXmpp, AfterStoredRequestsANewOneIsShownAndAnswered) {
     ASSERT_TRUE(until([&] { return peer->Has("stanza", {friendly, "subscribed"}); }));
 }
 
-// A hundred resources, each of a higher priority than the one before; the
-// 32 highest, the ones kept, go: the contact is online with the others,
-// and offline only when the last of them has gone.
-TEST_P(FloodsOverXmpp, AContactIsOnlineWhileAnyResourceIs) {
+// A hundred resources, each of a higher priority than the one before, all
+// but the 32 highest busy; the 32, the ones kept and available, go: the
+// contact is busy like the best of the others, and offline only when the
+// last of them has gone.
+TEST_P(FloodsOverXmpp, AContactShowsTheBestResourceLeftWhileAnyIsOnline) {
     MainForm* main = login();
     auto peer = strangers();
     ASSERT_NE(peer, nullptr);
@@ -130,9 +131,10 @@ TEST_P(FloodsOverXmpp, AContactIsOnlineWhileAnyResourceIs) {
                    rest);
     };
     constexpr int kResources = 100;
-    const int kept = static_cast<int>(ContactResources::MaxResources);
+    constexpr int kept = 32;
     for (int i = 0; i < kResources; ++i) {
-        presence(i, "><priority>" + std::to_string(i) + "</priority></presence>");
+        const std::string busy = i < kResources - kept ? "<show>dnd</show>" : "";
+        presence(i, ">" + busy + "<priority>" + std::to_string(i) + "</priority></presence>");
     }
     const String top = String::fromUtf8Bytes(bare + "/r" + std::to_string(kResources - 1));
     ASSERT_TRUE(until([&] { return record(bare.c_str())->activeJid == top; }));
@@ -143,7 +145,7 @@ TEST_P(FloodsOverXmpp, AContactIsOnlineWhileAnyResourceIs) {
         const RosterItemInfo* many = record(bare.c_str());
         return many->resources != nullptr && many->resources->empty();
     }));
-    EXPECT_EQ(record(bare.c_str())->show, ShowAvailable);
+    EXPECT_EQ(record(bare.c_str())->show, ShowDnd);
 
     for (int i = 0; i < kResources - kept; ++i) {
         presence(i, " type='unavailable'/>");

@@ -136,6 +136,49 @@ TEST(ContactResources, ResourcesPastTheBoundStillCountAsOnline) {
     EXPECT_EQ(resources.unstored(), 0u);
 }
 
+// The best of the resources past the bound is known by its show and
+// priority as it last spoke, while kept ones come and go: a hundred, the
+// 32 highest kept, the others busy and away by turns.
+TEST(ContactResources, TheBestResourcePastTheBoundIsKnown) {
+    ContactResources resources;
+    const auto jid = [](int i) { return "a@x/r" + std::to_string(i); };
+    for (int i = 0; i < 100; ++i) {
+        const int show = i >= 68 ? ShowAvailable : (i % 2 == 0 ? ShowDnd : ShowAway);
+        resources.put(Resource(jid(i), i >= 68 ? 200 + i : i, show, 1));
+    }
+    const struct Step {
+        const char* what;
+        int index;
+        int priority;  // -1: the resource goes
+        int show;
+        int bestShow;
+        int bestPriority;
+    } steps[] = {
+        {"as they came", -1, 0, 0, ShowAway, 67},
+        {"one not kept speaks again, higher", 5, 150, ShowXa, ShowXa, 150},
+        {"it speaks again, lower", 5, 5, ShowAway, ShowAway, 67},
+        {"a kept one goes", 99, -1, 0, ShowAway, 67},
+        {"the best not kept goes", 67, -1, 0, ShowDnd, 66},
+        {"a lower one goes", 10, -1, 0, ShowDnd, 66},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.index >= 0 && step.priority < 0) {
+            resources.erase(String::fromUtf8Bytes(jid(step.index)));
+        } else if (step.index >= 0) {
+            EXPECT_FALSE(resources.put(Resource(jid(step.index), step.priority, step.show, 2)));
+        }
+        const ContactResources::Unstored* best = resources.bestUnstored();
+        ASSERT_NE(best, nullptr);
+        EXPECT_EQ(best->show, step.bestShow);
+        EXPECT_EQ(best->priority, step.bestPriority);
+    }
+    for (int i = 0; i < 100; ++i) {
+        resources.erase(String::fromUtf8Bytes(jid(i)));
+    }
+    EXPECT_EQ(resources.bestUnstored(), nullptr);
+}
+
 // What a presence costs in comparisons does not grow with the resources a
 // contact has announced: the ranking is kept, never redone.
 TEST(ContactResources, APresenceCostsTheSameWhateverTheCount) {
