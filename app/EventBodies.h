@@ -67,7 +67,8 @@
     X(rpcReload)                      \
     X(rpcProcessReceivedImage)        \
     X(rpcOnRosterUpdateContact)       \
-    X(rpcTellRefusals)
+    X(rpcTellRefusals)                \
+    X(rpcTellStanzasDropped)
 
 class EventBodies {
   public:

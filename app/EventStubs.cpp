@@ -343,8 +343,8 @@ void EventStubs::onXmppMessageError(const String& from, const String& condition,
 void EventStubs::onXmppMessageNotSent(const String& to, const String& body) {
     post(BODY(rpcOnXmppMessageNotSent), NormalizeJid(to), body);
 }
-void EventStubs::onXmppStanzaDropped() {
-    post(BODY(rpcOnXmppStanzaDropped));
+void EventStubs::onXmppStanzaDropped(int count, const String& from) {
+    post(BODY(rpcOnXmppStanzaDropped), count, from);
 }
 
 // Other entities' questions about this client are answered at once, here.

@@ -123,7 +123,7 @@ class EventStubs : public XmppClientListener, public VornixListener {
     void onXmppMessageError(const String& from, const String& condition,
                             const String& text) override;
     void onXmppMessageNotSent(const String& to, const String& body) override;
-    void onXmppStanzaDropped() override;
+    void onXmppStanzaDropped(int count, const String& from) override;
     void onXmppRoomPresence(XmlView presence) override;
     void onXmppMucList(const String& from, XmlView query) override;
     void onXmppRoomConfiguration(const String& from, XmlView x) override;

@@ -268,6 +268,7 @@ class MainForm : public Form,
     void showNotice(const String& text);
     void repaintAfterTick(bool queuedCallsRan) override;
     bool callEstablished() override;
+    bool noticeShown() override { return statusClearTimer_.isRunning(); }
     void playPendingSound() override;
     std::int64_t sessionBytesReceived() override;
     std::uint32_t pingState() override;
@@ -325,9 +326,11 @@ class MainForm : public Form,
 
   private:
     std::unique_ptr<CaptchaForm> captchaForm_;
-    // The user has heard that a stanza too large to read was refused.
-    bool stanzaRefusalTold_ = false;
-    void tellStanzaRefused();
+    // Stanzas too large to read, dropped; told with their count and the
+    // last one's sender.
+    RefusalTally droppedStanzas_;
+    String lastDroppedFrom_;
+    void noteStanzasDropped(int count, const String& from);
     int captionShown_ = -1;  // the captionConnection() the caption shows
     // The JID of the bytestream proxy the transfers use.
     String bytestreamProxy_;
@@ -403,6 +406,7 @@ class MainForm : public Form,
     // Tells the user how many requests or offers (the argument: a
     // RefusedWhat) were refused over their bounds.
     void rpcTellRefusals(RpcCall& call) override;
+    void rpcTellStanzasDropped(RpcCall& call) override;
     // Sets aside the strangers' requests that waited too long; the tick
     // runs it.
     void expireStrangerRequests();

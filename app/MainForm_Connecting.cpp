@@ -34,8 +34,7 @@ namespace {
 
 constexpr int kCallEstablished = 3;
 constexpr int kSettingsTitle = 44;
-constexpr int kErrorTitle = 339;
-constexpr int kStanzaRefusedNoteText = 638;
+constexpr int kStanzaDroppedText = 638;
 
 }  // namespace
 
@@ -44,19 +43,33 @@ constexpr int kStanzaRefusedNoteText = 638;
 void MainForm::rpcOnXmppError(RpcCall&) {
     // The reconnect line says why each wait is.
     if (client_.LastFailure() == XmppTransport::kStanzaTooLarge) {
-        tellStanzaRefused();
+        noteStanzasDropped(1, String());
     }
     connector_.onError();
 }
-void MainForm::rpcOnXmppStanzaDropped(RpcCall&) {
-    tellStanzaRefused();
+void MainForm::rpcOnXmppStanzaDropped(RpcCall& call) {
+    const int count = call.popInt();
+    noteStanzasDropped(count, call.popString());
 }
-// Told once: a server that keeps the stanza sends it at every login.
-void MainForm::tellStanzaRefused() {
-    if (!stanzaRefusalTold_) {
-        stanzaRefusalTold_ = true;
-        showNote(GetLangString(kErrorTitle), GetLangString(kStanzaRefusedNoteText));
+void MainForm::noteStanzasDropped(int count, const String& from) {
+    bool ask = false;
+    for (int i = 0; i < count; ++i) {
+        ask = droppedStanzas_.add() || ask;
     }
+    lastDroppedFrom_ = from;
+    if (ask) {
+        callQueue_.post(
+            RpcCall(&EventBodies::rpcTellStanzasDropped, "MainForm::rpcTellStanzasDropped"));
+    }
+}
+// In the status line, not over the chat: a server that keeps the stanza
+// sends it at every login.
+void MainForm::rpcTellStanzasDropped(RpcCall&) {
+    String text = GetLangStringWithCount(kStanzaDroppedText, droppedStanzas_.tell());
+    if (!lastDroppedFrom_.isEmpty()) {
+        text += " (" + lastDroppedFrom_ + ")";
+    }
+    showNotice(text);
 }
 void MainForm::rpcOnXmppOpenConnection(RpcCall&) {
     connector_.onOpenConnection();

@@ -146,6 +146,11 @@ void TickDuties::updateStatusLine() {
     if (lastRequest != 0 && clock_.nowMs() - lastRequest > kAvatarAnswerWaitMs) {
         pendingAvatars_.clear();
     }
+    // The avatar count would write over a notice, or its clearing erase it.
+    if (host_.noticeShown()) {
+        avatarNoticeShown_ = false;
+        return;
+    }
     if (settings.showAvatarsLoadInfo && !pendingAvatars_.empty()) {
         const int count = static_cast<int>(pendingAvatars_.size());
         host_.showColouredStatus(

@@ -27,6 +27,8 @@ class TickHost {
     // The main form's status line and the wait box's.
     virtual void showStatus(const String& text) = 0;
     virtual void showColouredStatus(const String& text, std::uint32_t colour) = 0;
+    // Whether a notice holds the status line until its own timer clears it.
+    virtual bool noticeShown() = 0;
     // Shows what the tick changed: the whole current screen, whichever it
     // is, when queued calls ran (their bodies fill sub-forms too, and not
     // every change of a row goes through its panel).

@@ -222,6 +222,7 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     closed_ = false;
     fault_ = Fault::kNone;
     skipped_ = 0;
+    skippedFrom_ = String();
     headerAllowed_ = true;
     ResetScan();
 }
@@ -250,7 +251,10 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
         if (e >= 0) {
             headerAllowed_ = false;
             // The buffer holds one unit more than the limit (see MakeRoom).
-            skipping_ = skipping_ || e > maxUnits_;
+            if (!skipping_ && e > maxUnits_) {
+                skipping_ = true;
+                NoteSkippedFrom(start_, e);
+            }
             if (skipping_) {
                 ++skipped_;
             } else {
@@ -659,7 +663,10 @@ bool XmlStreamReader::MakeRoom() {
         start_ = 0;
     } else if (length_ == capacity_) {
         if (capacity_ > maxUnits_) {
-            skipping_ = true;
+            if (!skipping_) {
+                skipping_ = true;
+                NoteSkippedFrom(0, scanned_);
+            }
             if (!DropScanned()) {
                 fault_ = Fault::kTooLarge;
                 return false;
@@ -673,6 +680,16 @@ bool XmlStreamReader::MakeRoom() {
         capacity_ = grown;
     }
     return true;
+}
+
+void XmlStreamReader::NoteSkippedFrom(int start, int length) {
+    // What was scanned is well-formed: a start tag whole in it can be read.
+    XmlView element;
+    element.Init(units_.get(), start, length);
+    skippedFrom_ = element.Attribute("from");
+    if (skippedFrom_.length() > kMaxSenderUnits) {
+        skippedFrom_ = String();
+    }
 }
 
 bool XmlStreamReader::DropScanned() {

@@ -63,6 +63,11 @@ class XmlStreamReader {
         skipped_ = 0;
         return n;
     }
+    // The "from" of the last element passed over, when its start tag could
+    // be read before its units were given up and the address is no longer
+    // than kMaxSenderUnits; else empty.
+    const String& LastSkippedFrom() const { return skippedFrom_; }
+    static constexpr int kMaxSenderUnits = 3071;
     // The stream error condition that the closing calls for, to be sent to
     // the peer before the stream ends: "policy-violation" for an element that
     // could not be passed over, "restricted-xml" for markup XMPP does not
@@ -132,6 +137,9 @@ class XmlStreamReader {
     int EndStartTag(int i, bool empty);
     void ResetScan();
     bool MakeRoom();
+    // Notes the sender of the element over the limit whose scanned units
+    // are those from start.
+    void NoteSkippedFrom(int start, int length);
     // Gives up the scanned units of an element over the limit; false when
     // nothing can go.
     bool DropScanned();
@@ -145,6 +153,7 @@ class XmlStreamReader {
     bool closed_ = true;
     Fault fault_ = Fault::kNone;
     int skipped_ = 0;
+    String skippedFrom_;
 
     // The scan of the element at start_; offsets count from start_, so they
     // hold while the buffer moves or grows.

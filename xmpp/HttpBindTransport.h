@@ -79,6 +79,7 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     String StreamId() override { return sid_; }
     int ReadStanza(XmlView& out) override;
     int TakeStanzasSkipped() override { return reader_.TakeSkipped(); }
+    String LastSkippedFrom() override { return reader_.LastSkippedFrom(); }
     int Send(const String& text) override;
     int32_t TotalBytesIn() override { return BytesIn(); }
     int32_t BytesIn() override { return decoder_.GetBytesRead(); }

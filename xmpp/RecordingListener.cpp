@@ -328,6 +328,6 @@ void RecordingListener::onXmppLastRequest(const String& from, const String& id) 
 void RecordingListener::onXmppMessageNotSent(const String& to, const String& body) {
     Record("onXmppMessageNotSent", {to, body});
 }
-void RecordingListener::onXmppStanzaDropped() {
-    Record("onXmppStanzaDropped", {});
+void RecordingListener::onXmppStanzaDropped(int count, const String& from) {
+    Record("onXmppStanzaDropped", {String() + count, from});
 }

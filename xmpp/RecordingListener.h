@@ -93,7 +93,7 @@ class RecordingListener : public XmppClientListener {
     void onXmppRegisterSubmitOk(const String& from) override;
     void onXmppLastRequest(const String& from, const String& id) override;
     void onXmppMessageNotSent(const String& to, const String& body) override;
-    void onXmppStanzaDropped() override;
+    void onXmppStanzaDropped(int count, const String& from) override;
 
   private:
     void Record(const char* name, std::initializer_list<String> args);

@@ -33,6 +33,7 @@ class SocketTransport : public XmppTransport, private InputStream {
     String StreamId() override { return streamId_; }
     int ReadStanza(XmlView& out) override;
     int TakeStanzasSkipped() override { return reader_.TakeSkipped(); }
+    String LastSkippedFrom() override { return reader_.LastSkippedFrom(); }
     int Send(const String& text) override;
     int32_t TotalBytesIn() override { return BytesIn(); }
     int32_t BytesIn() override { return decoder_.GetBytesRead(); }

@@ -94,7 +94,8 @@ class XmppClientListener {
     // connection failed first (HTTP binding queues other threads' stanzas);
     // on the connection thread, after onXmppClose and before the error.
     virtual void onXmppMessageNotSent(const String& /*to*/, const String& /*body*/) {}
-    // A stanza over the stream reader's limit was dropped, and the stream
-    // goes on after it.
-    virtual void onXmppStanzaDropped() {}
+    // count stanzas over the stream reader's limit were dropped, the last
+    // one from the sender given (empty when unknown), and the stream goes
+    // on after them.
+    virtual void onXmppStanzaDropped(int /*count*/, const String& /*from*/) {}
 };

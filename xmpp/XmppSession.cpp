@@ -351,8 +351,9 @@ int XmppSession::ReadOn(XmppConnection& c, XmlView& out) {
     const int err = c.transport->ReadStanza(out);
     // The stream goes on after a stanza too large to read; the user hears
     // that one was dropped.
-    if (c.transport->TakeStanzasSkipped() > 0) {
-        listener()->onXmppStanzaDropped();
+    const int skipped = c.transport->TakeStanzasSkipped();
+    if (skipped > 0) {
+        listener()->onXmppStanzaDropped(skipped, c.transport->LastSkippedFrom());
     }
     return err;
 }

@@ -78,6 +78,8 @@ class XmppTransport {
     // The stanzas over the reader's limit that ReadStanza passed over since
     // the last call; the stream goes on after them.
     virtual int TakeStanzasSkipped() { return 0; }
+    // The sender of the last stanza passed over, when it could be read.
+    virtual String LastSkippedFrom() { return String(); }
     // Writes one stanza text.
     virtual int Send(const String& text) = 0;
     virtual int32_t TotalBytesIn() = 0;

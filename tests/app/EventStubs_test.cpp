@@ -311,8 +311,9 @@ const Row kRows[] = {
     {"62 onXmppMessageNotSent",
      [](EventStubs& s, const XmlView&) { s.onXmppMessageNotSent("Bob@x/r", "hi"); },
      POSTS(rpcOnXmppMessageNotSent), "TT", "bob@x | hi"},
-    {"63 onXmppStanzaDropped", [](EventStubs& s, const XmlView&) { s.onXmppStanzaDropped(); },
-     POSTS(rpcOnXmppStanzaDropped), "", ""},
+    {"63 onXmppStanzaDropped",
+     [](EventStubs& s, const XmlView&) { s.onXmppStanzaDropped(2, "bob@x/r"); },
+     POSTS(rpcOnXmppStanzaDropped), "IT", "2 | bob@x/r"},
     // The call engine's operations, in the order of the interface; each call
     // is released again so the next one finds no current call.
     {"onVornixIncomingVideoCall",

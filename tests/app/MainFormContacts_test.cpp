@@ -447,6 +447,29 @@ TEST_F(Contacts, StrangersRequestsAgeAndTheirListIsBounded) {
     EXPECT_EQ(listed.back(), String::fromUtf8Bytes(address(54)));
 }
 
+// Every stanza dropped for its size is told in the status line, never over
+// the chat: the count so far and the last sender, when it could be read.
+TEST_F(Contacts, EveryDroppedStanzaIsToldWithItsCountAndSender) {
+    make();
+    const struct Step {
+        int count;
+        const char* from;
+        int told;
+        const char* named;
+    } steps[] = {
+        {1, "bob@x/r", 1, " (bob@x/r)"},
+        {2, "eve@y/z", 3, " (eve@y/z)"},
+        {1, "", 4, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.told);
+        form->stubs().onXmppStanzaDropped(step.count, step.from);
+        run();
+        EXPECT_EQ(form->getStatus(), GetLangStringWithCount(638, step.told) + step.named);
+        EXPECT_EQ(form->infoForm(), nullptr);
+    }
+}
+
 TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {
     Endpoints::Set("ServiceBotJid", "bot@service.example");
     settings.phone = "+44 20";

@@ -459,7 +459,8 @@ std::string LastChatLine(MainForm* main, const char* jid) {
 
 // A server that stores a message over the reader's limit sends it, and a
 // small one after it, after every login: the client drops the large one,
-// tells the user once, and the session goes on with the small one.
+// tells the user in the status line, naming the sender, and the session goes
+// on with the small one.
 class OversizeServer : public MainFormOverXmpp {
   protected:
     int logins() const {
@@ -476,17 +477,16 @@ TEST_P(OversizeServer, AStanzaTooLargeIsDroppedAndWhatFollowsItComes) {
     ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
     settings.useTLS = false;  // the scripted server offers no STARTTLS
     MainForm* main = connect();
-    InfoForm* told = nullptr;
+    const String expected = GetLangStringWithCount(638, 1) + " (bob@localhost/r)";
+    bool told = false;
     ASSERT_TRUE(until([&] {
-        if (told == nullptr) {
-            told = main->infoForm();
-        }
-        return told != nullptr &&
+        told = told || main->getStatus() == expected;
+        return told &&
                LastChatLine(main, "bob@localhost").find("after the large one") != std::string::npos;
-    })) << "the note and the message after the large one; logins "
+    })) << "the notice and the message after the large one; logins "
         << logins() << ", state " << main->connectionState() << ", line "
-        << LastChatLine(main, "bob@localhost");
-    EXPECT_EQ(told->text(), GetLangString(638));
+        << LastChatLine(main, "bob@localhost") << ", status " << main->getStatus().toUtf8Bytes();
+    EXPECT_EQ(main->infoForm(), nullptr);
     EXPECT_EQ(main->connectionState(), kReady);
     EXPECT_EQ(main->shared().refusedInARow, 0);
     EXPECT_EQ(main->shared().reconnectDelay, 0);
@@ -494,16 +494,18 @@ TEST_P(OversizeServer, AStanzaTooLargeIsDroppedAndWhatFollowsItComes) {
     EXPECT_TRUE(accountPages.empty());
 }
 
-// A real server (prosody; its own stanza limit is above ours) stores a
-// message over the client's limit while alice is away, and a small one after
-// it. It delivers what it stored at her next login and forgets it: the
-// client drops the large one, says so once, and the small one arrives.
+// A real server (prosody; its own stanza limit is above ours) stores three
+// messages over the client's limit while alice is away, and a small one
+// after them. It delivers what it stored at her next login and forgets it:
+// the client drops the large ones, says so in the status line with their
+// count and sender, and the small one arrives.
 class StoredOversize : public MainFormOverXmpp {};
 
 TEST_P(StoredOversize, AStoredMessageTooLargeIsDroppedAndTheNextOneArrives) {
     ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
     const int port = server.port("c2s_port");
     const std::string ca = server.value("ca_file");
+    std::string sender;
     {
         ContactPeer bob("bob@localhost", "bobpw", port, ca);
         ASSERT_FALSE(bob.FullJid().empty());
@@ -521,29 +523,30 @@ TEST_P(StoredOversize, AStoredMessageTooLargeIsDroppedAndTheNextOneArrives) {
             ASSERT_FALSE(
                 bob.WaitFor("presence\t" + aliceElsewhere.FullJid() + "\tunavailable").empty());
         }
-        bob.Send("<message to='alice@localhost' type='chat'><body>" +
-                 std::string(XmlStreamReader::kDefaultMaxStanzaUnits + 16, 'x') +
-                 "</body></message>");
+        for (int i = 0; i < 3; ++i) {
+            bob.Send("<message to='alice@localhost' type='chat'><body>" +
+                     std::string(XmlStreamReader::kDefaultMaxStanzaUnits + 16, 'x') +
+                     "</body></message>");
+        }
         bob.Send("<message to='alice@localhost' type='chat'><body>small</body></message>");
-        // Answered only once the server has taken both messages.
+        // Answered only once the server has taken every message.
         ASSERT_EQ(bob.Ask("stored", "get", "localhost", "<ping xmlns='urn:xmpp:ping'/>")
                       .rfind("result", 0),
                   0u);
+        sender = bob.FullJid();
     }
     MainForm* main = connect();
-    InfoForm* told = nullptr;
+    const String expected = GetLangStringWithCount(638, 3) + " (" + sender.c_str() + ")";
+    bool told = false;
     ASSERT_TRUE(until([&] {
-        if (told == nullptr) {
-            told = main->infoForm();
-        }
-        return told != nullptr &&
-               LastChatLine(main, "bob@localhost").find("small") != std::string::npos;
-    })) << "the note and the small message; state "
-        << main->connectionState() << ", line " << LastChatLine(main, "bob@localhost");
-    EXPECT_EQ(told->text(), GetLangString(638));
+        told = told || main->getStatus() == expected;
+        return told && LastChatLine(main, "bob@localhost").find("small") != std::string::npos;
+    })) << "the notice and the small message; state "
+        << main->connectionState() << ", line " << LastChatLine(main, "bob@localhost")
+        << ", status " << main->getStatus().toUtf8Bytes();
     EXPECT_EQ(main->connectionState(), kReady);
     EXPECT_EQ(main->shared().refusedInARow, 0);
-    EXPECT_EQ(main->infoForm(), told);
+    EXPECT_EQ(main->infoForm(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, StoredOversize, testing::Values(ServerKind{"prosody"}),

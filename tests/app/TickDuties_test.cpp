@@ -31,6 +31,7 @@ class FakeHost : public TickHost {
         status = text;
         statusColour = colour;
     }
+    bool noticeShown() override { return notice; }
     void repaintAfterTick(bool ran) override { repaints.push_back(ran); }
     bool callEstablished() override { return inCall; }
     void playPendingSound() override { ++soundsPlayed; }
@@ -49,6 +50,7 @@ class FakeHost : public TickHost {
     void releaseFreeMemory() override { ++releases; }
 
     bool connected = true;
+    bool notice = false;
     int show = 1;
     bool inCall = false;
     int soundsPlayed = 0;
@@ -235,6 +237,28 @@ TEST_F(Tick, PendingAvatarsShownUntilAnsweredOrAMinuteOld) {
     tick();
     EXPECT_TRUE(duties.pendingAvatars().empty());
     EXPECT_TRUE(host.status.isEmpty());
+}
+
+// A notice keeps the status line until its own timer clears it: the count
+// of pictures neither writes over it nor, when they came, erases it.
+TEST_F(Tick, ANoticeOutlastsThePictureCount) {
+    LoadLanguage("en");
+    settings.showAvatarsLoadInfo = true;
+    duties.pendingAvatars()["a@x"] = "h1";
+    shared.state = 4;
+    shared.lastAvatarRequest = clock.nowMs();
+    tick();
+    EXPECT_EQ(host.status, String("Loading the picture of 1 contact"));
+    host.notice = true;
+    host.status = "dropped";
+    tick();
+    EXPECT_EQ(host.status, String("dropped"));
+    duties.pendingAvatars().clear();
+    tick();
+    EXPECT_EQ(host.status, String("dropped"));
+    host.notice = false;
+    tick();
+    EXPECT_EQ(host.status, String("dropped")) << "the notice's timer clears it";
 }
 
 TEST_F(Tick, SoundWaitsWhileACallIsEstablished) {

@@ -509,6 +509,59 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
     EXPECT_EQ(reader.StreamError(), nullptr);
 }
 
+// The sender of an element passed over is named when its start tag was
+// read before its units went, whatever the pieces the stream came in.
+TEST(XmlStreamReader, TheSenderOfAnElementPassedOverIsKnown) {
+    const int limit = 1024;
+    const std::string body = "<body>" + std::string(5 * limit, 'x') + "</body>";
+    const std::string manyAttributes = [&] {
+        std::string s;
+        for (int k = 0; s.size() < 2u * limit; ++k) {
+            s += " a" + std::to_string(k) + "='v'";
+        }
+        return s;
+    }();
+    struct Case {
+        const char* what;
+        std::string tooBig;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"a message", "<message from='bob@x/r'>" + body + "</message>", "bob@x/r"},
+        {"double quotes and an entity",
+         "<message id=\"1\" from=\"b&amp;b@x\">" + body + "</message>", "b&b@x"},
+        {"no sender", "<message>" + body + "</message>", ""},
+        // Whole in the buffer, which holds one unit more than the limit.
+        {"one unit over the limit", "<m from='c@x'>" + std::string(limit - 17, 'x') + "</m>",
+         "c@x"},
+        {"a start tag longer than the limit", "<m" + manyAttributes + " from='d@x'/>", ""},
+    };
+    // Addresses at their longest and one unit longer, under a larger limit.
+    const std::string longest(3071, 'e');
+    const std::string longer = longest + "e";
+    const Case addresses[] = {
+        {"the longest address", "<m from='" + longest + "'>" + body + body + "</m>",
+         longest.c_str()},
+        {"a sender longer than an address", "<m from='" + longer + "'>" + body + body + "</m>", ""},
+    };
+    const auto check = [](const Case& c, int readerLimit) {
+        for (int piece : {1, 100, 100000}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(piece));
+            XmlStreamReader reader(64, readerLimit);
+            EXPECT_EQ(readAll("<a from='before@x'/>" + c.tooBig + "<c/>", piece, reader).size(),
+                      2u);
+            EXPECT_EQ(reader.TakeSkipped(), 1);
+            EXPECT_EQ(reader.LastSkippedFrom().toUtf8Bytes(), c.from);
+        }
+    };
+    for (const Case& c : cases) {
+        check(c, limit);
+    }
+    for (const Case& c : addresses) {
+        check(c, 8 * limit);
+    }
+}
+
 namespace {
 
 std::string fileBytes(const std::string& path) {
