@@ -15,3 +15,6 @@ inline constexpr int kConfigSubmit = 51091;
 inline constexpr int kListEntryImage = 32;
 // The command the captcha form sends when it is answered.
 inline constexpr int kCaptchaAnswered = 51078;
+// How much of a contact's name from the server is kept, as much as the own
+// status text may hold: rows, tabs and the caption show it and copy it.
+inline constexpr int kContactNameUnits = 200;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "app/PhoneBookImport.h"
@@ -16,6 +17,7 @@
 #include "data/Settings.h"
 #include "foundation/Device.h"
 #include "foundation/Encoding.h"
+#include "foundation/StringUtil.h"
 #include "foundation/XmlElement.h"
 #include "gui/ChatPanel.h"
 #include "gui/GuiValues.h"
@@ -149,7 +151,7 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         contact->subscription = ParseSubscription(item.Attribute("subscription"));
         const String name = item.Attribute("name");
         if (!name.isEmpty()) {
-            contact->name = name;
+            contact->name = OutsideText(name, kContactNameUnits);
         }
         contact->group = item.Child("group").Text();
         if (isPush || settings.show_offline) {

@@ -228,6 +228,36 @@ TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {
     EXPECT_EQ(form->contacts().count("eve@localhost"), 0u);
 }
 
+// A contact's name from the server is kept to 200 units, the rest cut with
+// an ellipsis, for the rows and the caption of her chat alike; a typing
+// notice then rebuilds the caption from the kept name only.
+TEST_F(Contacts, NamesFromTheServerAreCutToTheirBound) {
+    make();
+    const struct Case {
+        const char* jid;
+        int units;
+        int kept;  // -1: cut
+    } cases[] = {
+        {"a@localhost", 200, 200},
+        {"b@localhost", 201, -1},
+        {"c@localhost", 1000000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        const std::string name(static_cast<size_t>(c.units), 'n');
+        push(c.jid, name.c_str(), "");
+        RosterItemInfo* record = contact(c.jid);
+        const std::string cut = std::string(200, 'n') + "\u2026";
+        EXPECT_EQ(record->name.toUtf8Bytes(), c.kept < 0 ? cut : name);
+        form->setActiveChat(record);
+        feed(std::string("<message from='") + c.jid +
+             "/r' type='chat'><composing xmlns='http://jabber.org/protocol/chatstates'/>"
+             "</message>");
+        EXPECT_EQ(form->getTitle().indexOf(record->name), 0);
+        EXPECT_LE(form->getTitle().length(), 200 + 1 + 200);
+    }
+}
+
 TEST_F(Contacts, RosterPushesOnlyFromTheOwnAccountOrAGateway) {
     make();
     const struct {
