@@ -6,10 +6,10 @@
 // pushes. After each flood, once the server has answered a query sent after
 // its last item, the contact Bob sends a chat message. For each flood it
 // prints the items, how long after it was sent Bob's message was shown, the
-// GUI thread's CPU time per item, and the resident set before the flood, at
-// its peak and a few seconds after Bob's message was shown, beside the
-// goals: the message within 1 s, the memory back within 5 MB of where it
-// started. The allocator's bytes in use before and after are printed too:
+// GUI thread's CPU time per item in the form's own work (not the bench's
+// waiting), and the resident set before the flood, at its peak and a few
+// seconds after Bob's message was shown, beside the goals: the message within 1 s, the memory back
+// within 5 MB of where it started. The allocator's bytes in use before and after are printed too:
 // what the program holds, apart from what the allocator keeps free. The
 // client, the server and the peers share two cores. A flood whose query the
 // server did not answer in time is marked: its delay counts from then.
@@ -157,7 +157,9 @@ class Floods {
         const long before = ResidentKb();
         long peak = before;
         const int bobBefore = bobLines();
-        const double cpu = ThreadCpuMicros();
+        // The GUI thread's time in the form's own work only: the rounds of
+        // its loop and gui(), not this loop's reading of the memory.
+        double guiMicros = 0;
         const auto start = SteadyClock::now();
         SteadyClock::time_point sent;
         flushed_ = true;
@@ -168,14 +170,17 @@ class Floods {
                              "'><body>after the flood</body></message>");
         });
         if (gui) {
+            const double cpu = ThreadCpuMicros();
             gui(*this);
+            guiMicros += ThreadCpuMicros() - cpu;
         }
         while (bobLines() <= bobBefore && SecondsSince(start) < kGiveUpSeconds) {
+            const double cpu = ThreadCpuMicros();
             toolkit_.window->pump(10);
+            guiMicros += ThreadCpuMicros() - cpu;
             peak = std::max(peak, ResidentKb());
         }
         const auto shownAt = SteadyClock::now();
-        const double guiMicros = ThreadCpuMicros() - cpu;
         writer.join();
         const bool shown = bobLines() > bobBefore;
         component_->ForgetLines();

@@ -3,8 +3,10 @@
 // (or the rate and seconds given), over prosody on loopback with a slixmpp
 // client as the contact, the main form on the headless 240x320 window on the
 // real clock. Prints how long after the last message was sent it was shown,
-// whether every message reached the chat view and the history, the ticks
-// that showed messages, and the GUI thread's CPU time per message shown
+// whether every message was taken in (counted by the contact's unread
+// messages: the chat keeps only its latest rows) and reached the history,
+// the ticks that showed messages, and the GUI thread's CPU time per message
+// taken in
 // (the line, the history, the notice and the unread count; in the first
 // and the last of those ticks too, which differ when a line costs more in a
 // longer chat) beside its goal. Then, on the GUI thread alone: showing one
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     RosterItemInfo* contact = form->findContact("bob@localhost");
+    if (contact == nullptr) {
+        std::fprintf(stderr, "bob is not on the roster\n");
+        return 1;
+    }
 
     // Bob writes in bursts of a tenth of a second, on his own thread, while
     // the form's loop runs here.
@@ -125,10 +131,8 @@ int main(int argc, char** argv) {
     double lineMicros = 0;  // GUI thread, in the pumps that showed messages
     double firstTickPerLine = 0;
     double lastTickPerLine = 0;
-    auto shownCount = [&] {
-        ChatPanel* view = form->chatViewOf(contact);
-        return view == nullptr ? 0 : view->count();
-    };
+    // The chat is not on screen: each message taken in is one more unread.
+    auto shownCount = [&] { return contact->unreadMessages; };
     while (shownCount() < total && SecondsSince(start) < kGiveUpSeconds + seconds) {
         const int before = shownCount();
         const double cpu = ThreadCpuMicros();
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(lastShown - lastSent).count());
     std::printf("  all shown after the first     %8.3f s\n",
                 std::chrono::duration<double>(lastShown - start).count());
-    std::printf("  shown                         %8d of %d\n", shown, total);
+    std::printf("  taken in                      %8d of %d\n", shown, total);
     std::printf("  in the history                %8zu of %d\n", stored, total);
     std::printf("  ticks showing messages        %8d\n", ticks);
     const double perLine = lineMicros / std::max(1, shown);
