@@ -658,6 +658,13 @@ class MainForm : public Form,
   private:
     // Drops the record of an occupant who left, key as NoteLeft gave it.
     void dropLeftOccupant(JoinedRoom& room, const String& key);
+    // Closes the private chat of an occupant not in the room, unless the
+    // user wrote in it or reads it; whether it is closed or there is none.
+    bool closeIdlePrivateChat(JoinedRoom& room, RosterItemInfo* occupant);
+    // The record under its nick of a private message's sender whom the room
+    // never announced, kept as one who left; null when from is no nick of a
+    // joined room.
+    RosterItemInfo* unannouncedOccupant(const String& from);
 
     // Owned, keyed by room JID.
     std::map<String, JoinedRoom*> joinedRooms_;

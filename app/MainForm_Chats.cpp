@@ -125,6 +125,12 @@ void MainForm::rpcOnXmppMessage(RpcCall& call) {
     const String from = call.popString();
     const String body = call.popString();
     RosterItemInfo* contact = findContact(NativeJid(from));
+    // A nick the room never announced has a chat of its own, not the room's.
+    if (contact != nullptr && contact->kind == KindConference) {
+        if (RosterItemInfo* occupant = unannouncedOccupant(NativeJid(from))) {
+            contact = occupant;
+        }
+    }
     if (contact == nullptr) {
         const String own = NormalizeJid(client_.BareJid());
         const int at = own.indexOf("@");
@@ -183,6 +189,10 @@ void MainForm::showOutgoingMessage(RosterItemInfo* contact, const String& text) 
     ChatPanel* view = openChat(contact);
     if (view == nullptr) {
         return;
+    }
+    if (JoinedRoom* room = joinedRoom(contact->jid);
+        room != nullptr && contact != room->roomItem.get()) {
+        room->written.insert(contact->jid);
     }
     const String name = GetLangString(kOwnNameText);
     storeInHistory(contact->jid, name, text, true);

@@ -164,19 +164,50 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     }
     refreshContact(occupant);
     if (unavailable) {
+        closeIdlePrivateChat(*room, occupant);
         dropLeftOccupant(*room, room->NoteLeft(from));
     }
 }
 
-// A private chat keeps its occupant's record; so does one who came back.
+// A private chat the user wrote in keeps its occupant's record; so does one
+// who came back.
 void MainForm::dropLeftOccupant(JoinedRoom& room, const String& key) {
     auto it = room.occupants.find(key);
     if (it == room.occupants.end() || it->second->show != 0 ||
-        chatViewOf(it->second.get()) != nullptr) {
+        !closeIdlePrivateChat(room, it->second.get())) {
         return;
     }
     unlinkRecord(it->second.get());
     room.occupants.erase(it);
+}
+
+bool MainForm::closeIdlePrivateChat(JoinedRoom& room, RosterItemInfo* occupant) {
+    if (chatViewOf(occupant) == nullptr) {
+        return true;
+    }
+    if (room.written.count(occupant->jid) != 0 || occupant == currentChatContact_) {
+        return false;
+    }
+    closeChat(occupant);
+    return true;
+}
+
+RosterItemInfo* MainForm::unannouncedOccupant(const String& from) {
+    JoinedRoom* room = joinedRoom(from);
+    if (room == nullptr || JidResource(from).isEmpty()) {
+        return nullptr;
+    }
+    std::unique_ptr<RosterItemInfo>& slot = room->occupants[from];
+    if (slot == nullptr) {
+        slot = std::make_unique<RosterItemInfo>();
+        slot->jid = from;
+        slot->activeJid = from;
+        slot->name = JidResource(from);
+        slot->subscription = kSubscriptionOccupant;
+        // Among those who left, within their bound.
+        dropLeftOccupant(*room, room->NoteLeft(from));
+    }
+    return slot.get();
 }
 
 // The nick and the reason are the room's and its occupants' words inside

@@ -12,6 +12,7 @@ JoinedRoom::~JoinedRoom() {
 void JoinedRoom::ClearOccupants() {
     occupants.clear();
     leavers.clear();
+    written.clear();
 }
 
 String JoinedRoom::NoteLeft(const String& key) {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "data/RosterItemInfo.h"
 #include "foundation/String.h"
@@ -34,6 +35,9 @@ struct JoinedRoom {
     std::map<String, std::unique_ptr<RosterItemInfo>> occupants;
     // Keys of the occupants who left, each once, the latest last.
     std::deque<String> leavers;
+    // Keys of the occupants the user wrote to in a private chat: only their
+    // chats outlast their stay in the room.
+    std::set<String> written;
     int32_t joinTime = 0;  // seconds of the last join request
     int32_t ownAffiliation = 0;
     int32_t ownRole = 0;

@@ -272,12 +272,12 @@ TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
 }
 
 // Members who come and go leave the records of the last 200 who left, the
-// present ones and those with a private chat open.
+// present ones and those with a private chat the user wrote in.
 TEST_F(Rooms, RecordsOfThoseWhoLeftAreBounded) {
     make();
     occupant("dan");
     occupant("carl");
-    form->openChat(live("carl"));
+    form->showOutgoingMessage(live("carl"), "hi");
     occupant("carl", "", "unavailable");
     occupant("eve");
     occupant("eve", "", "unavailable");
@@ -716,6 +716,56 @@ TEST_F(Rooms, OccupantsAreFoundByTheirRoomAddress) {
 }  // namespace
 
 namespace {
+
+// A private chat lasts as long as its occupant is in the room, unless the
+// user wrote in it or reads it: 300 occupants write once each and leave.
+// A private message from a nick the room never announced opens a chat
+// under that nick, kept as one who left: within the 200 of them.
+TEST_F(Rooms, PrivateChatsLastWhileTheirOccupantStaysUnlessTheUserWrote) {
+    make();
+    const auto nick = [](int i) { return "m" + std::to_string(i); };
+    const auto privately = [&](const std::string& from) {
+        feed("<message from='" + std::string(kRoom) + "/" + from +
+             "' type='chat'><body>psst</body></message>");
+    };
+    for (const char* stays : {"written", "read"}) {
+        occupant(stays);
+        privately(stays);
+    }
+    form->showOutgoingMessage(live("written"), "hello");
+    for (int i = 0; i < 300; ++i) {
+        occupant(nick(i));
+        privately(nick(i));
+    }
+    form->setActiveChat(live("read"));
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_NE(form->chatViewOf(live(nick(i).c_str())), nullptr) << i;
+        occupant(nick(i), "", "unavailable");
+        EXPECT_EQ(
+            live(nick(i).c_str()) == nullptr ? nullptr : form->chatViewOf(live(nick(i).c_str())),
+            nullptr)
+            << i;
+    }
+    for (const char* stays : {"written", "read"}) {
+        occupant(stays, "", "unavailable");
+        ASSERT_NE(live(stays), nullptr) << stays;
+        EXPECT_NE(form->chatViewOf(live(stays)), nullptr) << stays;
+    }
+
+    // Unannounced: each under its nick, never as the room's own line.
+    for (int i = 0; i < 201; ++i) {
+        privately("hidden" + std::to_string(i));
+    }
+    EXPECT_EQ(lastLine().indexOf("psst"), -1) << lastLine().toUtf8Bytes();
+    EXPECT_EQ(live("hidden0"), nullptr) << "past the 200 who left";
+    RosterItemInfo* last = live("hidden200");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->name, String("hidden200"));
+    ChatPanel* chat = form->chatViewOf(last);
+    ASSERT_NE(chat, nullptr);
+    EXPECT_NE(static_cast<Label*>(chat->get(chat->count() - 1))->getText().indexOf("psst"), -1);
+    EXPECT_LE(room()->occupants.size(), 200u + 2u);
+}
 
 TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
     make();
