@@ -1001,8 +1001,13 @@ class MainForm : public Form,
     // oldest of all when that bound is; null when it fits.
     FileTask* offerToSetAside(const String& from);
     // Declines a waiting incoming offer unanswered by the user, counted in
-    // the refusals told.
-    void endIncomingOffer(FileTask* task);
+    // the refusals told; with forget, its task and line go too.
+    void endIncomingOffer(FileTask* task, bool forget);
+    // Takes an ended offer's lines out of the chats and deletes its task,
+    // unless the offer form shows it.
+    void forgetOffer(FileTask* task);
+    // Removes the lines of task from view (null: none); whether there were.
+    static bool removeTaskLabel(ChatPanel* view, FileTask* task);
     void rpcProcessReceivedImage(RpcCall& call) override;
     // A received offer in state 1 goes ahead into folder (ending in "/").
     void acceptFileTransfer(FileTask* task, const String& folder);

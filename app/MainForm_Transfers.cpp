@@ -29,6 +29,7 @@
 #include "gui/LangTable.h"
 #include "gui/PictureWidget.h"
 #include "gui/Widget.h"
+#include "screens/FileOfferForm.h"
 #include "screens/FileTaskLabel.h"
 
 namespace {
@@ -219,11 +220,49 @@ FileTask* MainForm::offerToSetAside(const String& from) {
     return all >= kMaxPendingOffers ? oldest : nullptr;
 }
 
-void MainForm::endIncomingOffer(FileTask* task) {
+void MainForm::endIncomingOffer(FileTask* task, bool forget) {
     incomingOffers_.erase(task->Sid());
     endTask(task, FileTask::StateTimedOut);
     client_.DeclineFileOffer(task->PeerJid(), task->RequestId());
     noteRefusal(RefusedOffers);
+    if (forget) {
+        forgetOffer(task);
+    }
+}
+
+bool MainForm::removeTaskLabel(ChatPanel* view, FileTask* task) {
+    bool removed = false;
+    for (int i = view == nullptr ? -1 : view->count() - 1; i >= 0; --i) {
+        Widget* item = view->get(i);
+        if (item != nullptr && item->isKindOf(WidgetType::FileTaskLabel) &&
+            static_cast<FileTaskLabel*>(item)->task() == task) {
+            view->remove(i);
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+void MainForm::forgetOffer(FileTask* task) {
+    // A flood of offers would otherwise leave a task and a line each.
+    if (fileOfferForm_ != nullptr && fileOfferForm_->task() == task) {
+        return;
+    }
+    RosterItemInfo* contact = findContact(task->PeerJid());
+    if (!removeTaskLabel(contact != nullptr ? chatViewOf(contact) : nullptr, task)) {
+        for (const auto& entry : chatViews_) {
+            removeTaskLabel(entry.second.get(), task);
+        }
+    }
+    std::unique_ptr<FileTask> gone;
+    {
+        std::lock_guard<Mutex> lock(transfers_.mutex);
+        auto found = transfers_.tasks.find(task->Sid());
+        if (found != transfers_.tasks.end() && found->second.get() == task) {
+            gone = std::move(found->second);
+            transfers_.tasks.erase(found);
+        }
+    }
 }
 
 void MainForm::addTransferLabel(RosterItemInfo* contact, FileTask* task) {
@@ -275,7 +314,7 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
     }
     // Past a bound the oldest waiting offer goes, not the newest.
     if (FileTask* oldest = offerToSetAside(from)) {
-        endIncomingOffer(oldest);
+        endIncomingOffer(oldest, true);
     }
     auto made = std::make_unique<FileTask>(sid, contact, name, size, id);
     made->SetPeerJid(from);
@@ -395,7 +434,7 @@ void MainForm::endUnansweredOffers() {
         ++it;
     }
     for (FileTask* task : due) {
-        endIncomingOffer(task);
+        endIncomingOffer(task, false);
     }
     if (!due.empty()) {
         RepaintIfCurrent(this);

@@ -70,7 +70,7 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsSetAsideTheOldest) {
     }
     ASSERT_TRUE(until([&] { return peer->Has("stanza", {"offer-f0", "Declined"}); }));
     ASSERT_TRUE(until([&] { return main->getStatus() == GetLangStringWithCount(660, 1); }));
-    EXPECT_EQ(main->findTransfer("f0")->State(), FileTask::StateTimedOut);
+    EXPECT_EQ(main->findTransfer("f0"), nullptr);
     for (int i = 1; i < 5; ++i) {
         const String sid = String::fromUtf8Bytes("f" + std::to_string(i));
         EXPECT_EQ(main->findTransfer(sid)->State(), FileTask::StateOffered) << i;

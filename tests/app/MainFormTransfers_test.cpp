@@ -280,8 +280,8 @@ TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
 
 // Offers waiting for an answer are bounded, four from one sender and
 // sixteen in all: past a bound the oldest waiting offer of that bound is
-// declined and ended, never the newest, the user is told how many in one
-// notice, and an answered offer makes room again. An offer the user leaves
+// declined, never the newest, and its task and line go; the user is told
+// how many in one notice, and an answered offer makes room again. An offer the user leaves
 // unanswered is declined after the wait of one of ours.
 TEST_F(Transfers, WaitingOffersSetAsideTheOldestPastTheirBoundsAndAge) {
     std::vector<std::string> senders = {kBob};
@@ -315,14 +315,20 @@ TEST_F(Transfers, WaitingOffersSetAsideTheOldestPastTheirBoundsAndAge) {
             const bool kept = i > 0 && s > 0;
             SCOPED_TRACE(sid(s, i));
             FileTask* task = form->findTransfer(String::fromUtf8Bytes(sid(s, i)));
-            ASSERT_NE(task, nullptr);
-            EXPECT_EQ(task->State(), kept ? FileTask::StateOffered : FileTask::StateTimedOut);
+            EXPECT_EQ(task != nullptr && task->State() == FileTask::StateOffered, kept);
+            EXPECT_EQ(task != nullptr, kept);
             EXPECT_EQ(declined(out, sid(s, i)), !kept) << out;
             waiting += kept ? 1 : 0;
         }
     }
     EXPECT_EQ(waiting, 16);
     EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 9));
+    // Bob's five went, their lines with them.
+    ChatPanel* bobsChat = form->chatViewOf(bob);
+    ASSERT_NE(bobsChat, nullptr);
+    for (int i = 0; i < bobsChat->count(); ++i) {
+        EXPECT_FALSE(bobsChat->get(i)->isKindOf(WidgetType::FileTaskLabel)) << i;
+    }
 
     form->declineFileTransfer(form->findTransfer(String::fromUtf8Bytes(sid(1, 1))));
     sent();
