@@ -21,7 +21,12 @@
 // chat each), 2,000 roster pushes, 2,000 presences announcing new pictures
 // (the vCard requests they cause are not answered), and last a contact
 // named with 3,000 characters writing and then announcing statuses of
-// 10,000 characters while the user's own status text has 10,000. A number given
+// 10,000 characters while the user's own status text has 10,000. Three rows
+// check what a bound turns away: sixty strangers of one server and then a
+// new address, whose request must wait for the user; a hundred resources of
+// one contact whose 32 highest leave, the contact then shown busy like the
+// best of the others; three messages over the reader's limit, told with
+// their sender. A check that fails makes the exit status 1. A number given
 // scales every count (0.1 for a tenth); a text after it runs only the
 // floods whose names hold it.
 #include <algorithm>
@@ -42,7 +47,9 @@
 #include "ThreadCpuTime.h"
 #include "TwoCores.h"
 #include "app/MainForm.h"
+#include "data/ContactValues.h"
 #include "data/RosterItemInfo.h"
+#include "foundation/XmlStreamReader.h"
 #include "gui/ChatPanel.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/ContactPresentation.h"
@@ -306,6 +313,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("floods through prosody on loopback, one after another\n");
+    // Whether the flood of that name runs, for its check.
+    const std::string only = argc > 2 ? argv[2] : "";
+    const auto runs = [&](const char* name) {
+        return std::string(name).find(only) != std::string::npos;
+    };
     const auto presence = [](Floods& f, const std::string& from, const std::string& inner,
                              const char* type = nullptr) {
         std::string stanza = "<presence from='" + from + "' to='" + f.own() + "'";
@@ -352,6 +364,22 @@ int main(int argc, char** argv) {
         }
         f.Flush(f.component());
     });
+    // Sixty strangers of one server, past its bound, then a new address:
+    // its request must wait for the user.
+    const std::string friendly = floods.at("friend");
+    floods.run("a friend after the strangers", 61, [&](Floods& f) {
+        for (int i = 0; i < 60; ++i) {
+            f.component().Send("<presence from='" + f.at(Numbered("y", i)) +
+                               "' to='alice@localhost' type='subscribe'/>");
+        }
+        f.component().Send("<presence from='" + friendly +
+                           "' to='alice@localhost' type='subscribe'/>");
+        f.Flush(f.component());
+    });
+    const RosterItemInfo* asked = floods.form().findContact(String::fromUtf8Bytes(friendly));
+    const bool friendWaits =
+        !runs("a friend after the strangers") || (asked != nullptr && asked->subscriptionRequest);
+    std::printf("  the friend's request waits for the user: %s\n", friendWaits ? "yes" : "NO");
     floods.run("file offers", many, [&](Floods& f) {
         for (int i = 0; i < many; ++i) {
             const std::string sid = Numbered("s", i);
@@ -376,6 +404,41 @@ int main(int argc, char** argv) {
         }
         f.Flush(f.component());
     });
+    floods.run("resources, a busy remainder", 132, [&](Floods& f) {
+        // A hundred, rising priorities, all but the 32 highest busy; the 32
+        // go.
+        for (int i = 0; i < 100; ++i) {
+            presence(f, f.at("res") + Numbered("/b", i),
+                     std::string(i < 68 ? "<show>dnd</show>" : "") + Numbered("<priority>", i) +
+                         "</priority>");
+        }
+        for (int i = 99; i >= 68; --i) {
+            presence(f, f.at("res") + Numbered("/b", i), "", "unavailable");
+        }
+        f.Flush(f.component());
+    });
+    const RosterItemInfo* busy = floods.form().findContact(String::fromUtf8Bytes(floods.at("res")));
+    const bool shownBusy =
+        !runs("resources, a busy remainder") || (busy != nullptr && busy->show == ShowDnd);
+    std::printf("  the contact shows busy like her best resource left: %s\n",
+                shownBusy ? "yes" : "NO");
+    // From the user's other session: the server's limit for its component
+    // is below the client's.
+    std::string oversizedFrom;
+    floods.run("oversized stanzas", 3, [&](Floods& f) {
+        const std::string body(XmlStreamReader::kDefaultMaxStanzaUnits + 16, 'x');
+        oversizedFrom = f.elsewhere().FullJid();
+        for (int i = 0; i < 3; ++i) {
+            f.elsewhere().Send("<message type='chat' to='" + f.own() + "'><body>" + body +
+                               "</body></message>");
+        }
+        f.Flush(f.elsewhere());
+    });
+    const bool dropsTold =
+        !runs("oversized stanzas") ||
+        (!oversizedFrom.empty() &&
+         floods.form().getStatus().indexOf(String::fromUtf8Bytes(oversizedFrom)) >= 0);
+    std::printf("  the drops are told with their sender: %s\n", dropsTold ? "yes" : "NO");
     floods.run("roster pushes", contacts, [&](Floods& f) {
         for (int i = 0; i < contacts; ++i) {
             f.elsewhere().Send(Numbered("<iq type='set' id='push", i) +
@@ -409,5 +472,5 @@ int main(int argc, char** argv) {
     floods.form().sendPresence(1, String(), 0);
     const bool met = floods.print();
     floods.end();
-    return met ? 0 : 1;
+    return met && friendWaits && shownBusy && dropsTold ? 0 : 1;
 }
