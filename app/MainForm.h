@@ -1003,8 +1003,9 @@ class MainForm : public Form,
     // Declines a waiting incoming offer unanswered by the user, counted in
     // the refusals told; with forget, its task and line go too.
     void endIncomingOffer(FileTask* task, bool forget);
-    // Takes an ended offer's lines out of the chats and deletes its task,
-    // unless the offer form shows it.
+    // Takes an ended offer's lines out of the chats, and a chat left empty
+    // that is not on screen, and deletes its task, unless the offer form
+    // shows it.
     void forgetOffer(FileTask* task);
     // Removes the lines of task from view (null: none); whether there were.
     static bool removeTaskLabel(ChatPanel* view, FileTask* task);

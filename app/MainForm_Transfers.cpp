@@ -249,10 +249,14 @@ void MainForm::forgetOffer(FileTask* task) {
         return;
     }
     RosterItemInfo* contact = findContact(task->PeerJid());
-    if (!removeTaskLabel(contact != nullptr ? chatViewOf(contact) : nullptr, task)) {
+    ChatPanel* view = contact != nullptr ? chatViewOf(contact) : nullptr;
+    if (!removeTaskLabel(view, task)) {
         for (const auto& entry : chatViews_) {
             removeTaskLabel(entry.second.get(), task);
         }
+    } else if (view->count() == 0 && contact != currentChatContact_) {
+        // A chat the offer alone opened goes with it.
+        closeChat(contact);
     }
     std::unique_ptr<FileTask> gone;
     {

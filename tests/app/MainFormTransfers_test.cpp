@@ -323,12 +323,16 @@ TEST_F(Transfers, WaitingOffersSetAsideTheOldestPastTheirBoundsAndAge) {
     }
     EXPECT_EQ(waiting, 16);
     EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 9));
-    // Bob's five went, their lines with them.
-    ChatPanel* bobsChat = form->chatViewOf(bob);
-    ASSERT_NE(bobsChat, nullptr);
-    for (int i = 0; i < bobsChat->count(); ++i) {
-        EXPECT_FALSE(bobsChat->get(i)->isKindOf(WidgetType::FileTaskLabel)) << i;
+    // Bob's five went, their lines with them, and the chat they alone
+    // opened; the second sender's chat stays with its four.
+    EXPECT_EQ(form->chatViewOf(bob), nullptr);
+    ChatPanel* kept = form->chatViewOf(form->findContact("c0@localhost"));
+    ASSERT_NE(kept, nullptr);
+    int labels = 0;
+    for (int i = 0; i < kept->count(); ++i) {
+        labels += kept->get(i)->isKindOf(WidgetType::FileTaskLabel) ? 1 : 0;
     }
+    EXPECT_EQ(labels, 4);
 
     form->declineFileTransfer(form->findTransfer(String::fromUtf8Bytes(sid(1, 1))));
     sent();
