@@ -315,11 +315,21 @@ TEST_F(Chats, AStormKeepsTheChatBoundedAndTheDroppedMessagesAStepAway) {
     make();
     RosterItemInfo* bob = online("bob@localhost", "Bob");
     form->activateTab(String(), bob);
+    // At most 500 rows of messages, the row above them apart; past that the
+    // oldest 100 go at once.
+    int most = 0;
+    int afterDrop = 0;
+    int before = 0;
     for (int i = 0; i < 620; ++i) {
         message("bob@localhost/r1", ("m-" + std::to_string(i)).c_str());
+        const int count = form->currentChatView()->count();
+        most = std::max(most, count);
+        afterDrop = count < before ? count : afterDrop;
+        before = count;
     }
+    EXPECT_EQ(most, 1 + 500);
+    EXPECT_EQ(afterDrop, 1 + 400);
     ChatPanel* view = form->currentChatView();
-    EXPECT_LE(view->count(), 1 + ChatPanel::MaxRows);
     ASSERT_GT(view->count(), 2);
     EXPECT_EQ(lastLine(view), String("Bob: m-619"));
     const String firstKept = LineText(view, 1);
