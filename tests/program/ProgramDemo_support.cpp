@@ -6,6 +6,7 @@
 
 Demo::Demo(const std::string& platformName, DemoSetup setup)
     : platform(platformName), env(std::move(setup.env)) {
+    x.setKeyFailure([](const std::string& why) { ADD_FAILURE() << why; });
     if (!peers.ok() || !x.running() || (setup.windowManager && !x.startWindowManager())) {
         return;
     }
