@@ -13,6 +13,7 @@
 #include "foundation/Folders.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/GuiValues.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/Label.h"
@@ -23,6 +24,7 @@
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
+#include "tests/gui/FormDriver_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
@@ -162,6 +164,65 @@ TEST_F(Chats, ANoticeOpensItsMessageWhole) {
     form->keyPressed(KeyCode::Fire);
     ASSERT_EQ(form->currentChatView(), form->chatViewOf(ann));
     EXPECT_EQ(lastLine(form->currentChatView()), String("Ann: ") + text);
+}
+
+// A row whose command removes it: opening Ann's chat takes every notice of
+// hers away and rebuilds her row on the main list (her message read), while
+// the key or tap that fired the notice or her row is still being handled.
+// On both platforms, by key, and by a tap where there is a touch screen;
+// clean under AddressSanitizer only when the row outlives its event.
+TEST_F(Chats, ARowRemovedByItsOwnKeyOrTapOutlivesTheEvent) {
+    struct PlatformInPlace {
+        int saved = PlatformType;
+        ~PlatformInPlace() { PlatformType = saved; }
+    } restore;
+    enum class Row { NoticeOnTheMainList, ContactWithUnread, NoticeInAnotherChat };
+    const struct {
+        int platform;
+        bool tap;
+    } ways[] = {
+        {PlatformPocketPC, false},
+        {PlatformPocketPC, true},
+        {PlatformSmartPhone, false},
+    };
+    for (const auto& way : ways) {
+        for (Row row :
+             {Row::NoticeOnTheMainList, Row::ContactWithUnread, Row::NoticeInAnotherChat}) {
+            SCOPED_TRACE(std::string(way.platform == PlatformPocketPC ? "PocketPC" : "SmartPhone") +
+                         (way.tap ? ", tap" : ", Fire") + ", row kind " +
+                         std::to_string(static_cast<int>(row)));
+            PlatformType = way.platform;
+            make();
+            RosterItemInfo* bob = online("bob@localhost", "Bob");
+            RosterItemInfo* ann = online("ann@localhost", "Ann");
+            if (row == Row::NoticeInAnotherChat) {
+                form->activateTab(String(), bob);
+            }
+            showForm();
+            message("ann@localhost/r1", "Are you there?");
+            ListPanel* view = form->getContentPanel();
+            if (row == Row::ContactWithUnread) {
+                ASSERT_GE(all()->indexOf(ann), 0);
+                view->select(all()->indexOf(ann), false);
+            }
+            ASSERT_GE(view->selectedIndex(), 0);
+            screens.ui.gui.pump();
+            if (way.tap) {
+                const int y = FormDriver::rowMiddle(*form, view->selectedIndex());
+                screens.ui.tap(120, y);
+                // A row takes a tap once it was drawn selected.
+                if (form->currentChatView() != form->chatViewOf(ann)) {
+                    screens.ui.tap(120, y);
+                }
+            } else {
+                screens.ui.key(KeyCode::Fire);
+            }
+            EXPECT_EQ(form->currentChatView(), form->chatViewOf(ann));
+            EXPECT_EQ(ann->unreadMessages, 0);
+            form.reset();
+            StopSound();
+        }
+    }
 }
 
 TEST_F(Chats, WithoutPopupsAMessageElsewhereIsOnlyCounted) {
