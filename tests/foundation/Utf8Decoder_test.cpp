@@ -234,35 +234,18 @@ TEST(Utf8Decoder, XmlStreamAgreesWithTheReferenceOnRandomMixes) {
     }
 }
 
-// Each byte of each row of RFC 3629's table at the edges of its range and
-// one past them, inside a run of sequences of the row's length (where the
-// fast paths take whole runs) and after it, against the reference. A fast
-// path that let a low surrogate (ED B0 80) through, or moved any edge, is
-// caught here.
+// Each byte of each row of RFC 3629's table, ASCII's too, at the edges of
+// its range and one past them, inside a run of sequences of the row's length
+// (where the fast paths take whole runs) and after it, against the
+// reference. A fast path that let a low surrogate (ED B0 80) through, or
+// moved any edge, is caught here.
 TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
-    struct Row {
-        int length;
-        uint8_t low[4];
-        uint8_t high[4];
-    };
-    // RFC 3629 section 4, and ASCII without the controls XML forbids.
-    const Row rows[] = {
-        {1, {0x20}, {0x7F}},
-        {2, {0xC2, 0x80}, {0xDF, 0xBF}},
-        {3, {0xE0, 0xA0, 0x80}, {0xE0, 0xBF, 0xBF}},
-        {3, {0xE1, 0x80, 0x80}, {0xEC, 0xBF, 0xBF}},
-        {3, {0xED, 0x80, 0x80}, {0xED, 0x9F, 0xBF}},
-        {3, {0xEE, 0x80, 0x80}, {0xEF, 0xBF, 0xBF}},
-        {4, {0xF0, 0x90, 0x80, 0x80}, {0xF0, 0xBF, 0xBF, 0xBF}},
-        {4, {0xF1, 0x80, 0x80, 0x80}, {0xF3, 0xBF, 0xBF, 0xBF}},
-        {4, {0xF4, 0x80, 0x80, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}},
-    };
     // A run of each length: eight ASCII letters, and whole words of
     // Cyrillic, CJK and emoji.
     const std::string runs[] = {"", "abcdefgh", "\xD0\xBF\xD1\x80\xD0\xB8",
                                 "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96",
                                 "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"};
-    for (const Row& row : rows) {
+    for (const Utf8Row& row : kUtf8Rows) {
         for (int k = 0; k < row.length; ++k) {
             for (int edge : {row.low[k] - 1, int(row.low[k]), int(row.high[k]), row.high[k] + 1}) {
                 if (edge < 0 || edge > 0xFF) {
