@@ -92,7 +92,7 @@ TEST_P(FloodsOverXmpp, AContactIsOnlineWhileAnyResourceIs) {
                    rest);
     };
     constexpr int kResources = 100;
-    const int kept = 32;  // the resources kept with their presence
+    const int kept = static_cast<int>(ContactResources::MaxResources);
     for (int i = 0; i < kResources; ++i) {
         presence(i, "><priority>" + std::to_string(i) + "</priority></presence>");
     }

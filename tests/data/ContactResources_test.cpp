@@ -103,6 +103,28 @@ TEST(ContactResources, KeepsTheHighestRankedUpToTheBound) {
     EXPECT_EQ(copy.size(), resources.size());
 }
 
+// Past the resources remembered by their hash the rest are only counted: a
+// remembered one that speaks again counts once, one past the bound twice.
+TEST(ContactResources, RemembersUpTo8192ResourcesNotKept) {
+    ContactResources resources;
+    const auto jid = [](std::size_t i) { return "a@x/r" + std::to_string(i); };
+    for (std::size_t i = 0; i < kKept; ++i) {
+        resources.put(Resource(jid(i), 5, ShowAvailable, 1));
+    }
+    const auto refused = [&](std::size_t n) {
+        return Resource(jid(kKept + n - 1), 0, ShowAvailable, 1);  // the nth refused one
+    };
+    for (std::size_t n = 1; n <= kRemembered; ++n) {
+        ASSERT_FALSE(resources.put(refused(n)));
+    }
+    ASSERT_EQ(resources.unstored(), kRemembered);
+    resources.put(refused(kRemembered));
+    EXPECT_EQ(resources.unstored(), kRemembered) << "the last one remembered counts once";
+    resources.put(refused(kRemembered + 1));
+    resources.put(refused(kRemembered + 1));
+    EXPECT_EQ(resources.unstored(), kRemembered + 2) << "one past the bound is only counted";
+}
+
 // Resources past the bound are still online: when every kept one has gone
 // the contact has others, one of them is kept again at its next presence,
 // and only when the last leaves is nothing online; a resource that gave
@@ -138,28 +160,6 @@ TEST(ContactResources, ResourcesPastTheBoundStillCountAsOnline) {
     }
     EXPECT_FALSE(resources.anyOnline());
     EXPECT_EQ(resources.unstored(), 0u);
-}
-
-// Past the resources remembered by their hash the rest are only counted: a
-// remembered one that speaks again counts once, one past the bound twice.
-TEST(ContactResources, RemembersUpTo8192ResourcesNotKept) {
-    ContactResources resources;
-    const auto jid = [](std::size_t i) { return "a@x/r" + std::to_string(i); };
-    for (std::size_t i = 0; i < kKept; ++i) {
-        resources.put(Resource(jid(i), 5, ShowAvailable, 1));
-    }
-    const auto refused = [&](std::size_t n) {
-        return Resource(jid(kKept + n - 1), 0, ShowAvailable, 1);  // the nth refused one
-    };
-    for (std::size_t n = 1; n <= kRemembered; ++n) {
-        ASSERT_FALSE(resources.put(refused(n)));
-    }
-    ASSERT_EQ(resources.unstored(), kRemembered);
-    resources.put(refused(kRemembered));
-    EXPECT_EQ(resources.unstored(), kRemembered) << "the last one remembered counts once";
-    resources.put(refused(kRemembered + 1));
-    resources.put(refused(kRemembered + 1));
-    EXPECT_EQ(resources.unstored(), kRemembered + 2) << "one past the bound is only counted";
 }
 
 // What a presence costs in comparisons does not grow with the resources a
