@@ -24,7 +24,6 @@
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
-#include "tests/gui/FormDriver_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {

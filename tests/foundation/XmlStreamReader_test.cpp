@@ -342,11 +342,15 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
         "not-well-formed");
 
     // What XML allows around them passes.
-    const std::vector<std::string> fine = {
-        "<m a = '1'\n\tb=\"2\" ></m >", "<m><x a='>'/>a > b ] ]> ]]</m>",
-        "<_m:x-y.z _a:b-c.d='1'/>",     "<m><m><m/></m></m>",
-        ManyAttributes(16, false),      ManyAttributes(17, false),
+    std::vector<std::string> fine = {
+        "<m a = '1'\n\tb=\"2\" ></m >",
+        "<m><x a='>'/>a > b ] ]> ]]</m>",
+        "<_m:x-y.z _a:b-c.d='1'/>",
+        "<m><m><m/></m></m>",
     };
+    // To either side of where names are no longer compared pair by pair.
+    fine.push_back(ManyAttributes(16, false));
+    fine.push_back(ManyAttributes(17, false));
     for (int piece : {1, 2, 3, 1000}) {
         XmlStreamReader reader(64);
         EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
