@@ -358,6 +358,35 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
     }
 }
 
+// Text and values are passed eight units at a time: what stops them (a
+// reference, markup, a value's own quote, "]]>") is found at every place of
+// an eight-unit block and of the block after it.
+TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
+    for (int at = 0; at <= 17; ++at) {
+        const std::string run(static_cast<size_t>(at), 'x');
+        SCOPED_TRACE("after " + std::to_string(at) + " units");
+        const std::vector<std::string> fine = {
+            "<m>" + run + "&lt;" + run + "</m>",
+            "<m>" + run + "<b/>" + run + "</m>",
+            "<m>" + run + "]>" + run + "</m>",
+            "<m a='" + run + "&amp;" + run + "' b=\"" + run + "'" + run + "\"/>",
+        };
+        for (int piece : {1, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
+            EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+        }
+        expectEndings(
+            {
+                {"undefined entity in text", "<a/><m>" + run + "&xxe;" + run + "</m>", {"<a/>"}},
+                {"undefined entity in a value", "<a/><m a='" + run + "&xxe;'/>", {"<a/>"}},
+                {"'<' in a value", "<a/><m a='" + run + "<'/>", {"<a/>"}},
+                {"\"]]>\" in text", "<a/><m>" + run + "]]>" + run + "</m>", {"<a/>"}},
+            },
+            "not-well-formed");
+    }
+}
+
 TEST(XmlStreamReader, CdataSectionIsText) {
     // A CDATA section is character data: its '<', '&' and "</body>" are
     // text, and nothing in it ends the stanza.
