@@ -512,8 +512,8 @@ void EventStubs::onVornixInterrupt(const String& id, const String& peer) {
 void EventStubs::sendJingleIqResult(const String& iqId, const String& to) {
     services_.sendJingleIqResult(iqId, to);
 }
-void EventStubs::sendJingleIqNotFound(const String& iqId, const String& to) {
-    services_.sendJingleIqNotFound(iqId, to);
+void EventStubs::sendJingleIqError(const String& iqId, const String& to, const String& condition) {
+    services_.sendJingleIqError(iqId, to, condition);
 }
 void EventStubs::sendJingleIq(const String& to, const String& payload) {
     services_.sendJingleIq(to, payload);

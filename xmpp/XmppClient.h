@@ -83,6 +83,8 @@ class XmppClient : public XmppSession {
     void SendActive(const String& to);
     // condition: a number of StanzaErrorCondition; the error type is cancel.
     int SendIqError(const String& to, const String& id, int condition);
+    // condition: the name of a defined condition ("item-not-found").
+    int SendIqError(const String& to, const String& id, const String& condition);
     int SendMessageError(const String& to, const String& id, int condition);
     int SendBadRequest(const String& to, const String& id);
     // The answer to an iq get or set that the client does not handle.

@@ -36,8 +36,8 @@ class FakeServices : public StubServices {
     void sendJingleIqResult(const String& iqId, const String& to) override {
         sent = "result " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
-    void sendJingleIqNotFound(const String& iqId, const String& to) override {
-        sent = "not-found " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override {
+        sent = condition.toUtf8Bytes() + " " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
     void sendJingleIq(const String& to, const String& payload) override {
         sent = "iq " + to.toUtf8Bytes() + " " + payload.toUtf8Bytes();
@@ -358,9 +358,9 @@ const Row kRows[] = {
     {"sendJingleIqResult",
      [](EventStubs& s, const XmlView&) { s.sendJingleIqResult("q1", "p@x/r"); }, "", nullptr, "",
      ""},
-    {"sendJingleIqNotFound",
-     [](EventStubs& s, const XmlView&) { s.sendJingleIqNotFound("q1", "p@x/r"); }, "", nullptr, "",
-     ""},
+    {"sendJingleIqError",
+     [](EventStubs& s, const XmlView&) { s.sendJingleIqError("q1", "p@x/r", "bad-request"); }, "",
+     nullptr, "", ""},
     {"sendJingleIq", [](EventStubs& s, const XmlView&) { s.sendJingleIq("p@x/r", "<jingle/>"); },
      "", nullptr, "", ""},
     {"jingleOwnJid",

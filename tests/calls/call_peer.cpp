@@ -289,10 +289,9 @@ class EngineSide : public VornixListener {
                            "' to='" + XmlEscape(to) + "'/>");
         Print({"ack", Utf8(iqId), Utf8(to)});
     }
-    void sendJingleIqNotFound(const String& iqId, const String& to) override {
-        // 9: item-not-found (StanzaErrorCondition).
-        client_.SendIqError(to, iqId, 9);
-        Print({"not-found", Utf8(iqId), Utf8(to)});
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override {
+        client_.SendIqError(to, iqId, condition);
+        Print({"iq-error", Utf8(condition), Utf8(iqId), Utf8(to)});
     }
     void sendJingleIq(const String& to, const String& payload) override {
         char id[16];
