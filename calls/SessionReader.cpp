@@ -54,9 +54,11 @@ void AddPayload(VornixSession& session, XmlScanner& child) {
     Text id = child.GetAttribute("id");
     Text name = child.GetAttribute("name");
     Text bitrate = child.GetAttribute("bitrate");
-    EngineLog(session.listener, "OnSession() payload id=%s name=%s bitrate=%s\n", OrNull(id),
-              OrNull(name), OrNull(bitrate));
-    auto payload = std::make_unique<VornixPayloadType>(id.get(), name.get(), bitrate.get());
+    Text clockrate = child.GetAttribute("clockrate");
+    EngineLog(session.listener, "OnSession() payload id=%s name=%s bitrate=%s clockrate=%s\n",
+              OrNull(id), OrNull(name), OrNull(bitrate), OrNull(clockrate));
+    auto payload =
+        std::make_unique<VornixPayloadType>(id.get(), name.get(), bitrate.get(), clockrate.get());
     if (!session.audioPayloads.Add(payload)) {
         EngineLog(session.listener, "OnSession() payload dropped: ten already\n");
     }
