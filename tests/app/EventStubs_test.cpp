@@ -43,6 +43,10 @@ class FakeServices : public StubServices {
         sent = "iq " + to.toUtf8Bytes() + " " + payload.toUtf8Bytes();
     }
     String ownJid() override { return "me@x/r"; }
+    void jingleSession(const String& text, const String& iqId, const String& from,
+                       const String&) override {
+        session = text.toUtf8Bytes() + " " + iqId.toUtf8Bytes() + " " + from.toUtf8Bytes();
+    }
     void answerDiscoInfo(const String&, const String&, const String&) override {}
     void answerVersion(const String&, const String&) override {}
     void answerLastActivity(const String&, const String&) override {}
@@ -54,6 +58,7 @@ class FakeServices : public StubServices {
     int loudspeaker = -1;
     int volume = -1;
     std::string sent;
+    std::string session;
     int failure = 0;
     String detail;
 };
@@ -390,6 +395,21 @@ TEST_F(Stubs, EveryOperationPostsItsBodyWithItsArgumentsInOrder) {
         EXPECT_EQ(calls[0].argumentCount(), 0);
     }
     EXPECT_EQ(services.sent, "iq p@x/r <jingle/>");
+}
+
+// The dispatcher hands on an iq set whose first child is in the session
+// namespace, under any prefix: that child reaches the engine.
+TEST_F(Stubs, TheSessionElementIsTheIqsFirstChild) {
+    for (const char* session :
+         {"<session xmlns='http://www.google.com/session' type='redirect' id='s'/>",
+          "<ses:session xmlns:ses='http://www.google.com/session' type='redirect' id='s'/>",
+          "<gs:session xmlns:gs='http://www.google.com/session' type='redirect' id='s'/>"}) {
+        SCOPED_TRACE(session);
+        services.session.clear();
+        Stanza iq((std::string("<iq type='set' id='q' from='p@x/r'>") + session + "</iq>").c_str());
+        stubs.onXmppJingleSession(iq.view);
+        EXPECT_EQ(services.session, std::string(session) + " q p@x/r");
+    }
 }
 
 TEST_F(Stubs, CallBookkeepingOnTheEngineThread) {
