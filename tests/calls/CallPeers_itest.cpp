@@ -788,6 +788,12 @@ TEST(CallPeers, ProsodyEveryRequestIsAnswered) {
     EveryRequestIsAnswered(server);
 }
 
+TEST(CallPeers, EjabberdEveryRequestIsAnswered) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    EveryRequestIsAnswered(server);
+}
+
 TEST(CallPeers, ProsodyCrossingCalls) {
     PeerServer server("prosody");
     ASSERT_TRUE(server.ok()) << server.error();
