@@ -70,7 +70,8 @@ void PayloadCodecs(VornixSession& session, int8_t (&codecs)[128]) {
     for (int i = session.audioPayloads.Count() - 1; i >= 0; --i) {
         const VornixPayloadType& payload = *session.audioPayloads.At(i);
         const rtp::VoiceCodec* codec = CodecOfPayload(payload);
-        if (codec != nullptr && payload.numericId >= 0 && payload.numericId < 128) {
+        if (codec != nullptr && payload.id.length > 0 && payload.numericId >= 0 &&
+            payload.numericId < 128) {
             codecs[payload.numericId] = static_cast<int8_t>(codec->index);
         }
     }

@@ -850,7 +850,7 @@ TEST_F(RtpMedia, ToneKeepsLevelAndPitchThroughLoss) {
 // so the tone arrives whole (a codec taken by its id alone played noise).
 TEST_F(RtpMedia, TheOfferNamesTheCodecOfEachId) {
     struct Payload {
-        const char* id;
+        const char* id;  // null: absent
         const char* name;
         const char* clockrate;  // null: absent
     };
@@ -870,6 +870,9 @@ TEST_F(RtpMedia, TheOfferNamesTheCodecOfEachId) {
         {"Speex chosen of PCMU 96 and Speex 97",
          {{"96", "PCMU", "8000"}, {"97", "speex", "8000"}},
          1},
+        {"PCMU under 0 beside a Speex without id",
+         {{nullptr, "speex", "8000"}, {"0", "PCMU", "8000"}},
+         1},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -879,8 +882,9 @@ TEST_F(RtpMedia, TheOfferNamesTheCodecOfEachId) {
         VornixPayloadType* chosen = nullptr;
         for (const Payload& p : row.offer) {
             Buffer id(p.id), name(p.name), clockrate(p.clockrate);
-            auto payload = std::make_unique<VornixPayloadType>(
-                &id, &name, nullptr, p.clockrate != nullptr ? &clockrate : nullptr);
+            auto payload =
+                std::make_unique<VornixPayloadType>(p.id != nullptr ? &id : nullptr, &name, nullptr,
+                                                    p.clockrate != nullptr ? &clockrate : nullptr);
             VornixPayloadType* raw = payload.get();
             std::lock_guard<Mutex> hold(session->mutex);
             ASSERT_TRUE(session->audioPayloads.Add(payload));
