@@ -415,18 +415,17 @@ void EventStubs::onXmppFileTransferPeerInfo(const String& from, const String& id
     forward(&TransferEvents::onXmppFileTransferPeerInfo, from, id, query);
 }
 
-// The engine reads session elements on the connection thread itself; a
-// video call's initiate names its element with a prefix.
+// The engine reads session elements on the connection thread itself. The
+// session is the iq's first child, in its namespace under any prefix (a
+// video call's initiate has one).
 void EventStubs::onXmppJingleSession(XmlView iq) {
     Entry entry(*this);
     if (!entry) {
         return;
     }
-    XmlView session = iq.Child("session");
-    if (session.IsEmpty()) {
-        session = iq.Child("ses:session");
-    }
-    if (session.IsEmpty()) {
+    XmlView session;
+    iq.ResetChildCursor();
+    if (!iq.NextChild(session)) {
         return;
     }
     services_.jingleSession(session.ToString(), iq.Attribute("id"), iq.Attribute("from"),
@@ -512,8 +511,8 @@ void EventStubs::onVornixInterrupt(const String& id, const String& peer) {
 void EventStubs::sendJingleIqResult(const String& iqId, const String& to) {
     services_.sendJingleIqResult(iqId, to);
 }
-void EventStubs::sendJingleIqNotFound(const String& iqId, const String& to) {
-    services_.sendJingleIqNotFound(iqId, to);
+void EventStubs::sendJingleIqError(const String& iqId, const String& to, const String& condition) {
+    services_.sendJingleIqError(iqId, to, condition);
 }
 void EventStubs::sendJingleIq(const String& to, const String& payload) {
     services_.sendJingleIq(to, payload);

@@ -60,7 +60,8 @@ class StubServices {
     virtual void setVolume(int percent) = 0;
     // The call engine's stanzas, written at once on the engine's thread.
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
-    virtual void sendJingleIqNotFound(const String& iqId, const String& to) = 0;
+    virtual void sendJingleIqError(const String& iqId, const String& to,
+                                   const String& condition) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
     // The session's code of its last failure (0: none known), and what it
@@ -191,7 +192,7 @@ class EventStubs : public XmppClientListener, public VornixListener {
                               int seconds) override;
     void onVornixInterrupt(const String& id, const String& peer) override;
     void sendJingleIqResult(const String& iqId, const String& to) override;
-    void sendJingleIqNotFound(const String& iqId, const String& to) override;
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override;
     void sendJingleIq(const String& to, const String& payload) override;
     String jingleOwnJid() override;
 

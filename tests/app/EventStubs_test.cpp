@@ -36,13 +36,17 @@ class FakeServices : public StubServices {
     void sendJingleIqResult(const String& iqId, const String& to) override {
         sent = "result " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
-    void sendJingleIqNotFound(const String& iqId, const String& to) override {
-        sent = "not-found " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override {
+        sent = condition.toUtf8Bytes() + " " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
     void sendJingleIq(const String& to, const String& payload) override {
         sent = "iq " + to.toUtf8Bytes() + " " + payload.toUtf8Bytes();
     }
     String ownJid() override { return "me@x/r"; }
+    void jingleSession(const String& text, const String& iqId, const String& from,
+                       const String&) override {
+        session = text.toUtf8Bytes() + " " + iqId.toUtf8Bytes() + " " + from.toUtf8Bytes();
+    }
     void answerDiscoInfo(const String&, const String&, const String&) override {}
     void answerVersion(const String&, const String&) override {}
     void answerLastActivity(const String&, const String&) override {}
@@ -54,6 +58,7 @@ class FakeServices : public StubServices {
     int loudspeaker = -1;
     int volume = -1;
     std::string sent;
+    std::string session;
     int failure = 0;
     String detail;
 };
@@ -358,9 +363,9 @@ const Row kRows[] = {
     {"sendJingleIqResult",
      [](EventStubs& s, const XmlView&) { s.sendJingleIqResult("q1", "p@x/r"); }, "", nullptr, "",
      ""},
-    {"sendJingleIqNotFound",
-     [](EventStubs& s, const XmlView&) { s.sendJingleIqNotFound("q1", "p@x/r"); }, "", nullptr, "",
-     ""},
+    {"sendJingleIqError",
+     [](EventStubs& s, const XmlView&) { s.sendJingleIqError("q1", "p@x/r", "bad-request"); }, "",
+     nullptr, "", ""},
     {"sendJingleIq", [](EventStubs& s, const XmlView&) { s.sendJingleIq("p@x/r", "<jingle/>"); },
      "", nullptr, "", ""},
     {"jingleOwnJid",
@@ -390,6 +395,21 @@ TEST_F(Stubs, EveryOperationPostsItsBodyWithItsArgumentsInOrder) {
         EXPECT_EQ(calls[0].argumentCount(), 0);
     }
     EXPECT_EQ(services.sent, "iq p@x/r <jingle/>");
+}
+
+// The dispatcher hands on an iq set whose first child is in the session
+// namespace, under any prefix: that child reaches the engine.
+TEST_F(Stubs, TheSessionElementIsTheIqsFirstChild) {
+    for (const char* session :
+         {"<session xmlns='http://www.google.com/session' type='redirect' id='s'/>",
+          "<ses:session xmlns:ses='http://www.google.com/session' type='redirect' id='s'/>",
+          "<gs:session xmlns:gs='http://www.google.com/session' type='redirect' id='s'/>"}) {
+        SCOPED_TRACE(session);
+        services.session.clear();
+        Stanza iq((std::string("<iq type='set' id='q' from='p@x/r'>") + session + "</iq>").c_str());
+        stubs.onXmppJingleSession(iq.view);
+        EXPECT_EQ(services.session, std::string(session) + " q p@x/r");
+    }
 }
 
 TEST_F(Stubs, CallBookkeepingOnTheEngineThread) {
