@@ -168,7 +168,7 @@ int LoginSequence::NoSignIn(const StreamFeatures& offered) {
     }
     failureDetail_ = offered.MechanismList();
     std::fprintf(stderr, "LoginSequence::Login() no known sign-in method among: %s\n",
-                 failureDetail_.toUtf8Bytes().c_str());
+                 ReplaceAll(failureDetail_, "\n", ", ").toUtf8Bytes().c_str());
     return kNoMechanism;
 }
 

@@ -94,7 +94,8 @@ class LoginSequence {
     int LegacyAuth(const String& resource, const String& streamId);
 
     const String& FullJid() const { return fullJid_; }
-    // With kNoMechanism: the mechanisms the server offered, for the user.
+    // With kNoMechanism: the mechanisms the server offered, for the user,
+    // one a line.
     const String& FailureDetail() const { return failureDetail_; }
 
     // "zelvorant-WM_" + version + "_" + 8 hex digits of the device id's MD5.

@@ -334,7 +334,13 @@ TEST_F(Login, NoUsableSignInSaysWhy) {
          "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
          "SCRAM-SHA-256</mechanism><mechanism>SCRAM-SHA-1</mechanism></mechanisms>"
          "</stream:features>",
-         LoginSequence::kNoMechanism, "SCRAM-SHA-1, SCRAM-SHA-256"},
+         LoginSequence::kNoMechanism, "SCRAM-SHA-1\nSCRAM-SHA-256"},
+        // A server's comma or line break inside a name leaves it one name.
+        {"names with a comma and a line break",
+         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
+         "X-A, X-B</mechanism><mechanism>X-C&#10;X-D&#x2028;X-E</mechanism></mechanisms>"
+         "</stream:features>",
+         LoginSequence::kNoMechanism, "X-A, X-B\nX-C X-D X-E"},
         {"nothing offered", "<stream:features/>", LoginSequence::kNoMechanism, ""},
         // prosody over plain HTTP binding when it requires encryption.
         {"encryption first",

@@ -579,7 +579,7 @@ TEST(NoSignIn, SaysWhyAndSendsNothing) {
         EXPECT_EQ(client.LastFailure(), LoginSequence::kNoMechanism);
         const std::string offered = client.LastFailureDetail().toUtf8Bytes();
         EXPECT_NE(offered.find("SCRAM-SHA-1"), std::string::npos) << offered;
-        EXPECT_EQ(offered.find("PLAIN,"), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("PLAIN\n"), std::string::npos) << offered;
         client.Stop();
     }
     {
