@@ -573,6 +573,12 @@ TEST_F(OutsideWords, StayInsideTheirBoxes) {
                  words + "</text></error></message>");
              return lastLine(t.form->chatViewOf(t.bob));
          }},
+        {"a headline message",
+         [](OutsideWords& t, const std::string& words) {
+             t.feed("<message from='bob@localhost/r1' type='headline'><body>" + words +
+                    "</body></message>");
+             return lastLine(t.form->chatViewOf(t.bob));
+         }},
         {"a contact's status in the chat's caption",
          [](OutsideWords& t, const std::string& words) -> Label* {
              t.feed("<presence from='bob@localhost/r1'><status>" + words + "</status></presence>");
