@@ -9,6 +9,7 @@
 #include "foundation/FakeClock.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
+#include "tests/screens/OutsideWords_support.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -152,6 +153,21 @@ TEST_F(Tick, OfferedNamesAreNeutralisedAndCut) {
     EXPECT_EQ(host.status.toUtf8Bytes(),
               "The server offers no sign-in method this program knows: "
               "X-A, X-B, X-C, X-D, 1 more");
+    UnloadLanguage();
+}
+
+// Each name a hostile server may offer stays on the status line, in its
+// order, and is cut to fit.
+TEST_F(Tick, HostileOfferedNamesStayOnTheStatusLine) {
+    LoadLanguage("en");
+    shared.failureText = 596;
+    shared.state = 1;
+    for (const HostileWords& words : AllHostileWords()) {
+        SCOPED_TRACE(words.what);
+        shared.setFailureDetail(Decoded(words) + "\nSCRAM-SHA-1");
+        tick();
+        ExpectShownSafely(host.status);
+    }
     UnloadLanguage();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/String.h"
+#include "foundation/XmlView.h"
 #include "gui/Label.h"
 
 // Words a hostile peer or server may send, each starting with the marker
@@ -28,6 +29,14 @@ inline std::vector<HostileWords> AllHostileWords() {
         {"zero-width space", "Zq&#x200B;one"},
         {"10 KB", long10k},
     };
+}
+
+// The words as a reader of the XML has them.
+inline String Decoded(const HostileWords& words) {
+    const String element = String::fromUtf8Bytes("<x>" + words.xml + "</x>");
+    XmlView view;
+    view.Init(element.c_str(), 0, element.length());
+    return view.Text();
 }
 
 // Fails the test unless shown holds the marker and no unit that would start
