@@ -27,6 +27,7 @@ const struct {
     {LoginSequence::kEncryptionRequired, 629},
     {LoginSequence::kPasswordOnlyInClear, 630},
     {LoginSequence::kChallengeRefused, 656},
+    {LoginSequence::kServerNotProven, 662},
     {XmppSession::kLoginTimedOut, 628},
     {XmppSession::kSignedInElsewhere, 658},
     {XmppTransport::kCertificateOtherName, 631},
@@ -46,6 +47,10 @@ int LoginFailureText(int code) {
         }
     }
     return 0;
+}
+
+bool LoginFailureIsFinal(int code) {
+    return code == XmppSession::kSignedInElsewhere || code == LoginSequence::kServerNotProven;
 }
 
 String ConnectionShared::currentCall() const {
@@ -166,8 +171,8 @@ void EventStubs::onXmppError() {
     const int refused = failure == XmppTransport::kStanzaTooLarge ? ++shared_.refusedInARow
                                                                   : (shared_.refusedInARow = 0);
     const int seconds = BackoffSeconds(std::max<int>(shared_.retryCount, refused));
-    // Signed in elsewhere is not retried: there is nothing to wait for.
-    if (seconds > 0 && failure != XmppSession::kSignedInElsewhere) {
+    // A final failure is not retried: there is nothing to wait for.
+    if (seconds > 0 && !LoginFailureIsFinal(failure)) {
         // The wait ends when the countdown shown from the same start does.
         const std::int64_t start = clock_.nowMs();
         shared_.reconnectDelay = seconds;

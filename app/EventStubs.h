@@ -83,6 +83,10 @@ class StubServices {
 // session's failure code: a language id, 0 for a failure the user learns
 // nothing from (a lost link).
 int LoginFailureText(int code);
+// True for a failure that trying again by itself cannot mend or would make
+// worse (the account signed in elsewhere, a server that did not prove it
+// knows the password): the connection stops and the user decides.
+bool LoginFailureIsFinal(int code);
 
 // The main form's side of the XMPP client's and the call engine's listener
 // interfaces. Each operation runs on the reporting thread, copies its

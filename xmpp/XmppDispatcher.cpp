@@ -4,10 +4,15 @@
 #include <cstdio>
 
 #include "foundation/Jid.h"
+#include "foundation/StringUtil.h"
 #include "xmpp/StanzaError.h"
 #include "xmpp/XmppClient.h"
 
 namespace {
+
+// What of a headline's words (a service's news or alert, shown in a chat)
+// is shown.
+constexpr int kHeadlineUnitsShown = 300;
 
 bool Is(const String& text, const char* word) {
     return text == String(word);
@@ -141,7 +146,10 @@ void XmppClient::OnMessage(XmlView stanza) {
         }
     }
     if (!body.isEmpty()) {
-        listener()->onXmppMessage(from, body);
+        // A headline is a service's words, not a conversation: it is shown
+        // as outside text, on one line of its own.
+        listener()->onXmppMessage(
+            from, Is(type, "headline") ? OutsideText(body, kHeadlineUnitsShown) : body);
     }
 }
 

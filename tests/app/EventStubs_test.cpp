@@ -500,15 +500,11 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         int code;
         int text;
     } cases[] = {
-        {LoginSequence::kTlsFailed, 594},
-        {LoginSequence::kNeedsEncryption, 595},
-        {LoginSequence::kNoMechanism, 596},
-        {XmppSession::kLoginTimedOut, 628},
-        {XmppTransport::kCertificateExpired, 632},
-        {LoginSequence::kChallengeRefused, 656},
-        {XmppTransport::kBindingNoAnswer, 661},
-        {XmppSession::kSignedInElsewhere, 658},
-        {-1, 0},
+        {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
+        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
+        {XmppTransport::kCertificateExpired, 632}, {LoginSequence::kChallengeRefused, 656},
+        {LoginSequence::kServerNotProven, 662},    {XmppTransport::kBindingNoAnswer, 661},
+        {XmppSession::kSignedInElsewhere, 658},    {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;
@@ -520,21 +516,30 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
     }
 }
 
-// A session that another copy of the account took over is not retried:
-// its error comes at once, whatever the attempts before, with its reason.
-TEST_F(Stubs, SignedInElsewhereComesWithoutAWait) {
-    shared.retryCount = 5;  // a wait of 15 s for any other failure
-    services.failure = XmppSession::kSignedInElsewhere;
-    auto reporting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
-    const bool atOnce = reporting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!atOnce) {
-        clock.advance(15'000);  // ends the wait, so that the test ends
+// A session that another copy of the account took over, or whose server
+// could not prove it knows the password, is not retried: its error comes at
+// once, whatever the attempts before, with its reason.
+TEST_F(Stubs, FinalFailuresComeWithoutAWait) {
+    const struct {
+        int failure;
+        int text;
+    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 662}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        shared.retryCount = 5;  // a wait of 15 s for any other failure
+        services.failure = c.failure;
+        auto reporting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
+        const bool atOnce =
+            reporting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!atOnce) {
+            clock.advance(15'000);  // ends the wait, so that the test ends
+        }
+        reporting.get();
+        EXPECT_TRUE(atOnce) << "the error waited by the back-off";
+        EXPECT_EQ(shared.reconnectWaitStart, 0);
+        EXPECT_EQ(shared.failureText, c.text);
+        EXPECT_EQ(taken().size(), 1u);
     }
-    reporting.get();
-    EXPECT_TRUE(atOnce) << "the error waited by the back-off";
-    EXPECT_EQ(shared.reconnectWaitStart, 0);
-    EXPECT_EQ(shared.failureText, 658);
-    EXPECT_EQ(taken().size(), 1u);
 }
 
 // A server that keeps a stanza over the reader's limit sends it after every
