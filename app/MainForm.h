@@ -486,6 +486,9 @@ class MainForm : public Form,
     RosterItemInfo* candidate(const String& jid) {
         return jid.isEmpty() ? nullptr : findContact(jid);
     }
+    // The record a command holds by address; null when the address is empty,
+    // and null with the user told so in words when the record has gone.
+    RosterItemInfo* heldContact(const String& jid);
     const String& removalCandidate() const { return removalJid_; }
     const String& groupMoveCandidate() const { return groupMoveJid_; }
     AddContactForm* addContactForm() const { return addContactForm_.get(); }
@@ -509,6 +512,7 @@ class MainForm : public Form,
     // Remembered by JID: the contact may be gone when the answer comes.
     String removalJid_;
     String groupMoveJid_;
+    String renameJid_;
     String subscriptionJid_;
     RosterItemInfo* subscriptionContact_ = nullptr;  // not owned
     // The nine contacts of the open-chats pop-up, by JID.
@@ -1257,10 +1261,21 @@ class MainForm : public Form,
     bool handleGatewayCommand(int id);
     // The commands that fill a menu or pop-up with its builder and open it.
     bool openCommandMenu(int id);
+    // The open menu's commands act on the contact or room selected when it
+    // opened, held by address; closing the menu lets it go.
+    void showMenu(bool open, int hAlign, int vAlign) override;
     // Joins a room left earlier again (the rooms' feature fills it).
     void rejoinRoom(RosterItemInfo* room);
     // Opens the join form for a room link's JID (the rooms' feature fills it).
     void openRoomLink(const String& roomJid);
+
+  private:
+    // The address the open menu's commands act on (empty: none selected),
+    // and whether one is held: from the menu's opening until it closes or
+    // the command chosen from it has run.
+    String menuSubject_;
+    bool menuSubjectHeld_ = false;
+    bool runningMenuItem_ = false;
 
     // ===== Layout (MainForm_Layout.cpp): layout, painting, keys and the
     // menus of the main screen =====

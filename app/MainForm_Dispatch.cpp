@@ -178,6 +178,16 @@ MainForm::CommandOwner MainForm::OwnerOfCommand(int id) {
 }
 
 int MainForm::onCommand(int id) {
+    if (id == ToolkitCommand::MenuItemChosen) {
+        // The item's command runs after the menu closed, on what it held.
+        runningMenuItem_ = true;
+        const int result = Form::onCommand(id);
+        runningMenuItem_ = false;
+        if (!isMenuOpen()) {
+            menuSubjectHeld_ = false;
+        }
+        return result;
+    }
     if (id == kChatTypingCommand) {
         // Only the chat on screen takes keys.
         onChatTyping(currentChatView_ != nullptr ? currentChatView_->input() : nullptr);
@@ -252,6 +262,17 @@ bool MainForm::openCommandMenu(int id) {
         }
     }
     return false;
+}
+
+void MainForm::showMenu(bool open, int hAlign, int vAlign) {
+    if (open && !isMenuOpen()) {
+        const RosterItemInfo* subject = selectedContact();
+        menuSubject_ = subject != nullptr ? subject->jid : String();
+        menuSubjectHeld_ = true;
+    } else if (!open && !runningMenuItem_) {
+        menuSubjectHeld_ = false;
+    }
+    Form::showMenu(open, hAlign, vAlign);
 }
 
 bool MainForm::handleGatewayCommand(int id) {
