@@ -116,7 +116,7 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     };
     const Case cases[] = {
         {"a good offer", kBob, "s1", "f.txt", "5", kIbbOption, false},
-        {"size 0", kBob, "s2", "f.txt", "0", kIbbOption, true},
+        {"an empty file", kBob, "s2", "e.txt", "0", kIbbOption, false},
         {"no size", kBob, "s3", "f.txt", "", kIbbOption, true},
         {"a size that is no number", kBob, "s4", "f.txt", "-5", kIbbOption, true},
         {"no name", kBob, "s5", "", "5", kIbbOption, true},
@@ -133,9 +133,11 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->FileName(), String("f.txt"));
     EXPECT_EQ(task->State(), FileTask::StateOffered);
-    EXPECT_EQ(form->findTransfer("s2"), nullptr);
-    // The one offer taken counts as unread in Bob's chat, not on screen.
-    EXPECT_EQ(bob->unreadMessages, 1);
+    ASSERT_NE(form->findTransfer("s2"), nullptr);
+    EXPECT_EQ(form->findTransfer("s2")->Size(), 0);
+    EXPECT_EQ(form->findTransfer("s3"), nullptr);
+    // The offers taken count as unread in Bob's chat, not on screen.
+    EXPECT_EQ(bob->unreadMessages, 2);
 }
 
 TEST_F(Transfers, AcceptingChoosesByThePeersKind) {
@@ -198,6 +200,19 @@ TEST_F(Transfers, InBandReceiveTakesOnlyThePeersStanzas) {
     feed(Ibb(kBob, "d3", "data", "s1", "Z2hp"));
     EXPECT_NE(sent().find("not-allowed"), std::string::npos);
     EXPECT_EQ(ReadAll(folder + "x"), "abcdef");
+}
+
+// A file of 0 bytes is offered like any other: its stream opens and closes
+// with no data, and the file is written, empty, and received.
+TEST_F(Transfers, AnEmptyFileIsReceived) {
+    FileTask* task = accepted("s1", "empty.txt", "0");
+    ASSERT_NE(task, nullptr);
+    feed(Ibb(kBob, "o1", "open", "s1"));
+    feed(Ibb(kBob, "c1", "close", "s1"));
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    ASSERT_TRUE(std::filesystem::exists(folder + "empty.txt"));
+    EXPECT_EQ(std::filesystem::file_size(folder + "empty.txt"), 0u);
+    EXPECT_EQ(sent().find("error"), std::string::npos);
 }
 
 TEST_F(Transfers, AnExistingFileIsNeverOverwritten) {
