@@ -421,6 +421,7 @@ class MainForm : public Form,
     // A new session knows none of the old one's presences: every contact
     // goes offline with no resource, until the new session's presences come.
     void forgetPresences();
+    void endSessionPresences();
     void renameContact(RosterItemInfo* contact, const String& name);
     void setContactGroup(RosterItemInfo* contact, const String& group);
     void addUnread(RosterItemInfo* contact);

@@ -126,6 +126,38 @@ TEST_F(Contacts, ANewSessionForgetsThePresencesOfTheOldOne) {
     EXPECT_LT(all()->indexOf(ben), 0);
 }
 
+// A session that ends, by an error or a close, takes every presence with
+// it: while the client reconnects nobody is shown online, on the list or in
+// the title of an open chat.
+TEST_F(Contacts, AnEndedSessionShowsNobodyOnline) {
+    const struct Case {
+        const char* what;
+        void (EventStubs::*end)();
+    } cases[] = {{"an error", &EventStubs::onXmppError}, {"a close", &EventStubs::onXmppClose}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        RosterItemInfo* anna = online("anna@localhost", "Anna");
+        RosterItemInfo* ben = online("ben@localhost", "Ben");
+        form->activateTab(String(), ben);
+        ASSERT_NE(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
+        (form->stubs().*c.end)();
+        run();
+        for (RosterItemInfo* contact : {anna, ben}) {
+            EXPECT_EQ(contact->show, 0);
+            EXPECT_LT(all()->indexOf(contact), 0);
+        }
+        EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
+    }
+    // The list's caption tells the reconnection, not the own presence.
+    form->stubs().onXmppError();
+    run();
+    form->activateTab(String(), nullptr);
+    EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+}
+
 TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {
     make();
     push("bob@localhost", "Bob", "");
