@@ -18,6 +18,8 @@
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/ContactPresentation.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -156,6 +158,24 @@ TEST_F(Contacts, AnEndedSessionShowsNobodyOnline) {
     run();
     form->activateTab(String(), nullptr);
     EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+}
+
+// A contact the server removes keeps her record while her chat is open: the
+// chat's title, her row's status and her card say in words that she was
+// removed, never her last presence nor the protocol's word.
+TEST_F(Contacts, AContactRemovedOnTheServerIsShownAsRemoved) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    push("bob@localhost", "Bob", "", "remove");
+    ASSERT_EQ(form->currentChatContact(), bob);
+    const String removed = GetLangString(663);
+    EXPECT_EQ(form->getTitle(), "Bob - " + removed);
+    EXPECT_EQ(StatusLine(bob, 1), removed);
+    const String card = ContactInfoForm::buildText(*bob);
+    EXPECT_GE(card.indexOf(removed), 0) << card.toUtf8Bytes();
+    EXPECT_LT(card.indexOf(GetLangString(251)), 0) << card.toUtf8Bytes();
+    EXPECT_LT(card.indexOf("\nremove"), 0) << card.toUtf8Bytes();
 }
 
 TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {
