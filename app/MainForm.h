@@ -651,6 +651,7 @@ class MainForm : public Form,
 
   private:
     // Drops the record of an occupant who left, key as NoteLeft gave it.
+    void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
     void dropLeftOccupant(JoinedRoom& room, const String& key);
 
     // Owned, keyed by room JID.

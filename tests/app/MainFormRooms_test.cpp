@@ -273,6 +273,29 @@ TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
 
 // Members who come and go leave the records of the last 200 who left, the
 // present ones and those with a private chat open.
+// The owner destroys the room: its chat says why and names the room the
+// server gives instead, once, and the room reads offline, in its title too.
+TEST_F(Rooms, ADestroyedRoomSaysWhyAndReadsOffline) {
+    make();
+    occupant("alice");
+    occupant("bob");
+    form->activateTab(String(), record());
+    ASSERT_NE(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+    const std::string destroyed =
+        "<item affiliation='none' role='none'/><destroy jid='new@conference.localhost'>"
+        "<reason>moved</reason></destroy>";
+    occupant("bob", "", "unavailable", destroyed);
+    occupant("alice", "", "unavailable", destroyed);
+    EXPECT_EQ(lastLine(),
+              "The room was destroyed (moved) The server names another room: "
+              "new@conference.localhost");
+    const int count = lines();
+    EXPECT_EQ(line(count - 2).indexOf("destroyed"), -1) << "said once";
+    EXPECT_EQ(record()->show, 0);
+    EXPECT_EQ(room()->joinTime, 0);
+    EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+}
+
 TEST_F(Rooms, RecordsOfThoseWhoLeftAreBounded) {
     make();
     occupant("dan");
