@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kFirstCommand = 51001;
-constexpr int kCommandCount = 319;
+constexpr int kCommandCount = 320;
 
 using Owner = MainForm::CommandOwner;
 
@@ -81,7 +81,7 @@ constexpr Run kRuns[] = {
     {51233, 51233, Owner::Chat},
     {51275, 51276, Owner::Chat},
     {51278, 51278, Owner::Chat},
-    {51318, 51319, Owner::Chat},
+    {51318, 51320, Owner::Chat},
     // Rooms.
     {51029, 51032, Owner::Room},
     {51034, 51053, Owner::Room},

@@ -308,6 +308,29 @@ TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
     EXPECT_EQ(view->selectedIndex(), 0) << "the row keeps the selection";
 }
 
+// Reading from the end of a long history, the row that brings earlier
+// messages back is a menu item away, not one Up per message.
+TEST_F(Chats, TheEarlierMessagesRowIsAMenuItemAway) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_TRUE(AppendHistory("bob@localhost", "Bob", String("line ") + i, false));
+    }
+    form->activateTab(String(), bob);
+    form->onCommand(51227);
+    ChatPanel* view = form->currentChatView();
+    ASSERT_EQ(view->count(), 201);
+    view->select(200, false);
+    form->onCommand(51216);
+    ASSERT_TRUE(form->isMenuOpen());
+    form->keyPressed('7');
+    EXPECT_FALSE(form->isMenuOpen());
+    EXPECT_EQ(view->selectedIndex(), 0);
+    EXPECT_EQ(view->getScrollOffset(), 0);
+    form->keyPressed(KeyCode::Fire);
+    EXPECT_EQ(view->count(), 251) << "Fire there brings the earlier messages";
+}
+
 // A storm from one contact in the chat on screen: the chat keeps a bounded
 // number of rows, and Fire on the row above them shows the dropped messages
 // from the history, the last of them just before the first row kept.
