@@ -296,6 +296,39 @@ TEST_F(Rooms, ADestroyedRoomSaysWhyAndReadsOffline) {
     EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
 }
 
+// A room's menu acts on the room chosen when it opened, though a notice
+// came above its row or a contact above it went offline meanwhile.
+TEST_F(Rooms, TheRoomMenuActsOnTheRoomChosenWhenItOpened) {
+    const struct Case {
+        const char* what;
+        const char* stanza;
+    } cases[] = {
+        {"a notice arrives above",
+         "<message from='ada@localhost/r1' type='chat'><body>hi</body></message>"},
+        {"a contact above goes offline", "<presence from='ada@localhost/r1' type='unavailable'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        online("ada@localhost", "Ada");
+        RosterListPanel* list = all();
+        const int row = list->indexOf(record());
+        ASSERT_GT(row, list->indexOf(contact("ada@localhost")));
+        list->select(row, true);
+        form->onCommand(51216);
+        ASSERT_TRUE(form->isMenuOpen());
+        feed(c.stanza);
+        MenuPanel* menu = form->getMenu();
+        for (int i = 0; i < menu->count(); ++i) {
+            if (static_cast<Button*>(menu->get(i))->getCommand() == 51007) {
+                menu->select(i, false);
+            }
+        }
+        form->onCommand(ToolkitCommand::MenuItemChosen);
+        EXPECT_EQ(form->removalCandidate(), String(kRoom));
+    }
+}
+
 TEST_F(Rooms, RecordsOfThoseWhoLeftAreBounded) {
     make();
     occupant("dan");
