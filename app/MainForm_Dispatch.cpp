@@ -5,12 +5,14 @@
 #include "app/MainForm.h"
 #include "data/Settings.h"
 #include "gui/ChatPanel.h"
+#include "gui/LangTable.h"
 #include "settings_ui/GatewayAccountsForm.h"
 
 namespace {
 
 constexpr int kFirstCommand = 51001;
 constexpr int kCommandCount = 320;
+constexpr int kChooseFirstText = 667;
 
 using Owner = MainForm::CommandOwner;
 
@@ -239,8 +241,10 @@ int MainForm::onCommand(int id) {
 
 bool MainForm::openCommandMenu(int id) {
     if (id == 51130 || id == 51216) {
-        // The contact menu needs a contact or chat to act on.
+        // The contact menu needs a contact or chat to act on; its key says
+        // so rather than do nothing.
         if (id == 51216 && selectedContact() == nullptr) {
+            showNotice(GetLangString(kChooseFirstText));
             return true;
         }
         id == 51130 ? buildMainMenu() : buildContextMenu();

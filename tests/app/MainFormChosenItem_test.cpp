@@ -12,6 +12,7 @@
 #include "gui/Button.h"
 #include "gui/FormManager.h"
 #include "gui/InputDialog.h"
+#include "gui/LangTable.h"
 #include "gui/MenuPanel.h"
 #include "screens/ContactInfoForm.h"
 #include "screens/GroupChoiceForm.h"
@@ -190,6 +191,16 @@ TEST_F(ChosenItem, ACommandActsOnTheContactChosenWhenItsMenuOpened) {
             }
         }
     }
+}
+
+// The Actions key with no contact chosen opens no menu and says why, rather
+// than do nothing.
+TEST_F(ChosenItem, ActionsWithNothingChosenSaysSo) {
+    setUpList();
+    all()->select(-1, true);
+    form->onCommand(kContactMenu);
+    EXPECT_FALSE(form->isMenuOpen());
+    EXPECT_EQ(form->getStatus(), GetLangString(667));
 }
 
 // Fire on the list opens the chat of the row chosen, though a notice came
