@@ -1279,6 +1279,8 @@ class MainForm : public Form,
     // and whether one is held: from the menu's opening until it closes or
     // the command chosen from it has run.
     String menuSubject_;
+    // The stream id of the transfer selected in the chat when it opened.
+    String menuTransfer_;
     bool menuSubjectHeld_ = false;
     bool runningMenuItem_ = false;
 

@@ -3,6 +3,7 @@
 
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
+#include "data/FileTask.h"
 #include "data/Settings.h"
 #include "gui/ChatPanel.h"
 #include "gui/LangTable.h"
@@ -272,6 +273,8 @@ void MainForm::showMenu(bool open, int hAlign, int vAlign) {
     if (open && !isMenuOpen()) {
         const RosterItemInfo* subject = selectedContact();
         menuSubject_ = subject != nullptr ? subject->jid : String();
+        const FileTask* transfer = selectedTransfer();
+        menuTransfer_ = transfer != nullptr ? transfer->Sid() : String();
         menuSubjectHeld_ = true;
     } else if (!open && !runningMenuItem_) {
         menuSubjectHeld_ = false;

@@ -20,9 +20,11 @@
 #include "data/Settings.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
+#include "gui/MenuPanel.h"
 #include "gui/Widget.h"
 #include "screens/FileTaskLabel.h"
 #include "screens/RosterListPanel.h"
@@ -597,6 +599,41 @@ TEST_F(Transfers, AReceivedPictureIsShownUnderItsLabel) {
     for (const String& name : cached) {
         EXPECT_FALSE(name.endsWith(".scale")) << name.toUtf8Bytes();
     }
+}
+
+// Cancel from the chat's menu ends the transfer selected when the menu
+// opened, though a notice came into the chat above its row meanwhile.
+TEST_F(Transfers, CancelFromTheMenuEndsTheTransferChosenWhenItOpened) {
+    settings.enablePopup = true;
+    online("ann@localhost", "Ann");
+    feed(Offer(kBob, "s1", "a.txt", "5"));
+    feed(Offer(kBob, "s2", "b.txt", "5"));
+    form->setActiveChat(bob);
+    ChatPanel* view = form->chatViewOf(bob);
+    ASSERT_EQ(form->currentChatView(), view);
+    FileTask* chosen = form->findTransfer("s2");
+    int row = -1;
+    for (int i = 0; i < view->count(); ++i) {
+        Widget* item = view->get(i);
+        if (item->isKindOf(WidgetType::FileTaskLabel) &&
+            static_cast<FileTaskLabel*>(item)->task() == chosen) {
+            row = i;
+        }
+    }
+    ASSERT_GE(row, 0);
+    view->select(row, true);
+    form->onCommand(51216);
+    ASSERT_TRUE(form->isMenuOpen());
+    feed("<message from='ann@localhost/r1' type='chat'><body>hi</body></message>");
+    MenuPanel* menu = form->getMenu();
+    for (int i = 0; i < menu->count(); ++i) {
+        if (static_cast<Button*>(menu->get(i))->getCommand() == MainForm::kCancelTransferCommand) {
+            menu->select(i, false);
+        }
+    }
+    form->onCommand(ToolkitCommand::MenuItemChosen);
+    EXPECT_EQ(chosen->State(), FileTask::StateCancelled);
+    EXPECT_EQ(form->findTransfer("s1")->State(), FileTask::StateOffered);
 }
 
 TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
