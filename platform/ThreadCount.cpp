@@ -40,6 +40,19 @@ bool Exiting(const std::filesystem::path& task) {
 
 }  // namespace
 
+int LiveThreadsOf(int pid) {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error),
+         end;
+         !error && task != end; task.increment(error)) {
+        if (!Exiting(task->path())) {
+            ++count;
+        }
+    }
+    return error ? -1 : count;
+}
+
 int OtherLiveThreadsOfOurName() {
     const std::filesystem::path self = "/proc/thread-self";
     const std::string ours = NameOf(self);

@@ -6,3 +6,7 @@
 // libraries name the threads they keep); a thread that has been joined has
 // begun to exit, even while the system still lists it.
 int OtherLiveThreadsOfOurName();
+
+// The threads of process pid that have not begun to exit; -1 when the
+// process cannot be read.
+int LiveThreadsOf(int pid);
