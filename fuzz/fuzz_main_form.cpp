@@ -637,12 +637,15 @@ struct Process {
 // (its pictures and texts) and so allocates more than it frees: libFuzzer
 // would run each such input again under a leak check, which cost a third of
 // the pass over the seeds. The leak check at the process's end still looks.
+// An input here sets some 55,000 features; weighing each of them by its
+// rarity after every input took more than half of the time an input takes.
 // Flags given on the command line come later and win.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static char noLeakRuns[] = "-detect_leaks=0";
+    static char unweighed[] = "-entropic=0";
     static std::vector<char*> args;
     args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + 1, noLeakRuns);
+    args.insert(args.begin() + 1, {noLeakRuns, unweighed});
     args.push_back(nullptr);
     *argc = static_cast<int>(args.size()) - 1;
     *argv = args.data();
