@@ -14,6 +14,7 @@
 #include "data/Settings.h"
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
+#include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/GuiSettings.h"
@@ -71,7 +72,7 @@ String TimeStamp() {
 String ErrorLine(const String& condition, const String& text) {
     String line =
         "[" + GetLangString(kErrorText) + "] " + GetLangString(WordsOfCondition(condition).message);
-    const String rest = text.trim();
+    const String rest = OutsideText(text, kOutsideWordsUnits).trim();
     return rest.isEmpty() ? line : line + " " + rest;
 }
 
@@ -409,8 +410,10 @@ void MainForm::rpcOnXmppMessageNotSent(RpcCall& call) {
 void MainForm::updateCaption() {
     if (currentChatContact_ != nullptr) {
         RosterItemInfo* contact = currentChatContact_;
-        const String status =
-            contact->status.isEmpty() ? ShowLabel(contact->show) : contact->status;
+        String status = RemovedLine(*contact);
+        if (status.isEmpty()) {
+            status = contact->status.isEmpty() ? ShowLabel(contact->show) : contact->status;
+        }
         Image* icon = ContactIcon(contact, 1);
         if (currentChatView_ != nullptr) {
             bool typing = false;

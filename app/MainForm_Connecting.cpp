@@ -45,6 +45,7 @@ void MainForm::rpcOnXmppError(RpcCall&) {
     if (client_.LastFailure() == XmppTransport::kStanzaTooLarge) {
         noteStanzasDropped(1, String());
     }
+    endSessionPresences();
     connector_.onError();
 }
 void MainForm::rpcOnXmppStanzaDropped(RpcCall& call) {
@@ -92,7 +93,14 @@ void MainForm::rpcOnXmppAuthFailed(RpcCall&) {
     connector_.onAuthFailed();
 }
 void MainForm::rpcOnXmppClose(RpcCall&) {
+    endSessionPresences();
     connector_.onClose();
+}
+// Without a session nobody's presence is known: no contact is shown online
+// and no caption says one is, until the next session brings them again.
+void MainForm::endSessionPresences() {
+    forgetPresences();
+    updateCaption();
 }
 void MainForm::rpcOnXmppGoogleTokenSuccess(RpcCall& call) {
     connector_.onGoogleToken(call.popString());
@@ -331,9 +339,8 @@ void MainForm::sendJingleIqResult(const String& iqId, const String& to) {
     client_.SendStanza("<iq xmlns='jabber:client' type='result' id='" + XmlEscape(iqId) + "' to='" +
                        XmlEscape(to) + "'/>");
 }
-void MainForm::sendJingleIqNotFound(const String& iqId, const String& to) {
-    // 9: item-not-found (StanzaErrorCondition).
-    client_.SendIqError(to, iqId, 9);
+void MainForm::sendJingleIqError(const String& iqId, const String& to, const String& condition) {
+    client_.SendIqError(to, iqId, condition);
 }
 void MainForm::sendJingleIq(const String& to, const String& payload) {
     client_.SendStanza(String("<iq xmlns='jabber:client' id='") + client_.NextStanzaId() +

@@ -197,7 +197,7 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     if (contact == nullptr || contact->kind == ContactKind::Conference) {
         return;
     }
-    String status = presence.Child("status").Text();
+    String status = OutsideText(presence.Child("status").Text(), kOutsideStatusUnits);
     std::int32_t priority = DecimalOrZero(presence.Child("priority").Text());
     std::int32_t show =
         presence.Attribute("type") == "unavailable" ? 0 : ParseShow(presence.Child("show").Text());

@@ -45,6 +45,8 @@ constexpr int kLeftText = 201;
 constexpr int kNickChangeText = 202;
 constexpr int kKickedText = 203;
 constexpr int kBannedText = 204;
+constexpr int kDestroyedText = 664;
+constexpr int kAlternativeRoomText = 665;
 // What of a nick or a reason from the room fits its line.
 constexpr int kOutsideUnitsShown = 64;
 constexpr int kMenuText = 43;
@@ -76,7 +78,7 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     XmlElement presence = call.popXml();
     const String from = presence.Attribute("from");
     const String nick = JidResource(from);
-    const String statusText = presence.Child("status").Text();
+    const String statusText = OutsideText(presence.Child("status").Text(), kOutsideStatusUnits);
     const bool unavailable = presence.Attribute("type") == "unavailable";
     const std::int32_t show = unavailable ? 0 : ParseShow(presence.Child("show").Text());
     const std::int32_t priority = DecimalOrZero(presence.Child("priority").Text());
@@ -88,6 +90,7 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     String avatarHash;
     bool hasAvatarHash = false;
     XmlView firstX;
+    XmlView destroy;
     bool seenX = false;
     XmlView child;
     while (presence.NextChild(child)) {
@@ -101,6 +104,9 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
         const String ns = child.Attribute("xmlns");
         if (ns.startsWith("http://jabber.org/protocol/muc")) {
             XmlView item = child.Child("item");
+            if (destroy.IsEmpty()) {
+                destroy = child.Child("destroy");
+            }
             affiliation = ParseAffiliation(item.Attribute("affiliation"));
             role = ParseRole(item.Attribute("role"));
             realJid = item.Attribute("jid");
@@ -132,6 +138,10 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
 
     JoinedRoom* room = joinedRoom(from);
     if (room == nullptr) {
+        return;
+    }
+    if (unavailable && !destroy.IsEmpty()) {
+        roomDestroyed(*room, destroy.Child("reason").Text(), destroy.Attribute("jid"));
         return;
     }
     std::unique_ptr<RosterItemInfo>& slot = room->occupants[from];
@@ -167,6 +177,30 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
         closeIdlePrivateChat(*room, occupant);
         dropLeftOccupant(*room, room->NoteLeft(from));
     }
+}
+
+// The room is gone: its chat says why and where the server says to go
+// instead, once, and the room reads offline until it is joined again.
+void MainForm::roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative) {
+    if (room.joinTime <= 0) {
+        return;
+    }
+    RosterItemInfo* record = room.roomItem.get();
+    if (ChatPanel* view = openChat(record)) {
+        String line = GetLangString(kDestroyedText) + Parenthesised(reason);
+        if (!alternative.isEmpty()) {
+            // The reason's brackets end in a blank of their own.
+            line += (reason.isEmpty() ? " " : "") + GetLangString(kAlternativeRoomText) + " " +
+                    OutsideText(alternative, kOutsideUnitsShown);
+        }
+        view->addMessage(String(), String(), kLeftColour, view->getFont(), String(), kTimeColour,
+                         view->getFont(), line, kLeftColour, view->getFont(), isChatAtEnd(view),
+                         false);
+    }
+    room.joinTime = 0;
+    record->show = 0;
+    refreshContact(record);
+    updateCaption();
 }
 
 // A private chat the user wrote in keeps its occupant's record; so does one
@@ -273,7 +307,7 @@ void MainForm::onXmppGroupMessage(RpcCall& call) {
         return;
     }
     if (!subject.isEmpty()) {
-        room->subject = subject;
+        room->subject = OutsideText(subject, kOutsideWordsUnits);
     }
     showRoomMessage(room->roomItem.get(), JidResource(from), body, stamp, subject);
 }
@@ -283,18 +317,21 @@ void MainForm::showRoomMessage(RosterItemInfo* record, const String& nick, const
     if (record == nullptr) {
         return;
     }
-    String name = nick.isEmpty() ? String() : "<" + nick + ">";
+    const String shownNick = OutsideText(nick, kOutsideUnitsShown);
+    String name = nick.isEmpty() ? String() : "<" + shownNick + ">";
     String text = body;
     bool highlight = false;
     if (body.startsWith("/me ")) {
         name = String();
-        text = "*" + nick + " " + body.substring(4);
+        text = "*" + shownNick + " " + body.substring(4);
         highlight = true;
     }
     if (!subject.isEmpty()) {
         name = String();
-        text = nick.isEmpty() ? GetLangString(kSubjectText) + " " + subject
-                              : nick + " " + GetLangString(kSubjectSetText) + " " + subject;
+        const String shownSubject = OutsideText(subject, kOutsideWordsUnits);
+        text = nick.isEmpty()
+                   ? GetLangString(kSubjectText) + " " + shownSubject
+                   : shownNick + " " + GetLangString(kSubjectSetText) + " " + shownSubject;
         highlight = true;
     }
 

@@ -70,14 +70,19 @@ TEST(StringUtil, DigitsAndSizes) {
         {1, "1 byte"},
         {20, "20 bytes"},
         {1023, "1023 bytes"},
-        // Each unit up to the next, one decimal cut, not rounded up.
+        // Each unit up to the next, rounded to one decimal: 1.05 KB is
+        // 1075.2 bytes.
         {KB, "1.0 KB"},
+        {1075, "1.0 KB"},
+        {1076, "1.1 KB"},
         {1536, "1.5 KB"},
         {10 * KB + 103, "10.1 KB"},
-        {MB - 1, "1023.9 KB"},
+        {2048000, "2.0 MB"},
+        // A size that rounds to 1024 of a unit is one of the next.
+        {MB - 1, "1.0 MB"},
         {MB, "1.0 MB"},
-        {190 * MB + 100 * KB, "190.0 MB"},
-        {GB - 1, "1023.9 MB"},
+        {190 * MB + 100 * KB, "190.1 MB"},
+        {GB - 1, "1.0 GB"},
         {5 * GB / 2, "2.5 GB"},
         // Past the largest unit the whole part grows.
         {3000 * GB, "3000.0 GB"},
@@ -174,6 +179,18 @@ TEST(StringUtil, OutsideText) {
         // Letters of either direction stay.
         {u"\u05e9\u05dc\u05d5\u05dd abc", 40, u"\u05e9\u05dc\u05d5\u05dd abc"},
         {u"two\nlines\tand\x7F", 40, u"two lines and "},
+        // Every other way to a new line: C1 controls, NEL, the separators.
+        {u"a\u0085b\u2028c\u2029d\u0080e\u009Ff", 40, u"a b c d e f"},
+        // Characters that draw nothing go, each of them.
+        {u"a\u200Bb\u200Cc\u200Dd\u2060e\uFEFFf", 40, u"abcdef"},
+        {u"\u200B\u200B\u200Babcde", 5, u"abcde"},
+        // A joiner inside an emoji sequence stays: the family is drawn as one.
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 40,
+         u"\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {u"\u2764\uFE0F\u200D\U0001F525", 40, u"\u2764\uFE0F\u200D\U0001F525"},
+        // but not at an end of one, nor between letters.
+        {u"\u200D\U0001F468\u200D", 40, u"\U0001F468"},
+        {u"a\u200D\U0001F468\u200Db", 40, u"a\U0001F468b"},
         {u"abcdefgh", 5, u"abcde\u2026"},
         {u"abcde", 5, u"abcde"},
         // Bidi controls do not count against the length.

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "GuiTest_support.h"
 #include "platform/gui/HeadlessWindow.h"
@@ -131,6 +132,24 @@ TEST(GuiHeadlessWindow, WaitRunsOutWithNothingQueued) {
     EXPECT_FALSE(window->waitEvent(5).has_value());
 }
 
+// A round of the loop looks for events without waiting; were the look a wait
+// whose time is up already, each round would give the processor to any other
+// process that wants it, on a busy machine for the whole of its turn.
+TEST(GuiHeadlessWindow, ALookWithoutWaitKeepsTheProcessor) {
+    auto window = makeHeadless();
+    auto switches = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    const long before = switches();
+    for (int look = 0; look < 1000; ++look) {
+        ASSERT_FALSE(window->waitEvent(0).has_value());
+    }
+    // A page of memory brought in from the disk may take a switch or two.
+    EXPECT_LT(switches() - before, 50);
+}
+
 TEST(GuiHeadlessWindow, WakeFromAnotherThreadEndsTheWait) {
     auto window = makeHeadless();
     std::thread waker([&] { window->wake(); });
@@ -242,7 +261,7 @@ TEST(GuiSdlKeyMap, DesktopKeysGiveTheToolkitCodes) {
         {SDLK_3, KMOD_RSHIFT, 35},
         {SDLK_5, KMOD_LSHIFT, 0},
         {SDLK_a, 0, 0},
-        {SDLK_BACKSPACE, 0, 0},
+        {SDLK_BACKSPACE, 0, SdlKeyMap::Backspace},
         {SDLK_F5, 0, -13},
         {SDLK_F6, 0, -100103},
         {SDLK_VOLUMEUP, 0, -100102},
@@ -253,6 +272,17 @@ TEST(GuiSdlKeyMap, DesktopKeysGiveTheToolkitCodes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SdlKeyMap::keyCode(c.key, c.mod), c.code) << SDL_GetKeyName(c.key);
+    }
+}
+
+// The program-level key walk presses the rows of the table: a row that an
+// earlier one hides would be walked as the other's key.
+TEST(GuiSdlKeyMap, EachRowOfTheTableGivesItsOwnCode) {
+    for (const SdlKeyMap::DesktopKey& row : SdlKeyMap::desktopKeys()) {
+        const uint16_t held = row.held == SdlKeyMap::Held::Shift  ? KMOD_LSHIFT
+                              : row.held == SdlKeyMap::Held::Ctrl ? KMOD_LCTRL
+                                                                  : 0;
+        EXPECT_EQ(SdlKeyMap::keyCode(row.key, held), row.code) << SDL_GetKeyName(row.key);
     }
 }
 
