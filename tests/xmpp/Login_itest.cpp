@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "foundation/Encoding.h"
 #include "net/Endpoints.h"
@@ -635,8 +636,15 @@ TEST(DigestMd5, FailsShut) {
             EXPECT_EQ(client.LastFailure(), c.failure);
         }
         client.Stop();
-        const std::string sent = relay.sentToServer();
         const std::string sasl = "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'";
+        // The relay passes what the client wrote on a thread of its own: the
+        // abort written just before the stop may still be on its way.
+        const auto passed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (c.failure != 0 && count(relay.sentToServer(), "<abort " + sasl + "/>") == 0 &&
+               std::chrono::steady_clock::now() < passed) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const std::string sent = relay.sentToServer();
         EXPECT_EQ(count(sent, "<auth " + sasl), 1) << sent.substr(0, 2000);
         EXPECT_EQ(count(sent, "<response " + sasl + ">"), c.responses) << sent.substr(0, 2000);
         EXPECT_EQ(count(sent, "<abort " + sasl + "/>"), c.failure == 0 ? 0 : 1)
