@@ -15,6 +15,9 @@ constexpr int kTopLevelEndTag = -2;
 constexpr int kRestrictedMarkup = -3;
 constexpr int kNotWellFormed = -4;
 constexpr int kNamesTooLong = -5;
+// From ReferenceLength: a character reference longer than its quick scan
+// looks at, read on by the reference step.
+constexpr int kLongReference = -6;
 
 // The position of the first u in t[from, end), or end.
 int Find(const char16_t* t, int from, int end, char16_t u) {
@@ -76,9 +79,10 @@ int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char1
 // The length of the reference whose '&' is at t[at]: one of the five named
 // entities or a character reference to a character XML allows. 0 when
 // there is none there (XMPP declares no other entities), as soon as a unit
-// shows it; kIncomplete when the units end before it does. References longer
-// than kLongest units (leading zeros without end) count as malformed, so that
-// an unfinished one is never scanned again and again while it grows.
+// shows it; kIncomplete when the units end before it does. A character
+// reference whose digits run past kLongest units (leading zeros) gives
+// kLongReference, so that an unfinished one is never scanned again and again
+// from its start while it grows.
 int ReferenceLength(const char16_t* t, int at, int n) {
     constexpr int kLongest = 32;
     const int stop = std::min(n, at + kLongest);
@@ -98,7 +102,10 @@ int ReferenceLength(const char16_t* t, int at, int n) {
         }
     }
     if (i == stop) {
-        return stop == n && n - at < kLongest ? kIncomplete : 0;
+        if (stop == n && n - at < kLongest) {
+            return kIncomplete;
+        }
+        return character && i > first ? kLongReference : 0;
     }
     const int semicolon = i;
     if (semicolon == first) {
@@ -123,12 +130,97 @@ int ReferenceLength(const char16_t* t, int at, int n) {
     return 0;
 }
 
+bool IsNameStart(char16_t u) {
+    return u < 128 ? kNameUnits.starts[u] : xmlscan::IsWideNameStart(u);
+}
+
 // Past the name units from `from` on in t[from, end).
 int SkipName(const char16_t* t, int from, int end) {
-    while (from < end && t[from] < 128 && kNameUnits.is[t[from]]) {
+    while (from < end) {
+        const char16_t u = t[from];
+        if (u < 128 ? !kNameUnits.is[u] : !xmlscan::IsWideNameUnit(u)) {
+            break;
+        }
         ++from;
     }
     return from;
+}
+
+// A name as namespaces have it: none or one colon, with a name on each side.
+bool IsQualified(const char16_t* t, int length) {
+    const char16_t* colon = std::char_traits<char16_t>::find(t, static_cast<size_t>(length), u':');
+    if (colon == nullptr) {
+        return true;
+    }
+    const int rest = length - static_cast<int>(colon - t) - 1;
+    return colon != t && rest > 0 && IsNameStart(colon[1]) &&
+           std::char_traits<char16_t>::find(colon + 1, static_cast<size_t>(rest), u':') == nullptr;
+}
+
+// Whether t[from, to) is what XML allows between "<?xml" and "?>": a blank,
+// the version ("1." and digits), then an encoding name and whether the
+// document stands alone, each optional and in that order, each after a blank.
+bool IsDeclarationBody(const char16_t* t, int from, int to) {
+    int i = from;
+    auto blanks = [&] {
+        const int was = i;
+        while (i < to && IsBlank(t[i])) {
+            ++i;
+        }
+        return i > was;
+    };
+    // name = 'value', blanks allowed around the '='; the value's range.
+    auto pair = [&](std::u16string_view name, int& value, int& valueEnd) {
+        if (std::u16string_view(t + i, static_cast<size_t>(to - i)).substr(0, name.size()) !=
+            name) {
+            return false;
+        }
+        i += static_cast<int>(name.size());
+        blanks();
+        if (i == to || t[i] != u'=') {
+            return false;
+        }
+        ++i;
+        blanks();
+        if (i == to || (t[i] != u'"' && t[i] != u'\'')) {
+            return false;
+        }
+        const char16_t quote = t[i++];
+        value = i;
+        i = Find(t, i, to, quote);
+        valueEnd = i;
+        return i++ < to;
+    };
+    auto isDigit = [](char16_t u) { return u >= u'0' && u <= u'9'; };
+    auto isLetter = [](char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); };
+    int value = 0;
+    int valueEnd = 0;
+    if (!blanks() || !pair(u"version", value, valueEnd) || valueEnd - value < 3 ||
+        t[value] != u'1' || t[value + 1] != u'.' ||
+        !std::all_of(t + value + 2, t + valueEnd, isDigit)) {
+        return false;
+    }
+    int mark = i;
+    if (blanks() && pair(u"encoding", value, valueEnd)) {
+        if (value == valueEnd || !isLetter(t[value]) ||
+            !std::all_of(t + value, t + valueEnd, [&](char16_t u) {
+                return isLetter(u) || isDigit(u) || u == u'.' || u == u'_' || u == u'-';
+            })) {
+            return false;
+        }
+        mark = i;
+    }
+    i = mark;
+    if (blanks() && pair(u"standalone", value, valueEnd)) {
+        const std::u16string_view v(t + value, static_cast<size_t>(valueEnd - value));
+        if (v != u"yes" && v != u"no") {
+            return false;
+        }
+        mark = i;
+    }
+    i = mark;
+    blanks();
+    return i == to;
 }
 
 // Names are short: a plain loop beats a call to a library compare.
@@ -316,17 +408,21 @@ int XmlStreamReader::ScanElement() {
             scanned_ = i;  // looked at again when more has come
             return kIncomplete;
         }
+        if (length == kLongReference) {
+            referenceHex_ = t[i + 2] == u'x';
+            referenceValue_ = 0;
+            referenceReturn_ = step_;
+            step_ = Step::kReference;
+            i += referenceHex_ ? 3 : 2;
+            return 0;
+        }
         i += length;
         return length > 0 ? 0 : kNotWellFormed;
     };
     // At the first unit of a name: what the scan returns when no name may
-    // start with it, else 0 with the name's start noted. Names outside ASCII
-    // are XML, but no XMPP name needs them.
+    // start with it, else 0 with the name's start noted.
     auto startName = [&](char16_t c, Step next) {
-        if (c >= 128) {
-            return kRestrictedMarkup;
-        }
-        if (!kNameUnits.starts[c]) {
+        if (!IsNameStart(c)) {
             return kNotWellFormed;
         }
         token_ = i;
@@ -344,6 +440,10 @@ int XmlStreamReader::ScanElement() {
         char16_t c = t[i];
         switch (step_) {
             case Step::kLead:
+                // A byte-order mark may open a stream.
+                if (i == 0 && headerAllowed_ && c == 0xFEFF) {
+                    ++i;
+                }
                 if (!skipBlanks()) {
                     break;
                 }
@@ -360,48 +460,66 @@ int XmlStreamReader::ScanElement() {
                     break;
                 }
                 if (c == u'!') {
-                    // A CDATA section here would be text between stanzas.
-                    if (i + 1 == n) {
-                        scanned_ = i;
-                        return kIncomplete;
-                    }
-                    return t[i + 1] == u'[' ? kNotWellFormed : kRestrictedMarkup;
+                    ++i;
+                    step_ = Step::kBang;
+                    break;
                 }
                 if (c == u'?') {
-                    // Only the XML declaration ("<?xml" and a blank or '?'),
-                    // once, before a stream header; anything else is
-                    // restricted as soon as a unit differs.
-                    if (declared_) {
-                        return kNotWellFormed;
-                    }
-                    for (int k = 1; k <= 4; ++k) {
-                        if (i + k == n) {
-                            scanned_ = i;
-                            return kIncomplete;
-                        }
-                        const char16_t u = t[i + k];
-                        if (k < 4 ? u != u"xml"[k - 1] : !(IsBlank(u) || u == u'?')) {
-                            return kRestrictedMarkup;
-                        }
-                    }
-                    if (!headerAllowed_) {
-                        return kNotWellFormed;
-                    }
-                    i += 4;
-                    declared_ = true;
-                    step_ = Step::kDeclaration;
+                    token_ = ++i;
+                    step_ = Step::kPiTarget;
                     break;
                 }
                 if (int fault = startName(c, Step::kName)) {
                     return fault;
                 }
                 break;
+            case Step::kPiTarget: {
+                if (i == token_ && !IsNameStart(c)) {
+                    return kNotWellFormed;
+                }
+                i = SkipName(t, i, n);
+                if (i == n) {
+                    break;
+                }
+                const int length = i - token_;
+                const char16_t* target = t + token_;
+                if (!(IsBlank(t[i]) || t[i] == u'?') ||
+                    std::char_traits<char16_t>::find(target, static_cast<size_t>(length), u':')) {
+                    return kNotWellFormed;
+                }
+                if (length == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
+                    (target[2] | 0x20) == u'l') {
+                    // Only the XML declaration, in lower case, where a stream
+                    // starts (after a byte-order mark at most).
+                    const bool atStart = token_ == 2 || (token_ == 3 && t[0] == 0xFEFF);
+                    if (!Equals(target, 3, u"xml", 3) || !open_.ends.empty() || !headerAllowed_ ||
+                        !atStart) {
+                        return kNotWellFormed;
+                    }
+                    step_ = Step::kDeclaration;
+                    break;
+                }
+                step_ = Step::kPiData;
+                break;
+            }
+            case Step::kPiData:
+                // A well-formed instruction is still one XMPP does not allow.
+                for (i = Find(t, i, n, u'>'); i < n; i = Find(t, i, n, u'>')) {
+                    ++i;
+                    if (t[i - 2] == u'?') {
+                        return kRestrictedMarkup;
+                    }
+                }
+                break;
             case Step::kDeclaration:
+                // Nothing in a declaration holds a '>' but its end.
                 i = Find(t, i, n, u'>');
                 if (i < n) {
-                    if (t[i - 1] == u'?') {
-                        step_ = Step::kLead;
+                    if (t[i - 1] != u'?' || !IsDeclarationBody(t, token_ + 3, i - 1)) {
+                        return kNotWellFormed;
                     }
+                    declared_ = true;
+                    step_ = Step::kLead;
                     ++i;
                 }
                 break;
@@ -413,10 +531,10 @@ int XmlStreamReader::ScanElement() {
                 if (i == n) {
                     break;
                 }
-                if (t[i] >= 128) {
-                    return kRestrictedMarkup;
-                }
                 const int length = i - token_;
+                if (!IsQualified(t + token_, length)) {
+                    return kNotWellFormed;
+                }
                 if (open_.ends.empty()) {
                     const bool header =
                         Equals(t + token_, length, kStreamHeader, kStreamHeaderLength);
@@ -475,8 +593,8 @@ int XmlStreamReader::ScanElement() {
                 if (i == n) {
                     break;
                 }
-                if (t[i] >= 128) {
-                    return kRestrictedMarkup;
+                if (!IsQualified(t + token_, i - token_)) {
+                    return kNotWellFormed;
                 }
                 if (!attributes_.Add(t + token_, i - token_, maxUnits_)) {
                     return kNamesTooLong;
@@ -557,20 +675,76 @@ int XmlStreamReader::ScanElement() {
                     ++i;
                     step_ = Step::kBang;
                 } else if (c == u'?') {
-                    return kRestrictedMarkup;
+                    token_ = ++i;
+                    step_ = Step::kPiTarget;
                 } else if (int fault = startName(c, Step::kName)) {
                     return fault;
                 }
                 break;
             case Step::kBang:
-                // Only a CDATA section: a comment or a declaration is
-                // restricted.
+                if (c == u'-') {
+                    ++i;
+                    step_ = Step::kCommentOpen;
+                    break;
+                }
+                if (open_.ends.empty()) {
+                    // Between stanzas a CDATA section would be text, and a
+                    // document type declaration comes only before the
+                    // stream header (where XMPP does not allow it).
+                    return c == u'[' || !headerAllowed_ ? kNotWellFormed : kRestrictedMarkup;
+                }
                 if (c != u'[') {
-                    return kRestrictedMarkup;
+                    return kNotWellFormed;
                 }
                 ++i;
                 cdataOpen_ = 0;
                 step_ = Step::kCdataOpen;
+                break;
+            case Step::kCommentOpen:
+                if (c != u'-') {
+                    return kNotWellFormed;
+                }
+                ++i;
+                step_ = Step::kComment;
+                break;
+            case Step::kComment:
+                // Up to "--", which must end it: a well-formed comment is
+                // still one XMPP does not allow.
+                for (i = Find(t, i, n, u'-'); i < n; i = Find(t, i + 1, n, u'-')) {
+                    if (i + 2 >= n) {
+                        scanned_ = i;
+                        return kIncomplete;
+                    }
+                    if (t[i + 1] == u'-') {
+                        return t[i + 2] == u'>' ? kRestrictedMarkup : kNotWellFormed;
+                    }
+                }
+                break;
+            case Step::kReference:
+                // The digits of a long character reference (leading zeros).
+                for (; i < n && t[i] != u';'; ++i) {
+                    const char16_t u = t[i];
+                    const char16_t lower = u | 0x20;
+                    uint32_t digit = 0;
+                    if (u >= u'0' && u <= u'9') {
+                        digit = u - u'0';
+                    } else if (referenceHex_ && lower >= u'a' && lower <= u'f') {
+                        digit = lower - u'a' + 10;
+                    } else {
+                        return kNotWellFormed;
+                    }
+                    referenceValue_ = referenceValue_ * (referenceHex_ ? 16 : 10) + digit;
+                    if (referenceValue_ > 0x10FFFF) {
+                        return kNotWellFormed;
+                    }
+                }
+                if (i < n) {
+                    if (!xmlscan::IsXmlCharacter(referenceValue_)) {
+                        return kNotWellFormed;
+                    }
+                    ++i;
+                    step_ = referenceReturn_;
+                }
                 break;
             case Step::kCdataOpen:
                 if (c != u"CDATA["[cdataOpen_]) {
@@ -592,7 +766,7 @@ int XmlStreamReader::ScanElement() {
                 }
                 break;
             case Step::kEndName: {
-                if (i == token_ && (c >= 128 || !kNameUnits.starts[c])) {
+                if (i == token_ && !IsNameStart(c)) {
                     return kNotWellFormed;
                 }
                 i = SkipName(t, i, n);
@@ -678,8 +852,9 @@ bool XmlStreamReader::MakeRoom() {
 bool XmlStreamReader::DropScanned() {
     // A name being read stays whole, and so do the two units before the scan
     // that the test for "]]>" looks back at.
-    const bool inName =
-        step_ == Step::kName || step_ == Step::kAttributeName || step_ == Step::kEndName;
+    const bool inName = step_ == Step::kName || step_ == Step::kAttributeName ||
+                        step_ == Step::kEndName || step_ == Step::kPiTarget ||
+                        step_ == Step::kDeclaration;
     const int drop = std::min(scanned_ - 2, inName ? token_ : scanned_);
     if (drop <= 0) {
         return false;

@@ -106,6 +106,8 @@ class XmlStreamReader {
     enum class Step : uint8_t {
         kLead,           // before the element's '<' (blanks between stanzas)
         kLeadMarkup,     // just after that '<'
+        kPiTarget,       // the target of a processing instruction (or "xml")
+        kPiData,         // the rest of a processing instruction
         kDeclaration,    // inside the XML declaration before a stream header
         kName,           // the name of a start tag
         kAfterName,      // after a start tag's name or an attribute's value
@@ -117,7 +119,10 @@ class XmlStreamReader {
         kQuoted,         // inside an attribute's value
         kContent,        // between the tags inside the element
         kMarkup,         // just after a '<' inside the element
-        kBang,           // just after "<!" inside the element
+        kBang,           // just after "<!"
+        kCommentOpen,    // after "<!-"
+        kComment,        // inside a comment
+        kReference,      // the digits of a long character reference
         kCdataOpen,      // inside "<![CDATA["
         kCdata,          // inside a CDATA section
         kEndName,        // the name of an end tag
@@ -149,13 +154,16 @@ class XmlStreamReader {
     // The scan of the element at start_; offsets count from start_, so they
     // hold while the buffer moves or grows.
     Step step_ = Step::kLead;
-    int scanned_ = 0;            // units looked at
-    int token_ = 0;              // where the name being read starts
-    int cdataOpen_ = 0;          // units of "[CDATA[" seen
-    char16_t quote_ = 0;         // the quote that ends the value
-    bool declared_ = false;      // an XML declaration came before the element's name
-    bool headerAllowed_ = true;  // the next element may be a stream header
-    bool skipping_ = false;      // the element is over the limit: passed over
-    NameList open_;              // the names of the open elements
-    NameList attributes_;        // the attribute names of the start tag being read
+    int scanned_ = 0;                     // units looked at
+    int token_ = 0;                       // where the name being read starts
+    int cdataOpen_ = 0;                   // units of "[CDATA[" seen
+    char16_t quote_ = 0;                  // the quote that ends the value
+    uint32_t referenceValue_ = 0;         // of the long reference being read
+    bool referenceHex_ = false;           // its digits are hexadecimal
+    Step referenceReturn_ = Step::kLead;  // where the scan goes on after it
+    bool declared_ = false;               // an XML declaration came before the element's name
+    bool headerAllowed_ = true;           // the next element may be a stream header
+    bool skipping_ = false;               // the element is over the limit: passed over
+    NameList open_;                       // the names of the open elements
+    NameList attributes_;                 // the attribute names of the start tag being read
 };

@@ -16,6 +16,26 @@
 // choose attribute values (ids, nicks), and servers write '>' in them as is.
 namespace xmlscan {
 
+constexpr bool IsNameUnit(uint32_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+           u == '.' || u == ':' || u == '_';
+}
+
+// XML's name characters above ASCII, per 16-bit unit: a character from
+// U+10000 to U+EFFFF is a pair whose first half is D800 to DB7F (the decoder
+// gives only whole pairs), and a second half is one only after such a first.
+constexpr bool IsWideNameStart(char16_t u) {
+    return (u >= 0xC0 && u <= 0xD6) || (u >= 0xD8 && u <= 0xF6) || (u >= 0xF8 && u <= 0x2FF) ||
+           (u >= 0x370 && u <= 0x37D) || (u >= 0x37F && u <= 0x1FFF) ||
+           (u >= 0x200C && u <= 0x200D) || (u >= 0x2070 && u <= 0x218F) ||
+           (u >= 0x2C00 && u <= 0x2FEF) || (u >= 0x3001 && u <= 0xDB7F) ||
+           (u >= 0xF900 && u <= 0xFDCF) || (u >= 0xFDF0 && u <= 0xFFFD);
+}
+constexpr bool IsWideNameUnit(char16_t u) {
+    return IsWideNameStart(u) || u == 0xB7 || (u >= 0x300 && u <= 0x36F) ||
+           (u >= 0x203F && u <= 0x2040) || (u >= 0xDC00 && u <= 0xDFFF);
+}
+
 // What stops a scan, per unit width. The 8-bit scanner stops at NUL and 0xFF
 // and passes over bytes 128-254 between attributes.
 template <typename Unit>
@@ -28,6 +48,7 @@ struct Units<char16_t> {
     static bool Stops(char16_t) { return false; }
     static bool StopsName(char16_t) { return false; }
     static bool IsBlank(char16_t u) { return u <= 32; }
+    static bool IsName(char16_t u) { return u < 128 ? IsNameUnit(u) : IsWideNameUnit(u); }
     template <typename Put>
     static void PutCharacter(uint32_t character, Put&& put) {
         Utf8Accumulator::emitCodePoint(character, put);
@@ -39,6 +60,7 @@ struct Units<uint8_t> {
     static bool Stops(uint8_t u) { return u == 0 || u == 0xFF; }
     static bool StopsName(uint8_t u) { return u == 0xFF; }
     static bool IsBlank(uint8_t u) { return (u >= 1 && u <= 32) || (u >= 128 && u <= 254); }
+    static bool IsName(uint8_t u) { return IsNameUnit(u); }
     template <typename Put>
     static void PutCharacter(uint32_t character, Put&& put) {
         uint8_t bytes[4];
@@ -48,11 +70,6 @@ struct Units<uint8_t> {
         }
     }
 };
-
-constexpr bool IsNameUnit(uint32_t u) {
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-           u == '.' || u == ':' || u == '_';
-}
 
 // A name to look for: String units or bytes.
 struct Name {
@@ -163,7 +180,7 @@ struct Scan {
             if (U::StopsName(c)) {
                 return -1;
             }
-            if (!IsNameUnit(c)) {
+            if (!U::IsName(c)) {
                 return cursor;
             }
             ++cursor;
@@ -460,6 +477,12 @@ struct Scan {
     }
 };
 
+// A character XML allows in a document (below U+110000).
+constexpr bool IsXmlCharacter(uint32_t value) {
+    return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+           (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+}
+
 // The character of the reference "&#digits;" or "&#xhex;" whose '&' is at
 // text[at], with *semicolon at its ';'; false when there is no complete
 // reference there or it names a character XML does not allow.
@@ -489,10 +512,7 @@ bool CharacterReference(const Unit* text, int at, int stop, uint32_t* character,
             return false;
         }
     }
-    bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
-                   (value >= 0x20 && value <= 0xD7FF) || (value >= 0xE000 && value <= 0xFFFD) ||
-                   value >= 0x10000;
-    if (i >= stop || i == first || !allowed) {
+    if (i >= stop || i == first || !IsXmlCharacter(value)) {
         return false;
     }
     *character = value;

@@ -159,9 +159,11 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
     expectEndings(
         {
             {"comment holding '>' inside a stanza",
-             "<a/><message><!-- -- > <body>x</body></message> --></message><b/>",
+             "<a/><message><!-- - > <body>x</body></message> --></message><b/>",
              {"<a/>"}},
             {"comment between stanzas", "<a/> <!-- </a> --><b/>", {"<a/>"}},
+            {"empty comment", "<a/><b><!----></b>", {"<a/>"}},
+            {"comment before the stream header", "<!-- x --><stream:stream>", {}},
             {"document type declaration", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
             {"processing instruction inside a stanza",
              "<a/><message><?pi x?></message><b/>",
@@ -170,19 +172,118 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
              "<a/><?xml-stylesheet href='x'?><b/>",
              {"<a/>"}},
             {"target that only starts with xml", "<?xmlx?><a/>", {}},
-            // Names outside ASCII are XML, but no XMPP name needs them.
-            {"element name outside ASCII", "<a/><m\xC3\xA9ssage/><b/>", {"<a/>"}},
-            {"attribute name outside ASCII", "<a/><message \xC3\xA9='1'/><b/>", {"<a/>"}},
+            {"instruction without data", "<a/><b><?pi?></b>", {"<a/>"}},
+            {"instruction after the declaration", "<?xml version='1.0'?><?pi x?><a/>", {}},
         },
         "restricted-xml");
 
     // The XML declaration before a stream header is no fault.
     XmlStreamReader reader(64);
-    EXPECT_EQ(
-        readAll("<?xml version='1.0'?><stream:stream><success/><?xml?><stream:stream>", 1, reader),
-        (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>", "<success/>",
-                                  "<?xml?><stream:stream>"}));
+    EXPECT_EQ(readAll("<?xml version='1.0'?><stream:stream><success/><?xml version='1.0' "
+                      "encoding='UTF-8'?><stream:stream>",
+                      1, reader),
+              (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>", "<success/>",
+                                        "<?xml version='1.0' encoding='UTF-8'?><stream:stream>"}));
     EXPECT_EQ(reader.StreamError(), nullptr);
+}
+
+// Markup XML itself refuses, where XMPP would refuse it too if it were
+// well-formed: the stream is not well-formed, not merely restricted.
+TEST(XmlStreamReader, MalformedCommentsAndInstructionsAreNotWellFormed) {
+    expectEndings(
+        {
+            {"two dashes inside a comment", "<a/><b><!-- x -- y --></b>", {"<a/>"}},
+            {"comment ending in three dashes", "<a/><b><!-- x ---></b>", {"<a/>"}},
+            {"one dash after the bang", "<a/><b><!-x--></b>", {"<a/>"}},
+            {"two dashes inside a comment between stanzas", "<a/><!-- -- --><b/>", {"<a/>"}},
+            {"document type declaration inside a stanza", "<a/><b><!DOCTYPE b></b>", {"<a/>"}},
+            {"document type declaration after the header",
+             "<stream:stream><!DOCTYPE b>",
+             {"<stream:stream>"}},
+            {"other declaration", "<a/><b><!x></b>", {"<a/>"}},
+            {"instruction without a target", "<a/><b><? x?></b>", {"<a/>"}},
+            {"target with a colon", "<a/><b><?a:b x?></b>", {"<a/>"}},
+            {"target followed by no blank", "<a/><b><?pi/x?></b>", {"<a/>"}},
+            {"target xml in capitals", "<a/><b><?XML x?></b>", {"<a/>"}},
+            {"target xml inside a stanza", "<a/><b><?xml version='1.0'?></b>", {"<a/>"}},
+        },
+        "not-well-formed");
+}
+
+// Declarations as XML writes them, where a stream starts: a byte-order mark
+// may come first, nothing else.
+TEST(XmlStreamReader, MalformedOrMisplacedDeclarationsAreNotWellFormed) {
+    const std::string header = "<stream:stream>";
+    std::vector<Ending> cases;
+    for (const char* declaration : {
+             "<?xml?>",
+             "<?xml encoding='UTF-8'?>",
+             "<?xml version='1.0'encoding='UTF-8'?>",
+             "<?xml version='1.0' foo='x'?>",
+             "<?xml version='1.0' standalone='maybe'?>",
+             "<?xml version='1.0' standalone='yes' encoding='UTF-8'?>",
+             "<?xml version='1.0' encoding='1x'?>",
+             "<?xml version='1.0' encoding=''?>",
+             "<?xml version='1.0\"?>",
+             "<?xml version='2.0'?>",
+             "<?xml version='1.'?>",
+             "<?xml version='1.0' >",
+             "<?XML version='1.0'?>",
+             " <?xml version='1.0'?>",
+             "\n<?xml version='1.0'?>",
+             "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?>",
+             "\xEF\xBB\xBF <?xml version='1.0'?>",
+         }) {
+        cases.push_back({declaration, declaration + header, {}});
+    }
+    cases.push_back({"byte-order mark after a stanza", "<a/>\xEF\xBB\xBF<b/>", {"<a/>"}});
+    expectEndings(cases, "not-well-formed");
+
+    for (const std::string& good : {
+             std::string("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>"),
+             std::string("<?xml version = \"1.0\"  encoding=\"utf-8\" ?>"),
+             std::string("<?xml version='1.1'?>"),
+             std::string("\xEF\xBB\xBF<?xml version='1.0'?>"),
+             std::string("\xEF\xBB\xBF"),
+         }) {
+        for (int piece : {1, 2, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(good + header + "<a/>", piece, reader),
+                      (std::vector<std::string>{good + header, "<a/>"}))
+                << good << " " << piece;
+            EXPECT_EQ(reader.StreamError(), nullptr) << good << " " << piece;
+        }
+    }
+}
+
+// Every name character of XML, beyond ASCII too: letters of any script,
+// combining marks after the first, characters beyond U+FFFF.
+TEST(XmlStreamReader, NamesOfEveryScriptPass) {
+    const std::vector<std::string> good = {
+        "<m\xC3\xA9ssage/>",
+        "<message \xC3\xA9='1'/>",
+        "<\xD0\xB4 \xD0\xB4\xC2\xB7\xCC\x80='1'>x</\xD0\xB4>",
+        "<\xE4\xB8\x80/>",
+        "<\xF0\x90\x80\x80 a\xF3\xAF\xBF\xBF='1'/>",
+        "<a\xE2\x80\xBF/>",
+    };
+    for (int piece : {1, 2, 3, 1000}) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(good), piece, reader), good) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+    expectEndings(
+        {
+            {"middle dot first", "<a/><\xC2\xB7/>", {"<a/>"}},
+            {"combining mark first", "<a/><b \xCC\x80='1'/>", {"<a/>"}},
+            {"character beyond U+EFFFF", "<a/><\xF3\xB0\x80\x80/>", {"<a/>"}},
+            {"multiplication sign", "<a/><a\xC3\x97/>", {"<a/>"}},
+            {"no-break space in a name",
+             "<a/><a\xC2\xA0"
+             "b/>",
+             {"<a/>"}},
+        },
+        "not-well-formed");
 }
 
 TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
@@ -200,7 +301,12 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         {"in an attribute value", "<a/><message id='&#0;'/><b/>", {"<a/>"}},
         {"in an inner attribute value", "<a/><message><x v='&foo;'/></message>", {"<a/>"}},
         {"in the stream header", "<stream:stream id='&nbsp;'>", {}},
-        {"reference without end", "<a/><b>" + longReference + "</b>", {"<a/>"}},
+        {"long reference without end", "<a/><b>&#" + std::string(40, '0') + "65</b>", {"<a/>"}},
+        {"long reference beyond Unicode",
+         "<a/><b>&#" + std::string(40, '0') + "1114112;</b>",
+         {"<a/>"}},
+        {"long reference to NUL", "<a/><b>&#x" + std::string(40, '0') + ";</b>", {"<a/>"}},
+        {"long reference with a letter", "<a/><b>&#" + std::string(40, '0') + "6a;</b>", {"<a/>"}},
         {"declaration between stanzas", "<a/><?xml version='1.0'?><message/>", {"<a/>"}},
         {"declaration twice", "<?xml version='1.0'?><?xml version='1.0'?><stream:stream>", {}},
         {"declaration before another element", "<?xml version='1.0'?><message/>", {}},
@@ -232,6 +338,8 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         "<stream:stream id='&amp;'>",
         "<m a='&lt;&gt;&amp;&apos;&quot;&#9;&#xA;'>&lt;&gt;&amp;&apos;&quot;</m>",
         "<m>&#65;&#x42;&#x1F600;&#xFFFD;&#xE000;&#0000065;&#x10FFFF;&#13;</m>",
+        "<m a='" + longReference + "'>" + longReference + "&#x" + std::string(300, '0') +
+            "1F600;</m>",
     };
     for (int piece : {1, 2, 3, 1000}) {
         XmlStreamReader reader(64);
