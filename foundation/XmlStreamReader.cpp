@@ -146,15 +146,28 @@ int SkipName(const char16_t* t, int from, int end) {
     return from;
 }
 
-// A name as namespaces have it: none or one colon, with a name on each side.
-bool IsQualified(const char16_t* t, int length) {
+// The length of a name's prefix: 0 when it has none, -1 when it is not a
+// name as namespaces have it (one colon at most, with a name on each side).
+int PrefixLength(const char16_t* t, int length) {
     const char16_t* colon = std::char_traits<char16_t>::find(t, static_cast<size_t>(length), u':');
     if (colon == nullptr) {
-        return true;
+        return 0;
     }
-    const int rest = length - static_cast<int>(colon - t) - 1;
-    return colon != t && rest > 0 && IsNameStart(colon[1]) &&
-           std::char_traits<char16_t>::find(colon + 1, static_cast<size_t>(rest), u':') == nullptr;
+    const int prefix = static_cast<int>(colon - t);
+    const int rest = length - prefix - 1;
+    const bool qualified =
+        prefix > 0 && rest > 0 && IsNameStart(colon[1]) &&
+        std::char_traits<char16_t>::find(colon + 1, static_cast<size_t>(rest), u':') == nullptr;
+    return qualified ? prefix : -1;
+}
+
+constexpr std::u16string_view kXmlNamespace = u"http://www.w3.org/XML/1998/namespace";
+constexpr std::u16string_view kXmlnsNamespace = u"http://www.w3.org/2000/xmlns/";
+
+// Whether an attribute of that name declares a namespace: "xmlns" or
+// "xmlns:" and a prefix.
+bool IsDeclaration(const char16_t* t, int length) {
+    return length >= 5 && std::u16string_view(t, 5) == u"xmlns" && (length == 5 || t[5] == u':');
 }
 
 // Whether t[from, to) is what XML allows between "<?xml" and "?>": a blank,
@@ -315,6 +328,8 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     fault_ = Fault::kNone;
     skipped_ = 0;
     headerAllowed_ = true;
+    outerBindings_ = 0;
+    PopBindings(0);
     ResetScan();
 }
 
@@ -392,6 +407,8 @@ void XmlStreamReader::ResetScan() {
     declared_ = false;
     skipping_ = false;
     open_.Clear();
+    marks_.clear();
+    declaring_ = false;
 }
 
 // A complete element is an empty-element tag, a start tag with its matching
@@ -532,7 +549,8 @@ int XmlStreamReader::ScanElement() {
                     break;
                 }
                 const int length = i - token_;
-                if (!IsQualified(t + token_, length)) {
+                elementPrefix_ = PrefixLength(t + token_, length);
+                if (elementPrefix_ < 0) {
                     return kNotWellFormed;
                 }
                 if (open_.ends.empty()) {
@@ -541,11 +559,16 @@ int XmlStreamReader::ScanElement() {
                     if (header ? !headerAllowed_ : declared_) {
                         return kNotWellFormed;
                     }
+                    if (header) {
+                        PopBindings(outerBindings_);  // a new stream
+                    }
                 }
                 if (!open_.Add(t + token_, length, maxUnits_)) {
                     return kNamesTooLong;
                 }
+                marks_.push_back(static_cast<int>(bindings_.size()));
                 attributes_.Clear();
+                prefixedAttributes_ = 0;
                 step_ = Step::kAfterName;
                 [[fallthrough]];
             }
@@ -593,8 +616,11 @@ int XmlStreamReader::ScanElement() {
                 if (i == n) {
                     break;
                 }
-                if (!IsQualified(t + token_, i - token_)) {
+                if (const int prefix = PrefixLength(t + token_, i - token_); prefix < 0) {
                     return kNotWellFormed;
+                } else {
+                    declaring_ = IsDeclaration(t + token_, i - token_);
+                    prefixedAttributes_ += prefix > 0 && !declaring_ ? 1 : 0;
                 }
                 if (!attributes_.Add(t + token_, i - token_, maxUnits_)) {
                     return kNamesTooLong;
@@ -620,6 +646,7 @@ int XmlStreamReader::ScanElement() {
                     return kNotWellFormed;  // a value without quotes
                 }
                 ++i;
+                token_ = i;  // a namespace's name is read whole at the quote
                 step_ = Step::kQuoted;
                 [[fallthrough]];
             case Step::kQuoted:
@@ -634,6 +661,9 @@ int XmlStreamReader::ScanElement() {
                 } else if (t[i] == u'<') {
                     return kNotWellFormed;
                 } else {
+                    if (declaring_ && !Declare(t + token_, i - token_)) {
+                        return kNotWellFormed;
+                    }
                     ++i;
                     step_ = Step::kAfterName;
                 }
@@ -795,6 +825,8 @@ int XmlStreamReader::ScanElement() {
                     return kTopLevelEndTag;
                 }
                 open_.Pop();
+                PopBindings(marks_.back());
+                marks_.pop_back();
                 if (open_.ends.empty()) {
                     return i;
                 }
@@ -807,18 +839,120 @@ int XmlStreamReader::ScanElement() {
 }
 
 int XmlStreamReader::EndStartTag(int i, bool empty) {
-    if (attributes_.HasDuplicate()) {
+    if (attributes_.HasDuplicate() || !PrefixesBound()) {
         return kNotWellFormed;
     }
     const bool header = open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength);
     step_ = Step::kContent;
     if (empty || header) {
         open_.Pop();
+        // The stream header's namespaces hold for the stanzas after it.
+        if (!header) {
+            PopBindings(marks_.back());
+        }
+        marks_.pop_back();
         if (open_.ends.empty()) {
             return i;
         }
     }
     return 0;
+}
+
+void XmlStreamReader::BindPrefix(std::u16string_view prefix, std::u16string_view name) {
+    PopBindings(outerBindings_);
+    const int at = static_cast<int>(bindingText_.size());
+    bindingText_.append(prefix).append(name);
+    bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size())});
+    outerBindings_ = static_cast<int>(bindings_.size());
+}
+
+void XmlStreamReader::PopBindings(int count) {
+    bindings_.resize(static_cast<size_t>(count));
+    bindingText_.resize(bindings_.empty() ? 0
+                                          : static_cast<size_t>(bindings_.back().at +
+                                                                bindings_.back().prefixLength +
+                                                                bindings_.back().nameLength));
+}
+
+bool XmlStreamReader::Resolve(std::u16string_view prefix, std::u16string_view* name) const {
+    for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
+        const char16_t* at = bindingText_.data() + b->at;
+        if (std::u16string_view(at, static_cast<size_t>(b->prefixLength)) == prefix) {
+            *name = std::u16string_view(at + b->prefixLength, static_cast<size_t>(b->nameLength));
+            return true;
+        }
+    }
+    *name = kXmlNamespace;
+    return prefix == u"xml";
+}
+
+// A declaration whose value, value[0, length) as it stands, has just ended:
+// false when XML's namespaces forbid it.
+bool XmlStreamReader::Declare(const char16_t* value, int length) {
+    const int from =
+        attributes_.ends.size() > 1 ? attributes_.ends[attributes_.ends.size() - 2] : 0;
+    const int nameLength = attributes_.ends.back() - from;
+    const std::u16string_view prefix =
+        nameLength > 5 ? std::u16string_view(attributes_.units.get() + from + 6,
+                                             static_cast<size_t>(nameLength - 6))
+                       : std::u16string_view();
+    const int at = static_cast<int>(bindingText_.size());
+    bindingText_.append(prefix);
+    xmlscan::Unescape(
+        value, 0, length, [&](char16_t u) { bindingText_.push_back(u); }, true);
+    const std::u16string_view name(bindingText_.data() + at + prefix.size(),
+                                   bindingText_.size() - static_cast<size_t>(at) - prefix.size());
+    // A prefix may not be undeclared, xmlns never declared, and xml and the
+    // names of xml and xmlns bound only to each other.
+    if ((!prefix.empty() && name.empty()) || prefix == u"xmlns" || name == kXmlnsNamespace ||
+        (prefix == u"xml") != (name == kXmlNamespace)) {
+        return false;
+    }
+    bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size())});
+    return true;
+}
+
+// At the end of a start tag: whether the prefixes of its element and its
+// attributes are bound, and no two attributes have the same namespace and
+// local name.
+bool XmlStreamReader::PrefixesBound() const {
+    std::u16string_view bound;
+    if (elementPrefix_ > 0) {
+        const int from = open_.ends.size() > 1 ? open_.ends[open_.ends.size() - 2] : 0;
+        if (!Resolve(
+                std::u16string_view(open_.units.get() + from, static_cast<size_t>(elementPrefix_)),
+                &bound)) {
+            return false;
+        }
+    }
+    if (prefixedAttributes_ == 0) {
+        return true;
+    }
+    struct Expanded {
+        std::u16string_view name;
+        std::u16string_view local;
+    };
+    std::vector<Expanded> prefixed;
+    for (size_t k = 0; k < attributes_.ends.size(); ++k) {
+        const int from = k == 0 ? 0 : attributes_.ends[k - 1];
+        const std::u16string_view name(attributes_.units.get() + from,
+                                       static_cast<size_t>(attributes_.ends[k] - from));
+        const size_t colon = name.find(u':');
+        if (colon == std::u16string_view::npos || name.substr(0, colon) == u"xmlns") {
+            continue;
+        }
+        if (!Resolve(name.substr(0, colon), &bound)) {
+            return false;
+        }
+        const std::u16string_view local = name.substr(colon + 1);
+        for (const Expanded& e : prefixed) {
+            if (e.local == local && e.name == bound) {
+                return false;
+            }
+        }
+        prefixed.push_back({bound, local});
+    }
+    return true;
 }
 
 // Frees space after the unconsumed units: moves them to the front, grows
@@ -852,9 +986,11 @@ bool XmlStreamReader::MakeRoom() {
 bool XmlStreamReader::DropScanned() {
     // A name being read stays whole, and so do the two units before the scan
     // that the test for "]]>" looks back at.
+    // So does a namespace's name, read at its end.
     const bool inName = step_ == Step::kName || step_ == Step::kAttributeName ||
                         step_ == Step::kEndName || step_ == Step::kPiTarget ||
-                        step_ == Step::kDeclaration;
+                        step_ == Step::kDeclaration ||
+                        (declaring_ && (step_ == Step::kQuoted || step_ == Step::kReference));
     const int drop = std::min(scanned_ - 2, inName ? token_ : scanned_);
     if (drop <= 0) {
         return false;

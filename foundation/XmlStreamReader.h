@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/Utf8Decoder.h"
@@ -50,6 +51,9 @@ class XmlStreamReader {
     // Attach, or the one after a stream restart that we asked for. A header
     // anywhere else is not well-formed.
     void ExpectHeader() { headerAllowed_ = true; }
+    // Binds a prefix around the stream, as an enclosing element would (the
+    // body of HTTP binding), until the next Attach.
+    void BindPrefix(std::u16string_view prefix, std::u16string_view name);
     // True after the end of the stream: the source ended or failed, the
     // stream's end tag came, or the stream broke a rule (StreamError).
     bool IsClosed() const { return closed_; }
@@ -136,6 +140,12 @@ class XmlStreamReader {
     // when the element goes on.
     int EndStartTag(int i, bool empty);
     void ResetScan();
+    bool Declare(const char16_t* value, int length);
+    bool PrefixesBound() const;
+    // The namespace bound to prefix where the scan stands; false when none.
+    bool Resolve(std::u16string_view prefix, std::u16string_view* name) const;
+    // Keeps the first count bindings.
+    void PopBindings(int count);
     bool MakeRoom();
     // Gives up the scanned units of an element over the limit; false when
     // nothing can go.
@@ -166,4 +176,21 @@ class XmlStreamReader {
     bool skipping_ = false;               // the element is over the limit: passed over
     NameList open_;                       // the names of the open elements
     NameList attributes_;                 // the attribute names of the start tag being read
+    int elementPrefix_ = 0;               // the length of the prefix of the tag's name
+    int prefixedAttributes_ = 0;          // the tag's attributes with a prefix, declarations aside
+    bool declaring_ = false;              // the attribute being read declares a namespace
+
+    // The namespaces in scope: those bound around the stream, the stream
+    // header's, then those of the open elements, innermost last.
+    // Each is a prefix (empty for the default namespace) and its name, one
+    // after the other in bindingText_ from at.
+    struct Binding {
+        int at;
+        int prefixLength;
+        int nameLength;
+    };
+    std::vector<Binding> bindings_;
+    std::u16string bindingText_;
+    int outerBindings_ = 0;   // those bound by BindPrefix
+    std::vector<int> marks_;  // per open element, the bindings before its own
 };

@@ -192,6 +192,9 @@ int HttpBindTransport::Connect(const String& domain, const String& host, const S
     decoder_.Attach(this);
     decoder_.SetBytesRead(0);
     reader_.Attach(&decoder_);
+    // The stanzas come inside bodies, which bind the prefix of stream
+    // features and errors.
+    reader_.BindPrefix(u"stream", u"http://etherx.jabber.org/streams");
     {
         std::lock_guard<std::mutex> hold(lock_);
         rid_ = RandomNumber(6) - 1;

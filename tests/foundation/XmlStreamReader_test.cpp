@@ -163,7 +163,7 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
              {"<a/>"}},
             {"comment between stanzas", "<a/> <!-- </a> --><b/>", {"<a/>"}},
             {"empty comment", "<a/><b><!----></b>", {"<a/>"}},
-            {"comment before the stream header", "<!-- x --><stream:stream>", {}},
+            {"comment before the stream header", "<!-- x --><stream:stream xmlns:stream='s'>", {}},
             {"document type declaration", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
             {"processing instruction inside a stanza",
              "<a/><message><?pi x?></message><b/>",
@@ -179,11 +179,14 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
 
     // The XML declaration before a stream header is no fault.
     XmlStreamReader reader(64);
-    EXPECT_EQ(readAll("<?xml version='1.0'?><stream:stream><success/><?xml version='1.0' "
-                      "encoding='UTF-8'?><stream:stream>",
-                      1, reader),
-              (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>", "<success/>",
-                                        "<?xml version='1.0' encoding='UTF-8'?><stream:stream>"}));
+    EXPECT_EQ(
+        readAll(
+            "<?xml version='1.0'?><stream:stream xmlns:stream='s'><success/><?xml version='1.0' "
+            "encoding='UTF-8'?><stream:stream xmlns:stream='s'>",
+            1, reader),
+        (std::vector<std::string>{
+            "<?xml version='1.0'?><stream:stream xmlns:stream='s'>", "<success/>",
+            "<?xml version='1.0' encoding='UTF-8'?><stream:stream xmlns:stream='s'>"}));
     EXPECT_EQ(reader.StreamError(), nullptr);
 }
 
@@ -198,8 +201,8 @@ TEST(XmlStreamReader, MalformedCommentsAndInstructionsAreNotWellFormed) {
             {"two dashes inside a comment between stanzas", "<a/><!-- -- --><b/>", {"<a/>"}},
             {"document type declaration inside a stanza", "<a/><b><!DOCTYPE b></b>", {"<a/>"}},
             {"document type declaration after the header",
-             "<stream:stream><!DOCTYPE b>",
-             {"<stream:stream>"}},
+             "<stream:stream xmlns:stream='s'><!DOCTYPE b>",
+             {"<stream:stream xmlns:stream='s'>"}},
             {"other declaration", "<a/><b><!x></b>", {"<a/>"}},
             {"instruction without a target", "<a/><b><? x?></b>", {"<a/>"}},
             {"target with a colon", "<a/><b><?a:b x?></b>", {"<a/>"}},
@@ -213,7 +216,7 @@ TEST(XmlStreamReader, MalformedCommentsAndInstructionsAreNotWellFormed) {
 // Declarations as XML writes them, where a stream starts: a byte-order mark
 // may come first, nothing else.
 TEST(XmlStreamReader, MalformedOrMisplacedDeclarationsAreNotWellFormed) {
-    const std::string header = "<stream:stream>";
+    const std::string header = "<stream:stream xmlns:stream='s'>";
     std::vector<Ending> cases;
     for (const char* declaration : {
              "<?xml?>",
@@ -253,6 +256,95 @@ TEST(XmlStreamReader, MalformedOrMisplacedDeclarationsAreNotWellFormed) {
                 << good << " " << piece;
             EXPECT_EQ(reader.StreamError(), nullptr) << good << " " << piece;
         }
+    }
+}
+
+// Names read with their namespaces: a prefix must be bound where it is used,
+// and the reserved prefixes and namespaces keep to each other.
+TEST(XmlStreamReader, NamespaceFaultsAreNotWellFormed) {
+    const std::string header = "<stream:stream xmlns:stream='s'>";
+    std::vector<Ending> cases = {
+        {"element prefix unbound", "<a/><x:b/>", {"<a/>"}},
+        {"attribute prefix unbound", "<a/><b x:c='1'/>", {"<a/>"}},
+        {"prefix bound in an earlier stanza", "<a xmlns:x='u'/><x:b/>", {"<a xmlns:x='u'/>"}},
+        {"prefix bound by a sibling", "<a/><b><c xmlns:x='u'></c><x:d/></b>", {"<a/>"}},
+        {"prefix bound by a child", "<a/><x:b><c xmlns:x='u'/></x:b>", {"<a/>"}},
+        {"prefix undeclared", "<a/><b xmlns:x=''/>", {"<a/>"}},
+        {"element prefix xmlns", "<a/><xmlns:b/>", {"<a/>"}},
+        {"prefix xmlns declared", "<a/><b xmlns:xmlns='u'/>", {"<a/>"}},
+        {"prefix xml bound elsewhere", "<a/><b xmlns:xml='u'/>", {"<a/>"}},
+        {"xml's namespace bound to another prefix",
+         "<a/><b xmlns:x='http://www.w3.org/XML/1998/namespace'/>",
+         {"<a/>"}},
+        {"xml's namespace as the default",
+         "<a/><b xmlns='http://www.w3.org/XML/1998/namespace'/>",
+         {"<a/>"}},
+        {"xmlns's namespace bound", "<a/><b xmlns:x='http://www.w3.org/2000/xmlns/'/>", {"<a/>"}},
+        {"xmlns's namespace as the default",
+         "<a/><b xmlns='http://www.w3.org/2000/xmlns/'/>",
+         {"<a/>"}},
+        {"one attribute under two prefixes",
+         "<a/><b xmlns:x='u' xmlns:y='u' x:c='1' y:c='2'/>",
+         {"<a/>"}},
+        {"one attribute under two prefixes, one a reference",
+         "<a/><b xmlns:x='u&#x20;' xmlns:y='u ' x:c='1' y:c='2'/>",
+         {"<a/>"}},
+        {"two colons", "<a xmlns:x='u'/><x:b:c/>", {"<a xmlns:x='u'/>"}},
+        {"leading colon", "<a/><:b/>", {"<a/>"}},
+        {"trailing colon", "<a/><b: c='1'/>", {"<a/>"}},
+        {"attribute's local name starting with a digit", "<a/><b xmlns:x='u' x:1='1'/>", {"<a/>"}},
+        {"stream prefix unbound in the header", "<stream:stream>", {}},
+    };
+    for (Ending& c : cases) {
+        if (c.bytes.rfind("<stream:", 0) != 0) {
+            c.bytes = header + c.bytes;
+            c.stanzas.insert(c.stanzas.begin(), header);
+        }
+    }
+    expectEndings(cases, "not-well-formed");
+
+    const std::vector<std::string> good = {
+        "<stream:stream xmlns='jabber:client' xmlns:stream='s'>",
+        "<stream:features/>",
+        "<c:message xmlns:c='jabber:client'><c:body>x</c:body></c:message>",
+        "<b xml:lang='en' xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:space='keep'/>",
+        "<b xmlns:x='u' xmlns:y='v' x:c='1' y:c='2' c='3'/>",
+        "<x:b xmlns:x='u'><x:c xmlns:x='v'/><x:d/></x:b>",
+        "<b xmlns=''><c/></b>",
+        "<b c:d='1' xmlns:c='u'/>",
+    };
+    for (int piece : {1, 2, 1000}) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(good), piece, reader), good) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+}
+
+// Around the stream a prefix may be bound as an enclosing element binds it,
+// until the reader is attached again.
+TEST(XmlStreamReader, PrefixesBoundAroundTheStreamHold) {
+    for (int piece : {1, 1000}) {
+        XmlStreamReader reader(64);
+        auto read = [&](const std::string& bytes, bool bind) {
+            FakeInputStream source(bytes, piece);
+            Utf8Decoder decoder(64);
+            decoder.Attach(&source);
+            reader.Attach(&decoder);
+            if (bind) {
+                reader.BindPrefix(u"s", u"urn:s");
+            }
+            std::vector<std::string> out;
+            XmlView v;
+            while (reader.NextStanza(v)) {
+                out.push_back(utf8(v));
+            }
+            return out;
+        };
+        EXPECT_EQ(read("<s:features/><s:error><s:text/></s:error><t:x/>", true),
+                  (std::vector<std::string>{"<s:features/>", "<s:error><s:text/></s:error>"}));
+        EXPECT_STREQ(reader.StreamError(), "not-well-formed");
+        EXPECT_EQ(read("<s:features/>", false), std::vector<std::string>{});
+        EXPECT_STREQ(reader.StreamError(), "not-well-formed");
     }
 }
 
@@ -300,7 +392,7 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         {"upper-case X", "<a/><b>&#X41;</b>", {"<a/>"}},
         {"in an attribute value", "<a/><message id='&#0;'/><b/>", {"<a/>"}},
         {"in an inner attribute value", "<a/><message><x v='&foo;'/></message>", {"<a/>"}},
-        {"in the stream header", "<stream:stream id='&nbsp;'>", {}},
+        {"in the stream header", "<stream:stream xmlns:stream='s' id='&nbsp;'>", {}},
         {"long reference without end", "<a/><b>&#" + std::string(40, '0') + "65</b>", {"<a/>"}},
         {"long reference beyond Unicode",
          "<a/><b>&#" + std::string(40, '0') + "1114112;</b>",
@@ -308,7 +400,9 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         {"long reference to NUL", "<a/><b>&#x" + std::string(40, '0') + ";</b>", {"<a/>"}},
         {"long reference with a letter", "<a/><b>&#" + std::string(40, '0') + "6a;</b>", {"<a/>"}},
         {"declaration between stanzas", "<a/><?xml version='1.0'?><message/>", {"<a/>"}},
-        {"declaration twice", "<?xml version='1.0'?><?xml version='1.0'?><stream:stream>", {}},
+        {"declaration twice",
+         "<?xml version='1.0'?><?xml version='1.0'?><stream:stream xmlns:stream='s'>",
+         {}},
         {"declaration before another element", "<?xml version='1.0'?><message/>", {}},
         // Characters XML allows nowhere, written as they are rather than as
         // references: C0 controls but tab, line feed and carriage return,
@@ -325,17 +419,18 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         // A new stream header only where the session asked for one (the
         // start of a stream, and after a restart).
         {"second header unasked",
-         "<stream:stream><message/><stream:stream>",
-         {"<stream:stream>", "<message/>"}},
+         "<stream:stream xmlns:stream='s'><message/><stream:stream xmlns:stream='s'>",
+         {"<stream:stream xmlns:stream='s'>", "<message/>"}},
         {"header unasked after a declaration",
-         "<stream:stream><a/><?xml version='1.0'?><stream:stream>",
-         {"<stream:stream>", "<a/>"}},
+         "<stream:stream xmlns:stream='s'><a/><?xml version='1.0'?><stream:stream "
+         "xmlns:stream='s'>",
+         {"<stream:stream xmlns:stream='s'>", "<a/>"}},
     };
     expectEndings(cases, "not-well-formed");
 
     // Every well-formed reference passes, in text and values, however split.
     const std::vector<std::string> good = {
-        "<stream:stream id='&amp;'>",
+        "<stream:stream xmlns:stream='s' id='&amp;'>",
         "<m a='&lt;&gt;&amp;&apos;&quot;&#9;&#xA;'>&lt;&gt;&amp;&apos;&quot;</m>",
         "<m>&#65;&#x42;&#x1F600;&#xFFFD;&#xE000;&#0000065;&#x10FFFF;&#13;</m>",
         "<m a='" + longReference + "'>" + longReference + "&#x" + std::string(300, '0') +
@@ -423,7 +518,9 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
             {"empty name", "<a/>< message/>", {"<a/>"}},
             {"text between stanzas", "<a/>hello" + good, {"<a/>"}},
             {"reference between stanzas", "<a/>&amp;" + good, {"<a/>"}},
-            {"text after the stream header", "<stream:stream>x<a/>", {"<stream:stream>"}},
+            {"text after the stream header",
+             "<stream:stream xmlns:stream='s'>x<a/>",
+             {"<stream:stream xmlns:stream='s'>"}},
             {"\"]]>\" in text", "<a/><m>x]]>y</m>", {"<a/>"}},
             {"CDATA section between stanzas", "<a/><![CDATA[x]]>" + good, {"<a/>"}},
             {"CDATA misspelt", "<a/><m><![CDATX[x]]></m>", {"<a/>"}},
@@ -435,7 +532,7 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
     const std::vector<std::string> fine = {
         "<m a = '1'\n\tb=\"2\" ></m >",
         "<m><x a='>'/>a > b ] ]> ]]</m>",
-        "<_m:x-y.z _a:b-c.d='1'/>",
+        "<_m:x-y.z xmlns:_m='m' xmlns:_a='a' _a:b-c.d='1'/>",
         "<m><m><m/></m></m>",
     };
     for (int piece : {1, 2, 3, 1000}) {
