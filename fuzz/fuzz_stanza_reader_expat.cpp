@@ -216,6 +216,13 @@ struct ExpatRun {
     bool Parse(const std::string& all, int piece, bool* verdict) {
         text = &all;
         parser = XML_ParserCreate("UTF-8");
+#ifdef ZEL_EXPAT_REPARSE_DEFERRAL
+        // Newer libraries (and older ones with the fix backported) hold an
+        // unfinished token back until enough input has come after it, so
+        // stanzas would come later than the bytes allow: the verdict must not
+        // depend on the version installed.
+        XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+#endif
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, Start, End);
         XML_SetCharacterDataHandler(parser, Text);
