@@ -148,7 +148,8 @@ int SkipName(const char16_t* t, int from, int end) {
 
 // The length of a name's prefix: 0 when it has none, -1 when it is not a
 // name as namespaces have it (one colon at most, with a name on each side).
-int PrefixLength(const char16_t* t, int length) {
+// A name whose units ran out (whole false) may still end after its colon.
+int PrefixLength(const char16_t* t, int length, bool whole = true) {
     const char16_t* colon = std::char_traits<char16_t>::find(t, static_cast<size_t>(length), u':');
     if (colon == nullptr) {
         return 0;
@@ -156,7 +157,7 @@ int PrefixLength(const char16_t* t, int length) {
     const int prefix = static_cast<int>(colon - t);
     const int rest = length - prefix - 1;
     const bool qualified =
-        prefix > 0 && rest > 0 && IsNameStart(colon[1]) &&
+        prefix > 0 && (rest > 0 ? IsNameStart(colon[1]) : !whole) &&
         std::char_traits<char16_t>::find(colon + 1, static_cast<size_t>(rest), u':') == nullptr;
     return qualified ? prefix : -1;
 }
@@ -409,6 +410,7 @@ void XmlStreamReader::ResetScan() {
     open_.Clear();
     marks_.clear();
     declaring_ = false;
+    valueAside_.clear();
 }
 
 // A complete element is an empty-element tag, a start tag with its matching
@@ -495,13 +497,15 @@ int XmlStreamReader::ScanElement() {
                     return kNotWellFormed;
                 }
                 i = SkipName(t, i, n);
+                const int length = i - token_;
+                const char16_t* target = t + token_;
+                if (std::char_traits<char16_t>::find(target, static_cast<size_t>(length), u':')) {
+                    return kNotWellFormed;
+                }
                 if (i == n) {
                     break;
                 }
-                const int length = i - token_;
-                const char16_t* target = t + token_;
-                if (!(IsBlank(t[i]) || t[i] == u'?') ||
-                    std::char_traits<char16_t>::find(target, static_cast<size_t>(length), u':')) {
+                if (!(IsBlank(t[i]) || t[i] == u'?')) {
                     return kNotWellFormed;
                 }
                 if (length == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
@@ -515,6 +519,14 @@ int XmlStreamReader::ScanElement() {
                     }
                     step_ = Step::kDeclaration;
                     break;
+                }
+                if (t[i] == u'?') {
+                    // Data comes only after a blank.
+                    if (i + 1 == n) {
+                        scanned_ = i;
+                        return kIncomplete;
+                    }
+                    return t[i + 1] == u'>' ? kRestrictedMarkup : kNotWellFormed;
                 }
                 step_ = Step::kPiData;
                 break;
@@ -546,6 +558,9 @@ int XmlStreamReader::ScanElement() {
             case Step::kName: {
                 i = SkipName(t, i, n);
                 if (i == n) {
+                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                        return kNotWellFormed;  // known before the name ends
+                    }
                     break;
                 }
                 const int length = i - token_;
@@ -614,6 +629,9 @@ int XmlStreamReader::ScanElement() {
             case Step::kAttributeName:
                 i = SkipName(t, i, n);
                 if (i == n) {
+                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                        return kNotWellFormed;
+                    }
                     break;
                 }
                 if (const int prefix = PrefixLength(t + token_, i - token_); prefix < 0) {
@@ -661,8 +679,16 @@ int XmlStreamReader::ScanElement() {
                 } else if (t[i] == u'<') {
                     return kNotWellFormed;
                 } else {
-                    if (declaring_ && !Declare(t + token_, i - token_)) {
-                        return kNotWellFormed;
+                    if (declaring_) {
+                        // A namespace's name counts toward the limit as names do.
+                        if (static_cast<int>(valueAside_.size()) + i - token_ > maxUnits_) {
+                            return kNamesTooLong;
+                        }
+                        valueAside_.append(t + token_, static_cast<size_t>(i - token_));
+                        if (!Declare(valueAside_.data(), static_cast<int>(valueAside_.size()))) {
+                            return kNotWellFormed;
+                        }
+                        valueAside_.clear();
                     }
                     ++i;
                     step_ = Step::kAfterName;
@@ -801,6 +827,9 @@ int XmlStreamReader::ScanElement() {
                 }
                 i = SkipName(t, i, n);
                 if (i == n) {
+                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                        return kNotWellFormed;
+                    }
                     break;
                 }
                 // Outside any element only the stream's end tag.
@@ -986,14 +1015,26 @@ bool XmlStreamReader::MakeRoom() {
 bool XmlStreamReader::DropScanned() {
     // A name being read stays whole, and so do the two units before the scan
     // that the test for "]]>" looks back at.
-    // So does a namespace's name, read at its end.
     const bool inName = step_ == Step::kName || step_ == Step::kAttributeName ||
                         step_ == Step::kEndName || step_ == Step::kPiTarget ||
-                        step_ == Step::kDeclaration ||
-                        (declaring_ && (step_ == Step::kQuoted || step_ == Step::kReference));
+                        step_ == Step::kDeclaration;
     const int drop = std::min(scanned_ - 2, inName ? token_ : scanned_);
     if (drop <= 0) {
         return false;
+    }
+    // A namespace's name is read at its end: what goes of it is set aside,
+    // within the limit.
+    const bool inNamespace =
+        declaring_ && (step_ == Step::kQuoted ||
+                       (step_ == Step::kReference && referenceReturn_ == Step::kQuoted));
+    if (inNamespace) {
+        if (drop > token_) {
+            if (static_cast<int>(valueAside_.size()) + drop - token_ > maxUnits_) {
+                return false;
+            }
+            valueAside_.append(units_.get() + token_, static_cast<size_t>(drop - token_));
+        }
+        token_ = std::max(token_, drop);
     }
     std::memmove(units_.get(), units_.get() + drop,
                  static_cast<size_t>(length_ - drop) * sizeof(char16_t));

@@ -179,6 +179,7 @@ class XmlStreamReader {
     int elementPrefix_ = 0;               // the length of the prefix of the tag's name
     int prefixedAttributes_ = 0;          // the tag's attributes with a prefix, declarations aside
     bool declaring_ = false;              // the attribute being read declares a namespace
+    std::u16string valueAside_;           // the units of its value given up while it is read
 
     // The namespaces in scope: those bound around the stream, the stream
     // header's, then those of the open elements, innermost last.

@@ -207,6 +207,7 @@ TEST(XmlStreamReader, MalformedCommentsAndInstructionsAreNotWellFormed) {
             {"instruction without a target", "<a/><b><? x?></b>", {"<a/>"}},
             {"target with a colon", "<a/><b><?a:b x?></b>", {"<a/>"}},
             {"target followed by no blank", "<a/><b><?pi/x?></b>", {"<a/>"}},
+            {"target followed by a question mark and data", "<a/><b><?pi?x?></b>", {"<a/>"}},
             {"target xml in capitals", "<a/><b><?XML x?></b>", {"<a/>"}},
             {"target xml inside a stanza", "<a/><b><?xml version='1.0'?></b>", {"<a/>"}},
         },
@@ -663,6 +664,10 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
         {"element name of the limit's length",
          "<" + std::string(limit, 'b') + ">x</" + std::string(limit, 'b') + ">"},
         {"attribute name of the limit's length", "<b " + std::string(limit, 'a') + "='v'/>"},
+        // Given up as it is read, and still bound whole: its prefix is used.
+        {"namespace name of the limit's length", "<p:b xmlns:p='" + std::string(limit / 2, 'u') +
+                                                     "&#x75;" + std::string(limit / 2 - 6, 'u') +
+                                                     "'><p:c/></p:b>"},
     };
     for (const Case& c : cases) {
         for (int piece : {1, 100, 100000}) {
@@ -706,6 +711,15 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
     EXPECT_TRUE(reader.IsTooLarge());
     ASSERT_NE(reader.StreamError(), nullptr);
     EXPECT_STREQ(reader.StreamError(), "policy-violation");
+
+    // So does a namespace's name over it.
+    for (int piece : {1, 100, 100000}) {
+        EXPECT_EQ(
+            readAll(fits + "<b xmlns:p='" + std::string(limit + 1, 'u') + "'/><c/>", piece, reader),
+            std::vector<std::string>{fits})
+            << piece;
+        EXPECT_STREQ(reader.StreamError(), "policy-violation") << piece;
+    }
 
     // A new Attach starts afresh.
     EXPECT_EQ(readAll("<a/>", 10, reader), std::vector<std::string>{"<a/>"});
