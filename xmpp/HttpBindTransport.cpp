@@ -141,7 +141,11 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     if (sid_.isEmpty() && !answer.sid.isEmpty()) {
         sid_ = answer.sid;
     }
-    incoming_ += answer.payload;
+    // What comes after a broken body would join what it broke off.
+    if (!broken_) {
+        incoming_ += answer.payload;
+    }
+    broken_ = broken_ || answer.broken;
     if (carried != nullptr) {
         *carried = !answer.payload.isEmpty();
     }
@@ -292,8 +296,14 @@ int HttpBindTransport::ReadStanza(XmlView& out) {
     if (reader_.NextStanza(out)) {
         return 0;
     }
-    // A stream the server broke ends the session with the reason.
-    if (const char* condition = reader_.StreamError()) {
+    // A stream the server broke ends the session with the reason; a body
+    // that breaks off ends the stream where it does.
+    const char* condition = reader_.StreamError();
+    if (condition == nullptr) {
+        std::lock_guard<std::mutex> hold(lock_);
+        condition = broken_ ? "not-well-formed" : nullptr;
+    }
+    if (condition != nullptr) {
         PostOwn([&](int64_t rid) { return HttpBindStreamError(rid, sid_, condition); }, true);
     }
     if (reader_.IsTooLarge()) {
@@ -340,7 +350,7 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
             }
             return n;
         }
-        if (aborted_.load() || ended_) {
+        if (aborted_.load() || ended_ || broken_) {
             return -1;
         }
         // Keep a poll out: it is what the manager answers with what comes
