@@ -330,6 +330,7 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     skipped_ = 0;
     headerAllowed_ = true;
     outerBindings_ = 0;
+    streamBindings_ = 0;
     PopBindings(0);
     ResetScan();
 }
@@ -362,7 +363,7 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
             if (skipping_) {
                 ++skipped_;
             } else {
-                out.Init(units_.get(), start_, e);
+                out.Init(units_.get(), start_, e, this);
             }
             start_ += e;
             length_ -= e;
@@ -576,6 +577,7 @@ int XmlStreamReader::ScanElement() {
                     }
                     if (header) {
                         PopBindings(outerBindings_);  // a new stream
+                        streamBindings_ = outerBindings_;
                     }
                 }
                 if (!open_.Add(t + token_, length, maxUnits_)) {
@@ -876,7 +878,9 @@ int XmlStreamReader::EndStartTag(int i, bool empty) {
     if (empty || header) {
         open_.Pop();
         // The stream header's namespaces hold for the stanzas after it.
-        if (!header) {
+        if (header) {
+            streamBindings_ = static_cast<int>(bindings_.size());
+        } else {
             PopBindings(marks_.back());
         }
         marks_.pop_back();
@@ -893,6 +897,19 @@ void XmlStreamReader::BindPrefix(std::u16string_view prefix, std::u16string_view
     bindingText_.append(prefix).append(name);
     bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size())});
     outerBindings_ = static_cast<int>(bindings_.size());
+    streamBindings_ = outerBindings_;
+}
+
+bool XmlStreamReader::Bound(std::u16string_view prefix, std::u16string_view* name) const {
+    for (int k = streamBindings_ - 1; k >= 0; --k) {
+        const Binding& b = bindings_[static_cast<size_t>(k)];
+        const char16_t* at = bindingText_.data() + b.at;
+        if (std::u16string_view(at, static_cast<size_t>(b.prefixLength)) == prefix) {
+            *name = std::u16string_view(at + b.prefixLength, static_cast<size_t>(b.nameLength));
+            return true;
+        }
+    }
+    return false;
 }
 
 void XmlStreamReader::PopBindings(int count) {

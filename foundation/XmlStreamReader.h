@@ -39,7 +39,11 @@
 //
 // Every unit is looked at once, however the element arrives: the scan of an
 // incomplete element goes on after the next read where it stopped.
-class XmlStreamReader {
+//
+// Names are read with their namespaces: a prefix must be bound where it is
+// used, and the views it gives read their names in the namespaces of the
+// stream header (and of BindPrefix).
+class XmlStreamReader : public XmlScope {
   public:
     static constexpr int kDefaultMaxStanzaUnits = 4 * 1024 * 1024;
 
@@ -78,6 +82,9 @@ class XmlStreamReader {
     // call; false once the stream is closed.
     bool NextStanza(XmlView& out);
     int Capacity() const { return capacity_; }
+    // The namespaces around the stanzas: those bound by BindPrefix and by
+    // the last stream header.
+    bool Bound(std::u16string_view prefix, std::u16string_view* name) const override;
 
   private:
     // Names one after another: those of the open elements, or the attribute
@@ -193,5 +200,6 @@ class XmlStreamReader {
     std::vector<Binding> bindings_;
     std::u16string bindingText_;
     int outerBindings_ = 0;   // those bound by BindPrefix
+    int streamBindings_ = 0;  // those and the stream header's
     std::vector<int> marks_;  // per open element, the bindings before its own
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/String.h"
 #include "foundation/Utf8.h"
@@ -571,6 +572,18 @@ void Unescape(const Unit* text, int start, int length, Put&& put, bool attribute
 
 }  // namespace xmlscan
 
+// The namespaces bound around a text that views read: by a stream header,
+// or by an element that encloses the stream.
+class XmlScope {
+  public:
+    // The namespace bound to prefix (empty: the default namespace); false
+    // when none is.
+    virtual bool Bound(std::u16string_view prefix, std::u16string_view* name) const = 0;
+
+  protected:
+    ~XmlScope() = default;
+};
+
 // A window onto one element inside a longer 16-bit text (a stanza buffer, a
 // String holding a stanza, a settings file). Every accessor scans the text
 // again from the view's start; child views point into the same text, so a
@@ -581,15 +594,25 @@ class XmlView {
     XmlView() = default;
 
     // Points the view at text[start, start + length); cursors back to 0.
-    void Init(const char16_t* text, int start, int length);
+    // Its names are read in the namespaces of scope (not owned; null: those
+    // of a client's stream, jabber:client and the stream prefix).
+    void Init(const char16_t* text, int start, int length, const XmlScope* scope = nullptr);
     // As Init, but leaves the scan cursor (used while a reader moves its
     // buffer).
     void Reset(const char16_t* text, int start, int length);
 
     // The whole range; the empty text for an empty view.
     String ToString() const;
-    // The name of the first tag; the empty text when there is none.
+    // The name of the first tag as written; the empty text when there is none.
     String Name();
+    // That name without its prefix.
+    String LocalName();
+    // The namespace of that name, from the declarations of the element, of
+    // the elements around it in the text and of the scope; the empty text
+    // for none.
+    String Namespace();
+    // Whether the element is localName in the namespace ns.
+    bool Is(const char* localName, const char* ns);
     // The entity-decoded value of the first tag's attribute; the empty text
     // when absent.
     String Attribute(const String& name);
@@ -602,9 +625,14 @@ class XmlView {
     // when it runs straight from the start tag to an end tag; else the empty
     // text.
     String Text();
-    // The first child element of that name; an empty view when none.
+    // The first child element written with that name, or else the first
+    // whose prefix binds the name to this element's namespace; an empty view
+    // when none.
     XmlView Child(const String& name);
     XmlView Child(const char* name);
+    // The first child element that is localName in the namespace ns, however
+    // written: a child of that name in another namespace is not it.
+    XmlView Child(const char* localName, const char* ns);
     // Steps to the next child element: true and a view on it, or false.
     bool NextChild(XmlView& out);
     void ResetChildCursor() { childCursor_ = 0; }
@@ -629,9 +657,17 @@ class XmlView {
     int End() const { return end_; }
 
   private:
-    XmlView(const char16_t* text, int start, int end) : text_(text), start_(start), end_(end) {}
+    // A view inside parent's text.
+    XmlView(const XmlView& parent, int start, int end)
+        : text_(parent.text_),
+          start_(start),
+          end_(end),
+          root_(parent.root_),
+          scope_(parent.scope_) {}
     xmlscan::Scan<char16_t> Scanner() const { return {text_, start_, end_}; }
     XmlView Child(const xmlscan::Name& name);
+    // The namespace bound to prefix at the start tag whose name is at name.
+    String Resolve(int name, std::u16string_view prefix) const;
     String Attribute(const xmlscan::Name& name);
 
     const char16_t* text_ = nullptr;
@@ -639,4 +675,6 @@ class XmlView {
     int start_ = 0;
     int end_ = 0;
     int childCursor_ = 0;  // where NextChild continues; 0 before the first child
+    int root_ = 0;         // where the text's outermost element starts: names resolve from there
+    const XmlScope* scope_ = nullptr;
 };

@@ -35,6 +35,8 @@ constexpr char kHeader[] =
 
 struct Node {
     std::string name;  // as written: prefix, colon and local name
+    std::string ns;    // its namespace, empty for none
+    std::string local;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::string text;
     std::vector<Node> children;
@@ -113,7 +115,14 @@ struct ExpatRun {
             return;
         }
         const std::string n = Written(name);
-        Node node{n, {}, {}, {}};
+        const std::string expanded = name;
+        const size_t separator = expanded.find('\n');
+        Node node{n,
+                  separator == std::string::npos ? "" : expanded.substr(0, separator),
+                  n.substr(n.find(':') + 1),
+                  {},
+                  {},
+                  {}};
         for (int k = 0; attributes[k] != nullptr; k += 2) {
             node.attributes.emplace_back(Written(attributes[k]), attributes[k + 1]);
         }
@@ -319,7 +328,9 @@ bool HoldsWideNameCharacter(const std::string& text) {
 }
 
 bool Same(const Node& expected, XmlView view) {
-    if (view.Name().toUtf8Bytes() != expected.name) {
+    if (view.Name().toUtf8Bytes() != expected.name ||
+        view.Namespace().toUtf8Bytes() != expected.ns ||
+        view.LocalName().toUtf8Bytes() != expected.local) {
         return false;
     }
     for (const auto& [name, value] : expected.attributes) {

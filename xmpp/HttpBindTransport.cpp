@@ -9,6 +9,7 @@
 #include "foundation/StringUtil.h"
 #include "net/Endpoints.h"
 #include "xmpp/HttpBindBody.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -196,8 +197,9 @@ int HttpBindTransport::Connect(const String& domain, const String& host, const S
     decoder_.Attach(this);
     decoder_.SetBytesRead(0);
     reader_.Attach(&decoder_);
-    // The stanzas come inside bodies, which bind the prefix of stream
-    // features and errors.
+    // The stanzas come inside bodies, whose namespace is the default one
+    // around them, and which bind the prefix of stream features and errors.
+    reader_.BindPrefix(u"", u"http://jabber.org/protocol/httpbind");
     reader_.BindPrefix(u"stream", u"http://etherx.jabber.org/streams");
     {
         std::lock_guard<std::mutex> hold(lock_);
@@ -222,7 +224,7 @@ int HttpBindTransport::ReadFeatures() {
     if (err != 0) {
         return err;
     }
-    if (!(features.Name() == String("stream:features"))) {
+    if (!features.Is("features", kStreamsNamespace)) {
         std::fprintf(stderr, "HttpBindTransport::ReadFeatures() no stream features\n");
         return -1;
     }

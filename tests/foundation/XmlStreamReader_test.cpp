@@ -349,6 +349,29 @@ TEST(XmlStreamReader, PrefixesBoundAroundTheStreamHold) {
     }
 }
 
+// The views of the stanzas read their names in the namespaces the stream
+// header binds.
+TEST(XmlStreamReader, StanzasReadTheirNamesInTheHeadersNamespaces) {
+    FakeInputStream source(
+        "<stream:stream xmlns='jabber:server' xmlns:stream='urn:s' xmlns:x='urn:x'>"
+        "<message/><stream:features/><x:iq><x:query/></x:iq>",
+        3);
+    Utf8Decoder decoder(64);
+    decoder.Attach(&source);
+    XmlStreamReader reader(64);
+    reader.Attach(&decoder);
+    XmlView v;
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("stream", "urn:s"));
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("message", "jabber:server"));
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("features", "urn:s"));
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("iq", "urn:x"));
+    EXPECT_FALSE(v.Child("query", "urn:x").IsEmpty());
+}
+
 // Every name character of XML, beyond ASCII too: letters of any script,
 // combining marks after the first, characters beyond U+FFFF.
 TEST(XmlStreamReader, NamesOfEveryScriptPass) {
