@@ -37,10 +37,12 @@ bool IsBlank(char16_t u) {
 struct NameUnits {
     bool is[128] = {};
     bool starts[128] = {};
+    uint8_t kind[128] = {};  // 0: none, 1: a name unit, 3: the colon
     constexpr NameUnits() {
         for (char16_t u = 0; u < 128; ++u) {
             is[u] = xmlscan::IsNameUnit(u);
             starts[u] = is[u] && !(u >= u'0' && u <= u'9') && u != u'-' && u != u'.';
+            kind[u] = !is[u] ? 0 : u == u':' ? 3 : 1;
         }
     }
 };
@@ -130,15 +132,23 @@ int ReferenceLength(const char16_t* t, int at, int n) {
     return 0;
 }
 
+// Names beyond ASCII are rare: their test stays out of the loops.
+[[gnu::noinline]] bool IsWideNameStart(char16_t u) {
+    return xmlscan::IsWideNameStart(u);
+}
+[[gnu::noinline]] bool IsWideNameUnit(char16_t u) {
+    return xmlscan::IsWideNameUnit(u);
+}
+
 bool IsNameStart(char16_t u) {
-    return u < 128 ? kNameUnits.starts[u] : xmlscan::IsWideNameStart(u);
+    return u < 128 ? kNameUnits.starts[u] : IsWideNameStart(u);
 }
 
 // Past the name units from `from` on in t[from, end).
-int SkipName(const char16_t* t, int from, int end) {
+inline int SkipName(const char16_t* t, int from, int end) {
     while (from < end) {
         const char16_t u = t[from];
-        if (u < 128 ? !kNameUnits.is[u] : !xmlscan::IsWideNameUnit(u)) {
+        if (u < 128 ? !kNameUnits.is[u] : !IsWideNameUnit(u)) {
             break;
         }
         ++from;
@@ -148,12 +158,37 @@ int SkipName(const char16_t* t, int from, int end) {
 
 // The length of a name's prefix: 0 when it has none, -1 when it is not a
 // name as namespaces have it (one colon at most, with a name on each side).
+// As SkipName, noting whether a colon came: most names have none, and need
+// no second look.
+inline int SkipQualifiedName(const char16_t* t, int from, int end, bool* colon) {
+    uint8_t seen = 0;
+    while (from < end) {
+        const char16_t u = t[from];
+        if (u < 128) {
+            const uint8_t kind = kNameUnits.kind[u];
+            if (kind == 0) {
+                break;
+            }
+            seen |= kind;
+        } else if (!IsWideNameUnit(u)) {
+            break;
+        }
+        ++from;
+    }
+    *colon = (seen & 2) != 0;
+    return from;
+}
+
 // A name whose units ran out (whole false) may still end after its colon.
-int PrefixLength(const char16_t* t, int length, bool whole = true) {
-    const char16_t* colon = std::char_traits<char16_t>::find(t, static_cast<size_t>(length), u':');
-    if (colon == nullptr) {
+[[gnu::always_inline]] inline int PrefixLength(const char16_t* t, int length, bool whole = true) {
+    int k = 0;
+    while (k < length && t[k] != u':') {
+        ++k;
+    }
+    if (k == length) {
         return 0;
     }
+    const char16_t* colon = t + k;
     const int prefix = static_cast<int>(colon - t);
     const int rest = length - prefix - 1;
     const bool qualified =
@@ -167,8 +202,9 @@ constexpr std::u16string_view kXmlnsNamespace = u"http://www.w3.org/2000/xmlns/"
 
 // Whether an attribute of that name declares a namespace: "xmlns" or
 // "xmlns:" and a prefix.
-bool IsDeclaration(const char16_t* t, int length) {
-    return length >= 5 && std::u16string_view(t, 5) == u"xmlns" && (length == 5 || t[5] == u':');
+[[gnu::always_inline]] inline bool IsDeclaration(const char16_t* t, int length) {
+    return length >= 5 && t[0] == u'x' && std::u16string_view(t, 5) == u"xmlns" &&
+           (length == 5 || t[5] == u':');
 }
 
 // Whether t[from, to) is what XML allows between "<?xml" and "?>": a blank,
@@ -409,7 +445,6 @@ void XmlStreamReader::ResetScan() {
     declared_ = false;
     skipping_ = false;
     open_.Clear();
-    marks_.clear();
     declaring_ = false;
     valueAside_.clear();
 }
@@ -429,11 +464,7 @@ int XmlStreamReader::ScanElement() {
             return kIncomplete;
         }
         if (length == kLongReference) {
-            referenceHex_ = t[i + 2] == u'x';
-            referenceValue_ = 0;
-            referenceReturn_ = step_;
-            step_ = Step::kReference;
-            i += referenceHex_ ? 3 : 2;
+            i = StartLongReference(t, i);
             return 0;
         }
         i += length;
@@ -493,71 +524,22 @@ int XmlStreamReader::ScanElement() {
                     return fault;
                 }
                 break;
-            case Step::kPiTarget: {
-                if (i == token_ && !IsNameStart(c)) {
-                    return kNotWellFormed;
-                }
-                i = SkipName(t, i, n);
-                const int length = i - token_;
-                const char16_t* target = t + token_;
-                if (std::char_traits<char16_t>::find(target, static_cast<size_t>(length), u':')) {
-                    return kNotWellFormed;
-                }
-                if (i == n) {
-                    break;
-                }
-                if (!(IsBlank(t[i]) || t[i] == u'?')) {
-                    return kNotWellFormed;
-                }
-                if (length == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
-                    (target[2] | 0x20) == u'l') {
-                    // Only the XML declaration, in lower case, where a stream
-                    // starts (after a byte-order mark at most).
-                    const bool atStart = token_ == 2 || (token_ == 3 && t[0] == 0xFEFF);
-                    if (!Equals(target, 3, u"xml", 3) || !open_.ends.empty() || !headerAllowed_ ||
-                        !atStart) {
-                        return kNotWellFormed;
-                    }
-                    step_ = Step::kDeclaration;
-                    break;
-                }
-                if (t[i] == u'?') {
-                    // Data comes only after a blank.
-                    if (i + 1 == n) {
-                        scanned_ = i;
-                        return kIncomplete;
-                    }
-                    return t[i + 1] == u'>' ? kRestrictedMarkup : kNotWellFormed;
-                }
-                step_ = Step::kPiData;
-                break;
-            }
+            case Step::kPiTarget:
             case Step::kPiData:
-                // A well-formed instruction is still one XMPP does not allow.
-                for (i = Find(t, i, n, u'>'); i < n; i = Find(t, i, n, u'>')) {
-                    ++i;
-                    if (t[i - 2] == u'?') {
-                        return kRestrictedMarkup;
-                    }
-                }
-                break;
             case Step::kDeclaration:
-                // Nothing in a declaration holds a '>' but its end.
-                i = Find(t, i, n, u'>');
-                if (i < n) {
-                    if (t[i - 1] != u'?' || !IsDeclarationBody(t, token_ + 3, i - 1)) {
-                        return kNotWellFormed;
-                    }
-                    declared_ = true;
-                    step_ = Step::kLead;
-                    ++i;
+            case Step::kBang:
+            case Step::kCommentOpen:
+            case Step::kComment:
+            case Step::kReference:
+                if (int done = ScanRare(t, n, i)) {
+                    return done;
                 }
                 break;
-            // A start tag's steps, in the order a tag goes through them, fall
-            // through to the next while units last: one dispatch per
-            // attribute.
             case Step::kName: {
-                i = SkipName(t, i, n);
+                // A name begun in an earlier read is looked at whole again.
+                const bool resumed = i != token_;
+                bool colon = false;
+                i = SkipQualifiedName(t, i, n, &colon);
                 if (i == n) {
                     if (PrefixLength(t + token_, i - token_, false) < 0) {
                         return kNotWellFormed;  // known before the name ends
@@ -565,7 +547,7 @@ int XmlStreamReader::ScanElement() {
                     break;
                 }
                 const int length = i - token_;
-                elementPrefix_ = PrefixLength(t + token_, length);
+                elementPrefix_ = colon || resumed ? PrefixLength(t + token_, length) : 0;
                 if (elementPrefix_ < 0) {
                     return kNotWellFormed;
                 }
@@ -583,7 +565,6 @@ int XmlStreamReader::ScanElement() {
                 if (!open_.Add(t + token_, length, maxUnits_)) {
                     return kNamesTooLong;
                 }
-                marks_.push_back(static_cast<int>(bindings_.size()));
                 attributes_.Clear();
                 prefixedAttributes_ = 0;
                 step_ = Step::kAfterName;
@@ -628,15 +609,18 @@ int XmlStreamReader::ScanElement() {
                     return fault;
                 }
                 [[fallthrough]];
-            case Step::kAttributeName:
-                i = SkipName(t, i, n);
+            case Step::kAttributeName: {
+                const bool resumed = i != token_;
+                bool colon = false;
+                i = SkipQualifiedName(t, i, n, &colon);
                 if (i == n) {
                     if (PrefixLength(t + token_, i - token_, false) < 0) {
                         return kNotWellFormed;
                     }
                     break;
                 }
-                if (const int prefix = PrefixLength(t + token_, i - token_); prefix < 0) {
+                if (const int prefix = colon || resumed ? PrefixLength(t + token_, i - token_) : 0;
+                    prefix < 0) {
                     return kNotWellFormed;
                 } else {
                     declaring_ = IsDeclaration(t + token_, i - token_);
@@ -646,6 +630,7 @@ int XmlStreamReader::ScanElement() {
                     return kNamesTooLong;
                 }
                 step_ = Step::kEquals;
+            }
                 [[fallthrough]];
             case Step::kEquals:
                 if (!skipBlanks()) {
@@ -686,11 +671,18 @@ int XmlStreamReader::ScanElement() {
                         if (static_cast<int>(valueAside_.size()) + i - token_ > maxUnits_) {
                             return kNamesTooLong;
                         }
-                        valueAside_.append(t + token_, static_cast<size_t>(i - token_));
-                        if (!Declare(valueAside_.data(), static_cast<int>(valueAside_.size()))) {
+                        bool declared = false;
+                        if (valueAside_.empty()) {
+                            declared = Declare(t + token_, i - token_);
+                        } else {
+                            valueAside_.append(t + token_, static_cast<size_t>(i - token_));
+                            declared =
+                                Declare(valueAside_.data(), static_cast<int>(valueAside_.size()));
+                            valueAside_.clear();
+                        }
+                        if (!declared) {
                             return kNotWellFormed;
                         }
-                        valueAside_.clear();
                     }
                     ++i;
                     step_ = Step::kAfterName;
@@ -737,71 +729,6 @@ int XmlStreamReader::ScanElement() {
                     step_ = Step::kPiTarget;
                 } else if (int fault = startName(c, Step::kName)) {
                     return fault;
-                }
-                break;
-            case Step::kBang:
-                if (c == u'-') {
-                    ++i;
-                    step_ = Step::kCommentOpen;
-                    break;
-                }
-                if (open_.ends.empty()) {
-                    // Between stanzas a CDATA section would be text, and a
-                    // document type declaration comes only before the
-                    // stream header (where XMPP does not allow it).
-                    return c == u'[' || !headerAllowed_ ? kNotWellFormed : kRestrictedMarkup;
-                }
-                if (c != u'[') {
-                    return kNotWellFormed;
-                }
-                ++i;
-                cdataOpen_ = 0;
-                step_ = Step::kCdataOpen;
-                break;
-            case Step::kCommentOpen:
-                if (c != u'-') {
-                    return kNotWellFormed;
-                }
-                ++i;
-                step_ = Step::kComment;
-                break;
-            case Step::kComment:
-                // Up to "--", which must end it: a well-formed comment is
-                // still one XMPP does not allow.
-                for (i = Find(t, i, n, u'-'); i < n; i = Find(t, i + 1, n, u'-')) {
-                    if (i + 2 >= n) {
-                        scanned_ = i;
-                        return kIncomplete;
-                    }
-                    if (t[i + 1] == u'-') {
-                        return t[i + 2] == u'>' ? kRestrictedMarkup : kNotWellFormed;
-                    }
-                }
-                break;
-            case Step::kReference:
-                // The digits of a long character reference (leading zeros).
-                for (; i < n && t[i] != u';'; ++i) {
-                    const char16_t u = t[i];
-                    const char16_t lower = u | 0x20;
-                    uint32_t digit = 0;
-                    if (u >= u'0' && u <= u'9') {
-                        digit = u - u'0';
-                    } else if (referenceHex_ && lower >= u'a' && lower <= u'f') {
-                        digit = lower - u'a' + 10;
-                    } else {
-                        return kNotWellFormed;
-                    }
-                    referenceValue_ = referenceValue_ * (referenceHex_ ? 16 : 10) + digit;
-                    if (referenceValue_ > 0x10FFFF) {
-                        return kNotWellFormed;
-                    }
-                }
-                if (i < n) {
-                    if (!xmlscan::IsXmlCharacter(referenceValue_)) {
-                        return kNotWellFormed;
-                    }
-                    ++i;
-                    step_ = referenceReturn_;
                 }
                 break;
             case Step::kCdataOpen:
@@ -856,8 +783,7 @@ int XmlStreamReader::ScanElement() {
                     return kTopLevelEndTag;
                 }
                 open_.Pop();
-                PopBindings(marks_.back());
-                marks_.pop_back();
+                CloseScope();
                 if (open_.ends.empty()) {
                     return i;
                 }
@@ -869,8 +795,158 @@ int XmlStreamReader::ScanElement() {
     return kIncomplete;
 }
 
+// The steps of markup that seldom comes (comments, instructions, the
+// declaration, long references), apart from the scan of tags and text: at
+// t[i], with c its unit; 0 while the element goes on, else ScanElement's
+// result.
+int XmlStreamReader::ScanRare(const char16_t* t, int n, int& i) {
+    const char16_t c = t[i];
+    switch (step_) {
+        case Step::kPiTarget: {
+            if (i == token_ && !IsNameStart(c)) {
+                return kNotWellFormed;
+            }
+            i = SkipName(t, i, n);
+            const int length = i - token_;
+            const char16_t* target = t + token_;
+            if (std::char_traits<char16_t>::find(target, static_cast<size_t>(length), u':')) {
+                return kNotWellFormed;
+            }
+            if (i == n) {
+                break;
+            }
+            if (!(IsBlank(t[i]) || t[i] == u'?')) {
+                return kNotWellFormed;
+            }
+            if (length == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
+                (target[2] | 0x20) == u'l') {
+                // Only the XML declaration, in lower case, where a stream
+                // starts (after a byte-order mark at most).
+                const bool atStart = token_ == 2 || (token_ == 3 && t[0] == 0xFEFF);
+                if (!Equals(target, 3, u"xml", 3) || !open_.ends.empty() || !headerAllowed_ ||
+                    !atStart) {
+                    return kNotWellFormed;
+                }
+                step_ = Step::kDeclaration;
+                break;
+            }
+            if (t[i] == u'?') {
+                // Data comes only after a blank.
+                if (i + 1 == n) {
+                    scanned_ = i;
+                    return kIncomplete;
+                }
+                return t[i + 1] == u'>' ? kRestrictedMarkup : kNotWellFormed;
+            }
+            step_ = Step::kPiData;
+            break;
+        }
+        case Step::kPiData:
+            // A well-formed instruction is still one XMPP does not allow.
+            for (i = Find(t, i, n, u'>'); i < n; i = Find(t, i, n, u'>')) {
+                ++i;
+                if (t[i - 2] == u'?') {
+                    return kRestrictedMarkup;
+                }
+            }
+            break;
+        case Step::kDeclaration:
+            // Nothing in a declaration holds a '>' but its end.
+            i = Find(t, i, n, u'>');
+            if (i < n) {
+                if (t[i - 1] != u'?' || !IsDeclarationBody(t, token_ + 3, i - 1)) {
+                    return kNotWellFormed;
+                }
+                declared_ = true;
+                step_ = Step::kLead;
+                ++i;
+            }
+            break;
+        // A start tag's steps, in the order a tag goes through them, fall
+        // through to the next while units last: one dispatch per
+        // attribute.
+        case Step::kBang:
+            if (c == u'-') {
+                ++i;
+                step_ = Step::kCommentOpen;
+                break;
+            }
+            if (open_.ends.empty()) {
+                // Between stanzas a CDATA section would be text, and a
+                // document type declaration comes only before the
+                // stream header (where XMPP does not allow it).
+                return c == u'[' || !headerAllowed_ ? kNotWellFormed : kRestrictedMarkup;
+            }
+            if (c != u'[') {
+                return kNotWellFormed;
+            }
+            ++i;
+            cdataOpen_ = 0;
+            step_ = Step::kCdataOpen;
+            break;
+        case Step::kCommentOpen:
+            if (c != u'-') {
+                return kNotWellFormed;
+            }
+            ++i;
+            step_ = Step::kComment;
+            break;
+        case Step::kComment:
+            // Up to "--", which must end it: a well-formed comment is
+            // still one XMPP does not allow.
+            for (i = Find(t, i, n, u'-'); i < n; i = Find(t, i + 1, n, u'-')) {
+                if (i + 2 >= n) {
+                    scanned_ = i;
+                    return kIncomplete;
+                }
+                if (t[i + 1] == u'-') {
+                    return t[i + 2] == u'>' ? kRestrictedMarkup : kNotWellFormed;
+                }
+            }
+            break;
+        case Step::kReference:
+            // The digits of a long character reference (leading zeros).
+            for (; i < n && t[i] != u';'; ++i) {
+                const char16_t u = t[i];
+                const char16_t lower = u | 0x20;
+                uint32_t digit = 0;
+                if (u >= u'0' && u <= u'9') {
+                    digit = u - u'0';
+                } else if (referenceHex_ && lower >= u'a' && lower <= u'f') {
+                    digit = lower - u'a' + 10;
+                } else {
+                    return kNotWellFormed;
+                }
+                referenceValue_ = referenceValue_ * (referenceHex_ ? 16 : 10) + digit;
+                if (referenceValue_ > 0x10FFFF) {
+                    return kNotWellFormed;
+                }
+            }
+            if (i < n) {
+                if (!xmlscan::IsXmlCharacter(referenceValue_)) {
+                    return kNotWellFormed;
+                }
+                ++i;
+                step_ = referenceReturn_;
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int XmlStreamReader::StartLongReference(const char16_t* t, int at) {
+    referenceHex_ = t[at + 2] == u'x';
+    referenceValue_ = 0;
+    referenceReturn_ = step_;
+    step_ = Step::kReference;
+    return at + (referenceHex_ ? 3 : 2);
+}
+
 int XmlStreamReader::EndStartTag(int i, bool empty) {
-    if (attributes_.HasDuplicate() || !PrefixesBound()) {
+    if (attributes_.HasDuplicate() ||
+        ((elementPrefix_ > 0 || prefixedAttributes_ > 0) && !PrefixesBound())) {
         return kNotWellFormed;
     }
     const bool header = open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength);
@@ -881,9 +957,8 @@ int XmlStreamReader::EndStartTag(int i, bool empty) {
         if (header) {
             streamBindings_ = static_cast<int>(bindings_.size());
         } else {
-            PopBindings(marks_.back());
+            CloseScope();
         }
-        marks_.pop_back();
         if (open_.ends.empty()) {
             return i;
         }
@@ -895,7 +970,7 @@ void XmlStreamReader::BindPrefix(std::u16string_view prefix, std::u16string_view
     PopBindings(outerBindings_);
     const int at = static_cast<int>(bindingText_.size());
     bindingText_.append(prefix).append(name);
-    bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size())});
+    bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size()), 0});
     outerBindings_ = static_cast<int>(bindings_.size());
     streamBindings_ = outerBindings_;
 }
@@ -912,7 +987,19 @@ bool XmlStreamReader::Bound(std::u16string_view prefix, std::u16string_view* nam
     return false;
 }
 
+void XmlStreamReader::PopDeclared() {
+    int keep = static_cast<int>(bindings_.size());
+    while (keep > streamBindings_ &&
+           bindings_[static_cast<size_t>(keep - 1)].depth > static_cast<int>(open_.ends.size())) {
+        --keep;
+    }
+    PopBindings(keep);
+}
+
 void XmlStreamReader::PopBindings(int count) {
+    if (static_cast<int>(bindings_.size()) == count) {
+        return;
+    }
     bindings_.resize(static_cast<size_t>(count));
     bindingText_.resize(bindings_.empty() ? 0
                                           : static_cast<size_t>(bindings_.back().at +
@@ -942,10 +1029,26 @@ bool XmlStreamReader::Declare(const char16_t* value, int length) {
         nameLength > 5 ? std::u16string_view(attributes_.units.get() + from + 6,
                                              static_cast<size_t>(nameLength - 6))
                        : std::u16string_view();
+    // Most names are written as they are: no reference, no raw blank. The
+    // reader resolves prefixes only; a default namespace is kept for the
+    // views of the stanzas when the stream header declares it.
+    const bool plain = std::none_of(value, value + length, [](char16_t u) {
+        return u == u'&' || u == u'\t' || u == u'\n' || u == u'\r';
+    });
+    const bool kept = !prefix.empty() ||
+                      (open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength));
+    if (plain && !kept) {
+        const std::u16string_view name(value, static_cast<size_t>(length));
+        return name != kXmlnsNamespace && name != kXmlNamespace;
+    }
     const int at = static_cast<int>(bindingText_.size());
     bindingText_.append(prefix);
-    xmlscan::Unescape(
-        value, 0, length, [&](char16_t u) { bindingText_.push_back(u); }, true);
+    if (plain) {
+        bindingText_.append(value, static_cast<size_t>(length));
+    } else {
+        xmlscan::Unescape(
+            value, 0, length, [&](char16_t u) { bindingText_.push_back(u); }, true);
+    }
     const std::u16string_view name(bindingText_.data() + at + prefix.size(),
                                    bindingText_.size() - static_cast<size_t>(at) - prefix.size());
     // A prefix may not be undeclared, xmlns never declared, and xml and the
@@ -954,7 +1057,12 @@ bool XmlStreamReader::Declare(const char16_t* value, int length) {
         (prefix == u"xml") != (name == kXmlNamespace)) {
         return false;
     }
-    bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size())});
+    if (kept) {
+        bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size()),
+                             static_cast<int>(open_.ends.size())});
+    } else {
+        bindingText_.resize(static_cast<size_t>(at));
+    }
     return true;
 }
 

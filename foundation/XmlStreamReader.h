@@ -22,20 +22,25 @@
 // allows, tags that do not nest, a tag of a shape XML does not know (an
 // unquoted value, a '<' in a value, attributes without a blank between them,
 // a name starting with a digit, one attribute twice), "]]>" in text, text
-// between stanzas, and a stream header where none was asked for end the
-// stream as not well-formed, after the elements complete before the fault.
-// A reader that repaired or guessed would let one party's bytes become
-// another party's stanza, and lose the stanzas after a broken one. XMPP
-// streams carry no comments, document type declarations or processing
-// instructions (only the XML declaration before a stream header): one of them
-// ends the stream as restricted, and so does a name outside ASCII. A CDATA
-// section is character data, read as text by the views.
+// between stanzas, a malformed comment or processing instruction, an XML
+// declaration that is malformed or not where a stream starts (after a
+// byte-order mark at most), a namespace fault (a prefix unbound, undeclared
+// or reserved, a name of two colons, one attribute under two prefixes of one
+// namespace), and a stream header where none was asked for end the stream
+// as not well-formed, after the elements complete before the fault. A reader
+// that repaired or guessed would let one party's bytes become another
+// party's stanza, and lose the stanzas after a broken one. XMPP streams
+// carry no comments, document type declarations or processing instructions
+// (only the XML declaration before a stream header): a well-formed one ends
+// the stream as restricted. A CDATA section is character data, read as text
+// by the views.
 //
 // One element may not exceed the size limit; a larger one is passed over
 // (TakeSkipped() counts them) with the same checks, its units given up as they
 // are scanned, so a peer cannot make us hold an unbounded amount of text and
-// the stanzas after it still come. Only an element whose open tags' names, or
-// one tag's attribute names, reach the limit themselves ends the stream.
+// the stanzas after it still come. Only an element whose open tags' names,
+// one tag's attribute names, or one namespace's name, reach the limit
+// themselves ends the stream.
 //
 // Every unit is looked at once, however the element arrives: the scan of an
 // incomplete element goes on after the next read where it stopped.
@@ -146,6 +151,10 @@ class XmlStreamReader : public XmlScope {
     // At the '>' of a start tag at t[i - 1]: the result for ScanElement, or 0
     // when the element goes on.
     int EndStartTag(int i, bool empty);
+    [[gnu::noinline]] int ScanRare(const char16_t* t, int n, int& i);
+    // At the '&' of a character reference too long for the quick look: its
+    // digits are read by a step of their own from the position returned.
+    [[gnu::noinline]] int StartLongReference(const char16_t* t, int at);
     void ResetScan();
     bool Declare(const char16_t* value, int length);
     bool PrefixesBound() const;
@@ -153,6 +162,14 @@ class XmlStreamReader : public XmlScope {
     bool Resolve(std::u16string_view prefix, std::u16string_view* name) const;
     // Keeps the first count bindings.
     void PopBindings(int count);
+    // After an element's end: its own bindings go.
+    void CloseScope() {
+        if (static_cast<int>(bindings_.size()) > streamBindings_ &&
+            bindings_.back().depth > static_cast<int>(open_.ends.size())) {
+            PopDeclared();
+        }
+    }
+    void PopDeclared();
     bool MakeRoom();
     // Gives up the scanned units of an element over the limit; false when
     // nothing can go.
@@ -196,10 +213,10 @@ class XmlStreamReader : public XmlScope {
         int at;
         int prefixLength;
         int nameLength;
+        int depth;  // the open elements when it was declared; 0 around the stream
     };
     std::vector<Binding> bindings_;
     std::u16string bindingText_;
     int outerBindings_ = 0;   // those bound by BindPrefix
     int streamBindings_ = 0;  // those and the stream header's
-    std::vector<int> marks_;  // per open element, the bindings before its own
 };

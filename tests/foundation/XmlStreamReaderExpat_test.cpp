@@ -8,6 +8,7 @@
 
 #include "foundation/XmlStreamReader.h"
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/MalformedDeclarations.h"
 #include "tests/foundation/SessionStanzas.h"
 
 namespace {
@@ -141,27 +142,19 @@ TEST(XmlStreamReader, AgreesWithExpatOnNamespacesAndDeclarations) {
         std::string body;  // after it
     };
     std::vector<Case> cases;
-    for (const char* lead : {
-             "<?xml version='1.0'?>",
-             "<?xml version=\"1.0\" encoding='UTF-8' standalone='no' ?>",
-             "<?xml version = '1.1'?>",
-             "\xEF\xBB\xBF",
-             "\xEF\xBB\xBF<?xml version='1.0'?>",
-             "<?xml?>",
-             "<?xml encoding='UTF-8'?>",
-             "<?xml version='1.0'encoding='UTF-8'?>",
-             "<?xml version='1.0' foo='x'?>",
-             "<?xml version='1.0' standalone='maybe'?>",
-             "<?xml version='1.0' standalone='yes' encoding='UTF-8'?>",
-             "<?xml version='1.0' encoding='1x'?>",
-             "<?XML version='1.0'?>",
-             " <?xml version='1.0'?>",
-             "\xEF\xBB\xBF\xEF\xBB\xBF",
-             "<?xml version='1.0'?><?xml version='1.0'?>",
-             "<!-- x -->",
-             "<!-- x -- y -->",
-             "<?pi x?>",
-         }) {
+    std::vector<const char*> leads = {
+        "<?xml version='1.0'?>",
+        "<?xml version=\"1.0\" encoding='UTF-8' standalone='no' ?>",
+        "<?xml version = '1.1'?>",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF<?xml version='1.0'?>",
+        "<?xml version='1.0'?><?xml version='1.0'?>",
+        "<!-- x -->",
+        "<!-- x -- y -->",
+        "<?pi x?>",
+    };
+    leads.insert(leads.end(), kMalformedDeclarations.begin(), kMalformedDeclarations.end());
+    for (const char* lead : leads) {
         cases.push_back({lead, ""});
     }
     for (const char* body : {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/MalformedDeclarations.h"
 #include "tests/foundation/SessionStanzas.h"
 
 namespace {
@@ -219,25 +220,19 @@ TEST(XmlStreamReader, MalformedCommentsAndInstructionsAreNotWellFormed) {
 TEST(XmlStreamReader, MalformedOrMisplacedDeclarationsAreNotWellFormed) {
     const std::string header = "<stream:stream xmlns:stream='s'>";
     std::vector<Ending> cases;
-    for (const char* declaration : {
-             "<?xml?>",
-             "<?xml encoding='UTF-8'?>",
-             "<?xml version='1.0'encoding='UTF-8'?>",
-             "<?xml version='1.0' foo='x'?>",
-             "<?xml version='1.0' standalone='maybe'?>",
-             "<?xml version='1.0' standalone='yes' encoding='UTF-8'?>",
-             "<?xml version='1.0' encoding='1x'?>",
-             "<?xml version='1.0' encoding=''?>",
-             "<?xml version='1.0\"?>",
-             "<?xml version='2.0'?>",
-             "<?xml version='1.'?>",
-             "<?xml version='1.0' >",
-             "<?XML version='1.0'?>",
-             " <?xml version='1.0'?>",
-             "\n<?xml version='1.0'?>",
-             "\xEF\xBB\xBF\xEF\xBB\xBF<?xml version='1.0'?>",
-             "\xEF\xBB\xBF <?xml version='1.0'?>",
-         }) {
+    // Expat takes any version number.
+    std::vector<const char*> declarations = {
+        "<?xml version='1.0' encoding=''?>",
+        "<?xml version='1.0\"?>",
+        "<?xml version='2.0'?>",
+        "<?xml version='1.'?>",
+        "<?xml version='1.0' >",
+        "\n<?xml version='1.0'?>",
+        "\xEF\xBB\xBF <?xml version='1.0'?>",
+    };
+    declarations.insert(declarations.end(), kMalformedDeclarations.begin(),
+                        kMalformedDeclarations.end());
+    for (const char* declaration : declarations) {
         cases.push_back({declaration, declaration + header, {}});
     }
     cases.push_back({"byte-order mark after a stanza", "<a/>\xEF\xBB\xBF<b/>", {"<a/>"}});
