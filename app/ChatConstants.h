@@ -2,6 +2,11 @@
 
 // Values the main form's pieces (chats, rooms, the log-in) must agree on.
 
+// How much of a peer's or a server's words the screens show (each passed
+// through OutsideText where it comes in): a status, as long as ours may be;
+// a message error's words or a room's subject, a few lines of a chat.
+inline constexpr int kOutsideStatusUnits = 200;
+inline constexpr int kOutsideWordsUnits = 300;
 // RosterItemInfo::kind of a group-chat room's record.
 inline constexpr int kRoomKind = 1;
 // The order of a chat's tab in the header strip, after the contact-list views.

@@ -182,9 +182,11 @@ void Connector::onError() {
     }
     // Another copy of the account with the same resource took the stream:
     // signing in again would take it back, and the two would log each other
-    // out for ever. The user decides.
-    if (host_.lastFailure() == XmppSession::kSignedInElsewhere) {
-        giveUp(LoginFailureText(XmppSession::kSignedInElsewhere));
+    // out for ever; a server that could not prove it knows the password
+    // would get one more response to attack. The user decides.
+    const int failure = host_.lastFailure();
+    if (LoginFailureIsFinal(failure)) {
+        giveUp(LoginFailureText(failure));
         return;
     }
     connect();

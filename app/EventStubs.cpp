@@ -27,6 +27,7 @@ const struct {
     {LoginSequence::kEncryptionRequired, 629},
     {LoginSequence::kPasswordOnlyInClear, 630},
     {LoginSequence::kChallengeRefused, 656},
+    {LoginSequence::kServerNotProven, 662},
     {XmppSession::kLoginTimedOut, 628},
     {XmppSession::kSignedInElsewhere, 658},
     {XmppTransport::kCertificateOtherName, 631},
@@ -46,6 +47,10 @@ int LoginFailureText(int code) {
         }
     }
     return 0;
+}
+
+bool LoginFailureIsFinal(int code) {
+    return code == XmppSession::kSignedInElsewhere || code == LoginSequence::kServerNotProven;
 }
 
 String ConnectionShared::currentCall() const {
@@ -166,8 +171,8 @@ void EventStubs::onXmppError() {
     const int refused = failure == XmppTransport::kStanzaTooLarge ? ++shared_.refusedInARow
                                                                   : (shared_.refusedInARow = 0);
     const int seconds = BackoffSeconds(std::max<int>(shared_.retryCount, refused));
-    // Signed in elsewhere is not retried: there is nothing to wait for.
-    if (seconds > 0 && failure != XmppSession::kSignedInElsewhere) {
+    // A final failure is not retried: there is nothing to wait for.
+    if (seconds > 0 && !LoginFailureIsFinal(failure)) {
         // The wait ends when the countdown shown from the same start does.
         const std::int64_t start = clock_.nowMs();
         shared_.reconnectDelay = seconds;
@@ -415,18 +420,17 @@ void EventStubs::onXmppFileTransferPeerInfo(const String& from, const String& id
     forward(&TransferEvents::onXmppFileTransferPeerInfo, from, id, query);
 }
 
-// The engine reads session elements on the connection thread itself; a
-// video call's initiate names its element with a prefix.
+// The engine reads session elements on the connection thread itself. The
+// session is the iq's first child, in its namespace under any prefix (a
+// video call's initiate has one).
 void EventStubs::onXmppJingleSession(XmlView iq) {
     Entry entry(*this);
     if (!entry) {
         return;
     }
-    XmlView session = iq.Child("session");
-    if (session.IsEmpty()) {
-        session = iq.Child("ses:session");
-    }
-    if (session.IsEmpty()) {
+    XmlView session;
+    iq.ResetChildCursor();
+    if (!iq.NextChild(session)) {
         return;
     }
     services_.jingleSession(session.ToString(), iq.Attribute("id"), iq.Attribute("from"),
@@ -512,8 +516,8 @@ void EventStubs::onVornixInterrupt(const String& id, const String& peer) {
 void EventStubs::sendJingleIqResult(const String& iqId, const String& to) {
     services_.sendJingleIqResult(iqId, to);
 }
-void EventStubs::sendJingleIqNotFound(const String& iqId, const String& to) {
-    services_.sendJingleIqNotFound(iqId, to);
+void EventStubs::sendJingleIqError(const String& iqId, const String& to, const String& condition) {
+    services_.sendJingleIqError(iqId, to, condition);
 }
 void EventStubs::sendJingleIq(const String& to, const String& payload) {
     services_.sendJingleIq(to, payload);

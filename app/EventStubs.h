@@ -60,7 +60,8 @@ class StubServices {
     virtual void setVolume(int percent) = 0;
     // The call engine's stanzas, written at once on the engine's thread.
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
-    virtual void sendJingleIqNotFound(const String& iqId, const String& to) = 0;
+    virtual void sendJingleIqError(const String& iqId, const String& to,
+                                   const String& condition) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String ownJid() = 0;
     // The session's code of its last failure (0: none known), and what it
@@ -82,6 +83,10 @@ class StubServices {
 // session's failure code: a language id, 0 for a failure the user learns
 // nothing from (a lost link).
 int LoginFailureText(int code);
+// True for a failure that trying again by itself cannot mend or would make
+// worse (the account signed in elsewhere, a server that did not prove it
+// knows the password): the connection stops and the user decides.
+bool LoginFailureIsFinal(int code);
 
 // The main form's side of the XMPP client's and the call engine's listener
 // interfaces. Each operation runs on the reporting thread, copies its
@@ -191,7 +196,7 @@ class EventStubs : public XmppClientListener, public VornixListener {
                               int seconds) override;
     void onVornixInterrupt(const String& id, const String& peer) override;
     void sendJingleIqResult(const String& iqId, const String& to) override;
-    void sendJingleIqNotFound(const String& iqId, const String& to) override;
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override;
     void sendJingleIq(const String& to, const String& payload) override;
     String jingleOwnJid() override;
 

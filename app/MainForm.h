@@ -315,7 +315,7 @@ class MainForm : public Form,
     void setLoudspeaker(bool on) override;
     void setVolume(int percent) override;
     void sendJingleIqResult(const String& iqId, const String& to) override;
-    void sendJingleIqNotFound(const String& iqId, const String& to) override;
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override;
     void sendJingleIq(const String& to, const String& payload) override;
     String ownJid() override;
     int lastFailure() override;

@@ -14,6 +14,7 @@
 #include "data/Settings.h"
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
+#include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/GuiSettings.h"
@@ -71,7 +72,7 @@ String TimeStamp() {
 String ErrorLine(const String& condition, const String& text) {
     String line =
         "[" + GetLangString(kErrorText) + "] " + GetLangString(WordsOfCondition(condition).message);
-    const String rest = text.trim();
+    const String rest = OutsideText(text, kOutsideWordsUnits).trim();
     return rest.isEmpty() ? line : line + " " + rest;
 }
 

@@ -318,9 +318,8 @@ void MainForm::sendJingleIqResult(const String& iqId, const String& to) {
     client_.SendStanza("<iq xmlns='jabber:client' type='result' id='" + XmlEscape(iqId) + "' to='" +
                        XmlEscape(to) + "'/>");
 }
-void MainForm::sendJingleIqNotFound(const String& iqId, const String& to) {
-    // 9: item-not-found (StanzaErrorCondition).
-    client_.SendIqError(to, iqId, 9);
+void MainForm::sendJingleIqError(const String& iqId, const String& to, const String& condition) {
+    client_.SendIqError(to, iqId, condition);
 }
 void MainForm::sendJingleIq(const String& to, const String& payload) {
     client_.SendStanza(String("<iq xmlns='jabber:client' id='") + client_.NextStanzaId() +

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "app/PhoneBookImport.h"
@@ -16,6 +17,7 @@
 #include "data/Settings.h"
 #include "foundation/Device.h"
 #include "foundation/Encoding.h"
+#include "foundation/StringUtil.h"
 #include "foundation/XmlElement.h"
 #include "gui/ChatPanel.h"
 #include "gui/GuiValues.h"
@@ -196,7 +198,8 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     if (contact == nullptr || contact->kind == ContactKind::Conference) {
         return;
     }
-    String status = presence.Child("status", kClientNamespace).Text();
+    String status =
+        OutsideText(presence.Child("status", kClientNamespace).Text(), kOutsideStatusUnits);
     std::int32_t priority = DecimalOrZero(presence.Child("priority", kClientNamespace).Text());
     std::int32_t show = presence.Attribute("type") == "unavailable"
                             ? 0

@@ -77,7 +77,8 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     XmlElement presence = call.popXml();
     const String from = presence.Attribute("from");
     const String nick = JidResource(from);
-    const String statusText = presence.Child("status", kClientNamespace).Text();
+    const String statusText =
+        OutsideText(presence.Child("status", kClientNamespace).Text(), kOutsideStatusUnits);
     const bool unavailable = presence.Attribute("type") == "unavailable";
     const std::int32_t show =
         unavailable ? 0 : ParseShow(presence.Child("show", kClientNamespace).Text());
@@ -245,7 +246,7 @@ void MainForm::onXmppGroupMessage(RpcCall& call) {
         return;
     }
     if (!subject.isEmpty()) {
-        room->subject = subject;
+        room->subject = OutsideText(subject, kOutsideWordsUnits);
     }
     showRoomMessage(room->roomItem.get(), JidResource(from), body, stamp, subject);
 }
@@ -255,18 +256,21 @@ void MainForm::showRoomMessage(RosterItemInfo* record, const String& nick, const
     if (record == nullptr) {
         return;
     }
-    String name = nick.isEmpty() ? String() : "<" + nick + ">";
+    const String shownNick = OutsideText(nick, kOutsideUnitsShown);
+    String name = nick.isEmpty() ? String() : "<" + shownNick + ">";
     String text = body;
     bool highlight = false;
     if (body.startsWith("/me ")) {
         name = String();
-        text = "*" + nick + " " + body.substring(4);
+        text = "*" + shownNick + " " + body.substring(4);
         highlight = true;
     }
     if (!subject.isEmpty()) {
         name = String();
-        text = nick.isEmpty() ? GetLangString(kSubjectText) + " " + subject
-                              : nick + " " + GetLangString(kSubjectSetText) + " " + subject;
+        const String shownSubject = OutsideText(subject, kOutsideWordsUnits);
+        text = nick.isEmpty()
+                   ? GetLangString(kSubjectText) + " " + shownSubject
+                   : shownNick + " " + GetLangString(kSubjectSetText) + " " + shownSubject;
         highlight = true;
     }
 

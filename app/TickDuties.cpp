@@ -99,7 +99,7 @@ String TickDuties::failureReason() {
     String text = GetLangString(why);
     const String detail = shared_.failureDetail();
     if (!detail.isEmpty()) {
-        text += ": " + OutsideList(SplitString(detail, ", "), kNamesShown, kNameUnitsShown,
+        text += ": " + OutsideList(SplitString(detail, "\n"), kNamesShown, kNameUnitsShown,
                                    GetLangString(kMoreNamesText));
     }
     return text;

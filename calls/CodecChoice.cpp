@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "calls/EngineValues.h"
+#include "calls/RtpPacking.h"
+#include "calls/VoiceCodec.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
 #include "foundation/String.h"
@@ -42,6 +44,38 @@ Payload* KeepFallback(PayloadList<Payload>& list, std::unique_ptr<Payload>& outs
 const char* const kSpeexRates[] = {"2150", "3950", "5950", "8000", "11000"};
 
 }  // namespace
+
+const rtp::VoiceCodec* CodecOfPayload(const VornixPayloadType& payload) {
+    return rtp::CodecNamed(payload.name.c_str(), payload.clockrate.c_str());
+}
+
+const rtp::VoiceCodec& CodecOfChosen(VornixSession& session, int payloadId) {
+    std::lock_guard<Mutex> hold(session.mutex);
+    const rtp::VoiceCodec* codec =
+        session.chosenPayload != nullptr ? CodecOfPayload(*session.chosenPayload) : nullptr;
+    return codec != nullptr ? *codec : rtp::CodecOf(payloadId, rtp::kMuLawCodec);
+}
+
+void PayloadCodecs(VornixSession& session, int8_t (&codecs)[128]) {
+    std::lock_guard<Mutex> hold(session.mutex);
+    const rtp::VoiceCodec* chosen =
+        session.chosenPayload != nullptr ? CodecOfPayload(*session.chosenPayload) : nullptr;
+    for (int type = 0; type < 128; ++type) {
+        codecs[type] = static_cast<int8_t>((type == rtp::kPcmuPayload ? rtp::kMuLawCodec
+                                            : chosen != nullptr       ? *chosen
+                                                                      : rtp::kSpeexCodec)
+                                               .index);
+    }
+    // Backwards, so that the first of two payloads with one id counts.
+    for (int i = session.audioPayloads.Count() - 1; i >= 0; --i) {
+        const VornixPayloadType& payload = *session.audioPayloads.At(i);
+        const rtp::VoiceCodec* codec = CodecOfPayload(payload);
+        if (codec != nullptr && payload.id.length > 0 && payload.numericId >= 0 &&
+            payload.numericId < 128) {
+            codecs[payload.numericId] = static_cast<int8_t>(codec->index);
+        }
+    }
+}
 
 int PayloadIdByName(const char* name) {
     static const struct {
@@ -84,29 +118,34 @@ VornixPayloadType* FindSharedCodec(VornixSession& session) {
     std::lock_guard<Mutex> hold(session.mutex);
     const PayloadList<VornixPayloadType>& list = session.audioPayloads;
     EngineLog(session.listener, "FindBestCodec()  total capabilities = %d\n", list.Count());
+    auto coded = [](const VornixPayloadType& p, const char* name) {
+        const rtp::VoiceCodec* codec = CodecOfPayload(p);
+        return codec != nullptr && EqualsNoCase(codec->name, name);
+    };
     const Buffer& preferred = session.preferredCodec;
     if (preferred.length >= 2) {
-        VornixPayloadType* found = FirstWhere(list, [&](const VornixPayloadType& p) {
-            if (!EqualsNoCase(p.name.c_str(), preferred.c_str())) {
-                return false;
-            }
-            return !EqualsNoCase(p.name.c_str(), "speex") || std::strcmp(p.id.c_str(), "98") == 0;
-        });
+        VornixPayloadType* found = FirstWhere(
+            list, [&](const VornixPayloadType& p) { return coded(p, preferred.c_str()); });
         if (found != nullptr) {
             return found;
         }
     }
     for (const char* rate : kSpeexRates) {
         VornixPayloadType* found = FirstWhere(list, [&](const VornixPayloadType& p) {
-            return EqualsNoCase(p.name.c_str(), "speex") &&
-                   std::strcmp(p.bitrate.c_str(), rate) == 0;
+            return coded(p, "speex") && std::strcmp(p.bitrate.c_str(), rate) == 0;
         });
         if (found != nullptr) {
             return found;
         }
     }
-    return FirstWhere(
-        list, [](const VornixPayloadType& p) { return EqualsNoCase(p.name.c_str(), "PCMU"); });
+    for (const char* name : {"speex", "PCMU"}) {
+        VornixPayloadType* found =
+            FirstWhere(list, [&](const VornixPayloadType& p) { return coded(p, name); });
+        if (found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 VornixPayloadType* FindBestCodec(VornixSession& session) {

@@ -20,7 +20,7 @@ class QuietListener : public VornixListener {
     void onVornixReleasedCall(const String&, const String&, int, int) override {}
     void onVornixInterrupt(const String&, const String&) override {}
     void sendJingleIqResult(const String&, const String&) override {}
-    void sendJingleIqNotFound(const String&, const String&) override {}
+    void sendJingleIqError(const String&, const String&, const String&) override {}
     void sendJingleIq(const String&, const String&) override {}
     String jingleOwnJid() override { return String("me@example.org/phone"); }
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calls/CandidateElection.h"
+#include "calls/CodecChoice.h"
 #include "calls/VoiceCodec.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
@@ -85,6 +86,7 @@ RtpReceiver::RtpReceiver(VornixSession& session, Play play, DatagramSend send, u
     for (int i = 0; i < kCodecCount; ++i) {
         decoders_[i] = Codecs()[i]->makeDecoder();
     }
+    PayloadCodecs(session, codecOf_);
 }
 
 RtpReceiver::~RtpReceiver() = default;
@@ -121,9 +123,7 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
         !FromCandidate(from)) {
         return;
     }
-    // Each packet is decoded by the codec its payload type names: G.711 for
-    // 0, Speex for any other.
-    const VoiceCodec& codec = CodecOf(data[1] & 0x7F, kSpeexCodec);
+    const VoiceCodec& codec = *Codecs()[codecOf_[data[1] & 0x7F]];
     FrameCoder* decoder = decoders_[codec.index].get();
     const uint8_t* payload = data + headerLength;
     if (headerLength == 12 && !Admit(ReadU16(data + 2), frames, codec, decoder)) {

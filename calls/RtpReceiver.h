@@ -18,7 +18,8 @@ namespace rtp {
 // availability check and election. Media is played only when it comes from
 // a remote candidate's address and port; a PING teaches a new candidate only
 // when it names the own candidate's username first. Each packet is decoded
-// by the codec of its payload type. A packet with a sequence number that
+// by the codec its payload type has in the call's offer or accept, by name
+// and clock rate whatever the id (PayloadCodecs). A packet with a sequence number that
 // came before is dropped in every codec; packets of a codec that keeps state
 // (Speex) reach its decoder in order only: late ones are dropped and a gap
 // is filled with the decoder's concealment. A sender that starts its
@@ -69,6 +70,9 @@ class RtpReceiver {
     uint32_t created_;
     uint32_t lastCheck_;
     SequenceTrack sequences_;
+    // The index in Codecs() of each payload type; set once in the
+    // constructor.
+    int8_t codecOf_[128];
 };
 
 }  // namespace rtp

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "calls/CodecChoice.h"
 #include "calls/EngineValues.h"
 #include "calls/VoiceCodec.h"
 #include "calls/VornixListener.h"
@@ -29,9 +30,9 @@ RtpSender::RtpSender(VornixSession& session, CapturedAudio& capture, DatagramSen
     : session_(session),
       capture_(capture),
       send_(std::move(send)),
-      encoder_(CodecOf(payloadId, kMuLawCodec).makeEncoder(quality)),
+      encoder_(CodecOfChosen(session, payloadId).makeEncoder(quality)),
       payloadId_(payloadId),
-      frames_(PackingFor(payloadId, quality).frames),
+      frames_(PackingFor(CodecOfChosen(session, payloadId).payloadId, quality).frames),
       created_(nowUs) {
     std::memset(packet_.data, 0, kPacketBytes);
 }

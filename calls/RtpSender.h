@@ -26,8 +26,8 @@ class CapturedAudio {
 // encoded frames to the elected one, each as soon as it is whole in the
 // capture but at most 140 ms ahead of a fixed schedule of one every
 // F × 20 ms, nothing while the speaker has been quiet for 35 frames. The
-// frames are coded in Speex for payload 98 and in G.711 mu-law for any
-// other id, which the packets carry as it is.
+// frames are coded in the codec of the call's chosen payload (CodecOfChosen),
+// and the packets carry the id given.
 //
 // Threads: the send thread only; the session's fields under its mutex.
 class RtpSender {

@@ -54,9 +54,11 @@ void AddPayload(VornixSession& session, XmlScanner& child) {
     Text id = child.GetAttribute("id");
     Text name = child.GetAttribute("name");
     Text bitrate = child.GetAttribute("bitrate");
-    EngineLog(session.listener, "OnSession() payload id=%s name=%s bitrate=%s\n", OrNull(id),
-              OrNull(name), OrNull(bitrate));
-    auto payload = std::make_unique<VornixPayloadType>(id.get(), name.get(), bitrate.get());
+    Text clockrate = child.GetAttribute("clockrate");
+    EngineLog(session.listener, "OnSession() payload id=%s name=%s bitrate=%s clockrate=%s\n",
+              OrNull(id), OrNull(name), OrNull(bitrate), OrNull(clockrate));
+    auto payload =
+        std::make_unique<VornixPayloadType>(id.get(), name.get(), bitrate.get(), clockrate.get());
     if (!session.audioPayloads.Add(payload)) {
         EngineLog(session.listener, "OnSession() payload dropped: ten already\n");
     }
@@ -130,6 +132,8 @@ class Reader {
     void Accept(VornixSession& session, XmlScanner& root);
     void Candidates(VornixSession& session, XmlScanner& root, bool transportInfo);
     void Acknowledge() { listener_->SendIqResult(iqId_, from_); }
+    // The error that answers an iq set taken no further.
+    void Refuse(const char* condition) { listener_->SendIqError(iqId_, from_, condition); }
 
   private:
     // Refuses an initiate with a busy line: acknowledged, then answered with
@@ -151,11 +155,13 @@ void Reader::Initiate(XmlScanner& root) {
     if (initiator == nullptr || !EqualsNoCase(initiator->c_str(), from_.c_str())) {
         EngineLog(listener_, "OnSession() initiator %s is not the sender! Skipped!\n",
                   OrNull(initiator));
+        Refuse("bad-request");
         return;
     }
     Description description = FindDescription(root);
     if (description.element == nullptr) {
         EngineLog(listener_, "OnSession() initiate without description\n");
+        Refuse("bad-request");
         return;
     }
     int video = description.kind == Description::kVideo ? 1 : 0;
@@ -222,11 +228,13 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
     int state = session.state;
     if (state != VornixSession::OutgoingCalling) {
         EngineLog(listener_, "OnSession() accept in state %d ignored\n", state);
+        Refuse("unexpected-request");
         return;
     }
     Description description = FindDescription(root);
     if (description.element == nullptr) {
         EngineLog(listener_, "OnSession() accept without description\n");
+        Refuse("bad-request");
         return;
     }
     {
@@ -237,6 +245,7 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
         state = session.state;
         if (state != VornixSession::OutgoingCalling) {
             EngineLog(listener_, "OnSession() accept in state %d ignored\n", state);
+            Refuse("unexpected-request");
             return;
         }
         ReadPayloads(session, description, false);
@@ -318,6 +327,7 @@ void Reader::Candidates(VornixSession& session, XmlScanner& root, bool transport
         transport = root.FindChild("transport");
         if (transport == nullptr) {
             EngineLog(listener_, "OnSession() transport-info without transport\n");
+            Refuse("bad-request");
             return;
         }
         parent = transport.get();
@@ -344,8 +354,12 @@ void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, c
     Text id = root.GetAttribute("id");
     EngineLog(listener, "OnSession() id=%s type=%s from=%s to=%s\n", OrNull(id), OrNull(type),
               from.c_str(), to.c_str());
-    if (type == nullptr || id == nullptr || listener == nullptr) {
+    if (listener == nullptr) {
+        return;
+    }
+    if (type == nullptr || id == nullptr) {
         EngineLog(listener, "OnSession() no type or id\n");
+        listener->SendIqError(iqId, from, "bad-request");
         return;
     }
     const char* kind = type->c_str();
@@ -359,12 +373,12 @@ void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, c
     // it did not exist, so its id tells the sender nothing.
     if (session == nullptr) {
         EngineLog(listener, "OnSession() no session %s\n", id->c_str());
-        listener->SendIqNotFound(iqId, from);
+        listener->SendIqError(iqId, from, "item-not-found");
         return;
     }
     if (!EqualsNoCase(session->peer.c_str(), from.c_str())) {
         EngineLog(listener, "OnSession() %s is not the peer of %s\n", from.c_str(), id->c_str());
-        listener->SendIqNotFound(iqId, from);
+        listener->SendIqError(iqId, from, "item-not-found");
         return;
     }
     if (EqualsNoCase(kind, "accept")) {
@@ -378,9 +392,12 @@ void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, c
         reader.Acknowledge();
         session->Terminate(reject ? EndedByRemoteRejected : EndedByRemoteUser, !reject);
         return;
-    } else if (EqualsNoCase(kind, "redirect")) {
-        EngineLog(listener, "OnSession() redirect ignored\n");
+    } else if (EqualsNoCase(kind, "initiate")) {
+        EngineLog(listener, "OnSession() initiate of the running %s\n", id->c_str());
+        reader.Refuse("unexpected-request");
         return;
     }
-    EngineLog(listener, "OnSession() Skipped!\n");
+    // Redirect among them: the call stays where it is.
+    EngineLog(listener, "OnSession() %s not handled\n", kind);
+    reader.Refuse("feature-not-implemented");
 }

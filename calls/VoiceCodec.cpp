@@ -8,6 +8,7 @@
 #include "calls/MuLaw.h"
 #include "calls/PitchRepeat.h"
 #include "calls/RtpPacking.h"
+#include "foundation/String.h"
 #include "platform/audio/SpeexCodec.h"
 
 namespace rtp {
@@ -117,14 +118,22 @@ class MuLawFrames : public FrameCoder {
 }  // namespace
 
 const VoiceCodec kSpeexCodec{
-    kSpeexPayload, 0, true,
+    kSpeexPayload,
+    0,
+    true,
     [](int quality) { return SpeexOrNull(SpeexCodec::CreateEncoder(quality)); },
-    [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4), SpeexCodec::CreateDecoder(4)); }};
+    [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4), SpeexCodec::CreateDecoder(4)); },
+    "speex",
+    8000};
 
 const VoiceCodec kMuLawCodec{
-    kPcmuPayload, 1, false,
+    kPcmuPayload,
+    1,
+    false,
     [](int) -> std::unique_ptr<FrameCoder> { return std::make_unique<MuLawFrames>(); },
-    []() -> std::unique_ptr<FrameCoder> { return std::make_unique<MuLawFrames>(); }};
+    []() -> std::unique_ptr<FrameCoder> { return std::make_unique<MuLawFrames>(); },
+    "PCMU",
+    8000};
 
 const VoiceCodec* const* Codecs() {
     static const VoiceCodec* const kAll[kCodecCount] = {&kSpeexCodec, &kMuLawCodec};
@@ -138,6 +147,17 @@ const VoiceCodec& CodecOf(int payloadId, const VoiceCodec& fallback) {
         }
     }
     return fallback;
+}
+
+const VoiceCodec* CodecNamed(const char* name, const char* clockRate) {
+    for (int i = 0; i < kCodecCount; ++i) {
+        const VoiceCodec& codec = *Codecs()[i];
+        if (EqualsNoCase(name, codec.name) &&
+            (*clockRate == 0 || std::strtol(clockRate, nullptr, 10) == codec.clockRate)) {
+            return &codec;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace rtp

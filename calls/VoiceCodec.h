@@ -34,6 +34,8 @@ class FrameCoder {
 };
 
 struct VoiceCodec {
+    // Its static or customary payload id; the id of a call's packets is the
+    // one its offer named.
     int payloadId;
     // Its place in Codecs().
     int index;
@@ -45,6 +47,9 @@ struct VoiceCodec {
     // the codec's library cannot make one.
     std::unique_ptr<FrameCoder> (*makeEncoder)(int quality);
     std::unique_ptr<FrameCoder> (*makeDecoder)();
+    // How offers name it.
+    const char* name;
+    int clockRate;
 };
 
 // Speex narrowband, payload 98.
@@ -58,5 +63,9 @@ const VoiceCodec* const* Codecs();
 
 // The codec of a payload id; fallback for an id that is neither's.
 const VoiceCodec& CodecOf(int payloadId, const VoiceCodec& fallback);
+
+// The codec an offer names: its name (ASCII case ignored) at its clock rate
+// (empty: the codec's own); null for one coded here in neither.
+const VoiceCodec* CodecNamed(const char* name, const char* clockRate);
 
 }  // namespace rtp

@@ -82,8 +82,8 @@ void VornixListener::SendIqResult(const Buffer& iqId, const Buffer& to) {
     sendJingleIqResult(EngineTextToString(iqId), EngineTextToString(to));
 }
 
-void VornixListener::SendIqNotFound(const Buffer& iqId, const Buffer& to) {
-    sendJingleIqNotFound(EngineTextToString(iqId), EngineTextToString(to));
+void VornixListener::SendIqError(const Buffer& iqId, const Buffer& to, const char* condition) {
+    sendJingleIqError(EngineTextToString(iqId), EngineTextToString(to), String(condition));
 }
 
 void VornixListener::SendSessionIq(const Buffer& to, const Buffer& payload) {

@@ -31,9 +31,9 @@ class VornixListener {
     virtual void Interrupt(const Buffer& id, const Buffer& peer);
     virtual void VideoError(const Buffer& id, int code, int detail);
     virtual void SendIqResult(const Buffer& iqId, const Buffer& to);
-    // The item-not-found error that answers an iq set about a session the
-    // sender has no part in (none with its id, or someone else's).
-    virtual void SendIqNotFound(const Buffer& iqId, const Buffer& to);
+    // The error that answers an iq set, by its defined condition
+    // ("item-not-found" for a session the sender has no part in).
+    virtual void SendIqError(const Buffer& iqId, const Buffer& to, const char* condition);
     virtual void SendSessionIq(const Buffer& to, const Buffer& payload);
     // The own full JID as UTF-8.
     virtual Buffer OwnJid();
@@ -57,7 +57,8 @@ class VornixListener {
                                       int seconds) = 0;
     virtual void onVornixInterrupt(const String& id, const String& peer) = 0;
     virtual void sendJingleIqResult(const String& iqId, const String& to) = 0;
-    virtual void sendJingleIqNotFound(const String& iqId, const String& to) = 0;
+    virtual void sendJingleIqError(const String& iqId, const String& to,
+                                   const String& condition) = 0;
     virtual void sendJingleIq(const String& to, const String& payload) = 0;
     virtual String jingleOwnJid() = 0;
 };

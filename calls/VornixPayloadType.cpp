@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
-VornixPayloadType::VornixPayloadType(const Buffer* id, const Buffer* name, const Buffer* bitrate) {
+VornixPayloadType::VornixPayloadType(const Buffer* id, const Buffer* name, const Buffer* bitrate,
+                                     const Buffer* clockrate) {
     if (id != nullptr) {
         this->id = *id;
         numericId = std::atoi(id->c_str());
@@ -13,6 +14,9 @@ VornixPayloadType::VornixPayloadType(const Buffer* id, const Buffer* name, const
     }
     if (bitrate != nullptr) {
         this->bitrate = *bitrate;
+    }
+    if (clockrate != nullptr) {
+        this->clockrate = *clockrate;
     }
 }
 

@@ -5,16 +5,18 @@
 
 #include "foundation/Buffer.h"
 
-// One payload type of the peer's offer or answer. Audio ones carry id, name
-// and bitrate; video ones id, name, width, height and framerate.
+// One payload type of the peer's offer or answer. Audio ones carry id, name,
+// bitrate and clock rate; video ones id, name, width, height and framerate.
 struct VornixPayloadType {
     // Copies the texts (null leaves a field empty); numericId is the decimal
     // value of id, 0 without one.
-    VornixPayloadType(const Buffer* id, const Buffer* name, const Buffer* bitrate);
+    VornixPayloadType(const Buffer* id, const Buffer* name, const Buffer* bitrate,
+                      const Buffer* clockrate = nullptr);
 
     Buffer id;
     Buffer name;
     Buffer bitrate;
+    Buffer clockrate;
     int32_t numericId = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "calls/CodecChoice.h"
 #include "calls/EngineValues.h"
+#include "calls/VoiceCodec.h"
 #include "calls/VornixListener.h"
 #include "calls/VornixSession.h"
 #include "net/UDPSTUNSocket.h"
@@ -18,7 +20,8 @@ XRecorder::XRecorder(VornixSession& session) : ZThread("rtp-send", 2), session_(
     const int quality = speexQuality.load();
     UDPSTUNSocket* socket = session.rtp_socket.get();
     if (socket != nullptr) {
-        socket->SetMediaOptions(rtp::PackingFor(payloadId, quality).sendBuffer);
+        const int codecId = CodecOfChosen(session, payloadId).payloadId;
+        socket->SetMediaOptions(rtp::PackingFor(codecId, quality).sendBuffer);
     }
     auto send = [socket](const Ipv4Endpoint& to, const uint8_t* data, int count) {
         return socket != nullptr ? socket->WriteTo(to, data, count) : -1;

@@ -225,15 +225,42 @@ bool IsBidiControl(char16_t u) {
            (u >= 0x2066 && u <= 0x2069);
 }
 
+// Characters that draw nothing and only steer their neighbours.
+bool IsInvisibleFormat(char16_t u) {
+    return (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
+}
+
+// C0 and C1 controls, DEL and the line and paragraph separators: each
+// would start a new line or draw as nothing.
+bool EndsOrBreaksLine(char16_t u) {
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
+}
+
+// The ends of a pictograph as a joined emoji sequence has them: a
+// character above U+FFFF, a symbol of U+2600 to U+27BF, or the emoji
+// presentation selector.
+bool EndsPictograph(char16_t u) {
+    return (u >= 0xDC00 && u <= 0xDFFF) || (u >= 0x2600 && u <= 0x27BF) || u == 0xFE0F;
+}
+bool StartsPictograph(char16_t u) {
+    return (u >= 0xD800 && u <= 0xDBFF) || (u >= 0x2600 && u <= 0x27BF);
+}
+
 }  // namespace
 
 String OutsideText(const String& text, int maxUnits) {
+    const std::u16string& in = text.units();
     std::u16string out;
-    for (char16_t u : text.units()) {
-        if (IsBidiControl(u)) {
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char16_t u = in[i];
+        // A joiner between two pictographs draws them as one (a family, a
+        // profession): it stays there, and only there.
+        const bool joinsEmoji = u == 0x200D && !out.empty() && EndsPictograph(out.back()) &&
+                                i + 1 < in.size() && StartsPictograph(in[i + 1]);
+        if (IsBidiControl(u) || (IsInvisibleFormat(u) && !joinsEmoji)) {
             continue;
         }
-        out += u < 0x20 || u == 0x7F ? u' ' : u;
+        out += EndsOrBreaksLine(u) ? u' ' : u;
     }
     if (static_cast<int>(out.size()) > maxUnits) {
         size_t keep = static_cast<size_t>(maxUnits < 0 ? 0 : maxUnits);

@@ -4,8 +4,10 @@
 // socket transport, fed by a fake connection with arbitrary server bytes in
 // arbitrary pieces: what a server, or anyone on the path before TLS, may
 // send. Aborts when a secret leaves unencrypted, when a login succeeds with
-// an empty JID, or when DIGEST-MD5 succeeds without the server's valid
-// rspauth.
+// an empty JID, when DIGEST-MD5 succeeds without the server's valid
+// rspauth, when it answers a first challenge of 2048 bytes or more or
+// without algorithm=md5-sess, or when a server that did not prove itself is
+// left without an abort.
 //
 // Input: one byte of switches (bit 0 TLS from the first byte, 1 STARTTLS
 // wanted, 2 compression wanted, 3 in-band registration, 4 a Google token
@@ -198,7 +200,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     LoginSequence login(recording, account, hooks);
-    if (login.Login() != 0) {
+    const int result = login.Login();
+    const std::string& written = connection->written;
+    const std::string response = "<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>";
+    if (written.find(response) != std::string::npos) {
+        const SaslDirectives first = recording.saslTexts.empty()
+                                         ? SaslDirectives()
+                                         : ReadSaslPayload(recording.saslTexts.front());
+        if (first.bytes >= 2048 || !(first.get("algorithm") == String("md5-sess"))) {
+            std::fprintf(stderr, "DIGEST-MD5 answered a challenge it must refuse\n");
+            std::abort();
+        }
+    }
+    if (result == LoginSequence::kServerNotProven &&
+        written.find("<abort xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>") == std::string::npos) {
+        std::fprintf(stderr, "a server that did not prove itself got no abort\n");
+        std::abort();
+    }
+    if (result != 0) {
         return 0;
     }
     if (login.FullJid().isEmpty()) {

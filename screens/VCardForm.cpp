@@ -36,6 +36,8 @@ constexpr int SelectText = 5;
 constexpr int UnusableText = 520;
 constexpr int NoneNoteText = 603;
 constexpr int DescriptionField = 17;
+// What of a field of someone else's card its row shows.
+constexpr int ValueUnitsShown = 300;
 constexpr int Red = 0xFF0000;
 
 // A field, where it lives in the card, and its row's label; in row order.
@@ -181,8 +183,9 @@ void VCardForm::addFieldRow(const String& label, const String& value, int field)
         return;
     }
     auto colour = static_cast<uint32_t>(getTextColor());
-    std::vector<TextRun> runs{TextRun(label + " ", getBoldFont(), colour, colour),
-                              TextRun(value, getFont(), colour, colour)};
+    std::vector<TextRun> runs{
+        TextRun(label + " ", getBoldFont(), colour, colour),
+        TextRun(OutsideText(value, ValueUnitsShown), getFont(), colour, colour)};
     auto* row = new Label();
     row->init(this, TextLayout(runs), nullptr, true, nullptr, true);
     row->setNoBackground(true);

@@ -22,6 +22,10 @@ constexpr int OtherAddressText = 170;
 constexpr int EntryImage = 32;
 constexpr int PasswordMode = 0x10000;
 constexpr int GradientStep = 5;
+// What of the service's label of a field or an option, and of its
+// description, is shown.
+constexpr int LabelUnitsShown = 80;
+constexpr int NoteUnitsShown = 300;
 const char* const AppearanceNamespace = "zelvorant:appearance";
 
 const char* const Keywords[] = {"boolean",     "fixed",      "hidden",
@@ -95,8 +99,8 @@ void XDataField::fromXml(WidgetHost* host, XmlView field, int typeOverride, int 
     type_ = typeOverride > 0 ? static_cast<XDataFieldType>(typeOverride)
                              : ParseFieldType(field.Attribute("type"));
     var_ = field.Attribute("var");
-    String label = field.Attribute("label");
-    String description = field.Child("desc").Text();
+    String label = OutsideText(field.Attribute("label"), LabelUnitsShown);
+    String description = OutsideText(field.Child("desc").Text(), NoteUnitsShown);
     std::vector<XDataOption> options;
     std::vector<String> values;
     XmlView child;
@@ -104,7 +108,8 @@ void XDataField::fromXml(WidgetHost* host, XmlView field, int typeOverride, int 
     while (field.NextChild(child)) {
         String name = child.Name();
         if (name == String("option")) {
-            options.emplace_back(child.Attribute("label"), child.Child("value").Text());
+            options.emplace_back(OutsideText(child.Attribute("label"), LabelUnitsShown),
+                                 child.Child("value").Text());
         } else if (name == String("value")) {
             values.push_back(child.Text());
         }

@@ -163,12 +163,15 @@ test_tsan() {
 # way, and told apart by the log's INITED line that ends that pass). Prints
 # its figures, or the end of its log when it found something.
 fuzz_one() {
-  local bin=$1 work=$2 name
+  local bin=$1 work=$2 name dict=()
   name=$(basename "$bin")
   mkdir -p "$work/$name"
   [ ! -d "fuzz/corpus/$name" ] || cp -r "fuzz/corpus/$name/." "$work/$name/"
+  # A parser's target mutates with its tokens too, when it has them.
+  [ ! -f "fuzz/corpus/$name.dict" ] || dict=(-dict="fuzz/corpus/$name.dict")
   if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" \
-    -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "$work/$name" 2>"$work/$name.log"; then
+    -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" "$work/$name" \
+    2>"$work/$name.log"; then
     echo "== $name for ${fuzz_seconds}s: $(grep -E 'stat::number_of_executed_units' "$work/$name.log")"
   elif ! grep -qE '^#[0-9]+[[:space:]]+INITED' "$work/$name.log" && [ -d "fuzz/corpus/$name" ]; then
     echo "== $name FAILED on its seeds (fuzz/corpus/$name):"

@@ -168,7 +168,7 @@ int LoginSequence::NoSignIn(const StreamFeatures& offered) {
     }
     failureDetail_ = offered.MechanismList();
     std::fprintf(stderr, "LoginSequence::Login() no known sign-in method among: %s\n",
-                 failureDetail_.toUtf8Bytes().c_str());
+                 ReplaceAll(failureDetail_, "\n", ", ").toUtf8Bytes().c_str());
     return kNoMechanism;
 }
 
@@ -274,11 +274,18 @@ int LoginSequence::DigestMd5() {
     if (err != 0) {
         return err;
     }
+    // Whatever the server sends, the login goes on only once it has proved
+    // that it knows the password too.
+    auto notProven = [this](const char* why) {
+        std::fprintf(stderr, "LoginSequence::DigestMd5() the server did not prove itself: %s\n",
+                     why);
+        Send(String("<abort xmlns='") + kSasl + "'/>");
+        return kServerNotProven;
+    };
     bool serverProven = false;
     if (answer.Name() == String("challenge")) {
         if (!(ReadSaslPayload(answer.Text()).get("rspauth") == expected)) {
-            std::fprintf(stderr, "LoginSequence::DigestMd5() wrong rspauth from the server\n");
-            return kFailed;
+            return notProven("no matching rspauth in the second challenge");
         }
         serverProven = true;
         if ((err = Exchange(String("<response xmlns='") + kSasl + "'/>", answer)) != 0) {
@@ -295,14 +302,12 @@ int LoginSequence::DigestMd5() {
     String data = answer.Text();
     if (!data.isEmpty()) {
         if (!(ReadSaslPayload(data).get("rspauth") == expected)) {
-            std::fprintf(stderr, "LoginSequence::DigestMd5() wrong rspauth in success\n");
-            return kFailed;
+            return notProven("no matching rspauth in success");
         }
         serverProven = true;
     }
     if (!serverProven) {
-        std::fprintf(stderr, "LoginSequence::DigestMd5() the server never proved itself\n");
-        return kFailed;
+        return notProven("no rspauth");
     }
     return 0;
 }

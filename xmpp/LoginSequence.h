@@ -51,8 +51,8 @@ struct LoginHooks {
 // stream gets kPasswordOnlyInClear. The legacy login runs only when the features offer it; a
 // server with no usable sign-in gets kEncryptionRequired when it asks for TLS first, else
 // kNoMechanism with the offered mechanisms as FailureDetail. Only <success/> ends SASL well;
-// DIGEST-MD5 also needs the server's rspauth to match; a challenge it cannot answer is
-// aborted with kChallengeRefused.
+// DIGEST-MD5 also needs the server's rspauth to match, else it is aborted with
+// kServerNotProven; a challenge it cannot answer is aborted with kChallengeRefused.
 class LoginSequence {
   public:
     static constexpr int kFailed = -1;
@@ -80,6 +80,11 @@ class LoginSequence {
     // UTF-8, broken, no nonce, no "auth" offered, a single directive twice):
     // the exchange was aborted.
     static constexpr int kChallengeRefused = -14009;
+    // The server did not prove that it knows the password (DIGEST-MD5's
+    // rspauth wrong, missing, repeated or unreadable): the exchange was
+    // aborted. Not to be retried by itself: each attempt would hand such a
+    // server one more response to try passwords against.
+    static constexpr int kServerNotProven = -14016;
 
     LoginSequence(XmppTransport& transport, LoginAccount& account, LoginHooks hooks);
 
@@ -89,7 +94,8 @@ class LoginSequence {
     int LegacyAuth(const String& resource, const String& streamId);
 
     const String& FullJid() const { return fullJid_; }
-    // With kNoMechanism: the mechanisms the server offered, for the user.
+    // With kNoMechanism: the mechanisms the server offered, for the user,
+    // one a line.
     const String& FailureDetail() const { return failureDetail_; }
 
     // "zelvorant-WM_" + version + "_" + 8 hex digits of the device id's MD5.

@@ -140,6 +140,7 @@ String Compute(const String& a2Prefix, const String& user, const String& realm,
 
 SaslDirectives ParseSaslDirectives(const std::string& bytes) {
     SaslDirectives out;
+    out.bytes = bytes.size();
     auto refuse = [&out](const char* why) {
         out.values.clear();
         out.refusal = why;
@@ -244,8 +245,16 @@ SaslDirectives ReadSaslPayload(const String& base64) {
 }
 
 const char* DigestChallengeRefusal(const SaslDirectives& challenge) {
+    // A larger one is no challenge a server may send; answering it would
+    // echo whatever it holds back in the response.
+    if (challenge.bytes >= 2048) {
+        return "a challenge of 2048 bytes or more";
+    }
     if (challenge.values.count(String("nonce")) == 0) {
         return "no nonce";
+    }
+    if (!(challenge.get("algorithm") == String("md5-sess"))) {
+        return "no algorithm=md5-sess";
     }
     auto qop = challenge.values.find(String("qop"));
     if (qop == challenge.values.end()) {

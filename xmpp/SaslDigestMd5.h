@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -14,6 +15,7 @@
 struct SaslDirectives {
     std::map<String, String> values;
     const char* refusal = nullptr;  // for the log; null when read whole
+    size_t bytes = 0;               // the length of the payload read
 
     // The value of a directive; empty when absent.
     String get(const char* name) const;
@@ -31,8 +33,10 @@ SaslDirectives ParseSaslDirectives(const std::string& bytes);
 // alone for no data), decoded strictly and read as above.
 SaslDirectives ReadSaslPayload(const String& base64);
 
-// Why a first challenge cannot be answered by this client: no nonce, or a
-// quality of protection offered without "auth". Null when it can.
+// Why a first challenge cannot be answered by this client: 2048 bytes or
+// more (RFC 2831 section 2.1.1), no nonce, an algorithm other than
+// "md5-sess" or none, or a quality of protection offered without "auth".
+// Null when it can.
 const char* DigestChallengeRefusal(const SaslDirectives& challenge);
 
 // The value as a quoted-string: itself in quotes, its quotes and

@@ -1,5 +1,7 @@
 #include "xmpp/StreamFeatures.h"
 
+#include "foundation/StringUtil.h"
+
 void StreamFeatures::Clear() {
     mechanisms_.clear();
     zlib_ = false;
@@ -10,7 +12,7 @@ void StreamFeatures::Clear() {
 String StreamFeatures::MechanismList() const {
     String list;
     for (const String& name : mechanisms_) {
-        list += (list.isEmpty() ? "" : ", ") + name;
+        list += (list.isEmpty() ? "" : "\n") + OutsideText(name, name.length());
     }
     return list;
 }

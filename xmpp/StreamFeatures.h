@@ -19,7 +19,8 @@ class StreamFeatures {
     bool StartTlsOffered() const { return startTls_; }
     // The legacy login (XEP-0078's iq-auth stream feature).
     bool LegacyAuthOffered() const { return legacyAuth_; }
-    // The SASL mechanism names, sorted, joined by ", ".
+    // The SASL mechanism names, sorted, one a line: a server's line breaks
+    // inside a name are spaces, so that each line is one name.
     String MechanismList() const;
 
   private:

@@ -83,6 +83,8 @@ class XmppClient : public XmppSession {
     void SendActive(const String& to);
     // condition: a number of StanzaErrorCondition; the error type is cancel.
     int SendIqError(const String& to, const String& id, int condition);
+    // condition: the name of a defined condition ("item-not-found").
+    int SendIqError(const String& to, const String& id, const String& condition);
     int SendMessageError(const String& to, const String& id, int condition);
     int SendBadRequest(const String& to, const String& id);
     // The answer to an iq get or set that the client does not handle.
@@ -226,6 +228,17 @@ class XmppClient : public XmppSession {
     void OnPresence(XmlView stanza);
     void OnMessage(XmlView stanza);
     void OnIq(XmlView stanza);
+    // An iq that no pending request takes, as the dispatcher's routes see it.
+    static constexpr int kIqGet = 1, kIqSet = 2, kIqResult = 4, kIqError = 8;
+    struct IqRequest {
+        XmlView iq;
+        XmlView payload;  // its first child
+        const String& from;
+        const String& id;
+    };
+    // What a get or set is answered with once its route has run: Answered
+    // when the route or the listener answers it itself.
+    enum class IqReply { Answered, Result, BadRequest, NotServed };
     // Runs the answer action of a pending request; false when the iq is no
     // answer (not a result or error, unknown id, another sender).
     bool AnswerPending(XmlView stanza, const String& from, const String& id, const String& type);

@@ -38,8 +38,12 @@ int XmppClient::SendIqError(const String& to, const String& id, int condition) {
     return SendStanza(ErrorStanza("iq", to, id, StanzaErrorCondition(condition)));
 }
 
+int XmppClient::SendIqError(const String& to, const String& id, const String& condition) {
+    return SendStanza(ErrorStanza("iq", to, id, condition));
+}
+
 int XmppClient::SendServiceUnavailable(const String& to, const String& id) {
-    return SendStanza(ErrorStanza("iq", to, id, "service-unavailable"));
+    return SendIqError(to, id, String("service-unavailable"));
 }
 
 int XmppClient::SendMessageError(const String& to, const String& id, int condition) {

@@ -4,18 +4,32 @@
 #include <cstdio>
 
 #include "foundation/Jid.h"
+#include "foundation/StringUtil.h"
 #include "xmpp/StanzaError.h"
 #include "xmpp/XmppClient.h"
 
 namespace {
 
+// What of a headline's words (a service's news or alert, shown in a chat)
+// is shown.
+constexpr int kHeadlineUnitsShown = 300;
+
 bool Is(const String& text, const char* word) {
     return text == String(word);
 }
 
-// The "xmlns" of the first child of that name.
-String ChildNamespace(XmlView stanza, const char* child) {
-    return stanza.Child(child).Attribute("xmlns");
+// Whether the element is name in namespace ns (null: any): its name without
+// a prefix and its xmlns, or its prefix's declaration on it.
+bool IsPayload(XmlView element, const char* name, const char* ns) {
+    if (element.IsEmpty()) {
+        return false;
+    }
+    String tag = element.Name();
+    int colon = tag.indexOf(String(":"));
+    String local = colon < 0 ? tag : tag.substring(colon + 1);
+    String declared = colon < 0 ? element.Attribute("xmlns")
+                                : element.Attribute("xmlns:" + tag.substring(0, colon));
+    return Is(local, name) && (ns == nullptr || Is(declared, ns));
 }
 
 bool IsRoomPresence(XmlView presence) {
@@ -137,10 +151,16 @@ void XmppClient::OnMessage(XmlView stanza) {
         }
     }
     if (!body.isEmpty()) {
-        listener()->onXmppMessage(from, body);
+        // A headline is a service's words, not a conversation: it is shown
+        // as outside text, on one line of its own.
+        listener()->onXmppMessage(
+            from, Is(type, "headline") ? OutsideText(body, kHeadlineUnitsShown) : body);
     }
 }
 
+// Who may send a payload is the route's to judge; what the asker hears back
+// is the dispatcher's: a get or set gets exactly one answer (from the route,
+// the listener or here), a result or error none (RFC 6120, 8.2.3).
 void XmppClient::OnIq(XmlView stanza) {
     String type = stanza.Attribute("type");
     String from = stanza.Attribute("from");
@@ -148,69 +168,153 @@ void XmppClient::OnIq(XmlView stanza) {
     if (AnswerPending(stanza, from, id, type)) {
         return;
     }
-    bool get = Is(type, "get");
-    bool set = Is(type, "set");
-    bool resultOrSet = set || Is(type, "result");
-    XmlView query = stanza.Child("query");
-    String ns = query.Attribute("xmlns");
-    auto withNs = [&](const char* child, const char* wanted) {
-        XmlView v = stanza.Child(child);
-        return Is(v.Attribute("xmlns"), wanted) ? v : XmlView();
+    const int kind = Is(type, "get")      ? kIqGet
+                     : Is(type, "set")    ? kIqSet
+                     : Is(type, "result") ? kIqResult
+                     : Is(type, "error")  ? kIqError
+                                          : 0;
+    XmlView payload;
+    stanza.ResetChildCursor();
+    stanza.NextChild(payload);
+    IqRequest request{stanza, payload, from, id};
+    // A payload is known by its local name and namespace; what is not in
+    // the table, or not of a type its row takes, is not served.
+    using Take = IqReply (*)(XmppClient&, IqRequest&);
+    static const struct {
+        const char* name;
+        const char* ns;
+        int types;
+        Take take;
+    } kRoutes[] = {
+        {"query", "jabber:iq:roster", kIqSet | kIqResult,
+         [](XmppClient& c, IqRequest& r) {
+             // Only the account itself (the server for it) edits the roster.
+             if (!c.FromOwnAccount(r.from)) {
+                 std::fprintf(stderr, "XmppClient::OnIq() roster push from another sender\n");
+                 return IqReply::NotServed;
+             }
+             c.listener()->onXmppRoster(r.iq);
+             return IqReply::Result;
+         }},
+        {"query", "google:shared-status", kIqSet | kIqResult,
+         [](XmppClient& c, IqRequest& r) {
+             if (!c.FromOwnAccount(r.from)) {
+                 return IqReply::NotServed;
+             }
+             c.ParseSharedStatus(r.iq);
+             return IqReply::Answered;
+         }},
+        {"session", "http://www.google.com/session", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppJingleSession(r.iq);
+             return IqReply::Answered;
+         }},
+        {"query", "jabber:iq:version", kIqGet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppVersionRequest(r.from, r.id);
+             return IqReply::Answered;
+         }},
+        // The service's replies are known by the element's name alone, in
+        // any stanza type.
+        {"morvellink", nullptr, kIqGet | kIqSet | kIqResult | kIqError,
+         [](XmppClient& c, IqRequest& r) {
+             if (!c.FromServiceAccount(r.from) && !FromGateway(r.from)) {
+                 return IqReply::NotServed;
+             }
+             String body = r.payload.Child("body").Text();
+             if (body.isEmpty()) {
+                 return IqReply::BadRequest;
+             }
+             c.listener()->onXmppMorvellinkMessage(body, r.from);
+             return IqReply::Result;
+         }},
+        {"query", "jabber:iq:subscribe:morvellink-transport", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             if (!FromGatewayHost(r.from)) {
+                 return IqReply::NotServed;
+             }
+             String jid = r.payload.Child("item").Attribute("jid");
+             if (jid.isEmpty()) {
+                 return IqReply::BadRequest;
+             }
+             c.listener()->onXmppSubscribe(jid);
+             return IqReply::Result;
+         }},
+        {"query", "http://jabber.org/protocol/disco#info", kIqGet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppDiscoInfoQuery(r.from, r.id, r.payload.Attribute("node"));
+             return IqReply::Answered;
+         }},
+        {"si", "http://jabber.org/protocol/si", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             if (!Is(r.payload.Attribute("profile"),
+                     "http://jabber.org/protocol/si/profile/file-transfer")) {
+                 return IqReply::NotServed;
+             }
+             c.listener()->onXmppFileTransferOffer(r.from, r.id, r.payload);
+             return IqReply::Answered;
+         }},
+        {"open", "http://jabber.org/protocol/ibb", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppIbbOpen(r.from, r.id, r.payload);
+             return IqReply::Answered;
+         }},
+        {"data", "http://jabber.org/protocol/ibb", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppIbbData(r.from, r.id, r.payload, true);
+             return IqReply::Answered;
+         }},
+        {"close", "http://jabber.org/protocol/ibb", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppIbbClose(r.from, r.id, r.payload);
+             return IqReply::Answered;
+         }},
+        {"query", "http://jabber.org/protocol/bytestreams", kIqSet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppStreamHostOffer(r.from, r.id, r.payload);
+             return IqReply::Answered;
+         }},
+        {"ping", "urn:xmpp:ping", kIqGet,
+         [](XmppClient& c, IqRequest& r) {
+             c.SendPong(r.from, r.id);
+             return IqReply::Answered;
+         }},
+        {"query", "jabber:iq:last", kIqGet,
+         [](XmppClient& c, IqRequest& r) {
+             c.listener()->onXmppLastRequest(r.from, r.id);
+             return IqReply::Answered;
+         }},
+        {"query", "jabber:iq:time", kIqGet,
+         [](XmppClient& c, IqRequest& r) {
+             DateTime now = c.timeNow_ ? c.timeNow_() : DateTime::Now();
+             c.SendTimeResult(r.from, r.id, now.FormatLegacyStamp(), now.FormatDateTime());
+             return IqReply::Answered;
+         }},
     };
-    if (Is(ns, "jabber:iq:roster") && resultOrSet) {
-        if (FromOwnAccount(from)) {
-            listener()->onXmppRoster(stanza);
-            if (set) {
-                SendIqResult(from, id);
-            }
-        } else {
-            std::fprintf(stderr, "XmppClient::OnIq() roster push from another sender ignored\n");
+    // A request carries exactly one payload.
+    IqReply reply = payload.IsEmpty() ? IqReply::BadRequest : IqReply::NotServed;
+    for (const auto& route : kRoutes) {
+        if ((route.types & kind) != 0 && IsPayload(payload, route.name, route.ns)) {
+            reply = route.take(*this, request);
+            break;
         }
-    } else if (Is(ns, "google:shared-status") && resultOrSet) {
-        if (FromOwnAccount(from)) {
-            ParseSharedStatus(stanza);
-        }
-    } else if (!stanza.Child("session").IsEmpty() || !stanza.Child("ses:session").IsEmpty()) {
-        listener()->onXmppJingleSession(stanza);
-    } else if (Is(ns, "jabber:iq:version") && get) {
-        listener()->onXmppVersionRequest(from, id);
-    } else if (String body = stanza.Child("morvellink").Child("body").Text(); !body.isEmpty()) {
-        if (FromServiceAccount(from) || FromGateway(from)) {
-            listener()->onXmppMorvellinkMessage(body, from);
-        }
-    } else if (Is(ns, "jabber:iq:subscribe:morvellink-transport") && set) {
-        String jid = query.Child("item").Attribute("jid");
-        if (!jid.isEmpty() && FromGatewayHost(from)) {
-            listener()->onXmppSubscribe(jid);
-        }
-    } else if (Is(ns, "http://jabber.org/protocol/disco#info") && get) {
-        listener()->onXmppDiscoInfoQuery(from, id, query.Attribute("node"));
-    } else if (XmlView si = withNs("si", "http://jabber.org/protocol/si");
-               !si.IsEmpty() &&
-               Is(si.Attribute("profile"), "http://jabber.org/protocol/si/profile/file-transfer") &&
-               set) {
-        listener()->onXmppFileTransferOffer(from, id, si);
-    } else if (XmlView open = withNs("open", "http://jabber.org/protocol/ibb");
-               !open.IsEmpty() && set) {
-        listener()->onXmppIbbOpen(from, id, open);
-    } else if (XmlView data = withNs("data", "http://jabber.org/protocol/ibb");
-               !data.IsEmpty() && set) {
-        listener()->onXmppIbbData(from, id, data, true);
-    } else if (XmlView close = withNs("close", "http://jabber.org/protocol/ibb");
-               !close.IsEmpty() && set) {
-        listener()->onXmppIbbClose(from, id, close);
-    } else if (Is(ns, "http://jabber.org/protocol/bytestreams") && set) {
-        listener()->onXmppStreamHostOffer(from, id, query);
-    } else if (Is(ChildNamespace(stanza, "ping"), "urn:xmpp:ping") && get) {
-        SendPong(from, id);
-    } else if (Is(ns, "jabber:iq:last") && get) {
-        listener()->onXmppLastRequest(from, id);
-    } else if (Is(ns, "jabber:iq:time") && get) {
-        DateTime now = timeNow_ ? timeNow_() : DateTime::Now();
-        SendTimeResult(from, id, now.FormatLegacyStamp(), now.FormatDateTime());
-    } else if (get || set) {
-        // The asker would otherwise wait for its time-out.
-        SendServiceUnavailable(from, id);
+    }
+    if (kind != kIqGet && kind != kIqSet) {
+        return;
+    }
+    switch (reply) {
+        case IqReply::Answered:
+            break;
+        case IqReply::Result:
+            SendIqResult(from, id);
+            break;
+        case IqReply::BadRequest:
+            SendBadRequest(from, id);
+            break;
+        case IqReply::NotServed:
+            // The asker would otherwise wait for its time-out.
+            SendServiceUnavailable(from, id);
+            break;
     }
 }
 

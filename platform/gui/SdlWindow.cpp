@@ -185,11 +185,11 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
         case SDL_QUIT:
             return GuiEvent::of(GuiEvent::Type::Quit);
         case SDL_KEYDOWN: {
-            if (event.key.keysym.sym == SDLK_BACKSPACE) {
+            int code = SdlKeyMap::keyCode(event.key.keysym.sym, event.key.keysym.mod);
+            if (code == SdlKeyMap::Backspace) {
                 // Text input gives no backspace; the toolkit takes it as a typed character.
                 return GuiEvent::typed(u"\b");
             }
-            int code = SdlKeyMap::keyCode(event.key.keysym.sym, event.key.keysym.mod);
             if (code == 0) {
                 return std::nullopt;
             }
@@ -198,7 +198,7 @@ std::optional<GuiEvent> SdlWindow::translate(const SDL_Event& event) {
         }
         case SDL_KEYUP: {
             int code = SdlKeyMap::keyCode(event.key.keysym.sym, event.key.keysym.mod);
-            if (code == 0) {
+            if (code == 0 || code == SdlKeyMap::Backspace) {
                 return std::nullopt;
             }
             return GuiEvent::keyUp(code);

@@ -87,7 +87,7 @@ class FakeHost : public ConnectorHost, public StubServices {
     void setLoudspeaker(bool) override {}
     void setVolume(int) override {}
     void sendJingleIqResult(const String&, const String&) override {}
-    void sendJingleIqNotFound(const String&, const String&) override {}
+    void sendJingleIqError(const String&, const String&, const String&) override {}
     void sendJingleIq(const String&, const String&) override {}
     String ownJid() override { return String(); }
     void answerDiscoInfo(const String&, const String&, const String&) override {}

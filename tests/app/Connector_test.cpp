@@ -13,6 +13,7 @@
 #include "net/Endpoints.h"
 #include "tests/app/ConnectorFakes.h"
 #include "tests/foundation/BoundedWait.h"
+#include "xmpp/LoginSequence.h"
 #include "xmpp/XmppSession.h"
 #include "xmpp/XmppTransport.h"
 
@@ -314,22 +315,30 @@ TEST_F(Connecting, ErrorEndsTheCallAndConnectsUnlessStopped) {
 }
 
 // Two copies of one account with one resource take the stream from each
-// other: the copy that lost it stops and says why, whatever the account;
-// the user connects again by hand.
-TEST_F(Connecting, SignedInElsewhereStopsAndOpensTheAccountPage) {
-    for (const char* account : {"Jabber", "Zelvorant"}) {
-        SCOPED_TRACE(account);
-        settings.account = account;
-        shared.stop = false;
-        host.accountForm = 0;
-        connector.onReady();
-        const size_t logins = host.logins.size();
-        host.failure = XmppSession::kSignedInElsewhere;
-        connector.onError();
-        EXPECT_EQ(host.logins.size(), logins) << "reconnected by itself";
-        EXPECT_EQ(host.accountForm, 658);
-        EXPECT_TRUE(shared.stop);
-        EXPECT_EQ(shared.state, 0);
+// other, and a server that could not prove it knows the password would get
+// one more response to attack: the connection stops and says why, whatever
+// the account; the user connects again by hand.
+TEST_F(Connecting, FinalFailuresStopAndOpenTheAccountPage) {
+    const struct {
+        int failure;
+        int text;
+    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 662}};
+    for (const auto& c : cases) {
+        for (const char* account : {"Jabber", "Zelvorant"}) {
+            SCOPED_TRACE(account);
+            SCOPED_TRACE(c.failure);
+            settings.account = account;
+            shared.stop = false;
+            host.accountForm = 0;
+            connector.onReady();
+            const size_t logins = host.logins.size();
+            host.failure = c.failure;
+            connector.onError();
+            EXPECT_EQ(host.logins.size(), logins) << "reconnected by itself";
+            EXPECT_EQ(host.accountForm, c.text);
+            EXPECT_TRUE(shared.stop);
+            EXPECT_EQ(shared.state, 0);
+        }
     }
 }
 

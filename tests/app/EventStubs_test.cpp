@@ -36,13 +36,17 @@ class FakeServices : public StubServices {
     void sendJingleIqResult(const String& iqId, const String& to) override {
         sent = "result " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
-    void sendJingleIqNotFound(const String& iqId, const String& to) override {
-        sent = "not-found " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override {
+        sent = condition.toUtf8Bytes() + " " + iqId.toUtf8Bytes() + " " + to.toUtf8Bytes();
     }
     void sendJingleIq(const String& to, const String& payload) override {
         sent = "iq " + to.toUtf8Bytes() + " " + payload.toUtf8Bytes();
     }
     String ownJid() override { return "me@x/r"; }
+    void jingleSession(const String& text, const String& iqId, const String& from,
+                       const String&) override {
+        session = text.toUtf8Bytes() + " " + iqId.toUtf8Bytes() + " " + from.toUtf8Bytes();
+    }
     void answerDiscoInfo(const String&, const String&, const String&) override {}
     void answerVersion(const String&, const String&) override {}
     void answerLastActivity(const String&, const String&) override {}
@@ -54,6 +58,7 @@ class FakeServices : public StubServices {
     int loudspeaker = -1;
     int volume = -1;
     std::string sent;
+    std::string session;
     int failure = 0;
     String detail;
 };
@@ -358,9 +363,9 @@ const Row kRows[] = {
     {"sendJingleIqResult",
      [](EventStubs& s, const XmlView&) { s.sendJingleIqResult("q1", "p@x/r"); }, "", nullptr, "",
      ""},
-    {"sendJingleIqNotFound",
-     [](EventStubs& s, const XmlView&) { s.sendJingleIqNotFound("q1", "p@x/r"); }, "", nullptr, "",
-     ""},
+    {"sendJingleIqError",
+     [](EventStubs& s, const XmlView&) { s.sendJingleIqError("q1", "p@x/r", "bad-request"); }, "",
+     nullptr, "", ""},
     {"sendJingleIq", [](EventStubs& s, const XmlView&) { s.sendJingleIq("p@x/r", "<jingle/>"); },
      "", nullptr, "", ""},
     {"jingleOwnJid",
@@ -390,6 +395,21 @@ TEST_F(Stubs, EveryOperationPostsItsBodyWithItsArgumentsInOrder) {
         EXPECT_EQ(calls[0].argumentCount(), 0);
     }
     EXPECT_EQ(services.sent, "iq p@x/r <jingle/>");
+}
+
+// The dispatcher hands on an iq set whose first child is in the session
+// namespace, under any prefix: that child reaches the engine.
+TEST_F(Stubs, TheSessionElementIsTheIqsFirstChild) {
+    for (const char* session :
+         {"<session xmlns='http://www.google.com/session' type='redirect' id='s'/>",
+          "<ses:session xmlns:ses='http://www.google.com/session' type='redirect' id='s'/>",
+          "<gs:session xmlns:gs='http://www.google.com/session' type='redirect' id='s'/>"}) {
+        SCOPED_TRACE(session);
+        services.session.clear();
+        Stanza iq((std::string("<iq type='set' id='q' from='p@x/r'>") + session + "</iq>").c_str());
+        stubs.onXmppJingleSession(iq.view);
+        EXPECT_EQ(services.session, std::string(session) + " q p@x/r");
+    }
 }
 
 TEST_F(Stubs, CallBookkeepingOnTheEngineThread) {
@@ -480,15 +500,11 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         int code;
         int text;
     } cases[] = {
-        {LoginSequence::kTlsFailed, 594},
-        {LoginSequence::kNeedsEncryption, 595},
-        {LoginSequence::kNoMechanism, 596},
-        {XmppSession::kLoginTimedOut, 628},
-        {XmppTransport::kCertificateExpired, 632},
-        {LoginSequence::kChallengeRefused, 656},
-        {XmppTransport::kBindingNoAnswer, 661},
-        {XmppSession::kSignedInElsewhere, 658},
-        {-1, 0},
+        {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
+        {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
+        {XmppTransport::kCertificateExpired, 632}, {LoginSequence::kChallengeRefused, 656},
+        {LoginSequence::kServerNotProven, 662},    {XmppTransport::kBindingNoAnswer, 661},
+        {XmppSession::kSignedInElsewhere, 658},    {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;
@@ -500,21 +516,30 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
     }
 }
 
-// A session that another copy of the account took over is not retried:
-// its error comes at once, whatever the attempts before, with its reason.
-TEST_F(Stubs, SignedInElsewhereComesWithoutAWait) {
-    shared.retryCount = 5;  // a wait of 15 s for any other failure
-    services.failure = XmppSession::kSignedInElsewhere;
-    auto reporting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
-    const bool atOnce = reporting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-    if (!atOnce) {
-        clock.advance(15'000);  // ends the wait, so that the test ends
+// A session that another copy of the account took over, or whose server
+// could not prove it knows the password, is not retried: its error comes at
+// once, whatever the attempts before, with its reason.
+TEST_F(Stubs, FinalFailuresComeWithoutAWait) {
+    const struct {
+        int failure;
+        int text;
+    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 662}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        shared.retryCount = 5;  // a wait of 15 s for any other failure
+        services.failure = c.failure;
+        auto reporting = std::async(std::launch::async, [this] { stubs.onXmppError(); });
+        const bool atOnce =
+            reporting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!atOnce) {
+            clock.advance(15'000);  // ends the wait, so that the test ends
+        }
+        reporting.get();
+        EXPECT_TRUE(atOnce) << "the error waited by the back-off";
+        EXPECT_EQ(shared.reconnectWaitStart, 0);
+        EXPECT_EQ(shared.failureText, c.text);
+        EXPECT_EQ(taken().size(), 1u);
     }
-    reporting.get();
-    EXPECT_TRUE(atOnce) << "the error waited by the back-off";
-    EXPECT_EQ(shared.reconnectWaitStart, 0);
-    EXPECT_EQ(shared.failureText, 658);
-    EXPECT_EQ(taken().size(), 1u);
 }
 
 // A server that keeps a stanza over the reader's limit sends it after every

@@ -4,15 +4,21 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "app/GatewayAccounts.h"
 #include "calls/NotificationSounds.h"
 #include "data/ChatHistory.h"
+#include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/Folders.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/FormTitle.h"
+#include "gui/GuiValues.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/Label.h"
@@ -23,6 +29,7 @@
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
+#include "tests/screens/OutsideWords_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
@@ -162,6 +169,65 @@ TEST_F(Chats, ANoticeOpensItsMessageWhole) {
     form->keyPressed(KeyCode::Fire);
     ASSERT_EQ(form->currentChatView(), form->chatViewOf(ann));
     EXPECT_EQ(lastLine(form->currentChatView()), String("Ann: ") + text);
+}
+
+// A row whose command removes it: opening Ann's chat takes every notice of
+// hers away and rebuilds her row on the main list (her message read), while
+// the key or tap that fired the notice or her row is still being handled.
+// On both platforms, by key, and by a tap where there is a touch screen;
+// clean under AddressSanitizer only when the row outlives its event.
+TEST_F(Chats, ARowRemovedByItsOwnKeyOrTapOutlivesTheEvent) {
+    struct PlatformInPlace {
+        int saved = PlatformType;
+        ~PlatformInPlace() { PlatformType = saved; }
+    } restore;
+    enum class Row { NoticeOnTheMainList, ContactWithUnread, NoticeInAnotherChat };
+    const struct {
+        int platform;
+        bool tap;
+    } ways[] = {
+        {PlatformPocketPC, false},
+        {PlatformPocketPC, true},
+        {PlatformSmartPhone, false},
+    };
+    for (const auto& way : ways) {
+        for (Row row :
+             {Row::NoticeOnTheMainList, Row::ContactWithUnread, Row::NoticeInAnotherChat}) {
+            SCOPED_TRACE(std::string(way.platform == PlatformPocketPC ? "PocketPC" : "SmartPhone") +
+                         (way.tap ? ", tap" : ", Fire") + ", row kind " +
+                         std::to_string(static_cast<int>(row)));
+            PlatformType = way.platform;
+            make();
+            RosterItemInfo* bob = online("bob@localhost", "Bob");
+            RosterItemInfo* ann = online("ann@localhost", "Ann");
+            if (row == Row::NoticeInAnotherChat) {
+                form->activateTab(String(), bob);
+            }
+            showForm();
+            message("ann@localhost/r1", "Are you there?");
+            ListPanel* view = form->getContentPanel();
+            if (row == Row::ContactWithUnread) {
+                ASSERT_GE(all()->indexOf(ann), 0);
+                view->select(all()->indexOf(ann), false);
+            }
+            ASSERT_GE(view->selectedIndex(), 0);
+            screens.ui.gui.pump();
+            if (way.tap) {
+                const int y = FormDriver::rowMiddle(*form, view->selectedIndex());
+                screens.ui.tap(120, y);
+                // A row takes a tap once it was drawn selected.
+                if (form->currentChatView() != form->chatViewOf(ann)) {
+                    screens.ui.tap(120, y);
+                }
+            } else {
+                screens.ui.key(KeyCode::Fire);
+            }
+            EXPECT_EQ(form->currentChatView(), form->chatViewOf(ann));
+            EXPECT_EQ(ann->unreadMessages, 0);
+            form.reset();
+            StopSound();
+        }
+    }
 }
 
 TEST_F(Chats, WithoutPopupsAMessageElsewhereIsOnlyCounted) {
@@ -315,11 +381,21 @@ TEST_F(Chats, AStormKeepsTheChatBoundedAndTheDroppedMessagesAStepAway) {
     make();
     RosterItemInfo* bob = online("bob@localhost", "Bob");
     form->activateTab(String(), bob);
+    // At most 500 rows of messages, the row above them apart; past that the
+    // oldest 100 go at once.
+    int most = 0;
+    int afterDrop = 0;
+    int before = 0;
     for (int i = 0; i < 620; ++i) {
         message("bob@localhost/r1", ("m-" + std::to_string(i)).c_str());
+        const int count = form->currentChatView()->count();
+        most = std::max(most, count);
+        afterDrop = count < before ? count : afterDrop;
+        before = count;
     }
+    EXPECT_EQ(most, 1 + 500);
+    EXPECT_EQ(afterDrop, 1 + 400);
     ChatPanel* view = form->currentChatView();
-    EXPECT_LE(view->count(), 1 + ChatPanel::MaxRows);
     ASSERT_GT(view->count(), 2);
     EXPECT_EQ(lastLine(view), String("Bob: m-619"));
     const String firstKept = LineText(view, 1);
@@ -504,6 +580,116 @@ TEST_F(Chats, SelectedLineNickAndTags) {
     view->select(-1, false);
     EXPECT_EQ(form->selectedLineNick(view), String());
     EXPECT_EQ(form->selectedLineNick(nullptr), String());
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kWordsRoom = "lounge@conference.localhost";
+
+class OutsideWords : public testing::Test, public MainFormSession {
+  public:
+    OutsideWords() {
+        settings.showTabs = true;
+        settings.showMessageTime = false;
+        settings.historyEnable = false;
+        settings.avatarsEnable = false;
+        settings.bookmarkedRooms.clear();
+        RoomBookmark& saved = settings.bookmarkedRooms[String(kWordsRoom.c_str())];
+        saved.room = "lounge";
+        saved.host = "conference.localhost";
+        saved.nick = "alice";
+        saved.connect = true;
+    }
+    ~OutsideWords() override { settings.bookmarkedRooms.clear(); }
+
+    // A fresh form with Bob online and the room joined.
+    void fresh() {
+        make();
+        bob = online("bob@localhost", "Bob");
+        occupant("alice", "");
+    }
+    void occupant(const std::string& nick, const std::string& inner, const std::string& type = "",
+                  const std::string& item = "") {
+        feed("<presence from='" + kWordsRoom + "/" + nick + "'" +
+             (type.empty() ? "" : " type='" + type + "'") + ">" + inner +
+             "<x xmlns='http://jabber.org/protocol/muc#user'>" +
+             (item.empty() ? "<item affiliation='none' role='participant'/>" : item) +
+             "</x></presence>");
+    }
+    static Label* lastLine(ChatPanel* view) {
+        return view == nullptr || view->count() == 0
+                   ? nullptr
+                   : static_cast<Label*>(view->get(view->count() - 1));
+    }
+    Label* roomLine() {
+        JoinedRoom* room = form->joinedRoom(String(kWordsRoom.c_str()));
+        return room == nullptr ? nullptr : lastLine(form->chatViewOf(room->roomItem.get()));
+    }
+
+    RosterItemInfo* bob = nullptr;
+};
+
+// Each place where a peer's or a server's words reach a screen, with each
+// text such a peer may send: what is shown stays on its lines, in its order,
+// inside its box.
+TEST_F(OutsideWords, StayInsideTheirBoxes) {
+    const struct {
+        const char* place;
+        // Sends words (XML-escaped) to the place and gives the label showing them.
+        std::function<Label*(OutsideWords&, const std::string&)> show;
+    } places[] = {
+        {"a message error's words",
+         [](OutsideWords& t, const std::string& words) {
+             t.feed(
+                 "<message from='bob@localhost/r1' type='error'><error type='cancel'>"
+                 "<undefined-condition xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>" +
+                 words + "</text></error></message>");
+             return lastLine(t.form->chatViewOf(t.bob));
+         }},
+        {"a headline message",
+         [](OutsideWords& t, const std::string& words) {
+             t.feed("<message from='bob@localhost/r1' type='headline'><body>" + words +
+                    "</body></message>");
+             return lastLine(t.form->chatViewOf(t.bob));
+         }},
+        {"a contact's status in the chat's caption",
+         [](OutsideWords& t, const std::string& words) -> Label* {
+             t.feed("<presence from='bob@localhost/r1'><status>" + words + "</status></presence>");
+             t.form->activateTab(String(), t.bob);
+             t.showForm();
+             return &t.form->getTitleBar();
+         }},
+        {"a room's subject",
+         [](OutsideWords& t, const std::string& words) {
+             t.feed("<message from='" + kWordsRoom + "/carl' type='groupchat'><subject>" + words +
+                    "</subject></message>");
+             return t.roomLine();
+         }},
+        {"a nick in the room",
+         [](OutsideWords& t, const std::string& words) {
+             t.feed("<message from='" + kWordsRoom + "/" + words +
+                    "' type='groupchat'><body>hi</body></message>");
+             return t.roomLine();
+         }},
+        {"the reason an occupant was kicked",
+         [](OutsideWords& t, const std::string& words) {
+             t.occupant("carl", "", "unavailable",
+                        "<item affiliation='none' role='none'><reason>" + words +
+                            "</reason></item><status code='307'/>");
+             return t.roomLine();
+         }},
+    };
+    for (const HostileWords& words : AllHostileWords()) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(place.place) + ", " + words.what);
+            fresh();
+            Label* label = place.show(*this, words.xml);
+            ExpectInsideItsBox(label);
+        }
+    }
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {
 
 // A contact flooding presences from thousands of resources: each presence
 // costs a bounded number of ranking comparisons however many came before,
-// the record keeps following the best one, at most MaxResources are kept,
+// the record keeps following the best one, at most 32 are kept,
 // and when they all go the resource map goes with them.
 TEST_F(Contacts, AFloodOfResourcesCostsLittleAndIsGivenBack) {
     make();
@@ -170,8 +170,9 @@ TEST_F(Contacts, AFloodOfResourcesCostsLittleAndIsGivenBack) {
 
     for (int i = 0; i < kFlood; ++i) {
         presence(flooder(i).c_str(), "<priority>20</priority><show>chat</show>");
-        ASSERT_LE(bob->resources->size(), ContactResources::MaxResources);
+        ASSERT_LE(bob->resources->size(), 32u);
     }
+    EXPECT_EQ(bob->resources->size(), 32u);
     EXPECT_EQ(bob->activeJid, form->contactResources(bob).back().jid);
     EXPECT_EQ(bob->priority, 20);
     EXPECT_EQ(bob->show, ShowChat);
@@ -199,7 +200,7 @@ TEST_F(Contacts, AContactWithResourcesPastTheBoundIsNeverShownOffline) {
     }
     RosterItemInfo* bob = contact("bob@localhost");
     ASSERT_EQ(bob->activeJid, String::fromUtf8Bytes(at(kResources - 1)));
-    const int kept = static_cast<int>(ContactResources::MaxResources);
+    const int kept = 32;  // the resources kept with their presence
     for (int i = kResources - 1; i >= kResources - kept; --i) {
         presence(at(i).c_str(), "", "unavailable");
     }

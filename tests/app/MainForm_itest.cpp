@@ -129,6 +129,21 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
         form->connect();
         return form.get();
     }
+    // The form stops with the account page saying text, and stays stopped
+    // for ten minutes on its clock: well past the longest wait of the
+    // back-off table for the first attempts.
+    void expectStoppedForGood(MainForm* main, int text) {
+        EXPECT_TRUE(until([&] { return !accountPages.empty(); }));
+        ASSERT_EQ(accountPages.size(), 1u);
+        EXPECT_EQ(accountPages[0].toUtf8Bytes(), GetLangString(text).toUtf8Bytes());
+        EXPECT_EQ(main->connectionState(), 0);
+        for (int second = 0; second < 600; ++second) {
+            screens.ui.gui.advance(1000);
+            screens.ui.gui.pump();
+            ASSERT_EQ(main->connectionState(), 0) << "signed in again by itself after " << second;
+        }
+        EXPECT_EQ(accountPages.size(), 1u);
+    }
     // Runs the loop, a second of the fake clock per round so the tick drains
     // the queues, until done() holds; bounded in real time.
     bool until(const std::function<bool()>& done) {
@@ -223,18 +238,7 @@ TEST_P(MainFormOverXmpp, SignedInElsewhereWithTheSameNameStopsAndSaysSo) {
     const std::string sameName = "alice@localhost/" + LoginSequence::Resource().toUtf8Bytes();
     ContactPeer copy(sameName, "alicepw", server.port("c2s_port"), server.value("ca_file"));
     ASSERT_EQ(copy.FullJid(), sameName);
-    EXPECT_TRUE(until([&] { return !accountPages.empty(); }));
-    ASSERT_EQ(accountPages.size(), 1u);
-    EXPECT_EQ(accountPages[0].toUtf8Bytes(), GetLangString(658).toUtf8Bytes());
-    EXPECT_EQ(main->connectionState(), 0);
-    // Ten minutes on the form's clock: well past the longest wait of the
-    // back-off table for the first attempts.
-    for (int second = 0; second < 600; ++second) {
-        screens.ui.gui.advance(1000);
-        screens.ui.gui.pump();
-        ASSERT_EQ(main->connectionState(), 0) << "signed in again by itself after " << second;
-    }
-    EXPECT_EQ(accountPages.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, 658));
     // The other copy kept its stream.
     EXPECT_EQ(
         copy.Ask("ping", "get", "localhost", "<ping xmlns='urn:xmpp:ping'/>").rfind("result", 0),
@@ -545,6 +549,35 @@ TEST_P(StoredOversize, AStoredMessageTooLargeIsDroppedAndTheNextOneArrives) {
     EXPECT_EQ(main->shared().refusedInARow, 0);
     EXPECT_EQ(main->infoForm(), told);
 }
+
+// A server that does not prove it knows the password: the login stops with
+// words saying so, and is never tried again by itself, since each attempt
+// would hand the server one more response to try passwords against.
+class UnprovenServer : public MainFormOverXmpp {
+  protected:
+    int attempts() const {
+        std::ifstream in(server.dir() + "/stanzas.log");
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            count += line.rfind("in <auth ", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+TEST_P(UnprovenServer, StopsWithItsWordsAndNeverTriesAgain) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    settings.useTLS = false;  // the scripted server offers no STARTTLS
+    MainForm* main = connect();
+    ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, 662));
+    EXPECT_EQ(attempts(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, UnprovenServer,
+                         testing::Values(ServerKind{"scripted-digest-wrongrspauth"}),
+                         [](const testing::TestParamInfo<ServerKind>&) {
+                             return std::string("WrongRspauth");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Stored, StoredOversize, testing::Values(ServerKind{"prosody"}),
                          [](const testing::TestParamInfo<ServerKind>& info) {

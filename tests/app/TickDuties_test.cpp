@@ -9,6 +9,7 @@
 #include "foundation/FakeClock.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
+#include "tests/screens/OutsideWords_support.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -104,7 +105,7 @@ TEST_F(Tick, ReconnectCountdown) {
         EXPECT_EQ(host.status, GetLangString(594) + c.tail);
         // With what the server offered, where the session tells it.
         shared.failureText = 596;
-        shared.setFailureDetail("SCRAM-SHA-1, X-OAUTH2");
+        shared.setFailureDetail("SCRAM-SHA-1\nX-OAUTH2");
         tick();
         EXPECT_EQ(host.status, GetLangString(596) + ": SCRAM-SHA-1, X-OAUTH2" + c.tail);
         shared.setFailureDetail(String());
@@ -136,7 +137,7 @@ TEST_F(Tick, LastReasonStaysUntilTheNextAttemptEnds) {
 TEST_F(Tick, OfferedNamesAreNeutralisedAndCut) {
     String offered = String(u"SCRAM-SHA-1\u202E", 12);
     for (int i = 2; i <= 300; ++i) {
-        offered += ", X-" + (String() + i);
+        offered += "\nX-" + (String() + i);
     }
     LoadLanguage("en");
     shared.failureText = 596;
@@ -146,6 +147,27 @@ TEST_F(Tick, OfferedNamesAreNeutralisedAndCut) {
     EXPECT_EQ(host.status.toUtf8Bytes(),
               "The server offers no sign-in method this program knows: "
               "SCRAM-SHA-1, X-2, X-3, 297 more");
+    // A comma inside a name leaves it one name.
+    shared.setFailureDetail("X-A, X-B\nX-C\nX-D\nX-E");
+    tick();
+    EXPECT_EQ(host.status.toUtf8Bytes(),
+              "The server offers no sign-in method this program knows: "
+              "X-A, X-B, X-C, X-D, 1 more");
+    UnloadLanguage();
+}
+
+// Each name a hostile server may offer stays on the status line, in its
+// order, and is cut to fit.
+TEST_F(Tick, HostileOfferedNamesStayOnTheStatusLine) {
+    LoadLanguage("en");
+    shared.failureText = 596;
+    shared.state = 1;
+    for (const HostileWords& words : AllHostileWords()) {
+        SCOPED_TRACE(words.what);
+        shared.setFailureDetail(Decoded(words) + "\nSCRAM-SHA-1");
+        tick();
+        ExpectShownSafely(host.status);
+    }
     UnloadLanguage();
 }
 

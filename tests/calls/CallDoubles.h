@@ -62,7 +62,7 @@ class RecordingListener : public VornixListener {
                               int seconds) override;
     void onVornixInterrupt(const String& id, const String& peer) override;
     void sendJingleIqResult(const String& iqId, const String& to) override;
-    void sendJingleIqNotFound(const String& iqId, const String& to) override;
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override;
     void sendJingleIq(const String& to, const String& payload) override;
     String jingleOwnJid() override;
 

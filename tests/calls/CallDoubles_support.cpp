@@ -112,8 +112,9 @@ void RecordingListener::onVornixInterrupt(const String& id, const String& peer) 
 void RecordingListener::sendJingleIqResult(const String& iqId, const String& to) {
     Record("IqResult", iqId, to);
 }
-void RecordingListener::sendJingleIqNotFound(const String& iqId, const String& to) {
-    Record("IqNotFound", iqId, to);
+void RecordingListener::sendJingleIqError(const String& iqId, const String& to,
+                                          const String& condition) {
+    Record(("IqError:" + condition.toUtf8Bytes()).c_str(), iqId, to);
 }
 void RecordingListener::sendJingleIq(const String& to, const String& payload) {
     std::lock_guard<std::mutex> hold(mutex_);

@@ -381,6 +381,77 @@ void InjectedElements(const PeerServer& server) {
     ExpectEachAckedOnce(*alice, {});
 }
 
+// A slixmpp contact's requests to a call peer over the server, each with
+// the one answer it receives: what is not served, what is malformed and what
+// comes out of turn on a call of its own are refused, each with its own
+// condition, never left to the asker's time-out.
+void EveryRequestIsAnswered(const PeerServer& server) {
+    auto alice = CallPeer(server, "alice");
+    ContactPeer carol("carol@localhost/desk", "carolpw", server.port("c2s_port"),
+                      server.value("ca_file"));
+    ASSERT_FALSE(alice->FullJid().empty());
+    ASSERT_FALSE(carol.FullJid().empty());
+    const std::string aliceJid = alice->FullJid();
+    const std::string carolJid = carol.FullJid();
+    size_t a = 0;
+    carol.Send("<iq type='set' id='ring' to='" + aliceJid + "'>" +
+               Session("initiate", "live", carolJid, AudioDescription()) + "</iq>");
+    ASSERT_FALSE(alice->WaitAfter(a, "event\tIncomingCall", {"live", carolJid}).empty());
+    const struct {
+        const char* what;
+        const char* type;
+        std::string payload;
+        const char* answer;  // "result", or the error's condition
+    } cases[] = {
+        {"a roster push from a stranger", "set",
+         "<query xmlns='jabber:iq:roster'><item jid='carol@localhost'/></query>",
+         "service-unavailable"},
+        {"shared status from a stranger", "set", "<query xmlns='google:shared-status'/>",
+         "service-unavailable"},
+        {"a gateway's subscription from a stranger", "set",
+         "<query xmlns='jabber:iq:subscribe:morvellink-transport'><item jid='x@y'/></query>",
+         "service-unavailable"},
+        {"a calling-service body from a stranger", "set",
+         "<morvellink xmlns='urn:x'><body>OK</body></morvellink>", "service-unavailable"},
+        {"a session in another namespace", "set",
+         "<session xmlns='urn:x' type='initiate' id='n1'/>", "service-unavailable"},
+        {"an initiate in a get", "get", Session("initiate", "g1", carolJid, AudioDescription()),
+         "service-unavailable"},
+        {"a session without type or id", "set", "<session " + std::string(kSessionNs) + "/>",
+         "bad-request"},
+        {"an initiate without description", "set", Session("initiate", "d1", carolJid, ""),
+         "bad-request"},
+        {"an initiate with another initiator", "set",
+         Session("initiate", "i1", "bob@localhost/x", AudioDescription()), "bad-request"},
+        {"an unknown session", "set", Session("candidates", "nosuch", carolJid, ""),
+         "item-not-found"},
+        {"the caller's accept of its own call", "set",
+         Session("accept", "live", carolJid, AudioDescription()), "unexpected-request"},
+        {"a second initiate with the live call's id", "set",
+         Session("initiate", "live", carolJid, AudioDescription()), "unexpected-request"},
+        {"redirect", "set", Session("redirect", "live", carolJid, ""), "feature-not-implemented"},
+        {"an unknown type", "set", Session("info", "live", carolJid, ""),
+         "feature-not-implemented"},
+        {"transport-info without transport", "set",
+         Session("transport-info", "live", carolJid, Candidate("rtp", "U1")), "bad-request"},
+        {"candidates of the live call", "set",
+         Session("candidates", "live", carolJid, Candidate("rtp", "U2")), "result"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string answer =
+            carol.Ask("q" + std::to_string(++n), c.type, aliceJid, c.payload, 5000);
+        const std::string kind = FieldOf(answer, 0);
+        if (std::string(c.answer) == "result") {
+            EXPECT_EQ(kind, "result") << c.what << ": " << answer;
+        } else {
+            EXPECT_EQ(kind, "error") << c.what << ": " << answer;
+            EXPECT_NE(answer.find(c.answer), std::string::npos) << c.what << ": " << answer;
+        }
+    }
+    EXPECT_FALSE(alice->Has("event\tReleasedCall", {"live"})) << "the live call rings on";
+}
+
 // Alice and bob call each other at the same moment, round after round. Their
 // STUN server answers late, so each side's call is placed before the other's
 // initiate arrives: the calls cross. Both sides keep the one call whose
@@ -709,6 +780,18 @@ TEST(CallPeers, EjabberdInjectedElements) {
     PeerServer server("ejabberd");
     ASSERT_TRUE(server.ok()) << server.error();
     InjectedElements(server);
+}
+
+TEST(CallPeers, ProsodyEveryRequestIsAnswered) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    EveryRequestIsAnswered(server);
+}
+
+TEST(CallPeers, EjabberdEveryRequestIsAnswered) {
+    PeerServer server("ejabberd");
+    ASSERT_TRUE(server.ok()) << server.error();
+    EveryRequestIsAnswered(server);
 }
 
 TEST(CallPeers, ProsodyCrossingCalls) {

@@ -17,6 +17,7 @@ struct Offered {
     const char* id;  // null: attribute absent
     const char* name;
     const char* bitrate;
+    const char* clockrate;
 };
 
 // A session without listener, sockets or thread: only its lists matter here.
@@ -26,9 +27,10 @@ std::unique_ptr<VornixSession> SessionOffering(const std::vector<Offered>& offer
                                                    Buffer("a@b/c"), 0);
     session->preferredCodec = Buffer(preferred);
     for (const Offered& o : offer) {
-        Buffer id(o.id), name(o.name), bitrate(o.bitrate);
+        Buffer id(o.id), name(o.name), bitrate(o.bitrate), clockrate(o.clockrate);
         auto payload = std::make_unique<VornixPayloadType>(
-            o.id != nullptr ? &id : nullptr, &name, o.bitrate != nullptr ? &bitrate : nullptr);
+            o.id != nullptr ? &id : nullptr, &name, o.bitrate != nullptr ? &bitrate : nullptr,
+            o.clockrate != nullptr ? &clockrate : nullptr);
         EXPECT_TRUE(session->audioPayloads.Add(payload));
     }
     return session;
@@ -44,35 +46,49 @@ struct ChoiceCase {
 const ChoiceCase kChoiceCases[] = {
     {"preferred PCMU is taken over a Speex rate",
      "PCMU",
-     {{"98", "speex", "11000"}, {"0", "PCMU", nullptr}},
+     {{"98", "speex", "11000", nullptr}, {"0", "PCMU", nullptr, nullptr}},
      1},
-    {"preferred name ignores case", "pcmu", {{"98", "speex", "2150"}, {"0", "PCMU", nullptr}}, 1},
+    {"preferred name ignores case",
+     "pcmu",
+     {{"98", "speex", "2150", nullptr}, {"0", "PCMU", nullptr, nullptr}},
+     1},
     {"no preference: the lowest of the five Speex rates, not the first listed",
      "",
-     {{"98", "speex", "8000"}, {"98", "speex", "2150"}, {"0", "PCMU", nullptr}},
+     {{"98", "speex", "8000", nullptr},
+      {"98", "speex", "2150", nullptr},
+      {"0", "PCMU", nullptr, nullptr}},
      1},
-    {"preferred Speex counts only with id 98; the rate step takes id 99",
+    {"preferred Speex under a dynamic id", "speex", {{"97", "speex", "8000", "8000"}}, 0},
+    {"preferred Speex: the first offered, whatever its id",
      "speex",
-     {{"99", "speex", "8000"}},
+     {{"99", "speex", "2150", nullptr}, {"98", "speex", "11000", nullptr}},
      0},
-    {"preferred Speex with id 98 wins over a lower rate listed before",
-     "speex",
-     {{"99", "speex", "2150"}, {"98", "speex", "11000"}},
+    {"Speex at a rate outside the five is Speex still",
+     "",
+     {{"8", "PCMA", nullptr, nullptr}, {"98", "speex", "15000", nullptr}},
      1},
-    {"a Speex rate outside the five and PCMA only: PCMU fallback",
+    {"Speex without bitrate or clock rate", "", {{"97", "speex", nullptr, nullptr}}, 0},
+    {"wideband Speex and PCMA: neither decoded here, PCMU fallback",
      "",
-     {{"98", "speex", "16000"}, {"8", "PCMA", nullptr}},
+     {{"98", "speex", nullptr, "16000"}, {"8", "PCMA", nullptr, nullptr}},
      -1},
-    {"foreign offer: Speex 103 and 104 without bitrate fall to PCMU",
+    // As a libpurple peer offers.
+    {"foreign offer: the narrowband Speex of 103 and 104",
      "",
-     {{"103", "speex", nullptr}, {"104", "speex", nullptr}, {"0", "PCMU", nullptr}},
+     {{"103", "speex", nullptr, "16000"},
+      {"104", "speex", nullptr, "8000"},
+      {"0", "PCMU", nullptr, "8000"}},
+     1},
+    {"foreign offer with PCMU preferred",
+     "PCMU",
+     {{"103", "speex", nullptr, "16000"},
+      {"104", "speex", nullptr, "8000"},
+      {"0", "PCMU", nullptr, "8000"}},
      2},
-    {"foreign offer with Speex preferred still falls to PCMU",
-     "speex",
-     {{"103", "speex", nullptr}, {"104", "speex", nullptr}, {"0", "PCMU", nullptr}},
-     2},
+    {"PCMU under a dynamic id", "", {{"96", "PCMU", nullptr, "8000"}}, 0},
+    {"PCMU at another clock rate is not ours", "", {{"96", "PCMU", nullptr, "16000"}}, -1},
     {"nothing offered: PCMU fallback", "", {}, -1},
-    {"a one-letter preference counts as none", "P", {{"0", "PCMU", nullptr}}, 0},
+    {"a one-letter preference counts as none", "P", {{"0", "PCMU", nullptr, nullptr}}, 0},
 };
 
 }  // namespace
@@ -100,7 +116,7 @@ TEST(CodecChoice, FindBestCodecFollowsTheOrder) {
 // Ten unusable payloads leave no slot: the fallback is still a payload, made
 // once and owned by the session, and the list keeps the peer's ten.
 TEST(CodecChoice, TenSlotsFullStillGiveOneFallback) {
-    std::vector<Offered> ten(10, Offered{"98", "speex", "16000"});
+    std::vector<Offered> ten(10, Offered{"98", "speex", "8000", "16000"});
     auto session = SessionOffering(ten, "");
     VornixPayloadType* first = FindBestCodec(*session);
     ASSERT_NE(first, nullptr);

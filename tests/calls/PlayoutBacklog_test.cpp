@@ -326,6 +326,7 @@ TEST(PlayoutBacklog, DropDueLeavesAFrameAfterTheCut) {
          22,
          {{2 * kFrame, kFrame}, {32 + kFrame - 1, 0}, {32 + kFrame, 32}, {4 * kFrame, 0}}},
         {"less than 15 ms is left alone", 14, {{8 * kFrame, 0}}},
+        {"15 ms comes off", 15, {{8 * kFrame, 240}, {8 * kFrame, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -266,13 +266,11 @@ TEST(PurplePeer, ToneBothWaysInEitherDirectionAndCodec) {
             ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty())
                 << Dump(*alice);
         }
-        // Our offer names the codec asked for; our answer names one payload
-        // of libpurple's offer, the one we send: PCMU, for its Speex comes
-        // under an id of its own and without a bit rate, which the codec
-        // choice takes for no Speex of ours.
+        // Our offer names the codec asked for; our answer names the payload
+        // of libpurple's offer that we send: the codec asked for, Speex too
+        // under libpurple's own id and without a bit rate.
         EXPECT_TRUE(alice->Has("sent\t", {id, c.purpleCalls ? "type='accept'" : "type='initiate'",
-                                          c.purpleCalls ? std::string("name='PCMU'")
-                                                        : std::string("name='") + c.codec + "'"}));
+                                          std::string("name='") + c.codec + "'"}));
         if (c.fix) {
             EXPECT_GT(std::atoi(FieldOf(purple->WaitAfter(p, "fixed\t"), 1).c_str()), 0)
                 << Dump(*purple);

@@ -271,20 +271,27 @@ TEST(RtpPayload, LogLinesShowOnlyTheStartOfEachUsername) {
 }
 
 // Both header forms and both codecs: the packet's length is the header and F
-// frames of the codec's size.
+// frames of the codec's size. The codec is the chosen payload's by its name,
+// the id in the packet the one it was offered under.
 TEST_F(RtpMedia, PacketsCarryTheHeaderOfTheMode) {
     struct Case {
-        int mode, payload, quality, frameBytes;
+        int mode, payload;
+        const char* name;
+        int quality, frameBytes;
     };
-    // Any id but Speex's is sent in G.711, carrying the id as it is.
-    const Case cases[] = {{2, 98, 4, 20}, {3, 98, 4, 20}, {2, 0, 4, 160},  {3, 0, 4, 160},
-                          {2, 98, 0, 6},  {3, 98, 5, 28}, {2, 102, 4, 160}};
+    // A name coded in neither codec is sent in G.711.
+    const Case cases[] = {{2, 98, "speex", 4, 20}, {3, 98, "speex", 4, 20}, {2, 0, "PCMU", 4, 160},
+                          {3, 0, "PCMU", 4, 160},  {2, 98, "speex", 0, 6},  {3, 98, "speex", 5, 28},
+                          {2, 97, "speex", 4, 20}, {3, 96, "PCMU", 4, 160}, {2, 98, "PCMU", 4, 160},
+                          {2, 102, "iLBC", 4, 160}};
     Elect(98);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " payload " << c.payload);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << c.mode << " payload " << c.payload << " " << c.name);
         sent.clear();
         rtpHeaderMode = c.mode;
         session->chosenPayload->numericId = c.payload;
+        session->chosenPayload->name = Buffer(c.name);
         Microphone mic;
         now = start;
         RtpSender sender(*session, mic, Recorder(), c.payload, c.quality, now);
@@ -835,6 +842,67 @@ TEST_F(RtpMedia, ToneKeepsLevelAndPitchThroughLoss) {
         const Played p = MeasurePlayed(played);
         EXPECT_GT(p.frames, 250) << Describe(p);
         ExpectWholeTone(p, c.gapPercent);
+    }
+}
+
+// The codec is the one the offer names for the chosen payload, whatever its
+// id: the sender codes in it and the receiver decodes each id by the offer,
+// so the tone arrives whole (a codec taken by its id alone played noise).
+TEST_F(RtpMedia, TheOfferNamesTheCodecOfEachId) {
+    struct Payload {
+        const char* id;  // null: absent
+        const char* name;
+        const char* clockrate;  // null: absent
+    };
+    const struct {
+        const char* what;
+        std::vector<Payload> offer;
+        int chosen;  // its index in the offer
+    } rows[] = {
+        {"Speex under 97", {{"97", "speex", "8000"}}, 0},
+        {"PCMU under 96", {{"96", "PCMU", "8000"}}, 0},
+        {"Speex under 98 without a clock rate", {{"98", "speex", nullptr}}, 0},
+        {"PCMU under 98", {{"98", "PCMU", nullptr}}, 0},
+        {"Speex under 0", {{"0", "speex", "8000"}}, 0},
+        {"PCMU chosen of Speex 97 and PCMU 96",
+         {{"97", "speex", "8000"}, {"96", "PCMU", "8000"}},
+         1},
+        {"Speex chosen of PCMU 96 and Speex 97",
+         {{"96", "PCMU", "8000"}, {"97", "speex", "8000"}},
+         1},
+        {"PCMU under 0 beside a Speex without id",
+         {{nullptr, "speex", "8000"}, {"0", "PCMU", "8000"}},
+         1},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        session = MakeSession(("offer" + std::to_string(n++)).c_str());
+        Elect(0);
+        VornixPayloadType* chosen = nullptr;
+        for (const Payload& p : row.offer) {
+            Buffer id(p.id), name(p.name), clockrate(p.clockrate);
+            auto payload =
+                std::make_unique<VornixPayloadType>(p.id != nullptr ? &id : nullptr, &name, nullptr,
+                                                    p.clockrate != nullptr ? &clockrate : nullptr);
+            VornixPayloadType* raw = payload.get();
+            std::lock_guard<Mutex> hold(session->mutex);
+            ASSERT_TRUE(session->audioPayloads.Add(payload));
+            chosen = chosen != nullptr || &p != &row.offer[row.chosen] ? chosen : raw;
+        }
+        {
+            std::lock_guard<Mutex> hold(session->mutex);
+            session->chosenPayload = chosen;
+        }
+        ToneMicrophone mic;
+        const std::vector<int16_t> played =
+            Through(mic, chosen->numericId, 4, [](size_t) { return false; });
+        for (const Sent& packet : Media()) {
+            ASSERT_EQ(chosen->numericId, uint8_t(packet.bytes[1]));
+        }
+        const Played p = MeasurePlayed(played);
+        EXPECT_GT(p.frames, 250) << Describe(p);
+        ExpectWholeTone(p, 0);
     }
 }
 

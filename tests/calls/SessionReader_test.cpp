@@ -83,7 +83,7 @@ class ReaderTest : public ManagerFixture {
         // A new session offers its call once its thread gathered.
         ASSERT_TRUE(clock.Settle()) << "a new session's gathering did not end";
     }
-    // The answers of that kind to the iq: "IqResult" or "IqNotFound".
+    // The answers of that kind to the iq: "IqResult" or "IqError:item-not-found".
     int Answers(const std::string& iqId, const char* kind = "IqResult") {
         int n = 0;
         for (const auto& e : listener.named(kind)) {
@@ -118,9 +118,9 @@ struct ReaderCase {
     const char* what;
     enum Start { kNothing, kIncoming, kOutgoing, kOutgoingAccepted } start;
     std::string element;
-    const char* from;  // the sender; the initiator stays the peer
-    int acks;
-    int state;  // of the session afterwards; -1: none with that id
+    const char* from;    // the sender; the initiator stays the peer
+    const char* answer;  // the iq's one answer: "IqResult" or "IqError:" and its condition
+    int state;           // of the session afterwards; -1: none with that id
     int audioPayloads;
     int audioCandidates;
     int videoCandidates;
@@ -146,74 +146,86 @@ std::vector<ReaderCase> ReaderCases() {
     using C = ReaderCase;
     return {
         {"initiate: offered, acknowledged", C::kNothing, Element("initiate", PlainDescription()),
-         kPeer, 1, VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
-        {"initiate in capitals", C::kNothing, Element("INITIATE", PlainDescription()), kPeer, 1,
-         VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
+        {"initiate in capitals", C::kNothing, Element("INITIATE", PlainDescription()), kPeer,
+         "IqResult", VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
         {"initiate with pho:description: only pho:payload-type children", C::kNothing,
-         Element("initiate", phone), kPeer, 1, VornixSession::IncomingRinging, 1, 0, 0,
+         Element("initiate", phone), kPeer, "IqResult", VornixSession::IncomingRinging, 1, 0, 0,
          "IncomingCall", -1, 0},
         {"initiate with vid:description: a video call", C::kNothing, Element("initiate", video),
-         kPeer, 1, VornixSession::IncomingRinging, 1, 0, 0, "IncomingVideoCall", -1, 0},
-        {"initiate without description: ignored", C::kNothing,
-         Element("initiate", "<x:description/>"), kPeer, 0, -1, 0, 0, 0, nullptr, -1, 0},
-        {"initiate for an id in use: skipped", C::kIncoming,
-         Element("initiate", PlainDescription()), kPeer, 0, VornixSession::IncomingRinging, 2, 0, 0,
+         kPeer, "IqResult", VornixSession::IncomingRinging, 1, 0, 0, "IncomingVideoCall", -1, 0},
+        {"initiate without description: malformed", C::kNothing,
+         Element("initiate", "<x:description/>"), kPeer, "IqError:bad-request", -1, 0, 0, 0,
          nullptr, -1, 0},
-        {"initiate whose initiator is not its sender: skipped", C::kNothing,
-         Element("initiate", PlainDescription()), "other@example.org/res", 0, -1, 0, 0, 0, nullptr,
-         -1, 0},
-        {"no id: ignored", C::kNothing,
+        {"a second initiate with the id of a ringing call: out of order", C::kIncoming,
+         Element("initiate", PlainDescription()), kPeer, "IqError:unexpected-request",
+         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+        {"initiate whose initiator is not its sender: malformed", C::kNothing,
+         Element("initiate", PlainDescription()), "other@example.org/res", "IqError:bad-request",
+         -1, 0, 0, 0, nullptr, -1, 0},
+        {"no id: malformed", C::kNothing,
          std::string("<session type='initiate' initiator='$INITIATOR'>") + PlainDescription() +
              "</session>",
-         kPeer, 0, -1, 0, 0, 0, nullptr, -1, 0},
+         kPeer, "IqError:bad-request", -1, 0, 0, 0, nullptr, -1, 0},
+        {"no type: malformed", C::kIncoming,
+         std::string("<session id='$ID' initiator='$INITIATOR'>") + PlainDescription() +
+             "</session>",
+         kPeer, "IqError:bad-request", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+        {"a second initiate with the id of a running call: out of order", C::kOutgoingAccepted,
+         Element("initiate", PlainDescription()), kPeer, "IqError:unexpected-request",
+         VornixSession::OutgoingAccepted, 2, 0, 0, nullptr, -1, 0},
         {"accept of a call placed here", C::kOutgoing, Element("accept", PlainDescription()), kPeer,
-         1, VornixSession::OutgoingAccepted, 2, 0, 0, "OutgoingAccepted", -1, 0},
+         "IqResult", VornixSession::OutgoingAccepted, 2, 0, 0, "OutgoingAccepted", -1, 0},
         {"accept with pho:description takes every child", C::kOutgoing, Element("accept", phone),
-         kPeer, 1, VornixSession::OutgoingAccepted, 3, 0, 0, "OutgoingAccepted", -1, 0},
-        {"repeated accept: ignored", C::kOutgoingAccepted, Element("accept", PlainDescription()),
-         kPeer, 0, VornixSession::OutgoingAccepted, 2, 0, 0, nullptr, -1, 0},
-        {"accept of a call ringing here: ignored", C::kIncoming,
-         Element("accept", PlainDescription()), kPeer, 0, VornixSession::IncomingRinging, 2, 0, 0,
-         nullptr, -1, 0},
-        {"accept without description: ignored", C::kOutgoing, Element("accept", ""), kPeer, 0,
-         VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1, 0},
+         kPeer, "IqResult", VornixSession::OutgoingAccepted, 3, 0, 0, "OutgoingAccepted", -1, 0},
+        {"repeated accept: out of order", C::kOutgoingAccepted,
+         Element("accept", PlainDescription()), kPeer, "IqError:unexpected-request",
+         VornixSession::OutgoingAccepted, 2, 0, 0, nullptr, -1, 0},
+        {"accept by the caller of its own call: out of order", C::kIncoming,
+         Element("accept", PlainDescription()), kPeer, "IqError:unexpected-request",
+         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+        {"accept without description: malformed", C::kOutgoing, Element("accept", ""), kPeer,
+         "IqError:bad-request", VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1, 0},
         {"candidates: one rtp stored", C::kIncoming,
-         Element("candidates", Candidate("rtp", "USER0000000000A1")), kPeer, 1,
+         Element("candidates", Candidate("rtp", "USER0000000000A1")), kPeer, "IqResult",
          VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
         {"the same username twice: stored once", C::kIncoming,
          Element("candidates",
                  Candidate("rtp", "USER0000000000A1") + Candidate("rtp", "user0000000000a1")),
-         kPeer, 1, VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
-        {"six distinct: five stored", C::kIncoming, Element("candidates", six), kPeer, 1,
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"six distinct: five stored", C::kIncoming, Element("candidates", six), kPeer, "IqResult",
          VornixSession::IncomingRinging, 2, 5, 0, nullptr, -1, 0},
         {"rtcp and tcp: acknowledged, not stored", C::kIncoming,
-         Element("candidates", Candidate("rtcp", "U1") + Candidate("rtp", "U2", "tcp")), kPeer, 1,
-         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+         Element("candidates", Candidate("rtcp", "U1") + Candidate("rtp", "U2", "tcp")), kPeer,
+         "IqResult", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
         {"names and protocol in capitals", C::kIncoming,
          Element("CANDIDATES", Candidate("RTP", "U1", "UDP") + Candidate("VIDEO_RTP", "U2")), kPeer,
-         1, VornixSession::IncomingRinging, 2, 1, 1, nullptr, -1, 0},
+         "IqResult", VornixSession::IncomingRinging, 2, 1, 1, nullptr, -1, 0},
         {"a missing password skips the candidate, an empty one does not", C::kIncoming,
          Element("candidates", Candidate("rtp", "U1", "udp", "4000", "") + Candidate("rtp", "U2")),
-         kPeer, 1, VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
         {"video candidates keyed by username, address and port", C::kIncoming,
          Element("candidates", Candidate("video_rtp", "U1", "udp", "4000") +
                                    Candidate("video_rtp", "U1", "udp", "4002") +
                                    Candidate("video_rtp", "U1", "udp", "4000")),
-         kPeer, 1, VornixSession::IncomingRinging, 2, 0, 2, nullptr, -1, 0},
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 0, 2, nullptr, -1, 0},
         {"transport-info reads its transport", C::kIncoming,
          Element("transport-info", "<transport>" + Candidate("rtp", "U1") + "</transport>"), kPeer,
-         1, VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
-        {"transport-info without transport: ignored", C::kIncoming,
-         Element("transport-info", Candidate("rtp", "U1")), kPeer, 0,
+         "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"transport-info without transport: malformed", C::kIncoming,
+         Element("transport-info", Candidate("rtp", "U1")), kPeer, "IqError:bad-request",
          VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
         {"terminate: acknowledged, nothing sent back", C::kIncoming, Element("terminate", ""),
-         kPeer, 1, VornixSession::Terminated, 2, 0, 0, "ReleasedCall", EndedByRemoteUser, 0},
-        {"reject: acknowledged, terminate sent back", C::kOutgoing, Element("reject", ""), kPeer, 1,
-         VornixSession::Terminated, 0, 0, 0, "ReleasedCall", EndedByRemoteRejected, 1},
-        {"redirect: logged only", C::kOutgoing, Element("redirect", ""), kPeer, 0,
-         VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1, 0},
-        {"unknown type: skipped", C::kIncoming, Element("info", ""), kPeer, 0,
-         VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+         kPeer, "IqResult", VornixSession::Terminated, 2, 0, 0, "ReleasedCall", EndedByRemoteUser,
+         0},
+        {"reject: acknowledged, terminate sent back", C::kOutgoing, Element("reject", ""), kPeer,
+         "IqResult", VornixSession::Terminated, 0, 0, 0, "ReleasedCall", EndedByRemoteRejected, 1},
+        {"redirect: not followed", C::kOutgoing, Element("redirect", ""), kPeer,
+         "IqError:feature-not-implemented", VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1,
+         0},
+        {"unknown type: not handled", C::kIncoming, Element("info", ""), kPeer,
+         "IqError:feature-not-implemented", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1,
+         0},
     };
 }
 
@@ -230,8 +242,9 @@ TEST_F(ReaderTest, ElementsFollowTheTable) {
         } else if (c.start != ReaderCase::kNothing) {
             id = Outgoing();
             if (c.start == ReaderCase::kOutgoingAccepted) {
-                Read(Element("accept", PlainDescription()), "first", kPeer, id, kOwn);
-                ASSERT_EQ(Acks("first"), 1);
+                std::string first = Numbered("first", round);
+                Read(Element("accept", PlainDescription()), first, kPeer, id, kOwn);
+                ASSERT_EQ(Acks(first), 1);
             }
         }
         ASSERT_FALSE(id.empty());
@@ -241,7 +254,13 @@ TEST_F(ReaderTest, ElementsFollowTheTable) {
             c.start == ReaderCase::kOutgoing || c.start == ReaderCase::kOutgoingAccepted;
         Read(c.element, iq, c.from, id, placedHere ? kOwn : kPeer);
 
-        EXPECT_EQ(Acks(iq), c.acks);
+        std::vector<std::string> answers;
+        for (const auto& e : listener.events()) {
+            if (e.id == iq && e.name.rfind("Iq", 0) == 0) {
+                answers.push_back(e.name);
+            }
+        }
+        EXPECT_EQ(answers, std::vector<std::string>{c.answer}) << "one answer to each iq set";
         VornixSession* session = Find(id);
         if (c.state < 0) {
             EXPECT_EQ(session, nullptr);
@@ -257,7 +276,7 @@ TEST_F(ReaderTest, ElementsFollowTheTable) {
         auto events = listener.events();
         std::vector<RecordingListener::Event> caused;
         for (size_t i = eventsBefore; i < events.size(); ++i) {
-            if (events[i].name != "IqResult" && events[i].name != "IncomingAccepted" &&
+            if (events[i].name.rfind("Iq", 0) != 0 && events[i].name != "IncomingAccepted" &&
                 events[i].name != "OutgoingAccepted") {
                 caused.push_back(events[i]);
             }
@@ -308,7 +327,7 @@ TEST_F(ReaderTest, ForeignSendersChangeNothing) {
                 std::string iq = Numbered("f", n++);
                 Read(element, iq, sender, id, id == in ? kPeer : kOwn);
                 EXPECT_EQ(Acks(iq), 0) << sender << " " << element;
-                EXPECT_EQ(Answers(iq, "IqNotFound"), 1) << sender << " " << element;
+                EXPECT_EQ(Answers(iq, "IqError:item-not-found"), 1) << sender << " " << element;
             }
         }
     }
@@ -330,8 +349,8 @@ TEST_F(ReaderTest, UnknownIdIsAnsweredNotFoundForEveryType) {
     for (const char* type : {"accept", "candidates", "transport-info", "terminate", "reject"}) {
         Read(Element(type, "<transport/>" + PlainDescription()), type, kPeer, "888unknown", kOwn);
         EXPECT_EQ(Acks(type), 0) << type;
-        auto answered = listener.named("IqNotFound");
-        ASSERT_EQ(Answers(type, "IqNotFound"), 1) << type;
+        auto answered = listener.named("IqError:item-not-found");
+        ASSERT_EQ(Answers(type, "IqError:item-not-found"), 1) << type;
         EXPECT_EQ(answered.back().peer, kPeer) << "the error goes back to its sender";
     }
     EXPECT_EQ(Find(out)->state, VornixSession::OutgoingCalling);

@@ -8,17 +8,16 @@
 #include "xmpp/RecordingListener.h"
 
 // The XMPP side of a test's call engine, as the main form will wire it:
-// every incoming session element (with or without the prefix a video
-// call's initiate carries) handed to the engine on the connection thread.
+// every incoming session element (the iq's first child, with or without
+// the prefix a video call's initiate carries) handed to the engine on the
+// connection thread.
 class SessionRelay : public RecordingListener {
   public:
     void onXmppJingleSession(XmlView iq) override {
-        XmlView session = iq.Child("session");
-        if (session.IsEmpty()) {
-            session = iq.Child("ses:session");
-        }
+        XmlView session;
+        iq.ResetChildCursor();
         VornixManager* engine = manager;
-        if (session.IsEmpty() || engine == nullptr) {
+        if (!iq.NextChild(session) || engine == nullptr) {
             return;
         }
         String text = session.ToString();

@@ -23,6 +23,11 @@
 //           deaf MS                     a test fault: the next call's receive
 //                                       side starts MS after the accept, so
 //                                       the peer's checks go unanswered
+//           offer PAYLOADS              the payload-type elements that the
+//                                       audio initiates sent after it offer
+//                                       in place of the engine's own (an
+//                                       offer of another client); none
+//                                       gives the own back
 //           via PORT                    the local candidates sent name
 //                                       127.0.0.1:PORT (a link that stands
 //                                       in for this peer) in place of the
@@ -83,6 +88,25 @@ std::atomic<ZConnection*> mediaServers{nullptr};
 // The stand-in port that local candidates name, 0 for none: written by the
 // main thread, read by the engine's threads when they send.
 std::atomic<int> viaPort{0};
+
+// The payload types initiates offer, empty for the engine's own: written by
+// the main thread, read by the engine's threads when they send.
+std::mutex offerLock;
+std::string offer;  // guarded by offerLock
+
+// An initiate's audio description with its children replaced by offer.
+std::string WithOffer(const std::string& payload) {
+    std::lock_guard<std::mutex> hold(offerLock);
+    const size_t open = payload.find("<description ");
+    const size_t from = payload.find('>', open);
+    const size_t to = payload.find("</description>");
+    if (offer.empty() || payload.find(" type='initiate'") == std::string::npos ||
+        open == std::string::npos || from == std::string::npos || to == std::string::npos ||
+        to < from) {
+        return payload;
+    }
+    return payload.substr(0, from + 1) + offer + payload.substr(to);
+}
 
 // Sets the value of the attribute name in element (nothing when it has none).
 void SetAttribute(std::string& element, const std::string& name, const std::string& value) {
@@ -289,15 +313,14 @@ class EngineSide : public VornixListener {
                            "' to='" + XmlEscape(to) + "'/>");
         Print({"ack", Utf8(iqId), Utf8(to)});
     }
-    void sendJingleIqNotFound(const String& iqId, const String& to) override {
-        // 9: item-not-found (StanzaErrorCondition).
-        client_.SendIqError(to, iqId, 9);
-        Print({"not-found", Utf8(iqId), Utf8(to)});
+    void sendJingleIqError(const String& iqId, const String& to, const String& condition) override {
+        client_.SendIqError(to, iqId, condition);
+        Print({"iq-error", Utf8(condition), Utf8(iqId), Utf8(to)});
     }
     void sendJingleIq(const String& to, const String& payload) override {
         char id[16];
         std::snprintf(id, sizeof id, "%d", client_.NextStanzaId());
-        std::string text = Utf8(payload);
+        std::string text = WithOffer(Utf8(payload));
         if (const int port = viaPort.load(); port != 0) {
             text = ThroughStandIn(text, port);
         }
@@ -415,6 +438,9 @@ int main(int argc, char** argv) {
             taken = client.SendInitialPresence(Show::Available, "", 1) > 0;
         } else if (command == "deaf") {
             media.deafMs = std::atoi(Field(f, 1).c_str());
+        } else if (command == "offer") {
+            std::lock_guard<std::mutex> hold(offerLock);
+            offer = Field(f, 1);
         } else if (command == "via") {
             viaPort = std::atoi(Field(f, 1).c_str());
         } else if (command == "audio") {

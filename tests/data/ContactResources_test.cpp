@@ -13,6 +13,11 @@ namespace ZEL_TEST_FILE {
 
 namespace {
 
+// The bounds the program promises, written here so that a moved constant
+// fails: resources kept with their presence, and those remembered beyond.
+constexpr std::size_t kKept = 32;
+constexpr std::size_t kRemembered = 8192;
+
 ContactResource Resource(const std::string& jid, int priority, int show, int time,
                          bool voice = false) {
     ContactResource r;
@@ -74,19 +79,18 @@ TEST(ContactResources, KeepsTheHighestRankedUpToTheBound) {
     for (int i = 0; i < kCount; ++i) {
         resources.put(Resource("a@x/r" + std::to_string(i), i % 7, ShowAvailable, i));
     }
-    ASSERT_EQ(resources.size(), ContactResources::MaxResources);
+    ASSERT_EQ(resources.size(), kKept);
     // Priority 6 beats every lower one; among those the later arrivals win.
     for (const auto& [jid, r] : resources) {
         EXPECT_EQ(r.priority, 6) << jid.toUtf8Bytes();
-        EXPECT_GE(r.time, kCount - 7 * static_cast<int>(ContactResources::MaxResources))
-            << jid.toUtf8Bytes();
+        EXPECT_GE(r.time, kCount - 7 * static_cast<int>(kKept)) << jid.toUtf8Bytes();
     }
     EXPECT_FALSE(resources.put(Resource("a@x/low", 0, ShowAvailable, kCount)));
     EXPECT_FALSE(resources.contains("a@x/low"));
 
     const ContactResource kept = *resources.best();
     EXPECT_TRUE(resources.put(Resource(kept.jid.toUtf8Bytes(), -5, ShowXa, kCount)));
-    EXPECT_EQ(resources.size(), ContactResources::MaxResources);
+    EXPECT_EQ(resources.size(), kKept);
     EXPECT_EQ(resources.find(kept.jid)->priority, -5);
     EXPECT_NE(resources.best()->jid, kept.jid);
 
@@ -97,6 +101,28 @@ TEST(ContactResources, KeepsTheHighestRankedUpToTheBound) {
     ContactResources copy(resources);
     EXPECT_EQ(copy.best()->jid, String("a@x/top"));
     EXPECT_EQ(copy.size(), resources.size());
+}
+
+// Past the resources remembered by their hash the rest are only counted: a
+// remembered one that speaks again counts once, one past the bound twice.
+TEST(ContactResources, RemembersUpTo8192ResourcesNotKept) {
+    ContactResources resources;
+    const auto jid = [](std::size_t i) { return "a@x/r" + std::to_string(i); };
+    for (std::size_t i = 0; i < kKept; ++i) {
+        resources.put(Resource(jid(i), 5, ShowAvailable, 1));
+    }
+    const auto refused = [&](std::size_t n) {
+        return Resource(jid(kKept + n - 1), 0, ShowAvailable, 1);  // the nth refused one
+    };
+    for (std::size_t n = 1; n <= kRemembered; ++n) {
+        ASSERT_FALSE(resources.put(refused(n)));
+    }
+    ASSERT_EQ(resources.unstored(), kRemembered);
+    resources.put(refused(kRemembered));
+    EXPECT_EQ(resources.unstored(), kRemembered) << "the last one remembered counts once";
+    resources.put(refused(kRemembered + 1));
+    resources.put(refused(kRemembered + 1));
+    EXPECT_EQ(resources.unstored(), kRemembered + 2) << "one past the bound is only counted";
 }
 
 // Resources past the bound are still online: when every kept one has gone
@@ -111,13 +137,13 @@ TEST(ContactResources, ResourcesPastTheBoundStillCountAsOnline) {
     for (int i = 0; i < kCount; ++i) {
         resources.put(Resource(jid(i), i, ShowAvailable, 1));
     }
-    ASSERT_EQ(resources.size(), ContactResources::MaxResources);
-    EXPECT_EQ(resources.unstored(), kCount - ContactResources::MaxResources);
+    ASSERT_EQ(resources.size(), kKept);
+    EXPECT_EQ(resources.unstored(), kCount - kKept);
     // A refused one is counted once however often it speaks.
     resources.put(Resource(jid(0), 0, ShowAway, 2));
-    EXPECT_EQ(resources.unstored(), kCount - ContactResources::MaxResources);
+    EXPECT_EQ(resources.unstored(), kCount - kKept);
 
-    for (int i = kCount - 1; i >= kCount - static_cast<int>(ContactResources::MaxResources); --i) {
+    for (int i = kCount - 1; i >= kCount - static_cast<int>(kKept); --i) {
         resources.erase(String::fromUtf8Bytes(jid(i)));
     }
     EXPECT_TRUE(resources.empty());
@@ -126,9 +152,9 @@ TEST(ContactResources, ResourcesPastTheBoundStillCountAsOnline) {
 
     resources.put(Resource(jid(5), 5, ShowAway, 3));
     EXPECT_EQ(resources.best()->jid, String::fromUtf8Bytes(jid(5)));
-    EXPECT_EQ(resources.unstored(), kCount - ContactResources::MaxResources - 1);
+    EXPECT_EQ(resources.unstored(), kCount - kKept - 1);
 
-    for (int i = 0; i < kCount - static_cast<int>(ContactResources::MaxResources); ++i) {
+    for (int i = 0; i < kCount - static_cast<int>(kKept); ++i) {
         EXPECT_TRUE(resources.anyOnline()) << i;
         resources.erase(String::fromUtf8Bytes(jid(i)));
     }

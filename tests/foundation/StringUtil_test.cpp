@@ -174,6 +174,18 @@ TEST(StringUtil, OutsideText) {
         // Letters of either direction stay.
         {u"\u05e9\u05dc\u05d5\u05dd abc", 40, u"\u05e9\u05dc\u05d5\u05dd abc"},
         {u"two\nlines\tand\x7F", 40, u"two lines and "},
+        // Every other way to a new line: C1 controls, NEL, the separators.
+        {u"a\u0085b\u2028c\u2029d\u0080e\u009Ff", 40, u"a b c d e f"},
+        // Characters that draw nothing go, each of them.
+        {u"a\u200Bb\u200Cc\u200Dd\u2060e\uFEFFf", 40, u"abcdef"},
+        {u"\u200B\u200B\u200Babcde", 5, u"abcde"},
+        // A joiner inside an emoji sequence stays: the family is drawn as one.
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 40,
+         u"\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {u"\u2764\uFE0F\u200D\U0001F525", 40, u"\u2764\uFE0F\u200D\U0001F525"},
+        // but not at an end of one, nor between letters.
+        {u"\u200D\U0001F468\u200D", 40, u"\U0001F468"},
+        {u"a\u200D\U0001F468\u200Db", 40, u"a\U0001F468b"},
         {u"abcdefgh", 5, u"abcde\u2026"},
         {u"abcde", 5, u"abcde"},
         // Bidi controls do not count against the length.

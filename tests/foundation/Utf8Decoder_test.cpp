@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -230,6 +231,42 @@ TEST(Utf8Decoder, XmlStreamAgreesWithTheReferenceOnRandomMixes) {
             text += pieces[k];
         }
         expectAsReference(text, ("mix " + std::to_string(t)).c_str());
+    }
+}
+
+// Each byte of each row of RFC 3629's table, ASCII's too, at the edges of
+// its range and one past them, inside a run of sequences of the row's length
+// (where the fast paths take whole runs) and after it, against the
+// reference. A fast path that let a low surrogate (ED B0 80) through, or
+// moved any edge, is caught here.
+TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
+    // A run of each length: eight ASCII letters, and whole words of
+    // Cyrillic, CJK and emoji.
+    const std::string runs[] = {"", "abcdefgh", "\xD0\xBF\xD1\x80\xD0\xB8",
+                                "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96",
+                                "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"};
+    for (const Utf8Row& row : kUtf8Rows) {
+        for (int k = 0; k < row.length; ++k) {
+            for (int edge : {row.low[k] - 1, int(row.low[k]), int(row.high[k]), row.high[k] + 1}) {
+                if (edge < 0 || edge > 0xFF) {
+                    continue;
+                }
+                // The other bytes at the low and at the high end of their ranges.
+                for (bool high : {false, true}) {
+                    std::string sequence;
+                    for (int j = 0; j < row.length; ++j) {
+                        sequence += static_cast<char>(j == k ? edge
+                                                      : high ? row.high[j]
+                                                             : row.low[j]);
+                    }
+                    const std::string& run = runs[row.length];
+                    char what[64];
+                    std::snprintf(what, sizeof what, "length %d, byte %d at %02X (%s)", row.length,
+                                  k + 1, edge, high ? "others high" : "others low");
+                    expectAsReference(run + run + sequence + run, what);
+                }
+            }
+        }
     }
 }
 

@@ -506,6 +506,21 @@ TEST(XmlStreamReader, BytesThatAreNotUtf8EndTheStream) {
         "not-well-formed");
 }
 
+namespace {
+
+// A tag of count attributes a0, a1, ..., the last one named as the first
+// when repeated: to either side of where a reader stops comparing names pair
+// by pair.
+std::string ManyAttributes(int count, bool repeated) {
+    std::string tag = "<x";
+    for (int k = 0; k < count; ++k) {
+        tag += " a" + std::to_string(repeated && k == count - 1 ? 0 : k) + "='1'";
+    }
+    return tag + "/>";
+}
+
+}  // namespace
+
 TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
     // Each ends the stream after the stanzas before it: a reader that
     // guessed would take the good stanzas after it as children of a broken
@@ -523,6 +538,9 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
             {"end tag name starting with a digit", "<a/><m></1m>", {"<a/>"}},
             {"repeated attribute", "<a/><message id='1' to='x' id='2'/>" + good, {"<a/>"}},
             {"repeated attribute in a child", "<a/><m><x a='1' a='1'/></m>", {"<a/>"}},
+            {"repeated attribute among 16", "<a/>" + ManyAttributes(16, true) + good, {"<a/>"}},
+            {"repeated attribute among 17", "<a/>" + ManyAttributes(17, true) + good, {"<a/>"}},
+            {"repeated attribute among 40", "<a/>" + ManyAttributes(40, true) + good, {"<a/>"}},
             {"unquoted value", "<a/><message id=1/>" + good, {"<a/>"}},
             {"'<' in a value", "<a/><message id='a<b'/>" + good, {"<a/>"}},
             {"'<' in an inner value", "<a/><m><x id=\"<\"/></m>", {"<a/>"}},
@@ -548,16 +566,48 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
         "not-well-formed");
 
     // What XML allows around them passes.
-    const std::vector<std::string> fine = {
+    std::vector<std::string> fine = {
         "<m a = '1'\n\tb=\"2\" ></m >",
         "<m><x a='>'/>a > b ] ]> ]]</m>",
         "<_m:x-y.z xmlns:_m='m' xmlns:_a='a' _a:b-c.d='1'/>",
         "<m><m><m/></m></m>",
     };
+    // To either side of where names are no longer compared pair by pair.
+    fine.push_back(ManyAttributes(16, false));
+    fine.push_back(ManyAttributes(17, false));
     for (int piece : {1, 2, 3, 1000}) {
         XmlStreamReader reader(64);
         EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
         EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+}
+
+// Text and values are passed eight units at a time: what stops them (a
+// reference, markup, a value's own quote, "]]>") is found at every place of
+// an eight-unit block and of the block after it.
+TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
+    for (int at = 0; at <= 17; ++at) {
+        const std::string run(static_cast<size_t>(at), 'x');
+        SCOPED_TRACE("after " + std::to_string(at) + " units");
+        const std::vector<std::string> fine = {
+            "<m>" + run + "&lt;" + run + "</m>",
+            "<m>" + run + "<b/>" + run + "</m>",
+            "<m>" + run + "]>" + run + "</m>",
+            "<m a='" + run + "&amp;" + run + "' b=\"" + run + "'" + run + "\"/>",
+        };
+        for (int piece : {1, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
+            EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+        }
+        expectEndings(
+            {
+                {"undefined entity in text", "<a/><m>" + run + "&xxe;" + run + "</m>", {"<a/>"}},
+                {"undefined entity in a value", "<a/><m a='" + run + "&xxe;'/>", {"<a/>"}},
+                {"'<' in a value", "<a/><m a='" + run + "<'/>", {"<a/>"}},
+                {"\"]]>\" in text", "<a/><m>" + run + "]]>" + run + "</m>", {"<a/>"}},
+            },
+            "not-well-formed");
     }
 }
 

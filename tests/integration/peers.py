@@ -578,8 +578,8 @@ def add_contacts(d, user):
 
 
 def start_scripted(mode):
-    """KIND scripted-zlib, -google, -silent, -unanswered, -scram, -bosh or
-    -oversize: the scripted XMPP servers of scripted_xmpp.py (see there)."""
+    """KIND scripted-zlib, -google, -silent, -unanswered, -scram, -bosh,
+    -oversize or -digest-KIND: the scripted XMPP servers of scripted_xmpp.py (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -601,7 +601,9 @@ def start_scripted(mode):
 
 STARTERS.update({f"scripted-{mode}": start_scripted(mode)
                  for mode in ("zlib", "google", "silent", "unanswered", "scram", "bosh",
-                              "oversize")})
+                              "oversize") + tuple(f"digest-{kind}" for kind in (
+                                  "good", "bignonce", "noalgorithm", "md5", "wrongrspauth",
+                                  "norspauth", "twicerspauth", "garbledrspauth"))})
 
 
 def main(argv):

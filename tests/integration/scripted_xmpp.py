@@ -16,6 +16,15 @@
     scripted_xmpp.py silent PORT           takes the connection, reads, never answers
     scripted_xmpp.py unanswered PORT       plain TCP; offers only the legacy login, then
                                            never answers its first question
+    scripted_xmpp.py digest-KIND PORT      plain TCP; offers only DIGEST-MD5, as KIND says:
+                                           good (a server that proves itself, then
+                                           bind, session and the read loop),
+                                           bignonce (a first challenge with a 1 MiB
+                                           nonce), noalgorithm, md5 (no algorithm or
+                                           algorithm=md5), wrongrspauth, norspauth
+                                           (success without rspauth), twicerspauth,
+                                           garbledrspauth; every SASL element the
+                                           client sends is written to stanzas.log
     scripted_xmpp.py oversize PORT         as zlib, and after the initial presence of
                                            each session, as a server delivers what it
                                            stored, two messages from bob: one whose body is
@@ -263,6 +272,82 @@ def scram_client(sock):
             "<mechanism>SCRAM-SHA-1</mechanism></mechanisms></stream:features>")
     silent_client(sock)
 
+SASL = "urn:ietf:params:xml:ns:xmpp-sasl"
+DIGEST_KINDS = ("good", "bignonce", "noalgorithm", "md5", "wrongrspauth", "norspauth",
+                "twicerspauth", "garbledrspauth")
+DIRECTIVE = re.compile(r'([\w-]+)=("(?:[^"\\]|\\.)*"|[^,]*)')
+
+
+def sasl(name, text):
+    return f"<{name} xmlns='{SASL}'>{base64.b64encode(text.encode()).decode()}</{name}>"
+
+
+def digest(response, a2_prefix):
+    """The response value (a2_prefix "AUTHENTICATE:") or rspauth (":") of
+    RFC 2831 for the directives of a client's response."""
+    d = {k: v[1:-1] if v.startswith('"') else v for k, v in DIRECTIVE.findall(response)}
+    x = hashlib.md5(f"{d.get('username')}:{d.get('realm')}:{PASSWORD}".encode()).digest()
+    a1 = x + f":{d.get('nonce')}:{d.get('cnonce')}".encode()
+    a2 = f"{a2_prefix}{d.get('digest-uri')}"
+
+    def hexmd5(b):
+        return hashlib.md5(b if isinstance(b, bytes) else b.encode()).hexdigest()
+    return d.get("response"), hexmd5(f"{hexmd5(a1)}:{d.get('nonce')}:{d.get('nc')}:"
+                                     f"{d.get('cnonce')}:{d.get('qop')}:{hexmd5(a2)}")
+
+
+def digest_client(sock, kind):
+    ch = Channel(sock)
+    ch.next(OPEN_STREAM)
+    ch.send(HEADER + f"<stream:features><mechanisms xmlns='{SASL}'><mechanism>DIGEST-MD5"
+            "</mechanism></mechanisms></stream:features>")
+    nonce = "n" * (1 << 20) if kind == "bignonce" else "OA6MG9tEQGm2hh"
+    challenge = f'realm="localhost",nonce="{nonce}",qop="auth",charset=utf-8'
+    if kind == "md5":
+        challenge += ",algorithm=md5"
+    elif kind != "noalgorithm":
+        challenge += ",algorithm=md5-sess"
+    steps = 0
+    while True:
+        m = ch.next(ELEMENT)
+        if m is None:
+            return
+        journal("in " + m.group(0))
+        if m.group(1) == "auth":
+            ch.send(sasl("challenge", challenge))
+        elif m.group(1) == "response" and steps == 0:
+            steps = 1
+            text = base64.b64decode(re.sub(r"<[^>]*>", "", m.group(0))).decode()
+            sent, expected = digest(text, "AUTHENTICATE:")
+            if sent != expected:
+                ch.send(f"<failure xmlns='{SASL}'><not-authorized/></failure>")
+                return
+            proof = digest(text, ":")[1]
+            if kind == "norspauth":
+                ch.send(f"<success xmlns='{SASL}'/>")
+                break
+            ch.send(sasl("challenge", {"good": f"rspauth={proof}",
+                                       "wrongrspauth": "rspauth=" + "0" * 32,
+                                       "twicerspauth": f"rspauth={proof},rspauth={proof}",
+                                       "garbledrspauth": f'rspauth="{proof}'}[kind]))
+        elif m.group(1) == "response":
+            ch.send(f"<success xmlns='{SASL}'/>")
+            break
+        else:
+            silent_client(sock)
+            return
+    if ch.next(OPEN_STREAM) is None:
+        return
+    ch.send(HEADER + "<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/><session "
+            "xmlns='urn:ietf:params:xml:ns:xmpp-session'/></stream:features>")
+    jid = "alice@localhost/r"
+    for answer in (f"<bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>{jid}</jid></bind>", ""):
+        m = ch.next(ELEMENT)
+        if m is None:
+            return
+        ch.send(f"<iq type='result' id='{attr(m.group(0), 'id')}'>{answer}</iq>")
+    serve_stanzas(ch, jid)
+
 
 def unanswered_client(sock):
     ch = Channel(sock)
@@ -401,6 +486,8 @@ def serve(port, handle, context=None):
 def main(argv):
     modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client,
              "scram": scram_client, "oversize": lambda sock: zlib_client(sock, OVERSIZE)}
+    modes.update({f"digest-{kind}": lambda sock, k=kind: digest_client(sock, k)
+                  for kind in DIGEST_KINDS})
     if len(argv) == 3 and argv[1] in modes:
         serve(int(argv[2]), modes[argv[1]])
     elif len(argv) == 3 and argv[1] == "bosh":

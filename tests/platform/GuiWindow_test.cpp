@@ -242,7 +242,7 @@ TEST(GuiSdlKeyMap, DesktopKeysGiveTheToolkitCodes) {
         {SDLK_3, KMOD_RSHIFT, 35},
         {SDLK_5, KMOD_LSHIFT, 0},
         {SDLK_a, 0, 0},
-        {SDLK_BACKSPACE, 0, 0},
+        {SDLK_BACKSPACE, 0, SdlKeyMap::Backspace},
         {SDLK_F5, 0, -13},
         {SDLK_F6, 0, -100103},
         {SDLK_VOLUMEUP, 0, -100102},
@@ -253,6 +253,17 @@ TEST(GuiSdlKeyMap, DesktopKeysGiveTheToolkitCodes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SdlKeyMap::keyCode(c.key, c.mod), c.code) << SDL_GetKeyName(c.key);
+    }
+}
+
+// The program-level key walk presses the rows of the table: a row that an
+// earlier one hides would be walked as the other's key.
+TEST(GuiSdlKeyMap, EachRowOfTheTableGivesItsOwnCode) {
+    for (const SdlKeyMap::DesktopKey& row : SdlKeyMap::desktopKeys()) {
+        const uint16_t held = row.held == SdlKeyMap::Held::Shift  ? KMOD_LSHIFT
+                              : row.held == SdlKeyMap::Held::Ctrl ? KMOD_LCTRL
+                                                                  : 0;
+        EXPECT_EQ(SdlKeyMap::keyCode(row.key, held), row.code) << SDL_GetKeyName(row.key);
     }
 }
 

@@ -35,7 +35,9 @@
 #include "ProgramDemo_support.h"
 #include "gui/InputDialog.h"
 #include "gui/MainWindow.h"
+#include "platform/gui/GuiEvent.h"
 #include "platform/gui/PaintBuffer.h"
+#include "platform/gui/SdlKeyMap.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -78,14 +80,20 @@ const std::string kItem = "item:";
 // after the dialog shows (InputDialog::FocusDelayMs).
 const std::string kField = "field";
 
-// Every key of the device: arrows, fire, both soft keys, Back, Backspace,
-// digits, star, hash, talk, end, the alternative select, the further
-// navigation key and the call volume keys.
-const char* const kDeviceKeys[] = {
-    "Up", "Down",     "Left",       "Right", "Return", "F1", "F2", "Escape", "BackSpace",
-    "0",  "1",        "2",          "3",     "4",      "5",  "6",  "7",      "8",
-    "9",  "asterisk", "numbersign", "F3",    "F4",     "F5", "F6", "F7",     "F8",
-};
+// Every key of the device, from the table that maps the desktop's keys in
+// the program: each once, by the key a desktop keyboard has for it
+// (XServer::key holds Shift where the X server's map needs it).
+std::vector<std::string> DeviceKeys() {
+    std::vector<std::string> keys;
+    std::set<int> codes;
+    for (const SdlKeyMap::DesktopKey& row : SdlKeyMap::desktopKeys()) {
+        if (row.keysym != nullptr && !GuiKey::isEditing(row.code) &&
+            codes.insert(row.code).second) {
+            keys.emplace_back(row.keysym);
+        }
+    }
+    return keys;
+}
 
 // The rows of the main list lie between the title bar and the soft-key bar
 // of the 240 x 320 window; a tap every few pixels down its middle meets each.
@@ -94,20 +102,33 @@ constexpr int kTapTop = 20;
 constexpr int kTapBottom = 292;
 constexpr int kTapStep = 6;
 
-// The device's keys as X key names, and how often the random walk picks
-// each: arrows, fire, both soft keys, Back, Backspace, digits, star, hash,
-// talk and end; and the pointer. The keys that move in a screen come most
-// often, as under a user's thumb.
+// How often the random walk picks a key: the keys that move in a screen
+// most often, as under a user's thumb; every other key of the table (each
+// desktop key of a device key: the keypad's too) once, and the pointer.
+const std::map<std::string, int> kWeights = {
+    {"Up", 4},     {"Down", 4}, {"Left", 3}, {"Right", 3},
+    {"Return", 3}, {"F1", 2},   {"F2", 2},   {kTap, 3},
+};
 struct WalkKey {
-    const char* name;
+    std::string name;
     int weight;
 };
-const WalkKey kKeys[] = {
-    {"Up", 4}, {"Down", 4},     {"Left", 3},       {"Right", 3}, {"Return", 3}, {"F1", 2},
-    {"F2", 2}, {"Escape", 1},   {"BackSpace", 1},  {"0", 1},     {"1", 1},      {"2", 1},
-    {"3", 1},  {"4", 1},        {"5", 1},          {"6", 1},     {"7", 1},      {"8", 1},
-    {"9", 1},  {"asterisk", 1}, {"numbersign", 1}, {"F3", 1},    {"F4", 1},     {kTap, 3},
-};
+std::vector<WalkKey> WalkKeys() {
+    std::vector<WalkKey> keys;
+    std::set<std::string> names;
+    for (const SdlKeyMap::DesktopKey& row : SdlKeyMap::desktopKeys()) {
+        if (row.keysym != nullptr && !GuiKey::isEditing(row.code) &&
+            names.insert(row.keysym).second) {
+            keys.push_back({row.keysym, 1});
+        }
+    }
+    keys.push_back({kTap, 1});
+    for (WalkKey& key : keys) {
+        const auto weight = kWeights.find(key.name);
+        key.weight = weight != kWeights.end() ? weight->second : key.weight;
+    }
+    return keys;
+}
 // Each screen's random walk first gets each arrow twice, Up and Down before
 // Left and Right (which may turn to another tab or chat), each pair in an
 // order the seed draws: an empty, a short and a long list all meet a second
@@ -425,8 +446,9 @@ class KeyWalk {
         int y = 0;
         if (std::sscanf(key.c_str(), "tap(%d,%d)", &x, &y) == 2) {
             program().x().tap(x, y);
-        } else {
-            program().x().key(key);
+        } else if (!program().x().key(key)) {
+            failed_ = true;
+            return false;
         }
         // The end key comes again by itself once its delay has passed.
         if (key == "F4" && caughtUp()) {
@@ -723,7 +745,7 @@ class KeyWalk {
         bool still = true;
         int opened = 0;
         int presses = 0;
-        for (const std::string key : kDeviceKeys) {
+        for (const std::string& key : DeviceKeys()) {
             if (!still) {
                 if (!open(place)) {
                     return Table::NoWindow;
@@ -776,8 +798,9 @@ class KeyWalk {
             return;
         }
         std::mt19937 random(seed_ ^ NameHash(demo_.platform + ": " + name));
+        const std::vector<WalkKey> keys = WalkKeys();
         std::vector<int> weights;
-        for (const WalkKey& key : kKeys) {
+        for (const WalkKey& key : keys) {
             weights.push_back(key.weight);
         }
         std::discrete_distribution<size_t> pick(weights.begin(), weights.end());
@@ -793,7 +816,7 @@ class KeyWalk {
             }
         }
         for (int step = 0; step < keys_; ++step) {
-            std::string key = kKeys[pick(random)].name;
+            std::string key = keys[pick(random)].name;
             if (key == kTap) {
                 key = TapAt(across(random), down(random));
             }

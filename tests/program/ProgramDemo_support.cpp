@@ -6,6 +6,7 @@
 
 Demo::Demo(const std::string& platformName, DemoSetup setup)
     : platform(platformName), env(std::move(setup.env)) {
+    x.setKeyFailure([](const std::string& why) { ADD_FAILURE() << why; });
     if (!peers.ok() || !x.running() || (setup.windowManager && !x.startWindowManager())) {
         return;
     }
@@ -84,25 +85,28 @@ bool ChooseFromMenu(ProgramRun& program, const std::string& key,
                     const std::vector<std::string>& labels) {
     std::vector<std::string> shown = program.texts();
     program.x().key(key);
-    program.settle(300, 3000);
     size_t open = 1;
     for (const std::string& label : labels) {
-        const std::vector<std::string> items = Added(shown, program.texts());
-        const auto at = std::find(items.begin(), items.end(), label);
-        if (at == items.end()) {
+        // A submenu may show a round after the key that opened it.
+        const auto has = [&] {
+            const std::vector<std::string> items = Added(shown, program.texts());
+            return std::find(items.begin(), items.end(), label) != items.end();
+        };
+        if (!program.caughtUp(kCaughtUpMs) || !program.waitFor(has, kSubmenuMs)) {
             for (; open > 0; --open) {
                 program.x().key("Escape");
             }
-            program.settle(300, 3000);
+            program.caughtUp(kCaughtUpMs);
             return false;
         }
+        const std::vector<std::string> items = Added(shown, program.texts());
+        const auto at = std::find(items.begin(), items.end(), label);
         for (auto step = items.begin(); step != at; ++step) {
             program.x().key("Down");
         }
         shown = program.texts();
         program.x().key("Return");
-        program.settle(300, 3000);
         ++open;
     }
-    return true;
+    return program.caughtUp(kCaughtUpMs);
 }

@@ -43,6 +43,13 @@ struct Demo {
     bool ready_ = false;
 };
 
+// How long the program may take over the keys sent to it before a test
+// calls it hung (ProgramRun::caughtUp): a key takes tens of milliseconds, a
+// loaded machine may stretch that a lot.
+constexpr int kCaughtUpMs = 10000;
+// How long a submenu may come after the key that opened it.
+constexpr int kSubmenuMs = 2000;
+
 // The texts, one to a line, for a test's message.
 std::string Joined(const std::vector<std::string>& texts);
 std::vector<std::string> WithoutSoftKeys(const std::vector<std::string>& texts);

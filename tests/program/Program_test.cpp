@@ -51,14 +51,14 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
         << "title: " << program.title();
     EXPECT_TRUE(program.waitFor([&] { return program.shows(kGreeting); }, kAnswerMs))
         << "the greeting is not on screen:" << Joined(program.texts());
-    program.settle();
+    ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
     EXPECT_TRUE(program.matchesReference("contacts"));
 
     // A status chosen on the status form is the title at once.
     ASSERT_TRUE(ChooseFromMenu(program, "F1", {"Presence"})) << Joined(program.texts());
     ASSERT_EQ(program.title(), "Status");
     program.x().key("Return");
-    program.settle(300, 3000);
+    ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
     const std::vector<std::string> shows = program.texts();
     const auto at = [&](const char* label) { return std::find(shows.begin(), shows.end(), label); };
     ASSERT_TRUE(at("Available") < at("Away") && at("Away") != shows.end()) << Joined(shows);
@@ -66,7 +66,7 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
         program.x().key("Down");
     }
     program.x().key("Return");
-    program.settle(300, 3000);
+    ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
     program.x().key("F1");
     EXPECT_TRUE(program.waitFor([&] { return program.title() == "Away"; }, 3000))
         << "title: " << program.title();
@@ -75,11 +75,11 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
     // tick after it arrived, with no key pressed meanwhile.
     program.x().key("Down");
     program.x().key("Return");
-    program.settle(300, 3000);
+    ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
     std::vector<long> delays;
     for (int i = 1; i <= kReplies; ++i) {
         const std::string text = "ping " + std::to_string(i);
-        program.x().type(text);
+        ASSERT_TRUE(program.x().type(text));
         const auto sent = std::chrono::steady_clock::now();
         program.x().key("Return");
         const bool shown =
@@ -88,7 +88,7 @@ TEST(Program, ShowsWhatArrivesWithoutInput) {
         delays.push_back(static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                std::chrono::steady_clock::now() - sent)
                                                .count()));
-        program.settle(200, 3000);
+        ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
     }
     const long late =
         std::count_if(delays.begin(), delays.end(), [](long ms) { return ms > kPaintedMs; });
@@ -172,7 +172,9 @@ class Walk {
     void placeCall() {
         const std::string menu = program_.softKey(true) == "Menu" ? "F2" : "F1";
         ASSERT_TRUE(ChooseFromMenu(program_, menu, {"Call", "Call a number"}));
-        program_.x().type("5551234");
+        // The number's field takes typing a moment after its dialog shows.
+        program_.settle(300, 3000);
+        ASSERT_TRUE(program_.x().type("5551234"));
         const std::string call = program_.softKey(false);
         EXPECT_EQ(call, "Call");
         press("F1");
@@ -232,6 +234,9 @@ class Walk {
         return program_.title() + " | " + program_.softKey(false) + " | " + program_.softKey(true);
     }
 
+    // A quiet screen, not only the program's answer: what a screen asks
+    // the server may change the screen (and the menu the next keys meet)
+    // after the keys, and the references were taken so.
     void press(const std::string& key) {
         program_.x().key(key);
         program_.settle(300, 3000);

@@ -126,12 +126,12 @@ TEST(Window, BackIconifiesAndEveryWayBringsTheWindowBack) {
             restore();
             ASSERT_TRUE(Reaches(demo, *program, true));
             // The window that came back still takes keys and paints.
-            program->settle(200, 2000);
+            ASSERT_TRUE(program->caughtUp(kCaughtUpMs));
             demo.x.key("F1");
             EXPECT_TRUE(program->waitFor([&] { return program->shows("Presence"); }, kWindowMs))
                 << "the menu did not open";
             demo.x.key("Escape");
-            program->settle(200, 2000);
+            ASSERT_TRUE(program->caughtUp(kCaughtUpMs));
         }
     }
 
@@ -203,17 +203,19 @@ TEST(Window, TypedLettersLandInTheOpenChatOnSmartPhone) {
     ASSERT_TRUE(demo.program->waitFor([&] { return demo.program->shows(kContact); }, kLoginMs))
         << demo.program->log();
     ProgramRun* program = demo.program.get();
-    program->settle();
+    ASSERT_TRUE(program->caughtUp(kCaughtUpMs));
     // Ada's chat, from her row of the contact list.
     demo.x.key("Down");
     demo.x.key("Return");
     ASSERT_TRUE(program->waitFor([&] { return program->title().find(kContact) == 0; }, kWindowMs))
         << "no chat with " << kContact << ": " << program->title();
     EXPECT_TRUE(TitleFollowsCaption(demo, *program));
-    demo.x.type("Hi there");
+    // Shifted characters too: '@', '#' and '*' are Shift on a desktop's keys.
+    const std::string text = "Hi there, #1 @Ada *-";
+    ASSERT_TRUE(demo.x.type(text));
     demo.x.key("Return");
-    EXPECT_TRUE(program->waitFor([&] { return program->shows("You wrote: Hi there"); }, kAnswerMs))
-        << "the contact did not answer the typed text";
+    EXPECT_TRUE(program->waitFor([&] { return program->shows("You wrote: " + text); }, kAnswerMs))
+        << "the contact did not answer the typed text:" << Joined(program->texts());
 }
 
 }  // namespace ZEL_TEST_FILE

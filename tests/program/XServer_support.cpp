@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/gui/PaintBuffer.h"
@@ -185,16 +187,71 @@ bool XServer::hasWindow() {
     return window() != 0;
 }
 
-void XServer::key(const std::string& keyName, bool shift) {
+bool XServer::key(const std::string& keyName) {
+    return press(XStringToKeysym(keyName.c_str()), keyName);
+}
+
+bool XServer::type(const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length && i + k < text.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        const std::string character = text.substr(i, length);
+        i += length;
+        // Latin-1 characters are keysyms of their own number, the others
+        // of theirs above 0x1000000; control characters are the keys'.
+        const KeySym keysym = c == '\n'   ? XK_Return
+                              : c == '\b' ? XK_BackSpace
+                              : c == '\t' ? XK_Tab
+                              : (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF)
+                                  ? KeySym(c)
+                                  : KeySym(0x1000000 + c);
+        if (!press(keysym, "the character '" + character + "'")) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The key that gives keysym on its first level, else on its second (Shift).
+bool XServer::press(unsigned long keysym, const std::string& what) {
+    const auto failed = [&](const std::string& why) {
+        if (keyFailure_) {
+            keyFailure_(why);
+        } else {
+            std::fprintf(stderr, "%s\n", why.c_str());
+        }
+        return false;
+    };
     if (display_ == nullptr) {
-        return;
+        return failed("no X server to press " + what + " on");
     }
     Display* d = display(display_);
-    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(keyName.c_str()));
-    KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
-    if (code == 0) {
-        return;
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(d, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    KeyCode code = 0;
+    bool shift = false;
+    for (int level = 0; level < std::min(perCode, 2) && code == 0; ++level) {
+        for (int k = first; k <= last && code == 0; ++k) {
+            if (keysym != NoSymbol && map[(k - first) * perCode + level] == keysym) {
+                code = static_cast<KeyCode>(k);
+                shift = level == 1;
+            }
+        }
     }
+    if (map != nullptr) {
+        XFree(map);
+    }
+    if (code == 0) {
+        return failed("no key of the X server's map gives " + what);
+    }
+    const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
     if (shift) {
         XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
     }
@@ -207,19 +264,7 @@ void XServer::key(const std::string& keyName, bool shift) {
     if (keyGap_) {
         pause(kKeyGapMs);
     }
-}
-
-void XServer::type(const std::string& text) {
-    for (char c : text) {
-        if (c == ' ') {
-            key("space");
-        } else if (c == '.') {
-            key("period");
-        } else {
-            bool upper = c >= 'A' && c <= 'Z';
-            key(std::string(1, upper ? char(c - 'A' + 'a') : c), upper);
-        }
-    }
+    return true;
 }
 
 void XServer::tap(int x, int y) {

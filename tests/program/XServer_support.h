@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,10 +28,20 @@ class XServer {
     // Whether a top-level window is mapped (the program's).
     bool hasWindow();
     // Presses and releases the key of an X key name ("Escape", "F1", "Down",
-    // "Return", "a"); with shift held when asked.
-    void key(const std::string& keyName, bool shift = false);
-    // Types the text, letter by letter (ASCII letters, digits, space and '.').
-    void type(const std::string& text);
+    // "Return", "a", "asterisk") as a keyboard with the server's key map
+    // does: Shift held when the name is on the shifted level of its key (on
+    // a US map '*' and '#' are Shift+8 and Shift+3). False, told to the
+    // failure handler and nothing sent, when no key of the map gives the name.
+    bool key(const std::string& keyName);
+    // Types the UTF-8 text character by character, each as key() sends it;
+    // false, told to the failure handler, at the first character no key of
+    // the map gives (the ones before it are sent).
+    bool type(const std::string& text);
+    // Where a key that cannot be sent is told: standard error unless set (a
+    // test makes it a failure).
+    void setKeyFailure(std::function<void(const std::string&)> handler) {
+        keyFailure_ = std::move(handler);
+    }
     // A tap with the first button at (x, y) of the program's window.
     void tap(int x, int y);
     // Asks the program to paint its window again, as when a window over it
@@ -75,6 +86,7 @@ class XServer {
 
   private:
     unsigned long window();
+    bool press(unsigned long keysym, const std::string& what);
     unsigned long findClient(pid_t pid);
 
     std::string name_;
@@ -83,5 +95,6 @@ class XServer {
     int managerPid_ = -1;
     void* display_ = nullptr;  // the Xlib Display
     bool keyGap_ = true;
+    std::function<void(const std::string&)> keyFailure_;
     long pings_ = 0;  // the last ping's number, which its answer carries back
 };

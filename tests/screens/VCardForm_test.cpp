@@ -17,6 +17,7 @@
 #include "gui/Label.h"
 #include "gui/MenuPanel.h"
 #include "tests/gui/Reference_support.h"
+#include "tests/screens/OutsideWords_support.h"
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
@@ -248,6 +249,26 @@ TEST_F(VCard, MenuOffersRemovalOnlyWithAPhoto) {
     form->onCommand(VCardForm::Publish);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{PublishCommand});
     EXPECT_EQ(form->buildVCard().indexOf("PHOTO"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Someone else's card: what its fields hold stays on its rows, in its order,
+// inside its box, a plain field and a nested one as the description.
+TEST_F(VCard, OutsideWordsStayInsideTheirRows) {
+    for (const HostileWords& words : AllHostileWords()) {
+        SCOPED_TRACE(words.what);
+        const std::string card = "<vCard xmlns='vcard-temp'><FN>" + words.xml +
+                                 "</FN><ORG><ORGNAME>" + words.xml + "</ORGNAME></ORG><DESC>" +
+                                 words.xml + "</DESC></vCard>";
+        open(String::fromUtf8Bytes(card), false);
+        ASSERT_EQ(form->pictureIndex(), 4);
+        for (int i = 1; i < form->pictureIndex(); ++i) {
+            ExpectInsideItsBox(static_cast<Label*>(form->getContent(i)));
+        }
+    }
 }
 
 }  // namespace

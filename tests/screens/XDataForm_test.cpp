@@ -18,6 +18,7 @@
 #include "screens/XDataField.h"
 #include "tests/gui/Reference_support.h"
 #include "tests/screens/FormXml_support.h"
+#include "tests/screens/OutsideWords_support.h"
 #include "tests/screens/ScreenFixture_support.h"
 
 namespace {
@@ -502,6 +503,31 @@ TEST_F(DataForm, Screens) {
         " font_size='small'/><value>Thank you</value></field></x>");
     EXPECT_TRUE(form->isTextPage());
     EXPECT_TRUE(screens.ui.matchesReference("data-form-text-page"));
+}
+
+}  // namespace
+
+namespace {
+
+// A service's labels, options and descriptions are its words inside our
+// form: each stays on its line, in its order, and is cut to fit.
+TEST_F(DataForm, OutsideWordsStayInsideTheirFields) {
+    for (const HostileWords& words : AllHostileWords()) {
+        SCOPED_TRACE(words.what);
+        const std::string& w = words.xml;
+        openFields("<field type='text-single' var='t' label='" + w + "'><desc>" + w +
+                   "</desc></field><field type='boolean' var='b' label='" + w +
+                   "'/><field type='list-single' var='l' label='" + w +
+                   "'><value>v</value><option label='" + w + "'><value>v</value></option></field>");
+        auto* edit = static_cast<EditField*>(form->getContent(0));
+        ExpectShownSafely(edit->caption());
+        ExpectShownSafely(edit->note());
+        ExpectShownSafely(static_cast<CheckItem*>(form->getContent(1))->getText());
+        auto* list = static_cast<ChoiceList*>(form->getContent(2));
+        ASSERT_EQ(list->getItems().size(), 1u);
+        ExpectShownSafely(list->getItems()[0].label);
+        ExpectShownSafely(list->text());
+    }
 }
 
 }  // namespace

@@ -103,6 +103,27 @@ TEST_F(StatusScreen, TheTextStopsAtTwoHundredUnits) {
     screens.ui.type(u"\b");
     screens.ui.type(u"\U0001F600");
     EXPECT_EQ(f->statusText().length(), 199) << "typing stops at the bound";
+
+    // A paste is cut at the bound, whatever it holds.
+    const struct {
+        int before;
+        const char* pasted;
+        int after;
+    } pastes[] = {
+        {198, "xy", 200},
+        {199, "xy", 200},
+        {200, "xy", 200},
+        {198, "\xF0\x9F\x98\x80", 200},
+        {199, "\xF0\x9F\x98\x80", 199},
+    };
+    for (const auto& p : pastes) {
+        f->textField().setText(
+            String::fromUtf8Bytes(std::string(static_cast<size_t>(p.before), 'b')));
+        screens.ui.key(GuiKey::LineEnd);
+        screens.ui.gui.headless->setClipboardText(p.pasted);
+        screens.ui.key(GuiKey::Paste);
+        EXPECT_EQ(f->statusText().length(), p.after) << p.pasted << " pasted after " << p.before;
+    }
 }
 
 TEST_F(StatusScreen, BackReturnsAndTellsNobody) {

@@ -56,6 +56,12 @@ String Challenge(const String& text) {
            "</challenge>";
 }
 
+// A challenge the client can answer, with a nonce that makes it size bytes long.
+String ChallengeOfBytes(int size) {
+    const String head = "algorithm=md5-sess,nonce=\"";
+    return head + String::fromUtf8Bytes(std::string(size - head.length() - 1, 'n')) + "\"";
+}
+
 class Login : public ::testing::Test {
   protected:
     Login() {
@@ -146,48 +152,73 @@ TEST_F(Login, DigestMd5WithRspauthInChallengeThenBindAndSession) {
     EXPECT_EQ(t.Opens(), 2);  // the first stream and the restart after SASL
 }
 
+// Only a server that proves it knows the password gets past the response;
+// one that does not is aborted.
 TEST_F(Login, DigestMd5Outcomes) {
+    const String abort = "<abort xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>";
+    const String proof = "rspauth=" + Rspauth();
     struct Case {
         const char* what;
         std::vector<String> answers;  // after the first challenge
         int result;
+        bool aborted;
     } cases[] = {
         {"rspauth inside success",
-         {"<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" +
-          Base64EncodeText("rspauth=" + Rspauth()) + "</success>"},
-         0},
-        {"wrong rspauth", {Challenge("rspauth=00000000000000000000000000000000")}, -1},
+         {"<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + Base64EncodeText(proof) +
+          "</success>"},
+         0,
+         false},
+        {"wrong rspauth",
+         {Challenge("rspauth=00000000000000000000000000000000")},
+         LoginSequence::kServerNotProven,
+         true},
+        {"challenge without rspauth",
+         {Challenge("qop=auth")},
+         LoginSequence::kServerNotProven,
+         true},
+        {"rspauth twice", {Challenge(proof + "," + proof)}, LoginSequence::kServerNotProven, true},
+        {"rspauth garbled",
+         {Challenge("rspauth=\"" + Rspauth())},
+         LoginSequence::kServerNotProven,
+         true},
+        {"rspauth not Base64",
+         {"<challenge xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>*" + Base64EncodeText(proof) +
+          "</challenge>"},
+         LoginSequence::kServerNotProven,
+         true},
         {"wrong rspauth in success",
          {"<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>" + Base64EncodeText("rspauth=0123") +
           "</success>"},
-         -1},
-        {"success without any rspauth", {kSuccess}, -1},
-        {"bad password", {kFailure}, -14001},
-        {"failure after rspauth", {Challenge("rspauth=" + Rspauth()), kFailure}, -14001},
+         LoginSequence::kServerNotProven,
+         true},
+        {"success without any rspauth", {kSuccess}, LoginSequence::kServerNotProven, true},
+        {"bad password", {kFailure}, LoginSequence::kAuthFailed, false},
+        {"failure after rspauth", {Challenge(proof), kFailure}, LoginSequence::kAuthFailed, false},
         {"stream error is no success",
          {"<stream:error><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
           "</stream:error>"},
-         -1},
-        {"anything else is no success",
-         {Challenge("rspauth=" + Rspauth()), "<iq type='get'/>"},
-         -1},
+         -1,
+         false},
+        {"anything else is no success", {Challenge(proof), "<iq type='get'/>"}, -1, false},
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;
         LoginAccount a = account;
         fresh.PushFeatures(kEjabberdPlain);
         fresh.OpenStream("localhost");
-        fresh.PushAnswer(Challenge("nonce=\"abc\",qop=\"auth\""));
+        fresh.PushAnswer(Challenge("nonce=\"abc\",qop=\"auth\",algorithm=md5-sess"));
         for (const String& s : c.answers) {
             fresh.PushAnswer(s);
         }
         LoginSequence login(fresh, a, hooks);
         EXPECT_EQ(login.SaslAuthenticate(), c.result) << c.what;
+        const auto sent = fresh.Sent();
+        EXPECT_EQ(!sent.empty() && sent.back() == abort, c.aborted) << c.what;
     }
 }
 
 TEST_F(Login, DigestMd5ChallengeWithRealmUsesIt) {
-    t.PushAnswer(Challenge("realm=\"example.org\",nonce=\"abc\",qop=\"auth\""));
+    t.PushAnswer(Challenge("realm=\"example.org\",nonce=\"abc\",qop=\"auth\",algorithm=md5-sess"));
     t.PushAnswer(kFailure);
     t.PushFeatures(kEjabberdPlain);
     t.OpenStream("localhost");
@@ -201,17 +232,25 @@ TEST_F(Login, DigestMd5ChallengeWithRealmUsesIt) {
 // values the server did not send.
 TEST_F(Login, DigestMd5ChallengeItCannotAnswerIsAborted) {
     const char* const bad[] = {
-        "",                                   // empty
-        "realm=\"r\",qop=\"auth\"",           // no nonce
-        "nonce=\"abc\",qop=\"auth-int\"",     // no auth
-        "nonce=\"abc\",nonce=\"abd\"",        // a single directive twice
-        "nonce=\"a\xc0\xbc\"",                // not UTF-8
-        "nonce=\"unterminated,qop=\"auth\"",  // broken
+        "",                                                     // empty
+        "realm=\"r\",qop=\"auth\"",                             // no nonce
+        "nonce=\"abc\",qop=\"auth-int\",algorithm=md5-sess",    // no auth
+        "nonce=\"abc\",nonce=\"abd\",algorithm=md5-sess",       // a single directive twice
+        "nonce=\"a\xc0\xbc\"",                                  // not UTF-8
+        "nonce=\"unterminated,qop=\"auth\"",                    // broken
+        "nonce=\"abc\",qop=\"auth\"",                           // no algorithm
+        "nonce=\"abc\",algorithm=md5",                          // another algorithm
+        "nonce=\"abc\",algorithm=MD5-SESS",                     // not written as it must be
+        "nonce=\"abc\",algorithm=md5-sess,algorithm=md5-sess",  // twice
     };
     std::vector<String> payloads;
     for (const char* text : bad) {
         payloads.push_back(Base64EncodeText(text));
     }
+    // A challenge must be shorter than 2048 bytes: one of exactly 2048 is
+    // refused, whatever its nonce.
+    payloads.push_back(Base64EncodeText(ChallengeOfBytes(2048)));
+    payloads.push_back(Base64EncodeText(ChallengeOfBytes(1 << 20)));
     payloads.push_back("=");
     payloads.push_back("*not base64*");
     for (const String& payload : payloads) {
@@ -230,10 +269,18 @@ TEST_F(Login, DigestMd5ChallengeItCannotAnswerIsAborted) {
     }
 }
 
+TEST_F(Login, DigestMd5ChallengeJustUnderTheLimitIsAnswered) {
+    Open(kEjabberdPlain);
+    t.PushAnswer(Challenge(ChallengeOfBytes(2047)));
+    t.PushAnswer(kFailure);
+    EXPECT_EQ(Run(), LoginSequence::kAuthFailed);
+    EXPECT_EQ(t.Sent()[1].indexOf("<response xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"), 0);
+}
+
 // The server's quotes and backslashes stay inside the quoted values.
 TEST_F(Login, DigestMd5ResponseQuotesWhatTheServerSent) {
     Open(kEjabberdPlain);
-    t.PushAnswer(Challenge("realm=\"r\\\\x\",nonce=\"a\\\"b,c\",qop=\"auth\""));
+    t.PushAnswer(Challenge("realm=\"r\\\\x\",nonce=\"a\\\"b,c\",qop=\"auth\",algorithm=md5-sess"));
     t.PushAnswer(kFailure);
     EXPECT_EQ(Run(), LoginSequence::kAuthFailed);
     const String response = Base64DecodeText(TextBetween(t.Sent()[1], ">", "</response>"));
@@ -287,7 +334,13 @@ TEST_F(Login, NoUsableSignInSaysWhy) {
          "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
          "SCRAM-SHA-256</mechanism><mechanism>SCRAM-SHA-1</mechanism></mechanisms>"
          "</stream:features>",
-         LoginSequence::kNoMechanism, "SCRAM-SHA-1, SCRAM-SHA-256"},
+         LoginSequence::kNoMechanism, "SCRAM-SHA-1\nSCRAM-SHA-256"},
+        // A server's comma or line break inside a name leaves it one name.
+        {"names with a comma and a line break",
+         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>"
+         "X-A, X-B</mechanism><mechanism>X-C&#10;X-D&#x2028;X-E</mechanism></mechanisms>"
+         "</stream:features>",
+         LoginSequence::kNoMechanism, "X-A, X-B\nX-C X-D X-E"},
         {"nothing offered", "<stream:features/>", LoginSequence::kNoMechanism, ""},
         // prosody over plain HTTP binding when it requires encryption.
         {"encryption first",
@@ -329,7 +382,7 @@ TEST_F(Login, StartTlsWantedTakesWhatIsOffered) {
     account.zlibWanted = true;
     t.PushAnswer("<compressed xmlns='http://jabber.org/protocol/compress'/>");
     t.PushFeatures(kZlibOffered);
-    t.PushAnswer(Challenge("nonce=\"abc\""));
+    t.PushAnswer(Challenge("nonce=\"abc\",algorithm=md5-sess"));
     t.PushAnswer(kFailure);
     EXPECT_EQ(Run(), LoginSequence::kAuthFailed);
     EXPECT_FALSE(t.TlsStarted());
@@ -378,7 +431,7 @@ TEST_F(Login, CompressionWhenWantedAndOffered) {
     account.zlibWanted = true;
     t.PushAnswer("<compressed xmlns='http://jabber.org/protocol/compress'/>");
     t.PushFeatures(kZlibOffered);
-    t.PushAnswer(Challenge("nonce=\"abc\""));
+    t.PushAnswer(Challenge("nonce=\"abc\",algorithm=md5-sess"));
     t.PushAnswer(kFailure);
     EXPECT_EQ(Run(), -14001);
     EXPECT_TRUE(t.ZlibStarted());
@@ -400,7 +453,7 @@ TEST_F(Login, TlsRequiredButNotOfferedFails) {
         ScriptedTransport fresh;
         fresh.PushFeatures(features);
         fresh.OpenStream("localhost");
-        fresh.PushAnswer(Challenge("nonce=\"abc\""));
+        fresh.PushAnswer(Challenge("nonce=\"abc\",algorithm=md5-sess"));
         LoginAccount a = account;
         a.startTlsRequired = true;
         a.zlibWanted = true;
@@ -415,7 +468,7 @@ TEST_F(Login, CompressionRefusedGoesOnUncompressed) {
     Open(kZlibOffered);
     account.zlibWanted = true;
     t.PushAnswer("<failure xmlns='http://jabber.org/protocol/compress'><setup-failed/></failure>");
-    t.PushAnswer(Challenge("nonce=\"abc\""));
+    t.PushAnswer(Challenge("nonce=\"abc\",algorithm=md5-sess"));
     t.PushAnswer(kFailure);
     EXPECT_EQ(Run(), -14001);
     EXPECT_FALSE(t.ZlibStarted());

@@ -579,7 +579,7 @@ TEST(NoSignIn, SaysWhyAndSendsNothing) {
         EXPECT_EQ(client.LastFailure(), LoginSequence::kNoMechanism);
         const std::string offered = client.LastFailureDetail().toUtf8Bytes();
         EXPECT_NE(offered.find("SCRAM-SHA-1"), std::string::npos) << offered;
-        EXPECT_EQ(offered.find("PLAIN,"), std::string::npos) << offered;
+        EXPECT_EQ(offered.find("PLAIN\n"), std::string::npos) << offered;
         client.Stop();
     }
     {
@@ -591,6 +591,56 @@ TEST(NoSignIn, SaysWhyAndSendsNothing) {
         EXPECT_EQ(sent.find("<auth"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("jabber:iq:auth"), std::string::npos) << sent;
         Endpoints::Reload();
+    }
+    TlsTrust::SetExtraTrustFile("");
+}
+
+// DIGEST-MD5 against a scripted server: a challenge that may not be answered
+// gets an abort and no response; a server that does not prove it knows the
+// password gets the one response, then an abort; neither is tried again.
+TEST(DigestMd5, FailsShut) {
+    const struct {
+        const char* kind;
+        int failure;
+        int responses;  // with data, as the client wrote them
+    } cases[] = {
+        {"good", 0, 1},
+        {"bignonce", LoginSequence::kChallengeRefused, 0},
+        {"noalgorithm", LoginSequence::kChallengeRefused, 0},
+        {"md5", LoginSequence::kChallengeRefused, 0},
+        {"wrongrspauth", LoginSequence::kServerNotProven, 1},
+        {"norspauth", LoginSequence::kServerNotProven, 1},
+        {"twicerspauth", LoginSequence::kServerNotProven, 1},
+        {"garbledrspauth", LoginSequence::kServerNotProven, 1},
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        PeerServer server(std::string("scripted-digest-") + c.kind);
+        ASSERT_TRUE(server.ok()) << server.error();
+        LinkRelay relay(server.port("c2s_port"));
+        ASSERT_NE(relay.port(), 0);
+        RecordingListener listener;
+        XmppClient client(&listener);
+        ASSERT_TRUE(LogIn(client, listener, server, {.useTls = false, .port = relay.port()},
+                          c.failure == 0 ? "onXmppReady" : "onXmppError"))
+            << EventDump(listener);
+        if (c.failure != 0) {
+            EXPECT_EQ(client.LastFailure(), c.failure);
+        }
+        client.Stop();
+        const std::string sent = relay.sentToServer();
+        const std::string sasl = "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'";
+        EXPECT_EQ(count(sent, "<auth " + sasl), 1) << sent.substr(0, 2000);
+        EXPECT_EQ(count(sent, "<response " + sasl + ">"), c.responses) << sent.substr(0, 2000);
+        EXPECT_EQ(count(sent, "<abort " + sasl + "/>"), c.failure == 0 ? 0 : 1)
+            << sent.substr(0, 2000);
     }
     TlsTrust::SetExtraTrustFile("");
 }

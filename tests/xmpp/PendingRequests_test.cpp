@@ -60,7 +60,7 @@ TEST(PendingRequests, RecordTakeAndForget) {
 
 // Requests a peer never answers cannot pile up: a contact that changes its
 // picture again and again holds one card request, and thousands of
-// addresses asked hold at most the bound, the newest kept; what a transfer
+// addresses asked hold at most 512, the newest kept; what a transfer
 // owns is not counted.
 TEST(PendingRequests, UnansweredRequestsStayBounded) {
     PendingRequests p;
@@ -79,10 +79,11 @@ TEST(PendingRequests, UnansweredRequestsStayBounded) {
     for (int i = 0; i < 10000; ++i) {
         p.Record(String("info") + i, PendingKind::PeerInfo, String("x@l/") + i);
     }
-    EXPECT_EQ(p.Size(), PendingRequests::kMostUnowned + 1);
+    constexpr int kMost = 512;  // entries without an owner
+    EXPECT_EQ(p.Size(), kMost + 1);
     EXPECT_TRUE(p.Contains("info9999"));
-    EXPECT_TRUE(p.Contains(String("info") + (10000 - PendingRequests::kMostUnowned)));
-    EXPECT_FALSE(p.Contains(String("info") + (9999 - PendingRequests::kMostUnowned)));
+    EXPECT_TRUE(p.Contains(String("info") + (10000 - kMost)));
+    EXPECT_FALSE(p.Contains(String("info") + (9999 - kMost)));
     EXPECT_FALSE(p.Contains("browse"));
     EXPECT_TRUE(p.Contains("ftask-data"));
     // Taken and forgotten entries leave room.
@@ -90,8 +91,8 @@ TEST(PendingRequests, UnansweredRequestsStayBounded) {
         p.Forget(String("info") + (9999 - i));
     }
     p.Record("browse", PendingKind::BrowseItems, "svc");
-    EXPECT_TRUE(p.Contains(String("info") + (10000 - PendingRequests::kMostUnowned)));
-    EXPECT_EQ(p.Size(), PendingRequests::kMostUnowned - 100 + 2);
+    EXPECT_TRUE(p.Contains(String("info") + (10000 - kMost)));
+    EXPECT_EQ(p.Size(), kMost - 100 + 2);
 }
 
 }  // namespace

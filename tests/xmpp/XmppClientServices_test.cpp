@@ -419,7 +419,10 @@ TEST(ServiceStanzas, SharedStatusPushesOnlyFromTheOwnAccount) {
     EXPECT_EQ(c.client.GetStatusText(), String("s"));
     EXPECT_TRUE(c.client.RecentDefaultStatuses().empty());
     EXPECT_EQ(c.TakeSent(),
-              std::vector<String>{"<iq type='result' to='alice@localhost' id='p2'/>"});
+              (std::vector<String>{"<iq to='mallory@localhost' id='p1' type='error'><error "
+                                   "type='cancel'><service-unavailable "
+                                   "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+                                   "<iq type='result' to='alice@localhost' id='p2'/>"}));
 }
 
 TEST(ServiceStanzas, GatewayAndServiceTexts) {

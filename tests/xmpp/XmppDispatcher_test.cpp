@@ -241,34 +241,44 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "<iq type='result' id='p6'><query xmlns='jabber:iq:roster'/></iq>",
          {"onXmppRoster <iq type='result' id='p6'><query xmlns='jabber:iq:roster'/></iq>"},
          {}},
-        {"roster push from a peer is ignored",
+        // Ignored, but answered like any set we do not serve.
+        {"roster push from a peer",
          "<iq type='set' id='p3' from='mallory@localhost/x'><query xmlns='jabber:iq:roster'>"
          "<item jid='mallory@localhost' subscription='both'/></query></iq>",
          {},
-         {}},
-        {"roster push from the server's domain is ignored",
+         {String("<iq to='mallory@localhost/x' id='p3") + unavailable}},
+        {"roster push from the server's domain",
          "<iq type='set' id='p7' from='localhost'><query xmlns='jabber:iq:roster'>"
          "<item jid='mallory@localhost' subscription='both'/></query></iq>",
          {},
-         {}},
-        {"roster push from the own full JID is ignored",
+         {String("<iq to='localhost' id='p7") + unavailable}},
+        {"roster push from the own full JID",
          "<iq type='set' id='p8' from='alice@localhost/r'><query xmlns='jabber:iq:roster'/></iq>",
          {},
-         {}},
-        {"roster push from another own resource is ignored",
+         {String("<iq to='alice@localhost/r' id='p8") + unavailable}},
+        {"roster push from another own resource",
          "<iq type='set' id='p4' from='alice@localhost/other'><query "
          "xmlns='jabber:iq:roster'/></iq>",
          {},
-         {}},
+         {String("<iq to='alice@localhost/other' id='p4") + unavailable}},
         {"roster get is not a push: a request we do not serve",
          "<iq type='get' id='p5'><query xmlns='jabber:iq:roster'/></iq>",
          {},
          {String("<iq id='p5") + unavailable}},
-        {"session iq goes to the call engine first, any type",
-         "<iq type='result' from='b@l' id='j'><session xmlns='x'/><query "
-         "xmlns='jabber:iq:version'/></iq>",
-         {"onXmppJingleSession <iq type='result' from='b@l' id='j'><session xmlns='x'/><query "
-          "xmlns='jabber:iq:version'/></iq>"},
+        {"a session of another namespace is not the call engine's",
+         "<iq type='set' from='b@l' id='j'><session xmlns='x'/></iq>",
+         {},
+         {String("<iq to='b@l' id='j") + unavailable}},
+        {"nor is a session result",
+         "<iq type='result' from='b@l' id='j'><session xmlns='http://www.google.com/session'/>"
+         "</iq>",
+         {},
+         {}},
+        {"a prefixed session in its namespace is",
+         "<iq type='set' from='b@l' id='j'><ses:session xmlns:ses='http://www.google.com/session'/>"
+         "</iq>",
+         {"onXmppJingleSession <iq type='set' from='b@l' id='j'><ses:session "
+          "xmlns:ses='http://www.google.com/session'/></iq>"},
          {}},
         {"version request",
          "<iq type='get' from='b@l/r' id='v1'><query xmlns='jabber:iq:version'/></iq>",
@@ -281,31 +291,36 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
         {"calling service reply",
          "<iq type='set' from='svc@l' id='c'><morvellink><body>OK 1</body></morvellink></iq>",
          {"onXmppMorvellinkMessage OK 1 svc@l"},
+         {"<iq type='result' to='svc@l' id='c'/>"}},
+        {"calling service reply as a result",
+         "<iq type='result' from='svc@l' id='c'><morvellink><body>OK 2</body></morvellink></iq>",
+         {"onXmppMorvellinkMessage OK 2 svc@l"},
          {}},
         {"gateway notice from the gateway itself",
          "<iq type='set' from='GW/r' id='n'><morvellink><body>AlreadyConnected</body>"
          "</morvellink></iq>",
          {"onXmppMorvellinkMessage AlreadyConnected GW/r"},
-         {}},
+         {"<iq type='result' to='GW/r' id='n'/>"}},
         {"a user behind the gateway speaks for neither",
          "<iq type='set' from='x@gw' id='n'><morvellink><body>AlreadyConnected</body>"
          "</morvellink></iq>",
          {},
-         {}},
+         {String("<iq to='x@gw' id='n") + unavailable}},
         {"nor does any other account",
          "<iq type='set' from='svc@other' id='c'><morvellink><body>OK 1</body></morvellink></iq>",
          {},
-         {}},
+         {String("<iq to='svc@other' id='c") + unavailable}},
         {"gateway subscribe",
          "<iq type='set' from='gw' id='g'><query xmlns='jabber:iq:subscribe:morvellink-transport'>"
          "<item jid='x@gw'/></query></iq>",
          {"onXmppSubscribe x@gw"},
-         {}},
-        {"gateway subscribe without jid is dropped",
+         {"<iq type='result' to='gw' id='g'/>"}},
+        {"gateway subscribe without jid is malformed",
          "<iq type='set' from='gw' id='g'><query xmlns='jabber:iq:subscribe:morvellink-transport'>"
          "<item/></query></iq>",
          {},
-         {}},
+         {"<iq to='gw' id='g' type='error'><error type='cancel'><bad-request "
+          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"}},
         {"room configuration form not asked for changes nothing",
          "<iq type='result' from='r@muc' id='o'><query "
          "xmlns='http://jabber.org/protocol/muc#owner'>"
@@ -387,6 +402,89 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
         Run(k);
     }
     Endpoints::Reload();
+}
+
+// The one reply to an iq, as the asker sees it: - none, E the listener's
+// to give (nothing sent here), R a result after the listener heard it, A a
+// result of the client's own, U service-unavailable, B bad-request, ? any
+// other or more than one.
+char ReplyOf(const Texts& events, const Texts& sent) {
+    if (sent.empty()) {
+        return events.empty() ? '-' : 'E';
+    }
+    if (sent.size() > 1) {
+        return '?';
+    }
+    const String& stanza = sent[0];
+    if (stanza.indexOf(String("type='result'")) >= 0) {
+        return events.empty() ? 'A' : 'R';
+    }
+    if (!events.empty()) {
+        return '?';
+    }
+    if (stanza.indexOf(String("<service-unavailable ")) >= 0) {
+        return 'U';
+    }
+    return stanza.indexOf(String("<bad-request ")) >= 0 ? 'B' : '?';
+}
+
+// Every payload as a get and a set from a contact (here also the calling
+// service's account), a stranger and the server (no sender): one reply each;
+// as a result, an error or without a type: none.
+TEST_F(Dispatcher, EveryIqGetsItsOneReply) {
+    c.client.SetServiceAccount("bob@localhost");
+    const char* const senders[] = {" from='bob@localhost/x'", " from='mallory@elsewhere.example/x'",
+                                   ""};
+    struct Row {
+        const char* payload;
+        const char* get;  // the reply to each sender in turn
+        const char* set;
+    } rows[] = {
+        {"<query xmlns='jabber:iq:roster'><item jid='m@l'/></query>", "UUU", "UUR"},
+        {"<query xmlns='google:shared-status'><status>s</status></query>", "UUU", "UUR"},
+        {"<session xmlns='http://www.google.com/session' type='initiate' id='s1'/>", "UUU", "EEE"},
+        {"<ses:session xmlns:ses='http://www.google.com/session' type='terminate' id='s1'/>", "UUU",
+         "EEE"},
+        {"<session xmlns='urn:x:other' type='initiate' id='s1'/>", "UUU", "UUU"},
+        {"<session type='initiate' id='s1'/>", "UUU", "UUU"},
+        {"<description xmlns='http://www.google.com/session/phone'/>", "UUU", "UUU"},
+        {"<query xmlns='jabber:iq:version'/>", "EEE", "UUU"},
+        {"<ping xmlns='urn:xmpp:ping'/>", "AAA", "UUU"},
+        {"<query xmlns='jabber:iq:time'/>", "AAA", "UUU"},
+        {"<query xmlns='http://jabber.org/protocol/disco#info'/>", "EEE", "UUU"},
+        {"<morvellink xmlns='http://zelvorant.example/protocol/morvellink'><body>OK</body>"
+         "</morvellink>",
+         "RUU", "RUU"},
+        {"<query xmlns='jabber:iq:subscribe:morvellink-transport'><item jid='x@gw'/></query>",
+         "UUU", "UUU"},
+        {"<query xmlns='urn:x:unknown'/>", "UUU", "UUU"},
+        {"", "BBB", "BBB"},
+    };
+    for (const Row& row : rows) {
+        for (const char* type : {"get", "set", "result", "error", ""}) {
+            for (int who = 0; who < 3; ++who) {
+                String typed = *type != 0 ? String(" type='") + type + "'" : String();
+                String stanza =
+                    String("<iq id='q'") + typed + senders[who] + ">" + row.payload + "</iq>";
+                SCOPED_TRACE(stanza.toUtf8Bytes());
+                c.listener.Clear();
+                c.TakeSent();
+                c.Feed(stanza);
+                Texts events = c.listener.Events();
+                char reply = ReplyOf(events, c.TakeSent());
+                bool request = String(type) == String("get") || String(type) == String("set");
+                char wanted = !request                        ? (events.empty() ? '-' : 'E')
+                              : String(type) == String("get") ? row.get[who]
+                                                              : row.set[who];
+                EXPECT_EQ(reply, wanted);
+                if (!request) {
+                    for (const String& event : events) {
+                        EXPECT_FALSE(event.startsWith(String("onXmppJingleSession")));
+                    }
+                }
+            }
+        }
+    }
 }
 
 // An answer to each kind of request: recorded to bob, answered by bob.
@@ -632,8 +730,17 @@ TEST_F(Dispatcher, SharedStatusOnlyFromTheOwnAccount) {
         "</status-list><status-list show='away'><status>x</status></status-list><status-list "
         "show='dnd'><status>d</status></status-list><invisible value='true'/></query></iq>";
     auto from = [&](const char* sender) { return ReplaceAll(push, "%s", sender); };
-    Run({"a contact's push is ignored", from("mallory@localhost/x"), {}, {}});
-    Run({"the server domain's push is ignored", from("localhost"), {}, {}});
+    const char* unavailable =
+        "' type='error'><error type='cancel'><service-unavailable "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+    Run({"a contact's push is ignored, not served",
+         from("mallory@localhost/x"),
+         {},
+         {String("<iq to='mallory@localhost/x' id='s") + unavailable}});
+    Run({"the server domain's push is ignored, not served",
+         from("localhost"),
+         {},
+         {String("<iq to='localhost' id='s") + unavailable}});
     EXPECT_EQ(c.client.GetShow(), 1);
     Run({"the own bare JID's push applies and is answered",
          from("alice@localhost"),
