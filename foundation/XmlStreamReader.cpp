@@ -530,11 +530,17 @@ int XmlStreamReader::ScanElement() {
             case Step::kBang:
             case Step::kCommentOpen:
             case Step::kComment:
-            case Step::kReference:
-                if (int done = ScanRare(t, n, i)) {
+            case Step::kReference: {
+                // The position comes back apart: i's address kept out of
+                // calls keeps it in a register through the scan.
+                int next = i;
+                const int done = ScanRare(t, n, i, &next);
+                i = next;
+                if (done != 0) {
                     return done;
                 }
                 break;
+            }
             case Step::kName: {
                 // A name begun in an earlier read is looked at whole again.
                 const bool resumed = i != token_;
@@ -799,7 +805,14 @@ int XmlStreamReader::ScanElement() {
 // declaration, long references), apart from the scan of tags and text: at
 // t[i], with c its unit; 0 while the element goes on, else ScanElement's
 // result.
-int XmlStreamReader::ScanRare(const char16_t* t, int n, int& i) {
+int XmlStreamReader::ScanRare(const char16_t* t, int n, int from, int* next) {
+    int i = from;
+    const int done = ScanRareAt(t, n, i);
+    *next = i;
+    return done;
+}
+
+int XmlStreamReader::ScanRareAt(const char16_t* t, int n, int& i) {
     const char16_t c = t[i];
     switch (step_) {
         case Step::kPiTarget: {

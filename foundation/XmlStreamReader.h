@@ -151,7 +151,8 @@ class XmlStreamReader : public XmlScope {
     // At the '>' of a start tag at t[i - 1]: the result for ScanElement, or 0
     // when the element goes on.
     int EndStartTag(int i, bool empty);
-    [[gnu::noinline]] int ScanRare(const char16_t* t, int n, int& i);
+    [[gnu::noinline]] int ScanRare(const char16_t* t, int n, int from, int* next);
+    int ScanRareAt(const char16_t* t, int n, int& i);
     // At the '&' of a character reference too long for the quick look: its
     // digits are read by a step of their own from the position returned.
     [[gnu::noinline]] int StartLongReference(const char16_t* t, int at);
