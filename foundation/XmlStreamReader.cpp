@@ -517,6 +517,7 @@ int XmlStreamReader::ScanElement() {
                 }
                 if (c == u'?') {
                     token_ = ++i;
+                    longTarget_ = false;
                     step_ = Step::kPiTarget;
                     break;
                 }
@@ -732,6 +733,7 @@ int XmlStreamReader::ScanElement() {
                     step_ = Step::kBang;
                 } else if (c == u'?') {
                     token_ = ++i;
+                    longTarget_ = false;
                     step_ = Step::kPiTarget;
                 } else if (int fault = startName(c, Step::kName)) {
                     return fault;
@@ -831,8 +833,8 @@ int XmlStreamReader::ScanRareAt(const char16_t* t, int n, int& i) {
             if (!(IsBlank(t[i]) || t[i] == u'?')) {
                 return kNotWellFormed;
             }
-            if (length == 3 && (target[0] | 0x20) == u'x' && (target[1] | 0x20) == u'm' &&
-                (target[2] | 0x20) == u'l') {
+            if (!longTarget_ && length == 3 && (target[0] | 0x20) == u'x' &&
+                (target[1] | 0x20) == u'm' && (target[2] | 0x20) == u'l') {
                 // Only the XML declaration, in lower case, where a stream
                 // starts (after a byte-order mark at most).
                 const bool atStart = token_ == 2 || (token_ == 3 && t[0] == 0xFEFF);
@@ -1153,9 +1155,10 @@ bool XmlStreamReader::MakeRoom() {
 bool XmlStreamReader::DropScanned() {
     // A name being read stays whole, and so do the two units before the scan
     // that the test for "]]>" looks back at.
+    // An instruction's target stays only while it could be "xml".
     const bool inName = step_ == Step::kName || step_ == Step::kAttributeName ||
-                        step_ == Step::kEndName || step_ == Step::kPiTarget ||
-                        step_ == Step::kDeclaration;
+                        step_ == Step::kEndName || step_ == Step::kDeclaration ||
+                        (step_ == Step::kPiTarget && scanned_ - token_ <= 3);
     const int drop = std::min(scanned_ - 2, inName ? token_ : scanned_);
     if (drop <= 0) {
         return false;
@@ -1165,6 +1168,10 @@ bool XmlStreamReader::DropScanned() {
     const bool inNamespace =
         declaring_ && (step_ == Step::kQuoted ||
                        (step_ == Step::kReference && referenceReturn_ == Step::kQuoted));
+    if (step_ == Step::kPiTarget && drop > token_) {
+        longTarget_ = true;
+        token_ = drop;
+    }
     if (inNamespace) {
         if (drop > token_) {
             if (static_cast<int>(valueAside_.size()) + drop - token_ > maxUnits_) {

@@ -755,6 +755,17 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
     EXPECT_EQ(readAll(full + "<c/>", 7, exact), (std::vector<std::string>{full, "<c/>"}));
     EXPECT_EQ(exact.TakeSkipped(), 0);
 
+    // So is an instruction whose target alone is over it: it ends the stream
+    // as any instruction does.
+    for (int piece : {1, 100, 100000}) {
+        XmlStreamReader reader(64, limit);
+        EXPECT_EQ(
+            readAll(fits + "<b><?" + std::string(2 * limit, 'p') + " x?></b><c/>", piece, reader),
+            std::vector<std::string>{fits})
+            << piece;
+        EXPECT_STREQ(reader.StreamError(), "restricted-xml") << piece;
+    }
+
     // A fault inside the element passed over still ends the stream.
     expectEndings({{"mismatched end tag far into it",
                     fits + "<b>" + std::string(5 * limit, 'x') + "</c><d/>",
