@@ -27,7 +27,7 @@ const struct {
     {LoginSequence::kEncryptionRequired, 629},
     {LoginSequence::kPasswordOnlyInClear, 630},
     {LoginSequence::kChallengeRefused, 656},
-    {LoginSequence::kServerNotProven, 662},
+    {LoginSequence::kServerNotProven, 668},
     {XmppSession::kLoginTimedOut, 628},
     {XmppSession::kSignedInElsewhere, 658},
     {XmppTransport::kCertificateOtherName, 631},

@@ -421,6 +421,7 @@ class MainForm : public Form,
     // A new session knows none of the old one's presences: every contact
     // goes offline with no resource, until the new session's presences come.
     void forgetPresences();
+    void endSessionPresences();
     void renameContact(RosterItemInfo* contact, const String& name);
     void setContactGroup(RosterItemInfo* contact, const String& group);
     void addUnread(RosterItemInfo* contact);
@@ -486,6 +487,9 @@ class MainForm : public Form,
     RosterItemInfo* candidate(const String& jid) {
         return jid.isEmpty() ? nullptr : findContact(jid);
     }
+    // The record a command holds by address; null when the address is empty,
+    // and null with the user told so in words when the record has gone.
+    RosterItemInfo* heldContact(const String& jid);
     const String& removalCandidate() const { return removalJid_; }
     const String& groupMoveCandidate() const { return groupMoveJid_; }
     AddContactForm* addContactForm() const { return addContactForm_.get(); }
@@ -509,6 +513,7 @@ class MainForm : public Form,
     // Remembered by JID: the contact may be gone when the answer comes.
     String removalJid_;
     String groupMoveJid_;
+    String renameJid_;
     String subscriptionJid_;
     RosterItemInfo* subscriptionContact_ = nullptr;  // not owned
     // The nine contacts of the open-chats pop-up, by JID.
@@ -523,6 +528,9 @@ class MainForm : public Form,
   public:
     // The chat input's text-changed command.
     static constexpr int kChatTypingCommand = 51401;
+    // The chat menu's command that selects the chat's first row, where the
+    // earlier messages are brought back.
+    static constexpr int kFirstRowCommand = 51320;
     void rpcOnXmppMessage(RpcCall& call) override;
     void rpcOnXmppComposeMessageStart(RpcCall& call) override;
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
@@ -646,6 +654,7 @@ class MainForm : public Form,
 
   private:
     // Drops the record of an occupant who left, key as NoteLeft gave it.
+    void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
     void dropLeftOccupant(JoinedRoom& room, const String& key);
 
     // Owned, keyed by room JID.
@@ -1236,7 +1245,7 @@ class MainForm : public Form,
     // ===== Dispatch (MainForm_Dispatch.cpp): every program command to the
     // topic that owns it, and the menus it fills =====
   public:
-    // The owner of a program command (51001-51319), after the aliases.
+    // The owner of a program command (51001-51320), after the aliases.
     enum class CommandOwner {
         None,
         App,
@@ -1257,10 +1266,23 @@ class MainForm : public Form,
     bool handleGatewayCommand(int id);
     // The commands that fill a menu or pop-up with its builder and open it.
     bool openCommandMenu(int id);
+    // The open menu's commands act on the contact or room selected when it
+    // opened, held by address; closing the menu lets it go.
+    void showMenu(bool open, int hAlign, int vAlign) override;
     // Joins a room left earlier again (the rooms' feature fills it).
     void rejoinRoom(RosterItemInfo* room);
     // Opens the join form for a room link's JID (the rooms' feature fills it).
     void openRoomLink(const String& roomJid);
+
+  private:
+    // The address the open menu's commands act on (empty: none selected),
+    // and whether one is held: from the menu's opening until it closes or
+    // the command chosen from it has run.
+    String menuSubject_;
+    // The stream id of the transfer selected in the chat when it opened.
+    String menuTransfer_;
+    bool menuSubjectHeld_ = false;
+    bool runningMenuItem_ = false;
 
     // ===== Layout (MainForm_Layout.cpp): layout, painting, keys and the
     // menus of the main screen =====

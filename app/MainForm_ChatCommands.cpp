@@ -236,6 +236,14 @@ void MainForm::closeChat(RosterItemInfo* contact) {
 
 bool MainForm::handleChatCommand(int id) {
     switch (id) {
+        case kFirstRowCommand:
+            // The way to the earlier messages, at the top of a long chat.
+            if (ChatPanel* view = currentChatView_) {
+                view->setInputFocused(false);
+                view->select(0, true);
+                RepaintIfCurrent(this);
+            }
+            return true;
         case 51008:
             closeChat(currentChatContact_);
             return true;

@@ -400,8 +400,10 @@ void MainForm::rpcOnXmppMessageNotSent(RpcCall& call) {
 void MainForm::updateCaption() {
     if (currentChatContact_ != nullptr) {
         RosterItemInfo* contact = currentChatContact_;
-        const String status =
-            contact->status.isEmpty() ? ShowLabel(contact->show) : contact->status;
+        String status = RemovedLine(*contact);
+        if (status.isEmpty()) {
+            status = contact->status.isEmpty() ? ShowLabel(contact->show) : contact->status;
+        }
         Image* icon = ContactIcon(contact, 1);
         if (currentChatView_ != nullptr) {
             bool typing = false;

@@ -46,6 +46,7 @@ void MainForm::rpcOnXmppError(RpcCall&) {
     if (client_.LastFailure() == XmppTransport::kStanzaTooLarge) {
         tellStanzaRefused();
     }
+    endSessionPresences();
     connector_.onError();
 }
 void MainForm::rpcOnXmppStanzaDropped(RpcCall&) {
@@ -79,7 +80,14 @@ void MainForm::rpcOnXmppAuthFailed(RpcCall&) {
     connector_.onAuthFailed();
 }
 void MainForm::rpcOnXmppClose(RpcCall&) {
+    endSessionPresences();
     connector_.onClose();
+}
+// Without a session nobody's presence is known: no contact is shown online
+// and no caption says one is, until the next session brings them again.
+void MainForm::endSessionPresences() {
+    forgetPresences();
+    updateCaption();
 }
 void MainForm::rpcOnXmppGoogleTokenSuccess(RpcCall& call) {
     connector_.onGoogleToken(call.popString());

@@ -28,6 +28,8 @@
 namespace {
 
 constexpr int kRenameTitleText = 188;
+constexpr int kErrorTitleText = 339;
+constexpr int kGoneContactText = 662;
 constexpr int kNameText = 504;
 constexpr int kRenameOkText = 6;
 constexpr int kWaitNoticeText = 294;
@@ -133,6 +135,21 @@ void MainForm::openSubscriptionQuestion(RosterItemInfo* contact) {
     subscriptionForm_->show(this);
 }
 
+RosterItemInfo* MainForm::heldContact(const String& jid) {
+    if (jid.isEmpty()) {
+        return nullptr;
+    }
+    RosterItemInfo* contact = findContact(jid);
+    // A contact the server removed keeps its record, for its chat, until
+    // the chat closes.
+    if (contact == nullptr || contact->subscription == SubscriptionRemove) {
+        contact = nullptr;
+        showNote(GetLangString(kErrorTitleText),
+                 ReplaceAll(GetLangString(kGoneContactText), "%NAME%", BareJid(jid)));
+    }
+    return contact;
+}
+
 bool MainForm::handleContactCommand(int id) {
     switch (id) {
         case 51134: {
@@ -176,13 +193,16 @@ bool MainForm::handleContactCommand(int id) {
         }
         case 51006:
             if (RosterItemInfo* contact = selectedContact()) {
+                renameJid_ = contact->jid;
                 askText(kRenameTitleText, kNameText, contact->name, 51067, kRenameOkText);
             }
             return true;
         case 51067: {
-            RosterItemInfo* contact = selectedContact();
             const String name = inputDialog_ != nullptr ? inputDialog_->text().trim() : String();
-            if (contact != nullptr && !name.isEmpty()) {
+            if (name.isEmpty()) {
+                return true;
+            }
+            if (RosterItemInfo* contact = heldContact(renameJid_)) {
                 renameContact(contact, name);
                 updateCaption();
                 activate();
@@ -229,12 +249,12 @@ bool MainForm::handleContactCommand(int id) {
             }
             return true;
         case 51141:
-            if (RosterItemInfo* contact = candidate(groupMoveJid_)) {
+            if (RosterItemInfo* contact = heldContact(groupMoveJid_)) {
                 if (groupChoiceForm_ != nullptr) {
                     setContactGroup(contact, groupChoiceForm_->selectedValue().trim());
                 }
+                activate();
             }
-            activate();
             return true;
         case 51019: {
             addContactForm_.reset();
@@ -295,9 +315,8 @@ bool MainForm::handleContactCommand(int id) {
 }
 
 void MainForm::removeCandidate() {
-    RosterItemInfo* contact = candidate(removalJid_);
+    RosterItemInfo* contact = heldContact(removalJid_);
     if (contact == nullptr) {
-        activate();
         return;
     }
     closeChat(contact);

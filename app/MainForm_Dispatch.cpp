@@ -3,14 +3,17 @@
 
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
+#include "data/FileTask.h"
 #include "data/Settings.h"
 #include "gui/ChatPanel.h"
+#include "gui/LangTable.h"
 #include "settings_ui/GatewayAccountsForm.h"
 
 namespace {
 
 constexpr int kFirstCommand = 51001;
-constexpr int kCommandCount = 319;
+constexpr int kCommandCount = 320;
+constexpr int kChooseFirstText = 667;
 
 using Owner = MainForm::CommandOwner;
 
@@ -81,7 +84,7 @@ constexpr Run kRuns[] = {
     {51233, 51233, Owner::Chat},
     {51275, 51276, Owner::Chat},
     {51278, 51278, Owner::Chat},
-    {51318, 51319, Owner::Chat},
+    {51318, 51320, Owner::Chat},
     // Rooms.
     {51029, 51032, Owner::Room},
     {51034, 51053, Owner::Room},
@@ -178,6 +181,16 @@ MainForm::CommandOwner MainForm::OwnerOfCommand(int id) {
 }
 
 int MainForm::onCommand(int id) {
+    if (id == ToolkitCommand::MenuItemChosen) {
+        // The item's command runs after the menu closed, on what it held.
+        runningMenuItem_ = true;
+        const int result = Form::onCommand(id);
+        runningMenuItem_ = false;
+        if (!isMenuOpen()) {
+            menuSubjectHeld_ = false;
+        }
+        return result;
+    }
     if (id == kChatTypingCommand) {
         // Only the chat on screen takes keys.
         onChatTyping(currentChatView_ != nullptr ? currentChatView_->input() : nullptr);
@@ -229,8 +242,10 @@ int MainForm::onCommand(int id) {
 
 bool MainForm::openCommandMenu(int id) {
     if (id == 51130 || id == 51216) {
-        // The contact menu needs a contact or chat to act on.
+        // The contact menu needs a contact or chat to act on; its key says
+        // so rather than do nothing.
         if (id == 51216 && selectedContact() == nullptr) {
+            showNotice(GetLangString(kChooseFirstText));
             return true;
         }
         id == 51130 ? buildMainMenu() : buildContextMenu();
@@ -252,6 +267,19 @@ bool MainForm::openCommandMenu(int id) {
         }
     }
     return false;
+}
+
+void MainForm::showMenu(bool open, int hAlign, int vAlign) {
+    if (open && !isMenuOpen()) {
+        const RosterItemInfo* subject = selectedContact();
+        menuSubject_ = subject != nullptr ? subject->jid : String();
+        const FileTask* transfer = selectedTransfer();
+        menuTransfer_ = transfer != nullptr ? transfer->Sid() : String();
+        menuSubjectHeld_ = true;
+    } else if (!open && !runningMenuItem_) {
+        menuSubjectHeld_ = false;
+    }
+    Form::showMenu(open, hAlign, vAlign);
 }
 
 bool MainForm::handleGatewayCommand(int id) {

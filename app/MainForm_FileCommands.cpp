@@ -73,6 +73,9 @@ bool MainForm::handleFileCommand(int id) {
 }
 
 FileTask* MainForm::selectedTransfer() {
+    if (menuSubjectHeld_) {
+        return menuTransfer_.isEmpty() ? nullptr : findTransfer(menuTransfer_);
+    }
     ChatPanel* view = currentChatView_;
     if (view == nullptr) {
         return nullptr;

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int kCallEstablishedState = 3;
 constexpr int kVolumeText = 479;
+constexpr int kFirstRowText = 666;
 constexpr std::uint32_t kVolumeColour = 0x026620;
 constexpr int kStatusClearMs = 2000;
 constexpr int kCheckImage = 36;
@@ -332,6 +333,9 @@ void MainForm::buildContextMenu() {
     AddItem(menu, {51214, 499, '5'});
     if (room) {
         AddItem(menu, {51031, 177, '6'});
+    }
+    if (view != nullptr && view->count() > 1) {
+        AddItem(menu, {kFirstRowCommand, kFirstRowText, '7'});
     }
     const bool lineSelected = view != nullptr && view->get(view->selectedIndex()) != nullptr;
     if (lineSelected) {

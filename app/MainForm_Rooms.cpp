@@ -46,6 +46,8 @@ constexpr int kLeftText = 201;
 constexpr int kNickChangeText = 202;
 constexpr int kKickedText = 203;
 constexpr int kBannedText = 204;
+constexpr int kDestroyedText = 664;
+constexpr int kAlternativeRoomText = 665;
 // What of a nick or a reason from the room fits its line.
 constexpr int kOutsideUnitsShown = 64;
 constexpr int kMenuText = 43;
@@ -92,6 +94,7 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     String avatarHash;
     bool hasAvatarHash = false;
     XmlView firstX;
+    XmlView destroy;
     bool seenX = false;
     XmlView child;
     while (presence.NextChild(child)) {
@@ -105,6 +108,9 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
         const String ns = child.Attribute("xmlns");
         if (ns.startsWith("http://jabber.org/protocol/muc")) {
             XmlView item = child.Child("item");
+            if (destroy.IsEmpty()) {
+                destroy = child.Child("destroy");
+            }
             affiliation = ParseAffiliation(item.Attribute("affiliation"));
             role = ParseRole(item.Attribute("role"));
             realJid = item.Attribute("jid");
@@ -136,6 +142,10 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
 
     JoinedRoom* room = joinedRoom(from);
     if (room == nullptr) {
+        return;
+    }
+    if (unavailable && !destroy.IsEmpty()) {
+        roomDestroyed(*room, destroy.Child("reason").Text(), destroy.Attribute("jid"));
         return;
     }
     std::unique_ptr<RosterItemInfo>& slot = room->occupants[from];
@@ -170,6 +180,30 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     if (unavailable) {
         dropLeftOccupant(*room, room->NoteLeft(from));
     }
+}
+
+// The room is gone: its chat says why and where the server says to go
+// instead, once, and the room reads offline until it is joined again.
+void MainForm::roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative) {
+    if (room.joinTime <= 0) {
+        return;
+    }
+    RosterItemInfo* record = room.roomItem.get();
+    if (ChatPanel* view = openChat(record)) {
+        String line = GetLangString(kDestroyedText) + Parenthesised(reason);
+        if (!alternative.isEmpty()) {
+            // The reason's brackets end in a blank of their own.
+            line += (reason.isEmpty() ? " " : "") + GetLangString(kAlternativeRoomText) + " " +
+                    OutsideText(alternative, kOutsideUnitsShown);
+        }
+        view->addMessage(String(), String(), kLeftColour, view->getFont(), String(), kTimeColour,
+                         view->getFont(), line, kLeftColour, view->getFont(), isChatAtEnd(view),
+                         false);
+    }
+    room.joinTime = 0;
+    record->show = 0;
+    refreshContact(record);
+    updateCaption();
 }
 
 // A private chat keeps its occupant's record; so does one who came back.

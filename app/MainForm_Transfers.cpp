@@ -230,7 +230,7 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
         size = std::stoll(sizeText);
     }
     RosterItemInfo* contact = findContact(from);
-    if (sid.isEmpty() || name.isEmpty() || size <= 0 || contact == nullptr) {
+    if (sid.isEmpty() || name.isEmpty() || !sizeOk || contact == nullptr) {
         client_.SendBadRequest(from, id);
         return;
     }

@@ -183,6 +183,9 @@ String MainForm::filterText() {
 }
 
 RosterItemInfo* MainForm::selectedContact() {
+    if (menuSubjectHeld_) {
+        return heldContact(menuSubject_);
+    }
     if (currentChatContact_ != nullptr) {
         return currentChatContact_;
     }

@@ -107,15 +107,19 @@ String FormatFileSize(int64_t bytes) {
         return String((std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes")).c_str());
     }
     static const char* const units[] = {" KB", " MB", " GB"};
+    // Tenths of the unit, rounded to the nearest.
+    auto tenthsOf = [bytes](int64_t unit) {
+        return bytes / unit * 10 + (bytes % unit * 10 + unit / 2) / unit;
+    };
     int64_t unit = 1024;
     size_t step = 0;
-    while (step + 1 < std::size(units) && bytes / 1024 >= unit) {
+    while (step + 1 < std::size(units) && tenthsOf(unit) >= 10240) {
         unit *= 1024;
         ++step;
     }
-    const int64_t tenths = bytes % unit * 10 / unit;
+    const int64_t tenths = tenthsOf(unit);
     return String(
-        (std::to_string(bytes / unit) + "." + std::to_string(tenths) + units[step]).c_str());
+        (std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + units[step]).c_str());
 }
 
 bool IsMadeOf(const String& text, const char* extra) {

@@ -32,7 +32,7 @@ String CutToUnits(const String& text, int most);
 String PhoneDigits(const String& text);
 // A size for people, wherever one is shown (files, traffic, memory):
 // "20 bytes" under a kilobyte, else the largest unit up to gigabytes that
-// leaves a whole part, with one truncated decimal: "1.5 KB", "190.0 MB".
+// leaves a whole part, rounded to one decimal: "1.5 KB", "2.0 MB".
 String FormatFileSize(int64_t bytes);
 
 // True when every unit is an ASCII letter, a digit or one of extra.

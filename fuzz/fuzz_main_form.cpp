@@ -8,7 +8,8 @@
 // pressed once more, in turn, in whatever screen it left. Aborts on a crash
 // or a sanitizer report (by the sanitizers themselves) and when, after
 // that, the keys a user leaves a screen by (Back, the right soft key, the
-// end key) do not bring the main form back.
+// end key) do not bring the main form back; and after any key, when it did
+// not do what the user meant (IntentOracle.h).
 //
 // Input: one byte of set-up (bit 0: the keys-only platform), then steps,
 // each a byte and the argument bytes it asks for (see playStep). Most bytes
@@ -56,6 +57,8 @@
 #include "platform/gui/HeadlessWindow.h"
 #include "screens/ContactPresentation.h"
 #include "xmpp/ScriptedTransport.h"
+
+#include "fuzz/IntentOracle.h"
 
 namespace {
 
@@ -207,6 +210,8 @@ class Run {
         form_->show(nullptr);
         window_->pump(0);
         answered_ = server_->Sent().size();
+        oracle_ = std::make_unique<IntentOracle>(*form_, *forms_, *headless_);
+        oracle_->checkSoftKeys(std::getenv("ZEL_FUZZ_SOFT_KEYS") != nullptr);
     }
 
     ~Run() {
@@ -462,6 +467,7 @@ class Run {
     }
 
     void press(int key) {
+        oracle_->before(key, server_->Sent().size());
         // A touch device takes digits, star and hash as typed characters.
         const bool typed = PlatformType != PlatformSmartPhone &&
                            ((key >= '0' && key <= '9') || key == '*' || key == '#');
@@ -472,6 +478,7 @@ class Run {
         }
         window_->pump(0);
         settle();
+        oracle_->after(key, server_->Sent());
     }
 
     // Hands a stanza to the client as its connection would, and runs what
@@ -551,6 +558,7 @@ class Run {
     std::unique_ptr<ServerCache> servers_;
     std::shared_ptr<ScriptedTransport> server_;
     std::unique_ptr<MainForm> form_;
+    std::unique_ptr<IntentOracle> oracle_;
     bool connected_ = false;
     size_t answered_ = 0;  // how many sent stanzas the server has looked at
     int serial_ = 0;
@@ -629,12 +637,15 @@ struct Process {
 // (its pictures and texts) and so allocates more than it frees: libFuzzer
 // would run each such input again under a leak check, which cost a third of
 // the pass over the seeds. The leak check at the process's end still looks.
+// An input here sets some 55,000 features; weighing each of them by its
+// rarity after every input took more than half of the time an input takes.
 // Flags given on the command line come later and win.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static char noLeakRuns[] = "-detect_leaks=0";
+    static char unweighed[] = "-entropic=0";
     static std::vector<char*> args;
     args.assign(*argv, *argv + *argc);
-    args.insert(args.begin() + 1, noLeakRuns);
+    args.insert(args.begin() + 1, {noLeakRuns, unweighed});
     args.push_back(nullptr);
     *argc = static_cast<int>(args.size()) - 1;
     *argv = args.data();

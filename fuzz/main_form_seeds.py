@@ -27,6 +27,11 @@ def typed(text):
     return [key(c) for c in text]
 
 
+def letters(text):
+    """Typed text of letters and " .@-_/", a step each."""
+    return [0x80 + (ord(c) - ord("a") if c.isalpha() else 26 + " .@-_/".index(c)) for c in text]
+
+
 def seconds(power):
     """Time passing: 2^power seconds."""
     return 0xA0 + power
@@ -71,8 +76,13 @@ SEEDS = [
     *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "123456789"],
     *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "12345"],
     *[("settings-page-%d" % i, [MENU, key("#"), key("6"), *[DOWN] * i, FIRE, DOWN])
-      for i in range(10)],
+      for i in range(13)],
     ("contact-info", [DOWN, ACTIONS, key("1"), DOWN]),
+    ("contact-card", [DOWN, ACTIONS, key("1"), MENU, MENU, ANSWER, DOWN]),
+    ("smiley-picker", [DOWN, FIRE, ACTIONS, key("2"), DOWN]),
+    ("room-members", [MENU, key("6"), *letters("lounge"), DOWN, *letters("conference.example.org"),
+                      DOWN, *letters("al"), MENU, *event("presence", ROOM, 0), DOWN, FIRE,
+                      ACTIONS, key("6"), DOWN]),
     ("file-browser", [DOWN, ACTIONS, key("3"), DOWN]),
     ("file-browser-folder", [DOWN, ACTIONS, key("3"), DOWN, FIRE, DOWN]),
     ("send-file-form", [DOWN, ACTIONS, key("3"), DOWN, DOWN, FIRE, DOWN]),

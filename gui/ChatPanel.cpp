@@ -241,9 +241,13 @@ void ChatPanel::dropOldestRows() {
     }
     const int dropped = count() - first - (MaxRows - DroppedRows);
     const int selected = selectedIndex();
+    // The rows left stay where they stood on the screen.
+    const int droppedExtent = topOf(first + dropped) - topOf(first);
+    const int offset = std::max(getScrollOffset() - droppedExtent, 0);
     for (int i = 0; i < dropped; ++i) {
         remove(first + dropped - 1 - i);
     }
+    setScrollOffset(clampOffset(offset));
     // The row read stays selected; a dropped one passes the selection to the
     // first row left, where the way to the older ones is.
     if (selected >= first + dropped) {

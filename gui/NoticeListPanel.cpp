@@ -13,13 +13,16 @@ void NoticeListPanel::init(WidgetHost* host, int width, int height) {
 void NoticeListPanel::addNotice(const String& text, int command, const RosterItemInfo* contact,
                                 int serial, bool separator) {
     removeNoticesUpTo(serial - 2);
-    int i = std::max(selectedIndex(), 0);
+    const int selected = selectedIndex();
+    const int i = std::max(selected, 0);
     auto* notice = new TitledText();
     notice->init(this, contact, ContactName(contact), text, serial, separator);
     notice->setCommand(WidgetEvent::Click, command);
     notice->setCommand(WidgetEvent::Fire, command);
     insert(i, notice);
-    select(i, true);
+    // The row the user chose stays chosen, the notice just above it: a key
+    // pressed as the notice comes still acts on that row.
+    select(selected >= 0 ? i + 1 : i, true);
 }
 
 void NoticeListPanel::insert(int index, Widget* child) {
@@ -56,6 +59,9 @@ void NoticeListPanel::removeNotices(Pick pick) {
     for (auto at = notices.rbegin(); at != notices.rend(); ++at) {
         if (pick(static_cast<TitledText*>(get(*at)))) {
             remove(*at);
+            // The selection stays on its row; a removed selected notice
+            // passes it to the row that takes its place.
+            k -= *at < k ? 1 : 0;
         }
     }
     if (k >= 0) {

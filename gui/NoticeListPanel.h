@@ -7,9 +7,9 @@
 struct RosterItemInfo;
 
 // A list panel that also shows notices: a TitledText row per notice (a
-// contact's name and a text), put in place of the selected row and selected
-// itself. Notices carry a serial so that old ones can be dropped. The base
-// of the chat view and the roster list; owns its rows.
+// contact's name and a text), put just above the selected row, which stays
+// selected, as it does when notices above it go. Notices carry a serial so that old ones can be
+// dropped. The base of the chat view and the roster list; owns its rows.
 class NoticeListPanel : public ListPanel {
   public:
     bool isKindOf(int typeId) const override {
@@ -32,7 +32,7 @@ class NoticeListPanel : public ListPanel {
 
   private:
     using ListPanel::init;
-    // Removes every notice the test picks, then selects the same index again.
+    // Removes every notice the test picks; the selected row stays selected.
     template <typename Pick>
     void removeNotices(Pick pick);
 

@@ -98,12 +98,15 @@ String FittedText(const String& text, const Font& font, int room) {
     if (room <= 0 || TextFits(font, text, room)) {
         return text;
     }
+    return FittedTextBy(text, [&](const String& shown) { return TextWidth(font, shown) <= room; });
+}
+
+String FittedTextBy(const String& text, const std::function<bool(const String&)>& fits) {
     PrefixClusters clusters(text);
     auto cut = [&](int n) { return text.substring(0, n).trim() + String::Unit(Ellipsis); };
     const int end = text.length();
     int n = FittingEnd(
-        0, end, [&](int i) { return clusters.isBoundary(i); },
-        [&](int k) { return TextWidth(font, cut(k)) <= room; });
+        0, end, [&](int i) { return clusters.isBoundary(i); }, [&](int k) { return fits(cut(k)); });
     // The whole text did not fit: a cut leaves something out.
     while (n == end && n > 0) {
         --n;

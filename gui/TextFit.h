@@ -27,3 +27,6 @@ bool TextFits(const Font& font, const String& text, int room);
 // sees it; the ellipsis alone when nothing else fits, the text itself when
 // room is 0 or less.
 String FittedText(const String& text, const Font& font, int room);
+// The same cut for any measure: the longest beginning that, with its
+// ellipsis, fits says it fits; for a text that does not fit whole.
+String FittedTextBy(const String& text, const std::function<bool(const String&)>& fits);

@@ -1,6 +1,7 @@
 #include "gui/TitledText.h"
 
 #include "gui/Canvas.h"
+#include "gui/TextFit.h"
 #include "gui/WidgetHost.h"
 
 namespace {
@@ -24,16 +25,31 @@ void TitledText::init(WidgetHost* host, const RosterItemInfo* contact, const Str
     cornerRadius_ = 3;
     padH_ = padV_ = 2;
     noBackground_ = true;
-    auto colour = static_cast<uint32_t>(nameColor_);
-    String rest = " - ";
-    rest += text;
-    layout_ = TextLayout({TextRun(displayName, host->getBoldFont(), colour, colour),
-                          TextRun(rest, host->getFont(), colour, colour)});
-    layout_.setLineLimit(MaxLines);
+    displayName_ = displayName;
     setSize(width_, height_);
 }
 
+TextLayout TitledText::layoutOf(const String& shown) const {
+    auto colour = static_cast<uint32_t>(nameColor_);
+    String rest = " - ";
+    rest += shown;
+    return TextLayout({TextRun(displayName_, host_->getBoldFont(), colour, colour),
+                       TextRun(rest, host_->getFont(), colour, colour)});
+}
+
 void TitledText::setSize(int width, int height) {
+    layout_ = layoutOf(text_);
+    Label::setSize(width, height);
+    if (width > 0 && layout_.lineCount() > MaxLines) {
+        // The reader sees that more is there, a Fire away.
+        const String shown = FittedTextBy(text_, [&](const String& candidate) {
+            layout_ = layoutOf(candidate);
+            Label::setSize(width, height);
+            return layout_.lineCount() <= MaxLines;
+        });
+        layout_ = layoutOf(shown);
+    }
+    layout_.setLineLimit(MaxLines);
     Label::setSize(width, height);
     labelHeight_ += separator_ ? 4 : 3;
 }

@@ -5,8 +5,9 @@
 struct RosterItemInfo;
 
 // One notice row: a contact's name in bold, " - " and a text, at most two
-// lines broken between words, in a rounded box with an optional separator
-// line below. The whole text is a Fire away: the row's command opens it.
+// lines broken between words, ending in an ellipsis where the text was cut,
+// in a rounded box with an optional separator line below. The whole text is a Fire away: the row's
+// command opens it.
 class TitledText : public Label {
   public:
     void paint(Canvas& canvas, bool focused) override;
@@ -24,6 +25,10 @@ class TitledText : public Label {
     int getSerial() const { return serial_; }
 
   private:
+    // The name and the shown text as one layout, without a line limit.
+    TextLayout layoutOf(const String& shown) const;
+
+    String displayName_;
     int32_t serial_ = 0;
     const RosterItemInfo* contact_ = nullptr;
     String text_;

@@ -41,6 +41,12 @@ void WaitPopup::show(Screen* previous) {
 int WaitPopup::onCommand(int id) {
     if (id == command_) {
         stopAnimation();
+        if (id == ToolkitCommand::GoBack) {
+            // Back from the popup leads to the form it was opened over, which
+            // may itself have nowhere to go back to.
+            goBack();
+            return 0;
+        }
         if (listener_ != nullptr) {
             listener_->onCommand(id);
         }

@@ -32,6 +32,10 @@ void AddSection(String& text, int label, const String& value) {
 }
 
 String ShowWithStatus(const RosterItemInfo& contact) {
+    const String removed = RemovedLine(contact);
+    if (!removed.isEmpty()) {
+        return removed;
+    }
     String value = ShowLabel(contact.show);
     if (!contact.status.isEmpty()) {
         value += "\n";
@@ -88,7 +92,10 @@ String ContactInfoForm::buildText(const RosterItemInfo& contact) {
         AddSection(text, 106, contact.jid + SectionEnd);
         AddSection(text, 107, Resources(contact) + SectionEnd);
         AddSection(text, 108, ShowWithStatus(contact) + SectionEnd);
-        AddSection(text, 505, SubscriptionText(contact.subscription) + SectionEnd);
+        const String removed = RemovedLine(contact);
+        AddSection(
+            text, 505,
+            (removed.isEmpty() ? SubscriptionText(contact.subscription) : removed) + SectionEnd);
         if (!contact.group.isEmpty()) {
             AddSection(text, 249, contact.group);
         }

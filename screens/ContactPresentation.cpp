@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int RequestText = 99;
+constexpr int RemovedText = 663;
 
 // One-line and two-line picture of a presence; 0 stands for no picture.
 struct IconPair {
@@ -73,7 +74,8 @@ Image* ChooseContactIcon(const RosterItemInfo* contact, int oneLine) {
         return Pick(Unread, oneLine);
     }
     const KindIcons& icons = IconsOf(contact->kind);
-    int show = IgnoresShow(contact->kind) ? ShowOffline : contact->show;
+    const bool removed = !RemovedLine(*contact).isEmpty();
+    int show = IgnoresShow(contact->kind) || removed ? ShowOffline : contact->show;
     if (show < 0 || show > ShowInvisible) {
         return nullptr;
     }
@@ -166,8 +168,20 @@ String StatusLine(const RosterItemInfo* contact, int oneLine) {
     if (contact->subscriptionRequest) {
         return GetLangString(RequestText);
     }
+    const String removed = RemovedLine(*contact);
+    if (!removed.isEmpty()) {
+        return removed;
+    }
     if (!contact->status.isEmpty()) {
         return contact->status;
     }
     return oneLine == 1 ? String() : ShowLabel(contact->show);
+}
+
+String RemovedLine(const RosterItemInfo& contact) {
+    // A room's occupants carry the same value; their records are full
+    // addresses, a roster contact's never.
+    const bool removed = contact.subscription == SubscriptionRemove &&
+                         !contact.subscriptionRequest && contact.jid.indexOf("/") < 0;
+    return removed ? GetLangString(RemovedText) : String();
 }

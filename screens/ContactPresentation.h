@@ -24,5 +24,9 @@ Image* ContactKindIcon(int kind);
 String ShowLabel(int show);
 // Null for an unknown show value.
 Image* ShowIcon(int show);
-// The request text, else the status, else (two-line rows) the show's name.
+// The request text, else the words for a contact the server removed, else
+// the status, else (two-line rows) the show's name.
 String StatusLine(const RosterItemInfo* contact, int oneLine);
+// Empty unless the server removed the contact from the roster: then the
+// words that say so, in place of any presence it last had.
+String RemovedLine(const RosterItemInfo& contact);

@@ -4,8 +4,6 @@
 // texts on screen (MainWindow::setTextDump), for the program's own tests.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -19,6 +17,7 @@
 #include "gui/MainWindow.h"
 #include "gui/WinMain.h"
 #include "net/HttpRequest.h"
+#include "platform/ThreadCount.h"
 
 namespace {
 
@@ -84,29 +83,6 @@ std::shared_ptr<void> startApplication(FormManager* forms, const StartOptions& o
     return application;
 }
 
-// The threads of the process other than the calling one that carry the
-// program's name: a thread inherits the name of the thread that starts it, so
-// these are the program's own; outside libraries name the threads they keep.
-int UnnamedOtherThreads() {
-    auto nameOf = [](const std::filesystem::path& task) {
-        std::string name;
-        std::ifstream file(task / "comm");
-        std::getline(file, name);
-        return name;
-    };
-    const std::filesystem::path self = "/proc/thread-self";
-    const std::string ours = nameOf(self);
-    const auto selfId = std::filesystem::read_symlink(self).filename();
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        if (task.path().filename() != selfId && nameOf(task.path()) == ours) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // The thread checker keeps a thread of its own, with the program's name.
 #if defined(__SANITIZE_THREAD__)
 constexpr int kCheckerThreads = 1;
@@ -133,7 +109,7 @@ int main(int argc, char** argv) {
     int code = WinMain(argc, argv, &startApplication);
     // The smoke run also checks that the way out left no thread of ours behind.
     if (code == 0 && HasOption(argc, argv, "--exit-when-ready")) {
-        const int left = UnnamedOtherThreads() - kCheckerThreads;
+        const int left = OtherLiveThreadsOfOurName() - kCheckerThreads;
         if (left > 0) {
             std::fprintf(stderr, "zelvorant: %d thread(s) still running at the end\n", left);
             code = 1;

@@ -91,15 +91,21 @@ XmppSession::~XmppSession() {
 
 void XmppSession::StopAndWait() {
     Stop();
-    std::vector<std::shared_ptr<XmppConnection>> waiting;
+    std::vector<std::pair<std::shared_ptr<XmppConnection>, std::unique_ptr<WorkerThread>>> waiting;
     {
         std::lock_guard<std::mutex> hold(lock_);
         waiting.swap(abandoned_);
     }
     // Their transports are aborted, so they leave Run promptly.
-    for (auto& c : waiting) {
-        std::unique_lock<std::mutex> hold(c->endLock);
-        c->ended.wait(hold, [&] { return c->runFinished; });
+    for (auto& [connection, thread] : waiting) {
+        XmppConnection* c = connection.get();
+        {
+            std::unique_lock<std::mutex> hold(c->endLock);
+            c->ended.wait(hold, [c] { return c->runFinished; });
+        }
+        if (thread) {
+            thread->join();
+        }
     }
 }
 
@@ -204,9 +210,16 @@ void XmppSession::Stop() {
     if (!c->runFinished) {
         c->abandoned = true;
         std::lock_guard<std::mutex> sessionHold(lock_);
-        abandoned_.push_back(c);
+        abandoned_.emplace_back(c, std::move(thread));
+        return;
     }
-    // The thread object may go: its function holds what it needs.
+    hold.unlock();
+    // What the thread does after its run has finished touches nothing of
+    // the session and waits for nothing: joined, it is gone, not left
+    // running beside whatever comes next (the program's end among them).
+    if (thread) {
+        thread->join();
+    }
 }
 
 void XmppSession::WatchLogin(XmppConnection& c, int64_t deadlineMs) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/Clock.h"
@@ -157,7 +158,9 @@ class XmppSession {
     mutable std::mutex lock_;                  // guards the fields below
     std::shared_ptr<XmppConnection> current_;  // null between connections
     std::unique_ptr<WorkerThread> thread_;     // of current_
-    std::vector<std::shared_ptr<XmppConnection>> abandoned_;
+    // Connections Stop gave up waiting for, each with its thread to join.
+    std::vector<std::pair<std::shared_ptr<XmppConnection>, std::unique_ptr<WorkerThread>>>
+        abandoned_;
     String domain_;  // of the last JID that had one
     String fullJid_;
     String bareJid_;

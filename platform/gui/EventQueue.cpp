@@ -27,6 +27,12 @@ std::optional<GuiEvent> EventQueue::take(int timeoutMs) {
     auto ready = [this] { return !events_.empty(); };
     if (timeoutMs < 0) {
         changed_.wait(lock, ready);
+    } else if (timeoutMs == 0) {
+        // Only a look: a wait whose time is up already still gives the
+        // processor away, to any other process, for as long as it keeps it.
+        if (!ready()) {
+            return std::nullopt;
+        }
     } else if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
         return std::nullopt;
     }

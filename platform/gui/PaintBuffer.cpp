@@ -1,6 +1,7 @@
 #include "platform/gui/PaintBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <cairo.h>
 
@@ -15,8 +16,16 @@ uint32_t PaintBuffer::pixel(int x, int y) const {
     return pixels_[static_cast<size_t>(y) * width_ + x] & 0xFFFFFF;
 }
 
+// The first pixel, then what is filled copied after itself: a copy of whole
+// blocks costs a small part of a loop over each pixel, most of all in a build
+// that traces every comparison.
 void PaintBuffer::fill(uint32_t rgb) {
-    std::fill(pixels_.begin(), pixels_.end(), rgb & 0xFFFFFF);
+    pixels_[0] = rgb & 0xFFFFFF;
+    for (size_t done = 1; done < pixels_.size();) {
+        const size_t count = std::min(done, pixels_.size() - done);
+        std::memcpy(pixels_.data() + done, pixels_.data(), count * sizeof(uint32_t));
+        done += count;
+    }
 }
 
 void PaintBuffer::resize(int width, int height) {

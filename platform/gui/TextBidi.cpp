@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr FriBidiChar Replacement = 0xFFFD;
+constexpr FriBidiChar BidiReplacement = 0xFFFD;
 
 }  // namespace
 
@@ -68,7 +68,7 @@ void TextBidi::analyse(std::u16string_view paragraph, int offset,
                 static_cast<int>(i), 2);
             ++i;
         } else {
-            add(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? Replacement : unit,
+            add(IsHighSurrogate(unit) || IsLowSurrogate(unit) ? BidiReplacement : unit,
                 static_cast<int>(i), 1);
         }
     }

@@ -322,7 +322,7 @@ TEST_F(Connecting, FinalFailuresStopAndOpenTheAccountPage) {
     const struct {
         int failure;
         int text;
-    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 662}};
+    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 668}};
     for (const auto& c : cases) {
         for (const char* account : {"Jabber", "Zelvorant"}) {
             SCOPED_TRACE(account);

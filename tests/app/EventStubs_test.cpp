@@ -503,7 +503,7 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         {LoginSequence::kTlsFailed, 594},          {LoginSequence::kNeedsEncryption, 595},
         {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
         {XmppTransport::kCertificateExpired, 632}, {LoginSequence::kChallengeRefused, 656},
-        {LoginSequence::kServerNotProven, 662},    {XmppTransport::kBindingNoAnswer, 661},
+        {LoginSequence::kServerNotProven, 668},    {XmppTransport::kBindingNoAnswer, 661},
         {XmppSession::kSignedInElsewhere, 658},    {-1, 0},
     };
     for (const auto& c : cases) {
@@ -523,7 +523,7 @@ TEST_F(Stubs, FinalFailuresComeWithoutAWait) {
     const struct {
         int failure;
         int text;
-    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 662}};
+    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 668}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure);
         shared.retryCount = 5;  // a wait of 15 s for any other failure

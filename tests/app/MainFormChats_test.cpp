@@ -65,6 +65,18 @@ class Chats : public testing::Test, public MainFormSession {
         return view == nullptr || view->count() == 0 ? String() : LineText(view, view->count() - 1);
     }
     static String LineText(ChatPanel* view, int index);
+    // Bob's chat on screen with his whole history of 250 lines asked for:
+    // the last 200 shown, below the row that brings the others.
+    ChatPanel* longHistory() {
+        make();
+        RosterItemInfo* bob = online("bob@localhost", "Bob");
+        for (int i = 0; i < 250; ++i) {
+            EXPECT_TRUE(AppendHistory("bob@localhost", "Bob", String("line ") + i, false));
+        }
+        form->activateTab(String(), bob);
+        form->onCommand(51227);
+        return form->currentChatView();
+    }
     // The kind of sound requested: "chat", "popup" or "" for none.
     static std::string requestedSound() {
         const PendingSound& sound = CurrentPendingSound();
@@ -353,14 +365,7 @@ TEST_F(Chats, ReadingOlderLinesIsNotDisturbedButOwnLinesGoToTheEnd) {
 // the row that says what is left; Fire on that row, through the form's
 // keys, shows the rest above.
 TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
-    make();
-    RosterItemInfo* bob = online("bob@localhost", "Bob");
-    for (int i = 0; i < 250; ++i) {
-        ASSERT_TRUE(AppendHistory("bob@localhost", "Bob", String("line ") + i, false));
-    }
-    form->activateTab(String(), bob);
-    form->onCommand(51227);
-    ChatPanel* view = form->currentChatView();
+    ChatPanel* view = longHistory();
     ASSERT_EQ(view->count(), 201);
     EXPECT_EQ(LineText(view, 1), String("Bob: line 50"));
     EXPECT_EQ(lastLine(view), String("Bob: line 249"));
@@ -372,6 +377,22 @@ TEST_F(Chats, WholeHistoryComesInPiecesAndFireShowsMore) {
     EXPECT_EQ(LineText(view, 1), String("Bob: line 0"));
     EXPECT_EQ(LineText(view, 51), String("Bob: line 50"));
     EXPECT_EQ(view->selectedIndex(), 0) << "the row keeps the selection";
+}
+
+// Reading from the end of a long history, the row that brings earlier
+// messages back is a menu item away, not one Up per message.
+TEST_F(Chats, TheEarlierMessagesRowIsAMenuItemAway) {
+    ChatPanel* view = longHistory();
+    ASSERT_EQ(view->count(), 201);
+    view->select(200, false);
+    form->onCommand(51216);
+    ASSERT_TRUE(form->isMenuOpen());
+    form->keyPressed('7');
+    EXPECT_FALSE(form->isMenuOpen());
+    EXPECT_EQ(view->selectedIndex(), 0);
+    EXPECT_EQ(view->getScrollOffset(), 0);
+    form->keyPressed(KeyCode::Fire);
+    EXPECT_EQ(view->count(), 251) << "Fire there brings the earlier messages";
 }
 
 // A storm from one contact in the chat on screen: the chat keeps a bounded

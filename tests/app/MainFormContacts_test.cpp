@@ -18,6 +18,8 @@
 #include "gui/TabItem.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/ContactPresentation.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -124,6 +126,56 @@ TEST_F(Contacts, ANewSessionForgetsThePresencesOfTheOldOne) {
     EXPECT_EQ(anna->show, 1);
     EXPECT_GE(all()->indexOf(anna), 0);
     EXPECT_LT(all()->indexOf(ben), 0);
+}
+
+// A session that ends, by an error or a close, takes every presence with
+// it: while the client reconnects nobody is shown online, on the list or in
+// the title of an open chat.
+TEST_F(Contacts, AnEndedSessionShowsNobodyOnline) {
+    const struct Case {
+        const char* what;
+        void (EventStubs::*end)();
+    } cases[] = {{"an error", &EventStubs::onXmppError}, {"a close", &EventStubs::onXmppClose}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        RosterItemInfo* anna = online("anna@localhost", "Anna");
+        RosterItemInfo* ben = online("ben@localhost", "Ben");
+        form->activateTab(String(), ben);
+        ASSERT_NE(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
+        (form->stubs().*c.end)();
+        run();
+        for (RosterItemInfo* contact : {anna, ben}) {
+            EXPECT_EQ(contact->show, 0);
+            EXPECT_LT(all()->indexOf(contact), 0);
+        }
+        EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
+    }
+    // The list's caption tells the reconnection, not the own presence.
+    form->stubs().onXmppError();
+    run();
+    form->activateTab(String(), nullptr);
+    EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+}
+
+// A contact the server removes keeps her record while her chat is open: the
+// chat's title, her row's status and her card say in words that she was
+// removed, never her last presence nor the protocol's word.
+TEST_F(Contacts, AContactRemovedOnTheServerIsShownAsRemoved) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    push("bob@localhost", "Bob", "", "remove");
+    ASSERT_EQ(form->currentChatContact(), bob);
+    const String removed = GetLangString(663);
+    EXPECT_EQ(form->getTitle(), "Bob - " + removed);
+    EXPECT_EQ(StatusLine(bob, 1), removed);
+    const String card = ContactInfoForm::buildText(*bob);
+    EXPECT_GE(card.indexOf(removed), 0) << card.toUtf8Bytes();
+    EXPECT_LT(card.indexOf(GetLangString(251)), 0) << card.toUtf8Bytes();
+    EXPECT_LT(card.indexOf("\nremove"), 0) << card.toUtf8Bytes();
 }
 
 TEST_F(Contacts, EqualResourcesInOneSecondGoByTheirAddresses) {

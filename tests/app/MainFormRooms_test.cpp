@@ -273,6 +273,62 @@ TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
 
 // Members who come and go leave the records of the last 200 who left, the
 // present ones and those with a private chat open.
+// The owner destroys the room: its chat says why and names the room the
+// server gives instead, once, and the room reads offline, in its title too.
+TEST_F(Rooms, ADestroyedRoomSaysWhyAndReadsOffline) {
+    make();
+    occupant("alice");
+    occupant("bob");
+    form->activateTab(String(), record());
+    ASSERT_NE(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+    const std::string destroyed =
+        "<item affiliation='none' role='none'/><destroy jid='new@conference.localhost'>"
+        "<reason>moved</reason></destroy>";
+    occupant("bob", "", "unavailable", destroyed);
+    occupant("alice", "", "unavailable", destroyed);
+    EXPECT_EQ(lastLine(),
+              "The room was destroyed (moved) The server names another room: "
+              "new@conference.localhost");
+    const int count = lines();
+    EXPECT_EQ(line(count - 2).indexOf("destroyed"), -1) << "said once";
+    EXPECT_EQ(record()->show, 0);
+    EXPECT_EQ(room()->joinTime, 0);
+    EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
+}
+
+// A room's menu acts on the room chosen when it opened, though a notice
+// came above its row or a contact above it went offline meanwhile.
+TEST_F(Rooms, TheRoomMenuActsOnTheRoomChosenWhenItOpened) {
+    const struct Case {
+        const char* what;
+        const char* stanza;
+    } cases[] = {
+        {"a notice arrives above",
+         "<message from='ada@localhost/r1' type='chat'><body>hi</body></message>"},
+        {"a contact above goes offline", "<presence from='ada@localhost/r1' type='unavailable'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        online("ada@localhost", "Ada");
+        RosterListPanel* list = all();
+        const int row = list->indexOf(record());
+        ASSERT_GT(row, list->indexOf(contact("ada@localhost")));
+        list->select(row, true);
+        form->onCommand(51216);
+        ASSERT_TRUE(form->isMenuOpen());
+        feed(c.stanza);
+        MenuPanel* menu = form->getMenu();
+        for (int i = 0; i < menu->count(); ++i) {
+            if (static_cast<Button*>(menu->get(i))->getCommand() == 51007) {
+                menu->select(i, false);
+            }
+        }
+        form->onCommand(ToolkitCommand::MenuItemChosen);
+        EXPECT_EQ(form->removalCandidate(), String(kRoom));
+    }
+}
+
 TEST_F(Rooms, RecordsOfThoseWhoLeftAreBounded) {
     make();
     occupant("dan");

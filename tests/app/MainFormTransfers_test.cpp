@@ -20,9 +20,11 @@
 #include "data/Settings.h"
 #include "foundation/Files.h"
 #include "foundation/Folders.h"
+#include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
+#include "gui/MenuPanel.h"
 #include "gui/Widget.h"
 #include "screens/FileTaskLabel.h"
 #include "screens/RosterListPanel.h"
@@ -116,7 +118,7 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     };
     const Case cases[] = {
         {"a good offer", kBob, "s1", "f.txt", "5", kIbbOption, false},
-        {"size 0", kBob, "s2", "f.txt", "0", kIbbOption, true},
+        {"an empty file", kBob, "s2", "e.txt", "0", kIbbOption, false},
         {"no size", kBob, "s3", "f.txt", "", kIbbOption, true},
         {"a size that is no number", kBob, "s4", "f.txt", "-5", kIbbOption, true},
         {"no name", kBob, "s5", "", "5", kIbbOption, true},
@@ -133,9 +135,11 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     ASSERT_NE(task, nullptr);
     EXPECT_EQ(task->FileName(), String("f.txt"));
     EXPECT_EQ(task->State(), FileTask::StateOffered);
-    EXPECT_EQ(form->findTransfer("s2"), nullptr);
-    // The one offer taken counts as unread in Bob's chat, not on screen.
-    EXPECT_EQ(bob->unreadMessages, 1);
+    ASSERT_NE(form->findTransfer("s2"), nullptr);
+    EXPECT_EQ(form->findTransfer("s2")->Size(), 0);
+    EXPECT_EQ(form->findTransfer("s3"), nullptr);
+    // The offers taken count as unread in Bob's chat, not on screen.
+    EXPECT_EQ(bob->unreadMessages, 2);
 }
 
 TEST_F(Transfers, AcceptingChoosesByThePeersKind) {
@@ -198,6 +202,19 @@ TEST_F(Transfers, InBandReceiveTakesOnlyThePeersStanzas) {
     feed(Ibb(kBob, "d3", "data", "s1", "Z2hp"));
     EXPECT_NE(sent().find("not-allowed"), std::string::npos);
     EXPECT_EQ(ReadAll(folder + "x"), "abcdef");
+}
+
+// A file of 0 bytes is offered like any other: its stream opens and closes
+// with no data, and the file is written, empty, and received.
+TEST_F(Transfers, AnEmptyFileIsReceived) {
+    FileTask* task = accepted("s1", "empty.txt", "0");
+    ASSERT_NE(task, nullptr);
+    feed(Ibb(kBob, "o1", "open", "s1"));
+    feed(Ibb(kBob, "c1", "close", "s1"));
+    EXPECT_EQ(task->State(), FileTask::StateDone);
+    ASSERT_TRUE(std::filesystem::exists(folder + "empty.txt"));
+    EXPECT_EQ(std::filesystem::file_size(folder + "empty.txt"), 0u);
+    EXPECT_EQ(sent().find("error"), std::string::npos);
 }
 
 TEST_F(Transfers, AnExistingFileIsNeverOverwritten) {
@@ -582,6 +599,41 @@ TEST_F(Transfers, AReceivedPictureIsShownUnderItsLabel) {
     for (const String& name : cached) {
         EXPECT_FALSE(name.endsWith(".scale")) << name.toUtf8Bytes();
     }
+}
+
+// Cancel from the chat's menu ends the transfer selected when the menu
+// opened, though a notice came into the chat above its row meanwhile.
+TEST_F(Transfers, CancelFromTheMenuEndsTheTransferChosenWhenItOpened) {
+    settings.enablePopup = true;
+    online("ann@localhost", "Ann");
+    feed(Offer(kBob, "s1", "a.txt", "5"));
+    feed(Offer(kBob, "s2", "b.txt", "5"));
+    form->setActiveChat(bob);
+    ChatPanel* view = form->chatViewOf(bob);
+    ASSERT_EQ(form->currentChatView(), view);
+    FileTask* chosen = form->findTransfer("s2");
+    int row = -1;
+    for (int i = 0; i < view->count(); ++i) {
+        Widget* item = view->get(i);
+        if (item->isKindOf(WidgetType::FileTaskLabel) &&
+            static_cast<FileTaskLabel*>(item)->task() == chosen) {
+            row = i;
+        }
+    }
+    ASSERT_GE(row, 0);
+    view->select(row, true);
+    form->onCommand(51216);
+    ASSERT_TRUE(form->isMenuOpen());
+    feed("<message from='ann@localhost/r1' type='chat'><body>hi</body></message>");
+    MenuPanel* menu = form->getMenu();
+    for (int i = 0; i < menu->count(); ++i) {
+        if (static_cast<Button*>(menu->get(i))->getCommand() == MainForm::kCancelTransferCommand) {
+            menu->select(i, false);
+        }
+    }
+    form->onCommand(ToolkitCommand::MenuItemChosen);
+    EXPECT_EQ(chosen->State(), FileTask::StateCancelled);
+    EXPECT_EQ(form->findTransfer("s1")->State(), FileTask::StateOffered);
 }
 
 TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {

@@ -569,7 +569,7 @@ TEST_P(UnprovenServer, StopsWithItsWordsAndNeverTriesAgain) {
     ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
     settings.useTLS = false;  // the scripted server offers no STARTTLS
     MainForm* main = connect();
-    ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, 662));
+    ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, 668));
     EXPECT_EQ(attempts(), 1);
 }
 

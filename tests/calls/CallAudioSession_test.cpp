@@ -9,9 +9,12 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "calls/EndReason.h"
 #include "calls/XPlayer.h"
 #include "calls/XRecorder.h"
+#include "platform/ThreadCount.h"
 #include "platform/audio/AudioDevice.h"
 #include "tests/calls/SessionFixture.h"
 
@@ -109,12 +112,10 @@ TEST_F(CallAudioSession, DeletingWakesTheReceiveThreadFromItsRead) {
 
 namespace {
 
+// A joined thread may stay listed for a while on a busy machine: only those
+// that have not begun to exit count.
 int ThreadsOfThisProcess() {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) {
-        ++n;
-    }
-    return n;
+    return LiveThreadsOf(getpid());
 }
 
 }  // namespace

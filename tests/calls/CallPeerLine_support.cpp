@@ -1,6 +1,6 @@
 #include "tests/calls/CallPeerLine_support.h"
 
-#include <filesystem>
+#include "platform/ThreadCount.h"
 
 std::vector<std::string> SplitCallPeerLine(const std::string& line) {
     std::vector<std::string> fields(1);
@@ -36,12 +36,5 @@ std::string FieldOf(const std::string& line, size_t index) {
 }
 
 int ThreadsOf(pid_t pid) {
-    std::error_code error;
-    int count = 0;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error),
-         end;
-         !error && it != end; it.increment(error)) {
-        ++count;
-    }
-    return error ? -1 : count;
+    return LiveThreadsOf(pid);
 }

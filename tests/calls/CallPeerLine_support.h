@@ -14,6 +14,6 @@ std::vector<std::string> SplitCallPeerLine(const std::string& line);
 std::string JoinCallPeerLine(const std::vector<std::string>& fields);
 // Field index of the line; empty when it has fewer.
 std::string FieldOf(const std::string& line, size_t index);
-// The threads a process (a call peer) runs now, from /proc; -1 when
-// unreadable.
+// The threads a process (a call peer) runs now, from /proc, those that have
+// begun to exit left out; -1 when unreadable.
 int ThreadsOf(pid_t pid);

@@ -70,14 +70,19 @@ TEST(StringUtil, DigitsAndSizes) {
         {1, "1 byte"},
         {20, "20 bytes"},
         {1023, "1023 bytes"},
-        // Each unit up to the next, one decimal cut, not rounded up.
+        // Each unit up to the next, rounded to one decimal: 1.05 KB is
+        // 1075.2 bytes.
         {KB, "1.0 KB"},
+        {1075, "1.0 KB"},
+        {1076, "1.1 KB"},
         {1536, "1.5 KB"},
         {10 * KB + 103, "10.1 KB"},
-        {MB - 1, "1023.9 KB"},
+        {2048000, "2.0 MB"},
+        // A size that rounds to 1024 of a unit is one of the next.
+        {MB - 1, "1.0 MB"},
         {MB, "1.0 MB"},
-        {190 * MB + 100 * KB, "190.0 MB"},
-        {GB - 1, "1023.9 MB"},
+        {190 * MB + 100 * KB, "190.1 MB"},
+        {GB - 1, "1.0 GB"},
         {5 * GB / 2, "2.5 GB"},
         // Past the largest unit the whole part grows.
         {3000 * GB, "3000.0 GB"},

@@ -134,6 +134,39 @@ TEST_F(ChatPanelTest, AStormKeepsAtMostFiveHundredRows) {
     EXPECT_EQ(text(0), "bob: m606");
 }
 
+// Dropping the oldest rows moves the rest up in the content: the view moves
+// with them, so the rows on the screen stay where they stood, the newest at
+// the bottom when the user follows the chat.
+TEST_F(ChatPanelTest, DroppingTheOldestRowsKeepsTheScreenOnTheSameRows) {
+    const struct Case {
+        const char* what;
+        int read;  // the row selected before the message that drops; -1 the last
+    } cases[] = {{"following the chat", -1}, {"reading an earlier row", 450}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.clear();
+        for (int i = 0; i < 500; ++i) {
+            add(String("m") + i);
+        }
+        const bool follow = c.read < 0;
+        if (!follow) {
+            panel.select(c.read, false);
+        }
+        const int readTop = follow ? 0 : panel.topOf(c.read) - panel.getScrollOffset();
+        panel.addMessage("bob", ":", 0, Font(), "", 0, Font(), "m500", 0, Font(), follow, true);
+        ASSERT_EQ(panel.count(), 400);
+        const int selected = panel.selectedIndex();
+        if (follow) {
+            EXPECT_EQ(selected, 399);
+            EXPECT_EQ(panel.topOf(panel.count()) - panel.getScrollOffset(), panel.availableHeight())
+                << "the newest row ends at the bottom of the view";
+        } else {
+            EXPECT_EQ(selected, c.read - 101);
+            EXPECT_EQ(panel.topOf(selected) - panel.getScrollOffset(), readTop);
+        }
+    }
+}
+
 // The hint of a chat without messages is no row: the arrows find nothing to
 // select, and the first message is all the content there is.
 TEST_F(ChatPanelTest, AnEmptyChatWithItsHintTakesEveryArrow) {

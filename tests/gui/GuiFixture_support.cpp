@@ -9,10 +9,6 @@
 #include "gui/Canvas.h"
 #include "gui/GuiValues.h"
 
-void PrintTo(const String& text, std::ostream* out) {
-    *out << '"' << text.toUtf8Bytes() << '"';
-}
-
 void PrintTo(const WindowSize& size, std::ostream* out) {
     *out << size.width << "x" << size.height;
 }

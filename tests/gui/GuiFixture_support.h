@@ -14,9 +14,7 @@
 #include "gui/MainWindow.h"
 #include "gui/Screen.h"
 #include "platform/gui/HeadlessWindow.h"
-
-// Shows a String as UTF-8 in test messages.
-void PrintTo(const String& text, std::ostream* out);
+#include "tests/xmpp/XmppTestPrint.h"
 
 // A fresh folder under the system's temporary folder, removed with its files at the end.
 class ScratchFolder {

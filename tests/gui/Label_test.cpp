@@ -182,12 +182,24 @@ TEST_F(LabelTest, TitledTextShowsBoldNameThenTextInTwoLinesAtMost) {
     EXPECT_EQ(row.getHeight(), 2 + 2 * Line + 2 + 4);
     EXPECT_EQ(row.getSerial(), 7);
 
-    // Lines break between words, never inside one: 17 units a line here.
+    // Lines break between words, never inside one: 17 units a line here;
+    // a text cut after the second line ends in an ellipsis, one that fits
+    // in none.
     host.width = 120;
-    TitledText greeting;
-    greeting.init(&host, nullptr, String("Ada"),
-                  String("Hello, I am Ada, the demo contact. Write me anything"), 8, false);
-    EXPECT_EQ(LinesOf(greeting.layout()), "Ada| - Hello, I am /Ada, the demo ");
+    const struct {
+        const char* text;
+        const char* lines;
+    } cases[] = {
+        {"Hello, I am Ada, the demo contact. Write me anything",
+         "Ada| - Hello, I am /Ada, the demo co\u2026"},
+        {"Hello, I am Ada, the demo con", "Ada| - Hello, I am /Ada, the demo con"},
+        {"Hello, I am Ada, the demo cont", "Ada| - Hello, I am /Ada, the demo co\u2026"},
+    };
+    for (const auto& c : cases) {
+        TitledText greeting;
+        greeting.init(&host, nullptr, String("Ada"), String(c.text), 8, false);
+        EXPECT_EQ(LinesOf(greeting.layout()), c.lines) << c.text;
+    }
 }
 
 TEST_F(LabelTest, IdLabelCarriesItsIdAndHiddenText) {

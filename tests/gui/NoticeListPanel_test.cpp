@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelFixture_support.h"
+#include "gui/KeyCode.h"
 #include "gui/NoticeListPanel.h"
 #include "gui/TitledText.h"
 
@@ -16,7 +17,7 @@ int serialAt(ListPanel& panel, int i) {
     return row->isKindOf(WidgetType::TitledText) ? static_cast<TitledText*>(row)->getSerial() : -1;
 }
 
-TEST(NoticeListPanel, NoticesTakeTheSelectedPlaceAndOldOnesGo) {
+TEST(NoticeListPanel, NoticesStandAboveTheSelectedRowAndOldOnesGo) {
     FixedWidthMetrics metrics;
     PanelHost host;
     host.width = 200;
@@ -31,8 +32,8 @@ TEST(NoticeListPanel, NoticesTakeTheSelectedPlaceAndOldOnesGo) {
     int alice = 0;
     auto* contact = reinterpret_cast<const RosterItemInfo*>(&alice);
     panel.addNotice("first", 31, contact, 1, false);
-    EXPECT_EQ(panel.selectedIndex(), 1) << "the notice is selected in the row's place";
-    EXPECT_EQ(serialAt(panel, 1), 1);
+    EXPECT_EQ(serialAt(panel, 1), 1) << "the notice takes the selected row's place";
+    EXPECT_EQ(panel.selectedIndex(), 2) << "the selected row stays selected";
     panel.addNotice("second", 32, nullptr, 2, false);
     panel.addNotice("third", 33, nullptr, 3, false);
     // Serial 3 drops serial 1 and older.
@@ -40,8 +41,9 @@ TEST(NoticeListPanel, NoticesTakeTheSelectedPlaceAndOldOnesGo) {
     for (int i = 0; i < panel.count(); ++i) {
         serials.push_back(serialAt(panel, i));
     }
-    EXPECT_EQ(serials, (std::vector<int>{-1, 3, 2, -1}));
-    panel.keyPressed(8);
+    EXPECT_EQ(serials, (std::vector<int>{-1, 2, 3, -1}));
+    panel.keyPressed(KeyCode::Up);
+    panel.keyPressed(KeyCode::Fire);
     EXPECT_EQ(host.commands, std::vector<int>{33});
 
     panel.addNotice("from alice", 34, contact, 3, false);
@@ -49,6 +51,51 @@ TEST(NoticeListPanel, NoticesTakeTheSelectedPlaceAndOldOnesGo) {
     EXPECT_EQ(panel.count(), 4);
     panel.removeNoticesUpTo(3);
     EXPECT_EQ(panel.count(), 2);
+}
+
+// The row the user chose stays chosen whatever notices come or go above
+// it, below it or in its place: a key pressed just then acts on that row.
+TEST(NoticeListPanel, TheSelectionStaysOnItsRowAsNoticesComeAndGo) {
+    const struct Case {
+        const char* what;
+        int selectedBlock;  // of the blocks 0..4; -1: the old notice
+        bool arrives;       // a new notice comes, else the old one expires
+        int expectedBlock;
+    } cases[] = {
+        {"a notice arrives over the selected row", 2, true, 2},
+        {"a notice arrives over the first row", 0, true, 0},
+        {"a notice above expires", 3, false, 3},
+        {"a notice below expires", 0, false, 0},
+        {"the selected notice expires", -1, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixedWidthMetrics metrics;
+        PanelHost host;
+        Notices panel;
+        panel.init(&host, 200, 300);
+        std::vector<Block*> blocks;
+        for (int i = 0; i < 5; ++i) {
+            blocks.push_back(new Block(20));
+            blocks.back()->attach(&panel);
+            panel.add(blocks.back());
+        }
+        // An old notice above block 2 (serial 1), before the change.
+        panel.select(2, false);
+        panel.addNotice("old", 31, nullptr, 1, false);
+        if (c.selectedBlock >= 0) {
+            panel.showChild(blocks[static_cast<size_t>(c.selectedBlock)], false);
+        } else {
+            panel.select(2, false);  // the old notice
+        }
+        if (c.arrives) {
+            panel.addNotice("new", 32, nullptr, 2, false);
+        } else {
+            panel.removeNoticesUpTo(1);
+        }
+        ASSERT_GE(panel.selectedIndex(), 0);
+        EXPECT_EQ(panel.get(panel.selectedIndex()), blocks[static_cast<size_t>(c.expectedBlock)]);
+    }
 }
 
 // A row that counts how often it is asked what it is.

@@ -84,6 +84,26 @@ TEST_F(WaitPopupTest, StopKeepsTheLastFrame) {
     EXPECT_TRUE(owner.ids.empty());
 }
 
+// A popup whose key is Back (a failure told, nothing to cancel) closes by
+// that key as by Escape: the form under it has nowhere to go back to.
+TEST_F(WaitPopupTest, ItsBackSoftKeyClosesThePopupAsEscapeDoes) {
+    const struct Case {
+        const char* what;
+        int key;
+    } cases[] = {{"the soft key", KeyCode::SoftRight}, {"Escape", GuiKey::Back}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowWaitPopup(ui.gui.forms.get(), &owner, "Not sent", "The message could not be sent.",
+                      ToolkitCommand::GoBack, 0);
+        ui.gui.pump();
+        ASSERT_EQ(ui.gui.forms->current(), TheWaitPopup());
+        EXPECT_EQ(ui.label(KeyCode::SoftRight), u"Cancel");
+        ui.key(c.key);
+        EXPECT_EQ(ui.gui.forms->current(), &ui.previous);
+        EXPECT_TRUE(owner.take().empty()) << "the owner has nothing to go back from";
+    }
+}
+
 TEST(InputDialogTest, ShowsItsEditAfterBecomingCurrentAndKeepsTyping) {
     FormDriver ui;
     CommandLog owner;

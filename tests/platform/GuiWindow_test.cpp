@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "GuiTest_support.h"
 #include "platform/gui/HeadlessWindow.h"
@@ -129,6 +130,24 @@ TEST(GuiHeadlessWindow, WaitRunsOutWithNothingQueued) {
     auto window = makeHeadless();
     EXPECT_FALSE(window->waitEvent(0).has_value());
     EXPECT_FALSE(window->waitEvent(5).has_value());
+}
+
+// A round of the loop looks for events without waiting; were the look a wait
+// whose time is up already, each round would give the processor to any other
+// process that wants it, on a busy machine for the whole of its turn.
+TEST(GuiHeadlessWindow, ALookWithoutWaitKeepsTheProcessor) {
+    auto window = makeHeadless();
+    auto switches = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    const long before = switches();
+    for (int look = 0; look < 1000; ++look) {
+        ASSERT_FALSE(window->waitEvent(0).has_value());
+    }
+    // A page of memory brought in from the disk may take a switch or two.
+    EXPECT_LT(switches() - before, 50);
 }
 
 TEST(GuiHeadlessWindow, WakeFromAnotherThreadEndsTheWait) {

@@ -264,6 +264,8 @@ TEST_F(RosterList, SelectedContactAndData) {
     EXPECT_EQ(panel->selectedData(), ann);
     auto noticed = MakeContact("bob");
     panel->addNotice("wants to chat", 77, noticed.get(), 1, false);
+    EXPECT_EQ(panel->selectedContact(), ann) << "the chosen row stays chosen";
+    panel->select(0, false);
     ASSERT_TRUE(panel->get(panel->selectedIndex())->isKindOf(WidgetType::TitledText));
     EXPECT_EQ(panel->selectedContact(), nullptr);
     EXPECT_EQ(panel->selectedData(), noticed.get());

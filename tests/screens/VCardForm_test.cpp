@@ -129,7 +129,7 @@ TEST_F(VCard, PhotoFromTheCard) {
          false);
     ASSERT_TRUE(form->hasPhoto());
     EXPECT_EQ(form->photoImage()->width(), 192);
-    EXPECT_EQ(form->sizeText(), String("9.2 KB"));
+    EXPECT_EQ(form->sizeText(), String("9.3 KB"));
     EXPECT_EQ(screens.ui.label(0), u"Save photo");
     EXPECT_TRUE(screens.ui.matchesReference("vcard-view"));
     screens.ui.key(KeyCode::SoftLeft);

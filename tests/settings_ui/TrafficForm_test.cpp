@@ -26,14 +26,14 @@ class TrafficScreen : public OpenForm {
     String text(int line) { return static_cast<TrafficForm*>(form.get())->line(line).getText(); }
 };
 
-// Kilobytes with one decimal rounded down, past the 32-bit range too.
+// Kilobytes with one decimal rounded to the nearest, past the 32-bit range too.
 TEST_F(TrafficScreen, CountsInTheUnitThatFits) {
     const struct {
         int64_t bytes;
         const char* shown;
     } cases[] = {
         {0, "0 bytes"},           {1023, "1023 bytes"},           {1024, "1.0 KB"},
-        {2047, "1.9 KB"},         {199229440 + 7000, "190.0 MB"}, {2147483647, "1.9 GB"},
+        {2047, "2.0 KB"},         {199229440 + 7000, "190.0 MB"}, {2147483647, "2.0 GB"},
         {2147483648LL, "2.0 GB"}, {5368709120LL + 512, "5.0 GB"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,155 @@
+#pragma once
+
+// Checks of what a key did, beyond a crash or a hang, for the main form's
+// fuzz target: a command acts on the item chosen when its menu opened, a
+// soft key shown does something, and a list never stands scrolled past its
+// end. Each check aborts with what it saw on standard error.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "data/RosterItemInfo.h"
+#include "gui/FormManager.h"
+#include "gui/FormSoftKeys.h"
+#include "gui/ListPanel.h"
+#include "platform/gui/GuiEvent.h"
+#include "platform/gui/HeadlessWindow.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/RosterListPanel.h"
+
+class IntentOracle {
+  public:
+    IntentOracle(MainForm& form, FormManager& forms, HeadlessWindow& window)
+        : form_(form), forms_(forms), window_(window) {}
+
+    // The soft-key check runs only when ZEL_FUZZ_SOFT_KEYS is set: dialogs
+    // whose OK does nothing on an empty field still fail it.
+    void checkSoftKeys(bool on) { softKeys_ = on; }
+
+    // Before a key: what the screen shows, and what a soft key says.
+    void before(int key, size_t sentCount) {
+        menuWasOpen_ = form_.isMenuOpen();
+        screen_ = forms_.current();
+        label_ = softKeyLabel(key);
+        picture_ = !softKeys_ || label_.empty() ? 0 : picture();
+        sentCount_ = sentCount;
+    }
+
+    // After the key: the checks, on the stanzas the form wrote until now.
+    void after(int key, const std::vector<String>& sent) {
+        if (!menuWasOpen_ && form_.isMenuOpen()) {
+            chosen_ = chosenNow();
+        }
+        checkActedOnChosen(sent);
+        checkSoftKeyDidSomething(key, sent.size());
+        checkListWithinEnds();
+    }
+
+  private:
+    // The address of the contact or room the screen has selected, read from
+    // its widgets: the open chat's, else the selected row's.
+    std::string chosenNow() {
+        if (const RosterItemInfo* chat = form_.currentChatContact()) {
+            return chat->jid.toUtf8Bytes();
+        }
+        auto* list = dynamic_cast<RosterListPanel*>(form_.getContentPanel());
+        const RosterItemInfo* row = list != nullptr ? list->selectedContact() : nullptr;
+        return row != nullptr ? row->jid.toUtf8Bytes() : std::string();
+    }
+
+    // The contact removed from the roster, or the card opened from the
+    // main form's menu, is the one chosen when that menu opened.
+    void checkActedOnChosen(const std::vector<String>& sent) {
+        for (size_t i = sentCount_; i < sent.size(); ++i) {
+            const std::string stanza = sent[i].toUtf8Bytes();
+            if (stanza.find("jabber:iq:roster") == std::string::npos ||
+                stanza.find("subscription='remove'") == std::string::npos) {
+                continue;
+            }
+            const std::string jid = itemJid(stanza);
+            if (jid != chosen_) {
+                fail("the removal acts on " + jid + ", not on " + chosen_ + " chosen");
+            }
+        }
+        ContactInfoForm* card = form_.contactInfoForm();
+        if (menuWasOpen_ && screen_ == &form_ && card != nullptr && forms_.current() == card &&
+            card->jid().toUtf8Bytes() != chosen_) {
+            fail("the card shows " + card->jid().toUtf8Bytes() + ", not " + chosen_ + " chosen");
+        }
+    }
+
+    // A soft key with a label changes the screen, the picture or what is
+    // sent.
+    void checkSoftKeyDidSomething(int key, size_t sentCount) {
+        if (!softKeys_ || label_.empty() || screen_ != forms_.current() ||
+            sentCount != sentCount_ || picture() != picture_) {
+            return;
+        }
+        fail("the soft key \"" + label_ + "\" changes nothing");
+    }
+
+    // The list of the screen shows rows down to its bottom when it has more
+    // than fill it.
+    void checkListWithinEnds() {
+        auto* screen = dynamic_cast<Form*>(forms_.current());
+        ListPanel* list = screen != nullptr ? screen->getContentPanel() : nullptr;
+        if (list == nullptr) {
+            return;
+        }
+        const int most = std::max(0, list->contentExtent() - list->availableHeight());
+        const int offset = list->getScrollOffset();
+        if (offset < 0 || offset > most) {
+            fail("the list is scrolled to " + std::to_string(offset) + ", past its end at " +
+                 std::to_string(most));
+        }
+    }
+
+    std::string softKeyLabel(int key) {
+        auto* screen = dynamic_cast<Form*>(forms_.current());
+        if (screen == nullptr || (key != GuiKey::SoftLeft && key != GuiKey::SoftRight)) {
+            return std::string();
+        }
+        const int which = key == GuiKey::SoftLeft ? FormSoftKeys::Left : FormSoftKeys::Right;
+        return screen->getFormSoftKeys().getSoftKey(which).text.trim().toUtf8Bytes();
+    }
+
+    uint64_t picture() {
+        const PaintBuffer& buffer = window_.buffer();
+        uint64_t hash = 1469598103934665603ull;
+        const uint32_t* pixels = buffer.data();
+        for (int i = 0; i < buffer.width() * buffer.height(); ++i) {
+            hash = (hash ^ pixels[i]) * 1099511628211ull;
+        }
+        return hash;
+    }
+
+    static std::string itemJid(const std::string& stanza) {
+        const size_t item = stanza.find("<item ");
+        const size_t at = item == std::string::npos ? item : stanza.find("jid='", item);
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        return stanza.substr(at + 5, stanza.find('\'', at + 5) - at - 5);
+    }
+
+    [[noreturn]] static void fail(const std::string& what) {
+        std::fprintf(stderr, "intent: %s\n", what.c_str());
+        std::abort();
+    }
+
+    MainForm& form_;
+    FormManager& forms_;
+    HeadlessWindow& window_;
+    bool softKeys_ = false;
+    bool menuWasOpen_ = false;
+    Screen* screen_ = nullptr;
+    std::string label_;
+    uint64_t picture_ = 0;
+    size_t sentCount_ = 0;
+    std::string chosen_;
+};

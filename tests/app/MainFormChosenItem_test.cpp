@@ -1,0 +1,231 @@
+// support: xmpp/LoggedInClient gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
+// screens/ScreenFixture
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+
+#include "calls/NotificationSounds.h"
+#include "data/RosterItemInfo.h"
+#include "data/Settings.h"
+#include "gui/Button.h"
+#include "gui/FormManager.h"
+#include "gui/InputDialog.h"
+#include "gui/LangTable.h"
+#include "gui/MenuPanel.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/GroupChoiceForm.h"
+#include "screens/InfoForm.h"
+#include "screens/RosterListPanel.h"
+#include "screens/SendFileForm.h"
+#include "tests/app/MainFormContacts_support.h"
+
+namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
+
+constexpr int kContactMenu = 51216;
+
+class ChosenItem : public testing::Test, public MainFormSession {
+  protected:
+    ChosenItem() {
+        settings.show_offline = false;
+        settings.showGroups = false;
+        settings.showIMGroups = false;
+        settings.volumePopup = 50;
+        settings.volumeChat = 50;
+    }
+    ~ChosenItem() override { StopSound(); }
+
+    // Ada and Sam online, Sam selected on the list of all contacts; Abe on
+    // the roster but offline, so not listed. Zoe is listed below Sam.
+    void setUpList() {
+        make();
+        settings.enablePopup = true;
+        online("ada@localhost", "Ada", "Friends");
+        online("sam@localhost", "Sam", "Work");
+        online("zoe@localhost", "Zoe", "Work");
+        push("abe@localhost", "Abe", "Friends");
+        showForm();
+        select("sam@localhost");
+        sent();
+    }
+
+    void select(const char* jid) {
+        const int row = all()->indexOf(contact(jid));
+        ASSERT_GE(row, 0) << jid;
+        all()->select(row, true);
+    }
+
+    // The menu's item that sends command, chosen as Select does.
+    void choose(int command) {
+        MenuPanel* menu = form->getMenu();
+        for (int i = 0; i < menu->count(); ++i) {
+            Widget* item = menu->get(i);
+            if (item->isKindOf(WidgetType::Button) &&
+                static_cast<Button*>(item)->getCommand() == command) {
+                menu->select(i, false);
+                form->onCommand(ToolkitCommand::MenuItemChosen);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item sends " << command;
+    }
+
+    bool toldGone(const char* jid) {
+        screens.ui.gui.pump();
+        InfoForm* note = form->infoForm();
+        return note != nullptr && screens.ui.gui.forms->current() == note &&
+               note->text().indexOf(String(jid) + " is no longer") >= 0;
+    }
+};
+
+// Each command of a contact's menu, and the OK of the dialog it opens, acts
+// on the contact selected when the menu opened, whatever the list did in the
+// meantime; a contact gone from the roster is named as gone and nothing is
+// sent about it.
+TEST_F(ChosenItem, ACommandActsOnTheContactChosenWhenItsMenuOpened) {
+    struct Change {
+        const char* what;
+        std::function<void(ChosenItem&)> apply;
+        bool removes;  // Sam leaves the roster
+    };
+    const Change changes[] = {
+        {"a message from Ada puts a notice above",
+         [](ChosenItem& t) {
+             t.feed("<message from='ada@localhost/r1' type='chat'><body>hi</body></message>");
+         },
+         false},
+        {"the notices above expire", [](ChosenItem& t) { t.form->removeNotice(INT_MAX); }, false},
+        {"a contact above comes online", [](ChosenItem& t) { t.presence("abe@localhost/r1"); },
+         false},
+        {"a contact above goes offline",
+         [](ChosenItem& t) { t.presence("ada@localhost/r1", "", "unavailable"); }, false},
+        {"the contact's group empties as the server moves it",
+         [](ChosenItem& t) { t.push("sam@localhost", "Sam", "Home"); }, false},
+        {"the server removes the contact",
+         [](ChosenItem& t) { t.push("sam@localhost", "Sam", "", "remove"); }, true},
+    };
+    struct Command {
+        const char* what;
+        int item;
+        // The dialog's OK, after the change; 0: the item acts at once.
+        std::function<void(ChosenItem&)> confirm;
+        // Whether the command acted on Sam.
+        std::function<bool(ChosenItem&, const std::string& sent)> actedOnSam;
+    };
+    const Command commands[] = {
+        {"Information", 51005, nullptr,
+         [](ChosenItem& t, const std::string&) {
+             return t.form->contactInfoForm() != nullptr &&
+                    t.form->contactInfoForm()->jid() == String("sam@localhost");
+         }},
+        {"Send file", MainForm::kSendFileFormCommand, nullptr,
+         [](ChosenItem& t, const std::string&) {
+             return t.form->sendFileForm() != nullptr &&
+                    t.form->sendFileForm()->contactJid() == String("sam@localhost");
+         }},
+        {"Rename", 51006,
+         [](ChosenItem& t) {
+             if (t.form->inputDialog() != nullptr) {
+                 t.form->inputDialog()->setText("Samuel");
+             }
+             t.form->onCommand(51067);
+         },
+         [](ChosenItem&, const std::string& sent) {
+             return sent.find("jid='sam@localhost' name='Samuel'") != std::string::npos;
+         }},
+        {"Remove", 51007, [](ChosenItem& t) { t.form->onCommand(51069); },
+         [](ChosenItem&, const std::string& sent) {
+             return sent.find("jid='sam@localhost' subscription='remove'") != std::string::npos;
+         }},
+        {"Move to group", 51033,
+         [](ChosenItem& t) {
+             if (GroupChoiceForm* groups = t.form->groupChoiceForm()) {
+                 groups->selectContent(groups->indexOfValue("Friends"));
+             }
+             t.form->onCommand(51141);
+         },
+         [](ChosenItem&, const std::string& sent) {
+             return sent.find("jid='sam@localhost'") != std::string::npos &&
+                    sent.find("<group>Friends</group>") != std::string::npos;
+         }},
+    };
+    for (const Command& command : commands) {
+        for (const Change& change : changes) {
+            // The change while the menu is open, or while the dialog is.
+            for (bool inDialog : {false, true}) {
+                if (inDialog && !command.confirm) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(command.what) + ", " + change.what +
+                             (inDialog ? ", dialog open" : ", menu open"));
+                setUpList();
+                feed("<message from='zoe@localhost/r1' type='chat'><body>a</body></message>");
+                select("sam@localhost");
+                form->onCommand(kContactMenu);
+                ASSERT_TRUE(form->isMenuOpen());
+                if (!inDialog) {
+                    change.apply(*this);
+                }
+                choose(command.item);
+                if (inDialog) {
+                    change.apply(*this);
+                }
+                if (command.confirm) {
+                    command.confirm(*this);
+                }
+                run();
+                const std::string written = sent();
+                if (change.removes) {
+                    EXPECT_TRUE(toldGone("sam@localhost"))
+                        << (form->infoForm() ? form->infoForm()->text().toUtf8Bytes() : "none");
+                    EXPECT_EQ(written.find("sam@localhost"), std::string::npos) << written;
+                } else {
+                    EXPECT_TRUE(command.actedOnSam(*this, written)) << written;
+                    EXPECT_EQ(written.find("ada@localhost"), std::string::npos) << written;
+                    EXPECT_EQ(written.find("zoe@localhost"), std::string::npos) << written;
+                }
+            }
+        }
+    }
+}
+
+// The Actions key with no contact chosen opens no menu and says why, rather
+// than do nothing.
+TEST_F(ChosenItem, ActionsWithNothingChosenSaysSo) {
+    setUpList();
+    all()->select(-1, true);
+    form->onCommand(kContactMenu);
+    EXPECT_FALSE(form->isMenuOpen());
+    EXPECT_EQ(form->getStatus(), GetLangString(667));
+}
+
+// Fire on the list opens the chat of the row chosen, though a notice came
+// above it or went from there just before.
+TEST_F(ChosenItem, FireOpensTheChatOfTheRowChosen) {
+    const struct Case {
+        const char* what;
+        bool expire;
+    } cases[] = {{"a notice arrives", false}, {"a notice expires", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setUpList();
+        if (c.expire) {
+            feed("<message from='ada@localhost/r1' type='chat'><body>hi</body></message>");
+            select("sam@localhost");
+            form->removeNotice(INT_MAX);
+        } else {
+            feed("<message from='ada@localhost/r1' type='chat'><body>hi</body></message>");
+        }
+        form->onCommand(51134);
+        EXPECT_EQ(form->currentChatContact(), contact("sam@localhost"));
+    }
+}
+
+}  // namespace
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace
