@@ -659,6 +659,7 @@ int XmlStreamReader::ScanElement() {
                 }
                 ++i;
                 token_ = i;  // a namespace's name is read whole at the quote
+                valueReference_ = false;
                 step_ = Step::kQuoted;
                 [[fallthrough]];
             case Step::kQuoted:
@@ -667,6 +668,7 @@ int XmlStreamReader::ScanElement() {
                     break;
                 }
                 if (t[i] == u'&') {
+                    valueReference_ = true;
                     if (int stop = passReference(); stop != 0) {
                         return stop;
                     }
@@ -1044,18 +1046,19 @@ bool XmlStreamReader::Declare(const char16_t* value, int length) {
         nameLength > 5 ? std::u16string_view(attributes_.units.get() + from + 6,
                                              static_cast<size_t>(nameLength - 6))
                        : std::u16string_view();
-    // Most names are written as they are: no reference, no raw blank. The
-    // reader resolves prefixes only; a default namespace is kept for the
-    // views of the stanzas when the stream header declares it.
-    const bool plain = std::none_of(value, value + length, [](char16_t u) {
-        return u == u'&' || u == u'\t' || u == u'\n' || u == u'\r';
-    });
+    // The reader resolves prefixes only; a default namespace is kept for the
+    // views of the stanzas when the stream header declares it. One that is
+    // not, written without a reference, is only compared as it stands (a
+    // raw blank, read as a space, makes it no reserved name either).
     const bool kept = !prefix.empty() ||
                       (open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength));
-    if (plain && !kept) {
+    if (!kept && !valueReference_) {
         const std::u16string_view name(value, static_cast<size_t>(length));
         return name != kXmlnsNamespace && name != kXmlNamespace;
     }
+    const bool plain = std::none_of(value, value + length, [](char16_t u) {
+        return u == u'&' || u == u'\t' || u == u'\n' || u == u'\r';
+    });
     const int at = static_cast<int>(bindingText_.size());
     bindingText_.append(prefix);
     if (plain) {

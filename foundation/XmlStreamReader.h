@@ -204,6 +204,7 @@ class XmlStreamReader : public XmlScope {
     int elementPrefix_ = 0;               // the length of the prefix of the tag's name
     int prefixedAttributes_ = 0;          // the tag's attributes with a prefix, declarations aside
     bool longTarget_ = false;             // part of the instruction's target was given up
+    bool valueReference_ = false;         // the value being read holds a reference
     bool declaring_ = false;              // the attribute being read declares a namespace
     std::u16string valueAside_;           // the units of its value given up while it is read
 
