@@ -25,6 +25,7 @@
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
 #include "screens/RosterListPanel.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/XmppVocabulary.h"
 
 namespace {
@@ -197,10 +198,12 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     if (contact == nullptr || contact->kind == ContactKind::Conference) {
         return;
     }
-    String status = OutsideText(presence.Child("status").Text(), kOutsideStatusUnits);
-    std::int32_t priority = DecimalOrZero(presence.Child("priority").Text());
-    std::int32_t show =
-        presence.Attribute("type") == "unavailable" ? 0 : ParseShow(presence.Child("show").Text());
+    String status =
+        OutsideText(presence.Child("status", kClientNamespace).Text(), kOutsideStatusUnits);
+    std::int32_t priority = DecimalOrZero(presence.Child("priority", kClientNamespace).Text());
+    std::int32_t show = presence.Attribute("type") == "unavailable"
+                            ? 0
+                            : ParseShow(presence.Child("show", kClientNamespace).Text());
     String ext = presence.Child("c").Attribute("ext");
     if (ext.isEmpty()) {
         ext = presence.Child("caps:c").Attribute("ext");

@@ -24,6 +24,7 @@
 #include "gui/WaitPopup.h"
 #include "screens/RosterListPanel.h"
 #include "screens/XDataForm.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/XmppSession.h"
 #include "xmpp/XmppVocabulary.h"
 
@@ -78,10 +79,13 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     XmlElement presence = call.popXml();
     const String from = presence.Attribute("from");
     const String nick = JidResource(from);
-    const String statusText = OutsideText(presence.Child("status").Text(), kOutsideStatusUnits);
+    const String statusText =
+        OutsideText(presence.Child("status", kClientNamespace).Text(), kOutsideStatusUnits);
     const bool unavailable = presence.Attribute("type") == "unavailable";
-    const std::int32_t show = unavailable ? 0 : ParseShow(presence.Child("show").Text());
-    const std::int32_t priority = DecimalOrZero(presence.Child("priority").Text());
+    const std::int32_t show =
+        unavailable ? 0 : ParseShow(presence.Child("show", kClientNamespace).Text());
+    const std::int32_t priority =
+        DecimalOrZero(presence.Child("priority", kClientNamespace).Text());
 
     std::int32_t affiliation = 0;
     std::int32_t role = 0;

@@ -92,12 +92,22 @@ int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
 // byte-at-a-time paths would decode alike from a state with no open sequence
 // (that state is the same before and after each of them); it stops before
 // anything else, or where the next character would not fit. Each length has
-// a loop of its own for a run of it: a word of one script at a time.
+// a loop of its own for a run of it: a word of one script at a time, with
+// the ASCII after each sequence taken in the same round.
 void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
     const uint8_t* bytes = bytes_.get();
     const int filled = filled_;
     int p = position_;
     int n = count;
+    // The ASCII after a sequence, in the same round: words of a script
+    // come between blanks and punctuation, emoji between short words.
+    auto plainAfter = [&] {
+        if (p < filled && bytes[p] < 0x80) {
+            const int plain = WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
+            p += plain;
+            n += plain;
+        }
+    };
     while (p < filled && n < max) {
         const uint8_t b = bytes[p];
         if (b < 0x80) {
@@ -128,6 +138,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
                 }
                 to[n++] = static_cast<char16_t>(((word & 0x1Fu) << 6) | ((word >> 8) & 0x3Fu));
                 p += 2;
+                plainAfter();
             }
             if (p == start) {
                 break;
@@ -145,6 +156,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
                 }
                 to[n++] = u;
                 p += 3;
+                plainAfter();
             }
             if (p == start) {
                 break;
@@ -165,14 +177,7 @@ void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
                 to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
                 n += 2;
                 p += 4;
-                // The ASCII after it in the same round: emoji come between
-                // short words.
-                if (p < filled && bytes[p] < 0x80) {
-                    const int plain =
-                        WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
-                    p += plain;
-                    n += plain;
-                }
+                plainAfter();
             }
             if (p == start) {
                 break;

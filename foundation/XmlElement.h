@@ -22,6 +22,7 @@ class XmlElement {
     String Text() { return view_.Text(); }
     XmlView Child(const String& name) { return view_.Child(name); }
     XmlView Child(const char* name) { return view_.Child(name); }
+    XmlView Child(const char* localName, const char* ns) { return view_.Child(localName, ns); }
     bool NextChild(XmlView& out) { return view_.NextChild(out); }
     void ResetChildCursor() { view_.ResetChildCursor(); }
     XmlView& View() { return view_; }

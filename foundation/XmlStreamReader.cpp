@@ -15,6 +15,9 @@ constexpr int kTopLevelEndTag = -2;
 constexpr int kRestrictedMarkup = -3;
 constexpr int kNotWellFormed = -4;
 constexpr int kNamesTooLong = -5;
+// From ReferenceLength: a character reference longer than its quick scan
+// looks at, read on by the reference step.
+constexpr int kLongReference = -6;
 
 // The position of the first u in t[from, end), or end.
 int Find(const char16_t* t, int from, int end, char16_t u) {
@@ -34,10 +37,12 @@ bool IsBlank(char16_t u) {
 struct NameUnits {
     bool is[128] = {};
     bool starts[128] = {};
+    uint8_t kind[128] = {};  // 0: none, 1: a name unit, 3: the colon
     constexpr NameUnits() {
         for (char16_t u = 0; u < 128; ++u) {
             is[u] = xmlscan::IsNameUnit(u);
             starts[u] = is[u] && !(u >= u'0' && u <= u'9') && u != u'-' && u != u'.';
+            kind[u] = !is[u] ? 0 : u == u':' ? 3 : 1;
         }
     }
 };
@@ -76,9 +81,10 @@ int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char1
 // The length of the reference whose '&' is at t[at]: one of the five named
 // entities or a character reference to a character XML allows. 0 when
 // there is none there (XMPP declares no other entities), as soon as a unit
-// shows it; kIncomplete when the units end before it does. References longer
-// than kLongest units (leading zeros without end) count as malformed, so that
-// an unfinished one is never scanned again and again while it grows.
+// shows it; kIncomplete when the units end before it does. A character
+// reference whose digits run past kLongest units (leading zeros) gives
+// kLongReference, so that an unfinished one is never scanned again and again
+// from its start while it grows.
 int ReferenceLength(const char16_t* t, int at, int n) {
     constexpr int kLongest = 32;
     const int stop = std::min(n, at + kLongest);
@@ -98,7 +104,10 @@ int ReferenceLength(const char16_t* t, int at, int n) {
         }
     }
     if (i == stop) {
-        return stop == n && n - at < kLongest ? kIncomplete : 0;
+        if (stop == n && n - at < kLongest) {
+            return kIncomplete;
+        }
+        return character && i > first ? kLongReference : 0;
     }
     const int semicolon = i;
     if (semicolon == first) {
@@ -123,12 +132,145 @@ int ReferenceLength(const char16_t* t, int at, int n) {
     return 0;
 }
 
+// Names beyond ASCII are rare: their test stays out of the loops.
+[[gnu::noinline]] bool IsWideNameStart(char16_t u) {
+    return xmlscan::IsWideNameStart(u);
+}
+[[gnu::noinline]] bool IsWideNameUnit(char16_t u) {
+    return xmlscan::IsWideNameUnit(u);
+}
+
+bool IsNameStart(char16_t u) {
+    return u < 128 ? kNameUnits.starts[u] : IsWideNameStart(u);
+}
+
 // Past the name units from `from` on in t[from, end).
-int SkipName(const char16_t* t, int from, int end) {
-    while (from < end && t[from] < 128 && kNameUnits.is[t[from]]) {
+inline int SkipName(const char16_t* t, int from, int end) {
+    while (from < end) {
+        const char16_t u = t[from];
+        if (u < 128 ? !kNameUnits.is[u] : !IsWideNameUnit(u)) {
+            break;
+        }
         ++from;
     }
     return from;
+}
+
+// The length of a name's prefix: 0 when it has none, -1 when it is not a
+// name as namespaces have it (one colon at most, with a name on each side).
+// As SkipName, noting whether a colon came: most names have none, and need
+// no second look.
+inline int SkipQualifiedName(const char16_t* t, int from, int end, bool* colon) {
+    uint8_t seen = 0;
+    while (from < end) {
+        const char16_t u = t[from];
+        if (u < 128) {
+            const uint8_t kind = kNameUnits.kind[u];
+            if (kind == 0) {
+                break;
+            }
+            seen |= kind;
+        } else if (!IsWideNameUnit(u)) {
+            break;
+        }
+        ++from;
+    }
+    *colon = (seen & 2) != 0;
+    return from;
+}
+
+// A name whose units ran out (whole false) may still end after its colon.
+[[gnu::always_inline]] inline int PrefixLength(const char16_t* t, int length, bool whole = true) {
+    int k = 0;
+    while (k < length && t[k] != u':') {
+        ++k;
+    }
+    if (k == length) {
+        return 0;
+    }
+    const char16_t* colon = t + k;
+    const int prefix = static_cast<int>(colon - t);
+    const int rest = length - prefix - 1;
+    const bool qualified =
+        prefix > 0 && (rest > 0 ? IsNameStart(colon[1]) : !whole) &&
+        std::char_traits<char16_t>::find(colon + 1, static_cast<size_t>(rest), u':') == nullptr;
+    return qualified ? prefix : -1;
+}
+
+constexpr std::u16string_view kXmlNamespace = u"http://www.w3.org/XML/1998/namespace";
+constexpr std::u16string_view kXmlnsNamespace = u"http://www.w3.org/2000/xmlns/";
+
+// Whether an attribute of that name declares a namespace: "xmlns" or
+// "xmlns:" and a prefix.
+[[gnu::always_inline]] inline bool IsDeclaration(const char16_t* t, int length) {
+    return length >= 5 && t[0] == u'x' && std::u16string_view(t, 5) == u"xmlns" &&
+           (length == 5 || t[5] == u':');
+}
+
+// Whether t[from, to) is what XML allows between "<?xml" and "?>": a blank,
+// the version ("1." and digits), then an encoding name and whether the
+// document stands alone, each optional and in that order, each after a blank.
+bool IsDeclarationBody(const char16_t* t, int from, int to) {
+    int i = from;
+    auto blanks = [&] {
+        const int was = i;
+        while (i < to && IsBlank(t[i])) {
+            ++i;
+        }
+        return i > was;
+    };
+    // name = 'value', blanks allowed around the '='; the value's range.
+    auto pair = [&](std::u16string_view name, int& value, int& valueEnd) {
+        if (std::u16string_view(t + i, static_cast<size_t>(to - i)).substr(0, name.size()) !=
+            name) {
+            return false;
+        }
+        i += static_cast<int>(name.size());
+        blanks();
+        if (i == to || t[i] != u'=') {
+            return false;
+        }
+        ++i;
+        blanks();
+        if (i == to || (t[i] != u'"' && t[i] != u'\'')) {
+            return false;
+        }
+        const char16_t quote = t[i++];
+        value = i;
+        i = Find(t, i, to, quote);
+        valueEnd = i;
+        return i++ < to;
+    };
+    auto isDigit = [](char16_t u) { return u >= u'0' && u <= u'9'; };
+    auto isLetter = [](char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); };
+    int value = 0;
+    int valueEnd = 0;
+    if (!blanks() || !pair(u"version", value, valueEnd) || valueEnd - value < 3 ||
+        t[value] != u'1' || t[value + 1] != u'.' ||
+        !std::all_of(t + value + 2, t + valueEnd, isDigit)) {
+        return false;
+    }
+    int mark = i;
+    if (blanks() && pair(u"encoding", value, valueEnd)) {
+        if (value == valueEnd || !isLetter(t[value]) ||
+            !std::all_of(t + value, t + valueEnd, [&](char16_t u) {
+                return isLetter(u) || isDigit(u) || u == u'.' || u == u'_' || u == u'-';
+            })) {
+            return false;
+        }
+        mark = i;
+    }
+    i = mark;
+    if (blanks() && pair(u"standalone", value, valueEnd)) {
+        const std::u16string_view v(t + value, static_cast<size_t>(valueEnd - value));
+        if (v != u"yes" && v != u"no") {
+            return false;
+        }
+        mark = i;
+    }
+    i = mark;
+    blanks();
+    return i == to;
 }
 
 // Names are short: a plain loop beats a call to a library compare.
@@ -224,6 +366,9 @@ void XmlStreamReader::Attach(Utf8Decoder* decoder) {
     skipped_ = 0;
     skippedFrom_ = String();
     headerAllowed_ = true;
+    outerBindings_ = 0;
+    streamBindings_ = 0;
+    PopBindings(0);
     ResetScan();
 }
 
@@ -258,7 +403,7 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
             if (skipping_) {
                 ++skipped_;
             } else {
-                out.Init(units_.get(), start_, e);
+                out.Init(units_.get(), start_, e, this);
             }
             start_ += e;
             length_ -= e;
@@ -304,6 +449,8 @@ void XmlStreamReader::ResetScan() {
     declared_ = false;
     skipping_ = false;
     open_.Clear();
+    declaring_ = false;
+    valueAside_.clear();
 }
 
 // A complete element is an empty-element tag, a start tag with its matching
@@ -320,17 +467,17 @@ int XmlStreamReader::ScanElement() {
             scanned_ = i;  // looked at again when more has come
             return kIncomplete;
         }
+        if (length == kLongReference) {
+            i = StartLongReference(t, i);
+            return 0;
+        }
         i += length;
         return length > 0 ? 0 : kNotWellFormed;
     };
     // At the first unit of a name: what the scan returns when no name may
-    // start with it, else 0 with the name's start noted. Names outside ASCII
-    // are XML, but no XMPP name needs them.
+    // start with it, else 0 with the name's start noted.
     auto startName = [&](char16_t c, Step next) {
-        if (c >= 128) {
-            return kRestrictedMarkup;
-        }
-        if (!kNameUnits.starts[c]) {
+        if (!IsNameStart(c)) {
             return kNotWellFormed;
         }
         token_ = i;
@@ -348,6 +495,10 @@ int XmlStreamReader::ScanElement() {
         char16_t c = t[i];
         switch (step_) {
             case Step::kLead:
+                // A byte-order mark may open a stream.
+                if (i == 0 && headerAllowed_ && c == 0xFEFF) {
+                    ++i;
+                }
                 if (!skipBlanks()) {
                     break;
                 }
@@ -364,74 +515,69 @@ int XmlStreamReader::ScanElement() {
                     break;
                 }
                 if (c == u'!') {
-                    // A CDATA section here would be text between stanzas.
-                    if (i + 1 == n) {
-                        scanned_ = i;
-                        return kIncomplete;
-                    }
-                    return t[i + 1] == u'[' ? kNotWellFormed : kRestrictedMarkup;
+                    ++i;
+                    step_ = Step::kBang;
+                    break;
                 }
                 if (c == u'?') {
-                    // Only the XML declaration ("<?xml" and a blank or '?'),
-                    // once, before a stream header; anything else is
-                    // restricted as soon as a unit differs.
-                    if (declared_) {
-                        return kNotWellFormed;
-                    }
-                    for (int k = 1; k <= 4; ++k) {
-                        if (i + k == n) {
-                            scanned_ = i;
-                            return kIncomplete;
-                        }
-                        const char16_t u = t[i + k];
-                        if (k < 4 ? u != u"xml"[k - 1] : !(IsBlank(u) || u == u'?')) {
-                            return kRestrictedMarkup;
-                        }
-                    }
-                    if (!headerAllowed_) {
-                        return kNotWellFormed;
-                    }
-                    i += 4;
-                    declared_ = true;
-                    step_ = Step::kDeclaration;
+                    token_ = ++i;
+                    longTarget_ = false;
+                    step_ = Step::kPiTarget;
                     break;
                 }
                 if (int fault = startName(c, Step::kName)) {
                     return fault;
                 }
                 break;
+            case Step::kPiTarget:
+            case Step::kPiData:
             case Step::kDeclaration:
-                i = Find(t, i, n, u'>');
-                if (i < n) {
-                    if (t[i - 1] == u'?') {
-                        step_ = Step::kLead;
-                    }
-                    ++i;
+            case Step::kBang:
+            case Step::kCommentOpen:
+            case Step::kComment:
+            case Step::kReference: {
+                // The position comes back apart: i's address kept out of
+                // calls keeps it in a register through the scan.
+                int next = i;
+                const int done = ScanRare(t, n, i, &next);
+                i = next;
+                if (done != 0) {
+                    return done;
                 }
                 break;
-            // A start tag's steps, in the order a tag goes through them, fall
-            // through to the next while units last: one dispatch per
-            // attribute.
+            }
             case Step::kName: {
-                i = SkipName(t, i, n);
+                // A name begun in an earlier read is looked at whole again.
+                const bool resumed = i != token_;
+                bool colon = false;
+                i = SkipQualifiedName(t, i, n, &colon);
                 if (i == n) {
+                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                        return kNotWellFormed;  // known before the name ends
+                    }
                     break;
                 }
-                if (t[i] >= 128) {
-                    return kRestrictedMarkup;
-                }
                 const int length = i - token_;
+                elementPrefix_ = colon || resumed ? PrefixLength(t + token_, length) : 0;
+                if (elementPrefix_ < 0) {
+                    return kNotWellFormed;
+                }
                 if (open_.ends.empty()) {
                     const bool header =
                         Equals(t + token_, length, kStreamHeader, kStreamHeaderLength);
                     if (header ? !headerAllowed_ : declared_) {
                         return kNotWellFormed;
                     }
+                    if (header) {
+                        PopBindings(outerBindings_);  // a new stream
+                        streamBindings_ = outerBindings_;
+                    }
                 }
                 if (!open_.Add(t + token_, length, maxUnits_)) {
                     return kNamesTooLong;
                 }
                 attributes_.Clear();
+                prefixedAttributes_ = 0;
                 step_ = Step::kAfterName;
                 [[fallthrough]];
             }
@@ -474,18 +620,28 @@ int XmlStreamReader::ScanElement() {
                     return fault;
                 }
                 [[fallthrough]];
-            case Step::kAttributeName:
-                i = SkipName(t, i, n);
+            case Step::kAttributeName: {
+                const bool resumed = i != token_;
+                bool colon = false;
+                i = SkipQualifiedName(t, i, n, &colon);
                 if (i == n) {
+                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                        return kNotWellFormed;
+                    }
                     break;
                 }
-                if (t[i] >= 128) {
-                    return kRestrictedMarkup;
+                if (const int prefix = colon || resumed ? PrefixLength(t + token_, i - token_) : 0;
+                    prefix < 0) {
+                    return kNotWellFormed;
+                } else {
+                    declaring_ = IsDeclaration(t + token_, i - token_);
+                    prefixedAttributes_ += prefix > 0 && !declaring_ ? 1 : 0;
                 }
                 if (!attributes_.Add(t + token_, i - token_, maxUnits_)) {
                     return kNamesTooLong;
                 }
                 step_ = Step::kEquals;
+            }
                 [[fallthrough]];
             case Step::kEquals:
                 if (!skipBlanks()) {
@@ -506,6 +662,8 @@ int XmlStreamReader::ScanElement() {
                     return kNotWellFormed;  // a value without quotes
                 }
                 ++i;
+                token_ = i;  // a namespace's name is read whole at the quote
+                valueReference_ = false;
                 step_ = Step::kQuoted;
                 [[fallthrough]];
             case Step::kQuoted:
@@ -514,12 +672,31 @@ int XmlStreamReader::ScanElement() {
                     break;
                 }
                 if (t[i] == u'&') {
+                    valueReference_ = true;
                     if (int stop = passReference(); stop != 0) {
                         return stop;
                     }
                 } else if (t[i] == u'<') {
                     return kNotWellFormed;
                 } else {
+                    if (declaring_) {
+                        // A namespace's name counts toward the limit as names do.
+                        if (static_cast<int>(valueAside_.size()) + i - token_ > maxUnits_) {
+                            return kNamesTooLong;
+                        }
+                        bool declared = false;
+                        if (valueAside_.empty()) {
+                            declared = Declare(t + token_, i - token_);
+                        } else {
+                            valueAside_.append(t + token_, static_cast<size_t>(i - token_));
+                            declared =
+                                Declare(valueAside_.data(), static_cast<int>(valueAside_.size()));
+                            valueAside_.clear();
+                        }
+                        if (!declared) {
+                            return kNotWellFormed;
+                        }
+                    }
                     ++i;
                     step_ = Step::kAfterName;
                 }
@@ -561,20 +738,12 @@ int XmlStreamReader::ScanElement() {
                     ++i;
                     step_ = Step::kBang;
                 } else if (c == u'?') {
-                    return kRestrictedMarkup;
+                    token_ = ++i;
+                    longTarget_ = false;
+                    step_ = Step::kPiTarget;
                 } else if (int fault = startName(c, Step::kName)) {
                     return fault;
                 }
-                break;
-            case Step::kBang:
-                // Only a CDATA section: a comment or a declaration is
-                // restricted.
-                if (c != u'[') {
-                    return kRestrictedMarkup;
-                }
-                ++i;
-                cdataOpen_ = 0;
-                step_ = Step::kCdataOpen;
                 break;
             case Step::kCdataOpen:
                 if (c != u"CDATA["[cdataOpen_]) {
@@ -596,11 +765,14 @@ int XmlStreamReader::ScanElement() {
                 }
                 break;
             case Step::kEndName: {
-                if (i == token_ && (c >= 128 || !kNameUnits.starts[c])) {
+                if (i == token_ && !IsNameStart(c)) {
                     return kNotWellFormed;
                 }
                 i = SkipName(t, i, n);
                 if (i == n) {
+                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                        return kNotWellFormed;
+                    }
                     break;
                 }
                 // Outside any element only the stream's end tag.
@@ -625,6 +797,7 @@ int XmlStreamReader::ScanElement() {
                     return kTopLevelEndTag;
                 }
                 open_.Pop();
+                CloseScope();
                 if (open_.ends.empty()) {
                     return i;
                 }
@@ -636,19 +809,326 @@ int XmlStreamReader::ScanElement() {
     return kIncomplete;
 }
 
+// The steps of markup that seldom comes (comments, instructions, the
+// declaration, long references), apart from the scan of tags and text: at
+// t[i], with c its unit; 0 while the element goes on, else ScanElement's
+// result.
+int XmlStreamReader::ScanRare(const char16_t* t, int n, int from, int* next) {
+    int i = from;
+    const int done = ScanRareAt(t, n, i);
+    *next = i;
+    return done;
+}
+
+int XmlStreamReader::ScanRareAt(const char16_t* t, int n, int& i) {
+    const char16_t c = t[i];
+    switch (step_) {
+        case Step::kPiTarget: {
+            if (i == token_ && !IsNameStart(c)) {
+                return kNotWellFormed;
+            }
+            i = SkipName(t, i, n);
+            const int length = i - token_;
+            const char16_t* target = t + token_;
+            if (std::char_traits<char16_t>::find(target, static_cast<size_t>(length), u':')) {
+                return kNotWellFormed;
+            }
+            if (i == n) {
+                break;
+            }
+            if (!(IsBlank(t[i]) || t[i] == u'?')) {
+                return kNotWellFormed;
+            }
+            if (!longTarget_ && length == 3 && (target[0] | 0x20) == u'x' &&
+                (target[1] | 0x20) == u'm' && (target[2] | 0x20) == u'l') {
+                // Only the XML declaration, in lower case, where a stream
+                // starts (after a byte-order mark at most).
+                const bool atStart = token_ == 2 || (token_ == 3 && t[0] == 0xFEFF);
+                if (!Equals(target, 3, u"xml", 3) || !open_.ends.empty() || !headerAllowed_ ||
+                    !atStart) {
+                    return kNotWellFormed;
+                }
+                step_ = Step::kDeclaration;
+                break;
+            }
+            if (t[i] == u'?') {
+                // Data comes only after a blank.
+                if (i + 1 == n) {
+                    scanned_ = i;
+                    return kIncomplete;
+                }
+                return t[i + 1] == u'>' ? kRestrictedMarkup : kNotWellFormed;
+            }
+            step_ = Step::kPiData;
+            break;
+        }
+        case Step::kPiData:
+            // A well-formed instruction is still one XMPP does not allow.
+            for (i = Find(t, i, n, u'>'); i < n; i = Find(t, i, n, u'>')) {
+                ++i;
+                if (t[i - 2] == u'?') {
+                    return kRestrictedMarkup;
+                }
+            }
+            break;
+        case Step::kDeclaration:
+            // Nothing in a declaration holds a '>' but its end.
+            i = Find(t, i, n, u'>');
+            if (i < n) {
+                if (t[i - 1] != u'?' || !IsDeclarationBody(t, token_ + 3, i - 1)) {
+                    return kNotWellFormed;
+                }
+                declared_ = true;
+                step_ = Step::kLead;
+                ++i;
+            }
+            break;
+        // A start tag's steps, in the order a tag goes through them, fall
+        // through to the next while units last: one dispatch per
+        // attribute.
+        case Step::kBang:
+            if (c == u'-') {
+                ++i;
+                step_ = Step::kCommentOpen;
+                break;
+            }
+            if (open_.ends.empty()) {
+                // Between stanzas a CDATA section would be text, and a
+                // document type declaration comes only before the
+                // stream header (where XMPP does not allow it).
+                return c == u'[' || !headerAllowed_ ? kNotWellFormed : kRestrictedMarkup;
+            }
+            if (c != u'[') {
+                return kNotWellFormed;
+            }
+            ++i;
+            cdataOpen_ = 0;
+            step_ = Step::kCdataOpen;
+            break;
+        case Step::kCommentOpen:
+            if (c != u'-') {
+                return kNotWellFormed;
+            }
+            ++i;
+            step_ = Step::kComment;
+            break;
+        case Step::kComment:
+            // Up to "--", which must end it: a well-formed comment is
+            // still one XMPP does not allow.
+            for (i = Find(t, i, n, u'-'); i < n; i = Find(t, i + 1, n, u'-')) {
+                if (i + 2 >= n) {
+                    scanned_ = i;
+                    return kIncomplete;
+                }
+                if (t[i + 1] == u'-') {
+                    return t[i + 2] == u'>' ? kRestrictedMarkup : kNotWellFormed;
+                }
+            }
+            break;
+        case Step::kReference:
+            // The digits of a long character reference (leading zeros).
+            for (; i < n && t[i] != u';'; ++i) {
+                const char16_t u = t[i];
+                const char16_t lower = u | 0x20;
+                uint32_t digit = 0;
+                if (u >= u'0' && u <= u'9') {
+                    digit = u - u'0';
+                } else if (referenceHex_ && lower >= u'a' && lower <= u'f') {
+                    digit = lower - u'a' + 10;
+                } else {
+                    return kNotWellFormed;
+                }
+                referenceValue_ = referenceValue_ * (referenceHex_ ? 16 : 10) + digit;
+                if (referenceValue_ > 0x10FFFF) {
+                    return kNotWellFormed;
+                }
+            }
+            if (i < n) {
+                if (!xmlscan::IsXmlCharacter(referenceValue_)) {
+                    return kNotWellFormed;
+                }
+                ++i;
+                step_ = referenceReturn_;
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int XmlStreamReader::StartLongReference(const char16_t* t, int at) {
+    referenceHex_ = t[at + 2] == u'x';
+    referenceValue_ = 0;
+    referenceReturn_ = step_;
+    step_ = Step::kReference;
+    return at + (referenceHex_ ? 3 : 2);
+}
+
 int XmlStreamReader::EndStartTag(int i, bool empty) {
-    if (attributes_.HasDuplicate()) {
+    if (attributes_.HasDuplicate() ||
+        ((elementPrefix_ > 0 || prefixedAttributes_ > 0) && !PrefixesBound())) {
         return kNotWellFormed;
     }
     const bool header = open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength);
     step_ = Step::kContent;
     if (empty || header) {
         open_.Pop();
+        // The stream header's namespaces hold for the stanzas after it.
+        if (header) {
+            streamBindings_ = static_cast<int>(bindings_.size());
+        } else {
+            CloseScope();
+        }
         if (open_.ends.empty()) {
             return i;
         }
     }
     return 0;
+}
+
+void XmlStreamReader::BindPrefix(std::u16string_view prefix, std::u16string_view name) {
+    PopBindings(outerBindings_);
+    const int at = static_cast<int>(bindingText_.size());
+    bindingText_.append(prefix).append(name);
+    bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size()), 0});
+    outerBindings_ = static_cast<int>(bindings_.size());
+    streamBindings_ = outerBindings_;
+}
+
+bool XmlStreamReader::Bound(std::u16string_view prefix, std::u16string_view* name) const {
+    for (int k = streamBindings_ - 1; k >= 0; --k) {
+        const Binding& b = bindings_[static_cast<size_t>(k)];
+        const char16_t* at = bindingText_.data() + b.at;
+        if (std::u16string_view(at, static_cast<size_t>(b.prefixLength)) == prefix) {
+            *name = std::u16string_view(at + b.prefixLength, static_cast<size_t>(b.nameLength));
+            return true;
+        }
+    }
+    return false;
+}
+
+void XmlStreamReader::PopDeclared() {
+    int keep = static_cast<int>(bindings_.size());
+    while (keep > streamBindings_ &&
+           bindings_[static_cast<size_t>(keep - 1)].depth > static_cast<int>(open_.ends.size())) {
+        --keep;
+    }
+    PopBindings(keep);
+}
+
+void XmlStreamReader::PopBindings(int count) {
+    if (static_cast<int>(bindings_.size()) == count) {
+        return;
+    }
+    bindings_.resize(static_cast<size_t>(count));
+    bindingText_.resize(bindings_.empty() ? 0
+                                          : static_cast<size_t>(bindings_.back().at +
+                                                                bindings_.back().prefixLength +
+                                                                bindings_.back().nameLength));
+}
+
+bool XmlStreamReader::Resolve(std::u16string_view prefix, std::u16string_view* name) const {
+    for (auto b = bindings_.rbegin(); b != bindings_.rend(); ++b) {
+        const char16_t* at = bindingText_.data() + b->at;
+        if (std::u16string_view(at, static_cast<size_t>(b->prefixLength)) == prefix) {
+            *name = std::u16string_view(at + b->prefixLength, static_cast<size_t>(b->nameLength));
+            return true;
+        }
+    }
+    *name = kXmlNamespace;
+    return prefix == u"xml";
+}
+
+// A declaration whose value, value[0, length) as it stands, has just ended:
+// false when XML's namespaces forbid it.
+bool XmlStreamReader::Declare(const char16_t* value, int length) {
+    const int from =
+        attributes_.ends.size() > 1 ? attributes_.ends[attributes_.ends.size() - 2] : 0;
+    const int nameLength = attributes_.ends.back() - from;
+    const std::u16string_view prefix =
+        nameLength > 5 ? std::u16string_view(attributes_.units.get() + from + 6,
+                                             static_cast<size_t>(nameLength - 6))
+                       : std::u16string_view();
+    // The reader resolves prefixes only; a default namespace is kept for the
+    // views of the stanzas when the stream header declares it. One that is
+    // not, written without a reference, is only compared as it stands (a
+    // raw blank, read as a space, makes it no reserved name either).
+    const bool kept = !prefix.empty() ||
+                      (open_.ends.size() == 1 && open_.LastIs(kStreamHeader, kStreamHeaderLength));
+    if (!kept && !valueReference_) {
+        const std::u16string_view name(value, static_cast<size_t>(length));
+        return name != kXmlnsNamespace && name != kXmlNamespace;
+    }
+    const bool plain = std::none_of(value, value + length, [](char16_t u) {
+        return u == u'&' || u == u'\t' || u == u'\n' || u == u'\r';
+    });
+    const int at = static_cast<int>(bindingText_.size());
+    bindingText_.append(prefix);
+    if (plain) {
+        bindingText_.append(value, static_cast<size_t>(length));
+    } else {
+        xmlscan::Unescape(
+            value, 0, length, [&](char16_t u) { bindingText_.push_back(u); }, true);
+    }
+    const std::u16string_view name(bindingText_.data() + at + prefix.size(),
+                                   bindingText_.size() - static_cast<size_t>(at) - prefix.size());
+    // A prefix may not be undeclared, xmlns never declared, and xml and the
+    // names of xml and xmlns bound only to each other.
+    if ((!prefix.empty() && name.empty()) || prefix == u"xmlns" || name == kXmlnsNamespace ||
+        (prefix == u"xml") != (name == kXmlNamespace)) {
+        return false;
+    }
+    if (kept) {
+        bindings_.push_back({at, static_cast<int>(prefix.size()), static_cast<int>(name.size()),
+                             static_cast<int>(open_.ends.size())});
+    } else {
+        bindingText_.resize(static_cast<size_t>(at));
+    }
+    return true;
+}
+
+// At the end of a start tag: whether the prefixes of its element and its
+// attributes are bound, and no two attributes have the same namespace and
+// local name.
+bool XmlStreamReader::PrefixesBound() const {
+    std::u16string_view bound;
+    if (elementPrefix_ > 0) {
+        const int from = open_.ends.size() > 1 ? open_.ends[open_.ends.size() - 2] : 0;
+        if (!Resolve(
+                std::u16string_view(open_.units.get() + from, static_cast<size_t>(elementPrefix_)),
+                &bound)) {
+            return false;
+        }
+    }
+    if (prefixedAttributes_ == 0) {
+        return true;
+    }
+    struct Expanded {
+        std::u16string_view name;
+        std::u16string_view local;
+    };
+    std::vector<Expanded> prefixed;
+    for (size_t k = 0; k < attributes_.ends.size(); ++k) {
+        const int from = k == 0 ? 0 : attributes_.ends[k - 1];
+        const std::u16string_view name(attributes_.units.get() + from,
+                                       static_cast<size_t>(attributes_.ends[k] - from));
+        const size_t colon = name.find(u':');
+        if (colon == std::u16string_view::npos || name.substr(0, colon) == u"xmlns") {
+            continue;
+        }
+        if (!Resolve(name.substr(0, colon), &bound)) {
+            return false;
+        }
+        const std::u16string_view local = name.substr(colon + 1);
+        for (const Expanded& e : prefixed) {
+            if (e.local == local && e.name == bound) {
+                return false;
+            }
+        }
+        prefixed.push_back({bound, local});
+    }
+    return true;
 }
 
 // Frees space after the unconsumed units: moves them to the front, grows
@@ -695,11 +1175,31 @@ void XmlStreamReader::NoteSkippedFrom(int start, int length) {
 bool XmlStreamReader::DropScanned() {
     // A name being read stays whole, and so do the two units before the scan
     // that the test for "]]>" looks back at.
-    const bool inName =
-        step_ == Step::kName || step_ == Step::kAttributeName || step_ == Step::kEndName;
+    // An instruction's target stays only while it could be "xml".
+    const bool inName = step_ == Step::kName || step_ == Step::kAttributeName ||
+                        step_ == Step::kEndName || step_ == Step::kDeclaration ||
+                        (step_ == Step::kPiTarget && scanned_ - token_ <= 3);
     const int drop = std::min(scanned_ - 2, inName ? token_ : scanned_);
     if (drop <= 0) {
         return false;
+    }
+    // A namespace's name is read at its end: what goes of it is set aside,
+    // within the limit.
+    const bool inNamespace =
+        declaring_ && (step_ == Step::kQuoted ||
+                       (step_ == Step::kReference && referenceReturn_ == Step::kQuoted));
+    if (step_ == Step::kPiTarget && drop > token_) {
+        longTarget_ = true;
+        token_ = drop;
+    }
+    if (inNamespace) {
+        if (drop > token_) {
+            if (static_cast<int>(valueAside_.size()) + drop - token_ > maxUnits_) {
+                return false;
+            }
+            valueAside_.append(units_.get() + token_, static_cast<size_t>(drop - token_));
+        }
+        token_ = std::max(token_, drop);
     }
     std::memmove(units_.get(), units_.get() + drop,
                  static_cast<size_t>(length_ - drop) * sizeof(char16_t));

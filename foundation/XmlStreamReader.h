@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/Utf8Decoder.h"
@@ -21,24 +22,33 @@
 // allows, tags that do not nest, a tag of a shape XML does not know (an
 // unquoted value, a '<' in a value, attributes without a blank between them,
 // a name starting with a digit, one attribute twice), "]]>" in text, text
-// between stanzas, and a stream header where none was asked for end the
-// stream as not well-formed, after the elements complete before the fault.
-// A reader that repaired or guessed would let one party's bytes become
-// another party's stanza, and lose the stanzas after a broken one. XMPP
-// streams carry no comments, document type declarations or processing
-// instructions (only the XML declaration before a stream header): one of them
-// ends the stream as restricted, and so does a name outside ASCII. A CDATA
-// section is character data, read as text by the views.
+// between stanzas, a malformed comment or processing instruction, an XML
+// declaration that is malformed or not where a stream starts (after a
+// byte-order mark at most), a namespace fault (a prefix unbound, undeclared
+// or reserved, a name of two colons, one attribute under two prefixes of one
+// namespace), and a stream header where none was asked for end the stream
+// as not well-formed, after the elements complete before the fault. A reader
+// that repaired or guessed would let one party's bytes become another
+// party's stanza, and lose the stanzas after a broken one. XMPP streams
+// carry no comments, document type declarations or processing instructions
+// (only the XML declaration before a stream header): a well-formed one ends
+// the stream as restricted. A CDATA section is character data, read as text
+// by the views.
 //
 // One element may not exceed the size limit; a larger one is passed over
 // (TakeSkipped() counts them) with the same checks, its units given up as they
 // are scanned, so a peer cannot make us hold an unbounded amount of text and
-// the stanzas after it still come. Only an element whose open tags' names, or
-// one tag's attribute names, reach the limit themselves ends the stream.
+// the stanzas after it still come. Only an element whose open tags' names,
+// one tag's attribute names, or one namespace's name, reach the limit
+// themselves ends the stream.
 //
 // Every unit is looked at once, however the element arrives: the scan of an
 // incomplete element goes on after the next read where it stopped.
-class XmlStreamReader {
+//
+// Names are read with their namespaces: a prefix must be bound where it is
+// used, and the views it gives read their names in the namespaces of the
+// stream header (and of BindPrefix).
+class XmlStreamReader : public XmlScope {
   public:
     static constexpr int kDefaultMaxStanzaUnits = 4 * 1024 * 1024;
 
@@ -50,6 +60,9 @@ class XmlStreamReader {
     // Attach, or the one after a stream restart that we asked for. A header
     // anywhere else is not well-formed.
     void ExpectHeader() { headerAllowed_ = true; }
+    // Binds a prefix around the stream, as an enclosing element would (the
+    // body of HTTP binding), until the next Attach.
+    void BindPrefix(std::u16string_view prefix, std::u16string_view name);
     // True after the end of the stream: the source ended or failed, the
     // stream's end tag came, or the stream broke a rule (StreamError).
     bool IsClosed() const { return closed_; }
@@ -79,6 +92,9 @@ class XmlStreamReader {
     // call; false once the stream is closed.
     bool NextStanza(XmlView& out);
     int Capacity() const { return capacity_; }
+    // The namespaces around the stanzas: those bound by BindPrefix and by
+    // the last stream header.
+    bool Bound(std::u16string_view prefix, std::u16string_view* name) const override;
 
   private:
     // Names one after another: those of the open elements, or the attribute
@@ -111,6 +127,8 @@ class XmlStreamReader {
     enum class Step : uint8_t {
         kLead,           // before the element's '<' (blanks between stanzas)
         kLeadMarkup,     // just after that '<'
+        kPiTarget,       // the target of a processing instruction (or "xml")
+        kPiData,         // the rest of a processing instruction
         kDeclaration,    // inside the XML declaration before a stream header
         kName,           // the name of a start tag
         kAfterName,      // after a start tag's name or an attribute's value
@@ -122,7 +140,10 @@ class XmlStreamReader {
         kQuoted,         // inside an attribute's value
         kContent,        // between the tags inside the element
         kMarkup,         // just after a '<' inside the element
-        kBang,           // just after "<!" inside the element
+        kBang,           // just after "<!"
+        kCommentOpen,    // after "<!-"
+        kComment,        // inside a comment
+        kReference,      // the digits of a long character reference
         kCdataOpen,      // inside "<![CDATA["
         kCdata,          // inside a CDATA section
         kEndName,        // the name of an end tag
@@ -135,7 +156,26 @@ class XmlStreamReader {
     // At the '>' of a start tag at t[i - 1]: the result for ScanElement, or 0
     // when the element goes on.
     int EndStartTag(int i, bool empty);
+    [[gnu::noinline]] int ScanRare(const char16_t* t, int n, int from, int* next);
+    int ScanRareAt(const char16_t* t, int n, int& i);
+    // At the '&' of a character reference too long for the quick look: its
+    // digits are read by a step of their own from the position returned.
+    [[gnu::noinline]] int StartLongReference(const char16_t* t, int at);
     void ResetScan();
+    bool Declare(const char16_t* value, int length);
+    bool PrefixesBound() const;
+    // The namespace bound to prefix where the scan stands; false when none.
+    bool Resolve(std::u16string_view prefix, std::u16string_view* name) const;
+    // Keeps the first count bindings.
+    void PopBindings(int count);
+    // After an element's end: its own bindings go.
+    void CloseScope() {
+        if (static_cast<int>(bindings_.size()) > streamBindings_ &&
+            bindings_.back().depth > static_cast<int>(open_.ends.size())) {
+            PopDeclared();
+        }
+    }
+    void PopDeclared();
     bool MakeRoom();
     // Notes the sender of the element over the limit whose scanned units
     // are those from start.
@@ -158,13 +198,37 @@ class XmlStreamReader {
     // The scan of the element at start_; offsets count from start_, so they
     // hold while the buffer moves or grows.
     Step step_ = Step::kLead;
-    int scanned_ = 0;            // units looked at
-    int token_ = 0;              // where the name being read starts
-    int cdataOpen_ = 0;          // units of "[CDATA[" seen
-    char16_t quote_ = 0;         // the quote that ends the value
-    bool declared_ = false;      // an XML declaration came before the element's name
-    bool headerAllowed_ = true;  // the next element may be a stream header
-    bool skipping_ = false;      // the element is over the limit: passed over
-    NameList open_;              // the names of the open elements
-    NameList attributes_;        // the attribute names of the start tag being read
+    int scanned_ = 0;                     // units looked at
+    int token_ = 0;                       // where the name being read starts
+    int cdataOpen_ = 0;                   // units of "[CDATA[" seen
+    char16_t quote_ = 0;                  // the quote that ends the value
+    uint32_t referenceValue_ = 0;         // of the long reference being read
+    bool referenceHex_ = false;           // its digits are hexadecimal
+    Step referenceReturn_ = Step::kLead;  // where the scan goes on after it
+    bool declared_ = false;               // an XML declaration came before the element's name
+    bool headerAllowed_ = true;           // the next element may be a stream header
+    bool skipping_ = false;               // the element is over the limit: passed over
+    NameList open_;                       // the names of the open elements
+    NameList attributes_;                 // the attribute names of the start tag being read
+    int elementPrefix_ = 0;               // the length of the prefix of the tag's name
+    int prefixedAttributes_ = 0;          // the tag's attributes with a prefix, declarations aside
+    bool longTarget_ = false;             // part of the instruction's target was given up
+    bool valueReference_ = false;         // the value being read holds a reference
+    bool declaring_ = false;              // the attribute being read declares a namespace
+    std::u16string valueAside_;           // the units of its value given up while it is read
+
+    // The namespaces in scope: those bound around the stream, the stream
+    // header's, then those of the open elements, innermost last.
+    // Each is a prefix (empty for the default namespace) and its name, one
+    // after the other in bindingText_ from at.
+    struct Binding {
+        int at;
+        int prefixLength;
+        int nameLength;
+        int depth;  // the open elements when it was declared; 0 around the stream
+    };
+    std::vector<Binding> bindings_;
+    std::u16string bindingText_;
+    int outerBindings_ = 0;   // those bound by BindPrefix
+    int streamBindings_ = 0;  // those and the stream header's
 };

@@ -1,10 +1,13 @@
 #include "foundation/XmlView.h"
 
 #include <string>
+#include <vector>
 
-void XmlView::Init(const char16_t* text, int start, int length) {
+void XmlView::Init(const char16_t* text, int start, int length, const XmlScope* scope) {
     Reset(text, start, length);
     cursor_ = 0;
+    root_ = start;
+    scope_ = scope;
 }
 
 void XmlView::Reset(const char16_t* text, int start, int length) {
@@ -30,6 +33,90 @@ String XmlView::Name() {
         return String();
     }
     return String(text_ + name, nameEnd - name);
+}
+
+String XmlView::LocalName() {
+    const String name = Name();
+    return name.substring(name.indexOf(":") + 1);
+}
+
+String XmlView::Namespace() {
+    auto scan = Scanner();
+    const int name = scan.NextTagStart();
+    const int nameEnd = name < 0 ? -1 : scan.ScanName();
+    if (nameEnd < 0) {
+        return String();
+    }
+    const std::u16string_view written(text_ + name, static_cast<size_t>(nameEnd - name));
+    const size_t colon = written.find(u':');
+    return Resolve(name, colon == std::u16string_view::npos ? std::u16string_view()
+                                                            : written.substr(0, colon));
+}
+
+bool XmlView::Is(const char* localName, const char* ns) {
+    return LocalName() == String(localName) && Namespace() == String(ns);
+}
+
+// The tags from the outermost element's to this one's, with the innermost
+// declaration of the prefix among those still open.
+String XmlView::Resolve(int name, std::u16string_view prefix) const {
+    const String declaration =
+        prefix.empty() ? String("xmlns")
+                       : "xmlns:" + String(prefix.data(), static_cast<int>(prefix.size()));
+    const xmlscan::Name wanted(declaration);
+    struct Declared {
+        int value = -1;
+        int valueEnd = -1;
+    };
+    std::vector<Declared> open;
+    xmlscan::Scan<char16_t> scan{text_, root_, end_};
+    for (;;) {
+        const int tag = scan.NextTagStart();
+        if (tag < 0) {
+            break;
+        }
+        if (text_[tag] == u'/') {
+            if (!open.empty()) {
+                open.pop_back();
+            }
+            if (scan.SkipPast(u'>') < 0) {
+                break;
+            }
+            continue;
+        }
+        xmlscan::Scan<char16_t> attributes{text_, tag - 1, end_};
+        Declared d;
+        if (!attributes.FindAttribute(tag - 1, wanted, d.value, d.valueEnd)) {
+            d = Declared();
+        }
+        const int after = scan.SkipTagEnd();
+        if (after < 0) {
+            break;
+        }
+        open.push_back(d);
+        if (tag == name) {
+            for (auto o = open.rbegin(); o != open.rend(); ++o) {
+                if (o->value >= 0) {
+                    return Unescape(text_, o->value, o->valueEnd - o->value, true);
+                }
+            }
+            break;
+        }
+        if (scan.SelfClosed(after)) {
+            open.pop_back();
+        }
+    }
+    if (prefix == u"xml") {
+        return "http://www.w3.org/XML/1998/namespace";
+    }
+    std::u16string_view bound;
+    if (scope_ != nullptr) {
+        return scope_->Bound(prefix, &bound) ? String(bound.data(), static_cast<int>(bound.size()))
+                                             : String();
+    }
+    return prefix.empty()        ? String("jabber:client")
+           : prefix == u"stream" ? String("http://etherx.jabber.org/streams")
+                                 : String();
 }
 
 String XmlView::Attribute(const String& name) {
@@ -110,7 +197,49 @@ XmlView XmlView::Child(const xmlscan::Name& name) {
     int childEnd = 0;
     bool found = scan.FindChild(start_, name, childStart, childEnd);
     cursor_ = scan.cursor;
-    return found ? XmlView(text_, childStart, childEnd) : XmlView();
+    if (found) {
+        return XmlView(*this, childStart, childEnd);
+    }
+    // A child of ours written with a prefix.
+    const String local =
+        name.narrow != nullptr ? String(name.narrow) : String(name.wide, name.length);
+    if (local.indexOf(":") >= 0) {
+        return XmlView();
+    }
+    String ns;
+    bool nsKnown = false;
+    int childCursor = 0;
+    while (Scanner().NextChild(start_, childCursor, childStart, childEnd)) {
+        XmlView child(*this, childStart, childEnd);
+        const String written = child.Name();
+        const int colon = written.indexOf(":");
+        if (colon < 0 || !(written.substring(colon + 1) == local)) {
+            continue;
+        }
+        if (!nsKnown) {
+            ns = Namespace();
+            nsKnown = true;
+        }
+        if (child.Namespace() == ns) {
+            return child;
+        }
+    }
+    return XmlView();
+}
+
+XmlView XmlView::Child(const char* localName, const char* ns) {
+    const String local(localName);
+    const String wanted(ns);
+    int childCursor = 0;
+    int childStart = 0;
+    int childEnd = 0;
+    while (Scanner().NextChild(start_, childCursor, childStart, childEnd)) {
+        XmlView child(*this, childStart, childEnd);
+        if (child.LocalName() == local && child.Namespace() == wanted) {
+            return child;
+        }
+    }
+    return XmlView();
 }
 
 bool XmlView::NextChild(XmlView& out) {
@@ -121,7 +250,7 @@ bool XmlView::NextChild(XmlView& out) {
     bool found = scan.NextChild(start_, childCursor_, childStart, childEnd);
     cursor_ = scan.cursor;
     if (found) {
-        out = XmlView(text_, childStart, childEnd);
+        out = XmlView(*this, childStart, childEnd);
     }
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "foundation/String.h"
 #include "foundation/Utf8.h"
@@ -16,6 +17,26 @@
 // choose attribute values (ids, nicks), and servers write '>' in them as is.
 namespace xmlscan {
 
+constexpr bool IsNameUnit(uint32_t u) {
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+           u == '.' || u == ':' || u == '_';
+}
+
+// XML's name characters above ASCII, per 16-bit unit: a character from
+// U+10000 to U+EFFFF is a pair whose first half is D800 to DB7F (the decoder
+// gives only whole pairs), and a second half is one only after such a first.
+constexpr bool IsWideNameStart(char16_t u) {
+    return (u >= 0xC0 && u <= 0xD6) || (u >= 0xD8 && u <= 0xF6) || (u >= 0xF8 && u <= 0x2FF) ||
+           (u >= 0x370 && u <= 0x37D) || (u >= 0x37F && u <= 0x1FFF) ||
+           (u >= 0x200C && u <= 0x200D) || (u >= 0x2070 && u <= 0x218F) ||
+           (u >= 0x2C00 && u <= 0x2FEF) || (u >= 0x3001 && u <= 0xDB7F) ||
+           (u >= 0xF900 && u <= 0xFDCF) || (u >= 0xFDF0 && u <= 0xFFFD);
+}
+constexpr bool IsWideNameUnit(char16_t u) {
+    return IsWideNameStart(u) || u == 0xB7 || (u >= 0x300 && u <= 0x36F) ||
+           (u >= 0x203F && u <= 0x2040) || (u >= 0xDC00 && u <= 0xDFFF);
+}
+
 // What stops a scan, per unit width. The 8-bit scanner stops at NUL and 0xFF
 // and passes over bytes 128-254 between attributes.
 template <typename Unit>
@@ -28,6 +49,7 @@ struct Units<char16_t> {
     static bool Stops(char16_t) { return false; }
     static bool StopsName(char16_t) { return false; }
     static bool IsBlank(char16_t u) { return u <= 32; }
+    static bool IsName(char16_t u) { return u < 128 ? IsNameUnit(u) : IsWideNameUnit(u); }
     template <typename Put>
     static void PutCharacter(uint32_t character, Put&& put) {
         Utf8Accumulator::emitCodePoint(character, put);
@@ -39,6 +61,7 @@ struct Units<uint8_t> {
     static bool Stops(uint8_t u) { return u == 0 || u == 0xFF; }
     static bool StopsName(uint8_t u) { return u == 0xFF; }
     static bool IsBlank(uint8_t u) { return (u >= 1 && u <= 32) || (u >= 128 && u <= 254); }
+    static bool IsName(uint8_t u) { return IsNameUnit(u); }
     template <typename Put>
     static void PutCharacter(uint32_t character, Put&& put) {
         uint8_t bytes[4];
@@ -48,11 +71,6 @@ struct Units<uint8_t> {
         }
     }
 };
-
-constexpr bool IsNameUnit(uint32_t u) {
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-           u == '.' || u == ':' || u == '_';
-}
 
 // A name to look for: String units or bytes.
 struct Name {
@@ -163,7 +181,7 @@ struct Scan {
             if (U::StopsName(c)) {
                 return -1;
             }
-            if (!IsNameUnit(c)) {
+            if (!U::IsName(c)) {
                 return cursor;
             }
             ++cursor;
@@ -460,6 +478,12 @@ struct Scan {
     }
 };
 
+// A character XML allows in a document (below U+110000).
+constexpr bool IsXmlCharacter(uint32_t value) {
+    return value == 0x9 || value == 0xA || value == 0xD || (value >= 0x20 && value <= 0xD7FF) ||
+           (value >= 0xE000 && value <= 0xFFFD) || value >= 0x10000;
+}
+
 // The character of the reference "&#digits;" or "&#xhex;" whose '&' is at
 // text[at], with *semicolon at its ';'; false when there is no complete
 // reference there or it names a character XML does not allow.
@@ -489,10 +513,7 @@ bool CharacterReference(const Unit* text, int at, int stop, uint32_t* character,
             return false;
         }
     }
-    bool allowed = value == 0x9 || value == 0xA || value == 0xD ||
-                   (value >= 0x20 && value <= 0xD7FF) || (value >= 0xE000 && value <= 0xFFFD) ||
-                   value >= 0x10000;
-    if (i >= stop || i == first || !allowed) {
+    if (i >= stop || i == first || !IsXmlCharacter(value)) {
         return false;
     }
     *character = value;
@@ -551,6 +572,18 @@ void Unescape(const Unit* text, int start, int length, Put&& put, bool attribute
 
 }  // namespace xmlscan
 
+// The namespaces bound around a text that views read: by a stream header,
+// or by an element that encloses the stream.
+class XmlScope {
+  public:
+    // The namespace bound to prefix (empty: the default namespace); false
+    // when none is.
+    virtual bool Bound(std::u16string_view prefix, std::u16string_view* name) const = 0;
+
+  protected:
+    ~XmlScope() = default;
+};
+
 // A window onto one element inside a longer 16-bit text (a stanza buffer, a
 // String holding a stanza, a settings file). Every accessor scans the text
 // again from the view's start; child views point into the same text, so a
@@ -561,15 +594,25 @@ class XmlView {
     XmlView() = default;
 
     // Points the view at text[start, start + length); cursors back to 0.
-    void Init(const char16_t* text, int start, int length);
+    // Its names are read in the namespaces of scope (not owned; null: those
+    // of a client's stream, jabber:client and the stream prefix).
+    void Init(const char16_t* text, int start, int length, const XmlScope* scope = nullptr);
     // As Init, but leaves the scan cursor (used while a reader moves its
     // buffer).
     void Reset(const char16_t* text, int start, int length);
 
     // The whole range; the empty text for an empty view.
     String ToString() const;
-    // The name of the first tag; the empty text when there is none.
+    // The name of the first tag as written; the empty text when there is none.
     String Name();
+    // That name without its prefix.
+    String LocalName();
+    // The namespace of that name, from the declarations of the element, of
+    // the elements around it in the text and of the scope; the empty text
+    // for none.
+    String Namespace();
+    // Whether the element is localName in the namespace ns.
+    bool Is(const char* localName, const char* ns);
     // The entity-decoded value of the first tag's attribute; the empty text
     // when absent.
     String Attribute(const String& name);
@@ -582,9 +625,14 @@ class XmlView {
     // when it runs straight from the start tag to an end tag; else the empty
     // text.
     String Text();
-    // The first child element of that name; an empty view when none.
+    // The first child element written with that name, or else the first
+    // whose prefix binds the name to this element's namespace; an empty view
+    // when none.
     XmlView Child(const String& name);
     XmlView Child(const char* name);
+    // The first child element that is localName in the namespace ns, however
+    // written: a child of that name in another namespace is not it.
+    XmlView Child(const char* localName, const char* ns);
     // Steps to the next child element: true and a view on it, or false.
     bool NextChild(XmlView& out);
     void ResetChildCursor() { childCursor_ = 0; }
@@ -609,9 +657,17 @@ class XmlView {
     int End() const { return end_; }
 
   private:
-    XmlView(const char16_t* text, int start, int end) : text_(text), start_(start), end_(end) {}
+    // A view inside parent's text.
+    XmlView(const XmlView& parent, int start, int end)
+        : text_(parent.text_),
+          start_(start),
+          end_(end),
+          root_(parent.root_),
+          scope_(parent.scope_) {}
     xmlscan::Scan<char16_t> Scanner() const { return {text_, start_, end_}; }
     XmlView Child(const xmlscan::Name& name);
+    // The namespace bound to prefix at the start tag whose name is at name.
+    String Resolve(int name, std::u16string_view prefix) const;
     String Attribute(const xmlscan::Name& name);
 
     const char16_t* text_ = nullptr;
@@ -619,4 +675,6 @@ class XmlView {
     int start_ = 0;
     int end_ = 0;
     int childCursor_ = 0;  // where NextChild continues; 0 before the first child
+    int root_ = 0;         // where the text's outermost element starts: names resolve from there
+    const XmlScope* scope_ = nullptr;
 };

@@ -1,16 +1,20 @@
 // links: foundation
-// The stanza reader held to libexpat, an independent parser: the input,
-// after a stream header, goes to both in pieces whose sizes the input
-// chooses. Expat with XMPP's rules on top (no comments, processing
-// instructions or document type declarations, no text or CDATA section
-// between stanzas, no second stream header, names in ASCII, references of at
-// most 32 units, open names and one tag's attribute names within the size
-// limit, and stanzas over the size limit dropped) decides whether and where
-// the stream is not well-formed and which stanzas come before that. The
-// reader must give the same stanzas (names, attributes, text, children) and
-// end with a stream error exactly when expat's verdict is one. An input
-// that ends inside a construct has no verdict from expat, unless it ends
-// inside a UTF-8 sequence: that is malformed whatever would follow.
+// The stanza reader held to libexpat, an independent parser reading names
+// with their namespaces: the input, after a stream header, goes to both in
+// pieces whose sizes the input chooses. Expat with XMPP's rules on top (no
+// comments, processing instructions or document type declarations, no text
+// or CDATA section between stanzas, no second stream header, open names, one
+// tag's attribute names and each namespace's name within the size limit,
+// and stanzas over the size limit dropped) decides whether and where the
+// stream ends, with which stream error, and which stanzas come before that.
+// The reader must give the same stanzas (names, attributes, text, children)
+// and end with the same stream error, but that a start tag whose names pass
+// the limit may end the reader's stream as too large before expat finds a
+// fault later in that tag, or at its end. Expat reads names after an
+// older edition of XML: where the two differ on an input that holds a name
+// character beyond ASCII, the input is left out. An input that ends inside
+// a construct has no verdict from expat, unless it ends inside a UTF-8
+// sequence: that is malformed whatever would follow.
 #include <expat.h>
 
 #include <algorithm>
@@ -30,19 +34,29 @@ constexpr char kHeader[] =
     "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
 
 struct Node {
-    std::string name;
+    std::string name;  // as written: prefix, colon and local name
+    std::string ns;    // its namespace, empty for none
+    std::string local;
     std::vector<std::pair<std::string, std::string>> attributes;
     std::string text;
     std::vector<Node> children;
 };
 
-bool IsAscii(const char* s) {
-    for (; *s != 0; ++s) {
-        if (static_cast<unsigned char>(*s) >= 0x80) {
-            return false;
-        }
+// A name as expat gives it (namespace, local name and prefix, each after a
+// line feed) as written.
+std::string Written(const char* name) {
+    const std::string all = name;
+    const size_t first = all.find('\n');
+    if (first == std::string::npos) {
+        return all;
     }
-    return true;
+    const size_t second = all.find('\n', first + 1);
+    const std::string local = all.substr(first + 1, second - first - 1);
+    return second == std::string::npos ? local : all.substr(second + 1) + ":" + local;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 // What expat makes of the stream, with the rules on top.
@@ -51,8 +65,9 @@ struct ExpatRun {
     const std::string* text = nullptr;
     int limit = 0;
     int depth = 0;
-    bool refused = false;  // a rule on top ended the stream
-    bool ended = false;    // the stream's end tag came
+    bool refused = false;           // a rule on top ended the stream
+    const char* refusal = nullptr;  // the stream error it calls for
+    bool ended = false;             // the stream's end tag came
     bool done = false;
     bool inCdata = false;    // its '&' are text
     std::vector<Node> open;  // the stanza being read and its open children
@@ -60,8 +75,9 @@ struct ExpatRun {
     long lastEnd = 0;   // where the last top-level element ended, in bytes
     int openNames = 0;  // units of the open elements' names, the header's aside
 
-    void Refuse() {
+    void Refuse(const char* condition) {
         refused = true;
+        refusal = condition;
         done = true;
         XML_StopParser(parser, XML_FALSE);
     }
@@ -72,40 +88,21 @@ struct ExpatRun {
         return {at, at + XML_GetCurrentByteCount(parser)};
     }
 
-    // A reference longer than the reader takes among the event's bytes.
-    bool HasLongReference() const {
-        auto [from, to] = Event();
-        for (long i = from; i < to; ++i) {
-            if ((*text)[static_cast<size_t>(i)] != '&') {
-                continue;
-            }
-            long semicolon = i + 1;
-            while (semicolon < to && (*text)[static_cast<size_t>(semicolon)] != ';' &&
-                   static_cast<uint8_t>((*text)[static_cast<size_t>(semicolon)]) > ' ') {
-                ++semicolon;
-            }
-            if (semicolon < to && (*text)[static_cast<size_t>(semicolon)] == ';' &&
-                semicolon + 1 - i > 32) {
-                return true;
-            }
-        }
-        return false;
-    }
-
     // The units the reader holds for bytes [from, to): UTF-16 of the text
     // with CR LF and lone CRs made one LF.
-    int Units(long from, long to) const {
+    static int UnitsOf(const std::string& s, long from, long to) {
         int units = 0;
         for (long i = from; i < to; ++i) {
-            const auto b = static_cast<uint8_t>((*text)[static_cast<size_t>(i)]);
-            if ((b & 0xC0) == 0x80 || (b == '\r' && i + 1 < static_cast<long>(text->size()) &&
-                                       (*text)[static_cast<size_t>(i + 1)] == '\n')) {
+            const auto b = static_cast<uint8_t>(s[static_cast<size_t>(i)]);
+            if ((b & 0xC0) == 0x80 || (b == '\r' && i + 1 < static_cast<long>(s.size()) &&
+                                       s[static_cast<size_t>(i + 1)] == '\n')) {
                 continue;
             }
             units += b >= 0xF0 ? 2 : 1;
         }
         return units;
     }
+    int Units(long from, long to) const { return UnitsOf(*text, from, to); }
 
     static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes) {
         auto* run = static_cast<ExpatRun*>(data);
@@ -117,19 +114,59 @@ struct ExpatRun {
             run->lastEnd = run->Event().second;
             return;
         }
-        const std::string n = name;
-        int attributeNames = 0;
-        bool ascii = IsAscii(name);
-        Node node{n, {}, {}, {}};
+        const std::string n = Written(name);
+        const std::string expanded = name;
+        const size_t separator = expanded.find('\n');
+        Node node{n,
+                  separator == std::string::npos ? "" : expanded.substr(0, separator),
+                  n.substr(n.find(':') + 1),
+                  {},
+                  {},
+                  {}};
         for (int k = 0; attributes[k] != nullptr; k += 2) {
-            ascii = ascii && IsAscii(attributes[k]);
-            attributeNames += static_cast<int>(std::string(attributes[k]).size());
-            node.attributes.emplace_back(attributes[k], attributes[k + 1]);
+            node.attributes.emplace_back(Written(attributes[k]), attributes[k + 1]);
         }
-        run->openNames += static_cast<int>(n.size());
-        if (!ascii || (level == 1 && n == "stream:stream") || run->openNames > run->limit ||
-            attributeNames > run->limit || run->HasLongReference()) {
-            run->Refuse();
+        // Expat gives no namespace declarations among the attributes: the
+        // names and the namespaces' names are counted in the tag's bytes.
+        int attributeNames = 0;
+        int longestNamespace = 0;
+        auto [from, to] = run->Event();
+        const std::string& t = *run->text;
+        long i = from + 1;
+        while (i < to && !IsBlank(t[i]) && t[i] != '/' && t[i] != '>') {
+            ++i;
+        }
+        run->openNames += run->Units(from + 1, i);
+        for (;;) {
+            while (i < to && IsBlank(t[i])) {
+                ++i;
+            }
+            if (i >= to || t[i] == '/' || t[i] == '>') {
+                break;
+            }
+            const long nameStart = i;
+            while (t[i] != '=' && !IsBlank(t[i])) {
+                ++i;
+            }
+            attributeNames += run->Units(nameStart, i);
+            const std::string attribute = t.substr(nameStart, i - nameStart);
+            while (t[i] != '\'' && t[i] != '"') {
+                ++i;
+            }
+            const long value = i + 1;
+            i = static_cast<long>(t.find(t[i], value));
+            if (attribute == "xmlns" || attribute.rfind("xmlns:", 0) == 0) {
+                longestNamespace = std::max(longestNamespace, run->Units(value, i));
+            }
+            ++i;
+        }
+        if (level == 1 && n == "stream:stream") {
+            run->Refuse("not-well-formed");
+            return;
+        }
+        if (run->openNames > run->limit || attributeNames > run->limit ||
+            longestNamespace > run->limit) {
+            run->Refuse("policy-violation");
             return;
         }
         run->open.push_back(std::move(node));
@@ -147,7 +184,8 @@ struct ExpatRun {
             XML_StopParser(run->parser, XML_FALSE);
             return;
         }
-        run->openNames -= static_cast<int>(std::string(name).size());
+        const std::string written = Written(name);
+        run->openNames -= UnitsOf(written, 0, static_cast<long>(written.size()));
         Node node = std::move(run->open.back());
         run->open.pop_back();
         if (level > 1) {
@@ -171,15 +209,11 @@ struct ExpatRun {
             auto [from, to] = run->Event();
             for (long i = from; i < to; ++i) {
                 const char c = (*run->text)[static_cast<size_t>(i)];
-                if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-                    run->Refuse();
+                if (!IsBlank(c)) {
+                    run->Refuse("not-well-formed");
                     return;
                 }
             }
-            return;
-        }
-        if (!run->inCdata && run->HasLongReference()) {
-            run->Refuse();
             return;
         }
         run->open.back().text.append(s, static_cast<size_t>(length));
@@ -189,7 +223,7 @@ struct ExpatRun {
         auto* run = static_cast<ExpatRun*>(data);
         run->inCdata = true;
         if (!run->done && run->depth == 1) {
-            run->Refuse();
+            run->Refuse("not-well-formed");
         }
     }
 
@@ -198,7 +232,7 @@ struct ExpatRun {
     static void XMLCALL Comment(void* data, const XML_Char*) {
         auto* run = static_cast<ExpatRun*>(data);
         if (!run->done) {
-            run->Refuse();
+            run->Refuse("restricted-xml");
         }
     }
 
@@ -212,10 +246,11 @@ struct ExpatRun {
     }
 
     // Feeds the text in pieces; true when expat's verdict is that the stream
-    // is not well-formed, false when it is or there is none.
+    // is broken (error then says how), false when it is not or there is none.
     bool Parse(const std::string& all, int piece, bool* verdict) {
         text = &all;
-        parser = XML_ParserCreate("UTF-8");
+        parser = XML_ParserCreateNS("UTF-8", '\n');
+        XML_SetReturnNSTriplet(parser, XML_TRUE);
 #ifdef ZEL_EXPAT_REPARSE_DEFERRAL
         // Newer libraries (and older ones with the fix backported) hold an
         // unfinished token back until enough input has come after it, so
@@ -237,6 +272,7 @@ struct ExpatRun {
             if (XML_Parse(parser, all.data() + at, static_cast<int>(n), XML_FALSE) ==
                 XML_STATUS_ERROR) {
                 broken = !ended;
+                errorCode = XML_GetErrorCode(parser);
                 break;
             }
             at += n;
@@ -244,8 +280,12 @@ struct ExpatRun {
         XML_ParserFree(parser);
         broken = broken || refused;
         *verdict = broken || ended;
+        error = !broken ? nullptr : refused ? refusal : "not-well-formed";
         return broken;
     }
+
+    const char* error = nullptr;  // the stream error of expat's verdict
+    XML_Error errorCode = XML_ERROR_NONE;
 };
 
 // Whether the text ends inside a UTF-8 sequence.
@@ -263,8 +303,34 @@ bool EndsInsideASequence(const std::string& text) {
     return false;
 }
 
+// Whether the text holds a character beyond ASCII that XML allows in names.
+bool HoldsWideNameCharacter(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b < 0xC2 || b > 0xF4) {
+            continue;
+        }
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        if (i + length > text.size()) {
+            break;
+        }
+        uint32_t c = b & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            c = (c << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+        }
+        const char16_t first = c >= 0x10000 ? static_cast<char16_t>(0xD800 | ((c - 0x10000) >> 10))
+                                            : static_cast<char16_t>(c);
+        if (xmlscan::IsWideNameUnit(first) && !(first >= 0xDC00 && first <= 0xDFFF)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool Same(const Node& expected, XmlView view) {
-    if (view.Name().toUtf8Bytes() != expected.name) {
+    if (view.Name().toUtf8Bytes() != expected.name ||
+        view.Namespace().toUtf8Bytes() != expected.ns ||
+        view.LocalName().toUtf8Bytes() != expected.local) {
         return false;
     }
     for (const auto& [name, value] : expected.attributes) {
@@ -311,27 +377,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!reader.NextStanza(stanza) || stanza.Name().toUtf8Bytes() != "stream:stream") {
         std::abort();
     }
+    char why[512] = "";
     size_t delivered = 0;
-    while (reader.NextStanza(stanza)) {
+    while (why[0] == 0 && reader.NextStanza(stanza)) {
         if (delivered == expat.stanzas.size() || !Same(expat.stanzas[delivered], stanza)) {
-            std::fprintf(stderr, "stanza %zu of the reader is not expat's (of %zu): %s\n",
-                         delivered, expat.stanzas.size(), stanza.ToString().toUtf8Bytes().c_str());
-            std::abort();
+            std::snprintf(why, sizeof why,
+                          "stanza %zu of the reader is not expat's (of %zu): %.300s", delivered,
+                          expat.stanzas.size(), stanza.ToString().toUtf8Bytes().c_str());
         }
         ++delivered;
     }
     const char* error = reader.StreamError();
-    if (delivered != expat.stanzas.size() || !reader.IsClosed()) {
-        std::fprintf(stderr, "the reader gave %zu stanzas, expat %zu; the reader's error %s\n",
-                     delivered, expat.stanzas.size(), error == nullptr ? "none" : error);
-        std::abort();
+    auto same = [](const char* a, const char* b) {
+        return a == nullptr || b == nullptr ? a == b : std::string(a) == b;
+    };
+    if (why[0] != 0) {
+    } else if (delivered != expat.stanzas.size() || !reader.IsClosed()) {
+        std::snprintf(why, sizeof why,
+                      "the reader gave %zu stanzas, expat %zu; the reader's error %s", delivered,
+                      expat.stanzas.size(), error == nullptr ? "none" : error);
+    } else if (verdict ? !same(error, expat.error) && !(same(error, "policy-violation") &&
+                                                        same(expat.error, "not-well-formed"))
+                       : (EndsInsideASequence(all) && error == nullptr)) {
+        std::snprintf(why, sizeof why, "expat %s (%s), the reader's error %s",
+                      !verdict ? "has no verdict"
+                      : broken ? "refuses"
+                               : "ends the stream",
+                      expat.error == nullptr ? "none" : expat.error,
+                      error == nullptr ? "none" : error);
     }
-    if (verdict ? (error != nullptr) != broken : (EndsInsideASequence(all) && error == nullptr)) {
-        std::fprintf(stderr, "expat %s, the reader's error %s\n",
-                     !verdict ? "has no verdict"
-                     : broken ? "refuses"
-                              : "ends the stream",
-                     error == nullptr ? "none" : error);
+    if (why[0] != 0) {
+        if (expat.errorCode == XML_ERROR_INVALID_TOKEN && HoldsWideNameCharacter(all)) {
+            return 0;
+        }
+        std::fprintf(stderr, "%s\n", why);
         std::abort();
     }
     return 0;

@@ -80,15 +80,11 @@ HttpBindAnswer ParseHttpBindBody(const String& bytes) {
     if (!(view.Name() == String("body"))) {
         return answer;
     }
-    const int end = view.FindElementEnd(0);
-    if (end < 0) {
-        return answer;
-    }
-    view.Init(bytes.c_str(), 0, end);
-    answer.isBody = true;
-    answer.sid = view.Attribute("sid").fromUTF8();
-    answer.terminated = view.Attribute("type") == String("terminate");
-    answer.condition = view.Attribute("condition").fromUTF8();
+    // A body that is not well-formed as a whole still carries the stanzas
+    // before its fault, as a stream does: the reader takes them and ends the
+    // stream where it breaks.
+    const int whole = view.FindElementEnd(0);
+    const int end = whole < 0 ? bytes.length() : whole;
     // The children are what lies between the body's start tag and its end
     // tag.
     int content = 0;
@@ -102,7 +98,16 @@ HttpBindAnswer ParseHttpBindBody(const String& bytes) {
             break;
         }
     }
-    const int endTag = bytes.lastIndexOf(u'<', end - 1);
+    if (content == end) {
+        return answer;  // no whole start tag
+    }
+    view.Init(bytes.c_str(), 0, whole < 0 ? content + 1 : end);
+    answer.isBody = true;
+    answer.sid = view.Attribute("sid").fromUTF8();
+    answer.terminated = view.Attribute("type") == String("terminate");
+    answer.condition = view.Attribute("condition").fromUTF8();
+    answer.broken = whole < 0;
+    const int endTag = answer.broken ? end : bytes.lastIndexOf(u'<', end - 1);
     if (content + 1 < endTag) {
         answer.payload = bytes.substring(content + 1, endTag);
     }

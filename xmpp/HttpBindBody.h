@@ -29,8 +29,11 @@ struct HttpBindAnswer {
     String condition;         // why, when terminated
     // The child elements' texts in order, as UTF-8 bytes for the stanza reader.
     String payload;
+    // The body's start tag is whole but the body is not: payload is all that
+    // follows the start tag, for the reader to find where it breaks.
+    bool broken = false;
 };
 
-// Reads an answer (UTF-8 bytes). Anything but a body element gives isBody
-// false and nothing else.
+// Reads an answer (UTF-8 bytes). Anything but an answer that starts with a
+// whole body start tag gives isBody false and nothing else.
 HttpBindAnswer ParseHttpBindBody(const String& bytes);

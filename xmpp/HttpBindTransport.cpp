@@ -9,6 +9,7 @@
 #include "foundation/StringUtil.h"
 #include "net/Endpoints.h"
 #include "xmpp/HttpBindBody.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -141,7 +142,11 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     if (sid_.isEmpty() && !answer.sid.isEmpty()) {
         sid_ = answer.sid;
     }
-    incoming_ += answer.payload;
+    // What comes after a broken body would join what it broke off.
+    if (!broken_) {
+        incoming_ += answer.payload;
+    }
+    broken_ = broken_ || answer.broken;
     if (carried != nullptr) {
         *carried = !answer.payload.isEmpty();
     }
@@ -192,6 +197,10 @@ int HttpBindTransport::Connect(const String& domain, const String& host, const S
     decoder_.Attach(this);
     decoder_.SetBytesRead(0);
     reader_.Attach(&decoder_);
+    // The stanzas come inside bodies, whose namespace is the default one
+    // around them, and which bind the prefix of stream features and errors.
+    reader_.BindPrefix(u"", u"http://jabber.org/protocol/httpbind");
+    reader_.BindPrefix(u"stream", u"http://etherx.jabber.org/streams");
     {
         std::lock_guard<std::mutex> hold(lock_);
         rid_ = RandomNumber(6) - 1;
@@ -215,7 +224,7 @@ int HttpBindTransport::ReadFeatures() {
     if (err != 0) {
         return err;
     }
-    if (!(features.Name() == String("stream:features"))) {
+    if (!features.Is("features", kStreamsNamespace)) {
         std::fprintf(stderr, "HttpBindTransport::ReadFeatures() no stream features\n");
         return -1;
     }
@@ -289,8 +298,14 @@ int HttpBindTransport::ReadStanza(XmlView& out) {
     if (reader_.NextStanza(out)) {
         return 0;
     }
-    // A stream the server broke ends the session with the reason.
-    if (const char* condition = reader_.StreamError()) {
+    // A stream the server broke ends the session with the reason; a body
+    // that breaks off ends the stream where it does.
+    const char* condition = reader_.StreamError();
+    if (condition == nullptr) {
+        std::lock_guard<std::mutex> hold(lock_);
+        condition = broken_ ? "not-well-formed" : nullptr;
+    }
+    if (condition != nullptr) {
         PostOwn([&](int64_t rid) { return HttpBindStreamError(rid, sid_, condition); }, true);
     }
     if (reader_.IsTooLarge()) {
@@ -337,7 +352,7 @@ int HttpBindTransport::Read(uint8_t* buffer, int offset, int count) {
             }
             return n;
         }
-        if (aborted_.load() || ended_) {
+        if (aborted_.load() || ended_ || broken_) {
             return -1;
         }
         // Keep a poll out: it is what the manager answers with what comes

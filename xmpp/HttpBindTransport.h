@@ -138,10 +138,11 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     String unsent_;                 // theirs that a failed request lost, or left queued
     bool terminateQueued_ = false;  // CloseStream was called
     bool ended_ = false;            // our terminate body went out: nothing follows
-    bool workerBusy_ = false;       // the worker's request is out
-    bool ownOut_ = false;           // a connection thread's request is out
-    bool kickWanted_ = false;       // that request may be held: release it
-    int64_t rid_ = 0;               // the last request id handed out
+    bool broken_ = false;      // an answer's body was not well-formed: nothing after it is read
+    bool workerBusy_ = false;  // the worker's request is out
+    bool ownOut_ = false;      // a connection thread's request is out
+    bool kickWanted_ = false;  // that request may be held: release it
+    int64_t rid_ = 0;          // the last request id handed out
     struct OutRequest {
         int64_t rid;
         int64_t sentMs;  // clock ms when it went out in full (its start if

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/Encoding.h"
+#include "xmpp/Namespaces.h"
 
 SocketTransport::SocketTransport(std::unique_ptr<StreamConnection> socket)
     : socket_(std::move(socket)) {}
@@ -45,7 +46,7 @@ int SocketTransport::OpenStream(const String& domain) {
     if ((err = ReadStanza(header)) != 0) {
         return err;
     }
-    if (!(header.Name() == String("stream:stream"))) {
+    if (!header.Is("stream", kStreamsNamespace)) {
         std::fprintf(stderr, "SocketTransport::OpenStream() no stream header\n");
         return -1;
     }
@@ -54,7 +55,7 @@ int SocketTransport::OpenStream(const String& domain) {
     if ((err = ReadStanza(features)) != 0) {
         return err;
     }
-    if (!(features.Name() == String("stream:features"))) {
+    if (!features.Is("features", kStreamsNamespace)) {
         std::fprintf(stderr, "SocketTransport::OpenStream() no stream features\n");
         return -1;
     }

@@ -4,8 +4,6 @@
 
 namespace {
 
-const char* const StanzasNamespace = "urn:ietf:params:xml:ns:xmpp-stanzas";
-
 // The conditions of the legacy error codes (XEP-0086).
 struct LegacyCode {
     const char* code;
@@ -37,7 +35,7 @@ String StanzaErrorCondition(XmlView error) {
     XmlView child;
     error.ResetChildCursor();
     while (error.NextChild(child)) {
-        if (child.Attribute("xmlns") == String(StanzasNamespace) &&
+        if (child.Attribute("xmlns") == String(kStanzasNamespace) &&
             !(child.Name() == String("text"))) {
             return child.Name();
         }

@@ -2,6 +2,8 @@
 
 #include "foundation/String.h"
 
+#include "xmpp/Namespaces.h"
+
 class XmlView;
 
 // The defined condition of a stanza's <error/> element (RFC 6120, 8.3.3):

@@ -47,7 +47,11 @@ bool IsRoomPresence(XmlView presence) {
 }  // namespace
 
 void XmppClient::OnElement(XmlView stanza) {
-    String name = stanza.Name();
+    // Stanzas of our stream's namespace only, however written.
+    if (!(stanza.Namespace() == String(kClientNamespace))) {
+        return;
+    }
+    String name = stanza.LocalName();
     if (Is(name, "presence")) {
         OnPresence(stanza);
     } else if (Is(name, "message")) {
@@ -81,9 +85,9 @@ void XmppClient::OnPresence(XmlView stanza) {
     } else if (Is(type, "error") && (room || !JidResource(from).isEmpty())) {
         // A room's refusal of a join names the nick asked for; some servers
         // leave out the room's x.
-        XmlView error = stanza.Child("error");
+        XmlView error = stanza.Child("error", kClientNamespace);
         listener()->onXmppMessageError(from, StanzaErrorCondition(error),
-                                       error.Child("text").Text());
+                                       error.Child("text", kStanzasNamespace).Text());
     } else if (!room && Is(type, "subscribe")) {
         bool autoAccept;
         {
@@ -108,14 +112,15 @@ void XmppClient::OnMessage(XmlView stanza) {
         if (std::optional<PendingRequests::Entry> entry =
                 pendingRequests.Take(id, from, FullJid())) {
             if (entry->kind == PendingKind::IbbData) {
-                listener()->onXmppFileTransferError(from, id, stanza.Child("error"));
+                listener()->onXmppFileTransferError(from, id,
+                                                    stanza.Child("error", kClientNamespace));
             }
             return;
         }
-        XmlView error = stanza.Child("error");
-        String body = stanza.Child("body").Text();
+        XmlView error = stanza.Child("error", kClientNamespace);
+        String body = stanza.Child("body", kClientNamespace).Text();
         String text = body.isEmpty() ? String() : "[" + body + "] ";
-        text += error.Child("text").Text();
+        text += error.Child("text", kStanzasNamespace).Text();
         listener()->onXmppErrorMessage(from, StanzaErrorCondition(error), text);
         return;
     }
@@ -124,9 +129,9 @@ void XmppClient::OnMessage(XmlView stanza) {
         listener()->onXmppIbbData(from, id, data, false);
         return;
     }
-    String body = stanza.Child("body").Text();
+    String body = stanza.Child("body", kClientNamespace).Text();
     if (Is(type, "groupchat")) {
-        String subject = stanza.Child("subject").Text();
+        String subject = stanza.Child("subject", kClientNamespace).Text();
         if (!subject.isEmpty() || !body.isEmpty()) {
             listener()->onXmppRoomMessage(from, body, stanza.Child("x").Attribute("stamp"),
                                           subject);

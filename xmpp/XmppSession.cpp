@@ -9,6 +9,7 @@
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
 #include "xmpp/LoginSequence.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/NullXmppClientListener.h"
 #include "xmpp/XmppTransports.h"
 
@@ -539,7 +540,7 @@ int XmppSession::Run(XmppConnection& c) {
         if (c.stopRequested.load()) {
             return -1;
         }
-        if (element.Name() == String("stream:error") && !element.Child("conflict").IsEmpty()) {
+        if (element.Is("error", kStreamsNamespace) && !element.Child("conflict").IsEmpty()) {
             std::fprintf(stderr, "XmppSession::Run() the account signed in elsewhere\n");
             return kSignedInElsewhere;
         }

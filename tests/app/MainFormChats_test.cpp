@@ -452,8 +452,12 @@ TEST_F(Chats, MessageErrorsSayWhyInWords) {
         {"<error type='cancel'><remote-server-not-found "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
          650, ""},
-        {"<error code='404' type='cancel'><text>gone</text></error>", 231, " gone"},
-        {"<error type='cancel'><text>odd</text></error>", 654, " odd"},
+        {"<error code='404' type='cancel'><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>gone</text></error>",
+         231, " gone"},
+        {"<error type='cancel'><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>odd</text></error>",
+         654, " odd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -500,12 +504,14 @@ TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {
     online("icq.gw", "");
     online("123@icq.gw", "Ann");
     feed(
-        "<message from='123@icq.gw' type='error'><error type='auth'><text>Authentication Error"
+        "<message from='123@icq.gw' type='error'><error type='auth'><text "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Authentication Error"
         "</text></error></message>");
     EXPECT_EQ(form->gatewayScreen().form(), nullptr);
     EXPECT_NE(form->chatViewOf(contact("123@icq.gw")), nullptr);
     feed(
-        "<message from='icq.gw' type='error'><error type='auth'><text>Authentication Error"
+        "<message from='icq.gw' type='error'><error type='auth'><text "
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Authentication Error"
         "</text></error></message>");
     ASSERT_NE(form->gatewayScreen().form(), nullptr);
     EXPECT_EQ(form->chatViewOf(contact("icq.gw")), nullptr);

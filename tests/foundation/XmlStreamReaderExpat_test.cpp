@@ -8,6 +8,7 @@
 
 #include "foundation/XmlStreamReader.h"
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/MalformedDeclarations.h"
 #include "tests/foundation/SessionStanzas.h"
 
 namespace {
@@ -94,6 +95,130 @@ TEST(XmlStreamReader, CutsAgreeWithExpatOnRecordedSessions) {
                 cuts.push_back(offset);
             }
             EXPECT_EQ(cuts, expected) << file << " piece " << piece;
+        }
+    }
+}
+
+// What namespace-aware expat makes of one whole stream: "not-well-formed"
+// for its errors, "restricted-xml" for well-formed markup XMPP does not
+// allow, null when it takes the stream.
+struct ExpatVerdict {
+    bool restricted = false;
+
+    static void XMLCALL Markup(void* data, const XML_Char*) {
+        static_cast<ExpatVerdict*>(data)->restricted = true;
+    }
+    static void XMLCALL Instruction(void* data, const XML_Char*, const XML_Char*) {
+        Markup(data, nullptr);
+    }
+    static void XMLCALL Doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
+                                int) {
+        Markup(data, nullptr);
+    }
+
+    const char* Of(const std::string& bytes) {
+        XML_Parser p = XML_ParserCreateNS("UTF-8", '\n');
+        XML_SetUserData(p, this);
+        XML_SetCommentHandler(p, Markup);
+        XML_SetProcessingInstructionHandler(p, Instruction);
+        XML_SetStartDoctypeDeclHandler(p, Doctype);
+        const bool ok =
+            XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+        XML_ParserFree(p);
+        return !ok ? "not-well-formed" : restricted ? "restricted-xml" : nullptr;
+    }
+};
+
+// The reader and expat agree on each stream of the table, whole or a byte
+// at a time: namespaces, declarations, names, references, comments and
+// instructions. (Expat reads names after an older edition of XML and takes
+// any version number: names beyond it and version numbers are held to XML
+// elsewhere.)
+TEST(XmlStreamReader, AgreesWithExpatOnNamespacesAndDeclarations) {
+    const std::string header =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+    struct Case {
+        std::string lead;  // before the header
+        std::string body;  // after it
+    };
+    std::vector<Case> cases;
+    std::vector<const char*> leads = {
+        "<?xml version='1.0'?>",
+        "<?xml version=\"1.0\" encoding='UTF-8' standalone='no' ?>",
+        "<?xml version = '1.1'?>",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF<?xml version='1.0'?>",
+        "<?xml version='1.0'?><?xml version='1.0'?>",
+        "<!-- x -->",
+        "<!-- x -- y -->",
+        "<?pi x?>",
+    };
+    leads.insert(leads.end(), kMalformedDeclarations.begin(), kMalformedDeclarations.end());
+    for (const char* lead : leads) {
+        cases.push_back({lead, ""});
+    }
+    for (const char* body : {
+             "<c:message xmlns:c='jabber:client'><c:body>x</c:body></c:message>",
+             "<message xmlns='urn:other'><body/></message>",
+             "<x:b/>",
+             "<b x:c='1'/>",
+             "<b xmlns:x='u'/><x:c/>",
+             "<b><c xmlns:x='u'></c><x:d/></b>",
+             "<b xmlns:x=''/>",
+             "<b xmlns=''/>",
+             "<xmlns:b/>",
+             "<b xmlns:xmlns='u'/>",
+             "<b xmlns:xml='u'/>",
+             "<b xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:lang='en'/>",
+             "<b xml:lang='en'/>",
+             "<b xmlns:x='http://www.w3.org/XML/1998/namespace'/>",
+             "<b xmlns='http://www.w3.org/XML/1998/namespace'/>",
+             "<b xmlns:x='http://www.w3.org/2000/xmlns/'/>",
+             "<b xmlns='http://www.w3.org/2000/xmlns/'/>",
+             "<b xmlns:x='u' xmlns:y='u' x:c='1' y:c='2'/>",
+             "<b xmlns:x='u&#x20;' xmlns:y='u ' x:c='1' y:c='2'/>",
+             "<b xmlns:x='u' xmlns:y='v' x:c='1' y:c='2' c='3'/>",
+             "<x:b xmlns:x='u'><x:c xmlns:x='v'/><x:d/></x:b>",
+             "<b xmlns:x='u'/><x:b:c/>",
+             "<:b/>",
+             "<b: c='1'/>",
+             "<b xmlns:x='u' x:1='1'/>",
+             "<b xmlns:x='u'></x:b>",
+             "<stream:features/>",
+             "<\xD0\xB4 \xD0\xB4\xC2\xB7='1'>x</\xD0\xB4>",
+             "<a\xCC\x80/>",
+             "<\xC2\xB7/>",
+             "<b>&#0000000000000000000000000000000000065;&#x00000000000000000000000000000041;</b>",
+             "<b>&#0000000000000000000000000000000001114112;</b>",
+             "<b><!----></b>",
+             "<b><!-- x - y --></b>",
+             "<b><!-- x -- y --></b>",
+             "<b><!-- x ---></b>",
+             "<b><!DOCTYPE b></b>",
+             "<b><?pi x?></b>",
+             "<b><?pi?></b>",
+             "<b><? x?></b>",
+             "<b><?a:b x?></b>",
+             "<b><?XML x?></b>",
+             "<b><?xml version='1.0'?></b>",
+             "<!-- x -->",
+             "<!DOCTYPE b>",
+         }) {
+        cases.push_back({"", body});
+    }
+    for (const Case& c : cases) {
+        const std::string bytes = c.lead + header + c.body + "</stream:stream>";
+        const char* expected = ExpatVerdict().Of(bytes);
+        for (int piece : {1, 1 << 20}) {
+            FakeInputStream source(bytes, piece);
+            Utf8Decoder decoder(64);
+            decoder.Attach(&source);
+            XmlStreamReader reader(64);
+            reader.Attach(&decoder);
+            XmlView v;
+            while (reader.NextStanza(v)) {
+            }
+            EXPECT_STREQ(reader.StreamError(), expected) << bytes << " piece " << piece;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/foundation/FakeInputStream.h"
+#include "tests/foundation/MalformedDeclarations.h"
 #include "tests/foundation/SessionStanzas.h"
 
 namespace {
@@ -159,9 +160,11 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
     expectEndings(
         {
             {"comment holding '>' inside a stanza",
-             "<a/><message><!-- -- > <body>x</body></message> --></message><b/>",
+             "<a/><message><!-- - > <body>x</body></message> --></message><b/>",
              {"<a/>"}},
             {"comment between stanzas", "<a/> <!-- </a> --><b/>", {"<a/>"}},
+            {"empty comment", "<a/><b><!----></b>", {"<a/>"}},
+            {"comment before the stream header", "<!-- x --><stream:stream xmlns:stream='s'>", {}},
             {"document type declaration", "<!DOCTYPE a [<!ENTITY x 'y'>]><a>&x;</a>", {}},
             {"processing instruction inside a stanza",
              "<a/><message><?pi x?></message><b/>",
@@ -170,19 +173,228 @@ TEST(XmlStreamReader, MarkupThatXmppForbidsEndsTheStream) {
              "<a/><?xml-stylesheet href='x'?><b/>",
              {"<a/>"}},
             {"target that only starts with xml", "<?xmlx?><a/>", {}},
-            // Names outside ASCII are XML, but no XMPP name needs them.
-            {"element name outside ASCII", "<a/><m\xC3\xA9ssage/><b/>", {"<a/>"}},
-            {"attribute name outside ASCII", "<a/><message \xC3\xA9='1'/><b/>", {"<a/>"}},
+            {"instruction without data", "<a/><b><?pi?></b>", {"<a/>"}},
+            {"instruction after the declaration", "<?xml version='1.0'?><?pi x?><a/>", {}},
         },
         "restricted-xml");
 
     // The XML declaration before a stream header is no fault.
     XmlStreamReader reader(64);
     EXPECT_EQ(
-        readAll("<?xml version='1.0'?><stream:stream><success/><?xml?><stream:stream>", 1, reader),
-        (std::vector<std::string>{"<?xml version='1.0'?><stream:stream>", "<success/>",
-                                  "<?xml?><stream:stream>"}));
+        readAll(
+            "<?xml version='1.0'?><stream:stream xmlns:stream='s'><success/><?xml version='1.0' "
+            "encoding='UTF-8'?><stream:stream xmlns:stream='s'>",
+            1, reader),
+        (std::vector<std::string>{
+            "<?xml version='1.0'?><stream:stream xmlns:stream='s'>", "<success/>",
+            "<?xml version='1.0' encoding='UTF-8'?><stream:stream xmlns:stream='s'>"}));
     EXPECT_EQ(reader.StreamError(), nullptr);
+}
+
+// Markup XML itself refuses, where XMPP would refuse it too if it were
+// well-formed: the stream is not well-formed, not merely restricted.
+TEST(XmlStreamReader, MalformedCommentsAndInstructionsAreNotWellFormed) {
+    expectEndings(
+        {
+            {"two dashes inside a comment", "<a/><b><!-- x -- y --></b>", {"<a/>"}},
+            {"comment ending in three dashes", "<a/><b><!-- x ---></b>", {"<a/>"}},
+            {"one dash after the bang", "<a/><b><!-x--></b>", {"<a/>"}},
+            {"two dashes inside a comment between stanzas", "<a/><!-- -- --><b/>", {"<a/>"}},
+            {"document type declaration inside a stanza", "<a/><b><!DOCTYPE b></b>", {"<a/>"}},
+            {"document type declaration after the header",
+             "<stream:stream xmlns:stream='s'><!DOCTYPE b>",
+             {"<stream:stream xmlns:stream='s'>"}},
+            {"other declaration", "<a/><b><!x></b>", {"<a/>"}},
+            {"instruction without a target", "<a/><b><? x?></b>", {"<a/>"}},
+            {"target with a colon", "<a/><b><?a:b x?></b>", {"<a/>"}},
+            {"target followed by no blank", "<a/><b><?pi/x?></b>", {"<a/>"}},
+            {"target followed by a question mark and data", "<a/><b><?pi?x?></b>", {"<a/>"}},
+            {"target xml in capitals", "<a/><b><?XML x?></b>", {"<a/>"}},
+            {"target xml inside a stanza", "<a/><b><?xml version='1.0'?></b>", {"<a/>"}},
+        },
+        "not-well-formed");
+}
+
+// Declarations as XML writes them, where a stream starts: a byte-order mark
+// may come first, nothing else.
+TEST(XmlStreamReader, MalformedOrMisplacedDeclarationsAreNotWellFormed) {
+    const std::string header = "<stream:stream xmlns:stream='s'>";
+    std::vector<Ending> cases;
+    // Expat takes any version number.
+    std::vector<const char*> declarations = {
+        "<?xml version='1.0' encoding=''?>",
+        "<?xml version='1.0\"?>",
+        "<?xml version='2.0'?>",
+        "<?xml version='1.'?>",
+        "<?xml version='1.0' >",
+        "\n<?xml version='1.0'?>",
+        "\xEF\xBB\xBF <?xml version='1.0'?>",
+    };
+    declarations.insert(declarations.end(), kMalformedDeclarations.begin(),
+                        kMalformedDeclarations.end());
+    for (const char* declaration : declarations) {
+        cases.push_back({declaration, declaration + header, {}});
+    }
+    cases.push_back({"byte-order mark after a stanza", "<a/>\xEF\xBB\xBF<b/>", {"<a/>"}});
+    expectEndings(cases, "not-well-formed");
+
+    for (const std::string& good : {
+             std::string("<?xml version='1.0' encoding='UTF-8' standalone='yes'?>"),
+             std::string("<?xml version = \"1.0\"  encoding=\"utf-8\" ?>"),
+             std::string("<?xml version='1.1'?>"),
+             std::string("\xEF\xBB\xBF<?xml version='1.0'?>"),
+             std::string("\xEF\xBB\xBF"),
+         }) {
+        for (int piece : {1, 2, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(good + header + "<a/>", piece, reader),
+                      (std::vector<std::string>{good + header, "<a/>"}))
+                << good << " " << piece;
+            EXPECT_EQ(reader.StreamError(), nullptr) << good << " " << piece;
+        }
+    }
+}
+
+// Names read with their namespaces: a prefix must be bound where it is used,
+// and the reserved prefixes and namespaces keep to each other.
+TEST(XmlStreamReader, NamespaceFaultsAreNotWellFormed) {
+    const std::string header = "<stream:stream xmlns:stream='s'>";
+    std::vector<Ending> cases = {
+        {"element prefix unbound", "<a/><x:b/>", {"<a/>"}},
+        {"attribute prefix unbound", "<a/><b x:c='1'/>", {"<a/>"}},
+        {"prefix bound in an earlier stanza", "<a xmlns:x='u'/><x:b/>", {"<a xmlns:x='u'/>"}},
+        {"prefix bound by a sibling", "<a/><b><c xmlns:x='u'></c><x:d/></b>", {"<a/>"}},
+        {"prefix bound by a child", "<a/><x:b><c xmlns:x='u'/></x:b>", {"<a/>"}},
+        {"prefix undeclared", "<a/><b xmlns:x=''/>", {"<a/>"}},
+        {"element prefix xmlns", "<a/><xmlns:b/>", {"<a/>"}},
+        {"prefix xmlns declared", "<a/><b xmlns:xmlns='u'/>", {"<a/>"}},
+        {"prefix xml bound elsewhere", "<a/><b xmlns:xml='u'/>", {"<a/>"}},
+        {"xml's namespace bound to another prefix",
+         "<a/><b xmlns:x='http://www.w3.org/XML/1998/namespace'/>",
+         {"<a/>"}},
+        {"xml's namespace as the default",
+         "<a/><b xmlns='http://www.w3.org/XML/1998/namespace'/>",
+         {"<a/>"}},
+        {"xmlns's namespace bound", "<a/><b xmlns:x='http://www.w3.org/2000/xmlns/'/>", {"<a/>"}},
+        {"xmlns's namespace as the default",
+         "<a/><b xmlns='http://www.w3.org/2000/xmlns/'/>",
+         {"<a/>"}},
+        {"one attribute under two prefixes",
+         "<a/><b xmlns:x='u' xmlns:y='u' x:c='1' y:c='2'/>",
+         {"<a/>"}},
+        {"one attribute under two prefixes, one a reference",
+         "<a/><b xmlns:x='u&#x20;' xmlns:y='u ' x:c='1' y:c='2'/>",
+         {"<a/>"}},
+        {"two colons", "<a xmlns:x='u'/><x:b:c/>", {"<a xmlns:x='u'/>"}},
+        {"leading colon", "<a/><:b/>", {"<a/>"}},
+        {"trailing colon", "<a/><b: c='1'/>", {"<a/>"}},
+        {"attribute's local name starting with a digit", "<a/><b xmlns:x='u' x:1='1'/>", {"<a/>"}},
+        {"stream prefix unbound in the header", "<stream:stream>", {}},
+    };
+    for (Ending& c : cases) {
+        if (c.bytes.rfind("<stream:", 0) != 0) {
+            c.bytes = header + c.bytes;
+            c.stanzas.insert(c.stanzas.begin(), header);
+        }
+    }
+    expectEndings(cases, "not-well-formed");
+
+    const std::vector<std::string> good = {
+        "<stream:stream xmlns='jabber:client' xmlns:stream='s'>",
+        "<stream:features/>",
+        "<c:message xmlns:c='jabber:client'><c:body>x</c:body></c:message>",
+        "<b xml:lang='en' xmlns:xml='http://www.w3.org/XML/1998/namespace' xml:space='keep'/>",
+        "<b xmlns:x='u' xmlns:y='v' x:c='1' y:c='2' c='3'/>",
+        "<x:b xmlns:x='u'><x:c xmlns:x='v'/><x:d/></x:b>",
+        "<b xmlns=''><c/></b>",
+        "<b c:d='1' xmlns:c='u'/>",
+    };
+    for (int piece : {1, 2, 1000}) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(good), piece, reader), good) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+}
+
+// Around the stream a prefix may be bound as an enclosing element binds it,
+// until the reader is attached again.
+TEST(XmlStreamReader, PrefixesBoundAroundTheStreamHold) {
+    for (int piece : {1, 1000}) {
+        XmlStreamReader reader(64);
+        auto read = [&](const std::string& bytes, bool bind) {
+            FakeInputStream source(bytes, piece);
+            Utf8Decoder decoder(64);
+            decoder.Attach(&source);
+            reader.Attach(&decoder);
+            if (bind) {
+                reader.BindPrefix(u"s", u"urn:s");
+            }
+            std::vector<std::string> out;
+            XmlView v;
+            while (reader.NextStanza(v)) {
+                out.push_back(utf8(v));
+            }
+            return out;
+        };
+        EXPECT_EQ(read("<s:features/><s:error><s:text/></s:error><t:x/>", true),
+                  (std::vector<std::string>{"<s:features/>", "<s:error><s:text/></s:error>"}));
+        EXPECT_STREQ(reader.StreamError(), "not-well-formed");
+        EXPECT_EQ(read("<s:features/>", false), std::vector<std::string>{});
+        EXPECT_STREQ(reader.StreamError(), "not-well-formed");
+    }
+}
+
+// The views of the stanzas read their names in the namespaces the stream
+// header binds.
+TEST(XmlStreamReader, StanzasReadTheirNamesInTheHeadersNamespaces) {
+    FakeInputStream source(
+        "<stream:stream xmlns='jabber:server' xmlns:stream='urn:s' xmlns:x='urn:x'>"
+        "<message/><stream:features/><x:iq><x:query/></x:iq>",
+        3);
+    Utf8Decoder decoder(64);
+    decoder.Attach(&source);
+    XmlStreamReader reader(64);
+    reader.Attach(&decoder);
+    XmlView v;
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("stream", "urn:s"));
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("message", "jabber:server"));
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("features", "urn:s"));
+    ASSERT_TRUE(reader.NextStanza(v));
+    EXPECT_TRUE(v.Is("iq", "urn:x"));
+    EXPECT_FALSE(v.Child("query", "urn:x").IsEmpty());
+}
+
+// Every name character of XML, beyond ASCII too: letters of any script,
+// combining marks after the first, characters beyond U+FFFF.
+TEST(XmlStreamReader, NamesOfEveryScriptPass) {
+    const std::vector<std::string> good = {
+        "<m\xC3\xA9ssage/>",
+        "<message \xC3\xA9='1'/>",
+        "<\xD0\xB4 \xD0\xB4\xC2\xB7\xCC\x80='1'>x</\xD0\xB4>",
+        "<\xE4\xB8\x80/>",
+        "<\xF0\x90\x80\x80 a\xF3\xAF\xBF\xBF='1'/>",
+        "<a\xE2\x80\xBF/>",
+    };
+    for (int piece : {1, 2, 3, 1000}) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(good), piece, reader), good) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
+    expectEndings(
+        {
+            {"middle dot first", "<a/><\xC2\xB7/>", {"<a/>"}},
+            {"combining mark first", "<a/><b \xCC\x80='1'/>", {"<a/>"}},
+            {"character beyond U+EFFFF", "<a/><\xF3\xB0\x80\x80/>", {"<a/>"}},
+            {"multiplication sign", "<a/><a\xC3\x97/>", {"<a/>"}},
+            {"no-break space in a name",
+             "<a/><a\xC2\xA0"
+             "b/>",
+             {"<a/>"}},
+        },
+        "not-well-formed");
 }
 
 TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
@@ -199,10 +411,17 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         {"upper-case X", "<a/><b>&#X41;</b>", {"<a/>"}},
         {"in an attribute value", "<a/><message id='&#0;'/><b/>", {"<a/>"}},
         {"in an inner attribute value", "<a/><message><x v='&foo;'/></message>", {"<a/>"}},
-        {"in the stream header", "<stream:stream id='&nbsp;'>", {}},
-        {"reference without end", "<a/><b>" + longReference + "</b>", {"<a/>"}},
+        {"in the stream header", "<stream:stream xmlns:stream='s' id='&nbsp;'>", {}},
+        {"long reference without end", "<a/><b>&#" + std::string(40, '0') + "65</b>", {"<a/>"}},
+        {"long reference beyond Unicode",
+         "<a/><b>&#" + std::string(40, '0') + "1114112;</b>",
+         {"<a/>"}},
+        {"long reference to NUL", "<a/><b>&#x" + std::string(40, '0') + ";</b>", {"<a/>"}},
+        {"long reference with a letter", "<a/><b>&#" + std::string(40, '0') + "6a;</b>", {"<a/>"}},
         {"declaration between stanzas", "<a/><?xml version='1.0'?><message/>", {"<a/>"}},
-        {"declaration twice", "<?xml version='1.0'?><?xml version='1.0'?><stream:stream>", {}},
+        {"declaration twice",
+         "<?xml version='1.0'?><?xml version='1.0'?><stream:stream xmlns:stream='s'>",
+         {}},
         {"declaration before another element", "<?xml version='1.0'?><message/>", {}},
         // Characters XML allows nowhere, written as they are rather than as
         // references: C0 controls but tab, line feed and carriage return,
@@ -219,19 +438,22 @@ TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
         // A new stream header only where the session asked for one (the
         // start of a stream, and after a restart).
         {"second header unasked",
-         "<stream:stream><message/><stream:stream>",
-         {"<stream:stream>", "<message/>"}},
+         "<stream:stream xmlns:stream='s'><message/><stream:stream xmlns:stream='s'>",
+         {"<stream:stream xmlns:stream='s'>", "<message/>"}},
         {"header unasked after a declaration",
-         "<stream:stream><a/><?xml version='1.0'?><stream:stream>",
-         {"<stream:stream>", "<a/>"}},
+         "<stream:stream xmlns:stream='s'><a/><?xml version='1.0'?><stream:stream "
+         "xmlns:stream='s'>",
+         {"<stream:stream xmlns:stream='s'>", "<a/>"}},
     };
     expectEndings(cases, "not-well-formed");
 
     // Every well-formed reference passes, in text and values, however split.
     const std::vector<std::string> good = {
-        "<stream:stream id='&amp;'>",
+        "<stream:stream xmlns:stream='s' id='&amp;'>",
         "<m a='&lt;&gt;&amp;&apos;&quot;&#9;&#xA;'>&lt;&gt;&amp;&apos;&quot;</m>",
         "<m>&#65;&#x42;&#x1F600;&#xFFFD;&#xE000;&#0000065;&#x10FFFF;&#13;</m>",
+        "<m a='" + longReference + "'>" + longReference + "&#x" + std::string(300, '0') +
+            "1F600;</m>",
     };
     for (int piece : {1, 2, 3, 1000}) {
         XmlStreamReader reader(64);
@@ -333,7 +555,9 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
             {"empty name", "<a/>< message/>", {"<a/>"}},
             {"text between stanzas", "<a/>hello" + good, {"<a/>"}},
             {"reference between stanzas", "<a/>&amp;" + good, {"<a/>"}},
-            {"text after the stream header", "<stream:stream>x<a/>", {"<stream:stream>"}},
+            {"text after the stream header",
+             "<stream:stream xmlns:stream='s'>x<a/>",
+             {"<stream:stream xmlns:stream='s'>"}},
             {"\"]]>\" in text", "<a/><m>x]]>y</m>", {"<a/>"}},
             {"CDATA section between stanzas", "<a/><![CDATA[x]]>" + good, {"<a/>"}},
             {"CDATA misspelt", "<a/><m><![CDATX[x]]></m>", {"<a/>"}},
@@ -345,7 +569,7 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
     std::vector<std::string> fine = {
         "<m a = '1'\n\tb=\"2\" ></m >",
         "<m><x a='>'/>a > b ] ]> ]]</m>",
-        "<_m:x-y.z _a:b-c.d='1'/>",
+        "<_m:x-y.z xmlns:_m='m' xmlns:_a='a' _a:b-c.d='1'/>",
         "<m><m><m/></m></m>",
     };
     // To either side of where names are no longer compared pair by pair.
@@ -508,6 +732,10 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
         {"element name of the limit's length",
          "<" + std::string(limit, 'b') + ">x</" + std::string(limit, 'b') + ">"},
         {"attribute name of the limit's length", "<b " + std::string(limit, 'a') + "='v'/>"},
+        // Given up as it is read, and still bound whole: its prefix is used.
+        {"namespace name of the limit's length", "<p:b xmlns:p='" + std::string(limit / 2, 'u') +
+                                                     "&#x75;" + std::string(limit / 2 - 6, 'u') +
+                                                     "'><p:c/></p:b>"},
     };
     for (const Case& c : cases) {
         for (int piece : {1, 100, 100000}) {
@@ -526,6 +754,17 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
     const std::string full = "<b>" + std::string(limit - 7, 'x') + "</b>";
     EXPECT_EQ(readAll(full + "<c/>", 7, exact), (std::vector<std::string>{full, "<c/>"}));
     EXPECT_EQ(exact.TakeSkipped(), 0);
+
+    // So is an instruction whose target alone is over it: it ends the stream
+    // as any instruction does.
+    for (int piece : {1, 100, 100000}) {
+        XmlStreamReader reader(64, limit);
+        EXPECT_EQ(
+            readAll(fits + "<b><?" + std::string(2 * limit, 'p') + " x?></b><c/>", piece, reader),
+            std::vector<std::string>{fits})
+            << piece;
+        EXPECT_STREQ(reader.StreamError(), "restricted-xml") << piece;
+    }
 
     // A fault inside the element passed over still ends the stream.
     expectEndings({{"mismatched end tag far into it",
@@ -551,6 +790,15 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
     EXPECT_TRUE(reader.IsTooLarge());
     ASSERT_NE(reader.StreamError(), nullptr);
     EXPECT_STREQ(reader.StreamError(), "policy-violation");
+
+    // So does a namespace's name over it.
+    for (int piece : {1, 100, 100000}) {
+        EXPECT_EQ(
+            readAll(fits + "<b xmlns:p='" + std::string(limit + 1, 'u') + "'/><c/>", piece, reader),
+            std::vector<std::string>{fits})
+            << piece;
+        EXPECT_STREQ(reader.StreamError(), "policy-violation") << piece;
+    }
 
     // A new Attach starts afresh.
     EXPECT_EQ(readAll("<a/>", 10, reader), std::vector<std::string>{"<a/>"});

@@ -279,5 +279,77 @@ TEST(XmlElement, OwnsACopyOfTheText) {
     EXPECT_TRUE(empty.View().IsEmpty());
 }
 
+// Names read with their namespaces: the element's own declarations, those
+// of the elements around it in the text, then those of the stream.
+TEST(XmlView, NamesReadWithTheirNamespaces) {
+    struct Case {
+        const char* text;
+        const char* path;  // children to step into, by local name and namespace as below
+        const char* local;
+        const char* ns;
+    } cases[] = {
+        {"<message/>", "", "message", "jabber:client"},
+        {"<c:message xmlns:c='jabber:client'/>", "", "message", "jabber:client"},
+        {"<message xmlns='urn:other'/>", "", "message", "urn:other"},
+        {"<stream:features/>", "", "features", "http://etherx.jabber.org/streams"},
+        {"<x:a/>", "", "a", ""},
+        {"<a xmlns=''/>", "", "a", ""},
+        {"<a xmlns='u&amp;v'/>", "", "a", "u&v"},
+        {"<a xmlns:p='u'><p:b/></a>", "b", "b", "u"},
+        {"<a xmlns='u'><b/></a>", "b", "b", "u"},
+        {"<a xmlns:p='u'><b xmlns:p='v'/><p:b/></a>", "b", "b", "u"},
+        {"<a xmlns:p='u'><b xmlns:p='v'></b><c><p:d/></c></a>", "c/d", "d", "u"},
+        {"<a xmlns:p='u'><p:b xmlns:p='v'/></a>", "b", "b", "v"},
+        {"<a><b xmlns='u'><c/></b></a>", "b/c", "c", "u"},
+        {"<a><b xmlns='u'/><c/></a>", "c", "c", "jabber:client"},
+        {"<a><!-- <b xmlns='u'> --><c/></a>", "c", "c", "jabber:client"},
+        {"<a xml:lang='en'><xml:b/></a>", "b", "b", "http://www.w3.org/XML/1998/namespace"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Doc d(c.text);
+        XmlView v = d.view;
+        std::string path = c.path;
+        while (!path.empty()) {
+            const size_t slash = path.find('/');
+            const std::string step = path.substr(0, slash);
+            path = slash == std::string::npos ? "" : path.substr(slash + 1);
+            XmlView child;
+            XmlView found;
+            v.ResetChildCursor();
+            while (v.NextChild(child)) {
+                if (child.LocalName() == String(step.c_str())) {
+                    found = child;
+                }
+            }
+            v = found;
+        }
+        EXPECT_EQ(str(v.LocalName()), c.local);
+        EXPECT_EQ(str(v.Namespace()), c.ns);
+        EXPECT_TRUE(v.Is(c.local, c.ns));
+    }
+}
+
+// A child looked up with its namespace is that child however written, and
+// never one of the same name in another namespace.
+TEST(XmlView, ChildInANamespaceIsNeverAnotherNamespaces) {
+    Doc ours(
+        "<c:message xmlns:c='jabber:client'><e:body xmlns:e='urn:other'>no</e:body>"
+        "<body xmlns='urn:other'>no</body><c:body>yes</c:body></c:message>");
+    EXPECT_EQ(str(ours.view.Child("body", "jabber:client").Text()), "yes");
+    EXPECT_TRUE(ours.view.Child("subject", "jabber:client").IsEmpty());
+    Doc foreign("<message><body xmlns='urn:other'>no</body></message>");
+    EXPECT_TRUE(foreign.view.Child("body", "jabber:client").IsEmpty());
+
+    // By name alone: the child written so, or one of ours written with a
+    // prefix; a prefixed one of another namespace is not taken.
+    Doc prefixed(
+        "<c:message xmlns:c='jabber:client' xmlns:e='urn:other'><e:body>no</e:body>"
+        "<c:body>yes</c:body></c:message>");
+    EXPECT_EQ(str(prefixed.view.Child("body").Text()), "yes");
+    Doc other("<message xmlns:e='urn:other'><e:body>no</e:body></message>");
+    EXPECT_TRUE(other.view.Child("body").IsEmpty());
+}
+
 }  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -96,7 +96,7 @@ TEST(HttpBindBody, Answers) {
         {"tags that do not nest kept", "<body sid='a>b'><message></iq><x/></body >", true, "a>b",
          false, "<message></iq><x/>"},
         {"not a body", "<html><body/></html>", false, "", false, ""},
-        {"cut short", "<body sid='x'><message>", false, "", false, ""},
+        {"start tag cut short", "<body sid='x'", false, "", false, ""},
         {"nothing", "", false, "", false, ""},
     };
     for (const auto& c : cases) {
@@ -108,6 +108,31 @@ TEST(HttpBindBody, Answers) {
     }
     EXPECT_EQ(ParseHttpBindBody("<body type='terminate' condition='host-unknown'/>").condition,
               String("host-unknown"));
+}
+
+// A body that is not well-formed as a whole still carries what follows its
+// start tag, marked broken: the stanzas before the fault are the reader's to
+// take.
+TEST(HttpBindBody, BodyBrokenAsAWholeKeepsWhatFollowsItsStartTag) {
+    struct Case {
+        const char* answer;
+        const char* payload;
+    } cases[] = {
+        {"<body sid='x'><message>", "<message>"},
+        {"<body sid='x'><iq/><message><body>x</message></body>",
+         "<iq/><message><body>x</message></body>"},
+        {"<body sid='x'><iq/><x a='</body>", "<iq/><x a='</body>"},
+        {"<body sid='x'>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        HttpBindAnswer a = ParseHttpBindBody(c.answer);
+        EXPECT_TRUE(a.isBody);
+        EXPECT_TRUE(a.broken);
+        EXPECT_EQ(a.sid, String("x"));
+        EXPECT_EQ(a.payload, String(c.payload));
+    }
+    EXPECT_FALSE(ParseHttpBindBody("<body sid='x'><iq/></body>").broken);
 }
 
 }  // namespace ZEL_TEST_FILE

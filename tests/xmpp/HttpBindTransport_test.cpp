@@ -264,6 +264,38 @@ TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
     }
 }
 
+// A body that is not well-formed as a whole is held to the rules of a
+// stream: the stanzas before its fault come, then the session ends with
+// not-well-formed, and nothing after the broken body is read.
+TEST(HttpBindTransport, ABodyBrokenAsAWholeEndsWithAStreamErrorAfterItsStanzas) {
+    for (const std::string inside : {
+             "<iq/><message><body>x</message></body>",
+             "<iq/><x a='</body>",
+             "<iq/><message>",
+             "<iq/><iq",
+         }) {
+        SCOPED_TRACE(inside);
+        Fixture f;
+        f.m.Push(kCreated);
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        f.m.Push(String(("<body xmlns='http://jabber.org/protocol/httpbind'>" + inside).c_str()));
+        // Were it read, it would complete the broken one.
+        f.m.Push("<body xmlns='http://jabber.org/protocol/httpbind'>'/></message></body>");
+        XmlView stanza;
+        ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
+        EXPECT_EQ(stanza.ToString(), String("<iq/>"));
+        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        ASSERT_EQ(f.m.posts.size(), 3u);
+        EXPECT_NE(f.m.posts[2].indexOf("type='terminate'"), -1) << f.m.posts[2].toUtf8Bytes();
+        EXPECT_NE(f.m.posts[2].indexOf("<not-well-formed xmlns="), -1)
+            << f.m.posts[2].toUtf8Bytes();
+        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        f.transport->CloseStream();
+        f.transport->Disconnect();
+        EXPECT_EQ(f.m.posts.size(), 3u);
+    }
+}
+
 // A stanza over the reader's limit is dropped, and what the body holds after
 // it comes; nothing ends the session.
 TEST(HttpBindTransport, AStanzaOverTheLimitIsPassedOver) {

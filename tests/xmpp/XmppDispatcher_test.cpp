@@ -54,17 +54,20 @@ TEST_F(Dispatcher, PresenceBranches) {
          roomUnavailable,
          {String("onXmppRoomPresence ") + roomUnavailable},
          {}},
+        {"presence of another namespace", "<presence from='b@l' xmlns='urn:x'/>", {}, {}},
         {"unavailable, other x",
          "<presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>",
          {"onXmppPresence <presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>"},
          {}},
         {"room error",
          "<presence from='r@muc/n' type='error'><x xmlns='http://jabber.org/protocol/muc'/>"
-         "<error code='409'><text>nick taken</text></error></presence>",
+         "<error code='409'><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>nick "
+         "taken</text></error></presence>",
          {"onXmppMessageError r@muc/n conflict nick taken"},
          {}},
         {"room error without the room's x",
-         "<presence from='r@muc/n' type='error'><error type='auth'><text>no</text></error>"
+         "<presence from='r@muc/n' type='error'><error type='auth'><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>no</text></error>"
          "</presence>",
          {"onXmppMessageError r@muc/n  no"},
          {}},
@@ -133,8 +136,40 @@ TEST_F(Dispatcher, MessageBranches) {
          {"onXmppComposeMessageStop b@l"},
          {}},
         {"empty body raises nothing", "<message from='b@l'><body></body></message>", {}, {}},
+        // Names are read with their namespaces, however written: a stanza or
+        // a body of another namespace is never one of ours.
+        {"prefixed chat",
+         "<c:message from='b@l' xmlns:c='jabber:client'><c:body>hi</c:body></c:message>",
+         {"onXmppMessage b@l hi"},
+         {}},
+        {"message of another namespace",
+         "<message from='b@l' xmlns='urn:x'><body>hi</body></message>",
+         {},
+         {}},
+        {"chat state in a message of another namespace",
+         "<message from='b@l' xmlns='urn:x'><composing "
+         "xmlns='http://jabber.org/protocol/chatstates'/></message>",
+         {},
+         {}},
+        {"message of another namespace, prefixed",
+         "<x:message from='b@l' xmlns:x='urn:x'><x:body>hi</x:body></x:message>",
+         {},
+         {}},
+        {"body of another namespace",
+         "<message from='b@l'><body xmlns='urn:x'>hi</body></message>",
+         {},
+         {}},
+        {"prefixed body of another namespace before ours",
+         "<message from='b@l' xmlns:x='urn:x'><x:body>no</x:body><body>hi</body></message>",
+         {"onXmppMessage b@l hi"},
+         {}},
+        {"error text of another namespace",
+         "<message from='b@l' type='error'><error><text>T</text></error></message>",
+         {"onXmppErrorMessage b@l  "},
+         {}},
         {"error with body and text",
-         "<message from='b@l' type='error'><body>B</body><error code='503'><text>T</text></error>"
+         "<message from='b@l' type='error'><body>B</body><error code='503'><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>T</text></error>"
          "</message>",
          {"onXmppErrorMessage b@l service-unavailable [B] T"},
          {}},
@@ -145,7 +180,8 @@ TEST_F(Dispatcher, MessageBranches) {
          {"onXmppErrorMessage b@l service-unavailable [B] "},
          {}},
         {"error without body",
-         "<message from='b@l' type='error'><error><text>T</text></error></message>",
+         "<message from='b@l' type='error'><error><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>T</text></error></message>",
          {"onXmppErrorMessage b@l  T"},
          {}},
         {"error without text",

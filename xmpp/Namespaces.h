@@ -1,0 +1,11 @@
+#pragma once
+
+// The namespaces the client reads stanzas in: matched with the local name,
+// however a peer writes the prefix.
+
+// A client's stanzas and their own children.
+inline constexpr char kClientNamespace[] = "jabber:client";
+// A stream's header, features and errors.
+inline constexpr char kStreamsNamespace[] = "http://etherx.jabber.org/streams";
+// A stanza error's conditions and text.
+inline constexpr char kStanzasNamespace[] = "urn:ietf:params:xml:ns:xmpp-stanzas";
