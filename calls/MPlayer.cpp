@@ -16,6 +16,9 @@ namespace {
 
 // The concealment has faded out by 60 ms.
 constexpr int kConcealedFrames = 3;
+// A spurt placed further out than this is not the same stream's timing (a
+// sender that started its clock anew): it plays as it comes.
+constexpr int64_t kMostPlacedBytes = 4000;
 
 }  // namespace
 
@@ -29,14 +32,30 @@ MPlayer::~MPlayer() {
     EngineLog(session_.listener, "~MPlayer() destructed\n");
 }
 
-void MPlayer::Write(const Buffer& pcm) {
+void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
     const int before = pending_.length;
-    const int n = std::min(pcm.length, kPendingBytes - before);
-    std::memcpy(pending_.data + before, pcm.data, static_cast<size_t>(std::max(n, 0)));
-    pending_.length = before + std::max(n, 0);
-    backlog_.Arrived(n, nowMs);
+    // Only speech after a pause is placed: inside speech a lost packet's
+    // place is the concealment's, not a hole.
+    int64_t pad = 0;
+    if (stamp.has_value() && placed_ && concealed_ < 0 && before < kFrameBytes) {
+        const int64_t due =
+            endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));
+        pad = due - (handed_ + before);
+        pad = pad > 0 && pad <= kMostPlacedBytes ? pad & ~int64_t{1} : 0;
+    }
+    const int padded = static_cast<int>(std::min<int64_t>(pad, kPendingBytes - before));
+    if (padded > 0) {
+        FillComfortNoise(pending_.data + before, padded);
+    }
+    const int n = std::min(pcm.length, kPendingBytes - before - padded);
+    std::memcpy(pending_.data + before + padded, pcm.data, static_cast<size_t>(std::max(n, 0)));
+    pending_.length = before + padded + std::max(n, 0);
+    backlog_.Arrived(padded + std::max(n, 0), nowMs);
+    placed_ = stamp.has_value();
+    endStamp_ = stamp.value_or(0) + static_cast<uint32_t>(std::max(n, 0) / 2);
+    endPosition_ = handed_ + pending_.length;
     if (n < pcm.length) {
         EngineLog(session_.listener, "MPlayer() audio buffer overflow, buffer = %d, buf = %d\n",
                   before, pcm.length);
@@ -64,9 +83,15 @@ void MPlayer::Refill(AudioBlock& block) {
     const int drop = backlog_.DropDue(pending_.length);
     if (drop > 0 && PlayoutBacklog::DropQuiet(pending_, drop)) {
         backlog_.Dropped(drop);
+        endPosition_ -= drop;
     }
     const int before = pending_.length;
     TakeBlock(block);
+    // A remainder too short to play is gone: later speech moves up by it.
+    if (before < kFrameBytes) {
+        endPosition_ -= before;
+    }
+    handed_ += block.length;
     backlog_.Refilled(nowMs, before - pending_.length, before >= kFrameBytes, block.length);
 }
 
@@ -95,8 +120,8 @@ void MPlayer::TakeBlock(AudioBlock& block) {
         ScaleSoundVolume(block.data, block.length, volume.load());
     } else {
         // Less than a frame is not worth a gap of its own: it is dropped.
-        FillComfortNoise(block.data, kFrameBytes);
-        block.length = kFrameBytes;
+        FillComfortNoise(block.data, kDeviceBytes);
+        block.length = kDeviceBytes;
         pending_.length = 0;
         concealed_ = -1;
     }

@@ -151,8 +151,9 @@ TEST(ComfortNoise, SamplesFromTheLoadValueAndCarriedOver) {
 }
 
 // The call starts with 180 ms of silence; each returned 60 ms buffer takes
-// up to 960 pending bytes, all of them from 320 on, and plays 20 ms of comfort
-// noise when less than a frame waits (that remainder is dropped).
+// up to 960 pending bytes, all of them from 320 on, and plays 60 ms of comfort
+// noise when less than a frame waits (that remainder is dropped), so that the
+// device's queue stays as deep through a pause as in speech.
 TEST_F(CallAudio, PlayerRefillsItsBuffersFromWhatIsPending) {
     MPlayer player(session);
     ASSERT_TRUE(clock.Settle());
@@ -169,13 +170,13 @@ TEST_F(CallAudio, PlayerRefillsItsBuffersFromWhatIsPending) {
     EXPECT_EQ(0, player.PendingLength()) << "40 bytes dropped";
     EXPECT_EQ(Concat({kSilence180ms, Slice(speech, 0, 480), Samples{36, 0, 0, 18}}),
               Slice(Played(), 0, 3 * 480 + 480 + 4));
-    EXPECT_EQ(3u * 480 + 480 + 160, Played().size());
+    EXPECT_EQ(3u * 480 + 480 + 480, Played().size());
 
     const Samples shortSpeech = Steps(250, 40);  // 500 bytes: between one and three frames
     player.Write(ToBuffer(shortSpeech));
     Run(60);
     EXPECT_EQ(0, player.PendingLength());
-    EXPECT_EQ(shortSpeech, Slice(Played(), 3 * 480 + 480 + 160, 250));
+    EXPECT_EQ(shortSpeech, Slice(Played(), 3 * 480 + 480 + 480, 250));
 }
 
 // Speech that runs out (a late or lost packet) is carried on by the codec's
@@ -211,8 +212,76 @@ TEST_F(CallAudio, PlayerConcealsWhenItRunsDryInsideSpeech) {
     EXPECT_LT(*std::max_element(noise.begin(), noise.end()), 64);
     // Speech again: the next time it runs out is concealed anew.
     player.Write(ToBuffer(speech));
-    Run(200);
+    Run(300);
     EXPECT_EQ(6, asked);
+}
+
+// Talk spurts over a link that delays each 60 ms packet 0 to 40 ms, the
+// first of each spurt least: after every pause (0.3 to 2 s) the spurt
+// plays where its timestamp puts it against the speech before the pause,
+// and its first 0.6 s play whole, nothing filled in, instead of starting
+// early on a device queue that ran short and then running dry.
+TEST_F(CallAudio, SpurtAfterAPausePlaysAtTheCallsDelayAndWhole) {
+    constexpr int kPacket = 480;
+    // A sample of the stream by its timestamp: no two stretches alike.
+    auto speech = [](int64_t n) { return static_cast<int16_t>((n * 7) ^ (n >> 16)); };
+    struct Spurt {
+        int firstPacket;
+        int packets;
+    };
+    const Spurt spurts[] = {{0, 34}, {39, 20}, {67, 50}, {134, 17}, {185, 25}};
+    const int jitterMs[] = {40, 20, 0, 40, 30, 10};
+    // Where the device's buffers fall against the packets' times.
+    for (const int phaseMs : {0, 10, 20, 30, 40, 50}) {
+        SCOPED_TRACE(phaseMs);
+        fs::remove(PlayFile());
+        std::vector<std::pair<int64_t, int>> arrivals;  // ms, packet
+        for (const Spurt& spurt : spurts) {
+            for (int k = 0; k < spurt.packets; ++k) {
+                const int p = spurt.firstPacket + k;
+                arrivals.push_back({phaseMs + 60 * p + (k == 0 ? 0 : jitterMs[p % 6]), p});
+            }
+        }
+        std::stable_sort(arrivals.begin(), arrivals.end());
+        MPlayer player(session);
+        ASSERT_TRUE(clock.Settle());
+        size_t next = 0;
+        for (int64_t ms = 0; next < arrivals.size() || ms < 60 * 215; ms += 10) {
+            for (; next < arrivals.size() && arrivals[next].first <= ms; ++next) {
+                const int p = arrivals[next].second;
+                Samples packet;
+                for (int i = 0; i < kPacket; ++i) {
+                    packet.push_back(speech(int64_t{p} * kPacket + i));
+                }
+                player.Write(ToBuffer(packet), static_cast<uint32_t>(p * kPacket + 5000));
+            }
+            ASSERT_TRUE(clock.Run(10, 10));
+        }
+        const Samples played = Played();
+        auto at = [&](int packet) {
+            Samples first;
+            for (int i = 0; i < 160; ++i) {
+                first.push_back(speech(int64_t{packet} * kPacket + i));
+            }
+            const auto found =
+                std::search(played.begin(), played.end(), first.begin(), first.end());
+            return found == played.end() ? -1 : static_cast<int64_t>(found - played.begin());
+        };
+        for (size_t s = 1; s < std::size(spurts); ++s) {
+            SCOPED_TRACE(s);
+            const int p = spurts[s].firstPacket;
+            const int64_t start = at(p);
+            ASSERT_GE(start, 0);
+            const int before = spurts[s - 1].firstPacket + spurts[s - 1].packets - 1;
+            EXPECT_EQ(at(before) + (p - before) * kPacket, start) << "not at the delay of before";
+            Samples whole;
+            for (int i = 0; i < 10 * kPacket; ++i) {
+                whole.push_back(speech(int64_t{p} * kPacket + i));
+            }
+            EXPECT_TRUE(whole == Slice(played, static_cast<size_t>(start), whole.size()))
+                << "time filled in within the spurt's first 0.6 s";
+        }
+    }
 }
 
 // More than 500 ms pending: the newest write keeps only what fits.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ class RtpMedia : public SessionFixture {
     RtpReceiver Playing(std::vector<int16_t>* played) {
         return RtpReceiver(
             *session,
-            [played](const Buffer& pcm) {
+            [played](const Buffer& pcm, std::optional<uint32_t>) {
                 const auto* s = reinterpret_cast<const int16_t*>(pcm.data);
                 played->insert(played->end(), s, s + pcm.length / 2);
             },
@@ -514,7 +515,7 @@ TEST_F(RtpMedia, MediaIsPlayedOnlyFromACandidate) {
     std::string lastPcm;
     RtpReceiver receiver(
         *session,
-        [&](const Buffer& pcm) {
+        [&](const Buffer& pcm, std::optional<uint32_t>) {
             played.push_back(pcm.length);
             lastPcm = Text(pcm);
         },
@@ -580,6 +581,33 @@ std::vector<std::string> SpeexTonePackets(int count) {
 }
 
 }  // namespace
+
+// The player learns where each piece belongs from the packet's timestamp:
+// the concealment of lost packets stands in their place, just before the
+// packet after them; the compact header carries none.
+TEST_F(RtpMedia, PlayedSpeechCarriesItsTimestamp) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    std::vector<std::pair<int, std::optional<uint32_t>>> played;  // bytes, stamp
+    RtpReceiver receiver(
+        *session,
+        [&](const Buffer& pcm, std::optional<uint32_t> stamp) {
+            played.push_back({pcm.length, stamp});
+        },
+        Recorder(), start);
+    std::vector<std::string> packets = SpeexTonePackets(3);
+    for (int p = 0; p < 3; ++p) {
+        const uint32_t stamp = 70000 + 480 * static_cast<uint32_t>(p);
+        for (int i = 0; i < 4; ++i) {
+            packets[p][4 + i] = static_cast<char>(stamp >> (24 - 8 * i));
+        }
+    }
+    Take(receiver, packets[0], kPeer, start + 100000);
+    Take(receiver, packets[2], kPeer, start + 100000);  // the second lost
+    Take(receiver, std::string("\xC0\x00", 2) + std::string(160, '\x80'), kPeer, start + 100000);
+    const std::vector<std::pair<int, std::optional<uint32_t>>> expected = {
+        {960, 70000}, {960, 70480}, {960, 70960}, {320, std::nullopt}};
+    EXPECT_EQ(expected, played);
+}
 
 // Speex packets lost or late: what plays is what a decoder gives that sees
 // every packet that came in time in sequence order and is told of each
@@ -937,7 +965,7 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
 // and its next PING is answered; anyone else's PING teaches nothing.
 TEST_F(RtpMedia, PingsTeachOnlyWhenTheyNameUs) {
     RtpReceiver receiver(
-        *session, [](const Buffer&) {}, Recorder(), start);
+        *session, [](const Buffer&, std::optional<uint32_t>) {}, Recorder(), start);
     const uint32_t at = start + 100000;
     Take(receiver, Check(rtp::kPing, "SOMEONE000000000STRANGER00000000"), kStranger, at);
     Take(receiver, Check(rtp::kPing, "ab"), kStranger, at);
@@ -973,7 +1001,7 @@ TEST_F(RtpMedia, PongsMakeCandidatesAvailableAndElectionEstablishes) {
     VornixCandidate* c = AddCandidate("PEER000011112222", "local", "127.0.0.1", 39999);
     session->state = VornixSession::OutgoingAccepted;
     RtpReceiver receiver(
-        *session, [](const Buffer&) {}, Recorder(), start);
+        *session, [](const Buffer&, std::optional<uint32_t>) {}, Recorder(), start);
     const std::string good = Check(rtp::kPong, "PEER000011112222" + own);
     std::string overlong = good;
     overlong[23] = 40;  // USERNAME length past the end
