@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "calls/RtpPacking.h"
+#include "calls/SpeechGate.h"
 #include "foundation/Buffer.h"
 
 class VornixSession;
@@ -25,7 +26,8 @@ class CapturedAudio {
 // The send loop's passes: pings to every remote candidate, then packets of F
 // encoded frames to the elected one, each as soon as it is whole in the
 // capture but at most 140 ms ahead of a fixed schedule of one every
-// F × 20 ms, nothing while the speaker has been quiet for 35 frames. The
+// F × 20 ms, nothing while SpeechGate finds the speaker quiet; the last
+// packet held back in the quiet goes just before the speech after it. The
 // frames are coded in Speex for payload 98 and in G.711 mu-law for any
 // other id, which the packets carry as it is.
 //
@@ -45,8 +47,10 @@ class RtpSender {
 
   private:
     void PingPass(uint32_t nowUs);
-    // Encodes F frames after the header; the payload bytes.
-    int EncodeFrames(int headerLength);
+    // Encodes the F frames of pcm after the header; the payload bytes.
+    int EncodeFrames(const Buffer& pcm, int headerLength);
+    // Sends the F frames of pcm as the next packet, of that timestamp.
+    void SendPacket(const Ipv4Endpoint& to, const Buffer& pcm, int headerLength, uint32_t stamp);
 
     VornixSession& session_;
     CapturedAudio& capture_;
@@ -56,9 +60,13 @@ class RtpSender {
     std::unique_ptr<FrameCoder> encoder_;
     Buffer packet_{kPacketBytes};
     Buffer frame_{kFrameBytes};
+    // This packet's frames, and the last one held back in the quiet.
+    Buffer pcm_{kFrameBytes * kMaxFrames};
+    Buffer held_{kFrameBytes * kMaxFrames};
+    bool holding_ = false;
+    SpeechGate gate_;
     int payloadId_;
     int frames_;
-    int silentFrames_ = 0;
     uint16_t sequence_ = 0;
     uint32_t timestamp_ = 0;
     uint32_t created_;

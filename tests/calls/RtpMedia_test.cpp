@@ -45,14 +45,15 @@ struct Sent {
     }
 };
 
-// Captured audio that is always there: loud (a square wave) or silent.
+// Captured audio that is always there: a square wave of amplitude `level`,
+// or silence.
 class Microphone : public rtp::CapturedAudio {
   public:
     int Length() override { return 100000; }
     void Read(Buffer& frame) override {
         auto* s = reinterpret_cast<int16_t*>(frame.data);
         for (int i = 0; i < 160; ++i) {
-            s[i] = static_cast<int16_t>(level == 0 ? 0 : (i % 8 < 4 ? 3000 : -3000));
+            s[i] = static_cast<int16_t>(i % 8 < 4 ? level : -level);
         }
         frame.length = 320;
     }
@@ -62,6 +63,12 @@ class Microphone : public rtp::CapturedAudio {
 
 constexpr Ipv4Endpoint kPeer{0x7F000001, 40000};
 constexpr Ipv4Endpoint kStranger{0x7F000001, 40001};
+
+// A media packet's RTP timestamp.
+uint32_t StampOf(const std::string& packet) {
+    return (uint32_t(uint8_t(packet[4])) << 24) | (uint8_t(packet[5]) << 16) |
+           (uint8_t(packet[6]) << 8) | uint8_t(packet[7]);
+}
 
 std::string Text(const Buffer& b) {
     return std::string(b.c_str(), static_cast<size_t>(b.length));
@@ -306,8 +313,9 @@ TEST_F(RtpMedia, PacketsCarryTheHeaderOfTheMode) {
 }
 
 // After the speaker goes quiet, 35 silent frames still go out (whole
-// packets); the first packet of new speech continues the sequence and its
-// timestamp counts every interval that sent nothing.
+// packets); when speech comes back, the last quiet packet goes just before
+// it, both continuing the sequence, their timestamps counting every interval
+// that sent nothing.
 TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
     struct Case {
         int quality, frames, packetsInSilence;
@@ -325,7 +333,7 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
         Drive(sender, interval * 5 + 300);
         const size_t loud = Media().size();
         ASSERT_GE(loud, 5u);
-        mic.level = 100;
+        mic.level = 0;
         Drive(sender, interval * 30);
         const size_t quiet = Media().size() - loud;
         EXPECT_EQ(static_cast<size_t>(c.packetsInSilence), quiet);
@@ -333,13 +341,133 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
         mic.level = 1000;
         Drive(sender, interval);
         std::vector<Sent> media = Media();
-        ASSERT_EQ(loud + quiet + 1, media.size());
-        const std::string& last = media.back().bytes;
-        EXPECT_EQ(loud + quiet, static_cast<size_t>((uint8_t(last[2]) << 8) | uint8_t(last[3])));
-        const uint32_t ts = (uint32_t(uint8_t(last[4])) << 24) | (uint8_t(last[5]) << 16) |
-                            (uint8_t(last[6]) << 8) | uint8_t(last[7]);
-        EXPECT_EQ(intervals * 160u * c.frames, ts);
-        EXPECT_GT(intervals, loud + quiet) << "silent intervals count in the timestamp";
+        ASSERT_EQ(loud + quiet + 2, media.size());
+        for (size_t k = 0; k < 2; ++k) {
+            const std::string& packet = media[loud + quiet + k].bytes;
+            EXPECT_EQ(loud + quiet + k,
+                      static_cast<size_t>((uint8_t(packet[2]) << 8) | uint8_t(packet[3])));
+            EXPECT_EQ((intervals - 1 + k) * 160u * c.frames, StampOf(packet));
+        }
+        EXPECT_GT(intervals, loud + quiet + 1) << "silent intervals count in the timestamp";
+    }
+}
+
+namespace {
+
+// Talk as a microphone hears it: spurts of 1 to 4 s between pauses of 0.3
+// to 2 s, each spurt syllables of 120 to 330 ms that rise over 40 ms and
+// fall over 60 ms (raised-cosine), stressed or up to 16 dB softer, voiced at 110 to 190 Hz
+// with four harmonics; its stressed syllables at an RMS of `rms`; under
+// it all a hiss of up to `hiss`. speech holds the talk alone. Its level
+// moves as the recorder's does.
+class TalkingMicrophone : public rtp::CapturedAudio {
+  public:
+    TalkingMicrophone(double rms, int seconds, int hiss) : hissAmplitude_(hiss) {
+        std::mt19937 draw(11);
+        const int spurtsMs[] = {1200, 3600, 2100, 1000, 4000, 1700, 2600};
+        const int pausesMs[] = {900, 300, 2000, 800, 1100, 600, 1500};
+        const size_t total = static_cast<size_t>(seconds) * 8000;
+        speech.assign(total, 0.0);
+        size_t at = 4000;
+        for (int k = 0; at < total; ++k) {
+            const size_t end = std::min(total, at + spurtsMs[k % 7] * 8u);
+            while (at < end) {
+                const size_t length = std::min<size_t>(end - at, 960 + draw() % 1680);
+                const double pitch = 110 + draw() % 80;
+                const double gain = std::pow(10, -4.0 * (draw() % 5) / 20);
+                for (size_t i = 0; i < length; ++i) {
+                    const double edge = std::min({1.0, i / 320.0, (length - i) / 480.0});
+                    const double rise = gain * (0.5 - 0.5 * std::cos(M_PI * edge));
+                    double v = 0;
+                    for (int h = 1; h <= 4; ++h) {
+                        v += std::sin(2 * M_PI * pitch * h * (at + i) / 8000.0) / h;
+                    }
+                    speech[at + i] = rise * v;
+                }
+                at += length;
+            }
+            at += pausesMs[k % 7] * 8u;
+        }
+        // The RMS of the four harmonics at full strength.
+        const double scale = rms / std::sqrt((1 + 1 / 4.0 + 1 / 9.0 + 1 / 16.0) / 2);
+        for (double& v : speech) {
+            v *= scale;
+        }
+        hiss_ = std::mt19937(5);
+    }
+    int Length() override { return 100000; }
+    void Read(Buffer& frame) override {
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        int64_t sum = 0;
+        std::uniform_int_distribution<int> hiss(-hissAmplitude_, hissAmplitude_);
+        for (int i = 0; i < 160; ++i, ++read_) {
+            const double v = read_ < speech.size() ? speech[read_] : 0.0;
+            s[i] = static_cast<int16_t>(std::lround(v) + hiss(hiss_));
+            sum += std::abs(s[i]);
+        }
+        frame.length = 320;
+        level_ = (level_ + static_cast<int>(sum / 160)) / 2;
+    }
+    int Level() override { return level_; }
+
+    std::vector<double> speech;
+
+  private:
+    int hissAmplitude_;
+    std::mt19937 hiss_;
+    size_t read_ = 0;
+    int level_ = 0;
+};
+
+}  // namespace
+
+// A talker's speech goes out whole, soft onsets and the quiet voice of a
+// distant microphone included: at -28, -34 and -40 dBFS (the RMS of the
+// stressed syllables) over a hiss of -66 dBFS the packets sent carry at
+// least 98, 98 and 95 % of the speech's energy; a hiss alone, -66 or
+// -50 dBFS (louder than such a voice's softer syllables), sends nothing
+// after its first 2 s.
+TEST_F(RtpMedia, QuietTalkersAndSoftOnsetsAreSent) {
+    Elect(0);
+    struct Case {
+        double dbfs;
+        double leastShare;
+    };
+    const Case cases[] = {{-28, 0.98}, {-34, 0.98}, {-40, 0.95}};
+    constexpr int kSeconds = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbfs);
+        sent.clear();
+        now = start;
+        TalkingMicrophone mic(32768 * std::pow(10, c.dbfs / 20), kSeconds, 24);
+        RtpSender sender(*session, mic, Recorder(), 0, 4, now);
+        Drive(sender, kSeconds * 1000);
+        std::vector<bool> covered(mic.speech.size(), false);
+        for (const Sent& packet : Media()) {
+            const uint32_t stamp = StampOf(packet.bytes);
+            for (size_t i = stamp; i < std::min<size_t>(stamp + 480, covered.size()); ++i) {
+                covered[i] = true;
+            }
+        }
+        double all = 0, carried = 0;
+        for (size_t i = 0; i < mic.speech.size(); ++i) {
+            all += mic.speech[i] * mic.speech[i];
+            carried += covered[i] ? mic.speech[i] * mic.speech[i] : 0;
+        }
+        EXPECT_GE(carried / all, c.leastShare);
+    }
+    for (const int hiss : {24, 180}) {
+        SCOPED_TRACE(hiss);
+        sent.clear();
+        now = start;
+        TalkingMicrophone mic(0, 10, hiss);
+        RtpSender sender(*session, mic, Recorder(), 0, 4, now);
+        Drive(sender, 10000);
+        int late = 0;
+        for (const Sent& packet : Media()) {
+            late += StampOf(packet.bytes) >= 2 * 8000 ? 1 : 0;
+        }
+        EXPECT_EQ(0, late) << "hiss sent as speech";
     }
 }
 
@@ -367,8 +495,12 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
         }
     }
     int Length() override { return held_; }
+    // A loud square wave, so that every packet is speech.
     void Read(Buffer& frame) override {
-        std::memset(frame.data, 0, 320);
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        for (int i = 0; i < 160; ++i) {
+            s[i] = static_cast<int16_t>(i % 8 < 4 ? 3000 : -3000);
+        }
         frame.length = std::min(held_, 320);
         underruns += held_ < 320 ? 1 : 0;
         held_ -= frame.length;
