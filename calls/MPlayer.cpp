@@ -44,6 +44,9 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
             endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));
         pad = due - (handed_ + before);
         pad = pad > 0 && pad <= kMostPlacedBytes ? pad & ~int64_t{1} : 0;
+        // A delay the stream had beyond what the backlog keeps (a backlog
+        // not yet trimmed) is not carried into the spurt.
+        pad = std::min(pad, backlog_.KeptMs() * 16);
     }
     const int padded = static_cast<int>(std::min<int64_t>(pad, kPendingBytes - before));
     if (padded > 0) {

@@ -35,8 +35,10 @@ class SpeechGate {
   private:
     int noise_ = 0;
     // Frames since the last speech packet; from the hangover on: quiet. A
-    // call starts quiet.
-    int quietFrames_ = 1 << 20;
+    // call starts as speech does, so that its first 700 ms go out whatever
+    // they hold: the far end's player learns the stream's timing before
+    // anyone speaks.
+    int quietFrames_ = 0;
 };
 
 }  // namespace rtp

@@ -284,6 +284,31 @@ TEST_F(CallAudio, SpurtAfterAPausePlaysAtTheCallsDelayAndWhole) {
     }
 }
 
+// Speech that piled up (200 ms at once as the call began) and a pause
+// before the backlog was trimmed: the spurt after the pause waits no more
+// than the backlog keeps (the jitter allowance and 15 ms), instead of
+// being placed at the delay the pile-up had.
+TEST_F(CallAudio, SpurtAfterAPauseLeavesABacklogBehind) {
+    MPlayer player(session);
+    ASSERT_TRUE(clock.Settle());
+    uint32_t stamp = 0;
+    auto send = [&](int samples) {
+        player.Write(ToBuffer(Steps(samples, -2000)), stamp);
+        stamp += static_cast<uint32_t>(samples);
+    };
+    send(1600);
+    for (int p = 0; p < 10; ++p) {
+        send(480);
+        Run(60);
+    }
+    stamp += 8 * 480;  // 480 ms of pause
+    Run(480);
+    ASSERT_EQ(0, player.PendingLength());
+    send(480);
+    // Arrivals spread 0 ms: an allowance of 10 ms, so 25 ms kept.
+    EXPECT_LE(player.PendingLength(), 960 + 25 * 16);
+}
+
 // More than 500 ms pending: the newest write keeps only what fits.
 TEST_F(CallAudio, PlayerWriteKeepsOnlyWhatFitsIn500ms) {
     MPlayer player(session);
