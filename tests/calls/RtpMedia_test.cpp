@@ -204,11 +204,11 @@ class RtpMedia : public SessionFixture {
     }
     // The same with the packets lost that lose(n) names (n counting from 0).
     std::vector<int16_t> Through(rtp::CapturedAudio& mic, int payloadId, int quality,
-                                 const std::function<bool(size_t)>& lose) {
+                                 const std::function<bool(size_t)>& lose, int ms = 6000) {
         sent.clear();
         now = start;
         RtpSender sender(*session, mic, Recorder(), payloadId, quality, now);
-        Drive(sender, 6000);
+        Drive(sender, ms);
         std::vector<int16_t> played;
         RtpReceiver receiver = Playing(&played);
         size_t n = 0;
@@ -1090,6 +1090,57 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
                 EXPECT_GE(level(played, f), 0.75 * tone) << "frame " << f - lostFrame << " after";
             }
         }
+    }
+}
+
+// One Speex packet lost every 2 s of a minute: after at least 95 % of the
+// losses the level is back within 60 ms of the lost packet's end, at 0.7 of
+// what the stream without the loss plays and holding there for 60 ms, in a
+// steady tone and a wavering one. (The decoder climbed back over seconds,
+// and a loss before it had done so left the level lower still.)
+TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
+    Elect(98);
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<rtp::CapturedAudio>()> mic;
+    };
+    const Case cases[] = {
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }},
+    };
+    constexpr int kEvery = 33;  // packets: about 2 s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto whole = c.mic();
+        const std::vector<int16_t> unbroken = Through(
+            *whole, 98, 4, [](size_t) { return false; }, 60000);
+        auto mic = c.mic();
+        const std::vector<int16_t> played = Through(
+            *mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+        ASSERT_EQ(unbroken.size(), played.size());
+        auto rms = [](const std::vector<int16_t>& pcm, size_t frame) {
+            double energy = 0;
+            for (size_t i = frame * 160; i < frame * 160 + 160; ++i) {
+                energy += static_cast<double>(pcm[i]) * pcm[i];
+            }
+            return std::sqrt(energy / 160);
+        };
+        auto back = [&](size_t f) { return rms(played, f) >= 0.7 * rms(unbroken, f); };
+        int losses = 0, slow = 0;
+        std::string late;
+        for (size_t end = kEvery * 3; (end + 30) * 160 <= played.size(); end += kEvery * 3) {
+            ++losses;
+            size_t f = end;
+            while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
+                ++f;
+            }
+            if (f > end + 3) {
+                ++slow;
+                late += " " + std::to_string((f - end) * 20) + " ms";
+            }
+        }
+        EXPECT_GE(losses, 25);
+        EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
     }
 }
 
