@@ -556,15 +556,24 @@ void PrintRows(const std::vector<std::pair<const Codec*, CodecFigures>>& rows) {
         "of a core per process; under-runs: bob's/alice's play device ran dry\n");
 }
 
+// Both peers announce the link's stand-ins in place of their own ports; false
+// (the reason printed) when the link or a peer failed.
+bool UseLink(Bench& bench, const ImpairedLink& link) {
+    if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
+        !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
+        Fail("cannot set the link up");
+        return false;
+    }
+    return true;
+}
+
 // The disturbed call of each codec (tests/integration/ClickCall_support.h),
 // its media through a clean link: every click's mouth-to-ear, then a row per
 // disturbance. Empty when a call failed (the reason printed).
 std::vector<std::pair<const Codec*, DisturbedFigures>> DisturbedCalls(Bench& bench) {
     std::vector<std::pair<const Codec*, DisturbedFigures>> out;
     ImpairedLink link(0, 0);
-    if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
-        !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
-        Fail("cannot set the link up");
+    if (!UseLink(bench, link)) {
         return {};
     }
     for (const Codec& codec : kCodecs) {
@@ -636,9 +645,7 @@ void SpeechCalls(Bench& bench, int seconds) {
                 "gaps/min", "lossy gaps", "weak windows/min", "quietest", "link holds p50/p95/max");
     for (const int jitterMs : {0, 40}) {
         ImpairedLink link(0, jitterMs);
-        if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
-            !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
-            Fail("cannot set the link up");
+        if (!UseLink(bench, link)) {
             return;
         }
         for (const Codec& codec : kCodecs) {
@@ -684,9 +691,7 @@ void TalkCalls(Bench& bench, int seconds) {
     };
     for (const Row row : {Row{0, -28}, Row{40, -28}, Row{0, -34}, Row{0, -40}}) {
         ImpairedLink link(0, row.jitterMs);
-        if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
-            !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
-            Fail("cannot set the link up");
+        if (!UseLink(bench, link)) {
             return;
         }
         for (const Codec& codec : kCodecs) {

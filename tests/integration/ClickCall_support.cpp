@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -203,6 +204,10 @@ PlacedCall PlaceCall(ContactPeer& alice, ContactPeer& bob, const std::string& di
         call.error = "cannot write the capture files in " + dir;
         return call;
     }
+    // A play file that is there is continued: a call before this one's
+    // sound would be measured in its place.
+    std::remove(bobPlays.c_str());
+    std::remove(alicePlays.c_str());
     if (!command(alice, {"audio", alicePlays, capture}) ||
         !command(bob, {"audio", bobPlays, quiet})) {
         call.error = "a call peer refused its audio files";
