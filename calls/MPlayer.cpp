@@ -43,23 +43,38 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
         const int64_t due =
             endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));
         pad = due - (handed_ + before);
-        pad = pad > 0 && pad <= kMostPlacedBytes ? pad & ~int64_t{1} : 0;
-        // A delay the stream had beyond what the backlog keeps (a backlog
-        // not yet trimmed) is not carried into the spurt.
-        pad = std::min(pad, backlog_.KeptMs() * 16);
     }
+    // Come later than its place after a pause (the sender holds the packet
+    // before a spurt back until it hears the spurt): what is late goes from
+    // its quietest frames, the quiet before the onset, so that the spurt
+    // keeps the call's delay.
+    Buffer cut;
+    const Buffer* speech = &pcm;
+    if (pad < 0 && -pad <= kMostPlacedBytes && *stamp != endStamp_) {
+        cut = pcm;
+        for (int late = static_cast<int>(-pad) & ~1; late > 0; late -= kFrameBytes) {
+            if (!PlayoutBacklog::DropQuiet(cut, std::min(late, kFrameBytes))) {
+                break;
+            }
+        }
+        speech = &cut;
+    }
+    // A delay the stream had beyond what the backlog keeps (a backlog not
+    // yet trimmed) is not carried into the spurt.
+    pad = pad > 0 && pad <= kMostPlacedBytes ? std::min(pad & ~int64_t{1}, backlog_.KeptMs() * 16)
+                                             : 0;
     const int padded = static_cast<int>(std::min<int64_t>(pad, kPendingBytes - before));
     if (padded > 0) {
         FillComfortNoise(pending_.data + before, padded);
     }
-    const int n = std::min(pcm.length, kPendingBytes - before - padded);
-    std::memcpy(pending_.data + before + padded, pcm.data, static_cast<size_t>(std::max(n, 0)));
+    const int n = std::min(speech->length, kPendingBytes - before - padded);
+    std::memcpy(pending_.data + before + padded, speech->data, static_cast<size_t>(std::max(n, 0)));
     pending_.length = before + padded + std::max(n, 0);
     backlog_.Arrived(padded + std::max(n, 0), nowMs);
     placed_ = stamp.has_value();
-    endStamp_ = stamp.value_or(0) + static_cast<uint32_t>(std::max(n, 0) / 2);
+    endStamp_ = stamp.value_or(0) + static_cast<uint32_t>((pcm.length - (speech->length - n)) / 2);
     endPosition_ = handed_ + pending_.length;
-    if (n < pcm.length) {
+    if (n < speech->length) {
         EngineLog(session_.listener, "MPlayer() audio buffer overflow, buffer = %d, buf = %d\n",
                   before, pcm.length);
     }
