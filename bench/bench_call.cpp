@@ -679,12 +679,13 @@ void SpeechCalls(Bench& bench, int seconds) {
 // beside the row), then a talker 6 and 12 dB quieter over the clean link.
 // Per row: the spurts with 10 ms or more filled in within their first
 // 0.6 s, how much sooner than the call's delay a spurt's start is heard,
-// the spurts whose onset lost 10 ms or more before the network, and the
-// share of the spoken time heard.
+// the spurts heard 10 ms or more shorter than spoken (an onset lost before
+// the network, or speech the player trimmed), and the share of the spoken
+// time heard.
 void TalkCalls(Bench& bench, int seconds) {
     std::printf("bench_call: talk calls of %d s (spurts of 1-4 s, pauses of 0.3-2 s)\n", seconds);
     std::printf("  %-6s %-9s %6s %8s %16s %10s %16s %7s  %s\n", "codec", "link", "level", "spurts",
-                "filled in >=10ms", "start", "onset lost>=10ms", "heard", "link holds p50/p95/max");
+                "filled in >=10ms", "start", "shorter >=10ms", "heard", "link holds p50/p95/max");
     struct Row {
         int jitterMs;
         double dbfs;
@@ -723,8 +724,9 @@ void TalkCalls(Bench& bench, int seconds) {
     std::printf(
         "  spurts: heard/spoken; filled in: spurts with 10 ms or more at comfort-noise level in "
         "their first 0.6 s (median); start: the spurt's start heard against the call's delay "
-        "(median, at its end); onset lost: spurts whose heard length fell 10 ms or more short "
-        "(median); heard: of the spoken time. goal: at most 5 %% of spurts filled in, start "
+        "(median, at its end); shorter: spurts heard 10 ms or more shorter than spoken (onset "
+        "lost, or trimmed; median); heard: of the spoken time. goal: at most 5 %% of spurts filled "
+        "in, start "
         "+0, heard >= 95 %% at -40 dBFS and >= 98 %% above\n");
 }
 
