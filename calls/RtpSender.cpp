@@ -77,13 +77,13 @@ void RtpSender::PingPass(uint32_t nowUs) {
     own->lastPing = nowUs;
 }
 
-int RtpSender::EncodeFrames(const Buffer& pcm, int headerLength) {
+int RtpSender::EncodeFrames(const uint8_t* pcm, int frames, int headerLength) {
     int bytes = 0;
-    for (int k = 0; k < frames_; ++k) {
+    for (int k = 0; k < frames; ++k) {
         const int count =
             encoder_ == nullptr
                 ? 0
-                : encoder_->Encode(reinterpret_cast<const int16_t*>(pcm.data + k * kFrameBytes),
+                : encoder_->Encode(reinterpret_cast<const int16_t*>(pcm + k * kFrameBytes),
                                    packet_.data + headerLength + bytes);
         if (count <= 0) {
             EngineLog(session_.listener, "Codec problem ? Len = %d, k = %d\n", count, k);
@@ -94,9 +94,9 @@ int RtpSender::EncodeFrames(const Buffer& pcm, int headerLength) {
     return bytes;
 }
 
-void RtpSender::SendPacket(const Ipv4Endpoint& to, const Buffer& pcm, int headerLength,
+void RtpSender::SendPacket(const Ipv4Endpoint& to, const uint8_t* pcm, int frames, int headerLength,
                            uint32_t stamp) {
-    const int bytes = EncodeFrames(pcm, headerLength);
+    const int bytes = EncodeFrames(pcm, frames, headerLength);
     if (bytes <= 0) {
         return;
     }
@@ -171,12 +171,13 @@ int RtpSender::Pass(uint32_t nowUs) {
         case SpeechGate::Verdict::kOnset:
             // The start of a soft sound is often under the gate's level.
             if (holding_) {
-                SendPacket(to, held_, headerLength, timestamp_ - samples);
+                SendPacket(to, held_.data + (frames_ - 1) * kFrameBytes, 1, headerLength,
+                           timestamp_ - kFrameSamples);
             }
             [[fallthrough]];
         case SpeechGate::Verdict::kSpeech:
             holding_ = false;
-            SendPacket(to, pcm_, headerLength, timestamp_);
+            SendPacket(to, pcm_.data, frames_, headerLength, timestamp_);
             break;
     }
     timestamp_ += samples;

@@ -27,7 +27,8 @@ class CapturedAudio {
 // encoded frames to the elected one, each as soon as it is whole in the
 // capture but at most 140 ms ahead of a fixed schedule of one every
 // F × 20 ms, nothing while SpeechGate finds the speaker quiet; the last
-// packet held back in the quiet goes just before the speech after it. The
+// frame held back in the quiet goes just before the speech after it, a
+// packet of its own (a whole packet would delay the speech by its length). The
 // frames are coded in Speex for payload 98 and in G.711 mu-law for any
 // other id, which the packets carry as it is.
 //
@@ -47,10 +48,11 @@ class RtpSender {
 
   private:
     void PingPass(uint32_t nowUs);
-    // Encodes the F frames of pcm after the header; the payload bytes.
-    int EncodeFrames(const Buffer& pcm, int headerLength);
-    // Sends the F frames of pcm as the next packet, of that timestamp.
-    void SendPacket(const Ipv4Endpoint& to, const Buffer& pcm, int headerLength, uint32_t stamp);
+    // Encodes that many frames of pcm after the header; the payload bytes.
+    int EncodeFrames(const uint8_t* pcm, int frames, int headerLength);
+    // Sends that many frames of pcm as the next packet, of that timestamp.
+    void SendPacket(const Ipv4Endpoint& to, const uint8_t* pcm, int frames, int headerLength,
+                    uint32_t stamp);
 
     VornixSession& session_;
     CapturedAudio& capture_;
@@ -60,7 +62,7 @@ class RtpSender {
     std::unique_ptr<FrameCoder> encoder_;
     Buffer packet_{kPacketBytes};
     Buffer frame_{kFrameBytes};
-    // This packet's frames, and the last one held back in the quiet.
+    // This packet's frames, and the last ones held back in the quiet.
     Buffer pcm_{kFrameBytes * kMaxFrames};
     Buffer held_{kFrameBytes * kMaxFrames};
     bool holding_ = false;

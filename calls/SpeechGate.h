@@ -14,15 +14,15 @@ namespace rtp {
 // that, a steady tone is speech however long it lasts); in silence a level
 // of 24 (about -60 dBFS) is enough, so a quiet voice or a distant
 // microphone is heard. Speech goes on for 35 frames (700 ms) after the last
-// speech packet, so the ends of words are sent; the packet before the first
-// speech packet goes too (Onset), so a soft start is not lost.
+// speech packet, so the ends of words are sent; the last frame before the
+// first speech packet goes too (Onset), so a soft start is not lost.
 //
 // Threads: the send thread only.
 class SpeechGate {
   public:
     enum class Verdict {
         kQuiet,   // not to be sent
-        kOnset,   // speech after quiet: the packet before it goes first
+        kOnset,   // speech after quiet: the frame before it goes first
         kSpeech,  // speech, or within the hangover after it
     };
 

@@ -313,9 +313,9 @@ TEST_F(RtpMedia, PacketsCarryTheHeaderOfTheMode) {
 }
 
 // After the speaker goes quiet, 35 silent frames still go out (whole
-// packets); when speech comes back, the last quiet packet goes just before
-// it, both continuing the sequence, their timestamps counting every interval
-// that sent nothing.
+// packets); when speech comes back, the last quiet frame goes just before
+// it, a packet of its own, both continuing the sequence, their timestamps
+// counting every interval that sent nothing.
 TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
     struct Case {
         int quality, frames, packetsInSilence;
@@ -346,8 +346,10 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
             const std::string& packet = media[loud + quiet + k].bytes;
             EXPECT_EQ(loud + quiet + k,
                       static_cast<size_t>((uint8_t(packet[2]) << 8) | uint8_t(packet[3])));
-            EXPECT_EQ((intervals - 1 + k) * 160u * c.frames, StampOf(packet));
+            EXPECT_EQ(intervals * 160u * c.frames - (k == 0 ? 160u : 0u), StampOf(packet));
         }
+        EXPECT_LT(media[loud + quiet].bytes.size(), media.back().bytes.size())
+            << "one frame held back, not a packet";
         EXPECT_GT(intervals, loud + quiet + 1) << "silent intervals count in the timestamp";
     }
 }
@@ -445,7 +447,8 @@ TEST_F(RtpMedia, QuietTalkersAndSoftOnsetsAreSent) {
         std::vector<bool> covered(mic.speech.size(), false);
         for (const Sent& packet : Media()) {
             const uint32_t stamp = StampOf(packet.bytes);
-            for (size_t i = stamp; i < std::min<size_t>(stamp + 480, covered.size()); ++i) {
+            const size_t samples = packet.bytes.size() - 12;  // G.711
+            for (size_t i = stamp; i < std::min<size_t>(stamp + samples, covered.size()); ++i) {
                 covered[i] = true;
             }
         }
