@@ -21,7 +21,8 @@
 // takes 60 ms of captured speech at a time, on its own pace); the receive
 // side (the loopback hop, the wait in the player's pending buffer for a
 // device buffer to come back, and the device queue: the buffers ahead of the
-// click's one, 60 ms each, comfort noise or speech).
+// click's one, 20 ms each while the player fills with comfort noise and
+// 60 ms each while speech flows).
 // The packet split needs the click in the payload: PCMU only. The Speex
 // call's click is a 10 ms 1 kHz burst, which the codec passes (see ClickCodec).
 // Also the CPU time of each process per second of call, the device

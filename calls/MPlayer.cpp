@@ -61,8 +61,14 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     }
     // A delay the stream had beyond what the backlog keeps (a backlog not
     // yet trimmed) is not carried into the spurt.
-    pad = pad > 0 && pad <= kMostPlacedBytes ? std::min(pad & ~int64_t{1}, backlog_.KeptMs() * 16)
-                                             : 0;
+    // What the device's queue lacks of its depth in speech (three 60 ms
+    // buffers) counts besides: the spurt fills it again.
+    int queued = 0;
+    for (int length : handedLengths_) {
+        queued += length;
+    }
+    const int64_t most = backlog_.KeptMs() * 16 + std::max(0, 3 * kDeviceBytes - queued);
+    pad = pad > 0 && pad <= kMostPlacedBytes ? std::min(pad & ~int64_t{1}, most) : 0;
     const int padded = static_cast<int>(std::min<int64_t>(pad, kPendingBytes - before));
     if (padded > 0) {
         FillComfortNoise(pending_.data + before, padded);
@@ -110,6 +116,8 @@ void MPlayer::Refill(AudioBlock& block) {
         endPosition_ -= before;
     }
     handed_ += block.length;
+    std::copy_backward(handedLengths_, handedLengths_ + 2, handedLengths_ + 3);
+    handedLengths_[0] = block.length;
     backlog_.Refilled(nowMs, before - pending_.length, before >= kFrameBytes, block.length);
 }
 
@@ -138,8 +146,8 @@ void MPlayer::TakeBlock(AudioBlock& block) {
         ScaleSoundVolume(block.data, block.length, volume.load());
     } else {
         // Less than a frame is not worth a gap of its own: it is dropped.
-        FillComfortNoise(block.data, kDeviceBytes);
-        block.length = kDeviceBytes;
+        FillComfortNoise(block.data, kFrameBytes);
+        block.length = kFrameBytes;
         pending_.length = 0;
         concealed_ = -1;
     }

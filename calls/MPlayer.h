@@ -19,16 +19,15 @@ class AudioDevice;
 // in three rotating 60 ms device buffers, the call starting with 180 ms of
 // silence. A buffer that comes back when less than one 20 ms frame is
 // pending right after speech plays the codec's concealment of a 20 ms frame
-// (which fades out by 60 ms and joins the speech that comes next), and 60
-// ms of comfort noise once that has faded, or when there is no concealer:
-// through a pause the device keeps the depth it has in speech, so speech
-// that resumes does not have to fill it again. Speech that comes after a
-// pause is put where its RTP timestamp places it against the speech before
-// the pause (comfort noise before it), so each talk spurt plays at the
-// delay the call had instead of starting early and running dry. Speech is
-// scaled by the engine-wide volume (volume / 100, clipped). A wait of
-// received speech that a whole second never needed is dropped from quiet
-// frames (PlayoutBacklog), so a disturbance adds no delay for good.
+// (which fades out by 60 ms and joins the speech that comes next), and 20
+// ms of comfort noise once that has faded, or when there is no concealer.
+// Speech that comes after a pause is put where its RTP timestamp places it
+// against the speech before the pause (comfort noise before it), so each
+// talk spurt plays at the delay the call had instead of starting early and
+// running dry. Speech is scaled by the engine-wide volume (volume / 100,
+// clipped). A wait of received speech that a whole second never needed is
+// dropped from quiet frames (PlayoutBacklog), so a disturbance adds no
+// delay for good.
 //
 // Threads: its own (Main), and the receive thread (Write) under mutex_.
 class MPlayer : public ZThread {
@@ -74,6 +73,8 @@ class MPlayer : public ZThread {
     // Bytes handed to the device since the call began: a byte at position p
     // plays p / 16 ms after the first.
     int64_t handed_ = 0;  // guarded by mutex_
+    // The lengths of the last three buffers handed, the newest first.
+    int handedLengths_[3] = {kDeviceBytes, kDeviceBytes, kDeviceBytes};  // guarded by mutex_
     // The timestamp just after the last speech written and the position it
     // was written up to; placed_: both known.
     uint32_t endStamp_ = 0;    // guarded by mutex_

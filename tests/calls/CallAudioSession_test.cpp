@@ -64,7 +64,7 @@ class CallAudioSession : public SessionFixture {
 };
 
 // An accepted call starts its audio devices through the media factory: 180 ms
-// of silence, then 60 ms of comfort noise every 60 ms while nothing arrives; deleting
+// of silence, then comfort noise every 60 ms while nothing arrives; deleting
 // the session stops them, so no more audio is played afterwards.
 TEST_F(CallAudioSession, AcceptedCallPlaysUntilDeleted) {
     auto session = MakeSession("4711");
@@ -73,11 +73,11 @@ TEST_F(CallAudioSession, AcceptedCallPlaysUntilDeleted) {
     ASSERT_TRUE(clock.Settle());
     EXPECT_EQ(3u * 960, PlayedBytes());
     ASSERT_TRUE(clock.Run(120, 20));
-    EXPECT_EQ(3u * 960 + 2 * 960, PlayedBytes());
+    EXPECT_EQ(3u * 960 + 2 * 320, PlayedBytes());
 
     session.reset();
     ASSERT_TRUE(clock.Run(240, 20));
-    EXPECT_EQ(3u * 960 + 2 * 960, PlayedBytes());
+    EXPECT_EQ(3u * 960 + 2 * 320, PlayedBytes());
 }
 
 namespace {

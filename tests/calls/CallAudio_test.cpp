@@ -151,9 +151,8 @@ TEST(ComfortNoise, SamplesFromTheLoadValueAndCarriedOver) {
 }
 
 // The call starts with 180 ms of silence; each returned 60 ms buffer takes
-// up to 960 pending bytes, all of them from 320 on, and plays 60 ms of comfort
-// noise when less than a frame waits (that remainder is dropped), so that the
-// device's queue stays as deep through a pause as in speech.
+// up to 960 pending bytes, all of them from 320 on, and plays 20 ms of comfort
+// noise when less than a frame waits (that remainder is dropped).
 TEST_F(CallAudio, PlayerRefillsItsBuffersFromWhatIsPending) {
     MPlayer player(session);
     ASSERT_TRUE(clock.Settle());
@@ -170,13 +169,13 @@ TEST_F(CallAudio, PlayerRefillsItsBuffersFromWhatIsPending) {
     EXPECT_EQ(0, player.PendingLength()) << "40 bytes dropped";
     EXPECT_EQ(Concat({kSilence180ms, Slice(speech, 0, 480), Samples{36, 0, 0, 18}}),
               Slice(Played(), 0, 3 * 480 + 480 + 4));
-    EXPECT_EQ(3u * 480 + 480 + 480, Played().size());
+    EXPECT_EQ(3u * 480 + 480 + 160, Played().size());
 
     const Samples shortSpeech = Steps(250, 40);  // 500 bytes: between one and three frames
     player.Write(ToBuffer(shortSpeech));
     Run(60);
     EXPECT_EQ(0, player.PendingLength());
-    EXPECT_EQ(shortSpeech, Slice(Played(), 3 * 480 + 480 + 480, 250));
+    EXPECT_EQ(shortSpeech, Slice(Played(), 3 * 480 + 480 + 160, 250));
 }
 
 // Speech that runs out (a late or lost packet) is carried on by the codec's
