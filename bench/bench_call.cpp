@@ -39,7 +39,9 @@
 // codecs taking turns), so that a leak shows. Before the row, a minute of
 // continuous speech in each codec over a clean link and one with 0 to 40 ms
 // of jitter: gaps inside speech a minute and the level after single losses
-// (ZEL_BENCH_SPEECH_SECONDS changes the length). Runs about eight minutes;
+// (ZEL_BENCH_SPEECH_SECONDS changes the length), and a minute of talk in
+// spurts per codec, link and talker's level (see TalkCalls). Runs about
+// sixteen minutes;
 // prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -555,15 +557,24 @@ void PrintRows(const std::vector<std::pair<const Codec*, CodecFigures>>& rows) {
         "of a core per process; under-runs: bob's/alice's play device ran dry\n");
 }
 
+// Both peers announce the link's stand-ins in place of their own ports; false
+// (the reason printed) when the link or a peer failed.
+bool UseLink(Bench& bench, const ImpairedLink& link) {
+    if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
+        !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
+        Fail("cannot set the link up");
+        return false;
+    }
+    return true;
+}
+
 // The disturbed call of each codec (tests/integration/ClickCall_support.h),
 // its media through a clean link: every click's mouth-to-ear, then a row per
 // disturbance. Empty when a call failed (the reason printed).
 std::vector<std::pair<const Codec*, DisturbedFigures>> DisturbedCalls(Bench& bench) {
     std::vector<std::pair<const Codec*, DisturbedFigures>> out;
     ImpairedLink link(0, 0);
-    if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
-        !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
-        Fail("cannot set the link up");
+    if (!UseLink(bench, link)) {
         return {};
     }
     for (const Codec& codec : kCodecs) {
@@ -631,16 +642,15 @@ void SpeechCalls(Bench& bench, int seconds) {
         "bench_call: speech calls of %d s, a click every 2 s; second half: 1 datagram in 50 "
         "lost\n",
         seconds);
-    std::printf("  %-6s %-9s %11s %12s %12s %16s %10s\n", "codec", "link", "mouth-ear", "gaps/min",
-                "lossy gaps", "weak windows/min", "quietest");
+    std::printf("  %-6s %-9s %11s %12s %12s %16s %10s  %s\n", "codec", "link", "mouth-ear",
+                "gaps/min", "lossy gaps", "weak windows/min", "quietest", "link holds p50/p95/max");
     for (const int jitterMs : {0, 40}) {
         ImpairedLink link(0, jitterMs);
-        if (!link.ok() || !Command(*bench.alice, {"via", std::to_string(link.port(0))}) ||
-            !Command(*bench.bob, {"via", std::to_string(link.port(1))})) {
-            Fail("cannot set the link up");
+        if (!UseLink(bench, link)) {
             return;
         }
         for (const Codec& codec : kCodecs) {
+            link.ForgetHolds();
             const SpeechFigures f =
                 SpeechCall(*bench.alice, *bench.bob, link, bench.dir, codec, seconds,
                            [](ContactPeer& peer, const std::vector<std::string>& command) {
@@ -650,10 +660,10 @@ void SpeechCalls(Bench& bench, int seconds) {
                 Fail(std::string(codec.name) + " speech call: " + f.error);
                 continue;
             }
-            std::printf("  %-6s %-9s %11s %12.1f %12.1f %16.1f %9.0f%%\n", codec.name,
+            std::printf("  %-6s %-9s %11s %12.1f %12.1f %16.1f %9.0f%%  %d/%d/%d ms\n", codec.name,
                         jitterMs == 0 ? "clean" : "0-40 ms", Cell(f.meanMs, "%.1f ms").c_str(),
-                        f.gapsPerMinute, f.lossyGapsPerMinute, f.weakPerMinute,
-                        100 * f.lowestLevel);
+                        f.gapsPerMinute, f.lossyGapsPerMinute, f.weakPerMinute, 100 * f.lowestLevel,
+                        link.HeldMs(0.5), link.HeldMs(0.95), link.HeldMs(1.0));
         }
         Command(*bench.alice, {"via", "0"});
         Command(*bench.bob, {"via", "0"});
@@ -662,6 +672,63 @@ void SpeechCalls(Bench& bench, int seconds) {
         "  goal: no gap of 10 ms or more inside speech on a clean link, at most one a minute "
         "with 0-40 ms jitter; after a single loss the level back within a quarter of it in 60 "
         "ms (no weak window but the loss's own)\n");
+}
+
+// Talk as people talk (spurts of 1 to 4 s between pauses of 0.3 to 2 s) in
+// each codec: at an ordinary level over a clean link and over one that holds
+// every datagram back 0 to 40 ms (the holds the link measured are printed
+// beside the row), then a talker 6 and 12 dB quieter over the clean link.
+// Per row: the spurts with 10 ms or more filled in within their first
+// 0.6 s, how much sooner than the call's delay a spurt's start is heard,
+// the spurts heard 10 ms or more shorter than spoken (an onset lost before
+// the network, or speech the player trimmed), and the share of the spoken
+// time heard.
+void TalkCalls(Bench& bench, int seconds) {
+    std::printf("bench_call: talk calls of %d s (spurts of 1-4 s, pauses of 0.3-2 s)\n", seconds);
+    std::printf("  %-6s %-9s %6s %8s %16s %10s %16s %7s  %s\n", "codec", "link", "level", "spurts",
+                "filled in >=10ms", "start", "shorter >=10ms", "heard", "link holds p50/p95/max");
+    struct Row {
+        int jitterMs;
+        double dbfs;
+    };
+    for (const Row row : {Row{0, -28}, Row{40, -28}, Row{0, -34}, Row{0, -40}}) {
+        ImpairedLink link(0, row.jitterMs);
+        if (!UseLink(bench, link)) {
+            return;
+        }
+        for (const Codec& codec : kCodecs) {
+            link.ForgetHolds();
+            const TalkFigures f =
+                TalkCall(*bench.alice, *bench.bob, bench.dir, codec, seconds, row.dbfs,
+                         [](ContactPeer& peer, const std::vector<std::string>& command) {
+                             return Command(peer, command);
+                         });
+            if (!f.error.empty()) {
+                Fail(std::string(codec.name) + " talk call: " + f.error);
+                continue;
+            }
+            char filled[32], lost[32], holds[32];
+            std::snprintf(filled, sizeof filled, "%d (%.0f ms)", f.withInserted,
+                          f.insertedMedianMs);
+            std::snprintf(lost, sizeof lost, "%d (%.0f ms)", f.withLostOnset, f.lostMedianMs);
+            std::snprintf(holds, sizeof holds, "%d/%d/%d ms", link.HeldMs(0.5), link.HeldMs(0.95),
+                          link.HeldMs(1.0));
+            const std::string spurts =
+                std::to_string(f.spurts - f.unheard) + "/" + std::to_string(f.spurts);
+            std::printf("  %-6s %-9s %6.0f %8s %16s %10s %16s %6.1f%%  %s\n", codec.name,
+                        row.jitterMs == 0 ? "clean" : "0-40 ms", row.dbfs, spurts.c_str(), filled,
+                        SignedCell(-f.earlyMedianMs).c_str(), lost, 100 * f.heardShare, holds);
+        }
+        Command(*bench.alice, {"via", "0"});
+        Command(*bench.bob, {"via", "0"});
+    }
+    std::printf(
+        "  spurts: heard/spoken; filled in: spurts with 10 ms or more at comfort-noise level in "
+        "their first 0.6 s (median); start: the spurt's start heard against the call's delay "
+        "(median, at its end); shorter: spurts heard 10 ms or more shorter than spoken (onset "
+        "lost, or trimmed; median); heard: of the spoken time. goal: at most 5 %% of spurts filled "
+        "in, start "
+        "+0, heard >= 95 %% at -40 dBFS and >= 98 %% above\n");
 }
 
 // Fifty calls in a row, half a second of speech each, the codecs taking
@@ -749,6 +816,7 @@ int main() {
     PrintRecoveryRows(disturbed);
     const char* speechSeconds = std::getenv("ZEL_BENCH_SPEECH_SECONDS");
     SpeechCalls(bench, speechSeconds != nullptr ? std::atoi(speechSeconds) : 60);
+    TalkCalls(bench, speechSeconds != nullptr ? std::atoi(speechSeconds) : 60);
     const bool row = CallsInARow(bench);
     bench.alice.reset();
     bench.bob.reset();

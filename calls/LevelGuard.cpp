@@ -18,10 +18,12 @@ constexpr int kCalmFrames = 100;
 // down.
 constexpr int kFloorPeak = 16384;
 constexpr double kFloorRms = 11585;
-// Two seconds of frames held up to the reference, raised at most eightfold
-// (speech that falls quiet after a loss falls quiet in the reference too).
+// At least two seconds of frames held up to the level, raised at most
+// sixteenfold (the first frames after a loss come back at a twelfth of it).
 constexpr int kRecoverFrames = 100;
-constexpr double kMostRaise = 8.0;
+constexpr double kMostRaise = 16.0;
+// A decoder that has not climbed back in five seconds plays what it plays.
+constexpr int kMostRaisedFrames = 250;
 
 double Rms(const int16_t* frame) {
     double energy = 0;
@@ -34,6 +36,14 @@ double Rms(const int16_t* frame) {
 }  // namespace
 
 void LevelGuard::Lost() {
+    if (!lost_ && !raising_) {
+        beforeLossRms_ = lastRms_;
+    }
+    lost_ = true;
+    raising_ = true;
+    decodedSince_ = 0;
+    rawPeak_ = 0;
+    raised_ = 0;
     guarding_ = loudestPeak_ > 0;
     calm_ = 0;
     recovering_ = kRecoverFrames;
@@ -46,14 +56,28 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
     }
     const double rms = Rms(frame);
     double raise = 1.0;
-    if (recovering_ > 0 && reference != nullptr) {
-        const double wanted = Rms(reference);
+    if (reference != nullptr) {
+        lost_ = false;
+        std::copy_backward(referenceRms_, referenceRms_ + 2, referenceRms_ + 3);
+        referenceRms_[0] = Rms(reference);
+    }
+    if (raising_ && reference != nullptr) {
+        // The first frame decoded after the loss still plays at the level
+        // before it; from the next on the climb starts.
+        decodedSince_ = std::min(decodedSince_ + 1, 2);
+        rawPeak_ = decodedSince_ < 2 ? 0 : std::max(rawPeak_, rms);
+        const double held = rawPeak_ > 0 ? std::min(1.0, rms / rawPeak_) : 1.0;
+        const double wanted =
+            std::max(*std::max_element(referenceRms_, referenceRms_ + 3), beforeLossRms_ * held);
         raise = rms > 0 ? std::clamp(wanted / rms, 1.0, kMostRaise) : 1.0;
-        --recovering_;
+        recovering_ = std::max(recovering_ - 1, 0);
+        ++raised_;
+        raising_ = (recovering_ > 0 || raise > 1.0) && raised_ < kMostRaisedFrames;
     }
     if (!guarding_) {
         loudestPeak_ = std::max(loudestPeak_, peak);
         loudestRms_ = std::max(loudestRms_, rms);
+        lastRms_ = rms;
         return;
     }
     const int ceiling = std::max(loudestPeak_, kFloorPeak);
@@ -75,6 +99,7 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
         frame[i] = static_cast<int16_t>(std::clamp(scaled, -ceiling, ceiling));
     }
     gain_ = target;
+    lastRms_ = Rms(frame);
     if (calm_ >= kCalmFrames) {
         guarding_ = false;
     }

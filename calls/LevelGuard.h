@@ -16,10 +16,16 @@ namespace rtp {
 //
 // The other way round, a decoder that concealed a loss comes back quiet: its
 // concealment faded the excitation it predicts from, and on a steady sound
-// it takes a second to climb back. For up to two seconds after a loss, a
-// decoded frame quieter than the same frame from a decoder that never heard
-// of the loss (its reference) is raised to the reference's RMS, at most
-// eightfold.
+// it takes seconds to climb back. After a loss, a decoded frame is raised
+// towards the level the sound had before it (the last frame played before
+// the first of losses in a row of recoveries), scaled by how far the
+// decoder's own output fell below its loudest since the loss (the sound fell
+// quiet), or to the loudest of the last three frames of a decoder that never
+// heard of the loss (its reference; its own level wanders after a loss) when
+// that is more: at most sixteenfold, until the decoder has climbed back by
+// itself (a frame that needs no raise after two seconds), five seconds at
+// most. The first frame decoded after a loss still plays at the level
+// before it and is left out of the loudest.
 //
 // Threads: one object belongs to one decoder's thread.
 class LevelGuard {
@@ -35,9 +41,17 @@ class LevelGuard {
     int loudestPeak_ = 0;  // the highest of a frame played unguarded
     double loudestRms_ = 0;
     bool guarding_ = false;
-    int calm_ = 0;        // frames in a row within the level
-    int recovering_ = 0;  // frames after a loss that may still be raised
+    int calm_ = 0;          // frames in a row within the level
+    int recovering_ = 0;    // frames after a loss before a raise may end
+    bool raising_ = false;  // frames may be raised
     double gain_ = 1.0;
+    double lastRms_ = 0;           // of the last frame played
+    double beforeLossRms_ = 0;     // the level to get back to
+    bool lost_ = false;            // no frame decoded since the last loss
+    double referenceRms_[3] = {};  // the reference's last frames, the newest first
+    int decodedSince_ = 0;         // frames decoded since the last loss, up to 2
+    double rawPeak_ = 0;           // the loudest of them from the second on
+    int raised_ = 0;               // frames decoded since the last loss
 };
 
 }  // namespace rtp

@@ -16,6 +16,9 @@ namespace {
 
 // The concealment has faded out by 60 ms.
 constexpr int kConcealedFrames = 3;
+// A spurt placed further out than this is not the same stream's timing (a
+// sender that started its clock anew): it plays as it comes.
+constexpr int64_t kMostPlacedBytes = 4000;
 
 }  // namespace
 
@@ -29,15 +32,55 @@ MPlayer::~MPlayer() {
     EngineLog(session_.listener, "~MPlayer() destructed\n");
 }
 
-void MPlayer::Write(const Buffer& pcm) {
+void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
     const int before = pending_.length;
-    const int n = std::min(pcm.length, kPendingBytes - before);
-    std::memcpy(pending_.data + before, pcm.data, static_cast<size_t>(std::max(n, 0)));
-    pending_.length = before + std::max(n, 0);
-    backlog_.Arrived(n, nowMs);
-    if (n < pcm.length) {
+    // Only speech after a pause is placed: inside speech a lost packet's
+    // place is the concealment's, not a hole.
+    int64_t pad = 0;
+    if (stamp.has_value() && placed_ && concealed_ < 0 && before < kFrameBytes) {
+        const int64_t due =
+            endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));
+        pad = due - (handed_ + before);
+    }
+    // Come later than its place after a pause (the sender holds the packet
+    // before a spurt back until it hears the spurt): what is late goes from
+    // its quietest frames, the quiet before the onset, so that the spurt
+    // keeps the call's delay.
+    Buffer cut;
+    const Buffer* speech = &pcm;
+    if (pad < 0 && -pad <= kMostPlacedBytes && *stamp != endStamp_) {
+        cut = pcm;
+        for (int late = static_cast<int>(-pad) & ~1; late > 0; late -= kFrameBytes) {
+            if (!PlayoutBacklog::DropQuiet(cut, std::min(late, kFrameBytes))) {
+                break;
+            }
+        }
+        speech = &cut;
+    }
+    // A delay the stream had beyond what the backlog keeps (a backlog not
+    // yet trimmed) is not carried into the spurt.
+    // What the device's queue lacks of its depth in speech (three 60 ms
+    // buffers) counts besides: the spurt fills it again.
+    int queued = 0;
+    for (int length : handedLengths_) {
+        queued += length;
+    }
+    const int64_t most = backlog_.KeptMs() * 16 + std::max(0, 3 * kDeviceBytes - queued);
+    pad = pad > 0 && pad <= kMostPlacedBytes ? std::min(pad & ~int64_t{1}, most) : 0;
+    const int padded = static_cast<int>(std::min<int64_t>(pad, kPendingBytes - before));
+    if (padded > 0) {
+        FillComfortNoise(pending_.data + before, padded);
+    }
+    const int n = std::min(speech->length, kPendingBytes - before - padded);
+    std::memcpy(pending_.data + before + padded, speech->data, static_cast<size_t>(std::max(n, 0)));
+    pending_.length = before + padded + std::max(n, 0);
+    backlog_.Arrived(padded + std::max(n, 0), nowMs);
+    placed_ = stamp.has_value();
+    endStamp_ = stamp.value_or(0) + static_cast<uint32_t>((pcm.length - (speech->length - n)) / 2);
+    endPosition_ = handed_ + pending_.length;
+    if (n < speech->length) {
         EngineLog(session_.listener, "MPlayer() audio buffer overflow, buffer = %d, buf = %d\n",
                   before, pcm.length);
     }
@@ -64,9 +107,17 @@ void MPlayer::Refill(AudioBlock& block) {
     const int drop = backlog_.DropDue(pending_.length);
     if (drop > 0 && PlayoutBacklog::DropQuiet(pending_, drop)) {
         backlog_.Dropped(drop);
+        endPosition_ -= drop;
     }
     const int before = pending_.length;
     TakeBlock(block);
+    // A remainder too short to play is gone: later speech moves up by it.
+    if (before < kFrameBytes) {
+        endPosition_ -= before;
+    }
+    handed_ += block.length;
+    std::copy_backward(handedLengths_, handedLengths_ + 2, handedLengths_ + 3);
+    handedLengths_[0] = block.length;
     backlog_.Refilled(nowMs, before - pending_.length, before >= kFrameBytes, block.length);
 }
 

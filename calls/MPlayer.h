@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "calls/EngineClock.h"
 #include "calls/PlayoutBacklog.h"
@@ -19,10 +20,14 @@ class AudioDevice;
 // silence. A buffer that comes back when less than one 20 ms frame is
 // pending right after speech plays the codec's concealment of a 20 ms frame
 // (which fades out by 60 ms and joins the speech that comes next), and 20
-// ms of comfort noise once that has faded, or when there is no concealer. Speech is scaled by the
-// engine-wide volume (volume / 100, clipped). A wait of received speech
-// that a whole second never needed is dropped from quiet frames
-// (PlayoutBacklog), so a disturbance adds no delay for good.
+// ms of comfort noise once that has faded, or when there is no concealer.
+// Speech that comes after a pause is put where its RTP timestamp places it
+// against the speech before the pause (comfort noise before it), so each
+// talk spurt plays at the delay the call had instead of starting early and
+// running dry. Speech is scaled by the engine-wide volume (volume / 100,
+// clipped). A wait of received speech that a whole second never needed is
+// dropped from quiet frames (PlayoutBacklog), so a disturbance adds no
+// delay for good.
 //
 // Threads: its own (Main), and the receive thread (Write) under mutex_.
 class MPlayer : public ZThread {
@@ -36,8 +41,9 @@ class MPlayer : public ZThread {
     ~MPlayer() override;
 
     // Appends PCM to what is pending; what does not fit in 500 ms is dropped
-    // and logged.
-    void Write(const Buffer& pcm);
+    // and logged. stamp: the RTP timestamp of its first sample, when the
+    // packet carried one.
+    void Write(const Buffer& pcm, std::optional<uint32_t> stamp = std::nullopt);
     // The bytes pending now.
     int PendingLength();
     // The bytes dropped so far to shorten what was pending.
@@ -64,5 +70,15 @@ class MPlayer : public ZThread {
     Concealer concealer_;            // guarded by mutex_
     // Frames concealed since speech last played; -1: no speech to carry on.
     int concealed_ = -1;  // guarded by mutex_
+    // Bytes handed to the device since the call began: a byte at position p
+    // plays p / 16 ms after the first.
+    int64_t handed_ = 0;  // guarded by mutex_
+    // The lengths of the last three buffers handed, the newest first.
+    int handedLengths_[3] = {kDeviceBytes, kDeviceBytes, kDeviceBytes};  // guarded by mutex_
+    // The timestamp just after the last speech written and the position it
+    // was written up to; placed_: both known.
+    uint32_t endStamp_ = 0;    // guarded by mutex_
+    int64_t endPosition_ = 0;  // guarded by mutex_
+    bool placed_ = false;      // guarded by mutex_
     EngineClockTicket ticket_;
 };

@@ -14,8 +14,7 @@ struct AudioBlock;
 // three rotating 40 ms device buffers, kept for the send thread in a buffer
 // of 140 ms that starts with 60 ms of silence (the oldest audio goes when it
 // is full). Each captured block moves the signal level, a running mean of
-// absolute sample values the sender uses to suppress silence, and has its
-// lowest captureShift bits cleared.
+// absolute sample values, and has its lowest captureShift bits cleared.
 //
 // Threads: its own (Main), and the send thread (Read, Length, level).
 class MRecorder : public ZThread {

@@ -151,6 +151,10 @@ void PlayoutBacklog::Refilled(int64_t nowMs, int taken, bool speech, int played)
     }
 }
 
+int64_t PlayoutBacklog::KeptMs() const {
+    return AllowanceMs() + kLeastDropMs;
+}
+
 int64_t PlayoutBacklog::AllowanceMs() const {
     return kMarginMs + *std::max_element(spreadMs_, spreadMs_ + kSpreadWindows);
 }

@@ -70,6 +70,9 @@ class PlayoutBacklog {
 
     // Bytes dropped since the call began.
     int dropped() const { return dropped_; }
+    // The longest wait it leaves alone, in ms: the jitter allowance and
+    // what is too little to drop.
+    int64_t KeptMs() const;
 
   private:
     // The wait kept for the network's jitter, in ms.

@@ -126,8 +126,12 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     const VoiceCodec& codec = *Codecs()[codecOf_[data[1] & 0x7F]];
     FrameCoder* decoder = decoders_[codec.index].get();
     const uint8_t* payload = data + headerLength;
-    if (headerLength == 12 && !Admit(ReadU16(data + 2), frames, codec, decoder)) {
-        return;
+    std::optional<uint32_t> stamp;
+    if (headerLength == 12) {
+        stamp = static_cast<uint32_t>(ReadU16(data + 4)) << 16 | ReadU16(data + 6);
+        if (!Admit(ReadU16(data + 2), *stamp, frames, codec, decoder)) {
+            return;
+        }
     }
     std::memset(pcm_.data, 0, static_cast<size_t>(kFrameBytes * frames));
     {
@@ -139,10 +143,10 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
         lastCodec_ = codec.index;
     }
     pcm_.length = kFrameBytes * frames;
-    play_(pcm_);
+    play_(pcm_, stamp);
 }
 
-bool RtpReceiver::Admit(uint16_t sequence, int frames, const VoiceCodec& codec,
+bool RtpReceiver::Admit(uint16_t sequence, uint32_t stamp, int frames, const VoiceCodec& codec,
                         FrameCoder* decoder) {
     int lost = 0;
     switch (sequences_.Take(sequence, &lost)) {
@@ -171,7 +175,7 @@ bool RtpReceiver::Admit(uint16_t sequence, int frames, const VoiceCodec& codec,
         }
     }
     pcm_.length = kFrameBytes * concealed;
-    play_(pcm_);
+    play_(pcm_, stamp - static_cast<uint32_t>(kFrameSamples * concealed));
     return true;
 }
 

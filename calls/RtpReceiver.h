@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "calls/RtpPacking.h"
 #include "calls/SequenceTrack.h"
@@ -29,7 +30,9 @@ namespace rtp {
 // fields under its mutex.
 class RtpReceiver {
   public:
-    using Play = std::function<void(const Buffer&)>;
+    // PCM to play and the RTP timestamp of its first sample, when the packet
+    // carried one.
+    using Play = std::function<void(const Buffer&, std::optional<uint32_t>)>;
 
     RtpReceiver(VornixSession& session, Play play, DatagramSend send, uint32_t nowUs);
     ~RtpReceiver();
@@ -55,7 +58,8 @@ class RtpReceiver {
     // false when it is to be dropped (it came before, or late to a decoder
     // that keeps state); for one after a gap such a decoder's concealment of
     // the lost frames is played first.
-    bool Admit(uint16_t sequence, int frames, const VoiceCodec& codec, FrameCoder* decoder);
+    bool Admit(uint16_t sequence, uint32_t stamp, int frames, const VoiceCodec& codec,
+               FrameCoder* decoder);
 
     VornixSession& session_;
     Play play_;

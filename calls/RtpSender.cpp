@@ -78,23 +78,14 @@ void RtpSender::PingPass(uint32_t nowUs) {
     own->lastPing = nowUs;
 }
 
-int RtpSender::EncodeFrames(int headerLength) {
+int RtpSender::EncodeFrames(const uint8_t* pcm, int frames, int headerLength) {
     int bytes = 0;
-    bool quiet = silentFrames_ >= kSilentFrames;
-    if (quiet) {
-        EngineLog(session_.listener, "XRecorder::Main() Silence is going on: %d, level = %d\n",
-                  silentFrames_, capture_.Level());
-    }
-    for (int k = 0; k < frames_; ++k) {
-        frame_.length = 0;
-        capture_.Read(frame_);
-        if (quiet) {
-            continue;
-        }
-        const int count = encoder_ == nullptr
-                              ? 0
-                              : encoder_->Encode(reinterpret_cast<const int16_t*>(frame_.data),
-                                                 packet_.data + headerLength + bytes);
+    for (int k = 0; k < frames; ++k) {
+        const int count =
+            encoder_ == nullptr
+                ? 0
+                : encoder_->Encode(reinterpret_cast<const int16_t*>(pcm + k * kFrameBytes),
+                                   packet_.data + headerLength + bytes);
         if (count <= 0) {
             EngineLog(session_.listener, "Codec problem ? Len = %d, k = %d\n", count, k);
             continue;
@@ -102,6 +93,24 @@ int RtpSender::EncodeFrames(int headerLength) {
         bytes += count;
     }
     return bytes;
+}
+
+void RtpSender::SendPacket(const Ipv4Endpoint& to, const uint8_t* pcm, int frames, int headerLength,
+                           uint32_t stamp) {
+    const int bytes = EncodeFrames(pcm, frames, headerLength);
+    if (bytes <= 0) {
+        return;
+    }
+    if (headerLength == 12) {
+        packet_.data[2] = static_cast<uint8_t>(sequence_ >> 8);
+        packet_.data[3] = static_cast<uint8_t>(sequence_);
+        ++sequence_;
+        for (int i = 0; i < 4; ++i) {
+            packet_.data[4 + i] = static_cast<uint8_t>(stamp >> (24 - 8 * i));
+        }
+    }
+    packet_.data[1] = static_cast<uint8_t>(payloadId_);
+    send_(to, packet_.data, std::min(headerLength + bytes, kPacketBytes));
 }
 
 int RtpSender::Pass(uint32_t nowUs) {
@@ -144,22 +153,35 @@ int RtpSender::Pass(uint32_t nowUs) {
         // Captured speech comes at 16 bytes a millisecond.
         return std::max(5, (frames_ * kFrameBytes - held) / 16);
     }
-    const int level = capture_.Level();
-    silentFrames_ = level < kSilenceLevel ? silentFrames_ + frames_ : 0;
-    const int bytes = EncodeFrames(headerLength);
-    if (bytes > 0) {
-        if (headerLength == 12) {
-            packet_.data[2] = static_cast<uint8_t>(sequence_ >> 8);
-            packet_.data[3] = static_cast<uint8_t>(sequence_);
-            ++sequence_;
-            for (int i = 0; i < 4; ++i) {
-                packet_.data[4 + i] = static_cast<uint8_t>(timestamp_ >> (24 - 8 * i));
-            }
-        }
-        packet_.data[1] = static_cast<uint8_t>(payloadId_);
-        send_(to, packet_.data, std::min(headerLength + bytes, kPacketBytes));
+    std::memset(pcm_.data, 0, static_cast<size_t>(pcm_.capacity));
+    for (int k = 0; k < frames_; ++k) {
+        frame_.length = 0;
+        capture_.Read(frame_);
+        std::memcpy(pcm_.data + k * kFrameBytes, frame_.data, static_cast<size_t>(frame_.length));
     }
-    timestamp_ += static_cast<uint32_t>(kFrameSamples * frames_);
+    pcm_.length = frames_ * kFrameBytes;
+    const uint32_t samples = static_cast<uint32_t>(kFrameSamples * frames_);
+    switch (gate_.Take(reinterpret_cast<const int16_t*>(pcm_.data), frames_)) {
+        case SpeechGate::Verdict::kQuiet:
+            EngineLog(session_.listener, "XRecorder::Main() Silence is going on: noise = %d\n",
+                      gate_.noise());
+            std::memcpy(held_.data, pcm_.data, static_cast<size_t>(pcm_.length));
+            held_.length = pcm_.length;
+            holding_ = true;
+            break;
+        case SpeechGate::Verdict::kOnset:
+            // The start of a soft sound is often under the gate's level.
+            if (holding_) {
+                SendPacket(to, held_.data + (frames_ - 1) * kFrameBytes, 1, headerLength,
+                           timestamp_ - kFrameSamples);
+            }
+            [[fallthrough]];
+        case SpeechGate::Verdict::kSpeech:
+            holding_ = false;
+            SendPacket(to, pcm_.data, frames_, headerLength, timestamp_);
+            break;
+    }
+    timestamp_ += samples;
     // A packet leaves as soon as it is whole, so no oversleep is lost and
     // what waited in the capture goes at once; the fixed schedule of one every
     // F x 20 ms from the first bounds how far ahead of it the sender may run

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "calls/RtpPacking.h"
+#include "calls/SpeechGate.h"
 #include "foundation/Buffer.h"
 
 class VornixSession;
@@ -25,9 +26,11 @@ class CapturedAudio {
 // The send loop's passes: pings to every remote candidate, then packets of F
 // encoded frames to the elected one, each as soon as it is whole in the
 // capture but at most 140 ms ahead of a fixed schedule of one every
-// F × 20 ms, nothing while the speaker has been quiet for 35 frames. The
-// frames are coded in the codec of the call's chosen payload (CodecOfChosen),
-// and the packets carry the id given.
+// F × 20 ms, nothing while SpeechGate finds the speaker quiet; the last
+// frame held back in the quiet goes just before the speech after it, a
+// packet of its own (a whole packet would delay the speech by its length).
+// The frames are coded in the codec of the call's chosen payload
+// (CodecOfChosen), and the packets carry the id given.
 //
 // Threads: the send thread only; the session's fields under its mutex.
 class RtpSender {
@@ -45,8 +48,11 @@ class RtpSender {
 
   private:
     void PingPass(uint32_t nowUs);
-    // Encodes F frames after the header; the payload bytes.
-    int EncodeFrames(int headerLength);
+    // Encodes that many frames of pcm after the header; the payload bytes.
+    int EncodeFrames(const uint8_t* pcm, int frames, int headerLength);
+    // Sends that many frames of pcm as the next packet, of that timestamp.
+    void SendPacket(const Ipv4Endpoint& to, const uint8_t* pcm, int frames, int headerLength,
+                    uint32_t stamp);
 
     VornixSession& session_;
     CapturedAudio& capture_;
@@ -56,9 +62,13 @@ class RtpSender {
     std::unique_ptr<FrameCoder> encoder_;
     Buffer packet_{kPacketBytes};
     Buffer frame_{kFrameBytes};
+    // This packet's frames, and the last ones held back in the quiet.
+    Buffer pcm_{kFrameBytes * kMaxFrames};
+    Buffer held_{kFrameBytes * kMaxFrames};
+    bool holding_ = false;
+    SpeechGate gate_;
     int payloadId_;
     int frames_;
-    int silentFrames_ = 0;
     uint16_t sequence_ = 0;
     uint32_t timestamp_ = 0;
     uint32_t created_;

@@ -211,8 +211,118 @@ TEST_F(CallAudio, PlayerConcealsWhenItRunsDryInsideSpeech) {
     EXPECT_LT(*std::max_element(noise.begin(), noise.end()), 64);
     // Speech again: the next time it runs out is concealed anew.
     player.Write(ToBuffer(speech));
-    Run(200);
+    Run(300);
     EXPECT_EQ(6, asked);
+}
+
+// Talk spurts over a link that delays each 60 ms packet 0 to 40 ms, the
+// first of each spurt least: after every pause (0.3 to 2 s) the spurt
+// plays where its timestamp puts it against the speech before the pause,
+// and its first 0.6 s play whole, nothing filled in, instead of starting
+// early on a device queue that ran short and then running dry. So too when
+// the spurt comes after the quiet packet before it, both at once (the
+// sender held that one back until it heard the spurt): what of the quiet
+// packet is late goes, not the call's delay.
+TEST_F(CallAudio, SpurtAfterAPausePlaysAtTheCallsDelayAndWhole) {
+    constexpr int kPacket = 480;
+    // A sample of the stream by its timestamp: no two stretches alike.
+    auto speech = [](int64_t n) { return static_cast<int16_t>((n * 7) ^ (n >> 16)); };
+    struct Spurt {
+        int firstPacket;
+        int packets;
+    };
+    const Spurt spurts[] = {{0, 34}, {39, 20}, {67, 50}, {134, 17}, {185, 25}};
+    const int jitterMs[] = {40, 20, 0, 40, 30, 10};
+    // Where the device's buffers fall against the packets' times.
+    for (const bool heldBack : {false, true})
+        for (const int phaseMs : {0, 10, 20, 30, 40, 50}) {
+            SCOPED_TRACE(testing::Message()
+                         << "phase " << phaseMs << (heldBack ? " held back" : ""));
+            fs::remove(PlayFile());
+            std::vector<std::pair<int64_t, int>> arrivals;  // ms, packet
+            std::vector<bool> quiet(200, false);
+            for (const Spurt& spurt : spurts) {
+                const bool held = heldBack && spurt.firstPacket > 0;
+                quiet[static_cast<size_t>(spurt.firstPacket)] = held;
+                for (int k = 0; k < spurt.packets; ++k) {
+                    const int p = spurt.firstPacket + k;
+                    // The held packet comes with the first of the spurt.
+                    const int late = held && k == 0 ? 60 : 0;
+                    const bool first = k == 0 || (held && k == 1);
+                    arrivals.push_back(
+                        {phaseMs + 60 * p + late + (first ? 0 : jitterMs[p % 6]), p});
+                }
+            }
+            std::stable_sort(arrivals.begin(), arrivals.end());
+            MPlayer player(session);
+            ASSERT_TRUE(clock.Settle());
+            size_t next = 0;
+            for (int64_t ms = 0; next < arrivals.size() || ms < 60 * 215; ms += 10) {
+                for (; next < arrivals.size() && arrivals[next].first <= ms; ++next) {
+                    const int p = arrivals[next].second;
+                    Samples packet;
+                    for (int i = 0; i < kPacket; ++i) {
+                        const int16_t v = speech(int64_t{p} * kPacket + i);
+                        packet.push_back(quiet[static_cast<size_t>(p)] ? v / 64 : v);
+                    }
+                    player.Write(ToBuffer(packet), static_cast<uint32_t>(p * kPacket + 5000));
+                }
+                ASSERT_TRUE(clock.Run(10, 10));
+            }
+            const Samples played = Played();
+            auto at = [&](int packet) {
+                Samples first;
+                for (int i = 0; i < 160; ++i) {
+                    first.push_back(speech(int64_t{packet} * kPacket + i));
+                }
+                const auto found =
+                    std::search(played.begin(), played.end(), first.begin(), first.end());
+                return found == played.end() ? -1 : static_cast<int64_t>(found - played.begin());
+            };
+            for (size_t s = 1; s < std::size(spurts); ++s) {
+                SCOPED_TRACE(s);
+                const int p = spurts[s].firstPacket + (heldBack ? 1 : 0);
+                const int64_t start = at(p);
+                ASSERT_GE(start, 0);
+                const int before = spurts[s - 1].firstPacket + spurts[s - 1].packets - 1;
+                // The quiet packet's last frame, where a soft onset starts,
+                // is kept: up to 20 ms later when the call's delay had less.
+                const int64_t place = at(before) + (p - before) * kPacket;
+                EXPECT_GE(start, place) << "sooner than the delay of before";
+                EXPECT_LE(start, place + (heldBack ? 160 : 0)) << "later than the delay of before";
+                Samples whole;
+                for (int i = 0; i < 10 * kPacket; ++i) {
+                    whole.push_back(speech(int64_t{p} * kPacket + i));
+                }
+                EXPECT_TRUE(whole == Slice(played, static_cast<size_t>(start), whole.size()))
+                    << "time filled in within the spurt's first 0.6 s";
+            }
+        }
+}
+
+// Speech that piled up (200 ms at once as the call began) and a pause
+// before the backlog was trimmed: the spurt after the pause waits no more
+// than the backlog keeps (the jitter allowance and 15 ms), instead of
+// being placed at the delay the pile-up had.
+TEST_F(CallAudio, SpurtAfterAPauseLeavesABacklogBehind) {
+    MPlayer player(session);
+    ASSERT_TRUE(clock.Settle());
+    uint32_t stamp = 0;
+    auto send = [&](int samples) {
+        player.Write(ToBuffer(Steps(samples, -2000)), stamp);
+        stamp += static_cast<uint32_t>(samples);
+    };
+    send(1600);
+    for (int p = 0; p < 10; ++p) {
+        send(480);
+        Run(60);
+    }
+    stamp += 8 * 480;  // 480 ms of pause
+    Run(480);
+    ASSERT_EQ(0, player.PendingLength());
+    send(480);
+    // Arrivals spread 0 ms: an allowance of 10 ms, so 25 ms kept.
+    EXPECT_LE(player.PendingLength(), 960 + 25 * 16);
 }
 
 // More than 500 ms pending: the newest write keeps only what fits.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,14 +45,15 @@ struct Sent {
     }
 };
 
-// Captured audio that is always there: loud (a square wave) or silent.
+// Captured audio that is always there: a square wave of amplitude `level`,
+// or silence.
 class Microphone : public rtp::CapturedAudio {
   public:
     int Length() override { return 100000; }
     void Read(Buffer& frame) override {
         auto* s = reinterpret_cast<int16_t*>(frame.data);
         for (int i = 0; i < 160; ++i) {
-            s[i] = static_cast<int16_t>(level == 0 ? 0 : (i % 8 < 4 ? 3000 : -3000));
+            s[i] = static_cast<int16_t>(i % 8 < 4 ? level : -level);
         }
         frame.length = 320;
     }
@@ -61,6 +63,12 @@ class Microphone : public rtp::CapturedAudio {
 
 constexpr Ipv4Endpoint kPeer{0x7F000001, 40000};
 constexpr Ipv4Endpoint kStranger{0x7F000001, 40001};
+
+// A media packet's RTP timestamp.
+uint32_t StampOf(const std::string& packet) {
+    return (uint32_t(uint8_t(packet[4])) << 24) | (uint8_t(packet[5]) << 16) |
+           (uint8_t(packet[6]) << 8) | uint8_t(packet[7]);
+}
 
 std::string Text(const Buffer& b) {
     return std::string(b.c_str(), static_cast<size_t>(b.length));
@@ -167,7 +175,7 @@ class RtpMedia : public SessionFixture {
     RtpReceiver Playing(std::vector<int16_t>* played) {
         return RtpReceiver(
             *session,
-            [played](const Buffer& pcm) {
+            [played](const Buffer& pcm, std::optional<uint32_t>) {
                 const auto* s = reinterpret_cast<const int16_t*>(pcm.data);
                 played->insert(played->end(), s, s + pcm.length / 2);
             },
@@ -196,11 +204,11 @@ class RtpMedia : public SessionFixture {
     }
     // The same with the packets lost that lose(n) names (n counting from 0).
     std::vector<int16_t> Through(rtp::CapturedAudio& mic, int payloadId, int quality,
-                                 const std::function<bool(size_t)>& lose) {
+                                 const std::function<bool(size_t)>& lose, int ms = 6000) {
         sent.clear();
         now = start;
         RtpSender sender(*session, mic, Recorder(), payloadId, quality, now);
-        Drive(sender, 6000);
+        Drive(sender, ms);
         std::vector<int16_t> played;
         RtpReceiver receiver = Playing(&played);
         size_t n = 0;
@@ -312,8 +320,9 @@ TEST_F(RtpMedia, PacketsCarryTheHeaderOfTheMode) {
 }
 
 // After the speaker goes quiet, 35 silent frames still go out (whole
-// packets); the first packet of new speech continues the sequence and its
-// timestamp counts every interval that sent nothing.
+// packets); when speech comes back, the last quiet frame goes just before
+// it, a packet of its own, both continuing the sequence, their timestamps
+// counting every interval that sent nothing.
 TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
     struct Case {
         int quality, frames, packetsInSilence;
@@ -331,7 +340,7 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
         Drive(sender, interval * 5 + 300);
         const size_t loud = Media().size();
         ASSERT_GE(loud, 5u);
-        mic.level = 100;
+        mic.level = 0;
         Drive(sender, interval * 30);
         const size_t quiet = Media().size() - loud;
         EXPECT_EQ(static_cast<size_t>(c.packetsInSilence), quiet);
@@ -339,13 +348,136 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
         mic.level = 1000;
         Drive(sender, interval);
         std::vector<Sent> media = Media();
-        ASSERT_EQ(loud + quiet + 1, media.size());
-        const std::string& last = media.back().bytes;
-        EXPECT_EQ(loud + quiet, static_cast<size_t>((uint8_t(last[2]) << 8) | uint8_t(last[3])));
-        const uint32_t ts = (uint32_t(uint8_t(last[4])) << 24) | (uint8_t(last[5]) << 16) |
-                            (uint8_t(last[6]) << 8) | uint8_t(last[7]);
-        EXPECT_EQ(intervals * 160u * c.frames, ts);
-        EXPECT_GT(intervals, loud + quiet) << "silent intervals count in the timestamp";
+        ASSERT_EQ(loud + quiet + 2, media.size());
+        for (size_t k = 0; k < 2; ++k) {
+            const std::string& packet = media[loud + quiet + k].bytes;
+            EXPECT_EQ(loud + quiet + k,
+                      static_cast<size_t>((uint8_t(packet[2]) << 8) | uint8_t(packet[3])));
+            EXPECT_EQ(intervals * 160u * c.frames - (k == 0 ? 160u : 0u), StampOf(packet));
+        }
+        EXPECT_LT(media[loud + quiet].bytes.size(), media.back().bytes.size())
+            << "one frame held back, not a packet";
+        EXPECT_GT(intervals, loud + quiet + 1) << "silent intervals count in the timestamp";
+    }
+}
+
+namespace {
+
+// Talk as a microphone hears it: spurts of 1 to 4 s between pauses of 0.3
+// to 2 s, each spurt syllables of 120 to 330 ms that rise over 40 ms and
+// fall over 60 ms (raised-cosine), stressed or up to 16 dB softer, voiced at 110 to 190 Hz
+// with four harmonics; its stressed syllables at an RMS of `rms`; under
+// it all a hiss of up to `hiss`. speech holds the talk alone. Its level
+// moves as the recorder's does.
+class TalkingMicrophone : public rtp::CapturedAudio {
+  public:
+    TalkingMicrophone(double rms, int seconds, int hiss) : hissAmplitude_(hiss) {
+        std::mt19937 draw(11);
+        const int spurtsMs[] = {1200, 3600, 2100, 1000, 4000, 1700, 2600};
+        const int pausesMs[] = {900, 300, 2000, 800, 1100, 600, 1500};
+        const size_t total = static_cast<size_t>(seconds) * 8000;
+        speech.assign(total, 0.0);
+        size_t at = 4000;
+        for (int k = 0; at < total; ++k) {
+            const size_t end = std::min(total, at + spurtsMs[k % 7] * 8u);
+            while (at < end) {
+                const size_t length = std::min<size_t>(end - at, 960 + draw() % 1680);
+                const double pitch = 110 + draw() % 80;
+                const double gain = std::pow(10, -4.0 * (draw() % 5) / 20);
+                for (size_t i = 0; i < length; ++i) {
+                    const double edge = std::min({1.0, i / 320.0, (length - i) / 480.0});
+                    const double rise = gain * (0.5 - 0.5 * std::cos(M_PI * edge));
+                    double v = 0;
+                    for (int h = 1; h <= 4; ++h) {
+                        v += std::sin(2 * M_PI * pitch * h * (at + i) / 8000.0) / h;
+                    }
+                    speech[at + i] = rise * v;
+                }
+                at += length;
+            }
+            at += pausesMs[k % 7] * 8u;
+        }
+        // The RMS of the four harmonics at full strength.
+        const double scale = rms / std::sqrt((1 + 1 / 4.0 + 1 / 9.0 + 1 / 16.0) / 2);
+        for (double& v : speech) {
+            v *= scale;
+        }
+        hiss_ = std::mt19937(5);
+    }
+    int Length() override { return 100000; }
+    void Read(Buffer& frame) override {
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        int64_t sum = 0;
+        std::uniform_int_distribution<int> hiss(-hissAmplitude_, hissAmplitude_);
+        for (int i = 0; i < 160; ++i, ++read_) {
+            const double v = read_ < speech.size() ? speech[read_] : 0.0;
+            s[i] = static_cast<int16_t>(std::lround(v) + hiss(hiss_));
+            sum += std::abs(s[i]);
+        }
+        frame.length = 320;
+        level_ = (level_ + static_cast<int>(sum / 160)) / 2;
+    }
+    int Level() override { return level_; }
+
+    std::vector<double> speech;
+
+  private:
+    int hissAmplitude_;
+    std::mt19937 hiss_;
+    size_t read_ = 0;
+    int level_ = 0;
+};
+
+}  // namespace
+
+// A talker's speech goes out whole, soft onsets and the quiet voice of a
+// distant microphone included: at -28, -34 and -40 dBFS (the RMS of the
+// stressed syllables) over a hiss of -66 dBFS the packets sent carry at
+// least 98, 98 and 95 % of the speech's energy; a hiss alone, -66 or
+// -50 dBFS (louder than such a voice's softer syllables), sends nothing
+// after its first 2 s.
+TEST_F(RtpMedia, QuietTalkersAndSoftOnsetsAreSent) {
+    Elect(0);
+    struct Case {
+        double dbfs;
+        double leastShare;
+    };
+    const Case cases[] = {{-28, 0.98}, {-34, 0.98}, {-40, 0.95}};
+    constexpr int kSeconds = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbfs);
+        sent.clear();
+        now = start;
+        TalkingMicrophone mic(32768 * std::pow(10, c.dbfs / 20), kSeconds, 24);
+        RtpSender sender(*session, mic, Recorder(), 0, 4, now);
+        Drive(sender, kSeconds * 1000);
+        std::vector<bool> covered(mic.speech.size(), false);
+        for (const Sent& packet : Media()) {
+            const uint32_t stamp = StampOf(packet.bytes);
+            const size_t samples = packet.bytes.size() - 12;  // G.711
+            for (size_t i = stamp; i < std::min<size_t>(stamp + samples, covered.size()); ++i) {
+                covered[i] = true;
+            }
+        }
+        double all = 0, carried = 0;
+        for (size_t i = 0; i < mic.speech.size(); ++i) {
+            all += mic.speech[i] * mic.speech[i];
+            carried += covered[i] ? mic.speech[i] * mic.speech[i] : 0;
+        }
+        EXPECT_GE(carried / all, c.leastShare);
+    }
+    for (const int hiss : {24, 180}) {
+        SCOPED_TRACE(hiss);
+        sent.clear();
+        now = start;
+        TalkingMicrophone mic(0, 10, hiss);
+        RtpSender sender(*session, mic, Recorder(), 0, 4, now);
+        Drive(sender, 10000);
+        int late = 0;
+        for (const Sent& packet : Media()) {
+            late += StampOf(packet.bytes) >= 2 * 8000 ? 1 : 0;
+        }
+        EXPECT_EQ(0, late) << "hiss sent as speech";
     }
 }
 
@@ -373,8 +505,12 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
         }
     }
     int Length() override { return held_; }
+    // A loud square wave, so that every packet is speech.
     void Read(Buffer& frame) override {
-        std::memset(frame.data, 0, 320);
+        auto* s = reinterpret_cast<int16_t*>(frame.data);
+        for (int i = 0; i < 160; ++i) {
+            s[i] = static_cast<int16_t>(i % 8 < 4 ? 3000 : -3000);
+        }
         frame.length = std::min(held_, 320);
         underruns += held_ < 320 ? 1 : 0;
         held_ -= frame.length;
@@ -521,7 +657,7 @@ TEST_F(RtpMedia, MediaIsPlayedOnlyFromACandidate) {
     std::string lastPcm;
     RtpReceiver receiver(
         *session,
-        [&](const Buffer& pcm) {
+        [&](const Buffer& pcm, std::optional<uint32_t>) {
             played.push_back(pcm.length);
             lastPcm = Text(pcm);
         },
@@ -587,6 +723,33 @@ std::vector<std::string> SpeexTonePackets(int count) {
 }
 
 }  // namespace
+
+// The player learns where each piece belongs from the packet's timestamp:
+// the concealment of lost packets stands in their place, just before the
+// packet after them; the compact header carries none.
+TEST_F(RtpMedia, PlayedSpeechCarriesItsTimestamp) {
+    AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
+    std::vector<std::pair<int, std::optional<uint32_t>>> played;  // bytes, stamp
+    RtpReceiver receiver(
+        *session,
+        [&](const Buffer& pcm, std::optional<uint32_t> stamp) {
+            played.push_back({pcm.length, stamp});
+        },
+        Recorder(), start);
+    std::vector<std::string> packets = SpeexTonePackets(3);
+    for (int p = 0; p < 3; ++p) {
+        const uint32_t stamp = 70000 + 480 * static_cast<uint32_t>(p);
+        for (int i = 0; i < 4; ++i) {
+            packets[p][4 + i] = static_cast<char>(stamp >> (24 - 8 * i));
+        }
+    }
+    Take(receiver, packets[0], kPeer, start + 100000);
+    Take(receiver, packets[2], kPeer, start + 100000);  // the second lost
+    Take(receiver, std::string("\xC0\x00", 2) + std::string(160, '\x80'), kPeer, start + 100000);
+    const std::vector<std::pair<int, std::optional<uint32_t>>> expected = {
+        {960, 70000}, {960, 70480}, {960, 70960}, {320, std::nullopt}};
+    EXPECT_EQ(expected, played);
+}
 
 // Speex packets lost or late: what plays is what a decoder gives that sees
 // every packet that came in time in sequence order and is told of each
@@ -1001,11 +1164,62 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
     }
 }
 
+// One Speex packet lost every 2 s of a minute: after at least 95 % of the
+// losses the level is back within 60 ms of the lost packet's end, at 0.7 of
+// what the stream without the loss plays and holding there for 60 ms, in a
+// steady tone and a wavering one. (The decoder climbed back over seconds,
+// and a loss before it had done so left the level lower still.)
+TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
+    Elect(98);
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<rtp::CapturedAudio>()> mic;
+    };
+    const Case cases[] = {
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }},
+    };
+    constexpr int kEvery = 33;  // packets: about 2 s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto whole = c.mic();
+        const std::vector<int16_t> unbroken = Through(
+            *whole, 98, 4, [](size_t) { return false; }, 60000);
+        auto mic = c.mic();
+        const std::vector<int16_t> played = Through(
+            *mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+        ASSERT_EQ(unbroken.size(), played.size());
+        auto rms = [](const std::vector<int16_t>& pcm, size_t frame) {
+            double energy = 0;
+            for (size_t i = frame * 160; i < frame * 160 + 160; ++i) {
+                energy += static_cast<double>(pcm[i]) * pcm[i];
+            }
+            return std::sqrt(energy / 160);
+        };
+        auto back = [&](size_t f) { return rms(played, f) >= 0.7 * rms(unbroken, f); };
+        int losses = 0, slow = 0;
+        std::string late;
+        for (size_t end = kEvery * 3; (end + 30) * 160 <= played.size(); end += kEvery * 3) {
+            ++losses;
+            size_t f = end;
+            while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
+                ++f;
+            }
+            if (f > end + 3) {
+                ++slow;
+                late += " " + std::to_string((f - end) * 20) + " ms";
+            }
+        }
+        EXPECT_GE(losses, 25);
+        EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
+    }
+}
+
 // A PING that names the own username first teaches its sender (no PONG yet)
 // and its next PING is answered; anyone else's PING teaches nothing.
 TEST_F(RtpMedia, PingsTeachOnlyWhenTheyNameUs) {
     RtpReceiver receiver(
-        *session, [](const Buffer&) {}, Recorder(), start);
+        *session, [](const Buffer&, std::optional<uint32_t>) {}, Recorder(), start);
     const uint32_t at = start + 100000;
     Take(receiver, Check(rtp::kPing, "SOMEONE000000000STRANGER00000000"), kStranger, at);
     Take(receiver, Check(rtp::kPing, "ab"), kStranger, at);
@@ -1041,7 +1255,7 @@ TEST_F(RtpMedia, PongsMakeCandidatesAvailableAndElectionEstablishes) {
     VornixCandidate* c = AddCandidate("PEER000011112222", "local", "127.0.0.1", 39999);
     session->state = VornixSession::OutgoingAccepted;
     RtpReceiver receiver(
-        *session, [](const Buffer&) {}, Recorder(), start);
+        *session, [](const Buffer&, std::optional<uint32_t>) {}, Recorder(), start);
     const std::string good = Check(rtp::kPong, "PEER000011112222" + own);
     std::string overlong = good;
     overlong[23] = 40;  // USERNAME length past the end

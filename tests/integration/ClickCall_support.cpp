@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -203,6 +204,10 @@ PlacedCall PlaceCall(ContactPeer& alice, ContactPeer& bob, const std::string& di
         call.error = "cannot write the capture files in " + dir;
         return call;
     }
+    // A play file that is there is continued: a call before this one's
+    // sound would be measured in its place.
+    std::remove(bobPlays.c_str());
+    std::remove(alicePlays.c_str());
     if (!command(alice, {"audio", alicePlays, capture}) ||
         !command(bob, {"audio", bobPlays, quiet})) {
         call.error = "a call peer refused its audio files";
@@ -341,7 +346,7 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
     return figures;
 }
 
-int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to) {
+int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to, size_t* samples) {
     constexpr int kQuiet = 64;                 // comfort noise stays below
     constexpr size_t kGap = kClickRate / 100;  // 10 ms
     to = std::min(to, played.size());
@@ -353,7 +358,12 @@ int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to) {
             ++quiet;
             continue;
         }
-        gaps += spoke && quiet >= kGap ? 1 : 0;
+        if (spoke && quiet >= kGap) {
+            ++gaps;
+            if (samples != nullptr) {
+                *samples += quiet;
+            }
+        }
         spoke = true;
         quiet = 0;
     }
@@ -423,5 +433,110 @@ SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& lin
     figures.lossyGapsPerMinute = GapsInSpeech(played, at(half + 1), at(seconds)) / lossyMinutes;
     figures.weakPerMinute =
         WeakWindows(played, at(half + 1), at(seconds), &figures.lowestLevel) / lossyMinutes;
+    return figures;
+}
+
+std::vector<int16_t> TalkSignal(int seconds, double dbfs, std::vector<Spurt>* spurts) {
+    const int spurtsMs[] = {1200, 3600, 2100, 1000, 4000, 1700, 2600, 1400, 3100};
+    const int pausesMs[] = {900, 300, 2000, 450, 1100, 600, 1500, 350, 800};
+    const size_t total = static_cast<size_t>(seconds) * kClickRate;
+    std::vector<int16_t> signal(total, 0);
+    // The RMS of the voice below at full strength.
+    const double unit = std::sqrt((1 + 1 / 4.0 + 1 / 9.0 + 1 / 16.0) / 2);
+    const double scale = 32768 * std::pow(10, dbfs / 20) / unit;
+    spurts->clear();
+    size_t at = kClickRate;
+    for (int k = 0;; ++k) {
+        const size_t length = static_cast<size_t>(spurtsMs[k % 9]) * kClickRate / 1000;
+        if (at + length + kClickRate > total) {
+            break;
+        }
+        spurts->push_back({at, at + length});
+        const double pitch = 110 + 13 * (k % 7);
+        for (size_t i = 0; i < length; ++i) {
+            const double t = static_cast<double>(i) / kClickRate;
+            const double edge = std::min({1.0, t / 0.04, (length - i) / (0.06 * kClickRate)});
+            const double syllables = 0.65 + 0.35 * std::cos(2 * M_PI * 4 * t);
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) {
+                v += std::sin(2 * M_PI * pitch * h * t) / h;
+            }
+            signal[at + i] = static_cast<int16_t>(
+                std::lround(scale * (0.5 - 0.5 * std::cos(M_PI * edge)) * syllables * v));
+        }
+        at += length + static_cast<size_t>(pausesMs[k % 9]) * kClickRate / 1000;
+    }
+    return signal;
+}
+
+TalkFigures TalkCall(ContactPeer& alice, ContactPeer& bob, const std::string& dir,
+                     const ClickCodec& codec, int seconds, double dbfs,
+                     const PeerCommand& command) {
+    TalkFigures figures;
+    std::vector<Spurt> spurts;
+    const std::vector<int16_t> signal = TalkSignal(seconds, dbfs, &spurts);
+    PlacedCall call = PlaceCall(alice, bob, dir, codec, "talk", signal, command);
+    if (!call.error.empty()) {
+        figures.error = call.error;
+        return figures;
+    }
+    const std::vector<int16_t> played =
+        EndCall(alice, bob, call, dir, codec, "talk", seconds + 0.5, command);
+    constexpr int kLoud = 64;
+    constexpr size_t kFirst = kClickRate * 6 / 10;  // 0.6 s
+    auto loud = [&](size_t i) { return std::abs(static_cast<int>(played[i])) >= kLoud; };
+    auto ms = [](double samples) { return samples * 1000 / kClickRate; };
+    std::vector<double> inserted, early, lost;
+    double spoken = 0, heard = 0;
+    for (const Spurt& spurt : spurts) {
+        spoken += static_cast<double>(spurt.to - spurt.from);
+        // Heard within 100 to 700 ms of being spoken.
+        const size_t from = PlayedAt(call, spurt.from / double{kClickRate}, 100);
+        const size_t until = std::min(played.size(), from + kClickRate * 6 / 10);
+        size_t start = from;
+        while (start < until && !loud(start)) {
+            ++start;
+        }
+        if (start == until) {
+            figures.unheard += 1;
+            continue;
+        }
+        // Its end: the last loud sample before 200 ms without one.
+        size_t end = start, quiet = 0;
+        for (size_t i = start; i < played.size() && quiet < kClickRate / 5; ++i) {
+            quiet = loud(i) ? 0 : quiet + 1;
+            end = loud(i) ? i + 1 : end;
+        }
+        size_t gapSamples = 0;
+        GapsInSpeech(played, start, std::min(end, start + kFirst), &gapSamples);
+        size_t allGaps = 0;
+        GapsInSpeech(played, start, end, &allGaps);
+        const double heardSamples = static_cast<double>(end - start - allGaps);
+        heard += std::min(heardSamples, static_cast<double>(spurt.to - spurt.from));
+        inserted.push_back(ms(static_cast<double>(gapSamples)));
+        lost.push_back(
+            std::max(0.0, ms(static_cast<double>(spurt.to - spurt.from) - heardSamples)));
+        const double endDelay = call.playStart + ms(static_cast<double>(end)) -
+                                (call.captureStart + ms(static_cast<double>(spurt.to)));
+        const double startDelay = call.playStart + ms(static_cast<double>(start)) -
+                                  (call.captureStart + ms(static_cast<double>(spurt.from)));
+        early.push_back(endDelay - startDelay);
+    }
+    auto median = [](std::vector<double> v) {
+        if (v.empty()) {
+            return -1.0;
+        }
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    figures.spurts = static_cast<int>(spurts.size());
+    for (size_t i = 0; i < inserted.size(); ++i) {
+        figures.withInserted += inserted[i] >= 10 ? 1 : 0;
+        figures.withLostOnset += lost[i] >= 10 ? 1 : 0;
+    }
+    figures.insertedMedianMs = median(inserted);
+    figures.lostMedianMs = median(lost);
+    figures.earlyMedianMs = median(early);
+    figures.heardShare = spoken > 0 ? heard / spoken : -1;
     return figures;
 }

@@ -58,8 +58,10 @@ std::vector<int> FindClicks(const std::vector<int>& spoken, const std::vector<in
                             double captureStartMs, double playStartMs, int heardAt);
 
 // Gaps of 10 ms or more inside speech in played[from, to): runs of samples
-// at comfort-noise level (below 64) with louder samples on both sides.
-int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to);
+// at comfort-noise level (below 64) with louder samples on both sides;
+// *samples, when given, grows by their length.
+int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to,
+                 size_t* samples = nullptr);
 
 // The 20 ms windows of played[from, to) whose RMS is under a quarter of the
 // median window's (a level that dipped, as after a loss); *lowest becomes the
@@ -127,3 +129,33 @@ struct SpeechFigures {
 SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
                          const std::string& dir, const ClickCodec& codec, int seconds,
                          const PeerCommand& command);
+
+// Talk as people talk: spurts of 1 to 4 s between pauses of 0.3 to 2 s from
+// 1 s on, each a voice at 110 to 190 Hz with four harmonics whose level
+// swings by syllables (4 a second, down to 0.3 of the top and back), rising
+// over 40 ms and falling over 60 ms; the top at an RMS of dbfs. *spurts
+// gets each spurt's samples [from, to).
+struct Spurt {
+    size_t from;
+    size_t to;
+};
+std::vector<int16_t> TalkSignal(int seconds, double dbfs, std::vector<Spurt>* spurts);
+
+// A call of that talk from alice to bob (the link as the peers have it), and
+// how each spurt was heard: time filled in (runs at comfort-noise level of
+// 10 ms or more) in its first 0.6 s, its onset lost (the spoken length
+// beyond what was heard, fillings left out), and how much sooner than its
+// end (the call's delay) its start was heard.
+struct TalkFigures {
+    std::string error;  // empty when the call ran
+    int spurts = 0;
+    int unheard = 0;       // not heard within 0.7 s of being spoken
+    int withInserted = 0;  // 10 ms or more filled in within the first 0.6 s
+    double insertedMedianMs = -1;
+    int withLostOnset = 0;  // 10 ms or more lost
+    double lostMedianMs = -1;
+    double earlyMedianMs = -1;  // the start's delay below the end's
+    double heardShare = -1;     // of the spoken spurts' length
+};
+TalkFigures TalkCall(ContactPeer& alice, ContactPeer& bob, const std::string& dir,
+                     const ClickCodec& codec, int seconds, double dbfs, const PeerCommand& command);

@@ -40,6 +40,7 @@ struct Held {
     int from;
     int to;
     std::string bytes;
+    Clock::time_point came;
 };
 
 }  // namespace
@@ -71,6 +72,27 @@ void ImpairedLink::Stall(int ms) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
 }
 
+int ImpairedLink::HeldMs(double p) const {
+    long total = 0;
+    for (const auto& slot : heldMs_) {
+        total += slot.load();
+    }
+    long seen = 0;
+    for (int ms = 0; ms < kHeldSlots && total > 0; ++ms) {
+        seen += heldMs_[ms].load();
+        if (static_cast<double>(seen) >= p * static_cast<double>(total)) {
+            return ms;
+        }
+    }
+    return -1;
+}
+
+void ImpairedLink::ForgetHolds() {
+    for (auto& slot : heldMs_) {
+        slot = 0;
+    }
+}
+
 void ImpairedLink::Run() {
     // A datagram that reaches the stand-in of peer k comes from the other
     // peer, and goes on to peer k from the other peer's stand-in.
@@ -90,6 +112,9 @@ void ImpairedLink::Run() {
                 sendto(fds_[h.from], h.bytes.data(), h.bytes.size(), 0,
                        reinterpret_cast<const sockaddr*>(&real[h.to]), sizeof real[h.to]);
                 ++passed_;
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - h.came);
+                ++heldMs_[std::clamp(static_cast<int>(ms.count()), 0, kHeldSlots - 1)];
             } else {
                 ++lost_;
             }
@@ -129,7 +154,7 @@ void ImpairedLink::Run() {
             auto due = Clock::now() + std::chrono::microseconds(delayUs(draw));
             const Clock::time_point stallEnd{std::chrono::nanoseconds(stallUntilNs_.load())};
             due = std::max(due, stallEnd);
-            const Held datagram{sender, k, std::string(data, static_cast<size_t>(n))};
+            const Held datagram{sender, k, std::string(data, static_cast<size_t>(n)), Clock::now()};
             held.emplace(due, datagram);
             const double duplicate = duplicate_;
             if (duplicate > 0 && chance(draw) < duplicate) {

@@ -45,6 +45,12 @@ class ImpairedLink {
     int passed() const { return passed_; }
     int lost() const { return lost_; }
     int duplicated() const { return duplicated_; }
+    // How long the link held the datagrams it passed since the last
+    // ForgetHolds, from their arrival until they left (as measured, not as
+    // drawn): the share p (0 to 1) of them was held at most the result, in
+    // whole ms; -1 before any passed.
+    int HeldMs(double p) const;
+    void ForgetHolds();
 
   private:
     void Run();
@@ -61,5 +67,8 @@ class ImpairedLink {
     std::atomic<double> duplicate_{0};
     std::atomic<int> dropEvery_{0};
     std::atomic<int64_t> stallUntilNs_{0};  // steady-clock time; 0: none
-    std::thread thread_;                    // last: it uses the fields above
+    // Datagrams passed by their hold in whole ms; the last counts longer ones.
+    static constexpr int kHeldSlots = 2000;
+    std::atomic<int> heldMs_[kHeldSlots] = {};
+    std::thread thread_;  // last: it uses the fields above
 };
