@@ -541,7 +541,7 @@ class MainForm : public Form,
     static constexpr int kChatTypingCommand = 51401;
     // The chat menu's command that selects the chat's first row, where the
     // earlier messages are brought back.
-    static constexpr int kFirstRowCommand = 51320;
+    static constexpr int kFirstRowCommand = 51402;
     void rpcOnXmppMessage(RpcCall& call) override;
     void rpcOnXmppComposeMessageStart(RpcCall& call) override;
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
@@ -1281,7 +1281,7 @@ class MainForm : public Form,
     // ===== Dispatch (MainForm_Dispatch.cpp): every program command to the
     // topic that owns it, and the menus it fills =====
   public:
-    // The owner of a program command (51001-51320), after the aliases.
+    // The owner of a program command (51001-51319), after the aliases.
     enum class CommandOwner {
         None,
         App,

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kFirstCommand = 51001;
-constexpr int kCommandCount = 320;
+constexpr int kCommandCount = 319;
 constexpr int kChooseFirstText = 667;
 
 using Owner = MainForm::CommandOwner;
@@ -84,7 +84,7 @@ constexpr Run kRuns[] = {
     {51233, 51233, Owner::Chat},
     {51275, 51276, Owner::Chat},
     {51278, 51278, Owner::Chat},
-    {51318, 51320, Owner::Chat},
+    {51318, 51319, Owner::Chat},
     // Rooms.
     {51029, 51032, Owner::Room},
     {51034, 51053, Owner::Room},
@@ -190,6 +190,10 @@ int MainForm::onCommand(int id) {
             menuSubjectHeld_ = false;
         }
         return result;
+    }
+    if (id == kFirstRowCommand) {
+        // The chat menu's own command, outside the program's numbered range.
+        return handleChatCommand(id) ? 1 : 0;
     }
     if (id == kChatTypingCommand) {
         // Only the chat on screen takes keys.

@@ -101,7 +101,7 @@ TEST(CommandTable, EveryIdOfTheRangeHasItsOwnerOrPassesOn) {
             none.insert(id);
         }
     }
-    for (int id = 51001; id <= 51320; ++id) {
+    for (int id = 51001; id <= 51319; ++id) {
         if (none.count(id) != 0) {
             EXPECT_EQ(MainForm::OwnerOfCommand(id), Owner::None) << id;
         } else {
@@ -112,7 +112,7 @@ TEST(CommandTable, EveryIdOfTheRangeHasItsOwnerOrPassesOn) {
         int id;
         Owner owner;
     } cases[] = {
-        {51000, Owner::None},    {51321, Owner::None},      {-51001, Owner::None},
+        {51000, Owner::None},    {51320, Owner::None},      {-51001, Owner::None},
         {51001, Owner::App},     {51002, Owner::Contact},   {51241, Owner::VCard},
         {51135, Owner::App},     {51134, Owner::Contact},   {51062, Owner::Chat},
         {51069, Owner::Contact}, {51029, Owner::Room},      {51131, Owner::Call},
