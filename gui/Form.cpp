@@ -421,6 +421,7 @@ void Form::setStatusColored(const String& text, int colour) {
     status_.setBarColor(colour);
     const int before = statusHeight();
     status_.setText(text);
+    countMessage();
     if (statusHeight() != before) {
         layOut();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "foundation/Timer.h"
@@ -68,6 +69,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     void setNotice(const String& text);
     String getStatus() const { return status_.getText(); }
     void setStatusColored(const String& text, int colour);
+    // How many messages the form has shown in its status or note lines: a
+    // message shown again changes no pixel but is still an answer.
+    std::uint64_t messagesShown() const { return messagesShown_; }
     void setStatus(const String& text) { setStatusColored(text, BarRed); }
     // Takes the font sizes of the settings again and lays the form out.
     virtual void applyFonts();
@@ -158,6 +162,7 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     // For a form that focuses its field itself, at its own time: show
     // leaves the selection alone.
     void keepSelectionOnShow() { focusOnShow_ = false; }
+    void countMessage() { ++messagesShown_; }
 
   private:
     // The form's own listener: hands every id back to the form's onCommand.
@@ -198,6 +203,7 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     bool headerVisible_ = false;
     bool focusOnShow_ = true;
     int lastMenuIndex_ = -1;
+    std::uint64_t messagesShown_ = 0;
     int layoutHeight_ = 0;
     int layoutWidth_ = 0;
     OwnListener ownListener_{*this};

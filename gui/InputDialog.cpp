@@ -5,6 +5,7 @@
 namespace {
 
 constexpr int CancelText = 4;
+constexpr int RefusalRed = 0xFF0000;
 
 }  // namespace
 
@@ -35,6 +36,14 @@ void InputDialog::setPrompt(const String& prompt, const String& hint, bool oneLi
     field_.setNote(hint);
     oneLine_ = oneLine;
     onSizeChanged(ScreenWidth(), ScreenHeight());
+}
+
+void InputDialog::refuse(const String& why) {
+    field_.setNote(why);
+    field_.setNoteColor(RefusalRed);
+    countMessage();
+    onSizeChanged(ScreenWidth(), ScreenHeight());
+    RepaintIfCurrent(this);
 }
 
 void InputDialog::onSizeChanged(int width, int height) {
