@@ -427,6 +427,12 @@ void Form::setStatusColored(const String& text, int colour) {
     }
 }
 
+void Form::refuseField(EditField& field, const String& why) {
+    field.setNote(why);
+    field.setNoteColor(EditField::NoteErrorColor);
+    countMessage();
+}
+
 void Form::applyFonts() {
     const GuiSettings& settings = TheGuiSettings();
     font_ = Font(settings.defaultFont);

@@ -11,6 +11,7 @@
 #include "gui/MenuPanel.h"
 #include "gui/Screen.h"
 
+class EditField;
 class FormManager;
 class Image;
 class ListPanel;
@@ -163,6 +164,8 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     // leaves the selection alone.
     void keepSelectionOnShow() { focusOnShow_ = false; }
     void countMessage() { ++messagesShown_; }
+    // Says in the field's note line, in red, why the form did not take it.
+    void refuseField(EditField& field, const String& why);
 
   private:
     // The form's own listener: hands every id back to the form's onCommand.

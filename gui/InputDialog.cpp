@@ -5,7 +5,6 @@
 namespace {
 
 constexpr int CancelText = 4;
-constexpr int RefusalRed = 0xFF0000;
 
 }  // namespace
 
@@ -39,9 +38,7 @@ void InputDialog::setPrompt(const String& prompt, const String& hint, bool oneLi
 }
 
 void InputDialog::refuse(const String& why) {
-    field_.setNote(why);
-    field_.setNoteColor(RefusalRed);
-    countMessage();
+    refuseField(field_, why);
     onSizeChanged(ScreenWidth(), ScreenHeight());
     RepaintIfCurrent(this);
 }

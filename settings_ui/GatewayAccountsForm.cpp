@@ -1,5 +1,7 @@
 #include "settings_ui/GatewayAccountsForm.h"
 
+#include <utility>
+
 #include "data/GatewayAddresses.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
@@ -44,16 +46,6 @@ const Network* FindNetwork(const String& kind) {
         }
     }
     return nullptr;
-}
-
-// A red note under an empty field; whether the field was empty.
-bool Refuse(EditField& field, int note) {
-    if (!field.getText().isEmpty()) {
-        return false;
-    }
-    field.setNote(GetLangString(note));
-    field.setNoteColor(Red);
-    return true;
 }
 
 }  // namespace
@@ -115,8 +107,12 @@ int GatewayAccountsForm::onCommand(int id) {
 }
 
 void GatewayAccountsForm::confirm() {
-    if (Refuse(username_, NoUsernameText) || Refuse(password_, NoPasswordText)) {
-        return;
+    for (auto [field, note] :
+         {std::pair{&username_, NoUsernameText}, {&password_, NoPasswordText}}) {
+        if (field->getText().isEmpty()) {
+            refuseField(*field, GetLangString(note));
+            return;
+        }
     }
     store();
     if (listener_ != nullptr) {
