@@ -433,6 +433,14 @@ void Form::refuseField(EditField& field, const String& why) {
     countMessage();
 }
 
+bool Form::refuseIfEmpty(EditField& field, int whyLang) {
+    if (!field.getText().isEmpty()) {
+        return false;
+    }
+    refuseField(field, GetLangString(whyLang));
+    return true;
+}
+
 void Form::applyFonts() {
     const GuiSettings& settings = TheGuiSettings();
     font_ = Font(settings.defaultFont);

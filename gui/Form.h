@@ -166,6 +166,8 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     void countMessage() { ++messagesShown_; }
     // Says in the field's note line, in red, why the form did not take it.
     void refuseField(EditField& field, const String& why);
+    // The same for an empty field; whether the field was empty.
+    bool refuseIfEmpty(EditField& field, int whyLang);
 
   private:
     // The form's own listener: hands every id back to the form's onCommand.

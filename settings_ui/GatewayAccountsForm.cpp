@@ -1,7 +1,5 @@
 #include "settings_ui/GatewayAccountsForm.h"
 
-#include <utility>
-
 #include "data/GatewayAddresses.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
@@ -107,12 +105,8 @@ int GatewayAccountsForm::onCommand(int id) {
 }
 
 void GatewayAccountsForm::confirm() {
-    for (auto [field, note] :
-         {std::pair{&username_, NoUsernameText}, {&password_, NoPasswordText}}) {
-        if (field->getText().isEmpty()) {
-            refuseField(*field, GetLangString(note));
-            return;
-        }
+    if (refuseIfEmpty(username_, NoUsernameText) || refuseIfEmpty(password_, NoPasswordText)) {
+        return;
     }
     store();
     if (listener_ != nullptr) {
