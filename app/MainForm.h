@@ -998,6 +998,9 @@ class MainForm : public Form,
     void endCall();
     // The input dialog of a typed number, its left key sending command.
     void askNumber(int command, int keyText);
+    // A contact for the number typed in that dialog; without a digit, the
+    // dialog says so and there is none.
+    RosterItemInfo* typedNumberContact();
 
     std::vector<RosterItemInfo*> temporaryContacts_;  // owned
 

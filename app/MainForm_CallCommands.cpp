@@ -58,6 +58,17 @@ void MainForm::askNumber(int command, int keyText) {
     inputDialog_->show(this);
 }
 
+RosterItemInfo* MainForm::typedNumberContact() {
+    if (inputDialog_ == nullptr) {
+        return nullptr;
+    }
+    RosterItemInfo* contact = makeTemporaryPhoneContact(inputDialog_->text());
+    if (contact == nullptr) {
+        inputDialog_->refuse(GetLangString(kEnterNumberText));
+    }
+    return contact;
+}
+
 // The caller's record is looked up again by JID: it may have gone while
 // the alert showed.
 void MainForm::acceptCall(IncomingCallForm* alert, bool video) {
@@ -167,23 +178,17 @@ bool MainForm::handleCallCommand(int id) {
             askNumber(kChatNumber, kChatText);
             return true;
         case kCallNumber:
-            if (inputDialog_ != nullptr) {
-                // The number is taken: the call screen leads back to the
-                // main form, not to the question.
-                RosterItemInfo* contact = makeTemporaryPhoneContact(inputDialog_->text());
-                if (contact != nullptr) {
-                    activate();
-                    placeVoiceCall(contact);
-                }
+            // The number is taken: the call screen leads back to the main
+            // form, not to the question.
+            if (RosterItemInfo* contact = typedNumberContact()) {
+                activate();
+                placeVoiceCall(contact);
             }
             return true;
         case kChatNumber:
-            if (inputDialog_ != nullptr) {
-                RosterItemInfo* contact = makeTemporaryPhoneContact(inputDialog_->text());
-                if (contact != nullptr) {
-                    activateTab(String(), contact);
-                    activate();
-                }
+            if (RosterItemInfo* contact = typedNumberContact()) {
+                activateTab(String(), contact);
+                activate();
             }
             return true;
         default:

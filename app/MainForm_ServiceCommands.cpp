@@ -119,8 +119,8 @@ bool MainForm::handleServiceCommand(int id) {
         case kCallbackTypedNumber:
             // The phone input mode filters nothing on every platform: only
             // the digits may reach the JID and the command.
-            if (inputDialog_ != nullptr) {
-                callbackCall(makeTemporaryPhoneContact(inputDialog_->text()), String(), String());
+            if (RosterItemInfo* contact = typedNumberContact()) {
+                callbackCall(contact, String(), String());
             }
             return true;
         default:

@@ -27,8 +27,8 @@ class IntentOracle {
     IntentOracle(MainForm& form, FormManager& forms, HeadlessWindow& window)
         : form_(form), forms_(forms), window_(window) {}
 
-    // The soft-key check runs only when ZEL_FUZZ_SOFT_KEYS is set: dialogs
-    // whose OK does nothing on an empty field still fail it.
+    // The soft-key check runs only when ZEL_FUZZ_SOFT_KEYS is set: its walks
+    // still find soft keys that change nothing.
     void checkSoftKeys(bool on) { softKeys_ = on; }
 
     // Before a key: what the screen shows, and what a soft key says.
@@ -37,6 +37,7 @@ class IntentOracle {
         screen_ = forms_.current();
         label_ = softKeyLabel(key);
         picture_ = !softKeys_ || label_.empty() ? 0 : picture();
+        messages_ = messagesShown();
         sentCount_ = sentCount;
     }
 
@@ -84,10 +85,10 @@ class IntentOracle {
     }
 
     // A soft key with a label changes the screen, the picture or what is
-    // sent.
+    // sent, or shows a message, if only the one it showed before.
     void checkSoftKeyDidSomething(int key, size_t sentCount) {
         if (!softKeys_ || label_.empty() || screen_ != forms_.current() ||
-            sentCount != sentCount_ || picture() != picture_) {
+            sentCount != sentCount_ || messagesShown() != messages_ || picture() != picture_) {
             return;
         }
         fail("the soft key \"" + label_ + "\" changes nothing");
@@ -116,6 +117,11 @@ class IntentOracle {
         }
         const int which = key == GuiKey::SoftLeft ? FormSoftKeys::Left : FormSoftKeys::Right;
         return screen->getFormSoftKeys().getSoftKey(which).text.trim().toUtf8Bytes();
+    }
+
+    uint64_t messagesShown() {
+        auto* screen = dynamic_cast<Form*>(forms_.current());
+        return screen != nullptr ? screen->messagesShown() : 0;
     }
 
     uint64_t picture() {
@@ -150,6 +156,7 @@ class IntentOracle {
     Screen* screen_ = nullptr;
     std::string label_;
     uint64_t picture_ = 0;
+    uint64_t messages_ = 0;
     size_t sentCount_ = 0;
     std::string chosen_;
 };

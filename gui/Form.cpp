@@ -421,9 +421,24 @@ void Form::setStatusColored(const String& text, int colour) {
     status_.setBarColor(colour);
     const int before = statusHeight();
     status_.setText(text);
+    countMessage();
     if (statusHeight() != before) {
         layOut();
     }
+}
+
+void Form::refuseField(EditField& field, const String& why) {
+    field.setNote(why);
+    field.setNoteColor(EditField::NoteErrorColor);
+    countMessage();
+}
+
+bool Form::refuseIfEmpty(EditField& field, int whyLang) {
+    if (!field.getText().isEmpty()) {
+        return false;
+    }
+    refuseField(field, GetLangString(whyLang));
+    return true;
 }
 
 void Form::applyFonts() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "foundation/Timer.h"
@@ -10,6 +11,7 @@
 #include "gui/MenuPanel.h"
 #include "gui/Screen.h"
 
+class EditField;
 class FormManager;
 class Image;
 class ListPanel;
@@ -68,6 +70,9 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     void setNotice(const String& text);
     String getStatus() const { return status_.getText(); }
     void setStatusColored(const String& text, int colour);
+    // How many messages the form has shown in its status or note lines: a
+    // message shown again changes no pixel but is still an answer.
+    std::uint64_t messagesShown() const { return messagesShown_; }
     void setStatus(const String& text) { setStatusColored(text, BarRed); }
     // Takes the font sizes of the settings again and lays the form out.
     virtual void applyFonts();
@@ -158,6 +163,11 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     // For a form that focuses its field itself, at its own time: show
     // leaves the selection alone.
     void keepSelectionOnShow() { focusOnShow_ = false; }
+    void countMessage() { ++messagesShown_; }
+    // Says in the field's note line, in red, why the form did not take it.
+    void refuseField(EditField& field, const String& why);
+    // The same for an empty field; whether the field was empty.
+    bool refuseIfEmpty(EditField& field, int whyLang);
 
   private:
     // The form's own listener: hands every id back to the form's onCommand.
@@ -198,6 +208,7 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     bool headerVisible_ = false;
     bool focusOnShow_ = true;
     int lastMenuIndex_ = -1;
+    std::uint64_t messagesShown_ = 0;
     int layoutHeight_ = 0;
     int layoutWidth_ = 0;
     OwnListener ownListener_{*this};

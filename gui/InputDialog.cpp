@@ -37,6 +37,12 @@ void InputDialog::setPrompt(const String& prompt, const String& hint, bool oneLi
     onSizeChanged(ScreenWidth(), ScreenHeight());
 }
 
+void InputDialog::refuse(const String& why) {
+    refuseField(field_, why);
+    onSizeChanged(ScreenWidth(), ScreenHeight());
+    RepaintIfCurrent(this);
+}
+
 void InputDialog::onSizeChanged(int width, int height) {
     field_.setLines(oneLine_ ? 1 : field_.linesFitting());
     Form::onSizeChanged(width, height);

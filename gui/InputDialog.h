@@ -26,6 +26,8 @@ class InputDialog : public Form {
     // What to type, as the field's caption, and a hint under it (empty: none);
     // a one-line answer gets a one-line field.
     void setPrompt(const String& prompt, const String& hint, bool oneLine);
+    // Says in the note line, in red, why the owner did not take the text.
+    void refuse(const String& why);
 
     void onSizeChanged(int width, int height) override;
     // Selects the field once the dialog is current, which shows its edit.

@@ -153,6 +153,7 @@ void AddContactForm::refuse(int langId) {
     noteColour_ = Red;
     address_.setNote(noteText_);
     address_.setNoteColor(Red);
+    countMessage();
     RepaintIfCurrent(this);
 }
 

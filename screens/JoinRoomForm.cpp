@@ -11,15 +11,6 @@ constexpr int OkText = 6;
 constexpr int CancelText = 4;
 constexpr int PasswordMode = 0x10000;
 
-bool Refuse(EditField& field, int note) {
-    if (!field.getText().isEmpty()) {
-        return false;
-    }
-    field.setNote(GetLangString(note));
-    field.setNoteColor(EditField::NoteErrorColor);
-    return true;
-}
-
 }  // namespace
 
 JoinRoomForm::JoinRoomForm(FormManager* formManager, const RoomBookmark& bookmark,
@@ -56,7 +47,7 @@ int JoinRoomForm::onCommand(int id) {
     if (id != command_) {
         return Form::onCommand(id);
     }
-    if (Refuse(room_, 575) || Refuse(host_, 397) || Refuse(nick_, 576)) {
+    if (refuseIfEmpty(room_, 575) || refuseIfEmpty(host_, 397) || refuseIfEmpty(nick_, 576)) {
         return 0;
     }
     if (listener_ != nullptr) {

@@ -46,16 +46,6 @@ const Network* FindNetwork(const String& kind) {
     return nullptr;
 }
 
-// A red note under an empty field; whether the field was empty.
-bool Refuse(EditField& field, int note) {
-    if (!field.getText().isEmpty()) {
-        return false;
-    }
-    field.setNote(GetLangString(note));
-    field.setNoteColor(Red);
-    return true;
-}
-
 }  // namespace
 
 GatewayAccountsForm::GatewayAccountsForm(FormManager* formManager, CommandListener* listener,
@@ -115,7 +105,7 @@ int GatewayAccountsForm::onCommand(int id) {
 }
 
 void GatewayAccountsForm::confirm() {
-    if (Refuse(username_, NoUsernameText) || Refuse(password_, NoPasswordText)) {
+    if (refuseIfEmpty(username_, NoUsernameText) || refuseIfEmpty(password_, NoPasswordText)) {
         return;
     }
     store();

@@ -2,6 +2,7 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <regex>
@@ -495,17 +496,20 @@ TEST_F(Calls, LoudspeakerSwitchSetsTheVolume) {
 TEST_F(Calls, TypedNumbers) {
     make();
     showForm();
-    auto type = [&](int ask, int go, const char* text) {
-        ASSERT_TRUE(form->handleCallCommand(ask));
+    auto ask = [&](int askId, const char* text) {
+        ASSERT_TRUE(form->handleCallCommand(askId));
         auto* dialog = dynamic_cast<InputDialog*>(current());
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->getField().caption(), GetLangString(15));
         EXPECT_EQ(dialog->getField().note(), GetLangString(28));
         EXPECT_EQ(dialog->getField().lines(), 1);
         dialog->setText(text);
+    };
+    auto type = [&](int askId, int go, const char* text) {
+        ask(askId, text);
         ASSERT_TRUE(form->handleCallCommand(go));
     };
-    type(51188, 51196, "abc");
+    ask(51188, "abc");
     screens.ui.gui.advance(InputDialog::FocusDelayMs);
     EXPECT_TRUE(screens.ui.matchesReference("number-question"));
     type(51188, 51196, "");
@@ -529,6 +533,38 @@ TEST_F(Calls, TypedNumbers) {
     ASSERT_EQ(form->temporaryContacts().size(), 2u);
     EXPECT_EQ(form->currentChatContact(), form->temporaryContacts()[1]);
     EXPECT_EQ(current(), form.get());
+}
+
+// Call, Done and the callback's Call on a number without a digit keep the
+// dialog and say in its note line, each press again, what it wants.
+TEST_F(Calls, TypedNumberWithoutDigitsIsRefusedInWords) {
+    make();
+    showForm();
+    const struct {
+        int ask;
+        int go;
+        const char* text;
+    } cases[] = {
+        {51188, 51196, ""},    {51188, 51196, "abc"}, {51189, 51201, ""},
+        {51189, 51201, "-()"}, {51191, 51200, ""},    {51191, 51200, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.go) + " '" + c.text + "'");
+        form->onCommand(c.ask);
+        auto* dialog = dynamic_cast<InputDialog*>(current());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setText(c.text);
+        for (int press = 1; press <= 2; ++press) {
+            const std::uint64_t shown = dialog->messagesShown();
+            form->onCommand(c.go);
+            EXPECT_EQ(current(), dialog);
+            EXPECT_EQ(dialog->getField().note(), GetLangString(15));
+            EXPECT_EQ(dialog->messagesShown(), shown + 1);
+        }
+        EXPECT_TRUE(form->temporaryContacts().empty());
+        EXPECT_EQ(form->callForm(), nullptr);
+        dialog->goBack();
+    }
 }
 
 ServerRecord Server(const char* host, const char* port, int latency = 50) {

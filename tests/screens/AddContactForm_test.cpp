@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <memory>
 
 #include "data/Settings.h"
@@ -162,6 +164,10 @@ TEST_F(AddContact, OkChecks) {
         if (c.refusal != 0) {
             EXPECT_EQ(form->note(), GetLangString(c.refusal));
             EXPECT_EQ(form->noteColor(), 0xFF0000);
+            // Refused again, the same note is still the key's answer.
+            const std::uint64_t shown = form->messagesShown();
+            screens.ui.key(KeyCode::SoftLeft);
+            EXPECT_EQ(form->messagesShown(), shown + 1);
         }
         EXPECT_EQ(form->address(), String(c.address));
         EXPECT_EQ(screens.ui.gui.forms->current(), form.get());

@@ -1,6 +1,8 @@
 // support: gui/GuiFixture gui/WidgetFixture gui/FormDriver gui/Reference
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 
@@ -331,6 +333,12 @@ TEST_F(JoinRoom, RefusesEmptyTextsInOrderAndKeepsTheNotes) {
         }
         screens.ui.key(KeyCode::SoftLeft);
         EXPECT_EQ(screens.owner.take(), step.sent ? std::vector<int>{51081} : std::vector<int>{});
+        if (!step.sent) {
+            // Refused again, the same note is still the key's answer.
+            const std::uint64_t shown = join->messagesShown();
+            screens.ui.key(KeyCode::SoftLeft);
+            EXPECT_EQ(join->messagesShown(), shown + 1);
+        }
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(redNoteUnder(i), step.notes[i]) << "row " << i;
         }

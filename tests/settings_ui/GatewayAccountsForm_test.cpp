@@ -3,6 +3,7 @@
 #include "settings_ui/GatewayAccountsForm.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
 
 #include <fstream>
 #include <sstream>
@@ -122,6 +123,10 @@ TEST_F(GatewayAccountScreen, OkRefusesEmptyTextsThenStoresSealedAndTellsTheOwner
     settings.yahooEnable = false;
     auto* yahoo = open("yahoo");
     screens.ui.key(KeyCode::SoftLeft);
+    // Refused again, the same note is still the key's answer.
+    const std::uint64_t shown = yahoo->messagesShown();
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(yahoo->messagesShown(), shown + 1);
     typeInto(1, u"sam");
     screens.ui.key(KeyCode::SoftLeft);
     // Both notes show: the user name's from the first OK, the password's now.
