@@ -17,7 +17,7 @@
 // The floods: presences of one contact's 5,000 resources (five rounds),
 // presences of 2,000 contacts (three rounds), 300 subscription requests
 // from strangers, 16,000 file offers from the 2,000 contacts, 16,000
-// messages from one contact, one message from each of 1,000 contacts (a
+// messages from one contact, one message from each of 4,000 contacts (a
 // chat each), 2,000 roster pushes, 2,000 presences announcing new pictures
 // (the vCard requests they cause are not answered), and last a contact
 // named with 3,000 characters writing and then announcing statuses of
@@ -299,7 +299,10 @@ int main(int argc, char** argv) {
     // The server writes the user's roster file for each request and each
     // refusal, so that many strangers cost it far more than they cost us.
     const int strangers = scaled(300);
-    const int chats = std::min(contacts, scaled(1000));
+    const int chats = scaled(4000);
+    // A contact of the roster for each chat; the other floods take the first
+    // of them.
+    const int rosterSize = std::max(contacts, chats);
     const int longPresences = scaled(10);
     PinToTwoCores();
     PeerServer server("prosody");
@@ -307,7 +310,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no server: %s\n", server.error().c_str());
         return 1;
     }
-    Floods floods(server, contacts, argc > 2 ? argv[2] : "");
+    Floods floods(server, rosterSize, argc > 2 ? argv[2] : "");
     if (!floods.start()) {
         std::fprintf(stderr, "the login or a peer failed\n");
         return 1;
@@ -400,7 +403,7 @@ int main(int argc, char** argv) {
     });
     floods.run("chats from many contacts", chats, [&](Floods& f) {
         for (int i = 1; i <= chats; ++i) {
-            message(f, contact(f, i % contacts), i);
+            message(f, contact(f, i % rosterSize), i);
         }
         f.Flush(f.component());
     });

@@ -168,7 +168,22 @@ void ListPanel::extendTops(int upTo) const {
     for (int i = topsValid_; i <= upTo; ++i) {
         tops_[i] = tops_[i - 1] + extents_[i - 1];
     }
+    topsSummed_ += upTo + 1 - topsValid_;
     topsValid_ = upTo + 1;
+}
+
+int ListPanel::extendTopsPast(int pos) const {
+    // A child put in near the start leaves the tops below pos unsummed
+    // until something there is asked for.
+    if (topsValid_ <= count() && tops_[topsValid_ - 1] <= pos) {
+        tops_.resize(children_.size() + 1);
+        while (topsValid_ <= count() && tops_[topsValid_ - 1] <= pos) {
+            tops_[topsValid_] = tops_[topsValid_ - 1] + extents_[topsValid_ - 1];
+            ++topsValid_;
+            ++topsSummed_;
+        }
+    }
+    return topsValid_;
 }
 
 int ListPanel::topOf(int index) const {
@@ -179,9 +194,9 @@ int ListPanel::topOf(int index) const {
 
 int ListPanel::childAt(int pos) const {
     // The last child with an extent whose top is at or above pos.
-    extendTops(count());
+    const int known = std::min(extendTopsPast(pos), count());
     auto first = tops_.begin();
-    int i = static_cast<int>(std::upper_bound(first, first + count(), pos) - first) - 1;
+    int i = static_cast<int>(std::upper_bound(first, first + known, pos) - first) - 1;
     while (i >= 0 && extents_[i] <= 0) {
         --i;
     }
@@ -394,9 +409,9 @@ void ListPanel::paint(Canvas& canvas, bool focused) {
     // without a walk over them.
     int first = 0;
     if (off > 0) {
-        extendTops(count());
+        const int held = extendTopsPast(off);
         auto ends = tops_.begin() + 1;
-        first = static_cast<int>(std::lower_bound(ends, ends + count(), off) - ends);
+        first = static_cast<int>(std::lower_bound(ends, ends + held - 1, off) - ends);
     }
     int top = topOf(first);
     int outerX = canvas.getClipX();

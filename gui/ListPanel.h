@@ -73,6 +73,9 @@ class ListPanel : public Widget, public ColouredHost {
     // Null out of range.
     Widget* get(int index) const;
     int count() const { return static_cast<int>(children_.size()); }
+    // How many children's tops have been summed so far: a child put in or
+    // found near the start sums a few, never every child below.
+    int64_t topsSummed() const { return topsSummed_; }
     // Index beyond the last selects the last; negative selects nothing.
     virtual void select(int index, bool notify);
     void selectAndNotify(int index) { select(index, true); }
@@ -132,6 +135,10 @@ class ListPanel : public Widget, public ColouredHost {
     int childAt(int pos) const;
     // Makes tops_ hold the tops up to child upTo (at most count()).
     void extendTops(int upTo) const;
+    // Makes tops_ hold the tops up to the first child that starts below pos
+    // (all of them when none does); returns how many tops are held (at most
+    // count() + 1, the total last).
+    int extendTopsPast(int pos) const;
     // The extent of child index changed, or a child came or went there.
     void dropTopsFrom(int index) { topsValid_ = std::min(topsValid_, index + 1); }
 
@@ -151,6 +158,7 @@ class ListPanel : public Widget, public ColouredHost {
     std::vector<int32_t> extents_;
     mutable std::vector<int32_t> tops_{0};
     mutable int32_t topsValid_ = 1;
+    mutable int64_t topsSummed_ = 0;
     Font font_;
     int32_t verticalAlign_ = 0;
     bool wrapDown_ = false;

@@ -603,6 +603,36 @@ TEST_F(Chats, SelectedLineNickAndTags) {
     EXPECT_EQ(form->selectedLineNick(nullptr), String());
 }
 
+// Chats from many contacts: one more chat (its tab, its row's count, its
+// notice, the screen painted) sums the tops of a few rows of the roster and
+// the tab strip, as many at 4,000 chats as at 100, never all of them.
+TEST_F(Chats, OneMoreChatSumsAFewRowsWhateverTheChatsOpen) {
+    make();
+    showForm();
+    int opened = 0;
+    const auto chatFrom = [&](int i) {
+        const std::string key = "c" + std::to_string(i) + "@localhost";
+        online(key.c_str(), key.c_str());
+        message((key + "/r1").c_str(), "hi");
+    };
+    const auto oneMore = [&] {
+        const auto summed = [&] { return all()->topsSummed() + form->chatTabs()->topsSummed(); };
+        screens.ui.gui.pump();
+        const int64_t before = summed();
+        chatFrom(opened++);
+        screens.ui.gui.pump();
+        return summed() - before;
+    };
+    for (const int chats : {100, 4000}) {
+        while (opened < chats) {
+            chatFrom(opened++);
+        }
+        const int64_t summed = oneMore();
+        EXPECT_LE(summed, 40) << chats << " chats open";
+    }
+    EXPECT_GT(form->chatTabs()->count(), 4000);
+}
+
 }  // namespace
 
 namespace {

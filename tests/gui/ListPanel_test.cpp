@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "PanelFixture_support.h"
+#include "gui/Canvas.h"
+#include "gui/Font.h"
 #include "gui/GuiSettings.h"
 #include "gui/KeyCode.h"
+#include "platform/gui/PaintBuffer.h"
+#include "platform/gui/Painter.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -130,6 +134,26 @@ TEST(ListPanel, InsertKeepsThePositionAndLayoutSnapsToTheChild) {
     panel.layout(200, 104);
     EXPECT_EQ(panel.selectedIndex(), 2);
     EXPECT_EQ(panel.selectionPos(), 50);
+}
+
+// A row put in near the start of a long list scrolled a little: the paint
+// sums the tops of the rows down to the view, not of every row below.
+TEST(ListPanel, PaintAfterARowNearTheStartSumsOnlyDownToTheView) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, std::vector<int>(4000, 20));
+    panel.select(8, false);
+    PaintBuffer buffer(200, 104);
+    Painter painter(buffer);
+    Canvas canvas(painter, 0, 0, 200, 104, Font());
+    panel.paint(canvas, true);
+    auto* above = new Block(30);
+    above->attach(&panel);
+    panel.insert(0, above);
+    const int64_t before = panel.topsSummed();
+    panel.paint(canvas, true);
+    EXPECT_LE(panel.topsSummed() - before, 20);
+    EXPECT_EQ(panel.selectedIndex(), 7) << "the selection keeps its position";
 }
 
 TEST(ListPanel, ScrollBarWidthAndThumb) {
