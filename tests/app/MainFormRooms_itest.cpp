@@ -49,6 +49,17 @@ constexpr int kReady = 4;
 const char* const kRoom = "lounge@conference.localhost";
 const char* const kMuc = "<x xmlns='http://jabber.org/protocol/muc'/>";
 
+// The peer's lines from mark on, one a line, for a failure's message.
+std::string Joined(const std::vector<std::string>& lines, size_t mark) {
+    std::string out;
+    for (size_t i = mark; i < lines.size(); ++i) {
+        if (lines[i].rfind("stanza\t", 0) != 0) {
+            out += lines[i] + "\n";
+        }
+    }
+    return out;
+}
+
 struct ServerKind {
     const char* name;
 };
@@ -289,16 +300,23 @@ TEST_P(RoomsOverXmpp, ServerRestartJoinsEveryRoomAgain) {
     }
     bob->Command({"stay"});
     const int attempts = main->connector().attempts();
-    const size_t mark = bob->LineCount();
+    size_t mark = bob->LineCount();
 
     std::string why;
     ASSERT_TRUE(server.Restart(&why)) << why;
+    // The joins are counted in bob's new session: what his old one still
+    // brought (the form announces its picture to the rooms once it has read
+    // its own card, whenever that answer comes) is not the restart's.
+    ASSERT_FALSE(bob->WaitAfter(mark, "ready\t", {}, kWaitMs).empty()) << Joined(bob->Lines(), 0);
     // Bob is back in both rooms before the form's loop runs again: he sees
     // every join presence it sends.
     for (const char* jid : rooms) {
         size_t after = mark;
-        ASSERT_FALSE(bob->WaitAfter(after, "presence\t" + std::string(jid) + "/bob\t\t").empty())
-            << jid;
+        ASSERT_FALSE(
+            bob->WaitAfter(after, "presence\t" + std::string(jid) + "/bob\t\t", {}, kWaitMs)
+                .empty())
+            << jid << "\n"
+            << Joined(bob->Lines(), mark);
     }
     ASSERT_TRUE(until([&] {
         return main->connector().attempts() > attempts && main->connectionState() == kReady;
@@ -321,7 +339,8 @@ TEST_P(RoomsOverXmpp, ServerRestartJoinsEveryRoomAgain) {
             std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(mark), lines.end(),
                           [&](const std::string& line) { return line.rfind(joined, 0) == 0; }),
             1)
-            << jid;
+            << jid << "\n"
+            << Joined(lines, mark);
         EXPECT_EQ(linesWith("alice has joined", jid), 2) << jid;
         EXPECT_TRUE(present("bob", jid)) << jid;
     }

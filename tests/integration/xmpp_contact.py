@@ -241,7 +241,22 @@ class Contact(Speaker, slixmpp.ClientXMPP):
 
     def on_disconnected(self, _):
         if self.stay and not self.quitting:
+            # After the library's own handlers of the event, as its
+            # reconnect does.
+            self.loop.call_soon(self.connect_again)
+
+    def connect_again(self):
+        if self.stay and not self.quitting and self.transport is None:
             self.connect(address=self.address_given, force_starttls=True)
+
+    async def keep_connected(self):
+        """While staying, a link that is down with no attempt under way
+        (one the library gave up or lost) is tried again every second."""
+        while not self.quitting:
+            await asyncio.sleep(1)
+            attempt = self._current_connection_attempt
+            if self.stay and (attempt is None or attempt.done()):
+                self.connect_again()
 
     def on_connection_failed(self, _):
         # A server coming back is tried every second, not on slixmpp's
@@ -388,6 +403,8 @@ def main():
             if not c.is_component:
                 c.note_sent(fields[1])
         elif fields[0] == "stay":
+            if not c.stay:
+                asyncio.ensure_future(c.keep_connected())
             c.stay = True
         elif fields[0] == "iq":
             asyncio.ensure_future(c.ask(*fields[1:6]))
