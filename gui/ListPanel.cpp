@@ -136,10 +136,8 @@ void ListPanel::layout(int width, int height) {
         sum += extents_[i];
     }
     topsValid_ = 1;
-    if (sum <= h) {
-        scrollOffset_ = 0;
-    }
     contentExtent_ = sum;
+    scrollOffset_ = clampOffset(scrollOffset_);
     updateScroll();
     if (k >= 0) {
         select(k, false);
@@ -156,6 +154,10 @@ void ListPanel::setSize(int width, int height) {
         layout(width, height);
     } else if (availableHeight() < h0) {
         select(selectedIndex(), false);
+    } else if (availableHeight() > h0) {
+        // A view that grows shows more rows above, not space below the last.
+        scrollOffset_ = clampOffset(scrollOffset_);
+        updateScroll();
     }
 }
 
@@ -615,6 +617,7 @@ void ListPanel::remove(int index) {
     if (availableWidth() != w0) {
         layout(width_, height_);
     }
+    scrollOffset_ = clampOffset(scrollOffset_);
     updateScroll();
     invalidate();
 }
@@ -660,6 +663,7 @@ void ListPanel::onChildResized(Widget* child, int delta) {
         }
         topsValid_ = 1;
     }
+    scrollOffset_ = clampOffset(scrollOffset_);
     int w0 = availableWidth();
     int h0 = availableHeight();
     updateScroll();

@@ -319,6 +319,60 @@ TEST(ListPanel, APartThatChangesHeightAddsNoContent) {
     }
 }
 
+// A list scrolled to its end whose view grows (a chat's input shrinking
+// back to one line), whose rows shrink or whose last row goes shows rows down
+// to its bottom, not blank space past its last row. Four rows of 30 in a view
+// of 100: scrolled to 20 at the end.
+TEST(ListPanel, AViewThatGrowsOrContentThatShrinksKeepsTheScrollWithinTheEnds) {
+    enum class How { View, Layout, Resized, Removed };
+    const struct {
+        const char* what;
+        How how;
+        int view;                  // the view after
+        std::vector<int> heights;  // the rows after
+        int offset;                // the content's bottom at the view's bottom
+    } cases[] = {
+        {"the view grows by 10", How::View, 110, {30, 30, 30, 30}, 10},
+        {"the view grows by 9", How::View, 109, {30, 30, 30, 30}, 11},
+        {"the view grows past the content", How::View, 200, {30, 30, 30, 30}, 0},
+        {"the last row shrinks by 10, laid out", How::Layout, 100, {30, 30, 30, 20}, 10},
+        {"the rows shrink to fit the view", How::Layout, 100, {20, 20, 20, 20}, 0},
+        {"the last row shrinks by 10 by itself", How::Resized, 100, {30, 30, 30, 20}, 10},
+        {"the last row goes", How::Removed, 100, {30, 30, 30}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PanelHost host;
+        ListPanel panel;
+        FillPanel(panel, host, 100, {30, 30, 30, 30});
+        for (int i = 0; i < 4; ++i) {
+            panel.keyPressed(Down);
+        }
+        ASSERT_EQ(panel.getScrollOffset(), 20);
+        switch (c.how) {
+            case How::View:
+                panel.setSize(200, c.view + 4);
+                break;
+            case How::Layout:
+                for (size_t i = 0; i < c.heights.size(); ++i) {
+                    static_cast<Block*>(panel.get(static_cast<int>(i)))->height = c.heights[i];
+                }
+                panel.layout(200, c.view + 4);
+                break;
+            case How::Resized: {
+                auto* last = static_cast<Block*>(panel.get(3));
+                last->height = c.heights[3];
+                panel.onChildResized(last, -10);
+                break;
+            }
+            case How::Removed:
+                panel.remove(3);
+                break;
+        }
+        EXPECT_EQ(panel.getScrollOffset(), c.offset);
+    }
+}
+
 }  // namespace
 
 }  // namespace ZEL_TEST_FILE
