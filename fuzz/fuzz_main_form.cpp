@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -47,6 +48,7 @@
 #include "foundation/Folders.h"
 #include "foundation/String.h"
 #include "foundation/XmlElement.h"
+#include "gui/EventScope.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/LangTable.h"
@@ -208,17 +210,18 @@ class Run {
         // As the program shows it: with nothing behind it, Back there
         // minimises the window.
         form_->show(nullptr);
-        window_->pump(0);
+        round();
         answered_ = server_->Sent().size();
         oracle_ = std::make_unique<IntentOracle>(*form_, *forms_, *headless_);
-        oracle_->checkSoftKeys(std::getenv("ZEL_FUZZ_SOFT_KEYS") != nullptr);
+        softKeys_ = std::getenv("ZEL_FUZZ_SOFT_KEYS") != nullptr;
+        oracle_->checkSoftKeys(softKeys_);
     }
 
     ~Run() {
         form_.reset();
         ShutdownSounds();
         forms_->setNext(&desk_);
-        window_->pump(0);
+        round();
         DeleteWaitPopup();
         TheFormManager = nullptr;
         forms_.reset();
@@ -234,6 +237,7 @@ class Run {
             playStep(input);
             trace(b);
         }
+        paint();
     }
 
     // Each key of the device once more, one after another, from the state
@@ -270,6 +274,7 @@ class Run {
                 }
             }
         }
+        paint();
     }
 
     // Back, the right soft key and the end key, a few times over, must
@@ -323,17 +328,17 @@ class Run {
             headless_->injectText(
                 std::u16string(1, letter < 26 ? static_cast<char16_t>(u'a' + letter)
                                               : static_cast<char16_t>(u" .@-_/"[letter - 26])));
-            window_->pump(0);
+            round();
         } else if (b >= 0xa0 && b < 0xb0) {
             for (int second = 1 << (b & 7); second > 0; --second) {
                 clock_.advance(MainForm::kTickMs);
-                window_->pump(0);
+                round();
                 settle();
             }
         } else if (b >= 0xb0 && b < 0xc0) {
             const int x = across(input.next());
             headless_->injectTap(x, down(input.next()));
-            window_->pump(0);
+            round();
         } else if (b >= 0xc0 && b < 0xc8) {
             const int x0 = across(input.next());
             const int y0 = down(input.next());
@@ -343,7 +348,7 @@ class Run {
             headless_->injectPen(GuiEvent::Type::PenMove, (x0 + x1) / 2, (y0 + y1) / 2);
             headless_->injectPen(GuiEvent::Type::PenMove, x1, y1);
             headless_->injectPen(GuiEvent::Type::PenUp, x1, y1);
-            window_->pump(0);
+            round();
         } else {
             serverEvent(static_cast<Event>(b % kEvents), input);
         }
@@ -467,6 +472,11 @@ class Run {
     }
 
     void press(int key) {
+        // The soft-key check compares the pictures before and after.
+        const bool pictured = softKeys_ && (key == GuiKey::SoftLeft || key == GuiKey::SoftRight);
+        if (pictured) {
+            paint();
+        }
         oracle_->before(key, server_->Sent().size());
         // A touch device takes digits, star and hash as typed characters.
         const bool typed = PlatformType != PlatformSmartPhone &&
@@ -476,9 +486,42 @@ class Run {
         } else {
             headless_->injectKey(key);
         }
-        window_->pump(0);
+        round();
         settle();
+        if (pictured) {
+            paint();
+        }
         oracle_->after(key, server_->Sent());
+    }
+
+    // One round of the window's loop as pump(0) runs it, but without its
+    // paint: a paint cost more than the rest of a key, and the picture is
+    // looked at only where a check compares it and when the input ends.
+    void round() {
+        runDue();
+        if (window_->isClosed()) {
+            return;
+        }
+        while (std::optional<GuiEvent> event = headless_->waitEvent(0)) {
+            window_->dispatch(*event);
+            if (window_->isClosed()) {
+                break;
+            }
+        }
+        runDue();
+    }
+
+    void runDue() {
+        EventScope scope;
+        loop_.runDueTimers(clock_.nowMs());
+        loop_.runPosted();
+    }
+
+    // Paints the screen, as the window does when a round asked for it.
+    void paint() {
+        if (!window_->isClosed()) {
+            window_->paintNow();
+        }
     }
 
     // Hands a stanza to the client as its connection would, and runs what
@@ -498,7 +541,7 @@ class Run {
             while (queue->runOne(*form_)) {
             }
         }
-        window_->pump(0);
+        round();
     }
 
     // Answers each request the form sent since the last answer: a result
@@ -560,6 +603,7 @@ class Run {
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<IntentOracle> oracle_;
     bool connected_ = false;
+    bool softKeys_ = false;
     size_t answered_ = 0;  // how many sent stanzas the server has looked at
     int serial_ = 0;
     std::string callPeer_ = kPeers[0];
