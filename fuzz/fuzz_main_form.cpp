@@ -3,8 +3,9 @@
 // server, driven by what its user and its server do: device keys, typed
 // letters, taps and drags, time passing on a fake clock, and stanzas from
 // the server (messages, presences, subscription requests, file offers,
-// incoming calls, room messages, answers and error replies to what the form
-// asked, the connection's end). After the input every key of the device is
+// incoming voice and video calls, room messages, answers and error replies
+// to what the form asked, the calling service's replies, the connection's
+// end). After the input every key of the device is
 // pressed once more, in turn, in whatever screen it left. Aborts on a crash
 // or a sanitizer report (by the sanitizers themselves) and when, after
 // that, the keys a user leaves a screen by (Back, the right soft key, the
@@ -134,6 +135,30 @@ const Answer kAnswers[] = {
      "<query xmlns='jabber:iq:version'><name>Peer</name><version>1.0</version></query>"},
     {"vcard-temp",
      "<vCard xmlns='vcard-temp'><FN>Ada Lovelace</FN><NICKNAME>ada</NICKNAME></vCard>"},
+};
+
+// What the calling service's account says: a balance, the routes of a call
+// and their prices, a wrong number, a refusal, the lists of SIP accounts, dial
+// plans and providers, a record kept or removed, a callback's progress.
+const char kServiceBot[] = "bot.example.org";
+const char* const kServiceReplies[] = {
+    "*Your current balance is:* 12.50; *auth cookie is:* c00k1e",
+    "*Call to 5551234*\nvia *MORVELLINK* costs *0.0000,* USD\nvia *ROUTE2* costs *0.0150,* USD",
+    "Wrong phone number",
+    "Authentication failed: no credit",
+    "get_sip_providers_processed\n7;ada;sip.example.org;5060;pw;1;5551234;0;1;ok\n",
+    "getdialplans_processed\n5551234;555*;Ada;1;;;3;0\n",
+    "get_voip_providers_processed\nAda;x\nBob;y\n",
+    "set_sip_provider_processed id=8;",
+    "set_dial_plan_processed id=4;",
+    "remove_sip_provider_processed",
+    "remove_dial_plan_processed",
+    "Now talking. Cost = 0.02*",
+    "Calling phone: 5551234 via ROUTE2 Cost = 0.02, ",
+    "Charged time: 42 secs. Call cost: $0.03. Your balance: $12.47. Reason = EndedByRemoteUser*",
+    "No providers found",
+    "get_sip_providers_processed",
+    "getdialplans_processed",
 };
 
 // The input, read a byte at a time; zeros once it is used up.
@@ -310,6 +335,7 @@ class Run {
         kErrorReply,    // condition: the server refuses every request still open
         kMessageError,  // peer, condition
         kDisconnect,
+        kServiceReply,  // which reply
         kEvents
     };
 
@@ -364,14 +390,21 @@ class Run {
             }
             case kPresence: {
                 const char* from = peer(input.next());
+                // The last one announces voice and video, which the call
+                // menu's rate and route commands need.
                 static const char* const kShows[] = {
-                    "", "<show>away</show>", "<show>dnd</show><status>Busy</status>",
-                    "<show>xa</show>", "<show>chat</show><status>Hi</status>"};
+                    "",
+                    "<show>away</show>",
+                    "<show>dnd</show><status>Busy</status>",
+                    "<show>xa</show>",
+                    "<show>chat</show><status>Hi</status>",
+                    "<c xmlns='http://jabber.org/protocol/caps' ext='voice-v1 video-v1'/>",
+                };
                 const uint8_t b = input.next();
-                if (b % 6 == 5) {
+                if (b % 7 == 6) {
                     deliver(std::string("<presence type='unavailable' from='") + from + "'/>");
                 } else {
-                    deliver(std::string("<presence from='") + from + "'>" + kShows[b % 5] +
+                    deliver(std::string("<presence from='") + from + "'>" + kShows[b % 7] +
                             "</presence>");
                 }
                 break;
@@ -398,9 +431,15 @@ class Run {
                 break;
             }
             case kIncomingCall: {
-                callPeer_ = peer(input.next());
-                form_->stubs().onVornixIncomingCall(("c" + std::to_string(++serial_)).c_str(),
-                                                    callPeer_.c_str());
+                // Bit 2 of the peer's byte makes it a video call.
+                const uint8_t b = input.next();
+                callPeer_ = peer(b);
+                const std::string id = "c" + std::to_string(++serial_);
+                if ((b & 4) != 0) {
+                    form_->stubs().onVornixIncomingVideoCall(id.c_str(), callPeer_.c_str());
+                } else {
+                    form_->stubs().onVornixIncomingCall(id.c_str(), callPeer_.c_str());
+                }
                 settle();
                 break;
             }
@@ -430,6 +469,12 @@ class Run {
             case kDisconnect:
                 form_->stubs().onXmppClose();
                 settle();
+                break;
+            case kServiceReply:
+                deliver(std::string("<iq type='set' id='svc") + std::to_string(++serial_) +
+                        "' from='" + kServiceBot + "'><morvellink><body>" +
+                        kServiceReplies[input.next() % std::size(kServiceReplies)] +
+                        "</body></morvellink></iq>");
                 break;
             case kEvents:
                 break;
@@ -643,15 +688,17 @@ struct Process {
         LoadLanguage("en");
         // Every service the form may reach for is unnamed, so nothing is
         // looked up or dialled.
-        for (const char* key : {"ServiceDomain", "ServiceBotJid", "ConferenceServiceHost",
-                                "DefaultStunHost", "DefaultTurnHost", "RemoteLogHost",
-                                "UpdateServiceUrl", "PublicAddressEcho", "HttpBindEndpoint"}) {
+        for (const char* key :
+             {"ServiceDomain", "ConferenceServiceHost", "DefaultStunHost", "DefaultTurnHost",
+              "RemoteLogHost", "UpdateServiceUrl", "PublicAddressEcho", "HttpBindEndpoint"}) {
             Endpoints::Set(key, "");
         }
         Endpoints::Set("OwnGatewayJid", "example.org");
         // Calls to numbers go to the calling service as stanzas.
         Endpoints::Set("ServiceDomain", "call.example.org");
         Endpoints::Set("ProductDomain", "example.org");
+        // The calling service's account answers as a stanza of the input.
+        Endpoints::Set("ServiceBotJid", kServiceBot);
     }
     ~Process() {
         std::error_code error;
