@@ -126,6 +126,7 @@ SEEDS = [
     ("presence", [*event("presence", BOB, 2), DOWN]),
     ("subscription", [*event("subscribe", EVE), DOWN]),
     ("file-offer", [*event("file offer", ADA, 12), DOWN]),
+    ("file-offer-form", [*event("file offer", ADA, 12), DOWN, FIRE, UP, FIRE, DOWN]),
     ("incoming-call", [*event("incoming call", ADA), DOWN]),
     ("answered-call", [*event("incoming call", ADA), TALK, DOWN]),
     ("ended-call", [*event("incoming call", ADA), *event("call ends", 1), DOWN]),
