@@ -55,7 +55,8 @@ void EngineClockTicket::Leave() {
     }
 }
 
-void EngineClockTicket::Wake() {
+void EngineClockTicket::Wake(ZThread& thread) {
+    thread.RequestStop();
     std::lock_guard<std::mutex> hold(wakeLock_);
     woken_ = true;
     wakeup_.notify_all();

@@ -66,7 +66,11 @@ class EngineClockTicket {
   public:
     void Start(ZThread& thread);
     void Leave();
-    void Wake();
+    // Asks thread (the ticket's) to stop, then ends its sleep. The stop comes
+    // first: a thread woken without it would pass again and again, never
+    // sleeping, until its owner's Join set it (on one busy core, a whole
+    // time slice).
+    void Wake(ZThread& thread);
     // Waits ms, or less when Wake came.
     void WaitForWake(int ms);
 

@@ -27,7 +27,7 @@ MPlayer::MPlayer(VornixSession& session) : ZThread("speaker", 3), session_(sessi
 }
 
 MPlayer::~MPlayer() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     EngineLog(session_.listener, "~MPlayer() destructed\n");
 }

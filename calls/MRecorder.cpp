@@ -20,7 +20,7 @@ MRecorder::MRecorder(VornixSession& session) : ZThread("mic", 3), session_(sessi
 }
 
 MRecorder::~MRecorder() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     EngineLog(session_.listener, "~MRecorder() destructed\n");
 }

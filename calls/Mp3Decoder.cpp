@@ -50,7 +50,7 @@ void Mp3Decoder::Begin() {
 }
 
 Mp3Decoder::~Mp3Decoder() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
 }
 

@@ -15,7 +15,7 @@ void Mp3Player::Play() {
 }
 
 void Mp3Player::Stop() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
 }
 

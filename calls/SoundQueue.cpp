@@ -27,7 +27,7 @@ SoundQueue::SoundQueue() : ZThread("sound-queue", 3) {
 
 SoundQueue::~SoundQueue() {
     Stop();
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     player_.reset();
 }

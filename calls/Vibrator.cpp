@@ -13,7 +13,7 @@ Vibrator::Vibrator() : ZThread("vibrator", 3) {
 }
 
 Vibrator::~Vibrator() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
 }
 

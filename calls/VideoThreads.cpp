@@ -17,7 +17,7 @@ XVideoRecorder::XVideoRecorder(VornixSession& session)
 XVideoRecorder::~XVideoRecorder() {
     EngineLog(listener_, "~XVideoRecorder() called\n");
     EngineLog(listener_, "~XVideoRecorder() Trying to stop...\n");
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     EngineLog(listener_, "~XVideoRecorder() Done.\n");
 }
@@ -38,7 +38,7 @@ XVideoPlayer::XVideoPlayer(VornixSession& session)
 
 XVideoPlayer::~XVideoPlayer() {
     EngineLog(listener_, "~XVideoPlayer() called\n");
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     EngineLog(listener_, "~XVideoPlayer() Done.\n");
 }

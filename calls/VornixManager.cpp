@@ -47,7 +47,7 @@ VornixManager::VornixManager(VornixListener* listener)
 }
 
 VornixManager::~VornixManager() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     std::lock_guard<Mutex> hold(lock);
     for (VornixSession*& session : sessions_) {

@@ -86,7 +86,7 @@ VornixSession::~VornixSession() {
         std::lock_guard<Mutex> hold(mutex);
         StopGathering();
     }
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     recorder.reset();
     player.reset();

@@ -30,7 +30,7 @@ XPlayer::XPlayer(VornixSession& session)
 }
 
 XPlayer::~XPlayer() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     // The thread may sit in a read of up to 500 ms; the session is going
     // away, so the socket's waits end for good.
     if (session_.rtp_socket != nullptr) {

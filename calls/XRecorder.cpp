@@ -35,7 +35,7 @@ XRecorder::XRecorder(VornixSession& session) : ZThread("rtp-send", 2), session_(
 }
 
 XRecorder::~XRecorder() {
-    ticket_.Wake();
+    ticket_.Wake(*this);
     Join();
     recorder_.reset();
     sender_.reset();

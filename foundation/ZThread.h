@@ -22,6 +22,8 @@ class ZThread {
     // A thread never started runs Main once with the flag already set. Must
     // not be called on the thread itself.
     void Join();
+    // Sets the stop flag only: Main ends at the top of its next pass.
+    void RequestStop() { stop_ = true; }
 
     int state() const { return state_.load(); }
     bool StopRequested() const { return stop_.load(); }

@@ -3,8 +3,9 @@
 // server, driven by what its user and its server do: device keys, typed
 // letters, taps and drags, time passing on a fake clock, and stanzas from
 // the server (messages, presences, subscription requests, file offers,
-// incoming calls, room messages, answers and error replies to what the form
-// asked, the connection's end). After the input every key of the device is
+// incoming voice and video calls, room messages, answers and error replies
+// to what the form asked, the calling service's replies, the connection's
+// end). After the input every key of the device is
 // pressed once more, in turn, in whatever screen it left. Aborts on a crash
 // or a sanitizer report (by the sanitizers themselves) and when, after
 // that, the keys a user leaves a screen by (Back, the right soft key, the
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -47,6 +49,7 @@
 #include "foundation/Folders.h"
 #include "foundation/String.h"
 #include "foundation/XmlElement.h"
+#include "gui/EventScope.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
 #include "gui/LangTable.h"
@@ -134,6 +137,30 @@ const Answer kAnswers[] = {
      "<vCard xmlns='vcard-temp'><FN>Ada Lovelace</FN><NICKNAME>ada</NICKNAME></vCard>"},
 };
 
+// What the calling service's account says: a balance, the routes of a call
+// and their prices, a wrong number, a refusal, the lists of SIP accounts, dial
+// plans and providers, a record kept or removed, a callback's progress.
+const char kServiceBot[] = "bot.example.org";
+const char* const kServiceReplies[] = {
+    "*Your current balance is:* 12.50; *auth cookie is:* c00k1e",
+    "*Call to 5551234*\nvia *MORVELLINK* costs *0.0000,* USD\nvia *ROUTE2* costs *0.0150,* USD",
+    "Wrong phone number",
+    "Authentication failed: no credit",
+    "get_sip_providers_processed\n7;ada;sip.example.org;5060;pw;1;5551234;0;1;ok\n",
+    "getdialplans_processed\n5551234;555*;Ada;1;;;3;0\n",
+    "get_voip_providers_processed\nAda;x\nBob;y\n",
+    "set_sip_provider_processed id=8;",
+    "set_dial_plan_processed id=4;",
+    "remove_sip_provider_processed",
+    "remove_dial_plan_processed",
+    "Now talking. Cost = 0.02*",
+    "Calling phone: 5551234 via ROUTE2 Cost = 0.02, ",
+    "Charged time: 42 secs. Call cost: $0.03. Your balance: $12.47. Reason = EndedByRemoteUser*",
+    "No providers found",
+    "get_sip_providers_processed",
+    "getdialplans_processed",
+};
+
 // The input, read a byte at a time; zeros once it is used up.
 class Input {
   public:
@@ -208,17 +235,18 @@ class Run {
         // As the program shows it: with nothing behind it, Back there
         // minimises the window.
         form_->show(nullptr);
-        window_->pump(0);
+        round();
         answered_ = server_->Sent().size();
         oracle_ = std::make_unique<IntentOracle>(*form_, *forms_, *headless_);
-        oracle_->checkSoftKeys(std::getenv("ZEL_FUZZ_SOFT_KEYS") != nullptr);
+        softKeys_ = std::getenv("ZEL_FUZZ_SOFT_KEYS") != nullptr;
+        oracle_->checkSoftKeys(softKeys_);
     }
 
     ~Run() {
         form_.reset();
         ShutdownSounds();
         forms_->setNext(&desk_);
-        window_->pump(0);
+        round();
         DeleteWaitPopup();
         TheFormManager = nullptr;
         forms_.reset();
@@ -234,6 +262,7 @@ class Run {
             playStep(input);
             trace(b);
         }
+        paint();
     }
 
     // Each key of the device once more, one after another, from the state
@@ -270,6 +299,7 @@ class Run {
                 }
             }
         }
+        paint();
     }
 
     // Back, the right soft key and the end key, a few times over, must
@@ -305,6 +335,7 @@ class Run {
         kErrorReply,    // condition: the server refuses every request still open
         kMessageError,  // peer, condition
         kDisconnect,
+        kServiceReply,  // which reply
         kEvents
     };
 
@@ -323,17 +354,17 @@ class Run {
             headless_->injectText(
                 std::u16string(1, letter < 26 ? static_cast<char16_t>(u'a' + letter)
                                               : static_cast<char16_t>(u" .@-_/"[letter - 26])));
-            window_->pump(0);
+            round();
         } else if (b >= 0xa0 && b < 0xb0) {
             for (int second = 1 << (b & 7); second > 0; --second) {
                 clock_.advance(MainForm::kTickMs);
-                window_->pump(0);
+                round();
                 settle();
             }
         } else if (b >= 0xb0 && b < 0xc0) {
             const int x = across(input.next());
             headless_->injectTap(x, down(input.next()));
-            window_->pump(0);
+            round();
         } else if (b >= 0xc0 && b < 0xc8) {
             const int x0 = across(input.next());
             const int y0 = down(input.next());
@@ -343,7 +374,7 @@ class Run {
             headless_->injectPen(GuiEvent::Type::PenMove, (x0 + x1) / 2, (y0 + y1) / 2);
             headless_->injectPen(GuiEvent::Type::PenMove, x1, y1);
             headless_->injectPen(GuiEvent::Type::PenUp, x1, y1);
-            window_->pump(0);
+            round();
         } else {
             serverEvent(static_cast<Event>(b % kEvents), input);
         }
@@ -359,14 +390,21 @@ class Run {
             }
             case kPresence: {
                 const char* from = peer(input.next());
+                // The last one announces voice and video, which the call
+                // menu's rate and route commands need.
                 static const char* const kShows[] = {
-                    "", "<show>away</show>", "<show>dnd</show><status>Busy</status>",
-                    "<show>xa</show>", "<show>chat</show><status>Hi</status>"};
+                    "",
+                    "<show>away</show>",
+                    "<show>dnd</show><status>Busy</status>",
+                    "<show>xa</show>",
+                    "<show>chat</show><status>Hi</status>",
+                    "<c xmlns='http://jabber.org/protocol/caps' ext='voice-v1 video-v1'/>",
+                };
                 const uint8_t b = input.next();
-                if (b % 6 == 5) {
+                if (b % 7 == 6) {
                     deliver(std::string("<presence type='unavailable' from='") + from + "'/>");
                 } else {
-                    deliver(std::string("<presence from='") + from + "'>" + kShows[b % 5] +
+                    deliver(std::string("<presence from='") + from + "'>" + kShows[b % 7] +
                             "</presence>");
                 }
                 break;
@@ -393,9 +431,15 @@ class Run {
                 break;
             }
             case kIncomingCall: {
-                callPeer_ = peer(input.next());
-                form_->stubs().onVornixIncomingCall(("c" + std::to_string(++serial_)).c_str(),
-                                                    callPeer_.c_str());
+                // Bit 2 of the peer's byte makes it a video call.
+                const uint8_t b = input.next();
+                callPeer_ = peer(b);
+                const std::string id = "c" + std::to_string(++serial_);
+                if ((b & 4) != 0) {
+                    form_->stubs().onVornixIncomingVideoCall(id.c_str(), callPeer_.c_str());
+                } else {
+                    form_->stubs().onVornixIncomingCall(id.c_str(), callPeer_.c_str());
+                }
                 settle();
                 break;
             }
@@ -425,6 +469,12 @@ class Run {
             case kDisconnect:
                 form_->stubs().onXmppClose();
                 settle();
+                break;
+            case kServiceReply:
+                deliver(std::string("<iq type='set' id='svc") + std::to_string(++serial_) +
+                        "' from='" + kServiceBot + "'><morvellink><body>" +
+                        kServiceReplies[input.next() % std::size(kServiceReplies)] +
+                        "</body></morvellink></iq>");
                 break;
             case kEvents:
                 break;
@@ -467,6 +517,11 @@ class Run {
     }
 
     void press(int key) {
+        // The soft-key check compares the pictures before and after.
+        const bool pictured = softKeys_ && (key == GuiKey::SoftLeft || key == GuiKey::SoftRight);
+        if (pictured) {
+            paint();
+        }
         oracle_->before(key, server_->Sent().size());
         // A touch device takes digits, star and hash as typed characters.
         const bool typed = PlatformType != PlatformSmartPhone &&
@@ -476,9 +531,42 @@ class Run {
         } else {
             headless_->injectKey(key);
         }
-        window_->pump(0);
+        round();
         settle();
+        if (pictured) {
+            paint();
+        }
         oracle_->after(key, server_->Sent());
+    }
+
+    // One round of the window's loop as pump(0) runs it, but without its
+    // paint: a paint cost more than the rest of a key, and the picture is
+    // looked at only where a check compares it and when the input ends.
+    void round() {
+        runDue();
+        if (window_->isClosed()) {
+            return;
+        }
+        while (std::optional<GuiEvent> event = headless_->waitEvent(0)) {
+            window_->dispatch(*event);
+            if (window_->isClosed()) {
+                break;
+            }
+        }
+        runDue();
+    }
+
+    void runDue() {
+        EventScope scope;
+        loop_.runDueTimers(clock_.nowMs());
+        loop_.runPosted();
+    }
+
+    // Paints the screen, as the window does when a round asked for it.
+    void paint() {
+        if (!window_->isClosed()) {
+            window_->paintNow();
+        }
     }
 
     // Hands a stanza to the client as its connection would, and runs what
@@ -498,7 +586,7 @@ class Run {
             while (queue->runOne(*form_)) {
             }
         }
-        window_->pump(0);
+        round();
     }
 
     // Answers each request the form sent since the last answer: a result
@@ -560,6 +648,7 @@ class Run {
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<IntentOracle> oracle_;
     bool connected_ = false;
+    bool softKeys_ = false;
     size_t answered_ = 0;  // how many sent stanzas the server has looked at
     int serial_ = 0;
     std::string callPeer_ = kPeers[0];
@@ -599,15 +688,17 @@ struct Process {
         LoadLanguage("en");
         // Every service the form may reach for is unnamed, so nothing is
         // looked up or dialled.
-        for (const char* key : {"ServiceDomain", "ServiceBotJid", "ConferenceServiceHost",
-                                "DefaultStunHost", "DefaultTurnHost", "RemoteLogHost",
-                                "UpdateServiceUrl", "PublicAddressEcho", "HttpBindEndpoint"}) {
+        for (const char* key :
+             {"ServiceDomain", "ConferenceServiceHost", "DefaultStunHost", "DefaultTurnHost",
+              "RemoteLogHost", "UpdateServiceUrl", "PublicAddressEcho", "HttpBindEndpoint"}) {
             Endpoints::Set(key, "");
         }
         Endpoints::Set("OwnGatewayJid", "example.org");
         // Calls to numbers go to the calling service as stanzas.
         Endpoints::Set("ServiceDomain", "call.example.org");
         Endpoints::Set("ProductDomain", "example.org");
+        // The calling service's account answers as a stanza of the input.
+        Endpoints::Set("ServiceBotJid", kServiceBot);
     }
     ~Process() {
         std::error_code error;

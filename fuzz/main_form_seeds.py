@@ -41,14 +41,30 @@ def event(kind, *args):
     """A server's event: the first byte past the keys and pointer codes that
     is kind modulo the number of events."""
     kinds = ["message", "presence", "subscribe", "file offer", "incoming call", "call ends",
-             "room message", "answer", "error reply", "message error", "disconnect"]
+             "room message", "answer", "error reply", "message error", "disconnect",
+             "service reply"]
     index = kinds.index(kind)
     code = next(b for b in range(0xC8, 0x100) if b % len(kinds) == index)
     return [code, *args]
 
 
 ADA, BOB, EVE, ROOM = 0, 1, 2, 3
+VIDEO = 4  # with a peer of an incoming call: a video call
+CAPS = 5  # the presence that announces voice and video
 ANSWER = event("answer")[0]
+# The calling service's replies, by their index in fuzz_main_form.cpp.
+BALANCE, ROUTES, WRONG_NUMBER, REFUSAL, SIP_ACCOUNTS, DIAL_PLANS = 0, 1, 2, 3, 4, 5
+PROVIDERS, NO_SIP_ACCOUNTS, NO_DIAL_PLANS = 6, 15, 16
+
+
+def service(reply):
+    return event("service reply", reply)
+
+
+# A number typed into the number dialog, once its edit shows (a moment after
+# the dialog).
+NUMBER = [seconds(0), *typed("5551234")]
+VOICE_ADA = [*event("presence", ADA, CAPS), DOWN]
 
 # (name, steps): each ends on its screen with one key pressed in it.
 SEEDS = [
@@ -57,9 +73,9 @@ SEEDS = [
     ("chat-menu", [DOWN, FIRE, MENU, DOWN]),
     ("chat-actions", [DOWN, FIRE, ACTIONS, DOWN]),
     ("menu", [MENU, DOWN]),
-    ("call-number", [MENU, key("2"), key("4"), *typed("5551234"), MENU, DOWN]),
+    ("call-number", [MENU, key("2"), key("4"), *NUMBER, MENU, DOWN]),
     ("callback-number", [MENU, key("2"), key("8"), DOWN]),
-    ("chat-with-number", [MENU, key("2"), key("0"), *typed("5551234"), MENU, DOWN]),
+    ("chat-with-number", [MENU, key("2"), key("0"), *NUMBER, MENU, DOWN]),
     ("service-browser", [MENU, key("3"), ANSWER, DOWN]),
     ("service-join", [MENU, key("3"), ANSWER, DOWN, FIRE, DOWN]),
     ("service-register", [MENU, key("3"), ANSWER, FIRE, ANSWER, DOWN]),
@@ -72,9 +88,24 @@ SEEDS = [
     ("join-room", [MENU, key("6"), DOWN]),
     ("open-chats", [DOWN, FIRE, BACK, MENU, key("7"), DOWN]),
     *[("gateway-" + k, [MENU, key("8"), key(k), DOWN]) for k in "1234"],
-    *[("extras-" + k, [MENU, key("9"), key(k), DOWN]) for k in "12"],
-    *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "123456789"],
-    *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "12345"],
+    ("sip-accounts", [MENU, key("9"), key("7"), *service(SIP_ACCOUNTS), DOWN]),
+    ("sip-account", [MENU, key("9"), key("7"), *service(NO_SIP_ACCOUNTS), DOWN]),
+    ("sip-account-menu", [MENU, key("9"), key("7"), *service(SIP_ACCOUNTS), MENU, DOWN]),
+    ("dial-plans", [MENU, key("9"), key("8"), *service(DIAL_PLANS), DOWN]),
+    ("dial-plan", [MENU, key("9"), key("8"), *service(NO_DIAL_PLANS), DOWN]),
+    ("dial-plan-providers", [MENU, key("9"), key("8"), *service(NO_DIAL_PLANS), DOWN, DOWN, FIRE,
+                             *service(PROVIDERS), DOWN]),
+    ("rates", [*VOICE_ADA, MENU, key("2"), key("3"), DOWN]),
+    ("routes", [*VOICE_ADA, MENU, key("2"), key("7"), *service(ROUTES), DOWN]),
+    ("callback-routes", [*VOICE_ADA, MENU, key("2"), key("6"), *service(ROUTES), DOWN]),
+    ("callback-route-form", [*VOICE_ADA, MENU, key("2"), key("6"), *service(ROUTES), FIRE, DOWN]),
+    ("refusal", [MENU, key("2"), key("4"), *NUMBER, MENU, *service(REFUSAL), DOWN]),
+    ("balance", [MENU, key("2"), key("4"), *NUMBER, MENU, *service(REFUSAL), MENU,
+                 *service(BALANCE), DOWN]),
+    ("video-call", [*event("incoming call", ADA | VIDEO), DOWN]),
+    ("answered-video-call", [*event("incoming call", ADA | VIDEO), TALK, DOWN]),
+    *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "234567890"],
+    *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "456789"],
     *[("settings-page-%d" % i, [MENU, key("#"), key("6"), *[DOWN] * i, FIRE, DOWN])
       for i in range(13)],
     ("contact-info", [DOWN, ACTIONS, key("1"), DOWN]),
@@ -95,6 +126,7 @@ SEEDS = [
     ("presence", [*event("presence", BOB, 2), DOWN]),
     ("subscription", [*event("subscribe", EVE), DOWN]),
     ("file-offer", [*event("file offer", ADA, 12), DOWN]),
+    ("file-offer-form", [*event("file offer", ADA, 12), DOWN, FIRE, UP, FIRE, DOWN]),
     ("incoming-call", [*event("incoming call", ADA), DOWN]),
     ("answered-call", [*event("incoming call", ADA), TALK, DOWN]),
     ("ended-call", [*event("incoming call", ADA), *event("call ends", 1), DOWN]),
