@@ -57,7 +57,6 @@ class Microphone : public rtp::CapturedAudio {
         }
         frame.length = 320;
     }
-    int Level() override { return level; }
     int level = 1000;
 };
 
@@ -418,17 +417,13 @@ class TalkingMicrophone : public rtp::CapturedAudio {
     int Length() override { return 100000; }
     void Read(Buffer& frame) override {
         auto* s = reinterpret_cast<int16_t*>(frame.data);
-        int64_t sum = 0;
         std::uniform_int_distribution<int> hiss(-hissAmplitude_, hissAmplitude_);
         for (int i = 0; i < 160; ++i, ++read_) {
             const double v = read_ < speech.size() ? speech[read_] : 0.0;
             s[i] = static_cast<int16_t>(std::lround(v) + hiss(hiss_));
-            sum += std::abs(s[i]);
         }
         frame.length = 320;
-        level_ = (level_ + static_cast<int>(sum / 160)) / 2;
     }
-    int Level() override { return level_; }
 
     std::vector<double> speech;
     std::vector<std::pair<size_t, size_t>> spurts;  // [from, to) in samples
@@ -437,7 +432,6 @@ class TalkingMicrophone : public rtp::CapturedAudio {
     int hissAmplitude_;
     std::mt19937 hiss_;
     size_t read_ = 0;
-    int level_ = 0;
 };
 
 }  // namespace
@@ -542,7 +536,6 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
         underruns += held_ < 320 ? 1 : 0;
         held_ -= frame.length;
     }
-    int Level() override { return 1000; }
 
     int dropped = 0;  // bytes the full buffer lost
     int underruns = 0;
@@ -1003,7 +996,6 @@ class ToneMicrophone : public rtp::CapturedAudio {
         at_ += 160;
         frame.length = 320;
     }
-    int Level() override { return 10000; }
 
   private:
     const std::vector<int16_t> tone_ = WaveringTone(8000 * 60);
@@ -1109,7 +1101,6 @@ class SteadyToneMicrophone : public rtp::CapturedAudio {
         }
         frame.length = 320;
     }
-    int Level() override { return 10000; }
 
   private:
     int64_t at_ = 0;
