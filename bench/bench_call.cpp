@@ -39,7 +39,8 @@
 // codecs taking turns), so that a leak shows. Before the row, a minute of
 // continuous speech in each codec over a clean link and one with 0 to 40 ms
 // of jitter: gaps inside speech a minute and the level after single losses
-// (ZEL_BENCH_SPEECH_SECONDS changes the length), and a minute of talk in
+// (the times it fell under 0.7 of itself, and how long until it was back
+// there for 60 ms; ZEL_BENCH_SPEECH_SECONDS changes the length), and a minute of talk in
 // spurts per codec, link and talker's level (see TalkCalls). Runs about
 // sixteen minutes;
 // prosody and both processes are stopped at the end.
@@ -644,6 +645,8 @@ void SpeechCalls(Bench& bench, int seconds) {
         seconds);
     std::printf("  %-6s %-9s %11s %12s %12s %16s %10s  %s\n", "codec", "link", "mouth-ear",
                 "gaps/min", "lossy gaps", "weak windows/min", "quietest", "link holds p50/p95/max");
+    // The level after the single losses, printed after the rows.
+    std::vector<std::string> dipRows;
     for (const int jitterMs : {0, 40}) {
         ImpairedLink link(0, jitterMs);
         if (!UseLink(bench, link)) {
@@ -651,6 +654,7 @@ void SpeechCalls(Bench& bench, int seconds) {
         }
         for (const Codec& codec : kCodecs) {
             link.ForgetHolds();
+            const int lostBefore = link.lost();
             const SpeechFigures f =
                 SpeechCall(*bench.alice, *bench.bob, link, bench.dir, codec, seconds,
                            [](ContactPeer& peer, const std::vector<std::string>& command) {
@@ -664,6 +668,17 @@ void SpeechCalls(Bench& bench, int seconds) {
                         jitterMs == 0 ? "clean" : "0-40 ms", Cell(f.meanMs, "%.1f ms").c_str(),
                         f.gapsPerMinute, f.lossyGapsPerMinute, f.weakPerMinute, 100 * f.lowestLevel,
                         link.HeldMs(0.5), link.HeldMs(0.95), link.HeldMs(1.0));
+            std::vector<double> dips = f.dipsMs;
+            std::sort(dips.begin(), dips.end());
+            const auto slow =
+                std::count_if(dips.begin(), dips.end(), [](double ms) { return ms > 120; });
+            char row[160];
+            std::snprintf(
+                row, sizeof row, "  %-6s %-9s %17d %6zu %10s %10s %14ld\n", codec.name,
+                jitterMs == 0 ? "clean" : "0-40 ms", link.lost() - lostBefore, dips.size(),
+                dips.empty() ? "-" : Cell(dips[dips.size() / 2], "%.0f ms").c_str(),
+                dips.empty() ? "-" : Cell(dips.back(), "%.0f ms").c_str(), static_cast<long>(slow));
+            dipRows.emplace_back(row);
         }
         Command(*bench.alice, {"via", "0"});
         Command(*bench.bob, {"via", "0"});
@@ -672,6 +687,17 @@ void SpeechCalls(Bench& bench, int seconds) {
         "  goal: no gap of 10 ms or more inside speech on a clean link, at most one a minute "
         "with 0-40 ms jitter; after a single loss the level back within a quarter of it in 60 "
         "ms (no weak window but the loss's own)\n");
+    std::printf(
+        "bench_call: the level after single losses (second half of each speech call): the times "
+        "it fell under 0.7 of itself, until back there for 60 ms\n");
+    std::printf("  %-6s %-9s %17s %6s %10s %10s %14s\n", "codec", "link", "lost (both ways)",
+                "dips", "median", "longest", "over 120 ms");
+    for (const std::string& row : dipRows) {
+        std::printf("%s", row.c_str());
+    }
+    std::printf(
+        "  over 120 ms: not back within 60 ms of a lost 60 ms packet's end. goal: back within "
+        "60 ms after at least 95 %% of the losses\n");
 }
 
 // Talk as people talk (spurts of 1 to 4 s between pauses of 0.3 to 2 s) in

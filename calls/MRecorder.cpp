@@ -1,7 +1,6 @@
 #include "calls/MRecorder.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -53,18 +52,12 @@ void MRecorder::Take(AudioBlock& block) {
     std::lock_guard<Mutex> hold(mutex_);
     const int n = block.length;
     const int shift = captureShift.load();
-    int64_t sum = 0;
     for (int i = 0; i + 1 < n; i += 2) {
         const int s = static_cast<int16_t>(block.data[i] | (block.data[i + 1] << 8));
-        sum += std::abs(s);
         // Arithmetic shifts: 7 becomes 0, -1 becomes -8.
         const int quantised = (s >> shift) * (1 << shift);
         block.data[i] = static_cast<uint8_t>(quantised);
         block.data[i + 1] = static_cast<uint8_t>(quantised >> 8);
-    }
-    if (n >= 2) {
-        const int mean = static_cast<int>((2 * sum) / n);
-        level = (level.load() + mean) / 2;
     }
     // A full buffer keeps the newest audio.
     const int keep = std::min(n, kCaptureBytes);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "calls/EngineClock.h"
 #include "foundation/Buffer.h"
 #include "foundation/Mutex.h"
@@ -13,10 +11,9 @@ struct AudioBlock;
 // Captures a call's microphone: 8 kHz mono 16-bit PCM from the wave input in
 // three rotating 40 ms device buffers, kept for the send thread in a buffer
 // of 140 ms that starts with 60 ms of silence (the oldest audio goes when it
-// is full). Each captured block moves the signal level, a running mean of
-// absolute sample values, and has its lowest captureShift bits cleared.
+// is full). Each captured block has its lowest captureShift bits cleared.
 //
-// Threads: its own (Main), and the send thread (Read, Length, level).
+// Threads: its own (Main), and the send thread (Read, Length).
 class MRecorder : public ZThread {
   public:
     static constexpr int kCaptureBytes = 2240;
@@ -34,14 +31,11 @@ class MRecorder : public ZThread {
     // The captured bytes held now.
     int Length();
 
-    // Written by the capture thread only; read by the sender without a lock.
-    std::atomic<int> level{0};
-
   protected:
     void Main() override;
 
   private:
-    // Takes a filled device buffer: level, quantising, keeping.
+    // Takes a filled device buffer: quantising, keeping.
     void Take(AudioBlock& block);
 
     VornixSession& session_;

@@ -20,7 +20,6 @@ class CapturedAudio {
     virtual int Length() = 0;
     // Fills frame (320 bytes) from the front of what is captured.
     virtual void Read(Buffer& frame) = 0;
-    virtual int Level() = 0;
 };
 
 // The send loop's passes: pings to every remote candidate, then packets of F

@@ -14,6 +14,9 @@ constexpr int kSpeechLevel = 300;
 constexpr int kLeastSpeechLevel = 24;
 constexpr int kOverNoise = 3;
 constexpr int kHangoverFrames = 35;
+// A sound whose frames of the last 300 ms stay within 1.5 times the quietest of
+// them is steady: a hiss, a hum, a fan.
+constexpr double kSteadyRatio = 1.5;
 
 int FrameLevel(const int16_t* s) {
     int64_t sum = 0;
@@ -32,12 +35,18 @@ SpeechGate::Verdict SpeechGate::Take(const int16_t* samples, int frames) {
         const int level = FrameLevel(samples + f * kFrameSamples);
         loudest = std::max(loudest, level);
         quietest = quietest < 0 ? level : std::min(quietest, level);
+        recent_[next_] = level;
+        next_ = (next_ + 1) % kRecentFrames;
     }
     const int threshold = std::clamp(kOverNoise * noise_, kLeastSpeechLevel, kSpeechLevel);
     const bool speech = loudest > threshold;
     // Measured after the decision, so a packet is judged against the noise
-    // before it.
-    noise_ = std::min(quietest, noise_ + std::max(2, noise_ / 16));
+    // before it. A voice rises and falls by syllables: the noise rises only
+    // into a steady sound, so that a quiet voice talking on never becomes the
+    // noise it is judged against.
+    const auto [low, high] = std::minmax_element(recent_, recent_ + kRecentFrames);
+    const bool steady = *high <= kSteadyRatio * std::max(*low, 1);
+    noise_ = std::min(quietest, steady ? noise_ + std::max(2, noise_ / 16) : noise_);
     const bool wasQuiet = quietFrames_ >= kHangoverFrames;
     if (speech) {
         quietFrames_ = 0;

@@ -28,7 +28,6 @@ class XRecorder : public MediaThread, public ZThread, private rtp::CapturedAudio
   private:
     int Length() override { return recorder_->Length(); }
     void Read(Buffer& frame) override { recorder_->Read(frame); }
-    int Level() override { return recorder_->level.load(); }
 
     VornixSession& session_;
     std::unique_ptr<rtp::RtpSender> sender_;  // the thread's once started

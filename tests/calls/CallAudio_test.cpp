@@ -451,14 +451,13 @@ TEST_F(CallAudio, PlayedSpeechFollowsTheVolume) {
 }
 
 // Capture keeps 60 ms of silence first, then every block with its three
-// lowest bits cleared; the level moves halfway to each block's mean absolute
-// value, so silence halves it.
-TEST_F(CallAudio, RecorderKeepsBlocksAndTheirLevel) {
+// lowest bits cleared.
+TEST_F(CallAudio, RecorderKeepsBlocks) {
     Samples loud;
     for (int i = 0; i < 320; ++i) {
         loud.push_back(static_cast<int16_t>(i % 2 == 0 ? 1200 : -1200));
     }
-    const Samples odd = {7, -1, 1200, -1203, 15, -9, 8, 0};  // mean of the block: 7
+    const Samples odd = {7, -1, 1200, -1203, 15, -9, 8, 0};
     Samples quiet = odd;
     quiet.resize(320, 0);
     WriteCaptureFile(Concat({loud, Samples(320, 0), Samples(320, 0), quiet}));
@@ -466,12 +465,7 @@ TEST_F(CallAudio, RecorderKeepsBlocksAndTheirLevel) {
     MRecorder recorder(session);
     ASSERT_TRUE(clock.Settle());
     EXPECT_EQ(960, recorder.Length());
-    EXPECT_EQ(0, recorder.level.load());
-    const int expectedLevels[] = {600, 300, 150, 78};
-    for (int level : expectedLevels) {
-        Run(40);
-        EXPECT_EQ(level, recorder.level.load());
-    }
+    Run(4 * 40);
     // 60 ms of silence and four blocks: the newest 140 ms start 160 samples
     // before the end of the loud block.
     ASSERT_EQ(2240, recorder.Length());

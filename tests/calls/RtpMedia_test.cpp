@@ -57,7 +57,6 @@ class Microphone : public rtp::CapturedAudio {
         }
         frame.length = 320;
     }
-    int Level() override { return level; }
     int level = 1000;
 };
 
@@ -364,35 +363,46 @@ TEST_F(RtpMedia, SilenceStopsPacketsAndTheTimestampKeepsCounting) {
 namespace {
 
 // Talk as a microphone hears it: spurts of 1 to 4 s between pauses of 0.3
-// to 2 s, each spurt syllables of 120 to 330 ms that rise over 40 ms and
-// fall over 60 ms (raised-cosine), stressed or up to 16 dB softer, voiced at 110 to 190 Hz
-// with four harmonics; its stressed syllables at an RMS of `rms`; under
-// it all a hiss of up to `hiss`. speech holds the talk alone. Its level
-// moves as the recorder's does.
+// to 2 s, voiced at 110 to 190 Hz with four harmonics, its loudest
+// syllables at an RMS of `rms`; under it all a hiss of up to `hiss`. Apart,
+// each spurt is syllables of 120 to 330 ms that rise over 40 ms and fall
+// over 60 ms (raised-cosine), stressed or up to 16 dB softer; joined
+// (`dip` above 0), the syllables run into one another, the level swinging 4
+// times a second down to dip of the top and back, and only the spurt rises
+// and falls so. speech holds the talk alone, spurts where each spurt is.
 class TalkingMicrophone : public rtp::CapturedAudio {
   public:
-    TalkingMicrophone(double rms, int seconds, int hiss) : hissAmplitude_(hiss) {
+    TalkingMicrophone(double rms, int seconds, int hiss, double dip = 0) : hissAmplitude_(hiss) {
         std::mt19937 draw(11);
         const int spurtsMs[] = {1200, 3600, 2100, 1000, 4000, 1700, 2600};
         const int pausesMs[] = {900, 300, 2000, 800, 1100, 600, 1500};
         const size_t total = static_cast<size_t>(seconds) * 8000;
         speech.assign(total, 0.0);
+        auto voice = [&](size_t from, size_t length, double pitch, auto level) {
+            for (size_t i = 0; i < length; ++i) {
+                const double edge = std::min({1.0, i / 320.0, (length - i) / 480.0});
+                double v = 0;
+                for (int h = 1; h <= 4; ++h) {
+                    v += std::sin(2 * M_PI * pitch * h * (from + i) / 8000.0) / h;
+                }
+                speech[from + i] = level(i) * (0.5 - 0.5 * std::cos(M_PI * edge)) * v;
+            }
+        };
         size_t at = 4000;
         for (int k = 0; at < total; ++k) {
             const size_t end = std::min(total, at + spurtsMs[k % 7] * 8u);
+            spurts.emplace_back(at, end);
+            if (dip > 0) {
+                voice(at, end - at, 110 + 13 * (k % 7), [dip](size_t i) {
+                    return (1 + dip) / 2 + (1 - dip) / 2 * std::cos(2 * M_PI * 4 * i / 8000.0);
+                });
+                at = end;
+            }
             while (at < end) {
                 const size_t length = std::min<size_t>(end - at, 960 + draw() % 1680);
                 const double pitch = 110 + draw() % 80;
                 const double gain = std::pow(10, -4.0 * (draw() % 5) / 20);
-                for (size_t i = 0; i < length; ++i) {
-                    const double edge = std::min({1.0, i / 320.0, (length - i) / 480.0});
-                    const double rise = gain * (0.5 - 0.5 * std::cos(M_PI * edge));
-                    double v = 0;
-                    for (int h = 1; h <= 4; ++h) {
-                        v += std::sin(2 * M_PI * pitch * h * (at + i) / 8000.0) / h;
-                    }
-                    speech[at + i] = rise * v;
-                }
+                voice(at, length, pitch, [gain](size_t) { return gain; });
                 at += length;
             }
             at += pausesMs[k % 7] * 8u;
@@ -407,25 +417,21 @@ class TalkingMicrophone : public rtp::CapturedAudio {
     int Length() override { return 100000; }
     void Read(Buffer& frame) override {
         auto* s = reinterpret_cast<int16_t*>(frame.data);
-        int64_t sum = 0;
         std::uniform_int_distribution<int> hiss(-hissAmplitude_, hissAmplitude_);
         for (int i = 0; i < 160; ++i, ++read_) {
             const double v = read_ < speech.size() ? speech[read_] : 0.0;
             s[i] = static_cast<int16_t>(std::lround(v) + hiss(hiss_));
-            sum += std::abs(s[i]);
         }
         frame.length = 320;
-        level_ = (level_ + static_cast<int>(sum / 160)) / 2;
     }
-    int Level() override { return level_; }
 
     std::vector<double> speech;
+    std::vector<std::pair<size_t, size_t>> spurts;  // [from, to) in samples
 
   private:
     int hissAmplitude_;
     std::mt19937 hiss_;
     size_t read_ = 0;
-    int level_ = 0;
 };
 
 }  // namespace
@@ -433,22 +439,27 @@ class TalkingMicrophone : public rtp::CapturedAudio {
 // A talker's speech goes out whole, soft onsets and the quiet voice of a
 // distant microphone included: at -28, -34 and -40 dBFS (the RMS of the
 // stressed syllables) over a hiss of -66 dBFS the packets sent carry at
-// least 98, 98 and 95 % of the speech's energy; a hiss alone, -66 or
-// -50 dBFS (louder than such a voice's softer syllables), sends nothing
-// after its first 2 s.
+// least 98, 98 and 95 % of the speech's energy. A voice whose syllables run
+// into one another, swinging by 5 to 10 dB, never falls to the hiss within a
+// spurt: the noise measured rose into it and took the rest of a longer
+// spurt for the noise (84 % sent at -40 dBFS, 64 % at -46); no spurt may
+// have 10 ms of it left unsent. A hiss alone, -66 or -50 dBFS (louder than such a voice's softer
+// syllables), sends nothing after its first 2 s.
 TEST_F(RtpMedia, QuietTalkersAndSoftOnsetsAreSent) {
     Elect(0);
     struct Case {
         double dbfs;
+        double dip;  // 0: syllables apart
         double leastShare;
     };
-    const Case cases[] = {{-28, 0.98}, {-34, 0.98}, {-40, 0.95}};
+    const Case cases[] = {{-28, 0, 0.98},    {-34, 0, 0.98},    {-40, 0, 0.95},   {-40, 0.3, 0.95},
+                          {-40, 0.55, 0.95}, {-46, 0.55, 0.95}, {-40, 0.62, 0.95}};
     constexpr int kSeconds = 30;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dbfs);
+        SCOPED_TRACE(testing::Message() << c.dbfs << " dBFS, syllables dipping to " << c.dip);
         sent.clear();
         now = start;
-        TalkingMicrophone mic(32768 * std::pow(10, c.dbfs / 20), kSeconds, 24);
+        TalkingMicrophone mic(32768 * std::pow(10, c.dbfs / 20), kSeconds, 24, c.dip);
         RtpSender sender(*session, mic, Recorder(), 0, 4, now);
         Drive(sender, kSeconds * 1000);
         std::vector<bool> covered(mic.speech.size(), false);
@@ -465,6 +476,16 @@ TEST_F(RtpMedia, QuietTalkersAndSoftOnsetsAreSent) {
             carried += covered[i] ? mic.speech[i] * mic.speech[i] : 0;
         }
         EXPECT_GE(carried / all, c.leastShare);
+        for (const auto& [from, to] : mic.spurts) {
+            // The last spurt is cut off with the call.
+            if (c.dip == 0 || to == covered.size()) {
+                continue;
+            }
+            const auto unsent = std::count(covered.begin() + static_cast<ptrdiff_t>(from),
+                                           covered.begin() + static_cast<ptrdiff_t>(to), false);
+            EXPECT_LT(unsent, 80) << "of the spurt of " << (to - from) / 8 << " ms at " << from / 8
+                                  << " ms";
+        }
     }
     for (const int hiss : {24, 180}) {
         SCOPED_TRACE(hiss);
@@ -515,7 +536,6 @@ class RealTimeMicrophone : public rtp::CapturedAudio {
         underruns += held_ < 320 ? 1 : 0;
         held_ -= frame.length;
     }
-    int Level() override { return 1000; }
 
     int dropped = 0;  // bytes the full buffer lost
     int underruns = 0;
@@ -976,7 +996,6 @@ class ToneMicrophone : public rtp::CapturedAudio {
         at_ += 160;
         frame.length = 320;
     }
-    int Level() override { return 10000; }
 
   private:
     const std::vector<int16_t> tone_ = WaveringTone(8000 * 60);
@@ -1082,7 +1101,6 @@ class SteadyToneMicrophone : public rtp::CapturedAudio {
         }
         frame.length = 320;
     }
-    int Level() override { return 10000; }
 
   private:
     int64_t at_ = 0;

@@ -370,7 +370,12 @@ int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to, siz
     return gaps;
 }
 
-int WeakWindows(const std::vector<int16_t>& played, size_t from, size_t to, double* lowest) {
+namespace {
+
+// The RMS of each 20 ms window of played[from, to); *median becomes the
+// median window's (0 when there is none).
+std::vector<double> WindowLevels(const std::vector<int16_t>& played, size_t from, size_t to,
+                                 double* median) {
     constexpr size_t kWindow = kClickRate / 50;  // 20 ms
     to = std::min(to, played.size());
     std::vector<double> levels;
@@ -381,13 +386,46 @@ int WeakWindows(const std::vector<int16_t>& played, size_t from, size_t to, doub
         }
         levels.push_back(std::sqrt(energy / kWindow));
     }
+    *median = 0;
+    if (!levels.empty()) {
+        std::vector<double> sorted = levels;
+        std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+        *median = sorted[sorted.size() / 2];
+    }
+    return levels;
+}
+
+}  // namespace
+
+std::vector<double> LevelDips(const std::vector<int16_t>& played, size_t from, size_t to) {
+    double median = 0;
+    const std::vector<double> levels = WindowLevels(played, from, to, &median);
+    std::vector<double> dips;
+    size_t w = 0;
+    while (w < levels.size()) {
+        if (levels[w] >= 0.7 * median) {
+            ++w;
+            continue;
+        }
+        size_t back = w;
+        while (back + 3 <= levels.size() &&
+               !(levels[back] >= 0.7 * median && levels[back + 1] >= 0.7 * median &&
+                 levels[back + 2] >= 0.7 * median)) {
+            ++back;
+        }
+        dips.push_back(20.0 * static_cast<double>(back - w));
+        w = back + 3;
+    }
+    return dips;
+}
+
+int WeakWindows(const std::vector<int16_t>& played, size_t from, size_t to, double* lowest) {
+    double median = 0;
+    const std::vector<double> levels = WindowLevels(played, from, to, &median);
     *lowest = 1;
     if (levels.empty()) {
         return 0;
     }
-    std::vector<double> sorted = levels;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    const double median = sorted[sorted.size() / 2];
     int weak = 0;
     for (double level : levels) {
         weak += level < median / 4 ? 1 : 0;
@@ -433,6 +471,7 @@ SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& lin
     figures.lossyGapsPerMinute = GapsInSpeech(played, at(half + 1), at(seconds)) / lossyMinutes;
     figures.weakPerMinute =
         WeakWindows(played, at(half + 1), at(seconds), &figures.lowestLevel) / lossyMinutes;
+    figures.dipsMs = LevelDips(played, at(half + 1), at(seconds));
     return figures;
 }
 

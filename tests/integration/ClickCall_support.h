@@ -68,6 +68,11 @@ int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to,
 // quietest window's RMS as a share of the median (1: none quieter).
 int WeakWindows(const std::vector<int16_t>& played, size_t from, size_t to, double* lowest);
 
+// The times played[from, to) fell under 0.7 of the median 20 ms window's
+// RMS (a loss's concealment fading), each until three windows in a row are
+// back at it: their lengths in ms.
+std::vector<double> LevelDips(const std::vector<int16_t>& played, size_t from, size_t to);
+
 // The monotonic milliseconds a "device" line of the peer after mark gives
 // (direction "play" or "capture"); -1 when none came.
 double DeviceStartMs(ContactPeer& peer, size_t mark, const char* direction);
@@ -125,6 +130,9 @@ struct SpeechFigures {
     // minute, and the quietest window as a share of that level.
     double weakPerMinute = -1;
     double lowestLevel = -1;
+    // Second half: each time the level fell under 0.7 of itself, how long
+    // until it was back there for 60 ms.
+    std::vector<double> dipsMs;
 };
 SpeechFigures SpeechCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
                          const std::string& dir, const ClickCodec& codec, int seconds,
