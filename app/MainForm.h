@@ -470,6 +470,16 @@ class MainForm : public Form,
     // counted and the last named in the telling.
     void setAsideRequests(const std::vector<String>& keys);
 
+  public:
+    // The main menu's command that lists the senders of the requests set
+    // aside; the item shows while there is one.
+    static constexpr int kSetAsideListCommand = 51403;
+    // The item's words and the note's title.
+    static constexpr int kSetAsideListText = 669;
+    // The senders of the set-aside requests, the latest first, in a note.
+    void showSetAsideRequests();
+
+  private:
     StrangerRequests strangerRequests_;
     RefusalTally refusals_[2];  // by RefusedWhat
     String lastSetAside_;
