@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1141,6 +1143,11 @@ class MainForm : public Form,
     };
     std::map<String, IncomingOffer> incomingOffers_;
     std::uint64_t incomingOfferCount_ = 0;
+    // The incoming offers declined when their wait ended, which keep their
+    // task and line, by stream id, the latest last: past kEndedOffersKept
+    // the oldest goes. GUI thread.
+    static constexpr std::size_t kEndedOffersKept = 16;
+    std::deque<String> endedOffers_;
 
     // ===== File commands (MainForm_FileCommands.cpp): the send-file form,
     // the offer form's answers and the cancel of a running transfer =====
