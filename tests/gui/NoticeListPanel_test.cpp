@@ -152,6 +152,43 @@ TEST(NoticeListPanel, DroppingNoticesAsksNoOtherRow) {
     EXPECT_EQ(panel.count(), 5002);
 }
 
+// A row that counts how often its height is asked.
+class MeasuredRow : public Block {
+  public:
+    explicit MeasuredRow(int* asked) : Block(20), asked_(asked) {}
+    int getHeight() override {
+        ++*asked_;
+        return Block::getHeight();
+    }
+
+  private:
+    int* asked_;
+};
+
+// A record that goes is looked for in every open chat: in one that shows
+// no notice of it, no row is measured, whatever row is selected.
+TEST(NoticeListPanel, RemovingNoNoticeMeasuresNoRow) {
+    FixedWidthMetrics metrics;
+    PanelHost host;
+    Notices panel;
+    panel.init(&host, 200, 300);
+    int asked = 0;
+    for (int i = 0; i < 500; ++i) {
+        auto* row = new MeasuredRow(&asked);
+        row->attach(&panel);
+        panel.add(row);
+    }
+    int alice = 0;
+    auto* contact = reinterpret_cast<const RosterItemInfo*>(&alice);
+    panel.select(450, false);
+    panel.addNotice("other", 31, nullptr, 1, false);
+    asked = 0;
+    panel.removeNoticesOf(contact);
+    panel.removeNoticesUpTo(0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(panel.count(), 501);
+}
+
 }  // namespace
 
 }  // namespace ZEL_TEST_FILE
