@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -470,6 +472,16 @@ class MainForm : public Form,
     // counted and the last named in the telling.
     void setAsideRequests(const std::vector<String>& keys);
 
+  public:
+    // The main menu's command that lists the senders of the requests set
+    // aside; the item shows while there is one.
+    static constexpr int kSetAsideListCommand = 51403;
+    // The item's words and the note's title.
+    static constexpr int kSetAsideListText = 669;
+    // The senders of the set-aside requests, the latest first, in a note.
+    void showSetAsideRequests();
+
+  private:
     StrangerRequests strangerRequests_;
     RefusalTally refusals_[2];  // by RefusedWhat
     String lastSetAside_;
@@ -1131,6 +1143,11 @@ class MainForm : public Form,
     };
     std::map<String, IncomingOffer> incomingOffers_;
     std::uint64_t incomingOfferCount_ = 0;
+    // The incoming offers declined when their wait ended, which keep their
+    // task and line, by stream id, the latest last: past kEndedOffersKept
+    // the oldest goes. GUI thread.
+    static constexpr std::size_t kEndedOffersKept = 16;
+    std::deque<String> endedOffers_;
 
     // ===== File commands (MainForm_FileCommands.cpp): the send-file form,
     // the offer form's answers and the cancel of a running transfer =====

@@ -3,6 +3,7 @@
 // and the lookups and small edits the rest of the form uses.
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 
 #include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
@@ -24,6 +25,7 @@
 #include "gui/LangTable.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
+#include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/Namespaces.h"
 #include "xmpp/XmppVocabulary.h"
@@ -389,6 +391,17 @@ void MainForm::setAsideRequests(const std::vector<String>& keys) {
         lastSetAside_ = key;
         noteRefusal(RefusedRequests);
     }
+}
+
+void MainForm::showSetAsideRequests() {
+    const std::deque<String>& senders = strangerRequests_.setAside();
+    String text;
+    for (auto sender = senders.rbegin(); sender != senders.rend(); ++sender) {
+        text += (text.isEmpty() ? "" : "\n") + OutsideText(*sender, kContactNameUnits);
+    }
+    showNote(GetLangString(kSetAsideListText), text);
+    // Longer than a screen: the keys turn its pages.
+    infoForm_->setContentPaging(true);
 }
 
 void MainForm::expireStrangerRequests() {

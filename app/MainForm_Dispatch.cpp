@@ -195,6 +195,10 @@ int MainForm::onCommand(int id) {
         // The chat menu's own command, outside the program's numbered range.
         return handleChatCommand(id) ? 1 : 0;
     }
+    if (id == kSetAsideListCommand) {
+        showSetAsideRequests();
+        return 1;
+    }
     if (id == kChatTypingCommand) {
         // Only the chat on screen takes keys.
         onChatTyping(currentChatView_ != nullptr ? currentChatView_->input() : nullptr);

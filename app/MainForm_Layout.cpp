@@ -272,6 +272,9 @@ void MainForm::buildMainMenu() {
     AddItem(menu, {51235, 547, '3', false, true});
     AddItem(menu, {51135, 108, '4'});
     AddItem(menu, {51019, 11, '5'});
+    if (!strangerRequests_.setAside().empty()) {
+        AddItem(menu, {kSetAsideListCommand, kSetAsideListText, '*'});
+    }
     AddItem(menu, {51029, 174, '6', false, true});
     if (!chatViews_.empty()) {
         AddItem(menu, {51056, 382, '7', true});

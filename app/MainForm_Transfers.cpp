@@ -24,6 +24,7 @@
 #include "foundation/Jid.h"
 #include "foundation/StringUtil.h"
 #include "gui/ChatPanel.h"
+#include "gui/EventScope.h"
 #include "gui/FormManager.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
@@ -227,6 +228,16 @@ void MainForm::endIncomingOffer(FileTask* task, bool forget) {
     noteRefusal(RefusedOffers);
     if (forget) {
         forgetOffer(task);
+        return;
+    }
+    endedOffers_.push_back(task->Sid());
+    while (endedOffers_.size() > kEndedOffersKept) {
+        FileTask* oldest = findTransfer(endedOffers_.front());
+        endedOffers_.pop_front();
+        if (oldest != nullptr && oldest->State() == FileTask::StateTimedOut &&
+            oldest->Direction() == FileTask::Receive) {
+            forgetOffer(oldest);
+        }
     }
 }
 
@@ -266,6 +277,12 @@ void MainForm::forgetOffer(FileTask* task) {
             gone = std::move(found->second);
             transfers_.tasks.erase(found);
         }
+    }
+    // The lines removed above are destroyed when the event ends, and they
+    // leave the task's listeners then: the task goes after them.
+    if (gone != nullptr) {
+        EventScope::dispose(gone.release(),
+                            [](void* doomed) { delete static_cast<FileTask*>(doomed); });
     }
 }
 
@@ -307,6 +324,11 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
         if (state == FileTask::StateOffered || state == FileTask::StateRunning) {
             client_.SendBadRequest(from, id);
             return;
+        }
+        // An offer that ended unanswered gives its place and line to the
+        // new one rather than stay beside it.
+        if (state == FileTask::StateTimedOut && old->Direction() == FileTask::Receive) {
+            forgetOffer(old);
         }
     }
     const std::vector<String> methods = StreamMethods(si.View(), true);

@@ -18,12 +18,16 @@
 // presences of 2,000 contacts (three rounds), 300 subscription requests
 // from strangers, 16,000 file offers from the 2,000 contacts, 16,000
 // messages from one contact, one message from each of 4,000 contacts (a
-// chat each), 2,000 roster pushes, 2,000 presences announcing new pictures
+// chat each), one private message from each of 4,000 occupants of a room
+// (a quarter of them never announced, the others leaving after it), 2,000
+// roster pushes, 2,000 presences announcing new pictures
 // (the vCard requests they cause are not answered), and last a contact
 // named with 3,000 characters writing and then announcing statuses of
-// 10,000 characters while the user's own status text has 10,000. Three rows
+// 10,000 characters while the user's own status text has 10,000. Four rows
 // check what a bound turns away: sixty strangers of one server and then a
-// new address, whose request must wait for the user; a hundred resources of
+// new address, whose request must wait for the user; the room's occupants,
+// of whom only the last 200 to leave may keep a record and a private chat;
+// a hundred resources of
 // one contact whose 32 highest leave, the contact then shown busy like the
 // best of the others; three messages over the reader's limit, told with
 // their sender. A check that fails makes the exit status 1. A number given
@@ -48,7 +52,10 @@
 #include "TwoCores.h"
 #include "app/MainForm.h"
 #include "data/ContactValues.h"
+#include "data/JoinedRoom.h"
+#include "data/RoomBookmark.h"
 #include "data/RosterItemInfo.h"
+#include "data/Settings.h"
 #include "foundation/XmlStreamReader.h"
 #include "gui/ChatPanel.h"
 #include "platform/net/TlsTrust.h"
@@ -141,6 +148,7 @@ class Floods {
     }
 
     std::string at(const std::string& node) const { return node + "@" + host_; }
+    const std::string& host() const { return host_; }
     const std::string& own() const { return own_; }
     ContactPeer& component() { return *component_; }
     ContactPeer& elsewhere() { return *elsewhere_; }
@@ -300,6 +308,7 @@ int main(int argc, char** argv) {
     // refusal, so that many strangers cost it far more than they cost us.
     const int strangers = scaled(300);
     const int chats = scaled(4000);
+    const int occupants = scaled(4000);
     // A contact of the roster for each chat; the other floods take the first
     // of them.
     const int rosterSize = std::max(contacts, chats);
@@ -407,6 +416,56 @@ int main(int argc, char** argv) {
         }
         f.Flush(f.component());
     });
+    // A room of the component's server, joined as the user: each occupant
+    // writes one private message, every fourth from a nick the room never
+    // announced, and the others leave after it.
+    const std::string roomJid = floods.at("lounge");
+    RoomBookmark& lounge = settings.bookmarkedRooms[String::fromUtf8Bytes(roomJid)];
+    lounge.room = "lounge";
+    lounge.host = String::fromUtf8Bytes(floods.host());
+    lounge.nick = "alice";
+    floods.form().roomEntry(String::fromUtf8Bytes(roomJid), lounge);
+    floods.form().joinSavedRoom(String::fromUtf8Bytes(roomJid));
+    floods.run("room private messages", occupants, [&](Floods& f) {
+        const std::string muc =
+            "<x xmlns='http://jabber.org/protocol/muc#user'><item "
+            "affiliation='none' role='participant'/>";
+        const auto occupant = [&](int i) { return roomJid + Numbered("/guest ", i); };
+        const auto roomPresence = [&](const std::string& from, const std::string& rest) {
+            f.component().Send("<presence from='" + from + "' to='" + f.own() + "'" + rest);
+        };
+        roomPresence(roomJid + "/alice",
+                     "><x xmlns='http://jabber.org/protocol/muc#user'><item "
+                     "affiliation='member' role='participant'/><status "
+                     "code='110'/></x></presence>");
+        for (int i = 0; i < occupants; ++i) {
+            const bool announced = i % 4 != 0;
+            if (announced) {
+                roomPresence(occupant(i), ">" + muc + "</x></presence>");
+            }
+            f.component().Send("<message type='chat' from='" + occupant(i) + "' to='" + f.own() +
+                               Numbered("'><body>private ", i) +
+                               "</body><x xmlns='http://jabber.org/protocol/muc#user'/></message>");
+            if (announced) {
+                roomPresence(occupant(i), " type='unavailable'>" + muc + "</x></presence>");
+            }
+        }
+        f.Flush(f.component());
+    });
+    // Every occupant has left or was never announced: only the last of
+    // them, a bounded tail, may keep a record and a chat.
+    int roomRecords = 0;
+    int roomChats = 0;
+    if (const JoinedRoom* room = floods.form().joinedRoom(String::fromUtf8Bytes(roomJid))) {
+        for (const auto& entry : room->occupants) {
+            ++roomRecords;
+            roomChats += floods.form().chatViewOf(entry.second.get()) != nullptr ? 1 : 0;
+        }
+    }
+    const bool roomBounded =
+        !runs("room private messages") || (roomRecords <= 201 && roomChats <= 200);
+    std::printf("  the room keeps %d records, %d private chats (at most 200): %s\n", roomRecords,
+                roomChats, roomBounded ? "yes" : "NO");
     floods.run("resources, a busy remainder", 132, [&](Floods& f) {
         // A hundred, rising priorities, all but the 32 highest busy; the 32
         // go.
@@ -475,5 +534,5 @@ int main(int argc, char** argv) {
     floods.form().sendPresence(1, String(), 0);
     const bool met = floods.print();
     floods.end();
-    return met && friendWaits && shownBusy && dropsTold ? 0 : 1;
+    return met && friendWaits && roomBounded && shownBusy && dropsTold ? 0 : 1;
 }

@@ -54,17 +54,20 @@ void NoticeListPanel::clear() {
 template <typename Pick>
 void NoticeListPanel::removeNotices(Pick pick) {
     int k = selectedIndex();
+    bool removed = false;
     // From the last, so that a removal moves none of those still to look at.
     const std::vector<int32_t> notices = noticeAt_;
     for (auto at = notices.rbegin(); at != notices.rend(); ++at) {
         if (pick(static_cast<TitledText*>(get(*at)))) {
             remove(*at);
+            removed = true;
             // The selection stays on its row; a removed selected notice
             // passes it to the row that takes its place.
             k -= *at < k ? 1 : 0;
         }
     }
-    if (k >= 0) {
+    // Left as it was when nothing went: this runs for every open chat.
+    if (removed && k >= 0) {
         select(k, true);
     }
 }

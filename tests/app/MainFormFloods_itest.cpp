@@ -9,15 +9,21 @@
 // still online while any is.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app/MainForm.h"
 #include "data/ContactResources.h"
 #include "data/ContactValues.h"
 #include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
+#include "foundation/StringUtil.h"
+#include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "screens/InfoForm.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/xmpp/FileOfferStanza.h"
 
@@ -80,8 +86,9 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsSetAsideTheOldest) {
 
 // Sixty strangers' requests, stored while the user is away and sent again
 // by the server at her login: past the bound of their server the oldest
-// are set aside, and a later request from a new address of that server is
-// shown and can be answered.
+// are set aside, listed by address in a note the main menu opens, and a
+// later request from a new address of that server is shown and can be
+// answered.
 TEST_P(FloodsOverXmpp, AfterStoredRequestsANewOneIsShownAndAnswered) {
     EXPECT_TRUE(server.ok()) << server.error();
     auto peer = strangers();
@@ -101,6 +108,27 @@ TEST_P(FloodsOverXmpp, AfterStoredRequestsANewOneIsShownAndAnswered) {
     // The server sends them in an order of its own.
     ASSERT_TRUE(until([&] { return main->strangerRequests().setAside().size() == 50; }));
     EXPECT_EQ(main->strangerRequests().pending(), 10);
+
+    // The main menu's '*' lists the senders set aside, the latest first:
+    // each of the sixty is listed or waits.
+    main->onCommand(51130);
+    ASSERT_TRUE(main->isMenuOpen());
+    main->keyPressed(KeyCode::Star);
+    screens.ui.gui.pump();
+    InfoForm* note = main->infoForm();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(screens.ui.gui.forms->current(), note);
+    const std::vector<String> lines = SplitString(note->text(), "\n");
+    const std::deque<String>& setAside = main->strangerRequests().setAside();
+    EXPECT_EQ(lines, std::vector<String>(setAside.rbegin(), setAside.rend()));
+    const std::set<String> listed(lines.begin(), lines.end());
+    EXPECT_EQ(listed.size(), 50u);
+    for (int i = 0; i < 60; ++i) {
+        const String sender = String::fromUtf8Bytes(at("s" + std::to_string(i)));
+        EXPECT_NE(listed.count(sender) != 0, main->strangerRequests().contains(sender)) << i;
+    }
+    main->activate();
+
     const std::string friendly = at("friend");
     peer->Send("<presence from='" + friendly + "' to='alice@localhost' type='subscribe'/>");
     ASSERT_TRUE(until([&] {

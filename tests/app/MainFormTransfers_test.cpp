@@ -376,6 +376,60 @@ TEST_F(Transfers, WaitingOffersSetAsideTheOldestPastTheirBoundsAndAge) {
     EXPECT_EQ(form->getStatus(), GetLangStringWithCount(660, 26));
 }
 
+// Offers left unanswered stay, declined, as lines of their chat, the
+// latest sixteen of them: rounds of four from Bob, each left to its wait,
+// leave his chat with the last sixteen, the older tasks gone. An offer
+// again under the id of one that ended takes its place and its line.
+TEST_F(Transfers, OffersLeftUnansweredKeepTheLatestSixteen) {
+    const auto labels = [&](const FileTask* of) {
+        ChatPanel* view = form->chatViewOf(bob);
+        int count = 0;
+        for (int i = 0; view != nullptr && i < view->count(); ++i) {
+            Widget* row = view->get(i);
+            count += row->isKindOf(WidgetType::FileTaskLabel) &&
+                             (of == nullptr || static_cast<FileTaskLabel*>(row)->task() == of)
+                         ? 1
+                         : 0;
+        }
+        return count;
+    };
+    const auto sid = [](int round, int i) {
+        return "r" + std::to_string(round) + "-" + std::to_string(i);
+    };
+    constexpr int kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            deliver(Offer(kBob, sid(round, i), "f.txt", "5"));
+        }
+        run();
+        for (int ms = 0; ms < kOfferAnswerWaitMs; ms += MainForm::kTickMs) {
+            screens.ui.gui.advance(MainForm::kTickMs);
+        }
+        run();
+    }
+    sent();
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(sid(round, i));
+            FileTask* task = form->findTransfer(String::fromUtf8Bytes(sid(round, i)));
+            const bool kept = round * 4 + i >= kRounds * 4 - 16;
+            ASSERT_EQ(task != nullptr, kept);
+            if (kept) {
+                EXPECT_EQ(task->State(), FileTask::StateTimedOut);
+            }
+        }
+    }
+    EXPECT_EQ(labels(nullptr), 16);
+
+    const std::string last = sid(kRounds - 1, 3);
+    feed(Offer(kBob, last, "f.txt", "5"));
+    FileTask* again = form->findTransfer(String::fromUtf8Bytes(last));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->State(), FileTask::StateOffered);
+    EXPECT_EQ(labels(again), 1);
+    EXPECT_EQ(labels(nullptr), 16);
+}
+
 TEST_F(Transfers, DecliningAnswersDeclined) {
     feed(Offer(kBob, "s1", "f.txt", "5"));
     FileTask* task = form->findTransfer("s1");

@@ -111,19 +111,29 @@ class AskedRow : public Block {
     int* asked_;
 };
 
-// The list of all contacts holds thousands of rows and the notice stands at
-// the selection near its top: dropping it must not ask every row below.
-TEST(NoticeListPanel, DroppingNoticesAsksNoOtherRow) {
+// A list of count rows of a kind that counts in asked what it is asked.
+template <class Row>
+struct CountingList {
+    explicit CountingList(int count) {
+        panel.init(&host, 200, 300);
+        for (int i = 0; i < count; ++i) {
+            auto* row = new Row(&asked);
+            row->attach(&panel);
+            panel.add(row);
+        }
+    }
     FixedWidthMetrics metrics;
     PanelHost host;
     Notices panel;
-    panel.init(&host, 200, 300);
     int asked = 0;
-    for (int i = 0; i < 5000; ++i) {
-        auto* row = new AskedRow(&asked);
-        row->attach(&panel);
-        panel.add(row);
-    }
+};
+
+// The list of all contacts holds thousands of rows and the notice stands at
+// the selection near its top: dropping it must not ask every row below.
+TEST(NoticeListPanel, DroppingNoticesAsksNoOtherRow) {
+    CountingList<AskedRow> list(5000);
+    Notices& panel = list.panel;
+    int& asked = list.asked;
     panel.select(2, false);
     panel.addNotice("one", 31, nullptr, 1, false);
     panel.select(4000, false);
@@ -150,6 +160,36 @@ TEST(NoticeListPanel, DroppingNoticesAsksNoOtherRow) {
     EXPECT_EQ(notices, 1);
     panel.removeNoticesUpTo(3);
     EXPECT_EQ(panel.count(), 5002);
+}
+
+// A row that counts how often its height is asked.
+class MeasuredRow : public Block {
+  public:
+    explicit MeasuredRow(int* asked) : Block(20), asked_(asked) {}
+    int getHeight() override {
+        ++*asked_;
+        return Block::getHeight();
+    }
+
+  private:
+    int* asked_;
+};
+
+// A record that goes is looked for in every open chat: in one that shows
+// no notice of it, no row is measured, whatever row is selected.
+TEST(NoticeListPanel, RemovingNoNoticeMeasuresNoRow) {
+    CountingList<MeasuredRow> list(500);
+    Notices& panel = list.panel;
+    int& asked = list.asked;
+    int alice = 0;
+    auto* contact = reinterpret_cast<const RosterItemInfo*>(&alice);
+    panel.select(450, false);
+    panel.addNotice("other", 31, nullptr, 1, false);
+    asked = 0;
+    panel.removeNoticesOf(contact);
+    panel.removeNoticesUpTo(0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(panel.count(), 501);
 }
 
 }  // namespace
