@@ -458,6 +458,29 @@ def start(kind, d):
     return 0
 
 
+def group_runs(pgid):
+    """Whether a process of the group still runs. One that has ended but
+    waits to be reaped by its parent (init, for a server whose starter has
+    gone, which may take seconds) holds no port or file any more."""
+    try:
+        os.killpg(pgid, 0)
+    except ProcessLookupError:
+        return False
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # After the command's closing parenthesis: state, parent, group.
+        fields = stat[stat.rindex(")") + 2:].split()
+        if len(fields) > 2 and int(fields[2]) == pgid and fields[0] not in ("Z", "X"):
+            return True
+    return False
+
+
 def stop(d, keep=False):
     """Stops what "start" left running in d. keep: the server starts again on
     what it stored, so it is let shut down in order; otherwise its folder goes
@@ -475,9 +498,7 @@ def stop(d, keep=False):
         return 0
     deadline = time.time() + 10
     while time.time() < deadline:
-        try:
-            os.killpg(pid, 0)
-        except ProcessLookupError:
+        if not group_runs(pid):
             break
         time.sleep(0.05)
     else:

@@ -249,12 +249,22 @@ class Walk {
         program_.settle(300, 3000);
     }
 
+    // Keys that only open or close menus ask the server nothing: the
+    // program's answer to them is all there is to wait for.
+    void menuKeys(const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) {
+            program_.x().key(key);
+        }
+        ASSERT_TRUE(program_.caughtUp(kCaughtUpMs))
+            << "no answer to " << testing::PrintToString(keys);
+    }
+
     // Chooses the item at the end of keys; when it opens a submenu (the
     // frame before stays as it was, with items added), the submenu's items,
     // the menus closed again; else nothing, the command's screen shown.
     std::vector<std::string> submenu(const std::vector<std::string>& keys) {
         std::vector<std::string> opening(keys.begin(), keys.end() - 1);
-        sequence(opening);
+        menuKeys(opening);
         const std::vector<std::string> before = WithoutSoftKeys(program_.texts());
         press(keys.back());
         const std::vector<std::string> after = WithoutSoftKeys(program_.texts());
@@ -265,7 +275,7 @@ class Walk {
         }
         // The menu and, when it was chosen from one, the menu above it.
         for (int menus = opening.empty() ? 1 : 2; menus > 0; --menus) {
-            press("Escape");
+            menuKeys({"Escape"});
         }
         EXPECT_EQ(state(), home_) << "Back did not close the menus";
         return std::vector<std::string>(after.begin() + static_cast<long>(before.size()),
@@ -360,13 +370,13 @@ class Walk {
             }
             const std::string screen = state();
             const std::vector<std::string> before = program_.texts();
-            press(right ? "F2" : "F1");
+            menuKeys({right ? "F2" : "F1"});
             const std::vector<std::string> items = Added(before, program_.texts());
             EXPECT_FALSE(items.empty()) << name << ": its menu shows nothing";
             expectDefined(name + " > Menu", items);
             expectLabelled(name + " > Menu", items);
             shoot(name + " > Menu");
-            press("Escape");
+            menuKeys({"Escape"});
             EXPECT_EQ(state(), screen) << name << ": Back did not close its menu";
             const bool mainMenu =
                 std::all_of(homeMenu_.begin(), homeMenu_.end(), [&](const std::string& item) {
