@@ -91,12 +91,10 @@ build_release() {
 # The calls whose sound the tests measure (label "sound": libpurple's and
 # those over the lossy link) run by themselves, after the others, with any
 # background build stopped: beside a compiler their tone drifted past its
-# limits. The others mostly wait on servers, timers and the program on its
-# display: twice as many run at once as there are cores (the program suite
-# still runs one test at a time, by itself).
+# limits.
 test_release() {
-  with_display ctest --test-dir build/release --output-on-failure -j "$((2 * jobs))" \
-    --timeout 600 -LE '^sound$'
+  with_display ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 600 \
+    -LE '^sound$'
   pause_prebuild STOP
   with_display ctest --test-dir build/release --output-on-failure --timeout 600 -L '^sound$'
   pause_prebuild CONT
