@@ -9,3 +9,6 @@ inline constexpr char kClientNamespace[] = "jabber:client";
 inline constexpr char kStreamsNamespace[] = "http://etherx.jabber.org/streams";
 // A stanza error's conditions and text.
 inline constexpr char kStanzasNamespace[] = "urn:ietf:params:xml:ns:xmpp-stanzas";
+// Service discovery: an entity's items, and its identities and features.
+inline constexpr char kDiscoItemsNamespace[] = "http://jabber.org/protocol/disco#items";
+inline constexpr char kDiscoInfoNamespace[] = "http://jabber.org/protocol/disco#info";

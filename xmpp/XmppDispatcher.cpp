@@ -240,7 +240,7 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppSubscribe(jid);
              return IqReply::Result;
          }},
-        {"query", "http://jabber.org/protocol/disco#info", kIqGet,
+        {"query", kDiscoInfoNamespace, kIqGet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppDiscoInfoQuery(r.from, r.id, r.payload.Attribute("node"));
              return IqReply::Answered;
@@ -346,10 +346,12 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::BrowseItems:
-            result ? ParseDiscoItems(from, query) : l->onXmppDiscoItemsError(from, error);
+            result ? ParseDiscoItems(from, stanza.Child("query", kDiscoItemsNamespace))
+                   : l->onXmppDiscoItemsError(from, error);
             break;
         case PendingKind::BrowseInfo:
-            result ? ParseDiscoInfo(from, query) : l->onXmppDiscoInfoError(from, error);
+            result ? ParseDiscoInfo(from, stanza.Child("query", kDiscoInfoNamespace))
+                   : l->onXmppDiscoInfoError(from, error);
             break;
         case PendingKind::RegisterForm:
             result ? l->onXmppRegisterForm(from, query) : l->onXmppRegisterFormError(from, error);
@@ -388,12 +390,12 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             break;
         case PendingKind::ServerItems:
             if (result) {
-                ProbeServerItems(from, query);
+                ProbeServerItems(from, stanza.Child("query", kDiscoItemsNamespace));
             }
             break;
         case PendingKind::ServerItemInfo:
             if (result) {
-                CheckBytestreamProxy(from, query);
+                CheckBytestreamProxy(from, stanza.Child("query", kDiscoInfoNamespace));
             }
             break;
         case PendingKind::Activate:

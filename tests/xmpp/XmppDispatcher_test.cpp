@@ -519,7 +519,7 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          {}},
         {PendingKind::BrowseItems,
          "result",
-         "<query><item jid='a'/></query>",
+         "<query xmlns='http://jabber.org/protocol/disco#items'><item jid='a'/></query>",
          {"onXmppDiscoItems bob@localhost/x"},
          {}},
         {PendingKind::BrowseItems,
@@ -527,7 +527,11 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          error,
          {String("onXmppDiscoItemsError bob@localhost/x ") + error},
          {}},
-        {PendingKind::BrowseInfo, "result", "<query/>", {"onXmppDiscoInfo bob@localhost/x"}, {}},
+        {PendingKind::BrowseInfo,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/disco#info'/>",
+         {"onXmppDiscoInfo bob@localhost/x"},
+         {}},
         {PendingKind::RegisterForm,
          "result",
          "<query/>",
@@ -585,9 +589,27 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
         {PendingKind::ServerItems, "error", error, {}, {}},
         {PendingKind::ServerItemInfo,
          "result",
-         "<query><identity category='proxy' type='other'/><identity category='proxy' "
-         "type='bytestreams'/><identity category='proxy' type='bytestreams'/></query>",
+         "<query xmlns='http://jabber.org/protocol/disco#info'><identity category='proxy' "
+         "type='other'/><identity category='proxy' type='bytestreams'/><identity "
+         "category='proxy' type='bytestreams'/></query>",
          {"onXmppBytestreamProxy bob@localhost/x"},
+         {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<i:query xmlns:i='http://jabber.org/protocol/disco#info'><i:identity category='proxy' "
+         "type='bytestreams'/></i:query>",
+         {"onXmppBytestreamProxy bob@localhost/x"},
+         {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<query xmlns='urn:other'><identity category='proxy' type='bytestreams'/></query>",
+         {},
+         {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/disco#info'><identity xmlns='urn:other' "
+         "category='proxy' type='bytestreams'/></query>",
+         {},
          {}},
         {PendingKind::Activate, "result", "", {"onXmppStreamActivated bob@localhost/x q"}, {}},
         {PendingKind::PeerInfo,
@@ -639,8 +661,9 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
 TEST_F(Dispatcher, ServerItemsAreProbedOneByOne) {
     c.client.RecordPending("s", PendingKind::ServerItems, "localhost");
     c.Feed(
-        "<iq type='result' from='localhost' id='s'><query><item jid='proxy.localhost'/>"
-        "<item/><other jid='x'/><item jid='a&apos;b'/></query></iq>");
+        "<iq type='result' from='localhost' id='s'><query "
+        "xmlns='http://jabber.org/protocol/disco#items'><item jid='proxy.localhost'/><item/>"
+        "<other jid='x'/><item xmlns='urn:other' jid='y'/><item jid='a&apos;b'/></query></iq>");
     Texts sent = c.TakeSent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], String("<iq id='3' to='proxy.localhost' type='get'><query "
@@ -781,25 +804,94 @@ class DiscoListener : public RecordingListener {
     std::map<String, String> features;
 };
 
-TEST(DiscoveryAnswers, ItemsAndInfo) {
+struct DiscoFixture {
     DiscoListener listener;
-    XmppClient client(&listener);
-    auto feed = [&](const String& text) {
+    XmppClient client{&listener};
+    void Feed(const String& text) {
         XmlView view;
         view.Init(text.c_str(), 0, text.length());
         client.OnElement(view);
+    }
+};
+
+TEST(DiscoveryAnswers, ItemsAndInfo) {
+    DiscoFixture f;
+    f.client.RecordPending("5", PendingKind::BrowseItems, "");
+    f.Feed(
+        "<iq type='result' id='5'><query xmlns='http://jabber.org/protocol/disco#items'><item "
+        "jid='a' name='A' node='n'/><item name='no jid'/><feature jid='b'/><item "
+        "jid='c'/></query></iq>");
+    EXPECT_EQ(f.listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
+    f.client.RecordPending("6", PendingKind::BrowseInfo, "");
+    f.Feed(
+        "<iq type='result' id='6'><query xmlns='http://jabber.org/protocol/disco#info'><identity "
+        "category='server' type='im'/><feature var='x'/><feature var='x'/><feature "
+        "var=''/><feature var='y'/></query></iq>");
+    EXPECT_EQ(f.listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
+    EXPECT_EQ(f.listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
+}
+
+// A query and its entries are read by namespace: however prefixed, and
+// never from another namespace's element of the same name.
+TEST(DiscoveryAnswers, ReadByNamespace) {
+    const struct {
+        const char* name;
+        int32_t kind;
+        const char* query;
+        std::vector<DiscoItem> items;
+        std::vector<DiscoItem> identities;
+        std::map<String, String> features;
+    } cases[] = {
+        {"prefixed items",
+         PendingKind::BrowseItems,
+         "<d:query xmlns:d='http://jabber.org/protocol/disco#items'><d:item jid='a'/></d:query>",
+         {{"a", "", ""}},
+         {},
+         {}},
+        {"items of another namespace",
+         PendingKind::BrowseItems,
+         "<query xmlns='urn:other'><item jid='a'/></query>",
+         {},
+         {},
+         {}},
+        {"an item of another namespace",
+         PendingKind::BrowseItems,
+         "<query xmlns='http://jabber.org/protocol/disco#items'><o:item xmlns:o='urn:other' "
+         "jid='a'/><item jid='c'/></query>",
+         {{"c", "", ""}},
+         {},
+         {}},
+        {"prefixed info",
+         PendingKind::BrowseInfo,
+         "<d:query xmlns:d='http://jabber.org/protocol/disco#info'><d:identity category='server' "
+         "type='im'/><d:feature var='x'/></d:query>",
+         {},
+         {{"server", "im", ""}},
+         {{"x", ""}}},
+        {"info in the items namespace",
+         PendingKind::BrowseInfo,
+         "<query xmlns='http://jabber.org/protocol/disco#items'><identity category='server' "
+         "type='im'/><feature var='x'/></query>",
+         {},
+         {},
+         {}},
+        {"an identity and a feature of another namespace",
+         PendingKind::BrowseInfo,
+         "<query xmlns='http://jabber.org/protocol/disco#info'><identity xmlns='urn:other' "
+         "category='server' type='im'/><feature xmlns='urn:other' var='x'/></query>",
+         {},
+         {},
+         {}},
     };
-    client.RecordPending("5", PendingKind::BrowseItems, "");
-    feed(
-        "<iq type='result' id='5'><query><item jid='a' name='A' node='n'/><item name='no jid'/>"
-        "<feature jid='b'/><item jid='c'/></query></iq>");
-    EXPECT_EQ(listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
-    client.RecordPending("6", PendingKind::BrowseInfo, "");
-    feed(
-        "<iq type='result' id='6'><query><identity category='server' type='im'/><feature "
-        "var='x'/><feature var='x'/><feature var=''/><feature var='y'/></query></iq>");
-    EXPECT_EQ(listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
-    EXPECT_EQ(listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscoFixture f;
+        f.client.RecordPending("7", c.kind, "");
+        f.Feed(String("<iq type='result' id='7'>") + c.query + "</iq>");
+        EXPECT_EQ(f.listener.items, c.items);
+        EXPECT_EQ(f.listener.identities, c.identities);
+        EXPECT_EQ(f.listener.features, c.features);
+    }
 }
 
 }  // namespace
