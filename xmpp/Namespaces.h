@@ -12,3 +12,5 @@ inline constexpr char kStanzasNamespace[] = "urn:ietf:params:xml:ns:xmpp-stanzas
 // Service discovery: an entity's items, and its identities and features.
 inline constexpr char kDiscoItemsNamespace[] = "http://jabber.org/protocol/disco#items";
 inline constexpr char kDiscoInfoNamespace[] = "http://jabber.org/protocol/disco#info";
+// A person's card.
+inline constexpr char kVCardNamespace[] = "vcard-temp";

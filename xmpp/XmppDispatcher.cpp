@@ -370,7 +370,8 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             result ? l->onXmppSearchResult(from, query) : l->onXmppSearchResultError(from, error);
             break;
         case PendingKind::VCard:
-            result ? l->onXmppVCard(from, stanza.Child("vCard")) : l->onXmppVCardError(from, error);
+            result ? l->onXmppVCard(from, stanza.Child("vCard", kVCardNamespace))
+                   : l->onXmppVCardError(from, error);
             break;
         case PendingKind::VCardPublish:
             if (!result) {

@@ -558,7 +558,21 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          "<query/>",
          {"onXmppSearchResult bob@localhost/x <query/>"},
          {}},
-        {PendingKind::VCard, "result", "<vCard/>", {"onXmppVCard bob@localhost/x <vCard/>"}, {}},
+        {PendingKind::VCard,
+         "result",
+         "<vCard xmlns='vcard-temp'/>",
+         {"onXmppVCard bob@localhost/x <vCard xmlns='vcard-temp'/>"},
+         {}},
+        {PendingKind::VCard,
+         "result",
+         "<v:vCard xmlns:v='vcard-temp'><v:FN>A</v:FN></v:vCard>",
+         {"onXmppVCard bob@localhost/x <v:vCard xmlns:v='vcard-temp'><v:FN>A</v:FN></v:vCard>"},
+         {}},
+        {PendingKind::VCard,
+         "result",
+         "<vCard xmlns='urn:other'><FN>A</FN></vCard>",
+         {"onXmppVCard bob@localhost/x "},
+         {}},
         {PendingKind::VCard,
          "error",
          error,
@@ -696,17 +710,17 @@ TEST_F(Dispatcher, AnswerCountsOnlyFromTheAddressAsked) {
     // server, never by a peer.
     c.client.RecordPending("own", PendingKind::VCard, "");
     Run({"peer answering for the own vCard",
-         "<iq type='result' from='bob@localhost' id='own'><vCard/></iq>",
+         "<iq type='result' from='bob@localhost' id='own'><vCard xmlns='vcard-temp'/></iq>",
          {},
          {}});
     Run({"server answers without from",
-         "<iq type='result' id='own'><vCard/></iq>",
-         {"onXmppVCard  <vCard/>"},
+         "<iq type='result' id='own'><vCard xmlns='vcard-temp'/></iq>",
+         {"onXmppVCard  <vCard xmlns='vcard-temp'/>"},
          {}});
     c.client.RecordPending("own", PendingKind::VCard, "alice@localhost");
     Run({"own bare JID answers",
-         "<iq type='result' from='alice@localhost' id='own'><vCard/></iq>",
-         {"onXmppVCard alice@localhost <vCard/>"},
+         "<iq type='result' from='alice@localhost' id='own'><vCard xmlns='vcard-temp'/></iq>",
+         {"onXmppVCard alice@localhost <vCard xmlns='vcard-temp'/>"},
          {}});
 }
 
