@@ -14,3 +14,5 @@ inline constexpr char kDiscoItemsNamespace[] = "http://jabber.org/protocol/disco
 inline constexpr char kDiscoInfoNamespace[] = "http://jabber.org/protocol/disco#info";
 // A person's card.
 inline constexpr char kVCardNamespace[] = "vcard-temp";
+// A form to fill in or a form's result.
+inline constexpr char kDataFormsNamespace[] = "jabber:x:data";

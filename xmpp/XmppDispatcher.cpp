@@ -409,15 +409,16 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             }
             break;
         case PendingKind::RoomConfig:
-            if (XmlView x = query.Child("x");
-                result && Is(query.Attribute("xmlns"), "http://jabber.org/protocol/muc#owner") &&
-                Is(x.Attribute("xmlns"), "jabber:x:data")) {
+            if (XmlView x = stanza.Child("query", "http://jabber.org/protocol/muc#owner")
+                                .Child("x", kDataFormsNamespace);
+                result && !x.IsEmpty()) {
                 l->onXmppRoomConfiguration(from, x);
             }
             break;
         case PendingKind::MucList:
-            if (result && Is(query.Attribute("xmlns"), "http://jabber.org/protocol/muc#admin")) {
-                l->onXmppMucList(from, query);
+            if (XmlView list = stanza.Child("query", "http://jabber.org/protocol/muc#admin");
+                result && !list.IsEmpty()) {
+                l->onXmppMucList(from, list);
             }
             break;
         case PendingKind::Version:

@@ -648,6 +648,18 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          "type='form'/></query>",
          {"onXmppRoomConfiguration bob@localhost/x <x xmlns='jabber:x:data' type='form'/>"},
          {}},
+        {PendingKind::RoomConfig,
+         "result",
+         "<o:query xmlns:o='http://jabber.org/protocol/muc#owner'><f:x xmlns:f='jabber:x:data' "
+         "type='form'/></o:query>",
+         {"onXmppRoomConfiguration bob@localhost/x <f:x xmlns:f='jabber:x:data' type='form'/>"},
+         {}},
+        {PendingKind::RoomConfig,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='urn:other' "
+         "type='form'/></query>",
+         {},
+         {}},
         {PendingKind::RoomConfig, "error", error, {}, {}},
         {PendingKind::MucList,
          "result",
@@ -656,6 +668,12 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
           "<item jid='m@l'/></query>"},
          {}},
         {PendingKind::MucList, "result", "<query xmlns='jabber:iq:roster'/>", {}, {}},
+        {PendingKind::MucList,
+         "result",
+         "<a:query xmlns:a='http://jabber.org/protocol/muc#admin'><a:item jid='m@l'/></a:query>",
+         {"onXmppMucList bob@localhost/x <a:query xmlns:a='http://jabber.org/protocol/muc#admin'>"
+          "<a:item jid='m@l'/></a:query>"},
+         {}},
         {13, "result", "", {}, {}},
     };
     for (const Answer& a : answers) {
