@@ -133,16 +133,16 @@ void XmppClient::OnMessage(XmlView stanza) {
     if (Is(type, "groupchat")) {
         String subject = stanza.Child("subject", kClientNamespace).Text();
         if (!subject.isEmpty() || !body.isEmpty()) {
-            listener()->onXmppRoomMessage(from, body, stanza.Child("x").Attribute("stamp"),
-                                          subject);
+            listener()->onXmppRoomMessage(
+                from, body, stanza.Child("x", "jabber:x:delay").Attribute("stamp"), subject);
             return;
         }
     }
     XmlView child;
     stanza.ResetChildCursor();
     while (stanza.NextChild(child)) {
-        if (Is(child.Attribute("xmlns"), "http://jabber.org/protocol/chatstates")) {
-            if (Is(child.Name(), "composing")) {
+        if (Is(child.Namespace(), "http://jabber.org/protocol/chatstates")) {
+            if (Is(child.LocalName(), "composing")) {
                 listener()->onXmppComposeMessageStart(from);
             } else {
                 listener()->onXmppComposeMessageStop(from);

@@ -135,6 +135,16 @@ TEST_F(Dispatcher, MessageBranches) {
          "xmlns='http://jabber.org/protocol/chatstates'/></message>",
          {"onXmppComposeMessageStop b@l"},
          {}},
+        {"prefixed composing",
+         "<message from='b@l'><s:composing xmlns:s='http://jabber.org/protocol/chatstates'/>"
+         "</message>",
+         {"onXmppComposeMessageStart b@l"},
+         {}},
+        {"composing of another namespace beside a chat-state declaration",
+         "<message from='b@l'><x:composing xmlns:x='urn:x' "
+         "xmlns='http://jabber.org/protocol/chatstates'/></message>",
+         {},
+         {}},
         {"empty body raises nothing", "<message from='b@l'><body></body></message>", {}, {}},
         // Names are read with their namespaces, however written: a stanza or
         // a body of another namespace is never one of ours.
@@ -202,6 +212,16 @@ TEST_F(Dispatcher, MessageBranches) {
          "<message from='r@muc/n' type='groupchat'><body>old</body><x xmlns='jabber:x:delay' "
          "stamp='20100307T09:05:03'/></message>",
          {"onXmppRoomMessage r@muc/n old 20100307T09:05:03 "},
+         {}},
+        {"room message with a prefixed delay stamp",
+         "<message from='r@muc/n' type='groupchat'><body>old</body><d:x xmlns:d='jabber:x:delay' "
+         "stamp='20100307T09:05:03'/></message>",
+         {"onXmppRoomMessage r@muc/n old 20100307T09:05:03 "},
+         {}},
+        {"room message with a stamp of another namespace",
+         "<message from='r@muc/n' type='groupchat'><body>new</body><x xmlns='urn:x' "
+         "stamp='20100307T09:05:03'/></message>",
+         {"onXmppRoomMessage r@muc/n new  "},
          {}},
         {"groupchat with neither goes to the chat branch",
          "<message from='r@muc/n' type='groupchat'><composing "
