@@ -133,10 +133,10 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         GatewayOfJid(from).isEmpty()) {
         return;
     }
-    XmlView query = iq.Child("query");
+    XmlView query = iq.Child("query", kRosterNamespace);
     XmlView item;
     while (query.NextChild(item)) {
-        if (item.Name() != "item") {
+        if (!item.Is("item", kRosterNamespace)) {
             continue;
         }
         const String key = NormalizeJid(item.Attribute("jid"));
@@ -154,7 +154,7 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         if (!name.isEmpty()) {
             contact->name = OutsideText(name, kContactNameUnits);
         }
-        contact->group = item.Child("group").Text();
+        contact->group = item.Child("group", kRosterNamespace).Text();
         if (isPush || settings.show_offline) {
             // By key: the record may be gone before the roster queue runs.
             RpcCall update(&EventBodies::rpcOnRosterUpdateContact,

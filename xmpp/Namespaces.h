@@ -16,3 +16,5 @@ inline constexpr char kDiscoInfoNamespace[] = "http://jabber.org/protocol/disco#
 inline constexpr char kVCardNamespace[] = "vcard-temp";
 // A form to fill in or a form's result.
 inline constexpr char kDataFormsNamespace[] = "jabber:x:data";
+// The account's contact list.
+inline constexpr char kRosterNamespace[] = "jabber:iq:roster";

@@ -18,18 +18,13 @@ bool Is(const String& text, const char* word) {
     return text == String(word);
 }
 
-// Whether the element is name in namespace ns (null: any): its name without
-// a prefix and its xmlns, or its prefix's declaration on it.
+// Whether the element is name in namespace ns (null: any), wherever its
+// prefix is declared.
 bool IsPayload(XmlView element, const char* name, const char* ns) {
     if (element.IsEmpty()) {
         return false;
     }
-    String tag = element.Name();
-    int colon = tag.indexOf(String(":"));
-    String local = colon < 0 ? tag : tag.substring(colon + 1);
-    String declared = colon < 0 ? element.Attribute("xmlns")
-                                : element.Attribute("xmlns:" + tag.substring(0, colon));
-    return Is(local, name) && (ns == nullptr || Is(declared, ns));
+    return ns == nullptr ? Is(element.LocalName(), name) : element.Is(name, ns);
 }
 
 bool IsRoomPresence(XmlView presence) {
@@ -186,7 +181,7 @@ void XmppClient::OnIq(XmlView stanza) {
         int types;
         Take take;
     } kRoutes[] = {
-        {"query", "jabber:iq:roster", kIqSet | kIqResult,
+        {"query", kRosterNamespace, kIqSet | kIqResult,
          [](XmppClient& c, IqRequest& r) {
              // Only the account itself (the server for it) edits the roster.
              if (!c.FromOwnAccount(r.from)) {

@@ -342,6 +342,48 @@ TEST_F(Contacts, RosterPushesOnlyFromTheOwnAccountOrAGateway) {
     }
 }
 
+// The list and its entries are read by namespace, however prefixed; an
+// element of another namespace is not one of them.
+TEST_F(Contacts, RosterPushesAreReadByNamespace) {
+    settings.showGroups = true;
+    make();
+    const struct {
+        const char* what;
+        const char* query;
+        const char* name;  // null: no record
+        const char* group;
+    } cases[] = {
+        {"prefixed",
+         "<r:query xmlns:r='jabber:iq:roster'><r:item jid='c1@localhost' name='One'><r:group>G"
+         "</r:group></r:item></r:query>",
+         "One", "G"},
+        {"a list of another namespace",
+         "<query xmlns='urn:x'><item jid='c2@localhost' name='Two'/></query>", nullptr, nullptr},
+        {"an entry of another namespace",
+         "<query xmlns='jabber:iq:roster'><x:item xmlns:x='urn:x' jid='c3@localhost' "
+         "name='Three'/></query>",
+         nullptr, nullptr},
+        {"a group of another namespace",
+         "<query xmlns='jabber:iq:roster'><item jid='c4@localhost' name='Four'><group "
+         "xmlns='urn:x'>X</group></item></query>",
+         "Four", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rosterBody(std::string("<iq type='set' id='p") + std::to_string(++n) + "'>" + c.query +
+                   "</iq>");
+        auto found =
+            form->contacts().find(String::fromUtf8Bytes("c" + std::to_string(n) + "@localhost"));
+        const RosterItemInfo* contact = found == form->contacts().end() ? nullptr : found->second;
+        EXPECT_EQ(contact != nullptr, c.name != nullptr);
+        if (contact != nullptr) {
+            EXPECT_EQ(contact->name, String(c.name));
+            EXPECT_EQ(contact->group, String(c.group));
+        }
+    }
+}
+
 TEST_F(Contacts, PushRenamesAndRegroupsButAForeignPushChangesNothing) {
     settings.showGroups = true;
     make();

@@ -281,6 +281,16 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "xmlns='jabber:iq:roster'/></iq>",
          {},
          {String("<iq to='alice@localhost/other' id='p4") + unavailable}},
+        {"roster push prefixed on the iq",
+         "<iq type='set' id='p9' xmlns:r='jabber:iq:roster'><r:query><r:item jid='b@l'/>"
+         "</r:query></iq>",
+         {"onXmppRoster <iq type='set' id='p9' xmlns:r='jabber:iq:roster'><r:query><r:item "
+          "jid='b@l'/></r:query></iq>"},
+         {"<iq type='result' id='p9'/>"}},
+        {"roster push of another namespace declared beside its prefix",
+         "<iq type='set' id='p10'><o:query xmlns:o='urn:x' xmlns='jabber:iq:roster'/></iq>",
+         {},
+         {String("<iq id='p10") + unavailable}},
         {"roster get is not a push: a request we do not serve",
          "<iq type='get' id='p5'><query xmlns='jabber:iq:roster'/></iq>",
          {},
