@@ -18,3 +18,7 @@ inline constexpr char kVCardNamespace[] = "vcard-temp";
 inline constexpr char kDataFormsNamespace[] = "jabber:x:data";
 // The account's contact list.
 inline constexpr char kRosterNamespace[] = "jabber:iq:roster";
+// A file offer and the bytestreams that carry the file.
+inline constexpr char kSiNamespace[] = "http://jabber.org/protocol/si";
+inline constexpr char kIbbNamespace[] = "http://jabber.org/protocol/ibb";
+inline constexpr char kBytestreamsNamespace[] = "http://jabber.org/protocol/bytestreams";

@@ -119,8 +119,7 @@ void XmppClient::OnMessage(XmlView stanza) {
         listener()->onXmppErrorMessage(from, StanzaErrorCondition(error), text);
         return;
     }
-    XmlView data = stanza.Child("data");
-    if (Is(data.Attribute("xmlns"), "http://jabber.org/protocol/ibb")) {
+    if (XmlView data = stanza.Child("data", kIbbNamespace); !data.IsEmpty()) {
         listener()->onXmppIbbData(from, id, data, false);
         return;
     }
@@ -240,7 +239,7 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppDiscoInfoQuery(r.from, r.id, r.payload.Attribute("node"));
              return IqReply::Answered;
          }},
-        {"si", "http://jabber.org/protocol/si", kIqSet,
+        {"si", kSiNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              if (!Is(r.payload.Attribute("profile"),
                      "http://jabber.org/protocol/si/profile/file-transfer")) {
@@ -249,22 +248,22 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppFileTransferOffer(r.from, r.id, r.payload);
              return IqReply::Answered;
          }},
-        {"open", "http://jabber.org/protocol/ibb", kIqSet,
+        {"open", kIbbNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppIbbOpen(r.from, r.id, r.payload);
              return IqReply::Answered;
          }},
-        {"data", "http://jabber.org/protocol/ibb", kIqSet,
+        {"data", kIbbNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppIbbData(r.from, r.id, r.payload, true);
              return IqReply::Answered;
          }},
-        {"close", "http://jabber.org/protocol/ibb", kIqSet,
+        {"close", kIbbNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppIbbClose(r.from, r.id, r.payload);
              return IqReply::Answered;
          }},
-        {"query", "http://jabber.org/protocol/bytestreams", kIqSet,
+        {"query", kBytestreamsNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppStreamHostOffer(r.from, r.id, r.payload);
              return IqReply::Answered;
@@ -337,7 +336,7 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             }
             break;
         case PendingKind::FileOffer:
-            result ? l->onXmppFileTransferAccepted(from, id, stanza.Child("si"))
+            result ? l->onXmppFileTransferAccepted(from, id, stanza.Child("si", kSiNamespace))
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::BrowseItems:
@@ -377,11 +376,16 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             result ? (void)SendDirectedPresence(from) : l->onXmppTransportError(from, error);
             break;
         case PendingKind::StreamhostQuery:
-            result ? l->onXmppStreamHost(from, id, query.Child("streamhost"))
+            result ? l->onXmppStreamHost(from, id,
+                                         stanza.Child("query", kBytestreamsNamespace)
+                                             .Child("streamhost", kBytestreamsNamespace))
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::StreamhostOffer:
-            result ? l->onXmppStreamHostUsed(query.Child("streamhost-used").Attribute("jid"), id)
+            result ? l->onXmppStreamHostUsed(stanza.Child("query", kBytestreamsNamespace)
+                                                 .Child("streamhost-used", kBytestreamsNamespace)
+                                                 .Attribute("jid"),
+                                             id)
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::ServerItems:
