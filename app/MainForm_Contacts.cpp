@@ -204,10 +204,7 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     std::int32_t show = presence.Attribute("type") == "unavailable"
                             ? 0
                             : ParseShow(presence.Child("show", kClientNamespace).Text());
-    String ext = presence.Child("c").Attribute("ext");
-    if (ext.isEmpty()) {
-        ext = presence.Child("caps:c").Attribute("ext");
-    }
+    String ext = presence.Child("c", kCapsNamespace).Attribute("ext");
     bool voice = ext.indexOf("voice-v1") >= 0;
     bool video = ext.indexOf("video-v1") >= 0;
 

@@ -22,3 +22,5 @@ inline constexpr char kRosterNamespace[] = "jabber:iq:roster";
 inline constexpr char kSiNamespace[] = "http://jabber.org/protocol/si";
 inline constexpr char kIbbNamespace[] = "http://jabber.org/protocol/ibb";
 inline constexpr char kBytestreamsNamespace[] = "http://jabber.org/protocol/bytestreams";
+// What a contact's client can do, announced in its presence.
+inline constexpr char kCapsNamespace[] = "http://jabber.org/protocol/caps";

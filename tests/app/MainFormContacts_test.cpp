@@ -281,6 +281,37 @@ TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {
     EXPECT_EQ(form->contacts().count("eve@localhost"), 0u);
 }
 
+// Voice and video are read from the capabilities however prefixed, and
+// never from an element of another namespace.
+TEST_F(Contacts, CapabilitiesAreReadByNamespace) {
+    const struct {
+        const char* what;
+        const char* caps;
+        bool voice;
+        bool video;
+    } cases[] = {
+        {"unprefixed", "<c xmlns='http://jabber.org/protocol/caps' ext='voice-v1 video-v1'/>", true,
+         true},
+        {"prefixed", "<k:c xmlns:k='http://jabber.org/protocol/caps' ext='voice-v1'/>", true,
+         false},
+        {"another namespace", "<c xmlns='urn:x' ext='voice-v1 video-v1'/>", false, false},
+        {"another namespace before ours",
+         "<c xmlns='urn:x' ext='video-v1'/><c xmlns='http://jabber.org/protocol/caps' "
+         "ext='voice-v1'/>",
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        push("bob@localhost", "Bob", "");
+        presence("bob@localhost/r1", c.caps);
+        run();
+        RosterItemInfo* bob = contact("bob@localhost");
+        EXPECT_EQ(bob->voice, c.voice);
+        EXPECT_EQ(bob->video, c.video);
+    }
+}
+
 // A contact's name from the server is kept to 200 units, the rest cut with
 // an ellipsis, for the rows and the caption of her chat alike; a typing
 // notice then rebuilds the caption from the kept name only.
