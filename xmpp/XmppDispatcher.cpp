@@ -31,8 +31,8 @@ bool IsRoomPresence(XmlView presence) {
     XmlView child;
     presence.ResetChildCursor();
     while (presence.NextChild(child)) {
-        if (Is(child.Name(), "x") &&
-            child.Attribute("xmlns").startsWith("http://jabber.org/protocol/muc")) {
+        if (Is(child.LocalName(), "x") &&
+            child.Namespace().startsWith("http://jabber.org/protocol/muc")) {
             return true;
         }
     }

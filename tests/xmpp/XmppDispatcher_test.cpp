@@ -55,6 +55,18 @@ TEST_F(Dispatcher, PresenceBranches) {
          {String("onXmppRoomPresence ") + roomUnavailable},
          {}},
         {"presence of another namespace", "<presence from='b@l' xmlns='urn:x'/>", {}, {}},
+        {"unavailable from a room, its x prefixed",
+         "<presence from='r@muc/n' type='unavailable'><u:x "
+         "xmlns:u='http://jabber.org/protocol/muc#user'/></presence>",
+         {"onXmppRoomPresence <presence from='r@muc/n' type='unavailable'><u:x "
+          "xmlns:u='http://jabber.org/protocol/muc#user'/></presence>"},
+         {}},
+        {"an x of another namespace beside a room declaration",
+         "<presence from='b@l/n' type='unavailable'><o:x xmlns:o='urn:x' "
+         "xmlns='http://jabber.org/protocol/muc#user'/></presence>",
+         {"onXmppPresence <presence from='b@l/n' type='unavailable'><o:x xmlns:o='urn:x' "
+          "xmlns='http://jabber.org/protocol/muc#user'/></presence>"},
+         {}},
         {"unavailable, other x",
          "<presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>",
          {"onXmppPresence <presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>"},
