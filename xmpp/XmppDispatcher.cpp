@@ -14,6 +14,8 @@ namespace {
 // is shown.
 constexpr int kHeadlineUnitsShown = 300;
 
+constexpr char kVersionNamespace[] = "jabber:iq:version";
+
 bool Is(const String& text, const char* word) {
     return text == String(word);
 }
@@ -203,7 +205,7 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppJingleSession(r.iq);
              return IqReply::Answered;
          }},
-        {"query", "jabber:iq:version", kIqGet,
+        {"query", kVersionNamespace, kIqGet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppVersionRequest(r.from, r.id);
              return IqReply::Answered;
@@ -323,7 +325,6 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
         return false;
     }
     XmppClientListener* l = listener();
-    XmlView query = stanza.Child("query");
     XmlView error = stanza.Child("error");
     switch (entry->kind) {
         case PendingKind::IbbOpen:
@@ -348,20 +349,24 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
                    : l->onXmppDiscoInfoError(from, error);
             break;
         case PendingKind::RegisterForm:
-            result ? l->onXmppRegisterForm(from, query) : l->onXmppRegisterFormError(from, error);
+            result ? l->onXmppRegisterForm(from, stanza.Child("query", "jabber:iq:register"))
+                   : l->onXmppRegisterFormError(from, error);
             break;
         case PendingKind::RegisterSubmit:
             result ? l->onXmppRegisterSubmitOk(from) : l->onXmppRegisterSubmitError(from, error);
             break;
         case PendingKind::Command:
-            result ? l->onXmppExecuteCommandResult(from, stanza.Child("command"))
+            result ? l->onXmppExecuteCommandResult(
+                         from, stanza.Child("command", "http://jabber.org/protocol/commands"))
                    : l->onXmppExecuteCommandError(from, error);
             break;
         case PendingKind::SearchForm:
-            result ? l->onXmppSearchForm(from, query) : l->onXmppSearchFormError(from, error);
+            result ? l->onXmppSearchForm(from, stanza.Child("query", "jabber:iq:search"))
+                   : l->onXmppSearchFormError(from, error);
             break;
         case PendingKind::SearchSubmit:
-            result ? l->onXmppSearchResult(from, query) : l->onXmppSearchResultError(from, error);
+            result ? l->onXmppSearchResult(from, stanza.Child("query", "jabber:iq:search"))
+                   : l->onXmppSearchResultError(from, error);
             break;
         case PendingKind::VCard:
             result ? l->onXmppVCard(from, stanza.Child("vCard", kVCardNamespace))
@@ -404,7 +409,7 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             break;
         case PendingKind::PeerInfo:
             if (result) {
-                l->onXmppFileTransferPeerInfo(from, id, query);
+                l->onXmppFileTransferPeerInfo(from, id, stanza.Child("query", kDiscoInfoNamespace));
             }
             break;
         case PendingKind::RoomConfig:
@@ -420,11 +425,14 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
                 l->onXmppMucList(from, list);
             }
             break;
-        case PendingKind::Version:
-            result ? l->onXmppClientVersion(from, query.Child("name").Text(),
-                                            query.Child("version").Text(), query.Child("os").Text())
+        case PendingKind::Version: {
+            XmlView version = stanza.Child("query", kVersionNamespace);
+            result ? l->onXmppClientVersion(from, version.Child("name", kVersionNamespace).Text(),
+                                            version.Child("version", kVersionNamespace).Text(),
+                                            version.Child("os", kVersionNamespace).Text())
                    : l->onXmppClientVersionError(from, error);
             break;
+        }
         default:
             break;
     }
