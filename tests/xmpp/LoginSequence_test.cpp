@@ -487,6 +487,9 @@ TEST_F(Login, LegacyLogin) {
          "<digest>d3b2b5c0d7b0d2b3e59e0e0d72f3cc1ce0d8b7f1</digest>", 0},
         {"<username/><password/><resource/>", true, "<password>alicepw</password>", 0},
         {"<username/><resource/>", true, nullptr, -1},
+        // Fields of another namespace are not offered.
+        {"<username/><resource/><digest xmlns='urn:x'/>", false, nullptr, -1},
+        {"<username/><resource/><password xmlns='urn:x'/>", true, nullptr, -1},
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;
@@ -556,7 +559,18 @@ TEST_F(Login, BindFailures) {
         {"<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></iq>", nullptr,
          -1},
         {"<iq type='error' id='1'/>", nullptr, -1},
-        {"<iq type='result' id='1'><bind><jid>a@b/c</jid></bind></iq>", "<iq type='error'/>", -1},
+        {"<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>a@b/c</jid>"
+         "</bind></iq>",
+         "<iq type='error'/>", -1},
+        // The bound address is read by namespace, however prefixed.
+        {"<iq type='result' id='1'><b:bind xmlns:b='urn:ietf:params:xml:ns:xmpp-bind'><b:jid>a@b/c"
+         "</b:jid></b:bind></iq>",
+         "<iq type='result'/>", 0},
+        {"<iq type='result' id='1'><bind xmlns='urn:x'><jid>a@b/c</jid></bind></iq>",
+         "<iq type='result'/>", -1},
+        {"<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid "
+         "xmlns='urn:x'>a@b/c</jid></bind></iq>",
+         "<iq type='result'/>", -1},
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;
