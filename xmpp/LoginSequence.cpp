@@ -10,11 +10,12 @@
 #include "foundation/Encoding.h"
 #include "foundation/StringUtil.h"
 #include "xmpp/GoogleClientLogin.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/SaslDigestMd5.h"
 
 namespace {
 
-const char* const kSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
+const char* const kSasl = kSaslNamespace;
 const char* const kBindNamespace = "urn:ietf:params:xml:ns:xmpp-bind";
 const char* const kLegacyAuthNamespace = "jabber:iq:auth";
 

@@ -24,3 +24,5 @@ inline constexpr char kIbbNamespace[] = "http://jabber.org/protocol/ibb";
 inline constexpr char kBytestreamsNamespace[] = "http://jabber.org/protocol/bytestreams";
 // What a contact's client can do, announced in its presence.
 inline constexpr char kCapsNamespace[] = "http://jabber.org/protocol/caps";
+// Sign-in by SASL.
+inline constexpr char kSaslNamespace[] = "urn:ietf:params:xml:ns:xmpp-sasl";

@@ -342,6 +342,19 @@ TEST_F(Login, NoUsableSignInSaysWhy) {
          "</stream:features>",
          LoginSequence::kNoMechanism, "X-A, X-B\nX-C X-D X-E"},
         {"nothing offered", "<stream:features/>", LoginSequence::kNoMechanism, ""},
+        // Read by namespace, however prefixed.
+        {"prefixed",
+         "<stream:features><s:mechanisms xmlns:s='urn:ietf:params:xml:ns:xmpp-sasl'><s:mechanism>"
+         "X-P</s:mechanism></s:mechanisms></stream:features>",
+         LoginSequence::kNoMechanism, "X-P"},
+        {"a list of another namespace",
+         "<stream:features><mechanisms xmlns='urn:x'><mechanism>X-Q</mechanism></mechanisms>"
+         "</stream:features>",
+         LoginSequence::kNoMechanism, ""},
+        {"a name of another namespace",
+         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism "
+         "xmlns='urn:x'>X-R</mechanism><mechanism>X-S</mechanism></mechanisms></stream:features>",
+         LoginSequence::kNoMechanism, "X-S"},
         // prosody over plain HTTP binding when it requires encryption.
         {"encryption first",
          "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/>"
