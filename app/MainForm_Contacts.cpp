@@ -135,10 +135,10 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         GatewayOfJid(from).isEmpty()) {
         return;
     }
-    XmlView query = iq.Child("query");
+    XmlView query = iq.Child("query", kRosterNamespace);
     XmlView item;
     while (query.NextChild(item)) {
-        if (item.Name() != "item") {
+        if (!item.Is("item", kRosterNamespace)) {
             continue;
         }
         const String key = NormalizeJid(item.Attribute("jid"));
@@ -156,7 +156,7 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         if (!name.isEmpty()) {
             contact->name = OutsideText(name, kContactNameUnits);
         }
-        contact->group = item.Child("group").Text();
+        contact->group = item.Child("group", kRosterNamespace).Text();
         if (isPush || settings.show_offline) {
             // By key: the record may be gone before the roster queue runs.
             RpcCall update(&EventBodies::rpcOnRosterUpdateContact,
@@ -206,10 +206,7 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
     std::int32_t show = presence.Attribute("type") == "unavailable"
                             ? 0
                             : ParseShow(presence.Child("show", kClientNamespace).Text());
-    String ext = presence.Child("c").Attribute("ext");
-    if (ext.isEmpty()) {
-        ext = presence.Child("caps:c").Attribute("ext");
-    }
+    String ext = presence.Child("c", kCapsNamespace).Attribute("ext");
     bool voice = ext.indexOf("voice-v1") >= 0;
     bool video = ext.indexOf("video-v1") >= 0;
 

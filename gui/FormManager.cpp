@@ -6,6 +6,7 @@
 #include "gui/MainWindow.h"
 #include "gui/NativeEdit.h"
 #include "gui/Screen.h"
+#include "gui/WaitPopup.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ FormManager::FormManager() {
 }
 
 FormManager::~FormManager() {
+    // The popup shows itself through this manager: a later window would
+    // otherwise get a popup bound to a manager that is gone.
+    if (WaitPopup* popup = TheWaitPopup(); popup != nullptr && popup->getFormManager() == this) {
+        DeleteWaitPopup();
+    }
     timer_.stop();
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int CancelText = 4;
 
-WaitPopup* thePopup = nullptr;  // UI thread; kept until the toolkit shuts down
+WaitPopup* thePopup = nullptr;  // UI thread; kept until its form manager goes
 
 }  // namespace
 

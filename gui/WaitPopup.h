@@ -7,7 +7,7 @@ class CommandListener;
 
 // The one wait form shown while a request runs: an animated icon, a message
 // below it, a notice bar and one soft key that cancels. Made on first use
-// and reused for every later wait; never deleted. UI thread only.
+// and reused for every later wait; deleted with its form manager. UI thread only.
 class WaitPopup : public AnimatedForm {
   public:
     // Images 49-52 of the image table, one every FramePeriodMs.
@@ -51,5 +51,5 @@ void SetWaitPopupNotice(const String& text);
 void SetWaitPopupStatus(const String& text);
 // The popup; null before the first ShowWaitPopup.
 WaitPopup* TheWaitPopup();
-// Deletes the popup when the toolkit shuts down (its form manager goes).
+// Deletes the popup; its form manager does so when it goes.
 void DeleteWaitPopup();

@@ -10,11 +10,14 @@
 #include "foundation/Encoding.h"
 #include "foundation/StringUtil.h"
 #include "xmpp/GoogleClientLogin.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/SaslDigestMd5.h"
 
 namespace {
 
-const char* const kSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
+const char* const kSasl = kSaslNamespace;
+const char* const kBindNamespace = "urn:ietf:params:xml:ns:xmpp-bind";
+const char* const kLegacyAuthNamespace = "jabber:iq:auth";
 
 String Base64OfBytes(const std::string& bytes) {
     std::vector<char> out(4 * ((bytes.size() + 2) / 3) + 1);
@@ -185,7 +188,7 @@ int LoginSequence::BindAndSession(const String& resource) {
         UnexpectedAnswer("bind", answer);
         return kFailed;
     }
-    String jid = answer.Child("bind").Child("jid").Text();
+    String jid = answer.Child("bind", kBindNamespace).Child("jid", kBindNamespace).Text();
     if (jid.isEmpty()) {
         return kFailed;
     }
@@ -361,11 +364,11 @@ int LoginSequence::LegacyAuth(const String& resource, const String& streamId) {
     if (!(answer.Attribute("type") == String("result"))) {
         return kFailed;
     }
-    XmlView query = answer.Child("query");
+    XmlView query = answer.Child("query", kLegacyAuthNamespace);
     String proof;
-    if (!query.Child("digest").IsEmpty()) {
+    if (!query.Child("digest", kLegacyAuthNamespace).IsEmpty()) {
         proof = "<digest>" + Sha1Hex((streamId + account_.password).toUTF8()) + "</digest>";
-    } else if (!query.Child("password").IsEmpty()) {
+    } else if (!query.Child("password", kLegacyAuthNamespace).IsEmpty()) {
         if (!transport_.IsEncrypted()) {
             std::fprintf(stderr,
                          "LoginSequence::LegacyAuth() only the plain password is offered, on an "

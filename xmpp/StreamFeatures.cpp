@@ -1,6 +1,13 @@
 #include "xmpp/StreamFeatures.h"
 
 #include "foundation/StringUtil.h"
+#include "xmpp/Namespaces.h"
+
+namespace {
+
+const char* const kCompressFeature = "http://jabber.org/features/compress";
+
+}  // namespace
 
 void StreamFeatures::Clear() {
     mechanisms_.clear();
@@ -19,22 +26,20 @@ String StreamFeatures::MechanismList() const {
 
 void StreamFeatures::Read(XmlView features) {
     Clear();
-    XmlView mechanisms = features.Child("mechanisms");
+    XmlView mechanisms = features.Child("mechanisms", kSaslNamespace);
     XmlView item;
     while (!mechanisms.IsEmpty() && mechanisms.NextChild(item)) {
-        mechanisms_.insert(item.Text());
-    }
-    XmlView compression = features.Child("compression");
-    if (compression.Attribute("xmlns") == String("http://jabber.org/features/compress")) {
-        while (compression.NextChild(item)) {
-            if (item.Text() == String("zlib")) {
-                zlib_ = true;
-                break;
-            }
+        if (item.Is("mechanism", kSaslNamespace)) {
+            mechanisms_.insert(item.Text());
         }
     }
-    XmlView starttls = features.Child("starttls");
-    startTls_ = starttls.Attribute("xmlns") == String("urn:ietf:params:xml:ns:xmpp-tls");
-    legacyAuth_ =
-        features.Child("auth").Attribute("xmlns") == String("http://jabber.org/features/iq-auth");
+    XmlView compression = features.Child("compression", kCompressFeature);
+    while (!compression.IsEmpty() && compression.NextChild(item)) {
+        if (item.Is("method", kCompressFeature) && item.Text() == String("zlib")) {
+            zlib_ = true;
+            break;
+        }
+    }
+    startTls_ = !features.Child("starttls", "urn:ietf:params:xml:ns:xmpp-tls").IsEmpty();
+    legacyAuth_ = !features.Child("auth", "http://jabber.org/features/iq-auth").IsEmpty();
 }

@@ -7,6 +7,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/PendingRequests.h"
 #include "xmpp/XmppSession.h"
 #include "xmpp/XmppVocabulary.h"

@@ -16,7 +16,7 @@ void XmppClient::ParseDiscoItems(const String& from, XmlView query) {
     XmlView child;
     while (query.NextChild(child)) {
         String jid = child.Attribute("jid");
-        if (Is(child.Name(), "item") && !jid.isEmpty()) {
+        if (child.Is("item", kDiscoItemsNamespace) && !jid.isEmpty()) {
             items.emplace_back(jid, child.Attribute("name"), child.Attribute("node"));
         }
     }
@@ -28,11 +28,11 @@ void XmppClient::ParseDiscoInfo(const String& from, XmlView query) {
     std::map<String, String> features;
     XmlView child;
     while (query.NextChild(child)) {
-        String name = child.Name();
-        if (Is(name, "identity")) {
+        if (child.Is("identity", kDiscoInfoNamespace)) {
             identities.emplace_back(child.Attribute("category"), child.Attribute("type"),
                                     child.Attribute("name"));
-        } else if (String var = child.Attribute("var"); Is(name, "feature") && !var.isEmpty()) {
+        } else if (String var = child.Attribute("var");
+                   child.Is("feature", kDiscoInfoNamespace) && !var.isEmpty()) {
             features[var] = String();
         }
     }
@@ -43,7 +43,7 @@ void XmppClient::ProbeServerItems(const String& from, XmlView query) {
     XmlView child;
     while (query.NextChild(child)) {
         String jid = child.Attribute("jid");
-        if (!Is(child.Name(), "item") || jid.isEmpty()) {
+        if (!child.Is("item", kDiscoItemsNamespace) || jid.isEmpty()) {
             continue;
         }
         String id = String() + NextStanzaId();
@@ -56,7 +56,7 @@ void XmppClient::ProbeServerItems(const String& from, XmlView query) {
 void XmppClient::CheckBytestreamProxy(const String& from, XmlView query) {
     XmlView child;
     while (query.NextChild(child)) {
-        if (Is(child.Name(), "identity") && Is(child.Attribute("category"), "proxy") &&
+        if (child.Is("identity", kDiscoInfoNamespace) && Is(child.Attribute("category"), "proxy") &&
             Is(child.Attribute("type"), "bytestreams")) {
             listener()->onXmppBytestreamProxy(from);
             return;

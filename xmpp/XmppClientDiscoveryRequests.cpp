@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kItems = "http://jabber.org/protocol/disco#items";
-const char* const kInfo = "http://jabber.org/protocol/disco#info";
+const char* const kItems = kDiscoItemsNamespace;
+const char* const kInfo = kDiscoInfoNamespace;
 
 }  // namespace
 

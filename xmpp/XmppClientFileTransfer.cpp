@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kBytestreams = "http://jabber.org/protocol/bytestreams";
-const char* const kIbb = "http://jabber.org/protocol/ibb";
+const char* const kBytestreams = kBytestreamsNamespace;
+const char* const kIbb = kIbbNamespace;
 
 }  // namespace
 

@@ -14,30 +14,27 @@ namespace {
 // is shown.
 constexpr int kHeadlineUnitsShown = 300;
 
+constexpr char kVersionNamespace[] = "jabber:iq:version";
+
 bool Is(const String& text, const char* word) {
     return text == String(word);
 }
 
-// Whether the element is name in namespace ns (null: any): its name without
-// a prefix and its xmlns, or its prefix's declaration on it.
+// Whether the element is name in namespace ns (null: any), wherever its
+// prefix is declared.
 bool IsPayload(XmlView element, const char* name, const char* ns) {
     if (element.IsEmpty()) {
         return false;
     }
-    String tag = element.Name();
-    int colon = tag.indexOf(String(":"));
-    String local = colon < 0 ? tag : tag.substring(colon + 1);
-    String declared = colon < 0 ? element.Attribute("xmlns")
-                                : element.Attribute("xmlns:" + tag.substring(0, colon));
-    return Is(local, name) && (ns == nullptr || Is(declared, ns));
+    return ns == nullptr ? Is(element.LocalName(), name) : element.Is(name, ns);
 }
 
 bool IsRoomPresence(XmlView presence) {
     XmlView child;
     presence.ResetChildCursor();
     while (presence.NextChild(child)) {
-        if (Is(child.Name(), "x") &&
-            child.Attribute("xmlns").startsWith("http://jabber.org/protocol/muc")) {
+        if (Is(child.LocalName(), "x") &&
+            child.Namespace().startsWith("http://jabber.org/protocol/muc")) {
             return true;
         }
     }
@@ -124,8 +121,7 @@ void XmppClient::OnMessage(XmlView stanza) {
         listener()->onXmppErrorMessage(from, StanzaErrorCondition(error), text);
         return;
     }
-    XmlView data = stanza.Child("data");
-    if (Is(data.Attribute("xmlns"), "http://jabber.org/protocol/ibb")) {
+    if (XmlView data = stanza.Child("data", kIbbNamespace); !data.IsEmpty()) {
         listener()->onXmppIbbData(from, id, data, false);
         return;
     }
@@ -133,16 +129,16 @@ void XmppClient::OnMessage(XmlView stanza) {
     if (Is(type, "groupchat")) {
         String subject = stanza.Child("subject", kClientNamespace).Text();
         if (!subject.isEmpty() || !body.isEmpty()) {
-            listener()->onXmppRoomMessage(from, body, stanza.Child("x").Attribute("stamp"),
-                                          subject);
+            listener()->onXmppRoomMessage(
+                from, body, stanza.Child("x", "jabber:x:delay").Attribute("stamp"), subject);
             return;
         }
     }
     XmlView child;
     stanza.ResetChildCursor();
     while (stanza.NextChild(child)) {
-        if (Is(child.Attribute("xmlns"), "http://jabber.org/protocol/chatstates")) {
-            if (Is(child.Name(), "composing")) {
+        if (Is(child.Namespace(), "http://jabber.org/protocol/chatstates")) {
+            if (Is(child.LocalName(), "composing")) {
                 listener()->onXmppComposeMessageStart(from);
             } else {
                 listener()->onXmppComposeMessageStop(from);
@@ -186,7 +182,7 @@ void XmppClient::OnIq(XmlView stanza) {
         int types;
         Take take;
     } kRoutes[] = {
-        {"query", "jabber:iq:roster", kIqSet | kIqResult,
+        {"query", kRosterNamespace, kIqSet | kIqResult,
          [](XmppClient& c, IqRequest& r) {
              // Only the account itself (the server for it) edits the roster.
              if (!c.FromOwnAccount(r.from)) {
@@ -209,7 +205,7 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppJingleSession(r.iq);
              return IqReply::Answered;
          }},
-        {"query", "jabber:iq:version", kIqGet,
+        {"query", kVersionNamespace, kIqGet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppVersionRequest(r.from, r.id);
              return IqReply::Answered;
@@ -240,12 +236,12 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppSubscribe(jid);
              return IqReply::Result;
          }},
-        {"query", "http://jabber.org/protocol/disco#info", kIqGet,
+        {"query", kDiscoInfoNamespace, kIqGet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppDiscoInfoQuery(r.from, r.id, r.payload.Attribute("node"));
              return IqReply::Answered;
          }},
-        {"si", "http://jabber.org/protocol/si", kIqSet,
+        {"si", kSiNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              if (!Is(r.payload.Attribute("profile"),
                      "http://jabber.org/protocol/si/profile/file-transfer")) {
@@ -254,22 +250,22 @@ void XmppClient::OnIq(XmlView stanza) {
              c.listener()->onXmppFileTransferOffer(r.from, r.id, r.payload);
              return IqReply::Answered;
          }},
-        {"open", "http://jabber.org/protocol/ibb", kIqSet,
+        {"open", kIbbNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppIbbOpen(r.from, r.id, r.payload);
              return IqReply::Answered;
          }},
-        {"data", "http://jabber.org/protocol/ibb", kIqSet,
+        {"data", kIbbNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppIbbData(r.from, r.id, r.payload, true);
              return IqReply::Answered;
          }},
-        {"close", "http://jabber.org/protocol/ibb", kIqSet,
+        {"close", kIbbNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppIbbClose(r.from, r.id, r.payload);
              return IqReply::Answered;
          }},
-        {"query", "http://jabber.org/protocol/bytestreams", kIqSet,
+        {"query", kBytestreamsNamespace, kIqSet,
          [](XmppClient& c, IqRequest& r) {
              c.listener()->onXmppStreamHostOffer(r.from, r.id, r.payload);
              return IqReply::Answered;
@@ -329,7 +325,6 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
         return false;
     }
     XmppClientListener* l = listener();
-    XmlView query = stanza.Child("query");
     XmlView error = stanza.Child("error");
     switch (entry->kind) {
         case PendingKind::IbbOpen:
@@ -342,33 +337,40 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             }
             break;
         case PendingKind::FileOffer:
-            result ? l->onXmppFileTransferAccepted(from, id, stanza.Child("si"))
+            result ? l->onXmppFileTransferAccepted(from, id, stanza.Child("si", kSiNamespace))
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::BrowseItems:
-            result ? ParseDiscoItems(from, query) : l->onXmppDiscoItemsError(from, error);
+            result ? ParseDiscoItems(from, stanza.Child("query", kDiscoItemsNamespace))
+                   : l->onXmppDiscoItemsError(from, error);
             break;
         case PendingKind::BrowseInfo:
-            result ? ParseDiscoInfo(from, query) : l->onXmppDiscoInfoError(from, error);
+            result ? ParseDiscoInfo(from, stanza.Child("query", kDiscoInfoNamespace))
+                   : l->onXmppDiscoInfoError(from, error);
             break;
         case PendingKind::RegisterForm:
-            result ? l->onXmppRegisterForm(from, query) : l->onXmppRegisterFormError(from, error);
+            result ? l->onXmppRegisterForm(from, stanza.Child("query", "jabber:iq:register"))
+                   : l->onXmppRegisterFormError(from, error);
             break;
         case PendingKind::RegisterSubmit:
             result ? l->onXmppRegisterSubmitOk(from) : l->onXmppRegisterSubmitError(from, error);
             break;
         case PendingKind::Command:
-            result ? l->onXmppExecuteCommandResult(from, stanza.Child("command"))
+            result ? l->onXmppExecuteCommandResult(
+                         from, stanza.Child("command", "http://jabber.org/protocol/commands"))
                    : l->onXmppExecuteCommandError(from, error);
             break;
         case PendingKind::SearchForm:
-            result ? l->onXmppSearchForm(from, query) : l->onXmppSearchFormError(from, error);
+            result ? l->onXmppSearchForm(from, stanza.Child("query", "jabber:iq:search"))
+                   : l->onXmppSearchFormError(from, error);
             break;
         case PendingKind::SearchSubmit:
-            result ? l->onXmppSearchResult(from, query) : l->onXmppSearchResultError(from, error);
+            result ? l->onXmppSearchResult(from, stanza.Child("query", "jabber:iq:search"))
+                   : l->onXmppSearchResultError(from, error);
             break;
         case PendingKind::VCard:
-            result ? l->onXmppVCard(from, stanza.Child("vCard")) : l->onXmppVCardError(from, error);
+            result ? l->onXmppVCard(from, stanza.Child("vCard", kVCardNamespace))
+                   : l->onXmppVCardError(from, error);
             break;
         case PendingKind::VCardPublish:
             if (!result) {
@@ -379,21 +381,26 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             result ? (void)SendDirectedPresence(from) : l->onXmppTransportError(from, error);
             break;
         case PendingKind::StreamhostQuery:
-            result ? l->onXmppStreamHost(from, id, query.Child("streamhost"))
+            result ? l->onXmppStreamHost(from, id,
+                                         stanza.Child("query", kBytestreamsNamespace)
+                                             .Child("streamhost", kBytestreamsNamespace))
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::StreamhostOffer:
-            result ? l->onXmppStreamHostUsed(query.Child("streamhost-used").Attribute("jid"), id)
+            result ? l->onXmppStreamHostUsed(stanza.Child("query", kBytestreamsNamespace)
+                                                 .Child("streamhost-used", kBytestreamsNamespace)
+                                                 .Attribute("jid"),
+                                             id)
                    : l->onXmppFileTransferError(from, id, error);
             break;
         case PendingKind::ServerItems:
             if (result) {
-                ProbeServerItems(from, query);
+                ProbeServerItems(from, stanza.Child("query", kDiscoItemsNamespace));
             }
             break;
         case PendingKind::ServerItemInfo:
             if (result) {
-                CheckBytestreamProxy(from, query);
+                CheckBytestreamProxy(from, stanza.Child("query", kDiscoInfoNamespace));
             }
             break;
         case PendingKind::Activate:
@@ -402,26 +409,30 @@ bool XmppClient::AnswerPending(XmlView stanza, const String& from, const String&
             break;
         case PendingKind::PeerInfo:
             if (result) {
-                l->onXmppFileTransferPeerInfo(from, id, query);
+                l->onXmppFileTransferPeerInfo(from, id, stanza.Child("query", kDiscoInfoNamespace));
             }
             break;
         case PendingKind::RoomConfig:
-            if (XmlView x = query.Child("x");
-                result && Is(query.Attribute("xmlns"), "http://jabber.org/protocol/muc#owner") &&
-                Is(x.Attribute("xmlns"), "jabber:x:data")) {
+            if (XmlView x = stanza.Child("query", "http://jabber.org/protocol/muc#owner")
+                                .Child("x", kDataFormsNamespace);
+                result && !x.IsEmpty()) {
                 l->onXmppRoomConfiguration(from, x);
             }
             break;
         case PendingKind::MucList:
-            if (result && Is(query.Attribute("xmlns"), "http://jabber.org/protocol/muc#admin")) {
-                l->onXmppMucList(from, query);
+            if (XmlView list = stanza.Child("query", "http://jabber.org/protocol/muc#admin");
+                result && !list.IsEmpty()) {
+                l->onXmppMucList(from, list);
             }
             break;
-        case PendingKind::Version:
-            result ? l->onXmppClientVersion(from, query.Child("name").Text(),
-                                            query.Child("version").Text(), query.Child("os").Text())
+        case PendingKind::Version: {
+            XmlView version = stanza.Child("query", kVersionNamespace);
+            result ? l->onXmppClientVersion(from, version.Child("name", kVersionNamespace).Text(),
+                                            version.Child("version", kVersionNamespace).Text(),
+                                            version.Child("os", kVersionNamespace).Text())
                    : l->onXmppClientVersionError(from, error);
             break;
+        }
         default:
             break;
     }

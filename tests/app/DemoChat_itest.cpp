@@ -23,6 +23,7 @@
 
 #include "app/MainForm.h"
 #include "app/StartupAccountHost.h"
+#include "calls/NotificationSounds.h"
 #include "data/RosterItemInfo.h"
 #include "data/ServerCache.h"
 #include "data/Settings.h"
@@ -60,6 +61,9 @@ class DemoChat : public testing::Test {
     DemoChat() : servers(screens.ui.gui.scratch.folder()) {}
     ~DemoChat() override {
         form.reset();
+        // As the program's startup does: the greeting's vibration thread
+        // would otherwise outlive the clock it reads at the process's exit.
+        ShutdownSounds();
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
         TlsTrust::SetExtraTrustFile("");

@@ -281,6 +281,37 @@ TEST_F(Contacts, PresenceOfAStrangerMakesNoRecord) {
     EXPECT_EQ(form->contacts().count("eve@localhost"), 0u);
 }
 
+// Voice and video are read from the capabilities however prefixed, and
+// never from an element of another namespace.
+TEST_F(Contacts, CapabilitiesAreReadByNamespace) {
+    const struct {
+        const char* what;
+        const char* caps;
+        bool voice;
+        bool video;
+    } cases[] = {
+        {"unprefixed", "<c xmlns='http://jabber.org/protocol/caps' ext='voice-v1 video-v1'/>", true,
+         true},
+        {"prefixed", "<k:c xmlns:k='http://jabber.org/protocol/caps' ext='voice-v1'/>", true,
+         false},
+        {"another namespace", "<c xmlns='urn:x' ext='voice-v1 video-v1'/>", false, false},
+        {"another namespace before ours",
+         "<c xmlns='urn:x' ext='video-v1'/><c xmlns='http://jabber.org/protocol/caps' "
+         "ext='voice-v1'/>",
+         true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        push("bob@localhost", "Bob", "");
+        presence("bob@localhost/r1", c.caps);
+        run();
+        RosterItemInfo* bob = contact("bob@localhost");
+        EXPECT_EQ(bob->voice, c.voice);
+        EXPECT_EQ(bob->video, c.video);
+    }
+}
+
 // A contact's name from the server is kept to 200 units, the rest cut with
 // an ellipsis, for the rows and the caption of her chat alike; a typing
 // notice then rebuilds the caption from the kept name only.
@@ -339,6 +370,48 @@ TEST_F(Contacts, RosterPushesOnlyFromTheOwnAccountOrAGateway) {
         // Straight to the form: the client passes the own account's only.
         rosterBody(stanza);
         EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(jid)), c.taken ? 1u : 0u);
+    }
+}
+
+// The list and its entries are read by namespace, however prefixed; an
+// element of another namespace is not one of them.
+TEST_F(Contacts, RosterPushesAreReadByNamespace) {
+    settings.showGroups = true;
+    make();
+    const struct {
+        const char* what;
+        const char* query;
+        const char* name;  // null: no record
+        const char* group;
+    } cases[] = {
+        {"prefixed",
+         "<r:query xmlns:r='jabber:iq:roster'><r:item jid='c1@localhost' name='One'><r:group>G"
+         "</r:group></r:item></r:query>",
+         "One", "G"},
+        {"a list of another namespace",
+         "<query xmlns='urn:x'><item jid='c2@localhost' name='Two'/></query>", nullptr, nullptr},
+        {"an entry of another namespace",
+         "<query xmlns='jabber:iq:roster'><x:item xmlns:x='urn:x' jid='c3@localhost' "
+         "name='Three'/></query>",
+         nullptr, nullptr},
+        {"a group of another namespace",
+         "<query xmlns='jabber:iq:roster'><item jid='c4@localhost' name='Four'><group "
+         "xmlns='urn:x'>X</group></item></query>",
+         "Four", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rosterBody(std::string("<iq type='set' id='p") + std::to_string(++n) + "'>" + c.query +
+                   "</iq>");
+        auto found =
+            form->contacts().find(String::fromUtf8Bytes("c" + std::to_string(n) + "@localhost"));
+        const RosterItemInfo* contact = found == form->contacts().end() ? nullptr : found->second;
+        EXPECT_EQ(contact != nullptr, c.name != nullptr);
+        if (contact != nullptr) {
+            EXPECT_EQ(contact->name, String(c.name));
+            EXPECT_EQ(contact->group, String(c.group));
+        }
     }
 }
 

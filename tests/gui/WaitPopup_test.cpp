@@ -104,6 +104,29 @@ TEST_F(WaitPopupTest, ItsBackSoftKeyClosesThePopupAsEscapeDoes) {
     }
 }
 
+// Each window of a process (a test each, or the program after its own)
+// shows the popup through its own form manager, never a closed window's.
+TEST(WaitPopupLifetime, GoesWithItsFormManagerAndTheNextWindowShowsItsOwn) {
+    CommandLog owner;
+    {
+        FormDriver first;
+        ShowWaitPopup(first.gui.forms.get(), &owner, "Connecting", "Logging in", CancelLogin, 0);
+        first.gui.pump();
+        ASSERT_EQ(first.gui.forms->current(), TheWaitPopup());
+    }
+    EXPECT_EQ(TheWaitPopup(), nullptr);
+    FormDriver second;
+    ShowWaitPopup(second.gui.forms.get(), &owner, "Searching", "Looking up rooms", CancelSearch, 0);
+    second.gui.pump();
+    ASSERT_NE(TheWaitPopup(), nullptr);
+    EXPECT_EQ(TheWaitPopup()->getFormManager(), second.gui.forms.get());
+    EXPECT_EQ(second.gui.forms->current(), TheWaitPopup());
+    EXPECT_EQ(WaitPopupReturnForm(), &second.previous);
+    second.key(KeyCode::SoftRight);
+    EXPECT_EQ(owner.take(), std::vector<int>{CancelSearch});
+    DeleteWaitPopup();
+}
+
 TEST(InputDialogTest, ShowsItsEditAfterBecomingCurrentAndKeepsTyping) {
     FormDriver ui;
     CommandLog owner;

@@ -342,6 +342,19 @@ TEST_F(Login, NoUsableSignInSaysWhy) {
          "</stream:features>",
          LoginSequence::kNoMechanism, "X-A, X-B\nX-C X-D X-E"},
         {"nothing offered", "<stream:features/>", LoginSequence::kNoMechanism, ""},
+        // Read by namespace, however prefixed.
+        {"prefixed",
+         "<stream:features><s:mechanisms xmlns:s='urn:ietf:params:xml:ns:xmpp-sasl'><s:mechanism>"
+         "X-P</s:mechanism></s:mechanisms></stream:features>",
+         LoginSequence::kNoMechanism, "X-P"},
+        {"a list of another namespace",
+         "<stream:features><mechanisms xmlns='urn:x'><mechanism>X-Q</mechanism></mechanisms>"
+         "</stream:features>",
+         LoginSequence::kNoMechanism, ""},
+        {"a name of another namespace",
+         "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism "
+         "xmlns='urn:x'>X-R</mechanism><mechanism>X-S</mechanism></mechanisms></stream:features>",
+         LoginSequence::kNoMechanism, "X-S"},
         // prosody over plain HTTP binding when it requires encryption.
         {"encryption first",
          "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/>"
@@ -487,6 +500,9 @@ TEST_F(Login, LegacyLogin) {
          "<digest>d3b2b5c0d7b0d2b3e59e0e0d72f3cc1ce0d8b7f1</digest>", 0},
         {"<username/><password/><resource/>", true, "<password>alicepw</password>", 0},
         {"<username/><resource/>", true, nullptr, -1},
+        // Fields of another namespace are not offered.
+        {"<username/><resource/><digest xmlns='urn:x'/>", false, nullptr, -1},
+        {"<username/><resource/><password xmlns='urn:x'/>", true, nullptr, -1},
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;
@@ -556,7 +572,18 @@ TEST_F(Login, BindFailures) {
         {"<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></iq>", nullptr,
          -1},
         {"<iq type='error' id='1'/>", nullptr, -1},
-        {"<iq type='result' id='1'><bind><jid>a@b/c</jid></bind></iq>", "<iq type='error'/>", -1},
+        {"<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid>a@b/c</jid>"
+         "</bind></iq>",
+         "<iq type='error'/>", -1},
+        // The bound address is read by namespace, however prefixed.
+        {"<iq type='result' id='1'><b:bind xmlns:b='urn:ietf:params:xml:ns:xmpp-bind'><b:jid>a@b/c"
+         "</b:jid></b:bind></iq>",
+         "<iq type='result'/>", 0},
+        {"<iq type='result' id='1'><bind xmlns='urn:x'><jid>a@b/c</jid></bind></iq>",
+         "<iq type='result'/>", -1},
+        {"<iq type='result' id='1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><jid "
+         "xmlns='urn:x'>a@b/c</jid></bind></iq>",
+         "<iq type='result'/>", -1},
     };
     for (const auto& c : cases) {
         ScriptedTransport fresh;

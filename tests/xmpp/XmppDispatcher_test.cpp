@@ -55,6 +55,18 @@ TEST_F(Dispatcher, PresenceBranches) {
          {String("onXmppRoomPresence ") + roomUnavailable},
          {}},
         {"presence of another namespace", "<presence from='b@l' xmlns='urn:x'/>", {}, {}},
+        {"unavailable from a room, its x prefixed",
+         "<presence from='r@muc/n' type='unavailable'><u:x "
+         "xmlns:u='http://jabber.org/protocol/muc#user'/></presence>",
+         {"onXmppRoomPresence <presence from='r@muc/n' type='unavailable'><u:x "
+          "xmlns:u='http://jabber.org/protocol/muc#user'/></presence>"},
+         {}},
+        {"an x of another namespace beside a room declaration",
+         "<presence from='b@l/n' type='unavailable'><o:x xmlns:o='urn:x' "
+         "xmlns='http://jabber.org/protocol/muc#user'/></presence>",
+         {"onXmppPresence <presence from='b@l/n' type='unavailable'><o:x xmlns:o='urn:x' "
+          "xmlns='http://jabber.org/protocol/muc#user'/></presence>"},
+         {}},
         {"unavailable, other x",
          "<presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>",
          {"onXmppPresence <presence from='b@l' type='unavailable'><x xmlns='vcard'/></presence>"},
@@ -135,6 +147,16 @@ TEST_F(Dispatcher, MessageBranches) {
          "xmlns='http://jabber.org/protocol/chatstates'/></message>",
          {"onXmppComposeMessageStop b@l"},
          {}},
+        {"prefixed composing",
+         "<message from='b@l'><s:composing xmlns:s='http://jabber.org/protocol/chatstates'/>"
+         "</message>",
+         {"onXmppComposeMessageStart b@l"},
+         {}},
+        {"composing of another namespace beside a chat-state declaration",
+         "<message from='b@l'><x:composing xmlns:x='urn:x' "
+         "xmlns='http://jabber.org/protocol/chatstates'/></message>",
+         {},
+         {}},
         {"empty body raises nothing", "<message from='b@l'><body></body></message>", {}, {}},
         // Names are read with their namespaces, however written: a stanza or
         // a body of another namespace is never one of ours.
@@ -194,6 +216,17 @@ TEST_F(Dispatcher, MessageBranches) {
          {"onXmppIbbData b@l m1 <data xmlns='http://jabber.org/protocol/ibb' sid='s' "
           "seq='0'>AA==</data> false"},
          {}},
+        {"prefixed in-band data in a message",
+         "<message from='b@l' id='m2'><i:data xmlns:i='http://jabber.org/protocol/ibb' sid='s' "
+         "seq='0'>AA==</i:data></message>",
+         {"onXmppIbbData b@l m2 <i:data xmlns:i='http://jabber.org/protocol/ibb' sid='s' "
+          "seq='0'>AA==</i:data> false"},
+         {}},
+        {"data of another namespace beside an in-band declaration",
+         "<message from='b@l' id='m3'><x:data xmlns:x='urn:x' "
+         "xmlns='http://jabber.org/protocol/ibb' sid='s'>AA==</x:data></message>",
+         {},
+         {}},
         {"room message with subject and empty body",
          "<message from='r@muc' type='groupchat'><subject>Topic</subject><body/></message>",
          {"onXmppRoomMessage r@muc   Topic"},
@@ -202,6 +235,16 @@ TEST_F(Dispatcher, MessageBranches) {
          "<message from='r@muc/n' type='groupchat'><body>old</body><x xmlns='jabber:x:delay' "
          "stamp='20100307T09:05:03'/></message>",
          {"onXmppRoomMessage r@muc/n old 20100307T09:05:03 "},
+         {}},
+        {"room message with a prefixed delay stamp",
+         "<message from='r@muc/n' type='groupchat'><body>old</body><d:x xmlns:d='jabber:x:delay' "
+         "stamp='20100307T09:05:03'/></message>",
+         {"onXmppRoomMessage r@muc/n old 20100307T09:05:03 "},
+         {}},
+        {"room message with a stamp of another namespace",
+         "<message from='r@muc/n' type='groupchat'><body>new</body><x xmlns='urn:x' "
+         "stamp='20100307T09:05:03'/></message>",
+         {"onXmppRoomMessage r@muc/n new  "},
          {}},
         {"groupchat with neither goes to the chat branch",
          "<message from='r@muc/n' type='groupchat'><composing "
@@ -261,6 +304,16 @@ TEST_F(Dispatcher, IqRequestsAndPushes) {
          "xmlns='jabber:iq:roster'/></iq>",
          {},
          {String("<iq to='alice@localhost/other' id='p4") + unavailable}},
+        {"roster push prefixed on the iq",
+         "<iq type='set' id='p9' xmlns:r='jabber:iq:roster'><r:query><r:item jid='b@l'/>"
+         "</r:query></iq>",
+         {"onXmppRoster <iq type='set' id='p9' xmlns:r='jabber:iq:roster'><r:query><r:item "
+          "jid='b@l'/></r:query></iq>"},
+         {"<iq type='result' id='p9'/>"}},
+        {"roster push of another namespace declared beside its prefix",
+         "<iq type='set' id='p10'><o:query xmlns:o='urn:x' xmlns='jabber:iq:roster'/></iq>",
+         {},
+         {String("<iq id='p10") + unavailable}},
         {"roster get is not a push: a request we do not serve",
          "<iq type='get' id='p5'><query xmlns='jabber:iq:roster'/></iq>",
          {},
@@ -514,12 +567,24 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          {}},
         {PendingKind::FileOffer,
          "result",
-         "<si xmlns='s'/>",
-         {"onXmppFileTransferAccepted bob@localhost/x q <si xmlns='s'/>"},
+         "<si xmlns='http://jabber.org/protocol/si'/>",
+         {"onXmppFileTransferAccepted bob@localhost/x q <si "
+          "xmlns='http://jabber.org/protocol/si'/>"},
+         {}},
+        {PendingKind::FileOffer,
+         "result",
+         "<s:si xmlns:s='http://jabber.org/protocol/si'/>",
+         {"onXmppFileTransferAccepted bob@localhost/x q <s:si "
+          "xmlns:s='http://jabber.org/protocol/si'/>"},
+         {}},
+        {PendingKind::FileOffer,
+         "result",
+         "<si xmlns='urn:x'/>",
+         {"onXmppFileTransferAccepted bob@localhost/x q "},
          {}},
         {PendingKind::BrowseItems,
          "result",
-         "<query><item jid='a'/></query>",
+         "<query xmlns='http://jabber.org/protocol/disco#items'><item jid='a'/></query>",
          {"onXmppDiscoItems bob@localhost/x"},
          {}},
         {PendingKind::BrowseItems,
@@ -527,11 +592,25 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          error,
          {String("onXmppDiscoItemsError bob@localhost/x ") + error},
          {}},
-        {PendingKind::BrowseInfo, "result", "<query/>", {"onXmppDiscoInfo bob@localhost/x"}, {}},
+        {PendingKind::BrowseInfo,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/disco#info'/>",
+         {"onXmppDiscoInfo bob@localhost/x"},
+         {}},
         {PendingKind::RegisterForm,
          "result",
-         "<query/>",
-         {"onXmppRegisterForm bob@localhost/x <query/>"},
+         "<query xmlns='jabber:iq:register'/>",
+         {"onXmppRegisterForm bob@localhost/x <query xmlns='jabber:iq:register'/>"},
+         {}},
+        {PendingKind::RegisterForm,
+         "result",
+         "<r:query xmlns:r='jabber:iq:register'/>",
+         {"onXmppRegisterForm bob@localhost/x <r:query xmlns:r='jabber:iq:register'/>"},
+         {}},
+        {PendingKind::RegisterForm,
+         "result",
+         "<query xmlns='urn:x'/>",
+         {"onXmppRegisterForm bob@localhost/x "},
          {}},
         {PendingKind::RegisterSubmit, "result", "", {"onXmppRegisterSubmitOk bob@localhost/x"}, {}},
         {PendingKind::RegisterSubmit,
@@ -541,20 +620,56 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          {}},
         {PendingKind::Command,
          "result",
-         "<command/>",
-         {"onXmppExecuteCommandResult bob@localhost/x <command/>"},
+         "<command xmlns='http://jabber.org/protocol/commands'/>",
+         {"onXmppExecuteCommandResult bob@localhost/x <command "
+          "xmlns='http://jabber.org/protocol/commands'/>"},
+         {}},
+        {PendingKind::Command,
+         "result",
+         "<c:command xmlns:c='http://jabber.org/protocol/commands'/>",
+         {"onXmppExecuteCommandResult bob@localhost/x <c:command "
+          "xmlns:c='http://jabber.org/protocol/commands'/>"},
+         {}},
+        {PendingKind::Command,
+         "result",
+         "<command xmlns='urn:x'/>",
+         {"onXmppExecuteCommandResult bob@localhost/x "},
          {}},
         {PendingKind::SearchForm,
          "result",
-         "<query/>",
-         {"onXmppSearchForm bob@localhost/x <query/>"},
+         "<query xmlns='jabber:iq:search'/>",
+         {"onXmppSearchForm bob@localhost/x <query xmlns='jabber:iq:search'/>"},
+         {}},
+        {PendingKind::SearchForm,
+         "result",
+         "<s:query xmlns:s='jabber:iq:search'/>",
+         {"onXmppSearchForm bob@localhost/x <s:query xmlns:s='jabber:iq:search'/>"},
          {}},
         {PendingKind::SearchSubmit,
          "result",
-         "<query/>",
-         {"onXmppSearchResult bob@localhost/x <query/>"},
+         "<query xmlns='jabber:iq:search'/>",
+         {"onXmppSearchResult bob@localhost/x <query xmlns='jabber:iq:search'/>"},
          {}},
-        {PendingKind::VCard, "result", "<vCard/>", {"onXmppVCard bob@localhost/x <vCard/>"}, {}},
+        {PendingKind::SearchSubmit,
+         "result",
+         "<query xmlns='urn:x'><item jid='e'/></query>",
+         {"onXmppSearchResult bob@localhost/x "},
+         {}},
+        {PendingKind::VCard,
+         "result",
+         "<vCard xmlns='vcard-temp'/>",
+         {"onXmppVCard bob@localhost/x <vCard xmlns='vcard-temp'/>"},
+         {}},
+        {PendingKind::VCard,
+         "result",
+         "<v:vCard xmlns:v='vcard-temp'><v:FN>A</v:FN></v:vCard>",
+         {"onXmppVCard bob@localhost/x <v:vCard xmlns:v='vcard-temp'><v:FN>A</v:FN></v:vCard>"},
+         {}},
+        {PendingKind::VCard,
+         "result",
+         "<vCard xmlns='urn:other'><FN>A</FN></vCard>",
+         {"onXmppVCard bob@localhost/x "},
+         {}},
         {PendingKind::VCard,
          "error",
          error,
@@ -574,32 +689,96 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          {}},
         {PendingKind::StreamhostQuery,
          "result",
-         "<query><streamhost jid='p'/></query>",
+         "<query xmlns='http://jabber.org/protocol/bytestreams'><streamhost jid='p'/></query>",
+         {"onXmppStreamHost bob@localhost/x q <streamhost jid='p'/>"},
+         {}},
+        {PendingKind::StreamhostQuery,
+         "result",
+         "<b:query xmlns:b='http://jabber.org/protocol/bytestreams'><b:streamhost "
+         "jid='p'/></b:query>",
+         {"onXmppStreamHost bob@localhost/x q <b:streamhost jid='p'/>"},
+         {}},
+        {PendingKind::StreamhostQuery,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/bytestreams'><streamhost xmlns='urn:x' "
+         "jid='e'/><streamhost jid='p'/></query>",
          {"onXmppStreamHost bob@localhost/x q <streamhost jid='p'/>"},
          {}},
         {PendingKind::StreamhostOffer,
          "result",
-         "<query><streamhost-used jid='p'/></query>",
+         "<query xmlns='http://jabber.org/protocol/bytestreams'><streamhost-used jid='p'/></query>",
          {"onXmppStreamHostUsed p q"},
+         {}},
+        {PendingKind::StreamhostOffer,
+         "result",
+         "<b:query xmlns:b='http://jabber.org/protocol/bytestreams'><b:streamhost-used "
+         "jid='p'/></b:query>",
+         {"onXmppStreamHostUsed p q"},
+         {}},
+        {PendingKind::StreamhostOffer,
+         "result",
+         "<query xmlns='urn:x'><streamhost-used jid='e'/></query>",
+         {"onXmppStreamHostUsed  q"},
          {}},
         {PendingKind::ServerItems, "error", error, {}, {}},
         {PendingKind::ServerItemInfo,
          "result",
-         "<query><identity category='proxy' type='other'/><identity category='proxy' "
-         "type='bytestreams'/><identity category='proxy' type='bytestreams'/></query>",
+         "<query xmlns='http://jabber.org/protocol/disco#info'><identity category='proxy' "
+         "type='other'/><identity category='proxy' type='bytestreams'/><identity "
+         "category='proxy' type='bytestreams'/></query>",
          {"onXmppBytestreamProxy bob@localhost/x"},
+         {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<i:query xmlns:i='http://jabber.org/protocol/disco#info'><i:identity category='proxy' "
+         "type='bytestreams'/></i:query>",
+         {"onXmppBytestreamProxy bob@localhost/x"},
+         {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<query xmlns='urn:other'><identity category='proxy' type='bytestreams'/></query>",
+         {},
+         {}},
+        {PendingKind::ServerItemInfo,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/disco#info'><identity xmlns='urn:other' "
+         "category='proxy' type='bytestreams'/></query>",
+         {},
          {}},
         {PendingKind::Activate, "result", "", {"onXmppStreamActivated bob@localhost/x q"}, {}},
         {PendingKind::PeerInfo,
          "result",
-         "<query/>",
-         {"onXmppFileTransferPeerInfo bob@localhost/x q <query/>"},
+         "<query xmlns='http://jabber.org/protocol/disco#info'/>",
+         {"onXmppFileTransferPeerInfo bob@localhost/x q <query "
+          "xmlns='http://jabber.org/protocol/disco#info'/>"},
+         {}},
+        {PendingKind::PeerInfo,
+         "result",
+         "<i:query xmlns:i='http://jabber.org/protocol/disco#info'/>",
+         {"onXmppFileTransferPeerInfo bob@localhost/x q <i:query "
+          "xmlns:i='http://jabber.org/protocol/disco#info'/>"},
+         {}},
+        {PendingKind::PeerInfo,
+         "result",
+         "<query xmlns='urn:x'><feature var='http://jabber.org/protocol/si'/></query>",
+         {"onXmppFileTransferPeerInfo bob@localhost/x q "},
          {}},
         {PendingKind::PeerInfo, "error", error, {}, {}},
         {PendingKind::Version,
          "result",
          "<query xmlns='jabber:iq:version'><name>N</name><version>1</version></query>",
          {"onXmppClientVersion bob@localhost/x N 1 "},
+         {}},
+        {PendingKind::Version,
+         "result",
+         "<v:query xmlns:v='jabber:iq:version'><v:name>N</v:name><v:os>L</v:os></v:query>",
+         {"onXmppClientVersion bob@localhost/x N  L"},
+         {}},
+        {PendingKind::Version,
+         "result",
+         "<query xmlns='urn:x'><name>E</name></query><query xmlns='jabber:iq:version'><name "
+         "xmlns='urn:x'>E</name><version>2</version></query>",
+         {"onXmppClientVersion bob@localhost/x  2 "},
          {}},
         {PendingKind::Version,
          "error",
@@ -612,6 +791,18 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
          "type='form'/></query>",
          {"onXmppRoomConfiguration bob@localhost/x <x xmlns='jabber:x:data' type='form'/>"},
          {}},
+        {PendingKind::RoomConfig,
+         "result",
+         "<o:query xmlns:o='http://jabber.org/protocol/muc#owner'><f:x xmlns:f='jabber:x:data' "
+         "type='form'/></o:query>",
+         {"onXmppRoomConfiguration bob@localhost/x <f:x xmlns:f='jabber:x:data' type='form'/>"},
+         {}},
+        {PendingKind::RoomConfig,
+         "result",
+         "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='urn:other' "
+         "type='form'/></query>",
+         {},
+         {}},
         {PendingKind::RoomConfig, "error", error, {}, {}},
         {PendingKind::MucList,
          "result",
@@ -620,6 +811,12 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
           "<item jid='m@l'/></query>"},
          {}},
         {PendingKind::MucList, "result", "<query xmlns='jabber:iq:roster'/>", {}, {}},
+        {PendingKind::MucList,
+         "result",
+         "<a:query xmlns:a='http://jabber.org/protocol/muc#admin'><a:item jid='m@l'/></a:query>",
+         {"onXmppMucList bob@localhost/x <a:query xmlns:a='http://jabber.org/protocol/muc#admin'>"
+          "<a:item jid='m@l'/></a:query>"},
+         {}},
         {13, "result", "", {}, {}},
     };
     for (const Answer& a : answers) {
@@ -639,8 +836,9 @@ TEST_F(Dispatcher, PendingAnswersByKind) {
 TEST_F(Dispatcher, ServerItemsAreProbedOneByOne) {
     c.client.RecordPending("s", PendingKind::ServerItems, "localhost");
     c.Feed(
-        "<iq type='result' from='localhost' id='s'><query><item jid='proxy.localhost'/>"
-        "<item/><other jid='x'/><item jid='a&apos;b'/></query></iq>");
+        "<iq type='result' from='localhost' id='s'><query "
+        "xmlns='http://jabber.org/protocol/disco#items'><item jid='proxy.localhost'/><item/>"
+        "<other jid='x'/><item xmlns='urn:other' jid='y'/><item jid='a&apos;b'/></query></iq>");
     Texts sent = c.TakeSent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], String("<iq id='3' to='proxy.localhost' type='get'><query "
@@ -654,7 +852,8 @@ TEST_F(Dispatcher, ServerItemsAreProbedOneByOne) {
 TEST_F(Dispatcher, AnswerCountsOnlyFromTheAddressAsked) {
     c.client.RecordPending("v", PendingKind::Version, "bob@localhost/x");
     const char* spoofed =
-        "<iq type='result' from='mallory@localhost/x' id='v'><query><name>evil</name></query></iq>";
+        "<iq type='result' from='mallory@localhost/x' id='v'><query "
+        "xmlns='jabber:iq:version'><name>evil</name></query></iq>";
     Run({"another sender's result is no answer", spoofed, {}, {}});
     EXPECT_TRUE(c.client.IsPending("v"));
     Run({"a get with our id is a request",
@@ -664,7 +863,8 @@ TEST_F(Dispatcher, AnswerCountsOnlyFromTheAddressAsked) {
          {}});
     EXPECT_TRUE(c.client.IsPending("v"));
     Run({"the real answer, domain in other case",
-         "<iq type='result' from='bob@LOCALHOST/x' id='v'><query><name>N</name></query></iq>",
+         "<iq type='result' from='bob@LOCALHOST/x' id='v'><query "
+         "xmlns='jabber:iq:version'><name>N</name></query></iq>",
          {"onXmppClientVersion bob@LOCALHOST/x N  "},
          {}});
     EXPECT_FALSE(c.client.IsPending("v"));
@@ -673,17 +873,17 @@ TEST_F(Dispatcher, AnswerCountsOnlyFromTheAddressAsked) {
     // server, never by a peer.
     c.client.RecordPending("own", PendingKind::VCard, "");
     Run({"peer answering for the own vCard",
-         "<iq type='result' from='bob@localhost' id='own'><vCard/></iq>",
+         "<iq type='result' from='bob@localhost' id='own'><vCard xmlns='vcard-temp'/></iq>",
          {},
          {}});
     Run({"server answers without from",
-         "<iq type='result' id='own'><vCard/></iq>",
-         {"onXmppVCard  <vCard/>"},
+         "<iq type='result' id='own'><vCard xmlns='vcard-temp'/></iq>",
+         {"onXmppVCard  <vCard xmlns='vcard-temp'/>"},
          {}});
     c.client.RecordPending("own", PendingKind::VCard, "alice@localhost");
     Run({"own bare JID answers",
-         "<iq type='result' from='alice@localhost' id='own'><vCard/></iq>",
-         {"onXmppVCard alice@localhost <vCard/>"},
+         "<iq type='result' from='alice@localhost' id='own'><vCard xmlns='vcard-temp'/></iq>",
+         {"onXmppVCard alice@localhost <vCard xmlns='vcard-temp'/>"},
          {}});
 }
 
@@ -781,25 +981,94 @@ class DiscoListener : public RecordingListener {
     std::map<String, String> features;
 };
 
-TEST(DiscoveryAnswers, ItemsAndInfo) {
+struct DiscoFixture {
     DiscoListener listener;
-    XmppClient client(&listener);
-    auto feed = [&](const String& text) {
+    XmppClient client{&listener};
+    void Feed(const String& text) {
         XmlView view;
         view.Init(text.c_str(), 0, text.length());
         client.OnElement(view);
+    }
+};
+
+TEST(DiscoveryAnswers, ItemsAndInfo) {
+    DiscoFixture f;
+    f.client.RecordPending("5", PendingKind::BrowseItems, "");
+    f.Feed(
+        "<iq type='result' id='5'><query xmlns='http://jabber.org/protocol/disco#items'><item "
+        "jid='a' name='A' node='n'/><item name='no jid'/><feature jid='b'/><item "
+        "jid='c'/></query></iq>");
+    EXPECT_EQ(f.listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
+    f.client.RecordPending("6", PendingKind::BrowseInfo, "");
+    f.Feed(
+        "<iq type='result' id='6'><query xmlns='http://jabber.org/protocol/disco#info'><identity "
+        "category='server' type='im'/><feature var='x'/><feature var='x'/><feature "
+        "var=''/><feature var='y'/></query></iq>");
+    EXPECT_EQ(f.listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
+    EXPECT_EQ(f.listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
+}
+
+// A query and its entries are read by namespace: however prefixed, and
+// never from another namespace's element of the same name.
+TEST(DiscoveryAnswers, ReadByNamespace) {
+    const struct {
+        const char* name;
+        int32_t kind;
+        const char* query;
+        std::vector<DiscoItem> items;
+        std::vector<DiscoItem> identities;
+        std::map<String, String> features;
+    } cases[] = {
+        {"prefixed items",
+         PendingKind::BrowseItems,
+         "<d:query xmlns:d='http://jabber.org/protocol/disco#items'><d:item jid='a'/></d:query>",
+         {{"a", "", ""}},
+         {},
+         {}},
+        {"items of another namespace",
+         PendingKind::BrowseItems,
+         "<query xmlns='urn:other'><item jid='a'/></query>",
+         {},
+         {},
+         {}},
+        {"an item of another namespace",
+         PendingKind::BrowseItems,
+         "<query xmlns='http://jabber.org/protocol/disco#items'><o:item xmlns:o='urn:other' "
+         "jid='a'/><item jid='c'/></query>",
+         {{"c", "", ""}},
+         {},
+         {}},
+        {"prefixed info",
+         PendingKind::BrowseInfo,
+         "<d:query xmlns:d='http://jabber.org/protocol/disco#info'><d:identity category='server' "
+         "type='im'/><d:feature var='x'/></d:query>",
+         {},
+         {{"server", "im", ""}},
+         {{"x", ""}}},
+        {"info in the items namespace",
+         PendingKind::BrowseInfo,
+         "<query xmlns='http://jabber.org/protocol/disco#items'><identity category='server' "
+         "type='im'/><feature var='x'/></query>",
+         {},
+         {},
+         {}},
+        {"an identity and a feature of another namespace",
+         PendingKind::BrowseInfo,
+         "<query xmlns='http://jabber.org/protocol/disco#info'><identity xmlns='urn:other' "
+         "category='server' type='im'/><feature xmlns='urn:other' var='x'/></query>",
+         {},
+         {},
+         {}},
     };
-    client.RecordPending("5", PendingKind::BrowseItems, "");
-    feed(
-        "<iq type='result' id='5'><query><item jid='a' name='A' node='n'/><item name='no jid'/>"
-        "<feature jid='b'/><item jid='c'/></query></iq>");
-    EXPECT_EQ(listener.items, (std::vector<DiscoItem>{{"a", "A", "n"}, {"c", "", ""}}));
-    client.RecordPending("6", PendingKind::BrowseInfo, "");
-    feed(
-        "<iq type='result' id='6'><query><identity category='server' type='im'/><feature "
-        "var='x'/><feature var='x'/><feature var=''/><feature var='y'/></query></iq>");
-    EXPECT_EQ(listener.identities, (std::vector<DiscoItem>{{"server", "im", ""}}));
-    EXPECT_EQ(listener.features, (std::map<String, String>{{"x", ""}, {"y", ""}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscoFixture f;
+        f.client.RecordPending("7", c.kind, "");
+        f.Feed(String("<iq type='result' id='7'>") + c.query + "</iq>");
+        EXPECT_EQ(f.listener.items, c.items);
+        EXPECT_EQ(f.listener.identities, c.identities);
+        EXPECT_EQ(f.listener.features, c.features);
+    }
 }
 
 }  // namespace
