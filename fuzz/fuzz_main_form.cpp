@@ -654,6 +654,7 @@ struct Process {
         settings.account = "Jabber";
         settings.username = "alice@example.org";
         settings.password = "alicepw";
+        settings.phone = "15551234567";
         settings.historyEnable = false;
         settings.avatarsEnable = false;
         settings.hideSearchBoxNew = true;
