@@ -996,6 +996,7 @@ class MainForm : public Form,
     void acceptCall(IncomingCallForm* alert, bool video);
     // Ends the current call, if any, and stops the ring.
     void endCall();
+    void redialVoiceCall();
     // The input dialog of a typed number, its left key sending command.
     void askNumber(int command, int keyText);
     // A contact for the number typed in that dialog; without a digit, the
