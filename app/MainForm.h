@@ -172,6 +172,8 @@ class MainForm : public Form,
     void popScreen();
     // (this form, kNoScreen) when the stack is empty.
     StackEntry topStackEntry();
+    // Back from the stacked screen that is current: the screen below it.
+    void leaveStackedScreen();
     int stackSize() const { return static_cast<int>(screenStack_.size()); }
 
     // TimerTarget of the form.

@@ -164,8 +164,7 @@ bool MainForm::handleAppCommand(int id) {
             filterAfterTyping();
             break;
         case kScreenBack:
-            popScreen();
-            forms->setNext(topStackEntry().first);
+            leaveStackedScreen();
             break;
         default:
             return false;

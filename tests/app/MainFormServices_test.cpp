@@ -11,6 +11,7 @@
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
+#include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "gui/NativeEdit.h"
 #include "gui/WaitPopup.h"
@@ -526,6 +527,28 @@ TEST_F(Services, RegistrationAndSearchForms) {
     EXPECT_EQ(leftKey(top.first), String());
     EXPECT_EQ(current(), top.first);
     EXPECT_EQ(form->stackSize(), 3);
+}
+
+// A form left by the device's Back key leaves the stack too: the browser's
+// Back soft key then leads on down, at the first press.
+TEST_F(Services, BackSoftKeyAfterTheBackKeyLeadsDown) {
+    make();
+    showForm();
+    browseAnswered("localhost", "", "<feature var='jabber:iq:search'/>", "");
+    DiscoForm* browser = topBrowser();
+    ASSERT_NE(browser, nullptr);
+    selectRow(browser, "search");
+    form->handleDiscoveryCommand(51164);
+    feed(result("localhost", idOf(sent(), "jabber:iq:search"),
+                "<query xmlns='jabber:iq:search'><first/></query>"));
+    ASSERT_EQ(form->topStackEntry().second, MainForm::kSearchForm);
+    screens.ui.gui.pump();
+    ASSERT_EQ(current(), form->topStackEntry().first);
+    screens.ui.key(GuiKey::Back);
+    ASSERT_EQ(current(), browser);
+    screens.ui.key(KeyCode::SoftRight);
+    EXPECT_EQ(current(), form.get());
+    EXPECT_EQ(form->stackSize(), 0);
 }
 
 // Browsing another server or closing the browser retires every browser
