@@ -2,6 +2,7 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "app/GatewayAccounts.h"
@@ -11,6 +12,7 @@
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
+#include "gui/InputDialog.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "gui/NativeEdit.h"
@@ -527,6 +529,29 @@ TEST_F(Services, RegistrationAndSearchForms) {
     EXPECT_EQ(leftKey(top.first), String());
     EXPECT_EQ(current(), top.first);
     EXPECT_EQ(form->stackSize(), 3);
+}
+
+// OK on the dialog that adds a discovery server, with nothing typed, keeps
+// the dialog and says why, at each press, and adds no server.
+TEST_F(Services, AddingAServerWithNoNameSaysWhy) {
+    make();
+    showForm();
+    ASSERT_TRUE(form->handleDiscoveryCommand(51093));
+    screens.ui.gui.pump();
+    auto* servers = dynamic_cast<DiscoServersForm*>(current());
+    ASSERT_NE(servers, nullptr);
+    servers->onCommand(DiscoServersForm::AddCommand);
+    screens.ui.gui.pump();
+    InputDialog* dialog = servers->getHostDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(current(), dialog);
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = dialog->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(current(), dialog) << press;
+        EXPECT_EQ(dialog->messagesShown(), shown + 1) << press;
+    }
+    EXPECT_TRUE(settings.discoServers.count(String()) == 0);
 }
 
 // A form left by the device's Back key leaves the stack too: the browser's
