@@ -443,6 +443,26 @@ TEST_F(HeldEngineCalls, RedialCallsAgainAtOnceOrSaysWhy) {
     }
 }
 
+// Redial while the engine still holds the request of the call before: the
+// screen ends again and says why, at each press.
+TEST_F(HeldEngineCalls, RedialRefusedByTheEngineSaysWhy) {
+    make();
+    showForm();
+    RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
+    form->placeVoiceCall(bob);
+    CallForm* screen = form->callForm();
+    ASSERT_NE(screen, nullptr);
+    released("s1", "bob@localhost/r1");
+    ASSERT_EQ(screen->state(), CallForm::Ended);
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = screen->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);  // Redial
+        EXPECT_EQ(screen->state(), CallForm::Ended) << press;
+        EXPECT_EQ(screen->statusText(), GetLangString(671)) << press;
+        EXPECT_EQ(screen->messagesShown(), shown + 1) << press;
+    }
+}
+
 // A video call from a peer: its own alert, the header rule without a
 // change of Speex quality, and its screen once answered.
 TEST_F(Calls, IncomingVideoCall) {
