@@ -274,6 +274,16 @@ TEST_F(AppCommands, TrafficShowsTheTotalsAndResetStampsTheDate) {
     EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)"))) << date;
     EXPECT_EQ(traffic->line(0).getText(), GetLangString(71) + "\n" + stored.dateCounter + "\n ");
     EXPECT_EQ(traffic->line(1).getText(), GetLangString(72) + " 0 bytes");
+
+    // Reset by its key says so each time, a second reset within the same
+    // minute too.
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = traffic->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(current(), traffic) << press;
+        EXPECT_EQ(traffic->getStatus(), GetLangString(672)) << press;
+        EXPECT_EQ(traffic->messagesShown(), shown + 1) << press;
+    }
 }
 
 // Log-out stops the session for good and opens the account page; exit does
