@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include <algorithm>
+
 #include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
 #include "app/MainFormSettingsSide.h"
@@ -288,6 +290,20 @@ void MainForm::popScreen() {
     if (!screenStack_.empty()) {
         screenStack_.pop_back();
     }
+}
+
+// The device's Back key leaves a screen of the stack without this step:
+// the screens above the one the Back soft key came from were left then.
+void MainForm::leaveStackedScreen() {
+    Screen* from = getFormManager()->current();
+    const bool stacked =
+        std::any_of(screenStack_.begin(), screenStack_.end(),
+                    [from](const StackEntry& entry) { return entry.first == from; });
+    while (stacked && topStackEntry().first != from) {
+        popScreen();
+    }
+    popScreen();
+    getFormManager()->setNext(topStackEntry().first);
 }
 
 MainForm::StackEntry MainForm::topStackEntry() {

@@ -174,6 +174,8 @@ class MainForm : public Form,
     void popScreen();
     // (this form, kNoScreen) when the stack is empty.
     StackEntry topStackEntry();
+    // Back from the stacked screen that is current: the screen below it.
+    void leaveStackedScreen();
     int stackSize() const { return static_cast<int>(screenStack_.size()); }
 
     // TimerTarget of the form.
@@ -1008,6 +1010,7 @@ class MainForm : public Form,
     void acceptCall(IncomingCallForm* alert, bool video);
     // Ends the current call, if any, and stops the ring.
     void endCall();
+    void redialVoiceCall();
     // The input dialog of a typed number, its left key sending command.
     void askNumber(int command, int keyText);
     // A contact for the number typed in that dialog; without a digit, the

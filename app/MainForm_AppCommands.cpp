@@ -55,6 +55,7 @@ enum AppCommand {
 };
 
 constexpr int kUpdatePollMs = 500;
+constexpr int kCountersResetText = 673;
 constexpr int kFilterDelayMs = 400;
 const char* const kSslSocket = "SSL socket";
 const char* const kGoogleTalk = "Google Talk";
@@ -164,8 +165,7 @@ bool MainForm::handleAppCommand(int id) {
             filterAfterTyping();
             break;
         case kScreenBack:
-            popScreen();
-            forms->setNext(topStackEntry().first);
+            leaveStackedScreen();
             break;
         default:
             return false;
@@ -247,6 +247,10 @@ void MainForm::resetTraffic() {
     SaveSettings();
     if (trafficForm_ != nullptr) {
         trafficForm_->setText(settings.dateCounter, 0, 0, 0, 0);
+        // Said each time: a second reset within the minute shows the same
+        // counters and date.
+        trafficForm_->setStatusColored(GetLangString(kCountersResetText), Form::TitleBlue);
+        RepaintIfCurrent(trafficForm_.get());
     }
 }
 

@@ -30,6 +30,7 @@ constexpr int kNumberHintText = 28;
 constexpr int kCallText = 146;
 constexpr int kChatText = 2;
 constexpr int kCallVolume = 80;
+constexpr int kNoVoiceResourceText = 516;
 
 }  // namespace
 
@@ -107,6 +108,21 @@ void MainForm::acceptCall(IncomingCallForm* alert, bool video) {
     }
 }
 
+// The call screen shows the call again at once, as a new call does; a
+// contact left with no resource that takes voice calls is told.
+void MainForm::redialVoiceCall() {
+    if (callForm_ == nullptr) {
+        return;
+    }
+    if (pickVoiceResource(callContact_).isEmpty()) {
+        callForm_->setStatusText(GetLangString(kNoVoiceResourceText));
+        return;
+    }
+    callForm_->setStatusText(String());
+    setCallState(CallForm::Calling);
+    startVoiceCall();
+}
+
 // A call asked for but not yet reported has no id here: the engine drops
 // its request (no release follows, so the screen ends it here) or ends the
 // call it has just placed from it.
@@ -142,17 +158,14 @@ bool MainForm::handleCallCommand(int id) {
             activate();
             return true;
         case kHangUpVoiceCall:
-            endCall();
-            return true;
         case kHangUpVideoCall:
+            // The screen ends with the key: the engine's release may come
+            // later, or not at all for a call it no longer holds.
             endCall();
             setCallState(CallForm::Ended);
             return true;
         case kRedialVoiceCall:
-            if (callForm_ != nullptr) {
-                callForm_->setStatusText(String());
-            }
-            startVoiceCall();
+            redialVoiceCall();
             return true;
         case kRedialVideoCall:
             if (videoCallForm_ != nullptr) {

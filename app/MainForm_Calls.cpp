@@ -30,6 +30,7 @@ constexpr int kHeaderStandard = 2;
 constexpr int kHeaderCompact = 3;
 constexpr int kTalkQuality = 4;
 constexpr int kEndedByInitFailed = 7;
+constexpr int kCallStillBusyText = 672;
 
 String Now() {
     return DateTime::Now().FormatTime();
@@ -171,9 +172,13 @@ void MainForm::startCall(bool video) {
         }
     }
     // Refused (a request still waits, or the peer still has a call): no call
-    // will be reported, so the call screen must not stay "Calling".
+    // will be reported, so the call screen must not stay "Calling", and says
+    // why.
     if (queued == 0) {
         setCallState(CallForm::Ended);
+        if (!video && callForm_ != nullptr) {
+            callForm_->setStatusText(GetLangString(kCallStillBusyText));
+        }
     }
 }
 

@@ -421,6 +421,8 @@ void MainForm::openLinkList() {
     }
     linkPicker_.reset();
     linkPicker_ = std::make_unique<SelectForm>(getFormManager(), &commandSink_, 51185);
+    // Its Menu key's command comes here too, not only the chosen row's.
+    linkPicker_->setCommandListener(&commandSink_);
     linkPicker_->setSoftKeyText(51319, kLinkMenuText, SoftKeyKind::Command);
     linkPicker_->setTitle(GetLangString(kLinksTitleText), nullptr);
     for (const String& link : line->getLinks()) {

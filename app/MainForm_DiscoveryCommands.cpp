@@ -160,8 +160,7 @@ bool MainForm::handleDiscoveryCommand(int id) {
             cancelServiceRequest(registrationSubmitted_);
             return true;
         case kBack:
-            popScreen();
-            getFormManager()->setNext(topStackEntry().first);
+            leaveStackedScreen();
             return true;
         default:
             return false;

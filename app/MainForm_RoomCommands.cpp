@@ -65,6 +65,7 @@ enum RoomCommand {
 };
 
 constexpr int kWaitNoticeText = 294;
+constexpr int kNoSubjectText = 674;
 constexpr const char* kNewRoomName = "zelvorant";
 
 enum Affiliation { kNone = 0, kOutcast = 1, kMember = 2, kAdmin = 3, kOwner = 4 };
@@ -421,10 +422,12 @@ bool MainForm::handleRoomCommand(int id) {
                 return true;
             }
             const String text = inputDialog_->text();
-            if (!text.isEmpty()) {
-                client_.SetRoomSubject(NormalizeJid(currentChatContact_->jid), text);
-                inputDialog_->goBack();
+            if (text.isEmpty()) {
+                inputDialog_->refuse(GetLangString(kNoSubjectText));
+                return true;
             }
+            client_.SetRoomSubject(NormalizeJid(currentChatContact_->jid), text);
+            inputDialog_->goBack();
             return true;
         }
         case kNickAsk: {

@@ -39,6 +39,7 @@
 
 #include <unistd.h>
 
+#include "app/AppStartup.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
 #include "data/ServerCache.h"
@@ -178,6 +179,30 @@ class Input {
 // The screen before the main form, as a program's start-up leaves it.
 class Desk : public Screen {};
 
+// The program's start-up object, made before its main form as the program
+// makes it: the settings menu's account page is its account host's. The
+// account page it opens in place of a main form stopped for good (log out, a
+// refused password) is left out: from there the program has no way back to
+// that main form, which the run checks. The new main form that an account
+// confirmed with Connect asks for is this one shown again.
+class Startup : public AppStartup {
+  public:
+    explicit Startup(FormManager* forms) : AppStartup(forms) {
+        SetAccountFormFactory([](FormManager*, const String&) -> Form* { return nullptr; });
+    }
+    ~Startup() override { SetAccountFormFactory(nullptr); }
+    void showMain(MainForm* form) { main_ = form; }
+    void makeMainForm() override {
+        if (main_ != nullptr) {
+            main_->show(nullptr);
+        }
+    }
+    void connectMainForm() override {}
+
+  private:
+    MainForm* main_ = nullptr;
+};
+
 // One run: the toolkit, the form logged in, and the server's side.
 class Run {
   public:
@@ -193,8 +218,10 @@ class Run {
         forms_ = std::make_unique<FormManager>();
         TheFormManager = forms_.get();
         forms_->setNext(&desk_);
+        startup_ = std::make_unique<Startup>(forms_.get());
         servers_ = std::make_unique<ServerCache>(UserFolder());
         form_ = std::make_unique<MainForm>(forms_.get(), clock_, *servers_);
+        startup_->showMain(form_.get());
         server_ = std::make_shared<ScriptedTransport>();
         server_->SetEncrypted(true);
         server_->SetBlockingReads(true);
@@ -244,6 +271,7 @@ class Run {
 
     ~Run() {
         form_.reset();
+        startup_.reset();
         ShutdownSounds();
         forms_->setNext(&desk_);
         round();
@@ -643,6 +671,7 @@ class Run {
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<FormManager> forms_;
     Desk desk_;
+    std::unique_ptr<Startup> startup_;
     std::unique_ptr<ServerCache> servers_;
     std::shared_ptr<ScriptedTransport> server_;
     std::unique_ptr<MainForm> form_;
@@ -712,6 +741,11 @@ struct Process {
         std::filesystem::create_directories(folder, error);
         SetUserFolder(String::fromUtf8Bytes(folder));
         settings = Settings();
+        // The account the form signs in with, as a user's settings hold it.
+        settings.account = "Jabber";
+        settings.username = "alice@example.org";
+        settings.password = "alicepw";
+        settings.phone = "15551234567";
         settings.historyEnable = false;
         settings.avatarsEnable = false;
         settings.hideSearchBoxNew = true;

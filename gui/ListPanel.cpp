@@ -617,6 +617,7 @@ void ListPanel::remove(int index) {
     if (availableWidth() != w0) {
         layout(width_, height_);
     }
+    // Rows gone at the end never leave the list standing past it.
     scrollOffset_ = clampOffset(scrollOffset_);
     updateScroll();
     invalidate();

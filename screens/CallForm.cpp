@@ -164,6 +164,9 @@ void CallForm::setState(int state) {
 void CallForm::setStatusText(const String& text) {
     AssertGuiThread();
     info_.setText(text);
+    if (!text.isEmpty()) {
+        countMessage();
+    }
     RepaintIfCurrent(this);
 }
 

@@ -47,6 +47,7 @@ class CallForm : public AnimatedForm, public GridModel {
 
     void setState(int state);
     int state() const { return state_; }
+    // A text (not an empty one) counts as a message shown.
     void setStatusText(const String& text);
     String statusText() const { return info_.getText(); }
     // The last DTMF key sent; 0 when the last key was none.

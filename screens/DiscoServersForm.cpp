@@ -18,6 +18,7 @@ constexpr int AddText = 298;
 constexpr int RemoveText = 149;
 constexpr int OkText = 6;
 constexpr int CancelText = 4;
+constexpr int NoHostText = 671;
 constexpr int EntryImage = 32;
 
 }  // namespace
@@ -88,6 +89,7 @@ void DiscoServersForm::addTypedHost() {
     }
     String host = dialog_->text();
     if (host.isEmpty()) {
+        dialog_->refuse(GetLangString(NoHostText));
         return;
     }
     if (settings.discoServers.count(host) == 0) {

@@ -5,6 +5,7 @@
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
 #include "foundation/StringUtil.h"
+#include "gui/FormManager.h"
 #include "gui/LangTable.h"
 #include "gui/Widget.h"
 
@@ -18,6 +19,7 @@ constexpr int DescriptionText = 567;
 constexpr int AcceptText = 168;
 constexpr int DeclineText = 308;
 constexpr int ChooseText = 6;
+constexpr int NoFolderText = 670;
 
 String SenderName(const RosterItemInfo* peer) {
     if (peer == nullptr) {
@@ -81,10 +83,12 @@ void FileOfferForm::openBrowser() {
 }
 
 void FileOfferForm::accept() {
-    String folder = folder_.getText();
-    if (folder.isEmpty()) {
+    // A new user has no folder of the last transfer yet.
+    if (refuseIfEmpty(folder_, NoFolderText)) {
+        RepaintIfCurrent(this);
         return;
     }
+    String folder = folder_.getText();
     settings.defaultDir = folder;
     SaveSettings();
     // The typed name becomes the last component of a safe name; what gives
@@ -107,6 +111,7 @@ int FileOfferForm::onCommand(int id) {
         case BrowserAnswered:
             if (browser_ != nullptr) {
                 folder_.setText(browser_->chosenPath());
+                folder_.setNote(String());
             }
             activate();
             return 0;

@@ -29,6 +29,7 @@ class FileOfferForm : public Form {
     String folder() { return folder_.getText(); }
     FileTask* task() const { return task_; }
     EditField& fileNameField() { return fileName_; }
+    EditField& folderField() { return folder_; }
     FileBrowserForm* browser() const { return browser_.get(); }
 
     int onCommand(int id) override;

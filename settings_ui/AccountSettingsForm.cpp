@@ -173,9 +173,7 @@ void AccountSettingsForm::checkAndStore(int command) {
     if (note.langId != 0) {
         Widget* row = getContent(note.row);
         if (row != nullptr && row->isKindOf(WidgetType::EditField)) {
-            auto* field = static_cast<EditField*>(row);
-            field->setNote(GetLangString(note.langId));
-            field->setNoteColor(EditField::NoteErrorColor);
+            refuseField(*static_cast<EditField*>(row), GetLangString(note.langId));
         }
         selectContent(note.row);
         RepaintIfCurrent(this);

@@ -2,6 +2,7 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "screens/ConnectivityTestForm.h"
 #include "screens/RosterListPanel.h"
 #include "settings_ui/AboutForm.h"
+#include "settings_ui/AccountSettingsForm.h"
 #include "settings_ui/CallsSettingsForm.h"
 #include "settings_ui/PickListForm.h"
 #include "settings_ui/SettingsForm.h"
@@ -272,6 +274,16 @@ TEST_F(AppCommands, TrafficShowsTheTotalsAndResetStampsTheDate) {
     EXPECT_TRUE(std::regex_match(date, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)"))) << date;
     EXPECT_EQ(traffic->line(0).getText(), GetLangString(71) + "\n" + stored.dateCounter + "\n ");
     EXPECT_EQ(traffic->line(1).getText(), GetLangString(72) + " 0 bytes");
+
+    // Reset by its key says so each time, a second reset within the same
+    // minute too.
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = traffic->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(current(), traffic) << press;
+        EXPECT_EQ(traffic->getStatus(), GetLangString(673)) << press;
+        EXPECT_EQ(traffic->messagesShown(), shown + 1) << press;
+    }
 }
 
 // Log-out stops the session for good and opens the account page; exit does
@@ -415,6 +427,34 @@ TEST_F(AppCommands, CaptchaAnswerLogsInAgainAnEmptyOneIsRefused) {
     startup.reset();
     SetAccountFormFactory(nullptr);
     SetHttpGetFunction(nullptr);
+}
+
+// The account page from the settings menu refuses a field in words each
+// time OK is pressed, the same words again included, and stays.
+TEST_F(AppCommands, AccountPageRefusesEachOk) {
+    settings.username = "alice@localhost";
+    settings.password = "alicepw";
+    settings.phone = "15551234567";
+    auto startup = std::make_unique<AppStartup>(screens.ui.gui.forms.get());
+    form->handleAppCommand(51011);
+    SettingsForm* menu = form->settingsMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->selectContent(menu->indexOfValue("account"));
+    screens.ui.key(KeyCode::Fire);
+    auto* page = dynamic_cast<AccountSettingsForm*>(menu->openPage("account"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(current(), page);
+    page->passwordField().setText(String());
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = page->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(current(), page) << press;
+        EXPECT_EQ(page->passwordField().note(), GetLangString(122)) << press;
+        EXPECT_EQ(page->messagesShown(), shown + 1) << press;
+    }
+    EXPECT_EQ(settings.password, String("alicepw"));
+    form.reset();
+    startup.reset();
 }
 
 // A main form replaced while its menu, a page and the page's connectivity

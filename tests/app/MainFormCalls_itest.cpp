@@ -121,9 +121,12 @@ class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
     // tone in what bob played, and in what alice played unless her ringback
     // shared her file (every device plays into the one WAV file).
     void expectEnded(CallForm* screen, const char* reason, bool aliceHeard) {
-        ASSERT_TRUE(until([&] { return form->callState() == 0; }));
+        // A hang-up here ends the screen at once; the line waits for the
+        // engine's release.
+        ASSERT_TRUE(until([&] {
+            return form->callState() == 0 && lastLineStarts(bobRecord, "Call ended with Bob ");
+        })) << lastLine(bobRecord);
         EXPECT_EQ(screen->state(), CallForm::Ended);
-        EXPECT_TRUE(lastLineStarts(bobRecord, "Call ended with Bob ")) << lastLine(bobRecord);
         EXPECT_NE(lastLine(bobRecord).find(std::string("reason=") + reason), std::string::npos);
         EXPECT_EQ(form->shared().currentCall(), String());
         ExpectTone(bobPlays, 50, 0.05);
@@ -273,9 +276,11 @@ TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     const std::string second = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
     ASSERT_FALSE(second.empty()) << Dump(*bob);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(until([&] { return screen->state() == CallForm::Calling; }));
+    EXPECT_EQ(screen->state(), CallForm::Calling);
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Calling Bob "); }))
+        << lastLine(bobRecord);
     EXPECT_EQ(form->callForm(), screen);
-    EXPECT_TRUE(lastLineStarts(bobRecord, "Calling Bob ")) << lastLine(bobRecord);
+    EXPECT_EQ(screen->state(), CallForm::Calling);
     Command(*bob, {"hangup", second});
     ASSERT_TRUE(until([&] { return form->callState() == 0; }));
 }

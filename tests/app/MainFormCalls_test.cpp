@@ -18,7 +18,9 @@
 #include "data/Settings.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/FormSoftKeys.h"
 #include "gui/InputDialog.h"
+#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
@@ -385,6 +387,80 @@ TEST_F(Calls, AcceptVoiceCall) {
     ASSERT_TRUE(form->handleCallCommand(51179));
     ASSERT_NE(form->callForm(), nullptr);
     EXPECT_EQ(current(), form->callForm());
+}
+
+// Hang up on the screen of an answered call ends it with the key; the
+// engine's release that follows changes no more.
+TEST_F(Calls, HangUpEndsTheCallScreenAtOnce) {
+    make();
+    showForm();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    incoming("s1", "bob@localhost/r1");
+    ASSERT_TRUE(form->handleCallCommand(MainForm::kAcceptVoiceCall));
+    CallForm* screen = form->callForm();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(current(), screen);
+    screens.ui.key(KeyCode::SoftRight);
+    EXPECT_EQ(screen->state(), CallForm::Ended);
+    EXPECT_EQ(form->callState(), CallForm::Ended);
+    EXPECT_EQ(screen->getFormSoftKeys().getSoftKey(FormSoftKeys::Right).text, GetLangString(1));
+    released("s1", "bob@localhost/r1");
+    EXPECT_EQ(screen->state(), CallForm::Ended);
+    EXPECT_EQ(lastLine(bob).find("Call ended with Bob"), 0u) << lastLine(bob);
+}
+
+// Redial shows the call placed again at once, as a new call does; a contact
+// left with no resource that takes voice calls is told so, at each press.
+// The engine's manager stands still: every request is dropped by the hang-up.
+TEST_F(HeldEngineCalls, RedialCallsAgainAtOnceOrSaysWhy) {
+    make();
+    showForm();
+    for (bool callable : {true, false}) {
+        RosterItemInfo* peer = record(callable ? "ann@localhost" : "bob@localhost",
+                                      callable ? "ann@localhost/r" : "bob@localhost/r1",
+                                      callable ? "Ann" : "Bob", true, false, KindJabber, callable);
+        form->placeVoiceCall(peer);
+        CallForm* screen = form->callForm();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(current(), screen);
+        screens.ui.key(KeyCode::SoftRight);  // Hang up
+        ASSERT_EQ(screen->state(), CallForm::Ended) << callable;
+        for (int press = 1; press <= 2; ++press) {
+            const std::uint64_t shown = screen->messagesShown();
+            screens.ui.key(KeyCode::SoftLeft);  // Redial
+            if (callable) {
+                EXPECT_EQ(screen->state(), CallForm::Calling);
+                screens.ui.key(KeyCode::SoftRight);
+                EXPECT_EQ(screen->state(), CallForm::Ended);
+            } else {
+                EXPECT_EQ(screen->state(), CallForm::Ended) << press;
+                EXPECT_EQ(screen->statusText(), GetLangString(516)) << press;
+                EXPECT_EQ(screen->messagesShown(), shown + 1) << press;
+            }
+        }
+        screens.ui.key(KeyCode::SoftRight);  // Back
+        run();
+    }
+}
+
+// Redial while the engine still holds the request of the call before: the
+// screen ends again and says why, at each press.
+TEST_F(HeldEngineCalls, RedialRefusedByTheEngineSaysWhy) {
+    make();
+    showForm();
+    RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
+    form->placeVoiceCall(bob);
+    CallForm* screen = form->callForm();
+    ASSERT_NE(screen, nullptr);
+    released("s1", "bob@localhost/r1");
+    ASSERT_EQ(screen->state(), CallForm::Ended);
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = screen->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);  // Redial
+        EXPECT_EQ(screen->state(), CallForm::Ended) << press;
+        EXPECT_EQ(screen->statusText(), GetLangString(672)) << press;
+        EXPECT_EQ(screen->messagesShown(), shown + 1) << press;
+    }
 }
 
 // A video call from a peer: its own alert, the header rule without a

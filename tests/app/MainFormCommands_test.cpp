@@ -410,6 +410,16 @@ TEST_F(Commands, LinksOfAMessageListedQuotedAndCopied) {
     SetWindowShellHooks({});
     EXPECT_EQ(copied, String("https://a.example/x"));
 
+    // The list's Menu key opens the menu of the two commands.
+    showForm();
+    form->onCommand(51184);
+    screens.ui.gui.pump();
+    ASSERT_EQ(screens.ui.gui.forms->current(), form->linkPicker());
+    screens.ui.key(KeyCode::SoftLeft);
+    run();
+    EXPECT_TRUE(form->linkPicker()->isMenuOpen());
+    EXPECT_EQ(form->linkPicker()->getMenu()->count(), 2);
+
     // Quoting the line puts it in quotes without the sender.
     form->activate();
     view->select(view->count() - 1, false);

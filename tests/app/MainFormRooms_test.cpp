@@ -2,6 +2,8 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -606,6 +608,14 @@ TEST_F(Rooms, SubjectAndOwnNick) {
     ASSERT_TRUE(form->handleRoomCommand(51032));
     ASSERT_NE(form->inputDialog(), nullptr);
     EXPECT_EQ(form->inputDialog()->text(), String("Old"));
+    // Send with no subject typed keeps the dialog and says why, each time.
+    form->inputDialog()->setText(String());
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = form->inputDialog()->messagesShown();
+        ASSERT_TRUE(form->handleRoomCommand(51085));
+        EXPECT_EQ(form->inputDialog()->messagesShown(), shown + 1) << press;
+    }
+    EXPECT_EQ(sent().find("<subject"), std::string::npos);
     form->inputDialog()->setText("New");
     ASSERT_TRUE(form->handleRoomCommand(51085));
     EXPECT_NE(sent().find("<subject>New</subject>"), std::string::npos);

@@ -2,6 +2,7 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "app/GatewayAccounts.h"
@@ -11,6 +12,8 @@
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/GuiValues.h"
+#include "gui/InputDialog.h"
+#include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "gui/NativeEdit.h"
 #include "gui/WaitPopup.h"
@@ -526,6 +529,51 @@ TEST_F(Services, RegistrationAndSearchForms) {
     EXPECT_EQ(leftKey(top.first), String());
     EXPECT_EQ(current(), top.first);
     EXPECT_EQ(form->stackSize(), 3);
+}
+
+// OK on the dialog that adds a discovery server, with nothing typed, keeps
+// the dialog and says why, at each press, and adds no server.
+TEST_F(Services, AddingAServerWithNoNameSaysWhy) {
+    make();
+    showForm();
+    ASSERT_TRUE(form->handleDiscoveryCommand(51093));
+    screens.ui.gui.pump();
+    auto* servers = dynamic_cast<DiscoServersForm*>(current());
+    ASSERT_NE(servers, nullptr);
+    servers->onCommand(DiscoServersForm::AddCommand);
+    screens.ui.gui.pump();
+    InputDialog* dialog = servers->getHostDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(current(), dialog);
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = dialog->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_EQ(current(), dialog) << press;
+        EXPECT_EQ(dialog->messagesShown(), shown + 1) << press;
+    }
+    EXPECT_TRUE(settings.discoServers.count(String()) == 0);
+}
+
+// A form left by the device's Back key leaves the stack too: the browser's
+// Back soft key then leads on down, at the first press.
+TEST_F(Services, BackSoftKeyAfterTheBackKeyLeadsDown) {
+    make();
+    showForm();
+    browseAnswered("localhost", "", "<feature var='jabber:iq:search'/>", "");
+    DiscoForm* browser = topBrowser();
+    ASSERT_NE(browser, nullptr);
+    selectRow(browser, "search");
+    form->handleDiscoveryCommand(51164);
+    feed(result("localhost", idOf(sent(), "jabber:iq:search"),
+                "<query xmlns='jabber:iq:search'><first/></query>"));
+    ASSERT_EQ(form->topStackEntry().second, MainForm::kSearchForm);
+    screens.ui.gui.pump();
+    ASSERT_EQ(current(), form->topStackEntry().first);
+    screens.ui.key(GuiKey::Back);
+    ASSERT_EQ(current(), browser);
+    screens.ui.key(KeyCode::SoftRight);
+    EXPECT_EQ(current(), form.get());
+    EXPECT_EQ(form->stackSize(), 0);
 }
 
 // Browsing another server or closing the browser retires every browser

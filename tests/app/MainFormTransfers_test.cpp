@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,9 +24,11 @@
 #include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "gui/MenuPanel.h"
 #include "gui/Widget.h"
+#include "screens/FileOfferForm.h"
 #include "screens/FileTaskLabel.h"
 #include "screens/RosterListPanel.h"
 #include "screens/SendFileForm.h"
@@ -428,6 +431,45 @@ TEST_F(Transfers, OffersLeftUnansweredKeepTheLatestSixteen) {
     EXPECT_EQ(again->State(), FileTask::StateOffered);
     EXPECT_EQ(labels(again), 1);
     EXPECT_EQ(labels(nullptr), 16);
+}
+
+// A new user has no folder for received files yet: Answer on the offer's
+// screen keeps it and says so in words, and answers the offer once a folder
+// is there.
+TEST_F(Transfers, AnswerWithoutAFolderSaysWhy) {
+    settings.defaultDir = "";
+    showForm();
+    feed(Offer(kBob, "s1", "f.txt", "5"));
+    FileTask* task = form->findTransfer("s1");
+    ASSERT_NE(task, nullptr);
+    form->setActiveChat(bob);
+    ChatPanel* view = form->chatViewOf(bob);
+    for (int i = 0; i < view->count(); ++i) {
+        if (view->get(i)->isKindOf(WidgetType::FileTaskLabel)) {
+            view->select(i, false);
+        }
+    }
+    ASSERT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    auto* offer = dynamic_cast<FileOfferForm*>(screens.ui.gui.forms->current());
+    ASSERT_NE(offer, nullptr);
+    sent();
+
+    const std::uint64_t shown = offer->messagesShown();
+    screens.ui.key(KeyCode::SoftLeft);
+    run();
+    EXPECT_EQ(screens.ui.gui.forms->current(), offer);
+    EXPECT_EQ(offer->folderField().note(), GetLangString(670));
+    EXPECT_EQ(offer->messagesShown(), shown + 1);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(task->State(), FileTask::StateOffered);
+
+    offer->folderField().setText(String::fromUtf8Bytes(folder));
+    screens.ui.key(KeyCode::SoftLeft);
+    run();
+    EXPECT_EQ(screens.ui.gui.forms->current(), form.get());
+    EXPECT_EQ(task->State(), FileTask::StateRunning);
+    const std::string out = sent();
+    EXPECT_NE(out.find("type='submit'><field var='stream-method'>"), std::string::npos) << out;
 }
 
 TEST_F(Transfers, DecliningAnswersDeclined) {

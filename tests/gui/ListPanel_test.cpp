@@ -136,6 +136,22 @@ TEST(ListPanel, InsertKeepsThePositionAndLayoutSnapsToTheChild) {
     EXPECT_EQ(panel.selectionPos(), 50);
 }
 
+// Rows removed from a list scrolled to its end leave it at its new end,
+// never past it.
+TEST(ListPanel, RemovingRowsKeepsTheListWithinItsEnd) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, std::vector<int>(10, 20));
+    panel.select(9, false);
+    ASSERT_EQ(panel.getScrollOffset(), 200 - panel.availableHeight());
+    for (int left = 9; left >= 4; --left) {
+        panel.remove(left);
+        const int most = std::max(0, panel.contentExtent() - panel.availableHeight());
+        EXPECT_GE(panel.getScrollOffset(), 0) << left;
+        EXPECT_LE(panel.getScrollOffset(), most) << left;
+    }
+}
+
 // A row put in near the start of a long list scrolled a little: the paint
 // sums the tops of the rows down to the view, not of every row below.
 TEST(ListPanel, PaintAfterARowNearTheStartSumsOnlyDownToTheView) {

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "data/FileTask.h"
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/KeyCode.h"
+#include "gui/LangTable.h"
 #include "tests/gui/Reference_support.h"
 #include "tests/screens/ScreenFixture_support.h"
 
@@ -90,8 +93,15 @@ TEST_F(FileOffer, TypedNamesReachTheTaskSafe) {
 TEST_F(FileOffer, AcceptStoresTheFolderDeclineAnswersAtOnce) {
     settings.defaultDir = "";
     open();
-    screens.ui.key(KeyCode::SoftLeft);  // no folder: nothing happens
-    EXPECT_TRUE(screens.owner.take().empty());
+    // No folder yet: the form stays and says why, each time.
+    for (int press = 1; press <= 2; ++press) {
+        const std::uint64_t shown = form->messagesShown();
+        screens.ui.key(KeyCode::SoftLeft);
+        EXPECT_TRUE(screens.owner.take().empty());
+        EXPECT_EQ(screens.ui.gui.forms->current(), form.get());
+        EXPECT_EQ(form->folderField().note(), GetLangString(670));
+        EXPECT_EQ(form->messagesShown(), shown + 1);
+    }
     settings.defaultDir = "/srv/files/";
     open();
     settings.defaultDir = "/elsewhere/";
@@ -119,6 +129,24 @@ TEST_F(FileOffer, FolderChosenWithTheBrowser) {
     screens.ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(screens.ui.gui.forms->current(), form.get());
     EXPECT_EQ(form->folder(), tree.folder() + "A/C/");
+}
+
+// The note that asked for a folder goes once one is chosen.
+TEST_F(FileOffer, ChoosingAFolderClearsTheRefusal) {
+    ScratchFolder tree;
+    settings.defaultDir = "";
+    open();
+    screens.ui.key(KeyCode::SoftLeft);
+    ASSERT_FALSE(form->folderField().note().isEmpty());
+    form->folderField().setText(tree.folder());
+    screens.ui.key(KeyCode::Fire);
+    ASSERT_NE(form->browser(), nullptr);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(screens.ui.gui.forms->current(), form.get());
+    EXPECT_FALSE(form->folder().isEmpty());
+    EXPECT_TRUE(form->folderField().note().isEmpty());
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{Accept});
 }
 
 }  // namespace
