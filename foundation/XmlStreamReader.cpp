@@ -96,9 +96,11 @@ int ReferenceLength(const char16_t* t, int at, int n) {
     for (; i < stop && t[i] != u';'; ++i) {
         const char16_t u = t[i];
         const bool digit = u >= u'0' && u <= u'9';
+        // An entity's name has no colon under namespaces.
         const bool fits =
-            character ? digit || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-                      : u < 128 && (i == first ? kNameUnits.starts[u] : kNameUnits.is[u]);
+            character
+                ? digit || (hex && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+                : u < 128 && u != u':' && (i == first ? kNameUnits.starts[u] : kNameUnits.is[u]);
         if (!fits) {
             return 0;
         }

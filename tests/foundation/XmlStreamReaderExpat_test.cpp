@@ -223,5 +223,33 @@ TEST(XmlStreamReader, AgreesWithExpatOnNamespacesAndDeclarations) {
     }
 }
 
+// A stream that stops inside a reference: a name with a colon can be no
+// entity's under namespaces, so the stream ends there, as namespace-aware
+// expat ends it, without waiting for the reference's end; other names wait.
+TEST(XmlStreamReader, AnUnfinishedReferenceEndsTheStreamWhereExpatEndsIt) {
+    const std::string header =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+    for (const char* body :
+         {"<b>&a:", "<b>&aM:streamse", "<b x='&a:b", "<b>&:", "<b>&ab", "<b>&am", "<b x='&a-b.c"}) {
+        const std::string bytes = header + body;
+        XML_Parser p = XML_ParserCreateNS("UTF-8", '\n');
+        const bool expatTakes =
+            XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), 0) == XML_STATUS_OK;
+        XML_ParserFree(p);
+        for (int piece : {1, 1 << 20}) {
+            FakeInputStream source(bytes, piece);
+            Utf8Decoder decoder(64);
+            decoder.Attach(&source);
+            XmlStreamReader reader(64);
+            reader.Attach(&decoder);
+            XmlView v;
+            while (reader.NextStanza(v)) {
+            }
+            EXPECT_STREQ(reader.StreamError(), expatTakes ? nullptr : "not-well-formed")
+                << bytes << " piece " << piece;
+        }
+    }
+}
+
 }  // namespace ZEL_TEST_FILE
 }  // namespace
