@@ -129,6 +129,20 @@ struct ExpatVerdict {
     }
 };
 
+// The stream error our reader ends the stream with, fed in pieces of piece
+// bytes; null when it takes the whole stream.
+const char* ReaderVerdict(const std::string& bytes, int piece) {
+    FakeInputStream source(bytes, piece);
+    Utf8Decoder decoder(64);
+    decoder.Attach(&source);
+    XmlStreamReader reader(64);
+    reader.Attach(&decoder);
+    XmlView v;
+    while (reader.NextStanza(v)) {
+    }
+    return reader.StreamError();
+}
+
 // The reader and expat agree on each stream of the table, whole or a byte
 // at a time: namespaces, declarations, names, references, comments and
 // instructions. (Expat reads names after an older edition of XML and takes
@@ -210,15 +224,7 @@ TEST(XmlStreamReader, AgreesWithExpatOnNamespacesAndDeclarations) {
         const std::string bytes = c.lead + header + c.body + "</stream:stream>";
         const char* expected = ExpatVerdict().Of(bytes);
         for (int piece : {1, 1 << 20}) {
-            FakeInputStream source(bytes, piece);
-            Utf8Decoder decoder(64);
-            decoder.Attach(&source);
-            XmlStreamReader reader(64);
-            reader.Attach(&decoder);
-            XmlView v;
-            while (reader.NextStanza(v)) {
-            }
-            EXPECT_STREQ(reader.StreamError(), expected) << bytes << " piece " << piece;
+            EXPECT_STREQ(ReaderVerdict(bytes, piece), expected) << bytes << " piece " << piece;
         }
     }
 }
@@ -237,15 +243,7 @@ TEST(XmlStreamReader, AnUnfinishedReferenceEndsTheStreamWhereExpatEndsIt) {
             XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), 0) == XML_STATUS_OK;
         XML_ParserFree(p);
         for (int piece : {1, 1 << 20}) {
-            FakeInputStream source(bytes, piece);
-            Utf8Decoder decoder(64);
-            decoder.Attach(&source);
-            XmlStreamReader reader(64);
-            reader.Attach(&decoder);
-            XmlView v;
-            while (reader.NextStanza(v)) {
-            }
-            EXPECT_STREQ(reader.StreamError(), expatTakes ? nullptr : "not-well-formed")
+            EXPECT_STREQ(ReaderVerdict(bytes, piece), expatTakes ? nullptr : "not-well-formed")
                 << bytes << " piece " << piece;
         }
     }
