@@ -23,3 +23,7 @@ inline constexpr int kCaptchaAnswered = 51078;
 // How much of a contact's name from the server is kept, as much as the own
 // status text may hold: rows, tabs and the caption show it and copy it.
 inline constexpr int kContactNameUnits = 200;
+// The presence extensions the contacts and the rooms read: the avatar's hash
+// and a room occupant's standing.
+inline constexpr char kAvatarUpdateNamespace[] = "vcard-temp:x:update";
+inline constexpr char kMucUserNamespace[] = "http://jabber.org/protocol/muc#user";

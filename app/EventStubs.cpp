@@ -6,6 +6,7 @@
 #include "app/EventBodies.h"
 #include "foundation/Clock.h"
 #include "xmpp/LoginSequence.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/XmppSession.h"
 #include "xmpp/XmppTransport.h"
 
@@ -239,8 +240,8 @@ void EventStubs::onXmppVCard(const String& from, XmlView vCard) {
     shared_.lastAvatarRequest = clock_.nowMs();
     String hash;
     if (services_.avatarsEnabled(from)) {
-        XmlView photo = vCard.Child("PHOTO");
-        String picture = photo.Child("BINVAL").Text();
+        String picture =
+            vCard.Child("PHOTO", kVCardNamespace).Child("BINVAL", kVCardNamespace).Text();
         if (!picture.isEmpty()) {
             hash = services_.storeAvatar(picture);
         }

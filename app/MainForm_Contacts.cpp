@@ -285,13 +285,9 @@ void MainForm::rpcOnXmppPresence(RpcCall& call) {
         contact->video = video || (resources != nullptr && resources->anyVideo());
     }
 
-    presence.ResetChildCursor();
-    XmlView child;
-    while (presence.NextChild(child)) {
-        if (child.Name() == "x" && child.Attribute("xmlns") == "vcard-temp:x:update") {
-            contact->avatarHash = child.Child("photo").Text().toLowerCase();
-            break;
-        }
+    XmlView update = presence.Child("x", kAvatarUpdateNamespace);
+    if (!update.IsEmpty()) {
+        contact->avatarHash = update.Child("photo", kAvatarUpdateNamespace).Text().toLowerCase();
     }
     onContactPresence(contact);
 }

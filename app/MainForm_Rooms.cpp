@@ -87,54 +87,29 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     const std::int32_t priority =
         DecimalOrZero(presence.Child("priority", kClientNamespace).Text());
 
-    std::int32_t affiliation = 0;
-    std::int32_t role = 0;
-    String realJid;
-    String code;
-    String avatarHash;
-    bool hasAvatarHash = false;
-    XmlView firstX;
-    XmlView destroy;
-    bool seenX = false;
-    XmlView child;
-    while (presence.NextChild(child)) {
-        if (child.Name() != "x") {
-            continue;
-        }
-        if (!seenX) {
-            firstX = child;
-            seenX = true;
-        }
-        const String ns = child.Attribute("xmlns");
-        if (ns.startsWith("http://jabber.org/protocol/muc")) {
-            XmlView item = child.Child("item");
-            if (destroy.IsEmpty()) {
-                destroy = child.Child("destroy");
-            }
-            affiliation = ParseAffiliation(item.Attribute("affiliation"));
-            role = ParseRole(item.Attribute("role"));
-            realJid = item.Attribute("jid");
-        } else if (ns == "vcard-temp:x:update") {
-            avatarHash = child.Child("photo").Text().toLowerCase();
-            hasAvatarHash = true;
-        }
-    }
-    if (seenX) {
-        code = firstX.Child("status").Attribute("code");
-    }
+    XmlView update = presence.Child("x", kAvatarUpdateNamespace);
+    const bool hasAvatarHash = !update.IsEmpty();
+    const String avatarHash = update.Child("photo", kAvatarUpdateNamespace).Text().toLowerCase();
+    XmlView muc = presence.Child("x", kMucUserNamespace);
+    XmlView item = muc.Child("item", kMucUserNamespace);
+    XmlView destroy = muc.Child("destroy", kMucUserNamespace);
+    const std::int32_t affiliation = ParseAffiliation(item.Attribute("affiliation"));
+    const std::int32_t role = ParseRole(item.Attribute("role"));
+    const String realJid = item.Attribute("jid");
+    const String code = muc.Child("status", kMucUserNamespace).Attribute("code");
 
     int event = kJoined;
     String text = statusText;
     if (unavailable) {
         if (code == "301") {
             event = kBanned;
-            text = firstX.Child("item").Child("reason").Text();
+            text = item.Child("reason", kMucUserNamespace).Text();
         } else if (code == "303") {
             event = kNickChange;
-            text = firstX.Child("item").Attribute("nick");
+            text = item.Attribute("nick");
         } else if (code == "307") {
             event = kKicked;
-            text = firstX.Child("item").Child("reason").Text();
+            text = item.Child("reason", kMucUserNamespace).Text();
         } else {
             event = kLeft;
         }
@@ -145,7 +120,8 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
         return;
     }
     if (unavailable && !destroy.IsEmpty()) {
-        roomDestroyed(*room, destroy.Child("reason").Text(), destroy.Attribute("jid"));
+        roomDestroyed(*room, destroy.Child("reason", kMucUserNamespace).Text(),
+                      destroy.Attribute("jid"));
         return;
     }
     std::unique_ptr<RosterItemInfo>& slot = room->occupants[from];

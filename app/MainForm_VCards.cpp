@@ -22,6 +22,7 @@
 #include "screens/FileBrowserForm.h"
 #include "screens/InfoForm.h"
 #include "screens/VCardForm.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -190,7 +191,10 @@ void MainForm::rpcOnXmppVCard(RpcCall& call) {
     if (settings.avatarsEnable) {
         std::map<String, String>& pending = duties_.pendingAvatars();
         if (hash.isEmpty() && !occupant && pending.count(target) != 0 &&
-            !vCard.Child("PHOTO").Child("BINVAL").Text().isEmpty()) {
+            !vCard.Child("PHOTO", kVCardNamespace)
+                 .Child("BINVAL", kVCardNamespace)
+                 .Text()
+                 .isEmpty()) {
             // A picture the store could not decode: fetching it again would
             // bring the same bytes.
             SetBadAvatar(target, pending[target]);
@@ -257,7 +261,7 @@ void MainForm::rpcOnXmppVCardError(RpcCall& call) {
     if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
         return;
     }
-    if (!error.Child("item-not-found").Name().isEmpty()) {
+    if (!error.Child("item-not-found", kStanzasNamespace).IsEmpty()) {
         // Servers answer so for an account that has no vCard yet: the own
         // is an empty one to fill in, a contact's an empty card that says
         // none is published.
@@ -294,7 +298,8 @@ void MainForm::publishOwnVCard(const String& text) {
     }
     XmlView card;
     card.Init(text.c_str(), 0, text.length());
-    const String picture = card.Child("PHOTO").Child("BINVAL").Text();
+    const String picture =
+        card.Child("PHOTO", kVCardNamespace).Child("BINVAL", kVCardNamespace).Text();
     announceOwnHash(picture.isEmpty() ? String() : StoreAvatar(picture));
 }
 

@@ -21,6 +21,7 @@
 #include "gui/PictureWidget.h"
 #include "gui/TextBox.h"
 #include "gui/TextLayout.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -88,16 +89,16 @@ std::vector<uint8_t> ReadFileBytes(const String& path, int size) {
 VCardValues ReadVCard(XmlView card) {
     VCardValues values;
     for (const Field& field : Fields) {
-        XmlView holder = field.parent != nullptr ? card.Child(field.parent) : card;
+        XmlView holder = field.parent != nullptr ? card.Child(field.parent, kVCardNamespace) : card;
         if (holder.IsEmpty()) {
             continue;
         }
-        XmlView element = holder.Child(field.element);
+        XmlView element = holder.Child(field.element, kVCardNamespace);
         if (!element.IsEmpty()) {
             values.fields[field.number] = element.Text();
         }
     }
-    XmlView binval = card.Child("PHOTO").Child("BINVAL");
+    XmlView binval = card.Child("PHOTO", kVCardNamespace).Child("BINVAL", kVCardNamespace);
     String text = binval.IsEmpty() ? String() : binval.Text();
     if (!text.isEmpty()) {
         std::string narrow(text.narrow(), static_cast<size_t>(text.length()));

@@ -446,10 +446,16 @@ TEST_F(Stubs, VCardCarriesTheStoredAvatarsHash) {
         const char* vCard;
         const char* hash;
     } cases[] = {
-        {true, "<vCard><PHOTO><BINVAL>aGk=</BINVAL></PHOTO></vCard>",
+        {true, "<vCard xmlns='vcard-temp'><PHOTO><BINVAL>aGk=</BINVAL></PHOTO></vCard>",
          "0123456789abcdef0123456789abcdef01234567"},
-        {true, "<vCard><FN>x</FN></vCard>", ""},
-        {false, "<vCard><PHOTO><BINVAL>aGk=</BINVAL></PHOTO></vCard>", ""},
+        {true,
+         "<v:vCard xmlns:v='vcard-temp'><v:PHOTO><v:BINVAL>aGk=</v:BINVAL></v:PHOTO></v:vCard>",
+         "0123456789abcdef0123456789abcdef01234567"},
+        {true, "<vCard xmlns='vcard-temp'><FN>x</FN></vCard>", ""},
+        {true,
+         "<vCard xmlns='vcard-temp'><PHOTO xmlns='urn:evil'><BINVAL>aGk=</BINVAL></PHOTO></vCard>",
+         ""},
+        {false, "<vCard xmlns='vcard-temp'><PHOTO><BINVAL>aGk=</BINVAL></PHOTO></vCard>", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vCard);

@@ -273,6 +273,63 @@ TEST_F(Rooms, PresencesWriteStatusLinesAndKeepOccupants) {
     EXPECT_EQ(form->joinedRoom("other@conference.localhost"), nullptr);
 }
 
+// An occupant's standing, its avatar and why it left come from the room's
+// extension however it is prefixed, and never from a same-named element of
+// another namespace, wherever that stands.
+TEST_F(Rooms, OccupantExtensionsAreReadByTheirNamespace) {
+    const std::string muc = "http://jabber.org/protocol/muc#user";
+    const struct {
+        const char* what;
+        std::string type, children;
+        int affiliation, role;
+        const char* avatar;
+        const char* line;
+    } cases[] = {
+        {"prefixed", "",
+         "<u:x xmlns:u='" + muc +
+             "'><u:item affiliation='admin' role='moderator'/></u:x>"
+             "<v:x xmlns:v='vcard-temp:x:update'><v:photo>AB12</v:photo></v:x>",
+         AffiliationAdmin, RoleModerator, "ab12", "bob has joined"},
+        {"prefixed kick", "unavailable",
+         "<u:x xmlns:u='" + muc +
+             "'><u:item affiliation='none' role='none'>"
+             "<u:reason>spam</u:reason></u:item><u:status code='307'/></u:x>",
+         AffiliationNone, RoleNone, "", "bob has been kicked (spam) "},
+        {"foreign standing", "",
+         "<x xmlns='urn:evil'><item affiliation='owner' role='moderator'/></x>"
+         "<x xmlns='urn:evil:photo'><photo>ff</photo></x><x xmlns='" +
+             muc + "'/>",
+         AffiliationNone, RoleNone, "", "bob has joined"},
+        {"foreign x before ours", "unavailable",
+         "<x xmlns='urn:evil'><status code='307'/><item><reason>lies</reason></item></x>"
+         "<x xmlns='" +
+             muc + "'><item affiliation='member' role='none'/></x>",
+         AffiliationMember, RoleNone, "", "bob has left"},
+        {"foreign children of ours", "",
+         "<x xmlns='" + muc + "'><item xmlns='urn:evil' affiliation='owner' role='moderator'/></x>",
+         AffiliationNone, RoleNone, "", "bob has joined"},
+        {"foreign destroy", "unavailable",
+         "<x xmlns='" + muc +
+             "'><item affiliation='none' role='none'/>"
+             "<destroy xmlns='urn:evil' jid='x@conference.localhost'/></x>",
+         AffiliationNone, RoleNone, "", "bob has left"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        if (c.type == "unavailable") {
+            occupant("bob");
+        }
+        feed("<presence from='" + std::string(kRoom) + "/bob'" +
+             (c.type.empty() ? "" : " type='" + c.type + "'") + ">" + c.children + "</presence>");
+        ASSERT_NE(live("bob"), nullptr);
+        EXPECT_EQ(live("bob")->affiliation, c.affiliation);
+        EXPECT_EQ(live("bob")->role, c.role);
+        EXPECT_EQ(live("bob")->avatarHash, String(c.avatar));
+        EXPECT_EQ(lastLine(), String(c.line));
+    }
+}
+
 // The owner destroys the room: its chat says why and names the room the
 // server gives instead, once, and the room reads offline, in its title too.
 TEST_F(Rooms, ADestroyedRoomSaysWhyAndReadsOffline) {

@@ -168,6 +168,49 @@ TEST_F(VCards, AnnouncedPictureIsAskedForOnlyWhenWanted) {
     }
 }
 
+// A contact's picture is announced and sent in its namespaces however they
+// are prefixed; a same-named element of another namespace announces or
+// carries none.
+TEST_F(VCards, PicturesAreReadByTheirNamespaces) {
+    const struct {
+        const char* what;
+        const char* update;  // %s: the hash
+        bool asked;
+        const char* card;  // %s: the picture
+        bool stored;
+    } cases[] = {
+        {"prefixed", "<u:x xmlns:u='vcard-temp:x:update'><u:photo>%s</u:photo></u:x>", true,
+         "<v:PHOTO xmlns:v='vcard-temp'><v:BINVAL>%s</v:BINVAL></v:PHOTO>", true},
+        {"announced in another namespace", "<x xmlns='urn:evil'><photo>%s</photo></x>", false, "",
+         false},
+        {"its photo in another namespace",
+         "<x xmlns='vcard-temp:x:update'><photo xmlns='urn:evil'>%s</photo></x>", false, "", false},
+        {"sent in another namespace", "<x xmlns='vcard-temp:x:update'><photo>%s</photo></x>", true,
+         "<PHOTO xmlns='urn:evil'><BINVAL>%s</BINVAL></PHOTO>", false},
+    };
+    const auto fill = [](const char* pattern, const String& value) {
+        std::string text = pattern;
+        const std::size_t at = text.find("%s");
+        return at == std::string::npos ? text : text.replace(at, 2, Utf8(value));
+    };
+    make();
+    int width = 40;  // sizes no other test stores: the store lasts the program
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Photo photo = MakePhoto(pictures, width++);
+        ASSERT_NE(buddy("bob" + std::to_string(width)), nullptr);
+        sent();
+        presence((key_ + "/r1").c_str(), fill(c.update, photo.hash).c_str());
+        const auto requests = vCardRequests();
+        EXPECT_EQ(requests.size(), c.asked ? 1u : 0u);
+        if (requests.size() != 1) {
+            continue;
+        }
+        answer(requests[0].first, key_, fill(c.card, photo.base64));
+        EXPECT_EQ(HasAvatarImage(photo.hash), c.stored ? 1 : 0);
+    }
+}
+
 // One request per contact until its answer; a stored picture is not asked
 // again; the answer stores the picture under its hash, which then shows in
 // the contact's row.

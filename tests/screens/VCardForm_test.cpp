@@ -88,6 +88,15 @@ TEST_F(VCard, ViewModeShowsFilledFieldsInRowOrder) {
          "<vCard xmlns='vcard-temp'><ADR><LOCALITY>Town</LOCALITY><STREET>Main 1</STREET></ADR>"
          "<NICKNAME><b>x</b></NICKNAME><BDAY></BDAY><DESC>a &lt; b</DESC></vCard>",
          {"Street: Main 1", "City: Town", "About: a < b"}},
+        {"prefixed",
+         "<v:vCard xmlns:v='vcard-temp'><v:FN>Ann</v:FN><v:ADR><v:LOCALITY>Town</v:LOCALITY>"
+         "</v:ADR></v:vCard>",
+         {"Full name: Ann", "City: Town"}},
+        {"fields of another namespace left out",
+         "<vCard xmlns='vcard-temp'><FN xmlns='urn:evil'>Eve</FN><ADR xmlns='urn:evil'>"
+         "<LOCALITY>Nowhere</LOCALITY></ADR><ADR><LOCALITY xmlns='urn:evil'>Elsewhere</LOCALITY>"
+         "<STREET>Main 1</STREET></ADR></vCard>",
+         {"Street: Main 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,6 +151,38 @@ TEST_F(VCard, PhotoFromTheCard) {
         false);
     EXPECT_FALSE(form->hasPhoto());
     EXPECT_EQ(screens.ui.label(0), u" ");
+}
+
+// The photo is the card's own PHOTO however prefixed; one of another
+// namespace, or a BINVAL of another namespace, is none.
+TEST_F(VCard, PhotoIsReadByItsNamespace) {
+    const std::string png = PngBytes();
+    const String data = Base64EncodeText(String(png.data(), 0, static_cast<int>(png.size())));
+    const struct {
+        const char* what;
+        String card;
+        bool photo;
+    } cases[] = {
+        {"prefixed",
+         "<v:vCard xmlns:v='vcard-temp'><v:PHOTO><v:BINVAL>" + data + "</v:BINVAL></v:PHOTO>" +
+             "</v:vCard>",
+         true},
+        {"a PHOTO of another namespace",
+         "<vCard xmlns='vcard-temp'><PHOTO xmlns='urn:evil'><BINVAL>" + data +
+             "</BINVAL></PHOTO></vCard>",
+         false},
+        {"a BINVAL of another namespace",
+         "<vCard xmlns='vcard-temp'><PHOTO><e:BINVAL xmlns:e='urn:evil'>" + data +
+             "</e:BINVAL></PHOTO></vCard>",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmlView card;
+        card.Init(c.card.units().c_str(), 0, c.card.length());
+        const VCardValues values = ReadVCard(card);
+        EXPECT_EQ(std::string(values.photo.begin(), values.photo.end()), c.photo ? png : "");
+    }
 }
 
 TEST_F(VCard, EditModeBuildsTheCardExactly) {
