@@ -32,12 +32,15 @@
 #include "gui/Widget.h"
 #include "screens/FileOfferForm.h"
 #include "screens/FileTaskLabel.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
 const char* const kIbb = "http://jabber.org/protocol/ibb";
 const char* const kBytestreams = "http://jabber.org/protocol/bytestreams";
 const char* const kFastMode = "http://affinix.com/jabber/stream";
+const char kFeatureNegNamespace[] = "http://jabber.org/protocol/feature-neg";
+const char kFileTransferNamespace[] = "http://jabber.org/protocol/si/profile/file-transfer";
 const char kHttpBinding[] = "HTTP binding";
 
 // Stanza error conditions (XmppClient's numbers).
@@ -62,10 +65,10 @@ constexpr int kPngFormat = 1;
 // The values of the first "stream-method" field of si/feature/x, in order;
 // fields that give none of the two methods are passed over.
 std::vector<String> StreamMethods(XmlView si, bool offer) {
-    XmlView x = si.Child("feature").Child("x");
+    XmlView x = si.Child("feature", kFeatureNegNamespace).Child("x", kDataFormsNamespace);
     XmlView field;
     while (x.NextChild(field)) {
-        if (!(field.Name() == String("field")) ||
+        if (!field.Is("field", kDataFormsNamespace) ||
             !(field.Attribute("var") == String("stream-method"))) {
             continue;
         }
@@ -73,12 +76,12 @@ std::vector<String> StreamMethods(XmlView si, bool offer) {
         if (offer) {
             XmlView option;
             while (field.NextChild(option)) {
-                if (option.Name() == String("option")) {
-                    methods.push_back(option.Child("value").Text());
+                if (option.Is("option", kDataFormsNamespace)) {
+                    methods.push_back(option.Child("value", kDataFormsNamespace).Text());
                 }
             }
         } else {
-            methods.push_back(field.Child("value").Text());
+            methods.push_back(field.Child("value", kDataFormsNamespace).Text());
         }
         for (const String& method : methods) {
             if (method == String(kIbb) || method == String(kBytestreams)) {
@@ -301,7 +304,7 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
     const String from = call.popString();
     const String id = call.popString();
     XmlElement si = call.popXml();
-    XmlView file = si.Child("file");
+    XmlView file = si.Child("file", kFileTransferNamespace);
     const String sid = si.Attribute("id");
     const String name = file.Attribute("name");
     const std::string sizeText = file.Attribute("size").toUtf8Bytes();
@@ -344,7 +347,7 @@ void MainForm::rpcOnXmppFileTransferOffer(RpcCall& call) {
     }
     auto made = std::make_unique<FileTask>(sid, contact, name, size, id);
     made->SetPeerJid(from);
-    made->SetDescription(file.Child("desc").Text());
+    made->SetDescription(file.Child("desc", kFileTransferNamespace).Text());
     if (ibb) {
         made->SetMethod(FileTask::MethodIbb);
     }
@@ -615,7 +618,8 @@ void MainForm::onXmppFileTransferPeerInfo(const String& from, const String& id, 
     bool peerIbb = false;
     XmlView feature;
     while (query.NextChild(feature)) {
-        if (feature.Name() == String("feature") && feature.Attribute("var") == String(kIbb)) {
+        if (feature.Is("feature", kDiscoInfoNamespace) &&
+            feature.Attribute("var") == String(kIbb)) {
             peerIbb = true;
         }
     }
@@ -814,11 +818,10 @@ void MainForm::socks5ReceiveThread(const String& from, const String& id, const S
     bool proxied = false;
     XmlView host;
     while (query.NextChild(host)) {
-        if (!(host.Name() == String("streamhost"))) {
+        if (!host.Is("streamhost", kBytestreamsNamespace)) {
             continue;
         }
-        if (!host.Child("proxy").IsEmpty() &&
-            host.Child("proxy").Attribute("xmlns") == String(kFastMode)) {
+        if (!host.Child("proxy", kFastMode).IsEmpty()) {
             proxied = true;
         }
         if (task->State() != FileTask::StateRunning) {
@@ -840,9 +843,7 @@ void MainForm::socks5ReceiveThread(const String& from, const String& id, const S
     if (task->State() != FileTask::StateRunning) {
         return;
     }
-    XmlView fast = query.Child("fast");
-    if (!fast.IsEmpty() && fast.Attribute("xmlns") == String(kFastMode) && !ours.host.isEmpty() &&
-        !proxied) {
+    if (!query.Child("fast", kFastMode).IsEmpty() && !ours.host.isEmpty() && !proxied) {
         // Turned around: the peer connects to our streamhost instead.
         task->SetFastMode(true);
         client_.OfferStreamhost(task->PeerJid(), task->NewRequestId(), task->Sid(), ours.jid,

@@ -145,6 +145,73 @@ TEST_F(Transfers, OffersThatCannotBeTakenAreRefused) {
     EXPECT_EQ(bob->unreadMessages, 2);
 }
 
+// An offer's file and its methods are read in their namespaces however
+// prefixed; a same-named element of another namespace gives neither.
+TEST_F(Transfers, OffersAreReadByTheirNamespaces) {
+    const std::string file = "http://jabber.org/protocol/si/profile/file-transfer";
+    const std::string neg = "http://jabber.org/protocol/feature-neg";
+    const std::string ibb = "<value>http://jabber.org/protocol/ibb</value>";
+    const auto si = [&](const std::string& sid, const std::string& inner) {
+        return "<iq type='set' id='off-" + sid + "' from='" + kBob +
+               "'><s:si xmlns:s='http://jabber.org/protocol/si' id='" + sid + "' profile='" + file +
+               "'>" + inner + "</s:si></iq>";
+    };
+    const auto methods = [&](const std::string& x, const std::string& field) {
+        return "<feature xmlns='" + neg + "'>" + x + "<field var='stream-method'>" + field +
+               "</field></x></feature>";
+    };
+    const std::string goodFile = "<file xmlns='" + file + "' name='a.txt' size='5'/>";
+    const std::string goodX = "<x xmlns='jabber:x:data' type='form'>";
+    const std::string goodOption = "<option>" + ibb + "</option>";
+    const struct {
+        const char* what;
+        std::string sid, inner;
+        bool taken;
+        const char* description;
+    } cases[] = {
+        {"prefixed", "n1",
+         "<f:file xmlns:f='" + file + "' name='a.txt' size='5'><f:desc>hello</f:desc></f:file>" +
+             "<n:feature xmlns:n='" + neg + "'><d:x xmlns:d='jabber:x:data' type='form'>" +
+             "<d:field var='stream-method'><d:option><d:value>http://jabber.org/protocol/ibb" +
+             "</d:value></d:option></d:field></d:x></n:feature>",
+         true, "hello"},
+        {"a description of another namespace", "n2",
+         "<file xmlns='" + file + "' name='a.txt' size='5'><desc xmlns='urn:evil'>lies</desc>" +
+             "</file>" + methods(goodX, goodOption),
+         true, ""},
+        {"a file of another namespace", "n3",
+         "<file xmlns='urn:evil' name='a.txt' size='5'/>" + methods(goodX, goodOption), false, ""},
+        {"a feature of another namespace", "n4",
+         goodFile + "<feature xmlns='urn:evil'>" + goodX + "<field var='stream-method'>" +
+             goodOption + "</field></x></feature>",
+         false, ""},
+        {"a form of another namespace", "n5",
+         goodFile + methods("<x xmlns='urn:evil' type='form'>", goodOption), false, ""},
+        {"a field of another namespace", "n6",
+         goodFile + "<feature xmlns='" + neg + "'>" + goodX +
+             "<field xmlns='urn:evil' var='stream-method'>" + goodOption + "</field></x></feature>",
+         false, ""},
+        {"an option of another namespace", "n7",
+         goodFile + methods(goodX, "<option xmlns='urn:evil'>" + ibb + "</option>"), false, ""},
+        {"a value of another namespace", "n8",
+         goodFile + methods(goodX,
+                            "<option><value xmlns='urn:evil'>http://jabber.org/protocol/"
+                            "ibb</value></option>"),
+         false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed(si(c.sid, c.inner));
+        const std::string out = sent();
+        FileTask* task = form->findTransfer(String::fromUtf8Bytes(c.sid));
+        EXPECT_EQ(task != nullptr, c.taken) << out;
+        EXPECT_EQ(out.find("bad-request") == std::string::npos, c.taken) << out;
+        if (task != nullptr) {
+            EXPECT_EQ(task->Description(), String(c.description));
+        }
+    }
+}
+
 TEST_F(Transfers, AcceptingChoosesByThePeersKind) {
     const std::string both = std::string(kIbbOption) +
                              "<option><value>http://jabber.org/protocol/bytestreams</value>"
@@ -276,6 +343,8 @@ TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
     } cases[] = {
         {"f1", "<fast xmlns='http://affinix.com/jabber/stream'/>", true},
         {"f2", "", false},
+        {"f3", "<s:fast xmlns:s='http://affinix.com/jabber/stream'/>", true},
+        {"f4", "<fast xmlns='urn:evil'/>", false},
     };
     for (const Case& c : cases) {
         FileTask* task = accepted(c.sid, "f.bin", "5");
