@@ -12,6 +12,7 @@
 #include "screens/DiscoForm.h"
 #include "screens/InfoForm.h"
 #include "screens/XDataForm.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ void MainForm::rpcOnXmppExecuteCommandResult(RpcCall& call) {
     if (!takeAnswer(serviceRequestFlags_[kCommandRequest])) {
         return;
     }
-    if (command.Child("x").IsEmpty()) {
-        String text = command.Child("note").Text();
+    if (command.Child("x", kDataFormsNamespace).IsEmpty()) {
+        String text = command.Child("note", kCommandsFeature).Text();
         if (text.isEmpty()) {
             text = GetLangString(kResultsText);
         }

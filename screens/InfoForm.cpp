@@ -4,6 +4,7 @@
 #include "foundation/XmlView.h"
 #include "gui/LangTable.h"
 #include "screens/ErrorWords.h"
+#include "xmpp/Namespaces.h"
 #include "xmpp/StanzaError.h"
 
 namespace {
@@ -19,7 +20,7 @@ String InfoForm::errorText(XmlView error) {
                   GetLangString(WordsOfCondition(StanzaErrorCondition(error)).service);
     // The answering service's own words, as it gave them, but for what
     // would turn our heading around or fill the screen.
-    for (const String& words : {error.Text(), error.Child("text").Text()}) {
+    for (const String& words : {error.Text(), error.Child("text", kStanzasNamespace).Text()}) {
         if (!words.trim().isEmpty()) {
             text += "\n" + OutsideText(words.trim(), kServiceWordsShown);
         }

@@ -15,6 +15,7 @@
 #include "gui/RunBuilders.h"
 #include "gui/TextBox.h"
 #include "gui/WidgetHost.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
@@ -82,11 +83,7 @@ XDataFieldType ParseFieldType(const String& keyword) {
 }
 
 XmlView AppearanceElement(XmlView parent) {
-    XmlView custom = parent.Child("custom");
-    if (custom.IsEmpty() || custom.Attribute("xmlns") != String(AppearanceNamespace)) {
-        return XmlView();
-    }
-    return custom;
+    return parent.Child("custom", AppearanceNamespace);
 }
 
 XDataField::~XDataField() = default;
@@ -100,17 +97,17 @@ void XDataField::fromXml(WidgetHost* host, XmlView field, int typeOverride, int 
                              : ParseFieldType(field.Attribute("type"));
     var_ = field.Attribute("var");
     String label = OutsideText(field.Attribute("label"), LabelUnitsShown);
-    String description = OutsideText(field.Child("desc").Text(), NoteUnitsShown);
+    String description =
+        OutsideText(field.Child("desc", kDataFormsNamespace).Text(), NoteUnitsShown);
     std::vector<XDataOption> options;
     std::vector<String> values;
     XmlView child;
     field.ResetChildCursor();
     while (field.NextChild(child)) {
-        String name = child.Name();
-        if (name == String("option")) {
+        if (child.Is("option", kDataFormsNamespace)) {
             options.emplace_back(OutsideText(child.Attribute("label"), LabelUnitsShown),
-                                 child.Child("value").Text());
-        } else if (name == String("value")) {
+                                 child.Child("value", kDataFormsNamespace).Text());
+        } else if (child.Is("value", kDataFormsNamespace)) {
             values.push_back(child.Text());
         }
     }

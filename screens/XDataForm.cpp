@@ -13,12 +13,12 @@
 #include "gui/TextBox.h"
 #include "screens/LinkOpener.h"
 #include "screens/XDataField.h"
+#include "xmpp/Namespaces.h"
 
 namespace {
 
 constexpr int RemoveAccountText = 136;
 constexpr int DoneText = 2;
-const char* const DataFormNamespace = "jabber:x:data";
 const char* const JumpNamespace = "zelvorant:goto-disco-node";
 
 // Applies one colour attribute of the form's appearance element when set.
@@ -41,11 +41,11 @@ XDataForm::XDataForm(FormManager* formManager, const String& title, const String
     setBackgroundColor(0xFFFFFF);
     setSelectedTextColor(0x000000);
     setTextColor(0x000000);
-    if (element.Attribute("xmlns") == String(DataFormNamespace)) {
+    if (element.Namespace() == String(kDataFormsNamespace)) {
         readDataForm(element, jumpCommand);
     } else {
-        XmlView x = element.Child("x");
-        if (!x.IsEmpty() && x.Attribute("xmlns") == String(DataFormNamespace)) {
+        XmlView x = element.Child("x", kDataFormsNamespace);
+        if (!x.IsEmpty()) {
             readDataForm(x, jumpCommand);
         } else {
             legacy_ = true;
@@ -64,7 +64,7 @@ XDataForm::XDataForm(FormManager* formManager, const String& title, const String
 XDataForm::~XDataForm() = default;
 
 void XDataForm::readDataForm(XmlView form, int jumpCommand) {
-    String title = form.Child("title").Text();
+    String title = form.Child("title", kDataFormsNamespace).Text();
     if (!title.isEmpty()) {
         title_ = title;
     }
@@ -73,21 +73,20 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
     // One browser window at most, whatever the number of automatic pages.
     bool pageOpened = false;
     while (form.NextChild(child)) {
-        String name = child.Name();
-        if (name == String("field")) {
+        if (child.Is("field", kDataFormsNamespace)) {
             auto field = std::make_unique<XDataField>();
             field->fromXml(this, child, -1, OpenLinkCommand, CollapseCommand);
             addContent(field.release());
-            String page = child.Child("value").Text();
+            String page = child.Child("value", kDataFormsNamespace).Text();
             if (!pageOpened && child.Attribute("auto") == String("yes") && !page.isEmpty()) {
                 pageOpened = OpenFormLink(page) == 0;
             }
-        } else if (name == String("instructions")) {
+        } else if (child.Is("instructions", kDataFormsNamespace)) {
             instructions_ += child.Text() + "\n";
-        } else if (name == String("item")) {
+        } else if (child.Is("item", kDataFormsNamespace)) {
             auto field = std::make_unique<XDataField>();
-            field->fromXml(this, child.Child("field"), XDataFixed, OpenLinkCommand,
-                           CollapseCommand);
+            field->fromXml(this, child.Child("field", kDataFormsNamespace), XDataFixed,
+                           OpenLinkCommand, CollapseCommand);
             addContent(field.release());
         }
     }
@@ -100,8 +99,8 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
         ApplyColour(custom, "bg_color_sel", *this, &WidgetHost::setSelectionColor);
         ApplyColour(custom, "bg_color_unsel", *this, &WidgetHost::setBackgroundColor);
     }
-    XmlView jump = form.Child("cmd");
-    if (!jump.IsEmpty() && jump.Attribute("xmlns") == String(JumpNamespace)) {
+    XmlView jump = form.Child("cmd", JumpNamespace);
+    if (!jump.IsEmpty()) {
         gotoJid_ = jump.Attribute("jid");
         gotoNode_ = jump.Attribute("node");
         if (jumpCommand != 0) {
@@ -113,8 +112,12 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
 void XDataForm::readLegacy(XmlView query) {
     XmlView child;
     query.ResetChildCursor();
+    const String ns = query.Namespace();
     while (query.NextChild(child)) {
-        String name = child.Name();
+        if (child.Namespace() != ns) {
+            continue;
+        }
+        String name = child.LocalName();
         if (name == String("instructions")) {
             instructions_ = child.Text() + "\n";
         } else if (name == String("unregister") || name == String("registered")) {

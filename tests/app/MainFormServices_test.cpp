@@ -256,6 +256,14 @@ TEST_F(Services, CommandResults) {
          MainForm::kCommandForm, "", true},
         {"a completed form", "<command status='completed'>" + dataForm + "</command>",
          MainForm::kCommandForm, "", false},
+        {"a prefixed form",
+         "<command status='completed'><d:x xmlns:d='jabber:x:data' type='form'><d:field "
+         "var='n' type='text-single'/></d:x></command>",
+         MainForm::kCommandForm, "", false},
+        {"an x and a note of another namespace",
+         "<command status='completed'><x xmlns='urn:evil'/><note xmlns='urn:evil'>lies</note>"
+         "</command>",
+         MainForm::kNoScreen, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

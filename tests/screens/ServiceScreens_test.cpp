@@ -459,6 +459,13 @@ TEST_F(ServiceScreen, ErrorReports) {
          621, "\nNo such node"},
         {"<error/>", 625, ""},
         {"<error type='x'><gone xmlns='other'/></error>", 625, ""},
+        // Words are the stanza errors' text however prefixed, never another namespace's.
+        {"<error type='cancel'><bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><s:text "
+         "xmlns:s='urn:ietf:params:xml:ns:xmpp-stanzas'>Why</s:text></error>",
+         624, "\nWhy"},
+        {"<error type='cancel'><bad-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+         "xmlns='urn:evil'>Lies</text></error>",
+         624, ""},
         {"<error type='cancel'><undefined-condition "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
          625, ""},

@@ -211,6 +211,55 @@ TEST_F(DataForm, StanzaChildAndBareFormAreTheSame) {
     EXPECT_EQ(static_cast<TextBox*>(form->getContent(0))->getText(), String("First\nSecond\n\n"));
 }
 
+// A form and its parts are read in their namespace however prefixed; a
+// same-named element of another namespace is no part of it.
+TEST_F(DataForm, PartsAreReadByTheirNamespace) {
+    const struct {
+        const char* what;
+        std::string xml;
+        bool legacy;
+        const char* title;
+        int rows;
+        const char* answer;  // the fields of the answer
+    } cases[] = {
+        {"prefixed",
+         "<d:x xmlns:d='jabber:x:data' type='form'><d:title>T</d:title><d:field var='a'>"
+         "<d:value>v</d:value></d:field></d:x>",
+         false, "T", 1, "<field var='a'><value>v</value></field>"},
+        {"prefixed in a query",
+         "<query xmlns='jabber:iq:register'><d:x xmlns:d='jabber:x:data' type='form'>"
+         "<d:field var='a'><d:value>v</d:value></d:field></d:x></query>",
+         false, "Form", 1, "<field var='a'><value>v</value></field>"},
+        {"a form of another namespace in a query",
+         "<query xmlns='jabber:iq:register'><x xmlns='urn:evil'><field var='a'/></x>"
+         "<username/></query>",
+         true, "Form", 1, nullptr},
+        {"parts of another namespace",
+         Open + "<title xmlns='urn:evil'>Evil</title><field xmlns='urn:evil' var='e'/>" +
+             "<instructions xmlns='urn:evil'>Obey</instructions><item xmlns='urn:evil'>" +
+             "<field var='i'><value>x</value></field></item>" +
+             "<field var='a'><value xmlns='urn:evil'>x</value></field></x>",
+         false, "Form", 1, "<field var='a'><value></value></field>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.xml);
+        EXPECT_EQ(form->isLegacy(), c.legacy);
+        EXPECT_EQ(form->getTitle(), String(c.title));
+        EXPECT_EQ(form->contentCount(), c.rows);
+        if (c.answer != nullptr) {
+            EXPECT_EQ(answer(), Submit + c.answer + "</x>");
+        }
+    }
+    // An option of another namespace is none of the field's choices.
+    openFields(
+        "<field type='list-single' var='s'><option xmlns='urn:evil'><value>o</value></option>"
+        "<option><value>p</value></option></field>");
+    auto* single = static_cast<ChoiceList*>(form->getContent(0));
+    ASSERT_EQ(single->getItems().size(), 1u);
+    EXPECT_EQ(single->getItems()[0].label, String("p"));
+}
+
 TEST_F(DataForm, TextPageDetection) {
     struct Case {
         const char* what;
@@ -312,6 +361,13 @@ TEST_F(DataForm, LegacyQuery) {
     EXPECT_EQ(answer(), "<password>pw</password><username>ann</username>");
     static_cast<CheckItem*>(form->getContent(0))->setChecked(true);
     EXPECT_EQ(answer(), "<remove/>");
+
+    // Its fields are named without their prefix; another namespace's elements are none.
+    open(
+        "<r:query xmlns:r='jabber:iq:register'><r:username>ann</r:username>"
+        "<password xmlns='urn:evil'/><e:email xmlns:e='urn:evil'/><r:registered/></r:query>");
+    ASSERT_EQ(form->contentCount(), 2);
+    EXPECT_EQ(answer(), "<username>ann</username>");
 }
 
 TEST_F(DataForm, JumpElement) {
@@ -336,6 +392,8 @@ TEST_F(DataForm, JumpElement) {
     open(Open + "<cmd xmlns='zelvorant:goto-disco-nodes' jid='a' node='b'/></x>", 51232);
     EXPECT_EQ(form->gotoJid(), String());
     EXPECT_EQ(form->getFormSoftKeys().getCommand(FormSoftKeys::Left), 0);
+    open(Open + "<g:cmd xmlns:g='zelvorant:goto-disco-node' jid='a' node='b'/></x>");
+    EXPECT_EQ(form->gotoJid(), String("a"));
 }
 
 TEST_F(DataForm, FormColoursComeAfterTheFields) {
@@ -380,9 +438,12 @@ TEST_F(DataForm, FixedFieldAppearance) {
          Label::AlignCentre, Font::SizeSmall, Font::StyleItalic},
         {"wrong namespace", "<custom xmlns='zelvorant:appearancE' align='left' font_size='large'/>",
          Label::AlignCentre, -1, Font::StylePlain},
-        {"second custom element",
+        // Another namespace's element of that name is none of ours, wherever it stands.
+        {"ours after another namespace's",
          "<custom xmlns='other'/><custom xmlns='zelvorant:appearance' align='left'/>",
-         Label::AlignCentre, -1, Font::StylePlain},
+         Label::AlignLeft, -1, Font::StylePlain},
+        {"prefixed", "<a:custom xmlns:a='zelvorant:appearance' align='right'/>", Label::AlignRight,
+         -1, Font::StylePlain},
     };
     int face = 0;
     for (const Case& c : cases) {
