@@ -27,3 +27,5 @@ inline constexpr int kContactNameUnits = 200;
 // and a room occupant's standing.
 inline constexpr char kAvatarUpdateNamespace[] = "vcard-temp:x:update";
 inline constexpr char kMucUserNamespace[] = "http://jabber.org/protocol/muc#user";
+// A room's affiliation lists.
+inline constexpr char kMucAdminNamespace[] = "http://jabber.org/protocol/muc#admin";

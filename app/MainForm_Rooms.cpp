@@ -501,7 +501,7 @@ void MainForm::rpcOnXmppMucList(RpcCall& call) {
     std::set<String> jids;
     XmlView item;
     while (items.NextChild(item)) {
-        const String jid = item.Attribute("jid");
+        const String jid = item.Is("item", kMucAdminNamespace) ? item.Attribute("jid") : String();
         if (!jid.isEmpty()) {
             jids.insert(jid);
         }

@@ -318,9 +318,11 @@ void FileTask::Close() {
 }
 
 int FileTask::StateForPeerError(XmlView error) {
-    if (!error.Child("forbidden").IsEmpty() || error.Child("text").Text() == String("Declined") ||
+    static const char kStanzas[] = "urn:ietf:params:xml:ns:xmpp-stanzas";
+    if (!error.Child("forbidden", kStanzas).IsEmpty() ||
+        error.Child("text", kStanzas).Text() == String("Declined") ||
         error.Text() == String("Declined")) {
         return StateDeclined;
     }
-    return error.Child("remote-server-timeout").IsEmpty() ? StateFailed : StateTimedOut;
+    return error.Child("remote-server-timeout", kStanzas).IsEmpty() ? StateFailed : StateTimedOut;
 }

@@ -578,7 +578,8 @@ TEST_F(Rooms, AffiliationListsAskedAddedAndTrimmed) {
          "' from='lounge@conference.localhost'><query "
          "xmlns='http://jabber.org/protocol/muc#admin'><item jid='zed@localhost' "
          "affiliation='admin'/><item jid='amy@localhost' affiliation='admin'/><item "
-         "jid='zed@localhost' affiliation='admin'/></query></iq>");
+         "jid='zed@localhost' affiliation='admin'/><item xmlns='urn:evil' jid='eve@localhost'/>"
+         "</query></iq>");
     SelectForm* list = form->affiliationListForm();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->items().size(), 2u);

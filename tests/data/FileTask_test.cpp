@@ -265,6 +265,19 @@ TEST(FileTask, PeerErrorsAreClassifiedDeclinedFirst) {
         {"<error type='cancel'><item-not-found "
          "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
          FileTask::StateFailed},
+        {"<error type='cancel'><s:forbidden xmlns:s='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+         "</error>",
+         FileTask::StateDeclined},
+        {"<error type='wait'><s:remote-server-timeout "
+         "xmlns:s='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateTimedOut},
+        // Another namespace's conditions and words are none of these.
+        {"<error type='cancel'><forbidden xmlns='urn:evil'/><text xmlns='urn:evil'>Declined"
+         "</text><undefined-condition xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateFailed},
+        {"<error type='wait'><remote-server-timeout xmlns='urn:evil'/><undefined-condition "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>",
+         FileTask::StateFailed},
     };
     for (const Case& c : cases) {
         String text(c.error);
