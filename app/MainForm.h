@@ -681,6 +681,8 @@ class MainForm : public Form,
     // Drops the record of an occupant who left, key as NoteLeft gave it.
     void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
     void dropLeftOccupant(JoinedRoom& room, const String& key);
+    void takeOccupantsOffline(JoinedRoom& room);
+    void leaveRoomsWithTheSession();
     // Closes the private chat of an occupant not in the room, unless the
     // user wrote in it or reads it; whether it is closed or there is none.
     bool closeIdlePrivateChat(JoinedRoom& room, RosterItemInfo* occupant);

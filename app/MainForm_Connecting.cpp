@@ -100,6 +100,7 @@ void MainForm::rpcOnXmppClose(RpcCall&) {
 // and no caption says one is, until the next session brings them again.
 void MainForm::endSessionPresences() {
     forgetPresences();
+    leaveRoomsWithTheSession();
     updateCaption();
 }
 void MainForm::rpcOnXmppGoogleTokenSuccess(RpcCall& call) {

@@ -180,7 +180,37 @@ void MainForm::roomDestroyed(JoinedRoom& room, const String& reason, const Strin
     room.joinTime = 0;
     record->show = 0;
     refreshContact(record);
+    // The server tells only the user that the room is gone.
+    takeOccupantsOffline(room);
     updateCaption();
+}
+
+// Nobody is known to be in a room the user is not in; a private chat with
+// an occupant stays open, the occupant offline.
+void MainForm::takeOccupantsOffline(JoinedRoom& room) {
+    for (const String& occupantJid : MapKeys(room.occupants)) {
+        RosterItemInfo* occupant = room.occupants[occupantJid].get();
+        if (chatViewOf(occupant) != nullptr) {
+            occupant->show = 0;
+            refreshContact(occupant);
+        } else {
+            unlinkRecord(occupant);
+            room.occupants.erase(occupantJid);
+        }
+    }
+}
+
+// Without a session the user is in no room: each joined one reads offline
+// with nobody in it until the next session joins it again.
+void MainForm::leaveRoomsWithTheSession() {
+    for (const auto& [key, room] : joinedRooms_) {
+        if (room->joinTime <= 0) {
+            continue;
+        }
+        room->roomItem->show = 0;
+        refreshContact(room->roomItem.get());
+        takeOccupantsOffline(*room);
+    }
 }
 
 // A private chat the user wrote in keeps its occupant's record; so does one
@@ -403,16 +433,7 @@ void MainForm::joinSavedRoom(const String& key) {
         return;
     }
     room->ownNick = bookmark->nick;
-    for (const String& occupantJid : MapKeys(room->occupants)) {
-        RosterItemInfo* occupant = room->occupants[occupantJid].get();
-        if (chatViewOf(occupant) != nullptr) {
-            // A private chat with it stays open, the occupant offline.
-            occupant->show = 0;
-        } else {
-            unlinkRecord(occupant);
-            room->occupants.erase(occupantJid);
-        }
-    }
+    takeOccupantsOffline(*room);
     client_.JoinRoomWithPassword(NormalizeJid(key), bookmark->nick, bookmark->password);
     room->joinTime = nowSeconds();
     room->roomItem->show = 1;
@@ -452,8 +473,11 @@ void MainForm::rejoinRooms() {
         if (FindRoomBookmark(settings.bookmarkedRooms, key) != nullptr) {
             joinSavedRoom(key);
         } else {
+            takeOccupantsOffline(*room);
             client_.JoinRoomWithoutPassword(key, room->ownNick);
             room->joinTime = nowSeconds();
+            room->roomItem->show = 1;
+            refreshContact(room->roomItem.get());
         }
     }
 }

@@ -156,6 +156,17 @@ class RoomsOverXmpp : public testing::TestWithParam<ServerKind> {
     static bool left(ContactPeer& peer) {
         return peer.Has("presence", {std::string(kRoom) + "/alice\tunavailable"});
     }
+    // A room made by peer as "bob", configured with fields.
+    static void ownRoom(ContactPeer& peer, const char* jid, const std::string& fields) {
+        peer.Send(std::string("<presence to='") + jid + "/bob'>" + kMuc + "</presence>");
+        ASSERT_FALSE(peer.WaitFor("presence", {std::string(jid) + "/bob"}).empty());
+        const std::string answer =
+            peer.Ask("make", "set", jid,
+                     "<query xmlns='http://jabber.org/protocol/muc#owner'><x "
+                     "xmlns='jabber:x:data' type='submit'>" +
+                         fields + "</x></query>");
+        ASSERT_EQ(answer.rfind("result", 0), 0u) << answer;
+    }
     void join(ContactPeer& peer, const char* nick) {
         peer.Send(std::string("<presence to='") + kRoom + "/" + nick + "'>" + kMuc + "</presence>");
     }
@@ -375,16 +386,11 @@ TEST_P(RoomsOverXmpp, ClosingTheRoomLeavesItOnce) {
 TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {
     const char* vault = "vault@conference.localhost";
     auto bob = peer("bob");
-    bob->Send(std::string("<presence to='") + vault + "/bob'>" + kMuc + "</presence>");
-    ASSERT_FALSE(bob->WaitFor("presence", {std::string(vault) + "/bob"}).empty());
-    const std::string answer =
-        bob->Ask("secret", "set", vault,
-                 "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
-                 "type='submit'><field var='FORM_TYPE'><value>http://jabber.org/protocol/"
-                 "muc#roomconfig</value></field><field "
-                 "var='muc#roomconfig_passwordprotectedroom'><value>1</value></field><field "
-                 "var='muc#roomconfig_roomsecret'><value>sesame</value></field></x></query>");
-    ASSERT_EQ(answer.rfind("result", 0), 0u) << answer;
+    ownRoom(*bob, vault,
+            "<field var='FORM_TYPE'><value>http://jabber.org/protocol/"
+            "muc#roomconfig</value></field><field "
+            "var='muc#roomconfig_passwordprotectedroom'><value>1</value></field><field "
+            "var='muc#roomconfig_roomsecret'><value>sesame</value></field>");
 
     bookmark("vault").password = "wrong";
     MainForm* main = login();
@@ -396,6 +402,27 @@ TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {
     settings.bookmarkedRooms[vault].password = "sesame";
     main->joinSavedRoom(vault);
     ASSERT_TRUE(until([&] { return present("alice", vault) && present("bob", vault); }));
+}
+
+// Another owner destroys a room: the server tells only the user, whose
+// view of the room then shows nobody in it, with the owner's reason.
+TEST_P(RoomsOverXmpp, ADestroyedRoomShowsNobodyInIt) {
+    const char* den = "den@conference.localhost";
+    auto bob = peer("bob");
+    ownRoom(*bob, den, "");
+
+    bookmark("den");
+    login();
+    ASSERT_TRUE(until([&] { return present("alice", den) && present("bob", den); }));
+    const std::string gone =
+        bob->Ask("gone", "set", den,
+                 "<query xmlns='http://jabber.org/protocol/muc#owner'><destroy>"
+                 "<reason>moved out</reason></destroy></query>");
+    ASSERT_EQ(gone.rfind("result", 0), 0u) << gone;
+    ASSERT_TRUE(until([&] { return hasLine("moved out", den); }));
+    EXPECT_FALSE(present("bob", den));
+    EXPECT_FALSE(present("alice", den));
+    EXPECT_EQ(room(den)->roomItem->show, 0);
 }
 
 TEST_P(RoomsOverXmpp, ModeratorSilencesAndKicks) {

@@ -353,6 +353,52 @@ TEST_F(Rooms, ADestroyedRoomSaysWhyAndReadsOffline) {
     EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
 }
 
+// Out of a room (the owner destroyed it, telling only the user; the session
+// ended), nobody reads as in it: each occupant reads offline, a private
+// chat with one stays open, and the room's title no longer says Available.
+TEST_F(Rooms, NobodyReadsAsInARoomTheUserIsNoLongerIn) {
+    const char* const cases[] = {"destroyed", "the session failed", "the session closed"};
+    for (const std::string what : cases) {
+        SCOPED_TRACE(what);
+        make();
+        occupant("alice");
+        occupant("bob");
+        occupant("carl");
+        feed("<message from='" + std::string(kRoom) +
+             "/carl' type='chat'><body>psst</body></message>");
+        ASSERT_NE(form->chatViewOf(live("carl")), nullptr);
+        form->activateTab(String(), record());
+        ASSERT_NE(form->getTitle().indexOf(GetLangString(251)), -1);
+        if (what == "destroyed") {
+            occupant("alice", "", "unavailable",
+                     "<item affiliation='none' role='none'/><destroy/>");
+        } else if (what == "the session failed") {
+            form->stubs().onXmppError();
+        } else {
+            form->stubs().onXmppClose();
+        }
+        run();
+        for (const char* nick : {"alice", "bob"}) {
+            EXPECT_TRUE(live(nick) == nullptr || live(nick)->show == 0) << nick;
+        }
+        ASSERT_NE(live("carl"), nullptr);
+        EXPECT_EQ(live("carl")->show, 0);
+        EXPECT_NE(form->chatViewOf(live("carl")), nullptr);
+        EXPECT_EQ(record()->show, 0);
+        EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
+    }
+    // The next session joins the room again, and its presences bring the
+    // occupants back.
+    form->stubs().onXmppReady();
+    run();
+    EXPECT_GT(room()->joinTime, 0);
+    EXPECT_NE(record()->show, 0);
+    occupant("bob");
+    ASSERT_NE(live("bob"), nullptr);
+    EXPECT_NE(live("bob")->show, 0);
+}
+
 // A room's menu acts on the room chosen when it opened, though a notice
 // came above its row or a contact above it went offline meanwhile.
 TEST_F(Rooms, TheRoomMenuActsOnTheRoomChosenWhenItOpened) {
