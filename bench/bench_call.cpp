@@ -33,7 +33,8 @@
 // (tests/integration/ClickCall_support.h: bob's process stopped for 300 ms,
 // the link stalled for 600 ms, then 1 % of the datagrams sent twice), with a
 // click a second over speech, and a row per disturbance beside the
-// undisturbed figure: how far the latency went and how soon it came back.
+// delay just before the first: how far the latency went and how soon it came
+// back.
 // Then the resident memory of both processes after the first and after the
 // fiftieth of fifty calls in a row (half a second of speech each, the
 // codecs taking turns), so that a leak shows. Before the row, a minute of
@@ -613,24 +614,25 @@ std::string SignedCell(double value) {
 
 void PrintRecoveryRows(const std::vector<std::pair<const Codec*, DisturbedFigures>>& calls) {
     std::printf("bench_call: recovery after a disturbance (mouth-to-ear over speech)\n");
-    std::printf("  %-6s %-24s %11s %8s %5s %11s %11s %9s\n", "codec", "disturbance", "undisturbed",
-                "worst", "lost", "back after", "5 s on", "off by");
+    std::printf("  %-6s %-24s %11s %11s %8s %5s %11s %11s %9s\n", "codec", "disturbance",
+                "undisturbed", "before", "worst", "lost", "back after", "5 s on", "off by");
     for (const auto& [codec, f] : calls) {
         std::printf("  %-6s gaps inside speech before the first disturbance: %d\n", codec->name,
                     f.undisturbedGaps);
         for (const Recovery& row : f.rows) {
-            std::printf("  %-6s %-24s %11s %8s %5d %11s %11s %9s  gaps from 1 s after: %d\n",
+            std::printf("  %-6s %-24s %11s %11s %8s %5d %11s %11s %9s  gaps from 1 s after: %d\n",
                         codec->name, row.what.c_str(), Cell(f.undisturbedMs, "%.1f ms").c_str(),
-                        Cell(row.worstMs, "%.0f ms").c_str(), row.lost,
-                        Cell(row.backAfterSeconds, "%.1f s").c_str(),
+                        Cell(f.beforeMs, "%.1f ms").c_str(), Cell(row.worstMs, "%.0f ms").c_str(),
+                        row.lost, Cell(row.backAfterSeconds, "%.1f s").c_str(),
                         Cell(row.after5sMs, "%.1f ms").c_str(),
                         SignedCell(row.after5sWorstOffMs).c_str(), row.gaps);
         }
     }
     std::printf(
-        "  goal: 5 s after each disturbance's end every click within 20 ms of the undisturbed "
-        "figure or sooner; back after: from the end until the clicks stay so; 5 s on: their "
-        "mean from 5 s after the end, off by: the most of them is later than undisturbed\n");
+        "  goal: 5 s after each disturbance's end every click within 20 ms of the delay before "
+        "the first (mean of the 2 s before it) or sooner; back after: from the end until the "
+        "clicks stay so; 5 s on: their mean from 5 s after the end, off by: the most of them is "
+        "later than before\n");
 }
 
 // A minute of continuous speech in each codec, through a clean link and

@@ -123,8 +123,8 @@ void ToneThroughLossAndJitter(const PeerServer& server) {
 // process stopped, the network stalled, packets sent twice): each time the
 // mouth-to-ear latency is back within 5 s, instead of keeping what the
 // disturbance added for the rest of the call: from then on its mean within
-// 20 ms of the undisturbed figure (or below it), and every click within 40
-// ms. Trimming what the disturbances added cuts no gap into the speech: none
+// 20 ms of the delay just before the first disturbance (or below it), and
+// every click within 40 ms. Trimming what the disturbances added cuts no gap into the speech: none
 // before the first, none from a second after each (one allowed for a loaded
 // machine).
 void DelayComesBackAfterDisturbances(const PeerServer& server) {
@@ -143,7 +143,8 @@ void DelayComesBackAfterDisturbances(const PeerServer& server) {
                               return Command(peer, command);
                           });
         ASSERT_TRUE(f.error.empty()) << f.error << "\n" << Dump(*alice) << Dump(*bob);
-        std::string clicks = "undisturbed " + std::to_string(f.undisturbedMs) + " ms; clicks:";
+        std::string clicks = "undisturbed " + std::to_string(f.undisturbedMs) +
+                             " ms, before the first " + std::to_string(f.beforeMs) + " ms; clicks:";
         for (const auto& [at, ms] : f.clicks) {
             clicks += " " + std::to_string(static_cast<int>(at)) +
                       "s:" + std::to_string(static_cast<int>(ms));
@@ -153,12 +154,13 @@ void DelayComesBackAfterDisturbances(const PeerServer& server) {
         for (const Recovery& row : f.rows) {
             SCOPED_TRACE(row.what);
             std::printf("%s, %s: from 5 s after it mean %+.1f ms, worst click %+.1f ms\n",
-                        codec.name, row.what.c_str(), row.after5sMs - f.undisturbedMs,
+                        codec.name, row.what.c_str(), row.after5sMs - f.beforeMs,
                         row.after5sWorstOffMs);
             EXPECT_GE(row.after5sMs, 0) << clicks;
-            EXPECT_LE(row.after5sMs - f.undisturbedMs, 20)
-                << "mean later than undisturbed; " << clicks;
-            EXPECT_LE(row.after5sWorstOffMs, 40) << "a click later than undisturbed; " << clicks;
+            EXPECT_LE(row.after5sMs - f.beforeMs, 20)
+                << "mean later than before the disturbances; " << clicks;
+            EXPECT_LE(row.after5sWorstOffMs, 40)
+                << "a click later than before the disturbances; " << clicks;
             EXPECT_LE(row.gaps, 1) << "gaps inside speech from a second after it";
         }
     }

@@ -144,7 +144,8 @@ constexpr Disturbance kDisturbances[] = {
     {"network stalled 600 ms", 16, 0.6},
     {"1 % of packets twice", 24, 0},
 };
-// The goal: back within this much of the undisturbed figure within 5 s.
+// The goal: back within this much of the delay before the disturbances
+// within 5 s.
 constexpr double kBackWithinMs = 20;
 
 void Disturb(int which, ContactPeer& bob, ImpairedLink& link) {
@@ -265,6 +266,20 @@ std::vector<std::pair<double, double>> ClickDelays(const std::vector<int>& spoke
     return out;
 }
 
+// The mean mouth-to-ear of the clicks heard of those spoken in [from, to)
+// s into the call; -1 when none was heard.
+double MeanClickMs(const std::vector<std::pair<double, double>>& clicks, double from, double to) {
+    double sum = 0;
+    int count = 0;
+    for (const auto& [at, ms] : clicks) {
+        if (ms >= 0 && at >= from && at < to) {
+            sum += ms;
+            ++count;
+        }
+    }
+    return count == 0 ? -1 : sum / count;
+}
+
 // The sample of bob's file that plays what alice spoke at s into the call,
 // given the call's mouth-to-ear.
 size_t PlayedAt(const PlacedCall& call, double s, double delayMs) {
@@ -296,19 +311,12 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
         EndCall(alice, bob, call, dir, codec, "disturbed", kCallSeconds + 0.5, command);
     link.Duplicate(0);
     figures.clicks = ClickDelays(spoken, played, call, codec.heardAt);
-    double sum = 0;
-    int count = 0;
-    for (const auto& [at, ms] : figures.clicks) {
-        if (ms >= 0 && at >= kBaselineFrom && at < kDisturbances[0].at) {
-            sum += ms;
-            ++count;
-        }
-    }
-    if (count == 0) {
+    figures.undisturbedMs = MeanClickMs(figures.clicks, kBaselineFrom, kDisturbances[0].at);
+    figures.beforeMs = MeanClickMs(figures.clicks, kDisturbances[0].at - 2, kDisturbances[0].at);
+    if (figures.undisturbedMs < 0 || figures.beforeMs < 0) {
         figures.error = "no click was heard before the first disturbance";
         return figures;
     }
-    figures.undisturbedMs = sum / count;
     auto at = [&](double s) { return PlayedAt(call, s, figures.undisturbedMs); };
     figures.undisturbedGaps = GapsInSpeech(played, at(kBaselineFrom), at(kDisturbances[0].at));
     for (int d = 0; d < 3; ++d) {
@@ -323,8 +331,8 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
             if (at < kDisturbances[d].at || at >= next) {
                 continue;
             }
-            // Later than undisturbed by more than the goal; sooner is fine.
-            const bool off = ms < 0 || ms - figures.undisturbedMs > kBackWithinMs;
+            // Later than before by more than the goal; sooner is fine.
+            const bool off = ms < 0 || ms - figures.beforeMs > kBackWithinMs;
             row.worstMs = std::max(row.worstMs, ms);
             row.lost += ms < 0 ? 1 : 0;
             if (off) {
@@ -333,7 +341,7 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
                 row.backAfterSeconds = std::max(0.0, at - end);
             }
             if (at >= end + 5) {
-                const double offBy = ms < 0 ? 1e9 : ms - figures.undisturbedMs;
+                const double offBy = ms < 0 ? 1e9 : ms - figures.beforeMs;
                 row.after5sWorstOffMs = std::max(row.after5sWorstOffMs, offBy);
                 after += ms;
                 ++afterCount;

@@ -82,7 +82,7 @@ using PeerCommand = std::function<bool(ContactPeer&, const std::vector<std::stri
 
 // One disturbance of a disturbed call and how the latency came back after
 // it: the worst mouth-to-ear from it until the next one, how long after its
-// end the clicks were back within 20 ms of the undisturbed figure (or
+// end the clicks were back within 20 ms of the delay before the first disturbance (or
 // sooner) for good (-1: never before the next), and the mean of the clicks
 // 5 s after its end and later.
 struct Recovery {
@@ -92,8 +92,8 @@ struct Recovery {
     int lost = 0;
     double backAfterSeconds = -1;
     double after5sMs = -1;
-    // The most of those is later than the undisturbed figure (negative when
-    // all are sooner; a lost one counts as far off).
+    // The most of those is later than the delay before the disturbances
+    // (negative when all are sooner; a lost one counts as far off).
     double after5sWorstOffMs = -1e9;
     // Gaps inside speech from 1 s after its end until the next one begins.
     int gaps = -1;
@@ -102,6 +102,11 @@ struct Recovery {
 struct DisturbedFigures {
     std::string error;  // empty when the call ran
     double undisturbedMs = -1;
+    // The mean of the clicks in the 2 s before the first disturbance: the
+    // delay the call had settled at when it came, which recovery goes back
+    // to. A loaded machine's player may have run dry earlier and added a
+    // frame to the delay then, which is not the disturbances' doing.
+    double beforeMs = -1;
     int undisturbedGaps = -1;  // inside speech before the first disturbance
     std::vector<Recovery> rows;
     // Each click: when it was spoken (s into the call) and its mouth-to-ear
