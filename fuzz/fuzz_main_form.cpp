@@ -765,6 +765,15 @@ struct Process {
 // An input here sets some 55,000 features; weighing each of them by its
 // rarity after every input took more than half of the time an input takes.
 // Flags given on the command line come later and win.
+// The address checker records the call stack of every allocation; the
+// default depth of 30 frames cost an eighth of the pass over the seeds. Four
+// still name the allocating code and its callers, and
+// ASAN_OPTIONS=malloc_context_size=30 gives the whole stack when a found
+// input is run again.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=4";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static char noLeakRuns[] = "-detect_leaks=0";
     static char unweighed[] = "-entropic=0";
