@@ -180,17 +180,13 @@ class Input {
 class Desk : public Screen {};
 
 // The program's start-up object, made before its main form as the program
-// makes it: the settings menu's account page is its account host's. The
-// account page it opens in place of a main form stopped for good (log out, a
-// refused password) is left out: from there the program has no way back to
-// that main form, which the run checks. The new main form that an account
-// confirmed with Connect asks for is this one shown again.
+// makes it: the settings menu's account page is its account host's, and so
+// is the account page it opens in place of a main form stopped for good (log
+// out). The new main form that an account confirmed with Connect asks for is
+// this one shown again.
 class Startup : public AppStartup {
   public:
-    explicit Startup(FormManager* forms) : AppStartup(forms) {
-        SetAccountFormFactory([](FormManager*, const String&) -> Form* { return nullptr; });
-    }
-    ~Startup() override { SetAccountFormFactory(nullptr); }
+    explicit Startup(FormManager* forms) : AppStartup(forms) {}
     void showMain(MainForm* form) { main_ = form; }
     void makeMainForm() override {
         if (main_ != nullptr) {
@@ -331,18 +327,25 @@ class Run {
     }
 
     // Back, the right soft key and the end key, a few times over, must
-    // bring the main form back from wherever the input left the user.
+    // bring the main form back from wherever the input left the user; once
+    // the user has logged out, the account page, from which the program
+    // goes on only by a new sign-in, will do as well.
     void checkWayOut() {
         const int keys[] = {GuiKey::Back, GuiKey::Back,      GuiKey::Back, GuiKey::SoftRight,
                             GuiKey::Back, GuiKey::End,       GuiKey::Back, GuiKey::SoftRight,
                             GuiKey::Back, GuiKey::SoftRight, GuiKey::Back};
+        const auto out = [this] {
+            Screen* current = forms_->current();
+            return current == form_.get() ||
+                   (current != nullptr && current == startup_->accountForm());
+        };
         for (int key : keys) {
-            if (forms_->current() == form_.get()) {
+            if (out()) {
                 return;
             }
             press(key);
         }
-        if (forms_->current() != form_.get()) {
+        if (!out()) {
             std::fprintf(stderr, "no way back to the main form from \"%s\"\n", caption().c_str());
             std::abort();
         }
