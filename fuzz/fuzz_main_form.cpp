@@ -24,7 +24,8 @@
 // stanza is handed to the client on this thread, the call engine's events
 // come through its stubs as its thread would post them, and a connection
 // started again after the end waits without an answer. No network: the
-// services are unnamed or on the discard port, and HTTP has no back-end.
+// services are unnamed or on the discard port, HTTP has no back-end, the
+// update check is answered in place, and no page opens in a browser.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -218,6 +219,13 @@ class Run {
         servers_ = std::make_unique<ServerCache>(UserFolder());
         form_ = std::make_unique<MainForm>(forms_.get(), clock_, *servers_);
         startup_->showMain(form_.get());
+        // The update server answers that this version is the newest: a page
+        // that offered a newer one would have its Download open a browser
+        // and end the program.
+        form_->updateSource = [] { return String("up_to_date"); };
+        // A page the form opens in a browser is not opened, as on a machine
+        // without one.
+        form_->openUrl = [](const String&) { return -1; };
         server_ = std::make_shared<ScriptedTransport>();
         server_->SetEncrypted(true);
         server_->SetBlockingReads(true);

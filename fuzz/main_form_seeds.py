@@ -105,6 +105,7 @@ SEEDS = [
     ("video-call", [*event("incoming call", ADA | VIDEO), DOWN]),
     ("answered-video-call", [*event("incoming call", ADA | VIDEO), TALK, DOWN]),
     *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "234567890"],
+    ("update", [MENU, key("0"), key("2"), seconds(0), DOWN]),
     *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "456789"],
     *[("settings-page-%d" % i, [MENU, key("#"), key("6"), *[DOWN] * i, FIRE, DOWN])
       for i in range(13)],
