@@ -107,6 +107,8 @@ SEEDS = [
     *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "234567890"],
     ("update", [MENU, key("0"), key("2"), seconds(0), DOWN]),
     *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "456789"],
+    # After the log-out, the account page with a user name typed.
+    ("account-page", [MENU, key("#"), key("8"), DOWN, *letters("bob"), DOWN]),
     *[("settings-page-%d" % i, [MENU, key("#"), key("6"), *[DOWN] * i, FIRE, DOWN])
       for i in range(13)],
     ("contact-info", [DOWN, ACTIONS, key("1"), DOWN]),
