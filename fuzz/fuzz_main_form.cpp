@@ -61,6 +61,7 @@
 #include "net/Endpoints.h"
 #include "platform/gui/HeadlessWindow.h"
 #include "screens/ContactPresentation.h"
+#include "screens/LinkOpener.h"
 #include "xmpp/ScriptedTransport.h"
 
 #include "fuzz/IntentOracle.h"
@@ -226,6 +227,7 @@ class Run {
         // A page the form opens in a browser is not opened, as on a machine
         // without one.
         form_->openUrl = [](const String&) { return -1; };
+        form_->setUrlOpener([](const String&) { return -1; });
         server_ = std::make_shared<ScriptedTransport>();
         server_->SetEncrypted(true);
         server_->SetBlockingReads(true);
@@ -724,6 +726,8 @@ struct Process {
             ::setenv(name, (root / "outside").c_str(), 1);
         }
         SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
+        // Nor does a link of a form.
+        SetFormLinkOpener([](const String&) { return -1; });
         UseContactPresentation();
         LoadLanguage("en");
         // Every service the form may reach for is unnamed, so nothing is
