@@ -126,6 +126,8 @@ SEEDS = [
     ("group", [DOWN, ACTIONS, key("5"), DOWN]),
     ("remove", [DOWN, ACTIONS, key("9"), DOWN]),
     ("message", [*event("message", ADA, 1), seconds(2), DOWN, FIRE, DOWN]),
+    # A line with a link chosen in the chat: the list of its links.
+    ("chat-links", [*event("message", ADA, 2), seconds(2), DOWN, FIRE, UP, FIRE, DOWN]),
     ("presence", [*event("presence", BOB, 2), DOWN]),
     ("subscription", [*event("subscribe", EVE), DOWN]),
     ("file-offer", [*event("file offer", ADA, 12), DOWN]),
