@@ -1272,8 +1272,13 @@ class MainForm : public Form,
     UpdateForm* updateForm() const { return updateForm_.get(); }
     // Whether a manual update check is awaited.
     bool updateCheckRunning() const { return updatePollTimer_.isRunning(); }
-    // Opens web pages (the help page); tests put a recorder in its place.
+    // Opens web pages (the help page, the links of chats); tests put a
+    // recorder in its place.
     std::function<int(const String&)> openUrl;
+    // Answers the manual update check in place of the update server, on the
+    // GUI thread, for a harness without a network; empty: the server, on
+    // the update worker.
+    std::function<String()> updateSource;
 
   private:
     void startUpdateCheck();

@@ -189,12 +189,16 @@ void MainForm::startUpdateCheck() {
     if (updateCheck_ == nullptr) {
         updateCheck_ = std::make_unique<UpdateCheck>();
     }
-    updateCheck_->start(
-        [this] {
-            return updateRequest_.run(
-                [](HttpRequest& request) { return SendUpdateRequest(request); });
-        },
-        [this] { updateRequest_.abort(); });
+    if (updateSource) {
+        updateCheck_->answer(updateSource());
+    } else {
+        updateCheck_->start(
+            [this] {
+                return updateRequest_.run(
+                    [](HttpRequest& request) { return SendUpdateRequest(request); });
+            },
+            [this] { updateRequest_.abort(); });
+    }
     updatePollTimer_.start(this, kUpdatePollTimer, kUpdatePollMs, kUpdatePollMs);
 }
 

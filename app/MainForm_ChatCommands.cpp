@@ -124,7 +124,11 @@ void MainForm::followLink(const String& link) {
     // Links come from peers: only the web reaches the browser.
     const String lower = link.toLowerCase();
     if (lower.startsWith("http://") || lower.startsWith("https://")) {
-        OpenUrl(link);
+        if (openUrl) {
+            openUrl(link);
+        } else {
+            OpenUrl(link);
+        }
     }
 }
 

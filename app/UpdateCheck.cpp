@@ -73,6 +73,12 @@ void UpdateCheck::start(Request request, Abort abort) {
     });
 }
 
+void UpdateCheck::answer(const String& reply) {
+    finish();
+    reply_ = reply;
+    ready_.store(true, std::memory_order_release);
+}
+
 bool UpdateCheck::poll(String& reply) {
     if (!ready_.load(std::memory_order_acquire)) {
         return false;

@@ -46,6 +46,9 @@ class UpdateCheck {
 
     // Ends a previous request first.
     void start(Request request, Abort abort);
+    // Ends a previous request, and takes reply as this one's, without a
+    // worker.
+    void answer(const String& reply);
     // True once, when the reply has arrived; reply then holds it.
     bool poll(String& reply);
 

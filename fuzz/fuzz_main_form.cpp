@@ -24,7 +24,8 @@
 // stanza is handed to the client on this thread, the call engine's events
 // come through its stubs as its thread would post them, and a connection
 // started again after the end waits without an answer. No network: the
-// services are unnamed or on the discard port, and HTTP has no back-end.
+// services are unnamed or on the discard port, HTTP has no back-end, the
+// update check is answered in place, and no page opens in a browser.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -60,6 +61,7 @@
 #include "net/Endpoints.h"
 #include "platform/gui/HeadlessWindow.h"
 #include "screens/ContactPresentation.h"
+#include "screens/LinkOpener.h"
 #include "xmpp/ScriptedTransport.h"
 
 #include "fuzz/IntentOracle.h"
@@ -180,17 +182,13 @@ class Input {
 class Desk : public Screen {};
 
 // The program's start-up object, made before its main form as the program
-// makes it: the settings menu's account page is its account host's. The
-// account page it opens in place of a main form stopped for good (log out, a
-// refused password) is left out: from there the program has no way back to
-// that main form, which the run checks. The new main form that an account
-// confirmed with Connect asks for is this one shown again.
+// makes it: the settings menu's account page is its account host's, and so
+// is the account page it opens in place of a main form stopped for good (log
+// out). The new main form that an account confirmed with Connect asks for is
+// this one shown again.
 class Startup : public AppStartup {
   public:
-    explicit Startup(FormManager* forms) : AppStartup(forms) {
-        SetAccountFormFactory([](FormManager*, const String&) -> Form* { return nullptr; });
-    }
-    ~Startup() override { SetAccountFormFactory(nullptr); }
+    explicit Startup(FormManager* forms) : AppStartup(forms) {}
     void showMain(MainForm* form) { main_ = form; }
     void makeMainForm() override {
         if (main_ != nullptr) {
@@ -222,6 +220,14 @@ class Run {
         servers_ = std::make_unique<ServerCache>(UserFolder());
         form_ = std::make_unique<MainForm>(forms_.get(), clock_, *servers_);
         startup_->showMain(form_.get());
+        // The update server answers that this version is the newest: a page
+        // that offered a newer one would have its Download open a browser
+        // and end the program.
+        form_->updateSource = [] { return String("up_to_date"); };
+        // A page the form opens in a browser is not opened, as on a machine
+        // without one.
+        form_->openUrl = [](const String&) { return -1; };
+        form_->setUrlOpener([](const String&) { return -1; });
         server_ = std::make_shared<ScriptedTransport>();
         server_->SetEncrypted(true);
         server_->SetBlockingReads(true);
@@ -331,18 +337,25 @@ class Run {
     }
 
     // Back, the right soft key and the end key, a few times over, must
-    // bring the main form back from wherever the input left the user.
+    // bring the main form back from wherever the input left the user; once
+    // the user has logged out, the account page, from which the program
+    // goes on only by a new sign-in, will do as well.
     void checkWayOut() {
         const int keys[] = {GuiKey::Back, GuiKey::Back,      GuiKey::Back, GuiKey::SoftRight,
                             GuiKey::Back, GuiKey::End,       GuiKey::Back, GuiKey::SoftRight,
                             GuiKey::Back, GuiKey::SoftRight, GuiKey::Back};
+        const auto out = [this] {
+            Screen* current = forms_->current();
+            return current == form_.get() ||
+                   (current != nullptr && current == startup_->accountForm());
+        };
         for (int key : keys) {
-            if (forms_->current() == form_.get()) {
+            if (out()) {
                 return;
             }
             press(key);
         }
-        if (forms_->current() != form_.get()) {
+        if (!out()) {
             std::fprintf(stderr, "no way back to the main form from \"%s\"\n", caption().c_str());
             std::abort();
         }
@@ -713,6 +726,8 @@ struct Process {
             ::setenv(name, (root / "outside").c_str(), 1);
         }
         SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
+        // Nor does a link of a form.
+        SetFormLinkOpener([](const String&) { return -1; });
         UseContactPresentation();
         LoadLanguage("en");
         // Every service the form may reach for is unnamed, so nothing is
@@ -765,6 +780,15 @@ struct Process {
 // An input here sets some 55,000 features; weighing each of them by its
 // rarity after every input took more than half of the time an input takes.
 // Flags given on the command line come later and win.
+// The address checker records the call stack of every allocation; the
+// default depth of 30 frames cost an eighth of the pass over the seeds. Four
+// still name the allocating code and its callers, and
+// ASAN_OPTIONS=malloc_context_size=30 gives the whole stack when a found
+// input is run again.
+extern "C" const char* __asan_default_options() {
+    return "malloc_context_size=4";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static char noLeakRuns[] = "-detect_leaks=0";
     static char unweighed[] = "-entropic=0";

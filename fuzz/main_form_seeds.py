@@ -105,7 +105,10 @@ SEEDS = [
     ("video-call", [*event("incoming call", ADA | VIDEO), DOWN]),
     ("answered-video-call", [*event("incoming call", ADA | VIDEO), TALK, DOWN]),
     *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "234567890"],
+    ("update", [MENU, key("0"), key("2"), seconds(0), DOWN]),
     *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "456789"],
+    # After the log-out, the account page with a user name typed.
+    ("account-page", [MENU, key("#"), key("8"), DOWN, *letters("bob"), DOWN]),
     *[("settings-page-%d" % i, [MENU, key("#"), key("6"), *[DOWN] * i, FIRE, DOWN])
       for i in range(13)],
     ("contact-info", [DOWN, ACTIONS, key("1"), DOWN]),
@@ -123,6 +126,8 @@ SEEDS = [
     ("group", [DOWN, ACTIONS, key("5"), DOWN]),
     ("remove", [DOWN, ACTIONS, key("9"), DOWN]),
     ("message", [*event("message", ADA, 1), seconds(2), DOWN, FIRE, DOWN]),
+    # A line with a link chosen in the chat: the list of its links.
+    ("chat-links", [*event("message", ADA, 2), seconds(2), DOWN, FIRE, UP, FIRE, DOWN]),
     ("presence", [*event("presence", BOB, 2), DOWN]),
     ("subscription", [*event("subscribe", EVE), DOWN]),
     ("file-offer", [*event("file offer", ADA, 12), DOWN]),

@@ -9,6 +9,7 @@
 
 #include "app/AppStartup.h"
 #include "app/MainFormSettingsSide.h"
+#include "app/UpdateForm.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
 #include "foundation/Device.h"
@@ -20,6 +21,7 @@
 #include "gui/Image.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "screens/CaptchaForm.h"
 #include "screens/ConnectivityTestForm.h"
@@ -365,6 +367,27 @@ TEST_F(AppCommands, HelpThatCannotOpenSaysWhy) {
     EXPECT_EQ(form->getStatus(), String("The help page could not be opened"));
     screens.ui.gui.advance(1);
     EXPECT_EQ(form->getStatus(), String());
+}
+
+// An update source in place of the server is asked once, at the check, and
+// its reply shows as a server's would: on the first poll, 500 ms later.
+TEST_F(AppCommands, UpdateSourceRepliesOnTheFirstPoll) {
+    int asked = 0;
+    form->updateSource = [&] {
+        ++asked;
+        return String("up_to_date");
+    };
+    ASSERT_TRUE(form->handleAppCommand(51020));
+    EXPECT_EQ(asked, 1);
+    screens.ui.gui.advance(499);
+    EXPECT_EQ(form->updateForm(), nullptr);
+    EXPECT_TRUE(form->updateCheckRunning());
+    screens.ui.gui.advance(1);
+    ASSERT_NE(form->updateForm(), nullptr);
+    EXPECT_EQ(form->updateForm()->summary(), GetLangString(105));
+    EXPECT_FALSE(form->updateCheckRunning());
+    EXPECT_EQ(asked, 1);
+    DeleteWaitPopup();
 }
 
 // Back in the screen stack shows the entry below, then the main form.

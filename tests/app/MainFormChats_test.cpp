@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/GatewayAccounts.h"
 #include "calls/NotificationSounds.h"
@@ -23,6 +24,7 @@
 #include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LangTable.h"
+#include "gui/SelectForm.h"
 #include "gui/TabStrip.h"
 #include "gui/TitledText.h"
 #include "screens/InfoForm.h"
@@ -125,6 +127,29 @@ TEST_F(Chats, MessageForTheChatOnScreenOrAnother) {
     // Making the chat current clears its count.
     form->activateTab(String(), ann);
     EXPECT_EQ(ann->unreadMessages, 0);
+}
+
+// A link of a chat line chosen in the picker goes to the form's opener,
+// which a harness replaces, not to the system's.
+TEST_F(Chats, AChosenLinkGoesToTheFormsOpener) {
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    form->activateTab(String(), bob);
+    std::vector<String> opened;
+    form->openUrl = [&](const String& url) {
+        opened.push_back(url);
+        return 0;
+    };
+    message("bob@localhost/r1", "see http://example.org/a");
+    ChatPanel* view = form->currentChatView();
+    ASSERT_NE(view, nullptr);
+    view->select(view->count() - 1, false);
+    ASSERT_TRUE(form->handleChatCommand(51184));
+    SelectForm* picker = form->linkPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->items().size(), 1u);
+    ASSERT_TRUE(form->handleChatCommand(51185));
+    EXPECT_EQ(opened, std::vector<String>{"http://example.org/a"});
 }
 
 // Traffic keeps the ticks close: for a second after a tick that ran queued
