@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kAttemptMs = 3000;
 constexpr int kReplyCapacity = 2048;
 
 }  // namespace
@@ -30,11 +29,12 @@ int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* po
     if (sock.Open() != 0) {
         return -1;
     }
-    return QuerySrv(sock, serverAddress, name, host, port);
+    return QuerySrv(sock, serverAddress, name, host, port,
+                    counter != nullptr ? counter->dnsAttemptWaitMs.load() : kSrvAttemptMs);
 }
 
 int QuerySrv(StunDatagramSocket& sock, const Ipv4Endpoint& server, const Buffer& name, Buffer* host,
-             Buffer* port) {
+             Buffer* port, int attemptMs) {
     uint16_t id = static_cast<uint16_t>(SecureRandomBelow(0x10000));
     std::vector<uint8_t> query;
     if (!BuildSrvQuery(std::string(name.c_str(), static_cast<size_t>(name.length)), id, &query)) {
@@ -45,7 +45,7 @@ int QuerySrv(StunDatagramSocket& sock, const Ipv4Endpoint& server, const Buffer&
         if (sock.SendTo(server, query.data(), static_cast<int>(query.size())) < 0) {
             return -1;
         }
-        std::int64_t deadline = sock.clock().nowMs() + kAttemptMs;
+        std::int64_t deadline = sock.clock().nowMs() + attemptMs;
         for (;;) {
             int n = sock.ReceiveOnlyFrom(server, reply.data(), kReplyCapacity, deadline);
             if (n < 0) {

@@ -20,16 +20,19 @@ class ZConnection;
 // usable reply came; -3 when a reply's question section runs past its end;
 // -4 when an answer record does or is malformed.
 
+// How long each attempt waits for a usable reply, unless told otherwise.
+constexpr int kSrvAttemptMs = 3000;
+
 // Resolves the SRV record of name, which already carries the service and
 // protocol labels ("_xmpp-client._tcp.example.org"). host and port grow to
 // fit what they receive. Every datagram counts in the wire pair of counter
-// (when not null).
+// (when not null), whose dnsAttemptWaitMs times each attempt.
 int ResolvSRV(ZConnection* counter, const Buffer& name, Buffer* host, Buffer* port);
 
 // The exchange itself, over an open socket (whose clock times the attempts)
 // with the DNS server at server: the results of ResolvSRV.
 int QuerySrv(StunDatagramSocket& sock, const Ipv4Endpoint& server, const Buffer& name, Buffer* host,
-             Buffer* port);
+             Buffer* port, int attemptMs = kSrvAttemptMs);
 
 // The XMPP server of domain: the data connection's ResolvSRV of
 // "_xmpp-client._tcp." + domain, once the data connection is up.

@@ -81,7 +81,7 @@ int UDPSTUNSocket::Exchange(const STUNMessage& request, const Ipv4Endpoint& serv
     if (sock.SendTo(server, request.data(), request.length()) < 0) {
         return -1;
     }
-    std::int64_t deadline = sock.clock().nowMs() + kAnswerWaitUs / 1000;
+    std::int64_t deadline = sock.clock().nowMs() + connection->stunAnswerWaitMs.load();
     uint8_t bytes[kAnswerCapacity];
     for (;;) {
         int n = sock.ReceiveOnlyFrom(server, bytes, sizeof bytes, deadline);

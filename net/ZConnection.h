@@ -83,6 +83,12 @@ class ZConnection {
     Buffer stunPort;  // RelayServerLock()
     Buffer turnHost;  // RelayServerLock()
     Buffer turnPort;  // RelayServerLock()
+    // How long a STUN or relay exchange waits for each answer; a test of
+    // silent servers shortens it.
+    std::atomic<int32_t> stunAnswerWaitMs{2000};
+    // How long each of a DNS look-up's attempts waits for a usable reply; a
+    // test of a name without the record shortens it.
+    std::atomic<int32_t> dnsAttemptWaitMs{3000};
 
     std::atomic<int32_t> rxWireSinceStart{0};
     std::atomic<int32_t> rxWireSinceReset{0};

@@ -90,6 +90,9 @@ TEST_F(CallSessionLive, SilentServersOnlyRemoveTheirStep) {
     silentServer.setFault(FakeRelayServer::Fault::kSilent);
     std::string silent = std::to_string(silentServer.port());
     std::string relayPort = std::to_string(relay.port());
+    // Half a second per request, not the product's 2 s: the answering
+    // server is on loopback.
+    connection.stunAnswerWaitMs = 500;
     struct Case {
         const char* what;
         bool silentStun;

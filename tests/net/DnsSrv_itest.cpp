@@ -3,6 +3,7 @@
 #include <string>
 
 #include "net/DnsSrvResolver.h"
+#include "net/ZConnection.h"
 #include "platform/net/DnsServer.h"
 #include "tests/integration/PeerServer.h"
 
@@ -15,6 +16,10 @@ TEST(ResolvSRVLive, AnswersOfARealServer) {
     PeerServer dns("dnsmasq");
     ASSERT_TRUE(dns.ok()) << dns.error();
     DnsServer::SetOverride("127.0.0.1", static_cast<uint16_t>(dns.port("dns_port")));
+    // Half a second per attempt, not the product's 3 s: the server is on
+    // loopback, and the name without the record waits out every attempt.
+    ZConnection counter(0);
+    counter.dnsAttemptWaitMs = 500;
     struct Case {
         const char* name;
         int result;
@@ -30,7 +35,7 @@ TEST(ResolvSRVLive, AnswersOfARealServer) {
     };
     for (const Case& c : cases) {
         Buffer host, port;
-        EXPECT_EQ(ResolvSRV(nullptr, Buffer(c.name), &host, &port), c.result) << c.name;
+        EXPECT_EQ(ResolvSRV(&counter, Buffer(c.name), &host, &port), c.result) << c.name;
         EXPECT_STREQ(host.c_str(), c.host) << c.name;
         EXPECT_STREQ(port.c_str(), c.port) << c.name;
     }

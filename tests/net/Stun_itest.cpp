@@ -31,6 +31,11 @@ struct SilentPort {
     }
 };
 
+// Each request waits this long for its answer in the tests of silence, not
+// the product's 2 s: the answers of loopback take far less, even on a busy
+// machine.
+constexpr int kSilenceWaitMs = 500;
+
 }  // namespace
 
 TEST(StunLive, BindsAgainstRealServer) {
@@ -81,6 +86,7 @@ TEST(StunLive, SilentServersLeaveTheSocketUnbound) {
         SilentPort silent;
         ASSERT_FALSE(silent.port.empty());
         RelayTestConnection silentServers(silent.port, silent.port);
+        silentServers.get()->stunAnswerWaitMs = kSilenceWaitMs;
         UDPSTUNSocket socket(silentServers.get());
         EXPECT_EQ(socket.state, 1);
         EXPECT_EQ(socket.ConnectTURN(), 0);
@@ -91,6 +97,7 @@ TEST(StunLive, SilentServersLeaveTheSocketUnbound) {
     ASSERT_TRUE(relay.ok());
     relay.setFault(FakeRelayServer::Fault::kSilentAlternate);
     RelayTestConnection relayServers(relay);
+    relayServers.get()->stunAnswerWaitMs = kSilenceWaitMs;
     UDPSTUNSocket unbound(relayServers.get());
     EXPECT_EQ(unbound.state, 1);
     EXPECT_EQ(relay.requests(), 6);  // three to each address

@@ -297,10 +297,18 @@ TEST_F(ConnectivityTest, TheGuiThreadNeverWaitsForAWorkerInAStep) {
         queue(stuck);
         screens.ui.key(KeyCode::SoftLeft);
         ASSERT_TRUE(addresses.awaitEntered());
-        std::atomic<bool> released{false};
+        // The worker is let go as soon as the GUI thread's steps are done; a
+        // GUI thread that waits for it is freed only after 30 s, and fails.
+        std::mutex doneMutex;
+        std::condition_variable doneChanged;
+        bool done = false;
+        std::atomic<bool> waitedOut{false};
         std::thread releaser([&] {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            released = true;
+            std::unique_lock<std::mutex> lock(doneMutex);
+            if (!doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+                waitedOut = true;
+            }
+            lock.unlock();
             addresses.release();
         });
         if (close) {
@@ -312,7 +320,12 @@ TEST_F(ConnectivityTest, TheGuiThreadNeverWaitsForAWorkerInAStep) {
             queue(Answers());
             screens.ui.key(KeyCode::SoftLeft);
         }
-        EXPECT_FALSE(released) << "the GUI thread waited for the worker";
+        {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done = true;
+        }
+        doneChanged.notify_all();
+        EXPECT_FALSE(waitedOut) << "the GUI thread waited for the worker";
         if (!close) {
             ASSERT_TRUE(finish());
             EXPECT_EQ(report(), kReport);

@@ -28,16 +28,19 @@ class FakeConnection : public StreamConnection {
     String peerName;
     CertificateRefusal refusal = CertificateRefusal::kNone;
 
+    // The front chunk is read from an offset: erasing what was read moved
+    // the rest of a chunk of megabytes at every read.
     int Read(uint8_t* buffer, int offset, int count) override {
         if (chunks.empty()) {
             return -1;
         }
-        std::string& c = chunks.front();
-        int n = std::min<int>(count, static_cast<int>(c.size()));
-        std::memcpy(buffer + offset, c.data(), n);
-        c.erase(0, n);
-        if (c.empty()) {
+        const std::string& c = chunks.front();
+        int n = std::min<int>(count, static_cast<int>(c.size() - read_));
+        std::memcpy(buffer + offset, c.data() + read_, n);
+        read_ += static_cast<size_t>(n);
+        if (read_ == c.size()) {
             chunks.pop_front();
+            read_ = 0;
         }
         return n;
     }
@@ -50,7 +53,10 @@ class FakeConnection : public StreamConnection {
         return connectResult;
     }
     void Close() override { closed = true; }
-    void Abort() override { chunks.clear(); }
+    void Abort() override {
+        chunks.clear();
+        read_ = 0;
+    }
     int StartCompression() override {
         zlib = true;
         return 0;
@@ -60,6 +66,9 @@ class FakeConnection : public StreamConnection {
         return tlsResult;
     }
     CertificateRefusal LastCertificateRefusal() override { return refusal; }
+
+  private:
+    size_t read_ = 0;  // bytes of the front chunk already read
 };
 
 // ejabberd's answer on its client port (trimmed), cut in awkward places.
