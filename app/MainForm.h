@@ -123,10 +123,10 @@ class MainForm : public Form,
     // How long a notice stays in the status line.
     static constexpr int kStatusNoticeMs = 15000;
     static constexpr int kTickMs = 1000;
-    // For a second after a tick that ran out of its budget the ticks come
-    // this soon: a flood is taken in a budget at a time with only a short
-    // pause for input and painting between, and a message that comes just
-    // after it does not wait for the second's tick.
+    // For a second after a tick that ran queued calls the ticks come this
+    // soon: a flood is taken in a budget at a time with only a short pause
+    // for input and painting between, and a message that comes just after
+    // it does not wait for the second's tick.
     static constexpr int kBusyTickMs = 25;
     static constexpr int kGatewayProbeMs = 180000;
     static constexpr int kFirstGatewayProbeMs = 60000;

@@ -36,10 +36,7 @@ void TickDuties::noteActivity() {
 int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     AssertGuiThread();
     const int ran = DrainCallQueues(calls, roster, target, clock_);
-    // Calls left over: the budget ran out on a flood. A tick that took in
-    // all that came leaves the next to the period, so that steady traffic
-    // is taken in a second's worth at a tick, not a few calls at each.
-    if (calls.runCount() > 0 || roster.runCount() > 0) {
+    if (ran > 0) {
         lastBusyTickMs_ = clock_.nowMs();
     }
     callsSinceRelease_ += ran;

@@ -66,7 +66,7 @@ class TickDuties {
     // Queued calls run after which, once the queues are empty, the host
     // gives the memory they freed back.
     static constexpr int kBurstCalls = 1000;
-    // How long after a tick that ran out of its budget the flood counts as
+    // How long after a tick that ran queued calls the traffic counts as
     // still coming.
     static constexpr std::int64_t kBusyMs = 1000;
 
@@ -75,8 +75,8 @@ class TickDuties {
     // The tick: the queues' drain first, then the duties in their order.
     // The number of queued calls it ran.
     int tick(CallQueue& calls, CallQueue& roster, EventBodies& target);
-    // Whether a tick within the last kBusyMs left queued calls for the
-    // next: the host then ticks sooner than its period.
+    // Whether a tick within the last kBusyMs ran queued calls: the host
+    // then ticks sooner than its period.
     bool busy() const;
     void keepAlive();
     void probeGateways();
@@ -127,5 +127,5 @@ class TickDuties {
     std::map<String, String> pendingAvatars_;  // contact JID to the hash awaited
     bool avatarNoticeShown_ = false;
     int callsSinceRelease_ = 0;
-    std::optional<std::int64_t> lastBusyTickMs_;  // the last tick that left queued calls
+    std::optional<std::int64_t> lastBusyTickMs_;  // the last tick that ran queued calls
 };

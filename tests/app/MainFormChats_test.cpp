@@ -127,11 +127,11 @@ TEST_F(Chats, MessageForTheChatOnScreenOrAnother) {
     EXPECT_EQ(ann->unreadMessages, 0);
 }
 
-// Traffic that each tick takes in whole keeps the ticks a second apart:
-// a contact writing many messages a second has them shown a second's worth
-// at a tick, not a few at each of forty (a flood that outlasts a tick's
-// budget brings quicker ticks: Tick.QuickTicksFollowOnlyATickThatRanOutOfItsBudget).
-TEST_F(Chats, TicksStayASecondApartWhileEachTakesInAllThatCame) {
+// Traffic keeps the ticks close: for a second after a tick that ran queued
+// calls they come every 25 ms, so a flood is taken in with short pauses and
+// a message just behind it does not wait out the second's tick; a second
+// after the last one that ran anything they are a second apart again.
+TEST_F(Chats, ForASecondAfterATickThatRanCallsTicksComeEvery25Ms) {
     make();
     RosterItemInfo* bob = online("bob@localhost", "Bob");
     const auto lines = [&] {
@@ -142,15 +142,23 @@ TEST_F(Chats, TicksStayASecondApartWhileEachTakesInAllThatCame) {
     gui.advance(MainForm::kTickMs);
     deliver("<presence from='bob@localhost/r2'><priority>1</priority></presence>");
     gui.advance(MainForm::kTickMs);
-    for (int i = 0; i < 3; ++i) {
-        deliver("<message from='bob@localhost/r1' type='chat'><body>behind</body></message>");
-        gui.advance(25);
-        EXPECT_EQ(lines(), i) << "the tick after one that ran calls, " << i;
-        gui.advance(MainForm::kTickMs - 50);
-        EXPECT_EQ(lines(), i) << i;
-        gui.advance(25);
-        EXPECT_EQ(lines(), i + 1) << "the second's tick, " << i;
-    }
+    deliver("<message from='bob@localhost/r1' type='chat'><body>behind</body></message>");
+    gui.advance(25);
+    EXPECT_EQ(lines(), 1) << "the tick after a busy one";
+
+    gui.advance(900);  // ticks that run nothing, within the second
+    deliver("<message from='bob@localhost/r1' type='chat'><body>just after</body></message>");
+    gui.advance(25);
+    EXPECT_EQ(lines(), 2) << "still within a second of a busy tick";
+
+    // The second's ticks come at whole seconds from the start: this is just
+    // after one, more than a second after the last busy tick.
+    gui.advance(1060);
+    deliver("<message from='bob@localhost/r1' type='chat'><body>quiet</body></message>");
+    gui.advance(900);
+    EXPECT_EQ(lines(), 2) << "quiet again: the next tick is the second's";
+    gui.advance(100);
+    EXPECT_EQ(lines(), 3);
 }
 
 // A notice shows the start of a long message, broken between words; Fire on

@@ -365,52 +365,6 @@ TEST_F(Tick, RepaintsAfterQueuedCallsRan) {
     EXPECT_EQ(host.repaints, (std::vector<bool>{false, true, true, false}));
 }
 
-// Quick ticks follow a tick whose budget ran out with calls left, for a
-// second: traffic that each tick takes in whole (a contact writing 1,000
-// messages a second) waits for the period and is taken in a second's worth
-// at a tick, not a few calls at each of forty.
-TEST_F(Tick, QuickTicksFollowOnlyATickThatRanOutOfItsBudget) {
-    struct Slow : EventBodies {
-        explicit Slow(FakeClock& c) : clock(c) {}
-        void rpcOnXmppClose(RpcCall&) override { clock.advance(1); }
-        FakeClock& clock;
-    } slow{clock};
-    const struct {
-        const char* what;
-        int calls;
-        int rosterCalls;
-        bool busy;
-    } cases[] = {
-        {"a second's messages", 100, 0, false},
-        // The call that ends past 150 ms still runs: the 151st.
-        {"as many as the budget takes", 151, 0, false},
-        {"one past it", 152, 0, true},
-        {"roster updates past it", 0, 152, true},
-        {"both within it", 75, 75, false},
-        {"nothing", 0, 0, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const auto& [queue, count] : {std::pair{&calls, c.calls}, {&roster, c.rosterCalls}}) {
-            for (int i = 0; i < count; ++i) {
-                queue->post(RpcCall(&EventBodies::rpcOnXmppClose, "MainForm::rpcOnXmppClose"));
-            }
-        }
-        duties.tick(calls, roster, slow);
-        EXPECT_EQ(duties.busy(), c.busy);
-        if (c.busy) {
-            clock.advance(999);
-            EXPECT_TRUE(duties.busy()) << "within the second";
-            clock.advance(1);
-            EXPECT_FALSE(duties.busy()) << "a second after the tick that ran out";
-            duties.tick(calls, roster, slow);
-            EXPECT_FALSE(duties.busy()) << "the call left, taken in whole";
-        }
-        EXPECT_EQ(calls.runCount() + roster.runCount(), 0);
-        clock.advance(5000);
-    }
-}
-
 // A burst of queued calls (a presence flood) leaves its memory free but
 // kept by the allocator: once a burst has run and the queues are empty, it
 // goes back, once.
