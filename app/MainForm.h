@@ -582,6 +582,8 @@ class MainForm : public Form,
     void addInfoLine(ChatPanel* view, const String& text);
     void notifyNewMessage(NoticeListPanel* view, const String& text, int command,
                           RosterItemInfo* contact);
+    // Takes the contact's notices off the chat views that may hold them.
+    void removeChatNoticesOf(const RosterItemInfo* contact);
     RosterItemInfo* currentChatContact() const { return currentChatContact_; }
     ChatPanel* currentChatView() const { return currentChatView_; }
     RosterItemInfo* composingContact() const { return composingContact_; }

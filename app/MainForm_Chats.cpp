@@ -289,9 +289,7 @@ void MainForm::setActiveChat(RosterItemInfo* contact) {
         for (RosterListPanel* view : MapValues(groupViews_)) {
             view->removeNoticesOf(contact);
         }
-        for (const auto& entry : chatViews_) {
-            entry.second->removeNoticesOf(contact);
-        }
+        removeChatNoticesOf(contact);
         if (contact->unreadMessages != 0 || contact->unreadRoomMessages != 0) {
             contact->unreadMessages = 0;
             contact->unreadRoomMessages = 0;
@@ -485,8 +483,28 @@ void MainForm::notifyNewMessage(NoticeListPanel* view, const String& text, int c
                     view == groupView(currentGroup_));
     if (view == currentChatView_ && currentChatContact_ != nullptr) {
         noticeChats_[noticeSerial_] = currentChatContact_;
+        // The view let go of its notices two serials older as this one came:
+        // a flood into one chat leaves two entries, not one a message.
+        auto older = noticeChats_.find(noticeSerial_ - 2);
+        if (older != noticeChats_.end() && older->second == currentChatContact_) {
+            noticeChats_.erase(older);
+        }
     }
     duties_.addNotice(noticeSerial_, clockSeconds() + kNoticeSeconds);
+}
+
+// Notices go up on the chat on screen only, and noticeChats_ names each such
+// chat while its notice lasts: the other open chats hold none.
+void MainForm::removeChatNoticesOf(const RosterItemInfo* contact) {
+    const RosterItemInfo* done = nullptr;
+    for (const auto& [serial, chat] : noticeChats_) {
+        if (chat != done) {
+            if (ChatPanel* view = chatViewOf(chat)) {
+                view->removeNoticesOf(contact);
+            }
+            done = chat;
+        }
+    }
 }
 
 namespace {

@@ -551,9 +551,9 @@ void MainForm::unlinkRecord(RosterItemInfo* contact) {
         }
         filterResults_->removeNoticesOf(contact);
     }
-    for (const auto& entry : chatViews_) {
-        entry.second->removeNoticesOf(contact);
-    }
+    removeChatNoticesOf(contact);
+    // Its own chat, and the notices shown there, go with it.
+    std::erase_if(noticeChats_, [contact](const auto& entry) { return entry.second == contact; });
     if (chatTabs_ != nullptr) {
         const int tab = chatTabs_->indexOf(contact->name, contact);
         if (tab >= 0) {

@@ -305,7 +305,9 @@ int main(int argc, char** argv) {
     const int contacts = scaled(2000);
     const int many = scaled(16000);
     // The server writes the user's roster file for each request and each
-    // refusal, so that many strangers cost it far more than they cost us.
+    // refusal, so that many strangers cost it far more than they cost us:
+    // 1,000 took it 113 s on two busy cores, where the whole bench already
+    // takes it 8-9 minutes, most of them in the roster pushes.
     const int strangers = scaled(300);
     const int chats = scaled(4000);
     const int occupants = scaled(4000);

@@ -357,6 +357,7 @@ bool XmlStreamReader::NameList::HasDuplicate() const {
 XmlStreamReader::XmlStreamReader(int capacity, int maxStanzaUnits)
     : units_(new char16_t[static_cast<size_t>(std::max(capacity, 16))]),
       capacity_(std::max(capacity, 16)),
+      baseCapacity_(capacity_),
       maxUnits_(maxStanzaUnits) {}
 
 void XmlStreamReader::Attach(Utf8Decoder* decoder) {
@@ -1138,8 +1139,18 @@ bool XmlStreamReader::PrefixesBound() const {
 // units of an element that has passed the size limit. False when that
 // element's units cannot be given up. The buffer grows to one unit past the
 // limit: a name of the limit's length is whole only with the unit after it.
+// A grown buffer goes back to its first size once what it holds fits there
+// with room to read, so that one large element (or one passed over) does not
+// keep its memory for the session.
 bool XmlStreamReader::MakeRoom() {
-    if (start_ > 0) {
+    if (capacity_ > baseCapacity_ && !skipping_ && length_ <= baseCapacity_ / 2) {
+        std::unique_ptr<char16_t[]> units(new char16_t[static_cast<size_t>(baseCapacity_)]);
+        std::memcpy(units.get(), units_.get() + start_,
+                    static_cast<size_t>(length_) * sizeof(char16_t));
+        units_ = std::move(units);
+        capacity_ = baseCapacity_;
+        start_ = 0;
+    } else if (start_ > 0) {
         std::memmove(units_.get(), units_.get() + start_,
                      static_cast<size_t>(length_) * sizeof(char16_t));
         start_ = 0;

@@ -187,6 +187,7 @@ class XmlStreamReader : public XmlScope {
     Utf8Decoder* decoder_ = nullptr;
     std::unique_ptr<char16_t[]> units_;
     int capacity_;
+    int baseCapacity_;  // the size it goes back to once a large element is read
     int maxUnits_;
     int start_ = 0;   // first unconsumed unit
     int length_ = 0;  // unconsumed units

@@ -53,6 +53,7 @@ void NoticeListPanel::clear() {
 
 template <typename Pick>
 void NoticeListPanel::removeNotices(Pick pick) {
+    ++noticeLooks_;
     int k = selectedIndex();
     bool removed = false;
     // From the last, so that a removal moves none of those still to look at.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "gui/ListPanel.h"
@@ -26,6 +27,10 @@ class NoticeListPanel : public ListPanel {
     void insert(int index, Widget* child) override;
     void remove(int index) override;
     void clear() override;
+    // How many times its notices were looked through for some to remove: a
+    // record that goes, or a chat chosen, looks at the few lists that may
+    // hold its notices, not at every open chat.
+    int64_t noticeLooks() const { return noticeLooks_; }
 
   protected:
     NoticeListPanel() = default;
@@ -40,4 +45,5 @@ class NoticeListPanel : public ListPanel {
     // that comes or goes: dropping notices looks at them alone, not at
     // every row of a list of thousands.
     std::vector<int32_t> noticeAt_;
+    int64_t noticeLooks_ = 0;
 };

@@ -937,6 +937,54 @@ TEST_F(Rooms, PrivateChatsLastWhileTheirOccupantStaysUnlessTheUserWrote) {
     EXPECT_LE(room()->occupants.size(), 200u + 2u);
 }
 
+// An occupant who writes privately and leaves, past the 200 who left: its
+// chat closes and the oldest record goes. Each looks for notices in the few
+// lists that may hold them, as few at 4,000 open chats as at 100.
+TEST_F(Rooms, AnOccupantWhoGoesLooksAtAFewChatsWhateverTheChatsOpen) {
+    make();
+    showForm();
+    std::vector<ChatPanel*> chats;
+    const auto chatFrom = [&](int i) {
+        const std::string key = "c" + std::to_string(i) + "@localhost";
+        RosterItemInfo* contact = online(key.c_str(), key.c_str());
+        feed("<message from='" + key + "/r1' type='chat'><body>hi</body></message>");
+        chats.push_back(form->chatViewOf(contact));
+    };
+    int visits = 0;
+    const auto visit = [&] {
+        const std::string nick = "m" + std::to_string(visits++);
+        occupant(nick);
+        feed("<message from='" + std::string(kRoom) + "/" + nick +
+             "' type='chat'><body>psst</body></message>");
+        occupant(nick, "", "unavailable");
+    };
+    while (visits < 201) {
+        visit();
+    }
+    const auto looks = [&] {
+        int64_t sum = 0;
+        for (ChatPanel* chat : chats) {
+            sum += chat->noticeLooks();
+        }
+        return sum;
+    };
+    for (const int open : {100, 4000}) {
+        while (static_cast<int>(chats.size()) < open) {
+            chatFrom(static_cast<int>(chats.size()));
+        }
+        screens.ui.gui.pump();
+        const int64_t before = looks();
+        visit();
+        screens.ui.gui.pump();
+        EXPECT_LE(looks() - before, 8) << open << " chats open";
+        const std::string last = "m" + std::to_string(visits - 1);
+        ASSERT_NE(live(last.c_str()), nullptr);
+        EXPECT_EQ(form->chatViewOf(live(last.c_str())), nullptr);
+        EXPECT_EQ(live(("m" + std::to_string(visits - 201)).c_str()), nullptr);
+    }
+    EXPECT_LE(room()->occupants.size(), 201u);
+}
+
 TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
     make();
     feed(

@@ -683,8 +683,19 @@ TEST(XmlStreamReader, LargeStanzaGrowsTheBufferAndComesWhole) {
         "<iq><vCard><PHOTO><BINVAL>" + std::string(10000, 'A') + "</BINVAL></PHOTO></vCard></iq>";
     for (int piece : {1024, 1, 333}) {
         XmlStreamReader reader(4096);
-        EXPECT_EQ(readAll(big + "<a/>", piece, reader), (std::vector<std::string>{big, "<a/>"}));
-        EXPECT_EQ(reader.Capacity(), 16384);
+        FakeInputStream source(big + "<a/>", piece);
+        Utf8Decoder decoder(1024);
+        decoder.Attach(&source);
+        reader.Attach(&decoder);
+        XmlView view;
+        ASSERT_TRUE(reader.NextStanza(view)) << piece;
+        EXPECT_EQ(utf8(view), big);
+        EXPECT_EQ(reader.Capacity(), 16384) << piece;
+        // Read, it gives its memory back.
+        ASSERT_TRUE(reader.NextStanza(view)) << piece;
+        EXPECT_EQ(utf8(view), "<a/>");
+        EXPECT_FALSE(reader.NextStanza(view));
+        EXPECT_EQ(reader.Capacity(), 4096) << piece;
     }
 
     // Nesting of the same name inside a large element is still counted after
@@ -749,6 +760,18 @@ TEST(XmlStreamReader, ElementOverTheLimitIsPassedOver) {
             EXPECT_LE(reader.Capacity(), limit + 1);
         }
     }
+    // The buffer grown to pass one over is given back once it is passed.
+    for (const char* tooBig : {"<b>", "<b id='"}) {
+        for (int piece : {1, 100, 100000}) {
+            XmlStreamReader reader(64, limit);
+            const std::string rest = tooBig[2] == '>' ? "</b>" : "'/>";
+            EXPECT_EQ(readAll(tooBig + std::string(5 * limit, 'x') + rest + "<c/>", piece, reader),
+                      std::vector<std::string>{"<c/>"})
+                << tooBig << " " << piece;
+            EXPECT_EQ(reader.Capacity(), 64) << tooBig << " " << piece;
+        }
+    }
+
     // The limit counts units: an element of exactly the limit comes.
     XmlStreamReader exact(64, limit);
     const std::string full = "<b>" + std::string(limit - 7, 'x') + "</b>";
