@@ -1,7 +1,10 @@
 #include "foundation/XmlView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "foundation/Encoding.h"
 
 void XmlView::Init(const char16_t* text, int start, int length, const XmlScope* scope) {
     Reset(text, start, length);
@@ -22,6 +25,85 @@ String XmlView::ToString() const {
         return String();
     }
     return String(text_ + start_, end_ - start_);
+}
+
+String XmlView::ToStringWithNamespaces() const {
+    String copy = ToString();
+    // The outermost element read with no scope resolves alone as it does here.
+    if (copy.isEmpty() || (root_ == start_ && scope_ == nullptr)) {
+        return copy;
+    }
+    auto scan = Scanner();
+    const int first = scan.NextTagStart();
+    const int firstNameEnd = first < 0 || text_[first] == u'/' ? -1 : scan.ScanName();
+    if (firstNameEnd < 0) {
+        return copy;
+    }
+    std::vector<std::u16string_view> used;
+    std::vector<std::u16string_view> declared;
+    const auto add = [](std::vector<std::u16string_view>& set, std::u16string_view prefix) {
+        if (std::find(set.begin(), set.end(), prefix) == set.end()) {
+            set.push_back(prefix);
+        }
+    };
+    const auto prefixOf = [](std::u16string_view name) {
+        const size_t colon = name.find(u':');
+        return colon == std::u16string_view::npos ? std::u16string_view() : name.substr(0, colon);
+    };
+    scan.cursor = start_;
+    for (int tag = scan.NextTagStart(); tag >= 0; tag = scan.NextTagStart()) {
+        if (text_[tag] == u'/') {
+            if (scan.SkipPast(u'>') < 0) {
+                break;
+            }
+            continue;
+        }
+        const int nameEnd = scan.ScanName();
+        if (nameEnd < 0) {
+            break;
+        }
+        add(used, prefixOf(std::u16string_view(text_ + tag, static_cast<size_t>(nameEnd - tag))));
+        int nameStart = 0;
+        int attributeEnd = 0;
+        int valueStart = 0;
+        int valueEnd = 0;
+        while (scan.NextAttribute(nameStart, attributeEnd, valueStart, valueEnd)) {
+            const std::u16string_view attribute(text_ + nameStart,
+                                                static_cast<size_t>(attributeEnd - nameStart));
+            if (attribute == u"xmlns" || attribute.substr(0, 6) == u"xmlns:") {
+                if (tag == first) {
+                    add(declared, attribute.substr(attribute.size() > 5 ? 6 : 5));
+                }
+            } else if (attribute.find(u':') != std::u16string_view::npos) {
+                add(used, prefixOf(attribute));
+            }
+        }
+        if (scan.SkipTagEnd() < 0) {
+            break;
+        }
+    }
+    String declarations;
+    for (const std::u16string_view prefix : used) {
+        if (prefix == u"xml" ||
+            std::find(declared.begin(), declared.end(), prefix) != declared.end()) {
+            continue;
+        }
+        const String bound = Resolve(first, prefix);
+        // A prefix cannot be unbound by a declaration; the default namespace can.
+        if (bound == Unscoped(prefix) || (bound.isEmpty() && !prefix.empty())) {
+            continue;
+        }
+        declarations +=
+            prefix.empty()
+                ? String(" xmlns='")
+                : " xmlns:" + String(prefix.data(), static_cast<int>(prefix.size())) + "='";
+        declarations += XmlEscape(bound) + "'";
+    }
+    if (declarations.isEmpty()) {
+        return copy;
+    }
+    const int at = firstNameEnd - start_;
+    return copy.substring(0, at) + declarations + copy.substring(at);
 }
 
 String XmlView::Name() {
@@ -114,6 +196,10 @@ String XmlView::Resolve(int name, std::u16string_view prefix) const {
         return scope_->Bound(prefix, &bound) ? String(bound.data(), static_cast<int>(bound.size()))
                                              : String();
     }
+    return Unscoped(prefix);
+}
+
+String XmlView::Unscoped(std::u16string_view prefix) {
     return prefix.empty()        ? String("jabber:client")
            : prefix == u"stream" ? String("http://etherx.jabber.org/streams")
                                  : String();

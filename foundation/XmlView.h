@@ -362,6 +362,33 @@ struct Scan {
         return -1;
     }
 
+    // Steps over the next attribute of the tag the cursor is in (just after
+    // its name or an attribute): the ranges of its name and of its value;
+    // false at the tag's end or where the tag is incomplete.
+    bool NextAttribute(int& nameStart, int& nameEnd, int& valueStart, int& valueEnd) {
+        const int at = SkipBlanks();
+        if (at < 0 || text[at] == '/' || text[at] == '>') {
+            return false;
+        }
+        const int afterName = ScanName();
+        if (afterName < 0 || SkipPast('=') < 0) {
+            return false;
+        }
+        const int quote = SkipBlanks();
+        if (quote < 0) {
+            return false;
+        }
+        cursor = quote + 1;
+        if (SkipPast(text[quote]) < 0) {
+            return false;
+        }
+        nameStart = at;
+        nameEnd = afterName;
+        valueStart = quote + 1;
+        valueEnd = cursor - 1;
+        return true;
+    }
+
     // The value range [valueStart, valueEnd) of the first attribute of that
     // name in the first tag from `from`.
     bool FindAttribute(int from, const Name& name, int& valueStart, int& valueEnd) {
@@ -369,29 +396,14 @@ struct Scan {
         if (NextTagStart() < 0 || ScanName() < 0) {
             return false;
         }
-        for (;;) {
-            int at = SkipBlanks();
-            if (at < 0 || text[at] == '/' || text[at] == '>') {
-                return false;
-            }
-            int nameEnd = ScanName();
-            if (nameEnd < 0 || SkipPast('=') < 0) {
-                return false;
-            }
-            int quote = SkipBlanks();
-            if (quote < 0) {
-                return false;
-            }
-            cursor = quote + 1;
-            if (SkipPast(text[quote]) < 0) {
-                return false;
-            }
-            if (Equals(at, name, nameEnd - at)) {
-                valueStart = quote + 1;
-                valueEnd = cursor - 1;
+        int nameStart = 0;
+        int nameEnd = 0;
+        while (NextAttribute(nameStart, nameEnd, valueStart, valueEnd)) {
+            if (Equals(nameStart, name, nameEnd - nameStart)) {
                 return true;
             }
         }
+        return false;
     }
 
     // Moves past the start tag of the element from `from`; false when there
@@ -603,6 +615,11 @@ class XmlView {
 
     // The whole range; the empty text for an empty view.
     String ToString() const;
+    // The range as a text that reads alone as it reads here: ToString, with
+    // a declaration added to its first tag for each prefix (or the default
+    // namespace) that its names use and that only the elements around it or
+    // the scope bind. What a copy that leaves the stanza must be made of.
+    String ToStringWithNamespaces() const;
     // The name of the first tag as written; the empty text when there is none.
     String Name();
     // That name without its prefix.
@@ -668,6 +685,8 @@ class XmlView {
     XmlView Child(const xmlscan::Name& name);
     // The namespace bound to prefix at the start tag whose name is at name.
     String Resolve(int name, std::u16string_view prefix) const;
+    // What prefix is bound to in a text read alone, with no scope.
+    static String Unscoped(std::u16string_view prefix);
     String Attribute(const xmlscan::Name& name);
 
     const char16_t* text_ = nullptr;
