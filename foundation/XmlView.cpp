@@ -135,6 +135,12 @@ String XmlView::Namespace() {
                                                             : written.substr(0, colon));
 }
 
+String XmlView::Bound(std::u16string_view prefix) {
+    auto scan = Scanner();
+    const int name = scan.NextTagStart();
+    return name < 0 ? String() : Resolve(name, prefix);
+}
+
 bool XmlView::Is(const char* localName, const char* ns) {
     return LocalName() == String(localName) && Namespace() == String(ns);
 }
@@ -220,6 +226,13 @@ String XmlView::Attribute(const xmlscan::Name& name) {
     bool found = scan.FindAttribute(start_, name, valueStart, valueEnd);
     cursor_ = scan.cursor;
     return found ? Unescape(text_, valueStart, valueEnd - valueStart, true) : String();
+}
+
+bool XmlView::HasAttribute(const char* name) {
+    auto scan = Scanner();
+    int valueStart = 0;
+    int valueEnd = 0;
+    return scan.FindAttribute(start_, xmlscan::Name(name), valueStart, valueEnd);
 }
 
 String XmlView::AttributeKeepingBlanks(const char* name) {

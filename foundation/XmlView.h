@@ -630,10 +630,15 @@ class XmlView {
     String Namespace();
     // Whether the element is localName in the namespace ns.
     bool Is(const char* localName, const char* ns);
+    // The namespace that prefix (empty: the default namespace) is bound to
+    // at the first tag, as Namespace finds it; the empty text when none.
+    String Bound(std::u16string_view prefix);
     // The entity-decoded value of the first tag's attribute; the empty text
     // when absent.
     String Attribute(const String& name);
     String Attribute(const char* name);
+    // Whether the first tag has that attribute, an empty one included.
+    bool HasAttribute(const char* name);
     // The same, with raw tabs and line breaks kept as they stand rather than
     // read as spaces: for files this program wrote before it wrote them as
     // character references.

@@ -36,6 +36,26 @@ std::vector<std::string> children(XmlView& v) {
     return out;
 }
 
+// Steps from v into children by local name along path ("a/b"), to the last
+// child of each name; an empty view when a step finds none.
+XmlView Descend(XmlView v, std::string path) {
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string step = path.substr(0, slash);
+        path = slash == std::string::npos ? "" : path.substr(slash + 1);
+        XmlView child;
+        XmlView found;
+        v.ResetChildCursor();
+        while (v.NextChild(child)) {
+            if (child.LocalName() == String(step.c_str())) {
+                found = child;
+            }
+        }
+        v = found;
+    }
+    return v;
+}
+
 }  // namespace
 
 TEST(XmlView, EmptyViewGivesNothing) {
@@ -343,20 +363,10 @@ TEST(XmlElement, CopyReadsAloneAsItReadInPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const String text(c.stanza);
-        XmlView v;
-        v.Init(text.c_str(), 0, text.length(), c.scope);
-        std::string path = c.path;
-        while (!path.empty()) {
-            const size_t slash = path.find('/');
-            const std::string step = path.substr(0, slash);
-            path = slash == std::string::npos ? "" : path.substr(slash + 1);
-            XmlView child;
-            v.ResetChildCursor();
-            while (v.NextChild(child) && !(child.LocalName() == String(step.c_str()))) {
-            }
-            ASSERT_EQ(str(child.LocalName()), step);
-            v = child;
-        }
+        XmlView whole;
+        whole.Init(text.c_str(), 0, text.length(), c.scope);
+        XmlView v = Descend(whole, c.path);
+        ASSERT_FALSE(v.IsEmpty());
         XmlElement copy(v);
         XmlView alone = copy.View();
         EXPECT_TRUE(alone.Is(c.local, c.ns)) << str(copy.ToString());
@@ -403,22 +413,7 @@ TEST(XmlView, NamesReadWithTheirNamespaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Doc d(c.text);
-        XmlView v = d.view;
-        std::string path = c.path;
-        while (!path.empty()) {
-            const size_t slash = path.find('/');
-            const std::string step = path.substr(0, slash);
-            path = slash == std::string::npos ? "" : path.substr(slash + 1);
-            XmlView child;
-            XmlView found;
-            v.ResetChildCursor();
-            while (v.NextChild(child)) {
-                if (child.LocalName() == String(step.c_str())) {
-                    found = child;
-                }
-            }
-            v = found;
-        }
+        XmlView v = Descend(d.view, c.path);
         EXPECT_EQ(str(v.LocalName()), c.local);
         EXPECT_EQ(str(v.Namespace()), c.ns);
         EXPECT_TRUE(v.Is(c.local, c.ns));
