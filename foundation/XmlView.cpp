@@ -27,6 +27,28 @@ String XmlView::ToString() const {
     return String(text_ + start_, end_ - start_);
 }
 
+namespace {
+
+// A namespace name written back as a quoted value that reads as the same
+// units.
+String DeclarationValue(const String& name) {
+    String out;
+    for (char16_t u : name.units()) {
+        if (u == u'&') {
+            out += "&amp;";
+        } else if (u == u'<') {
+            out += "&lt;";
+        } else if (u == u'\'') {
+            out += "&apos;";
+        } else {
+            out += u;
+        }
+    }
+    return BlanksAsReferences(out);
+}
+
+}  // namespace
+
 String XmlView::ToStringWithNamespaces() const {
     String copy = ToString();
     // The outermost element read with no scope resolves alone as it does here.
@@ -97,7 +119,7 @@ String XmlView::ToStringWithNamespaces() const {
             prefix.empty()
                 ? String(" xmlns='")
                 : " xmlns:" + String(prefix.data(), static_cast<int>(prefix.size())) + "='";
-        declarations += XmlEscape(bound) + "'";
+        declarations += DeclarationValue(bound) + "'";
     }
     if (declarations.isEmpty()) {
         return copy;

@@ -1,6 +1,7 @@
 // links: foundation
 // XmlView and XmlElement over arbitrary 16-bit text: every accessor, and a
-// bounded walk over the children. An odd-sized input is taken one unit per
+// bounded walk over the children, each of which reads in the same namespace
+// when copied out. An odd-sized input is taken one unit per
 // byte, an even-sized one as raw 16-bit units.
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,13 @@ void exercise(XmlView& view, int depth, int& budget) {
     view.Name();
     view.Text();
     view.ToString();
+    // A child copied out reads alone in the namespace it has in place.
+    if (depth > 0) {
+        XmlElement alone(view);
+        if (!(alone.View().Namespace() == view.Namespace())) {
+            __builtin_trap();
+        }
+    }
     for (const char* name : kNames) {
         view.Attribute(name);
         XmlView child = view.Child(name);

@@ -353,6 +353,8 @@ TEST(XmlElement, CopyReadsAloneAsItReadInPlace) {
         {"a namespace with quotes and an ampersand",
          "<iq xmlns:p=\"u'v&amp;w\"><p:q><p:c/></p:q></iq>", nullptr, "q", "q", "u'v&w", "c",
          "u'v&w"},
+        {"a namespace with a tab, written as a reference",
+         "<iq xmlns:p='a&#9;b'><p:q><p:c/></p:q></iq>", nullptr, "q", "q", "a\tb", "c", "a\tb"},
         {"a stanza whose prefix the stream bound", "<iq><s:q><s:c/></s:q></iq>", &client, "", "iq",
          "jabber:client", "q", "urn:s"},
         {"a stream with no default namespace", "<iq><q><c/></q></iq>", &noDefault, "q", "q", "",
