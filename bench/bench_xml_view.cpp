@@ -84,4 +84,22 @@ BENCHMARK(BM_NextChildWalk);
 
 }  // namespace
 
+// A message whose body comes after n foreign elements of the same name: a
+// lookup by namespace resolves each of them.
+void BM_ChildAmongForeignNames(benchmark::State& state) {
+    std::string s = "<message from='a@example.org/r' type='chat'>";
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        s += "<body xmlns='urn:other'/>";
+    }
+    s += "<body>hello</body></message>";
+    const String text = String::fromUtf8Bytes(s);
+    XmlView view;
+    view.Init(text.c_str(), 0, text.length());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view.Child("body", "jabber:client").Text());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+BENCHMARK(BM_ChildAmongForeignNames)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include "calls/CodecChoice.h"
 #include "calls/EndReason.h"
@@ -44,56 +42,6 @@ Text AttributeOf(XmlView& element, const char* name) {
     return std::make_unique<Buffer>(StringToEngineText(element.Attribute(name)));
 }
 
-// The children of one element, each with its local name and namespace. A
-// prefix a child does not declare itself is looked up at the parent once, so
-// a long list is read in one pass.
-class Children {
-  public:
-    explicit Children(XmlView parent) : parent_(parent) { parent_.ResetChildCursor(); }
-
-    bool Next(XmlView& child, String& localName, String& ns) {
-        if (!parent_.NextChild(child)) {
-            return false;
-        }
-        const String written = child.Name();
-        const int colon = written.indexOf(":");
-        const String prefix = colon < 0 ? String() : written.substring(0, colon);
-        localName = written.substring(colon + 1);
-        const String declaration = colon < 0 ? String("xmlns") : "xmlns:" + prefix;
-        if (child.HasAttribute(declaration.toUtf8Bytes().c_str())) {
-            ns = child.Attribute(declaration);
-            return true;
-        }
-        for (const auto& known : bound_) {
-            if (known.first == prefix) {
-                ns = known.second;
-                return true;
-            }
-        }
-        ns = parent_.Bound(std::u16string_view(prefix.c_str(), prefix.length()));
-        bound_.emplace_back(prefix, ns);
-        return true;
-    }
-
-    // The first child that is localName in one of the namespaces (nulls
-    // skipped); an empty view when none.
-    XmlView Find(const char* localName, const char* ns, const char* otherNs = nullptr) {
-        XmlView child;
-        String local;
-        String in;
-        while (Next(child, local, in)) {
-            if (Is(local, localName) && (Is(in, ns) || (otherNs != nullptr && Is(in, otherNs)))) {
-                return child;
-            }
-        }
-        return XmlView();
-    }
-
-  private:
-    XmlView parent_;
-    std::vector<std::pair<String, String>> bound_;
-};
-
 // The description of an initiate or accept: phone (audio) or video.
 struct Description {
     XmlView element;
@@ -102,7 +50,7 @@ struct Description {
 
 Description FindDescription(const XmlView& root) {
     for (const char* ns : {kPhoneNs, kVideoNs}) {
-        XmlView found = Children(root).Find("description", ns);
+        XmlView found = XmlChildren(root).Find("description", ns);
         if (!found.IsEmpty()) {
             return {found, ns == kVideoNs};
         }
@@ -148,7 +96,7 @@ void AddVideoPayload(VornixSession& session, XmlView& child) {
 // the session's mutex): its phone payload types give audio payloads, and a
 // video description's video payload types video payloads.
 void ReadPayloads(VornixSession& session, const Description& description) {
-    Children children(description.element);
+    XmlChildren children(description.element);
     XmlView child;
     String local;
     String ns;
@@ -377,15 +325,20 @@ void Reader::Candidates(VornixSession& session, XmlView& root, bool transportInf
     XmlView parent = root;
     const char* ns = kSessionNs;
     if (transportInfo) {
-        parent = Children(root).Find("transport", kSessionNs, kTransportNs);
+        for (const char* transportNs : {kSessionNs, kTransportNs}) {
+            parent = XmlChildren(root).Find("transport", transportNs);
+            if (!parent.IsEmpty()) {
+                ns = transportNs;
+                break;
+            }
+        }
         if (parent.IsEmpty()) {
             EngineLog(listener_, "OnSession() transport-info without transport\n");
             Refuse("bad-request");
             return;
         }
-        ns = Is(parent.Namespace(), kTransportNs) ? kTransportNs : kSessionNs;
     }
-    Children children(parent);
+    XmlChildren children(parent);
     XmlView child;
     String local;
     String in;

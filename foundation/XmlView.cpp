@@ -251,6 +251,10 @@ String XmlView::Attribute(const xmlscan::Name& name) {
 }
 
 bool XmlView::HasAttribute(const char* name) {
+    return HasAttribute(String(name));
+}
+
+bool XmlView::HasAttribute(const String& name) {
     auto scan = Scanner();
     int valueStart = 0;
     int valueEnd = 0;
@@ -349,18 +353,61 @@ XmlView XmlView::Child(const xmlscan::Name& name) {
 }
 
 XmlView XmlView::Child(const char* localName, const char* ns) {
+    return XmlChildren(*this).Find(localName, ns);
+}
+
+namespace {
+
+// A name as written, split at its first colon.
+struct WrittenName {
+    explicit WrittenName(const String& written) {
+        const int colon = written.indexOf(":");
+        prefix = colon < 0 ? String() : written.substring(0, colon);
+        local = written.substring(colon + 1);
+    }
+    String prefix;
+    String local;
+};
+
+}  // namespace
+
+bool XmlChildren::Next(XmlView& child, String& localName, String& ns) {
+    if (!parent_.NextChild(child)) {
+        return false;
+    }
+    const WrittenName name(child.Name());
+    localName = name.local;
+    ns = NamespaceOf(child, name.prefix);
+    return true;
+}
+
+XmlView XmlChildren::Find(const char* localName, const char* ns) {
     const String local(localName);
     const String wanted(ns);
-    int childCursor = 0;
-    int childStart = 0;
-    int childEnd = 0;
-    while (Scanner().NextChild(start_, childCursor, childStart, childEnd)) {
-        XmlView child(*this, childStart, childEnd);
-        if (child.LocalName() == local && child.Namespace() == wanted) {
+    XmlView child;
+    while (parent_.NextChild(child)) {
+        const WrittenName name(child.Name());
+        if (name.local == local && NamespaceOf(child, name.prefix) == wanted) {
             return child;
         }
     }
     return XmlView();
+}
+
+String XmlChildren::NamespaceOf(XmlView& child, const String& prefix) {
+    const String declaration = prefix.isEmpty() ? String("xmlns") : "xmlns:" + prefix;
+    if (child.HasAttribute(declaration)) {
+        return child.Attribute(declaration);
+    }
+    for (const auto& known : bound_) {
+        if (known.first == prefix) {
+            return known.second;
+        }
+    }
+    String ns =
+        parent_.Bound(std::u16string_view(prefix.c_str(), static_cast<size_t>(prefix.length())));
+    bound_.emplace_back(prefix, ns);
+    return ns;
 }
 
 bool XmlView::NextChild(XmlView& out) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/String.h"
 #include "foundation/Utf8.h"
@@ -639,6 +641,7 @@ class XmlView {
     String Attribute(const char* name);
     // Whether the first tag has that attribute, an empty one included.
     bool HasAttribute(const char* name);
+    bool HasAttribute(const String& name);
     // The same, with raw tabs and line breaks kept as they stand rather than
     // read as spaces: for files this program wrote before it wrote them as
     // character references.
@@ -701,4 +704,25 @@ class XmlView {
     int childCursor_ = 0;  // where NextChild continues; 0 before the first child
     int root_ = 0;         // where the text's outermost element starts: names resolve from there
     const XmlScope* scope_ = nullptr;
+};
+
+// An element's children with their local names and namespaces, in one pass:
+// a prefix that a child does not declare itself is looked up at the parent
+// once, where each child's own Namespace would walk the text from its start.
+class XmlChildren {
+  public:
+    explicit XmlChildren(const XmlView& parent) : parent_(parent) { parent_.ResetChildCursor(); }
+
+    // Steps to the next child element: true with it, its local name and
+    // its namespace; false after the last.
+    bool Next(XmlView& child, String& localName, String& ns);
+    // The first remaining child that is localName in ns; an empty view when none.
+    XmlView Find(const char* localName, const char* ns);
+
+  private:
+    // The namespace of the child whose name was written with prefix.
+    String NamespaceOf(XmlView& child, const String& prefix);
+
+    XmlView parent_;
+    std::vector<std::pair<String, String>> bound_;  // prefix, namespace at the parent
 };

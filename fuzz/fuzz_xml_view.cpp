@@ -31,6 +31,7 @@ void exercise(XmlView& view, int depth, int& budget) {
     }
     for (const char* name : kNames) {
         view.Attribute(name);
+        view.Child(name, "jabber:client");
         XmlView child = view.Child(name);
         if (!child.IsEmpty() && depth < 6) {
             exercise(child, depth + 1, budget);

@@ -257,6 +257,10 @@ std::vector<ReaderCase> ReaderCases() {
         {"transport-info reads its transport", C::kIncoming,
          Element("transport-info", "<transport>" + Candidate("rtp", "U1") + "</transport>"), kPeer,
          "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"transport-info whose transport is in the peer-to-peer namespace", C::kIncoming,
+         Element("transport-info", "<transport xmlns='http://www.google.com/transport/p2p'>" +
+                                       Candidate("rtp", "U1") + "</transport>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
         {"transport-info without transport: malformed", C::kIncoming,
          Element("transport-info", Candidate("rtp", "U1")), kPeer, "IqError:bad-request",
          VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
