@@ -331,63 +331,40 @@ XmlView XmlView::Child(const xmlscan::Name& name) {
     if (local.indexOf(":") >= 0) {
         return XmlView();
     }
-    String ns;
-    bool nsKnown = false;
-    int childCursor = 0;
-    while (Scanner().NextChild(start_, childCursor, childStart, childEnd)) {
-        XmlView child(*this, childStart, childEnd);
-        const String written = child.Name();
-        const int colon = written.indexOf(":");
-        if (colon < 0 || !(written.substring(colon + 1) == local)) {
-            continue;
-        }
-        if (!nsKnown) {
-            ns = Namespace();
-            nsKnown = true;
-        }
-        if (child.Namespace() == ns) {
-            return child;
-        }
-    }
-    return XmlView();
+    return XmlChildren(*this).Find(local, Namespace());
 }
 
 XmlView XmlView::Child(const char* localName, const char* ns) {
     return XmlChildren(*this).Find(localName, ns);
 }
 
-namespace {
-
-// A name as written, split at its first colon.
-struct WrittenName {
-    explicit WrittenName(const String& written) {
-        const int colon = written.indexOf(":");
-        prefix = colon < 0 ? String() : written.substring(0, colon);
-        local = written.substring(colon + 1);
-    }
-    String prefix;
-    String local;
-};
-
-}  // namespace
-
 bool XmlChildren::Next(XmlView& child, String& localName, String& ns) {
     if (!parent_.NextChild(child)) {
         return false;
     }
-    const WrittenName name(child.Name());
-    localName = name.local;
-    ns = NamespaceOf(child, name.prefix);
+    const String written = child.Name();
+    const int colon = written.indexOf(":");
+    localName = written.substring(colon + 1);
+    ns = NamespaceOf(child, colon < 0 ? String() : written.substring(0, colon));
     return true;
 }
 
 XmlView XmlChildren::Find(const char* localName, const char* ns) {
-    const String local(localName);
-    const String wanted(ns);
+    return Find(String(localName), String(ns));
+}
+
+XmlView XmlChildren::Find(const String& local, const String& wanted) {
     XmlView child;
     while (parent_.NextChild(child)) {
-        const WrittenName name(child.Name());
-        if (name.local == local && NamespaceOf(child, name.prefix) == wanted) {
+        const String written = child.Name();
+        const int colon = written.indexOf(":");
+        // The local name compared in place: most children are not it.
+        if (written.length() - colon - 1 != local.length() ||
+            !std::equal(local.c_str(), local.c_str() + local.length(),
+                        written.c_str() + colon + 1)) {
+            continue;
+        }
+        if (NamespaceOf(child, colon < 0 ? String() : written.substring(0, colon)) == wanted) {
             return child;
         }
     }

@@ -718,6 +718,7 @@ class XmlChildren {
     bool Next(XmlView& child, String& localName, String& ns);
     // The first remaining child that is localName in ns; an empty view when none.
     XmlView Find(const char* localName, const char* ns);
+    XmlView Find(const String& localName, const String& ns);
 
   private:
     // The namespace of the child whose name was written with prefix.
