@@ -174,6 +174,27 @@ String XmlView::Resolve(int name, std::u16string_view prefix) const {
         prefix.empty() ? String("xmlns")
                        : "xmlns:" + String(prefix.data(), static_cast<int>(prefix.size()));
     const xmlscan::Name wanted(declaration);
+    // A child's own declaration, else its parent's binding: walking from the
+    // outermost element for each of many children would cost their number
+    // times the text's length.
+    if (parentStart_ >= 0 && name == FirstTag()) {
+        xmlscan::Scan<char16_t> own{text_, name - 1, end_};
+        int value = 0;
+        int valueEnd = 0;
+        if (own.FindAttribute(name - 1, wanted, value, valueEnd)) {
+            return Unescape(text_, value, valueEnd - value, true);
+        }
+        xmlscan::Scan<char16_t> up{text_, parentStart_, end_};
+        const int parent = up.NextTagStart();
+        if (parent >= 0 && parent < name && text_[parent] != u'/') {
+            return ResolveFromRoot(parent, wanted, prefix);
+        }
+    }
+    return ResolveFromRoot(name, wanted, prefix);
+}
+
+String XmlView::ResolveFromRoot(int name, const xmlscan::Name& wanted,
+                                std::u16string_view prefix) const {
     struct Declared {
         int value = -1;
         int valueEnd = -1;

@@ -688,11 +688,21 @@ class XmlView {
           start_(start),
           end_(end),
           root_(parent.root_),
+          parentStart_(parent.start_),
           scope_(parent.scope_) {}
     xmlscan::Scan<char16_t> Scanner() const { return {text_, start_, end_}; }
+    // Just after the '<' of the first tag; -1 when there is none.
+    int FirstTag() const {
+        auto scan = Scanner();
+        return scan.NextTagStart();
+    }
     XmlView Child(const xmlscan::Name& name);
     // The namespace bound to prefix at the start tag whose name is at name.
     String Resolve(int name, std::u16string_view prefix) const;
+    // The same, from the declarations of the tags open there, walking the
+    // text from the outermost element.
+    String ResolveFromRoot(int name, const xmlscan::Name& declaration,
+                           std::u16string_view prefix) const;
     // What prefix is bound to in a text read alone, with no scope.
     static String Unscoped(std::u16string_view prefix);
     String Attribute(const xmlscan::Name& name);
@@ -703,6 +713,9 @@ class XmlView {
     int end_ = 0;
     int childCursor_ = 0;  // where NextChild continues; 0 before the first child
     int root_ = 0;         // where the text's outermost element starts: names resolve from there
+    // Where the view this one was taken from starts (-1: none): a name this
+    // element does not bind itself resolves at that parent.
+    int parentStart_ = -1;
     const XmlScope* scope_ = nullptr;
 };
 
