@@ -434,8 +434,8 @@ void EventStubs::onXmppJingleSession(XmlView iq) {
     if (!iq.NextChild(session)) {
         return;
     }
-    services_.jingleSession(session.ToString(), iq.Attribute("id"), iq.Attribute("from"),
-                            iq.Attribute("to"));
+    services_.jingleSession(session.ToStringWithNamespaces(), iq.Attribute("id"),
+                            iq.Attribute("from"), iq.Attribute("to"));
 }
 
 // The call the application follows: a second incoming call while one is

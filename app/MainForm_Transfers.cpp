@@ -605,7 +605,7 @@ void MainForm::onXmppStreamActivated(const String& from, const String& id) {
 }
 
 void MainForm::onXmppStreamHostOffer(const String& from, const String& id, XmlView query) {
-    const String copy = query.ToString();
+    const String copy = query.ToStringWithNamespaces();
     startTransferThread([this, from, id, copy] { socks5ReceiveThread(from, id, copy); });
 }
 

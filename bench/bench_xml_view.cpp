@@ -84,4 +84,39 @@ BENCHMARK(BM_NextChildWalk);
 
 }  // namespace
 
+// A message whose body comes after n foreign elements of the same name: a
+// lookup by namespace (or by name, for a body of ours written with a prefix)
+// resolves each of them.
+String ForeignBodies(int64_t n, const char* foreign, const char* ours) {
+    std::string s = "<message from='a@example.org/r' type='chat'>";
+    for (int64_t i = 0; i < n; ++i) {
+        s += foreign;
+    }
+    s += ours;
+    s += "</message>";
+    return String::fromUtf8Bytes(s);
+}
+
+void BM_ChildAmongForeignNames(benchmark::State& state) {
+    const String text =
+        ForeignBodies(state.range(0), "<body xmlns='urn:other'/>", "<body>hello</body>");
+    XmlView view;
+    view.Init(text.c_str(), 0, text.length());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view.Child("body", "jabber:client").Text());
+    }
+}
+BENCHMARK(BM_ChildAmongForeignNames)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_ChildByNameAmongForeignPrefixes(benchmark::State& state) {
+    const String text = ForeignBodies(state.range(0), "<e:body xmlns:e='urn:other'/>",
+                                      "<c:body xmlns:c='jabber:client'>hello</c:body>");
+    XmlView view;
+    view.Init(text.c_str(), 0, text.length());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(view.Child("body").Text());
+    }
+}
+BENCHMARK(BM_ChildByNameAmongForeignPrefixes)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

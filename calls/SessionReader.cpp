@@ -13,48 +13,56 @@
 #include "calls/VornixManager.h"
 #include "calls/VornixSession.h"
 #include "foundation/String.h"
-#include "foundation/XmlScanner.h"
+#include "foundation/XmlView.h"
 
 namespace {
 
 using Text = std::unique_ptr<Buffer>;
 
+constexpr char kSessionNs[] = "http://www.google.com/session";
+constexpr char kPhoneNs[] = "http://www.google.com/session/phone";
+constexpr char kVideoNs[] = "http://www.google.com/session/video";
+// A transport-info's transport may come in the peer-to-peer transport's own
+// namespace as well as in the session's.
+constexpr char kTransportNs[] = "http://www.google.com/transport/p2p";
+
 const char* OrNull(const Text& text) {
     return text != nullptr ? text->c_str() : "NULL";
 }
 
-bool TagIs(XmlScanner& element, const char* name) {
-    Text tag = element.GetTagName();
-    return tag != nullptr && std::strcmp(tag->c_str(), name) == 0;
+bool Is(const String& text, const char* word) {
+    return text == String(word);
 }
 
-// The description of an initiate or accept, with how its children are read.
+// The attribute's value as engine text; null when the element has none.
+Text AttributeOf(XmlView& element, const char* name) {
+    if (!element.HasAttribute(name)) {
+        return nullptr;
+    }
+    return std::make_unique<Buffer>(StringToEngineText(element.Attribute(name)));
+}
+
+// The description of an initiate or accept: phone (audio) or video.
 struct Description {
-    std::unique_ptr<XmlScanner> element;
-    enum Kind { kPlain, kPhone, kVideo } kind = kPlain;
+    XmlView element;
+    bool video = false;
 };
 
-Description FindDescription(XmlScanner& root) {
-    static const struct {
-        const char* name;
-        Description::Kind kind;
-    } kNames[] = {{"description", Description::kPlain},
-                  {"pho:description", Description::kPhone},
-                  {"vid:description", Description::kVideo}};
-    for (const auto& entry : kNames) {
-        std::unique_ptr<XmlScanner> found = root.FindChild(entry.name);
-        if (found != nullptr) {
-            return {std::move(found), entry.kind};
+Description FindDescription(const XmlView& root) {
+    for (const char* ns : {kPhoneNs, kVideoNs}) {
+        XmlView found = XmlChildren(root).Find("description", ns);
+        if (!found.IsEmpty()) {
+            return {found, ns == kVideoNs};
         }
     }
     return {};
 }
 
-void AddPayload(VornixSession& session, XmlScanner& child) {
-    Text id = child.GetAttribute("id");
-    Text name = child.GetAttribute("name");
-    Text bitrate = child.GetAttribute("bitrate");
-    Text clockrate = child.GetAttribute("clockrate");
+void AddPayload(VornixSession& session, XmlView& child) {
+    Text id = AttributeOf(child, "id");
+    Text name = AttributeOf(child, "name");
+    Text bitrate = AttributeOf(child, "bitrate");
+    Text clockrate = AttributeOf(child, "clockrate");
     EngineLog(session.listener, "OnSession() payload id=%s name=%s bitrate=%s clockrate=%s\n",
               OrNull(id), OrNull(name), OrNull(bitrate), OrNull(clockrate));
     auto payload =
@@ -64,12 +72,12 @@ void AddPayload(VornixSession& session, XmlScanner& child) {
     }
 }
 
-void AddVideoPayload(VornixSession& session, XmlScanner& child) {
+void AddVideoPayload(VornixSession& session, XmlView& child) {
     Text attributes[5];
     const char* names[5] = {"id", "name", "width", "height", "framerate"};
     Buffer values[5];
     for (int i = 0; i < 5; ++i) {
-        attributes[i] = child.GetAttribute(names[i]);
+        attributes[i] = AttributeOf(child, names[i]);
         if (attributes[i] != nullptr) {
             values[i] = *attributes[i];
         }
@@ -85,28 +93,21 @@ void AddVideoPayload(VornixSession& session, XmlScanner& child) {
 }
 
 // Fills the session's payload lists from the description (the caller holds
-// the session's mutex). An initiate's "pho:description" gives only its
-// "pho:payload-type" children; an accept's gives every child, as a plain one.
-void ReadPayloads(VornixSession& session, Description& description, bool initiate) {
-    XmlScanner& element = *description.element;
-    element.ResetChildCursor();
-    while (std::unique_ptr<XmlScanner> child = element.NextChild()) {
-        switch (description.kind) {
-            case Description::kPlain:
-                AddPayload(session, *child);
-                break;
-            case Description::kPhone:
-                if (!initiate || TagIs(*child, "pho:payload-type")) {
-                    AddPayload(session, *child);
-                }
-                break;
-            case Description::kVideo:
-                if (TagIs(*child, "pho:payload-type")) {
-                    AddPayload(session, *child);
-                } else if (TagIs(*child, "vid:payload-type")) {
-                    AddVideoPayload(session, *child);
-                }
-                break;
+// the session's mutex): its phone payload types give audio payloads, and a
+// video description's video payload types video payloads.
+void ReadPayloads(VornixSession& session, const Description& description) {
+    XmlChildren children(description.element);
+    XmlView child;
+    String local;
+    String ns;
+    while (children.Next(child, local, ns)) {
+        if (!Is(local, "payload-type")) {
+            continue;
+        }
+        if (Is(ns, kPhoneNs)) {
+            AddPayload(session, child);
+        } else if (description.video && Is(ns, kVideoNs)) {
+            AddVideoPayload(session, child);
         }
     }
 }
@@ -128,9 +129,9 @@ class Reader {
     Reader(VornixManager& manager, const Buffer& id, const Buffer& iqId, const Buffer& from)
         : manager_(manager), listener_(manager.listener()), id_(id), iqId_(iqId), from_(from) {}
 
-    void Initiate(XmlScanner& root);
-    void Accept(VornixSession& session, XmlScanner& root);
-    void Candidates(VornixSession& session, XmlScanner& root, bool transportInfo);
+    void Initiate(XmlView& root);
+    void Accept(VornixSession& session, XmlView& root);
+    void Candidates(VornixSession& session, XmlView& root, bool transportInfo);
     void Acknowledge() { listener_->SendIqResult(iqId_, from_); }
     // The error that answers an iq set taken no further.
     void Refuse(const char* condition) { listener_->SendIqError(iqId_, from_, condition); }
@@ -139,7 +140,7 @@ class Reader {
     // Refuses an initiate with a busy line: acknowledged, then answered with
     // a terminate, so the caller's call ends at once.
     void Busy(const Buffer& initiator, int video, const char* why);
-    void ReadCandidate(VornixSession& session, XmlScanner& element);
+    void ReadCandidate(VornixSession& session, XmlView& element);
 
     VornixManager& manager_;
     VornixListener* const listener_;
@@ -148,8 +149,8 @@ class Reader {
     const Buffer& from_;
 };
 
-void Reader::Initiate(XmlScanner& root) {
-    Text initiator = root.GetAttribute("initiator");
+void Reader::Initiate(XmlView& root) {
+    Text initiator = AttributeOf(root, "initiator");
     // Replies go to the initiator; one that is not the sender would have us
     // call someone who never asked.
     if (initiator == nullptr || !EqualsNoCase(initiator->c_str(), from_.c_str())) {
@@ -159,12 +160,12 @@ void Reader::Initiate(XmlScanner& root) {
         return;
     }
     Description description = FindDescription(root);
-    if (description.element == nullptr) {
+    if (description.element.IsEmpty()) {
         EngineLog(listener_, "OnSession() initiate without description\n");
         Refuse("bad-request");
         return;
     }
-    int video = description.kind == Description::kVideo ? 1 : 0;
+    int video = description.video ? 1 : 0;
     // One ringing or running call per calling account: more would let one
     // caller fill the table (and take a relay allocation each).
     if (manager_.FindLiveIncomingFrom(from_) != nullptr) {
@@ -198,7 +199,7 @@ void Reader::Initiate(XmlScanner& root) {
     }
     {
         std::lock_guard<Mutex> hold(session->mutex);
-        ReadPayloads(*session, description, true);
+        ReadPayloads(*session, description);
     }
     // A call that could carry no sound, or sound one side cannot decode, is
     // refused before the user is rung.
@@ -224,7 +225,7 @@ void Reader::Busy(const Buffer& initiator, int video, const char* why) {
     listener_->SendSessionIq(from_, Buffer(TerminateText(video != 0, id_, initiator).c_str()));
 }
 
-void Reader::Accept(VornixSession& session, XmlScanner& root) {
+void Reader::Accept(VornixSession& session, XmlView& root) {
     int state = session.state;
     if (state != VornixSession::OutgoingCalling) {
         EngineLog(listener_, "OnSession() accept in state %d ignored\n", state);
@@ -232,7 +233,7 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
         return;
     }
     Description description = FindDescription(root);
-    if (description.element == nullptr) {
+    if (description.element.IsEmpty()) {
         EngineLog(listener_, "OnSession() accept without description\n");
         Refuse("bad-request");
         return;
@@ -248,7 +249,7 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
             Refuse("unexpected-request");
             return;
         }
-        ReadPayloads(session, description, false);
+        ReadPayloads(session, description);
         session.state = VornixSession::OutgoingAccepted;
         uint32_t now = TheEngineClock().NowUs();
         session.last_rtp_received = now;
@@ -256,7 +257,7 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
     }
     Acknowledge();
     listener_->OutgoingAccepted(id_, from_);
-    if (description.kind == Description::kVideo) {
+    if (description.video) {
         MediaFactory* factory = TheMediaFactory();
         if (factory == nullptr || factory->FindBestVideoCodec(session) == nullptr) {
             EngineLog(listener_, "No compatible video codecs found!\n");
@@ -270,13 +271,13 @@ void Reader::Accept(VornixSession& session, XmlScanner& root) {
     }
 }
 
-void Reader::ReadCandidate(VornixSession& session, XmlScanner& element) {
+void Reader::ReadCandidate(VornixSession& session, XmlView& element) {
     static const char* const kNames[] = {"name",       "network",  "type",     "protocol",
                                          "preference", "username", "password", "generation",
                                          "address",    "port"};
     Text values[10];
     for (int i = 0; i < 10; ++i) {
-        values[i] = element.GetAttribute(kNames[i]);
+        values[i] = AttributeOf(element, kNames[i]);
         if (values[i] == nullptr) {
             EngineLog(listener_, "OnSession() candidate without %s skipped\n", kNames[i]);
             return;
@@ -320,21 +321,31 @@ void Reader::ReadCandidate(VornixSession& session, XmlScanner& element) {
                                : "OnSession() candidate dropped: five already\n");
 }
 
-void Reader::Candidates(VornixSession& session, XmlScanner& root, bool transportInfo) {
-    std::unique_ptr<XmlScanner> transport;
-    XmlScanner* parent = &root;
+void Reader::Candidates(VornixSession& session, XmlView& root, bool transportInfo) {
+    XmlView parent = root;
+    const char* ns = kSessionNs;
     if (transportInfo) {
-        transport = root.FindChild("transport");
-        if (transport == nullptr) {
+        for (const char* transportNs : {kSessionNs, kTransportNs}) {
+            parent = XmlChildren(root).Find("transport", transportNs);
+            if (!parent.IsEmpty()) {
+                ns = transportNs;
+                break;
+            }
+        }
+        if (parent.IsEmpty()) {
             EngineLog(listener_, "OnSession() transport-info without transport\n");
             Refuse("bad-request");
             return;
         }
-        parent = transport.get();
     }
-    parent->ResetChildCursor();
-    while (std::unique_ptr<XmlScanner> child = parent->NextChild()) {
-        ReadCandidate(session, *child);
+    XmlChildren children(parent);
+    XmlView child;
+    String local;
+    String in;
+    while (children.Next(child, local, in)) {
+        if (Is(local, "candidate") && Is(in, ns)) {
+            ReadCandidate(session, child);
+        }
     }
     Acknowledge();
 }
@@ -349,12 +360,20 @@ void OnSession(VornixManager& manager, const Buffer& text, const Buffer& iqId, c
         EngineLog(listener, "OnSession() no text\n");
         return;
     }
-    XmlScanner root(text.data, 0, text.length);
-    Text type = root.GetAttribute("type");
-    Text id = root.GetAttribute("id");
+    const String element = EngineTextToString(text);
+    XmlView root;
+    root.Init(element.c_str(), 0, element.length());
+    Text type = AttributeOf(root, "type");
+    Text id = AttributeOf(root, "id");
     EngineLog(listener, "OnSession() id=%s type=%s from=%s to=%s\n", OrNull(id), OrNull(type),
               from.c_str(), to.c_str());
     if (listener == nullptr) {
+        return;
+    }
+    // Only the session element in its namespace, however prefixed, is ours.
+    if (!root.Is("session", kSessionNs)) {
+        EngineLog(listener, "OnSession() not a session element\n");
+        listener->SendIqError(iqId, from, "feature-not-implemented");
         return;
     }
     if (type == nullptr || id == nullptr) {

@@ -64,21 +64,7 @@ void AppendAttribute(String& out, const char* name, const String& value) {
     out += " ";
     out += name;
     out += "='";
-    for (char16_t unit : value.units()) {
-        switch (unit) {
-            case u'\t':
-                out += "&#9;";
-                break;
-            case u'\n':
-                out += "&#10;";
-                break;
-            case u'\r':
-                out += "&#13;";
-                break;
-            default:
-                out += unit;
-        }
-    }
+    out += BlanksAsReferences(value);
     out += "'";
 }
 

@@ -61,6 +61,26 @@ String UrlEncode(const String& text) {
     return out;
 }
 
+String BlanksAsReferences(const String& text) {
+    String out;
+    for (char16_t unit : text.units()) {
+        switch (unit) {
+            case u'\t':
+                out += "&#9;";
+                break;
+            case u'\n':
+                out += "&#10;";
+                break;
+            case u'\r':
+                out += "&#13;";
+                break;
+            default:
+                out += unit;
+        }
+    }
+    return out;
+}
+
 String XmlEscape(const String& text) {
     const std::u16string& units = text.units();
     String out;

@@ -25,3 +25,7 @@ String UrlEncode(const String& text);
 // U+FFFF, and a surrogate that is not part of a pair) is dropped, so that no
 // text can cut a stanza short or make it malformed.
 String XmlEscape(const String& text);
+// The text with its tabs, line feeds and carriage returns as character
+// references: for an attribute value, in which a reader takes them raw as
+// spaces.
+String BlanksAsReferences(const String& text);

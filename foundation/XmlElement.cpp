@@ -1,6 +1,6 @@
 #include "foundation/XmlElement.h"
 
-XmlElement::XmlElement(const XmlView& view) : text_(view.ToString()) {
+XmlElement::XmlElement(const XmlView& view) : text_(view.ToStringWithNamespaces()) {
     PointAtText();
 }
 

@@ -10,7 +10,8 @@
 class XmlElement {
   public:
     XmlElement() = default;
-    // Copies the view's range (with any blanks before the element).
+    // Copies the view's range (with any blanks before the element), with
+    // the declarations it needs from around it (XmlView::ToStringWithNamespaces).
     explicit XmlElement(const XmlView& view);
     XmlElement(const XmlElement& other);
     XmlElement& operator=(const XmlElement& other);

@@ -1,7 +1,10 @@
 #include "foundation/XmlView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "foundation/Encoding.h"
 
 void XmlView::Init(const char16_t* text, int start, int length, const XmlScope* scope) {
     Reset(text, start, length);
@@ -22,6 +25,107 @@ String XmlView::ToString() const {
         return String();
     }
     return String(text_ + start_, end_ - start_);
+}
+
+namespace {
+
+// A namespace name written back as a quoted value that reads as the same
+// units.
+String DeclarationValue(const String& name) {
+    String out;
+    for (char16_t u : name.units()) {
+        if (u == u'&') {
+            out += "&amp;";
+        } else if (u == u'<') {
+            out += "&lt;";
+        } else if (u == u'\'') {
+            out += "&apos;";
+        } else {
+            out += u;
+        }
+    }
+    return BlanksAsReferences(out);
+}
+
+}  // namespace
+
+String XmlView::ToStringWithNamespaces() const {
+    String copy = ToString();
+    // The outermost element read with no scope resolves alone as it does here.
+    if (copy.isEmpty() || (root_ == start_ && scope_ == nullptr)) {
+        return copy;
+    }
+    auto scan = Scanner();
+    const int first = scan.NextTagStart();
+    const int firstNameEnd = first < 0 || text_[first] == u'/' ? -1 : scan.ScanName();
+    if (firstNameEnd < 0) {
+        return copy;
+    }
+    std::vector<std::u16string_view> used;
+    std::vector<std::u16string_view> declared;
+    const auto add = [](std::vector<std::u16string_view>& set, std::u16string_view prefix) {
+        if (std::find(set.begin(), set.end(), prefix) == set.end()) {
+            set.push_back(prefix);
+        }
+    };
+    const auto prefixOf = [](std::u16string_view name) {
+        const size_t colon = name.find(u':');
+        return colon == std::u16string_view::npos ? std::u16string_view() : name.substr(0, colon);
+    };
+    scan.cursor = start_;
+    for (int tag = scan.NextTagStart(); tag >= 0; tag = scan.NextTagStart()) {
+        if (text_[tag] == u'/') {
+            if (scan.SkipPast(u'>') < 0) {
+                break;
+            }
+            continue;
+        }
+        const int nameEnd = scan.ScanName();
+        if (nameEnd < 0) {
+            break;
+        }
+        add(used, prefixOf(std::u16string_view(text_ + tag, static_cast<size_t>(nameEnd - tag))));
+        int nameStart = 0;
+        int attributeEnd = 0;
+        int valueStart = 0;
+        int valueEnd = 0;
+        while (scan.NextAttribute(nameStart, attributeEnd, valueStart, valueEnd)) {
+            const std::u16string_view attribute(text_ + nameStart,
+                                                static_cast<size_t>(attributeEnd - nameStart));
+            if (attribute == u"xmlns" || attribute.substr(0, 6) == u"xmlns:") {
+                if (tag == first) {
+                    add(declared, attribute.substr(attribute.size() > 5 ? 6 : 5));
+                }
+            } else if (attribute.find(u':') != std::u16string_view::npos) {
+                add(used, prefixOf(attribute));
+            }
+        }
+        if (scan.SkipTagEnd() < 0) {
+            break;
+        }
+    }
+    String declarations;
+    for (const std::u16string_view prefix : used) {
+        if (prefix == u"xml" ||
+            std::find(declared.begin(), declared.end(), prefix) != declared.end()) {
+            continue;
+        }
+        const String bound = Resolve(first, prefix);
+        // A prefix cannot be unbound by a declaration; the default namespace can.
+        if (bound == Unscoped(prefix) || (bound.isEmpty() && !prefix.empty())) {
+            continue;
+        }
+        declarations +=
+            prefix.empty()
+                ? String(" xmlns='")
+                : " xmlns:" + String(prefix.data(), static_cast<int>(prefix.size())) + "='";
+        declarations += DeclarationValue(bound) + "'";
+    }
+    if (declarations.isEmpty()) {
+        return copy;
+    }
+    const int at = firstNameEnd - start_;
+    return copy.substring(0, at) + declarations + copy.substring(at);
 }
 
 String XmlView::Name() {
@@ -53,6 +157,12 @@ String XmlView::Namespace() {
                                                             : written.substr(0, colon));
 }
 
+String XmlView::Bound(std::u16string_view prefix) {
+    auto scan = Scanner();
+    const int name = scan.NextTagStart();
+    return name < 0 ? String() : Resolve(name, prefix);
+}
+
 bool XmlView::Is(const char* localName, const char* ns) {
     return LocalName() == String(localName) && Namespace() == String(ns);
 }
@@ -64,6 +174,27 @@ String XmlView::Resolve(int name, std::u16string_view prefix) const {
         prefix.empty() ? String("xmlns")
                        : "xmlns:" + String(prefix.data(), static_cast<int>(prefix.size()));
     const xmlscan::Name wanted(declaration);
+    // A child's own declaration, else its parent's binding: walking from the
+    // outermost element for each of many children would cost their number
+    // times the text's length.
+    if (parentStart_ >= 0 && name == FirstTag()) {
+        xmlscan::Scan<char16_t> own{text_, name - 1, end_};
+        int value = 0;
+        int valueEnd = 0;
+        if (own.FindAttribute(name - 1, wanted, value, valueEnd)) {
+            return Unescape(text_, value, valueEnd - value, true);
+        }
+        xmlscan::Scan<char16_t> up{text_, parentStart_, end_};
+        const int parent = up.NextTagStart();
+        if (parent >= 0 && parent < name && text_[parent] != u'/') {
+            return ResolveFromRoot(parent, wanted, prefix);
+        }
+    }
+    return ResolveFromRoot(name, wanted, prefix);
+}
+
+String XmlView::ResolveFromRoot(int name, const xmlscan::Name& wanted,
+                                std::u16string_view prefix) const {
     struct Declared {
         int value = -1;
         int valueEnd = -1;
@@ -114,6 +245,10 @@ String XmlView::Resolve(int name, std::u16string_view prefix) const {
         return scope_->Bound(prefix, &bound) ? String(bound.data(), static_cast<int>(bound.size()))
                                              : String();
     }
+    return Unscoped(prefix);
+}
+
+String XmlView::Unscoped(std::u16string_view prefix) {
     return prefix.empty()        ? String("jabber:client")
            : prefix == u"stream" ? String("http://etherx.jabber.org/streams")
                                  : String();
@@ -134,6 +269,17 @@ String XmlView::Attribute(const xmlscan::Name& name) {
     bool found = scan.FindAttribute(start_, name, valueStart, valueEnd);
     cursor_ = scan.cursor;
     return found ? Unescape(text_, valueStart, valueEnd - valueStart, true) : String();
+}
+
+bool XmlView::HasAttribute(const char* name) {
+    return HasAttribute(String(name));
+}
+
+bool XmlView::HasAttribute(const String& name) {
+    auto scan = Scanner();
+    int valueStart = 0;
+    int valueEnd = 0;
+    return scan.FindAttribute(start_, xmlscan::Name(name), valueStart, valueEnd);
 }
 
 String XmlView::AttributeKeepingBlanks(const char* name) {
@@ -206,40 +352,60 @@ XmlView XmlView::Child(const xmlscan::Name& name) {
     if (local.indexOf(":") >= 0) {
         return XmlView();
     }
-    String ns;
-    bool nsKnown = false;
-    int childCursor = 0;
-    while (Scanner().NextChild(start_, childCursor, childStart, childEnd)) {
-        XmlView child(*this, childStart, childEnd);
+    return XmlChildren(*this).Find(local, Namespace());
+}
+
+XmlView XmlView::Child(const char* localName, const char* ns) {
+    return XmlChildren(*this).Find(localName, ns);
+}
+
+bool XmlChildren::Next(XmlView& child, String& localName, String& ns) {
+    if (!parent_.NextChild(child)) {
+        return false;
+    }
+    const String written = child.Name();
+    const int colon = written.indexOf(":");
+    localName = written.substring(colon + 1);
+    ns = NamespaceOf(child, colon < 0 ? String() : written.substring(0, colon));
+    return true;
+}
+
+XmlView XmlChildren::Find(const char* localName, const char* ns) {
+    return Find(String(localName), String(ns));
+}
+
+XmlView XmlChildren::Find(const String& local, const String& wanted) {
+    XmlView child;
+    while (parent_.NextChild(child)) {
         const String written = child.Name();
         const int colon = written.indexOf(":");
-        if (colon < 0 || !(written.substring(colon + 1) == local)) {
+        // The local name compared in place: most children are not it.
+        if (written.length() - colon - 1 != local.length() ||
+            !std::equal(local.c_str(), local.c_str() + local.length(),
+                        written.c_str() + colon + 1)) {
             continue;
         }
-        if (!nsKnown) {
-            ns = Namespace();
-            nsKnown = true;
-        }
-        if (child.Namespace() == ns) {
+        if (NamespaceOf(child, colon < 0 ? String() : written.substring(0, colon)) == wanted) {
             return child;
         }
     }
     return XmlView();
 }
 
-XmlView XmlView::Child(const char* localName, const char* ns) {
-    const String local(localName);
-    const String wanted(ns);
-    int childCursor = 0;
-    int childStart = 0;
-    int childEnd = 0;
-    while (Scanner().NextChild(start_, childCursor, childStart, childEnd)) {
-        XmlView child(*this, childStart, childEnd);
-        if (child.LocalName() == local && child.Namespace() == wanted) {
-            return child;
+String XmlChildren::NamespaceOf(XmlView& child, const String& prefix) {
+    const String declaration = prefix.isEmpty() ? String("xmlns") : "xmlns:" + prefix;
+    if (child.HasAttribute(declaration)) {
+        return child.Attribute(declaration);
+    }
+    for (const auto& known : bound_) {
+        if (known.first == prefix) {
+            return known.second;
         }
     }
-    return XmlView();
+    String ns =
+        parent_.Bound(std::u16string_view(prefix.c_str(), static_cast<size_t>(prefix.length())));
+    bound_.emplace_back(prefix, ns);
+    return ns;
 }
 
 bool XmlView::NextChild(XmlView& out) {

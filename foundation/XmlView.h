@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/String.h"
 #include "foundation/Utf8.h"
@@ -362,6 +364,33 @@ struct Scan {
         return -1;
     }
 
+    // Steps over the next attribute of the tag the cursor is in (just after
+    // its name or an attribute): the ranges of its name and of its value;
+    // false at the tag's end or where the tag is incomplete.
+    bool NextAttribute(int& nameStart, int& nameEnd, int& valueStart, int& valueEnd) {
+        const int at = SkipBlanks();
+        if (at < 0 || text[at] == '/' || text[at] == '>') {
+            return false;
+        }
+        const int afterName = ScanName();
+        if (afterName < 0 || SkipPast('=') < 0) {
+            return false;
+        }
+        const int quote = SkipBlanks();
+        if (quote < 0) {
+            return false;
+        }
+        cursor = quote + 1;
+        if (SkipPast(text[quote]) < 0) {
+            return false;
+        }
+        nameStart = at;
+        nameEnd = afterName;
+        valueStart = quote + 1;
+        valueEnd = cursor - 1;
+        return true;
+    }
+
     // The value range [valueStart, valueEnd) of the first attribute of that
     // name in the first tag from `from`.
     bool FindAttribute(int from, const Name& name, int& valueStart, int& valueEnd) {
@@ -369,29 +398,14 @@ struct Scan {
         if (NextTagStart() < 0 || ScanName() < 0) {
             return false;
         }
-        for (;;) {
-            int at = SkipBlanks();
-            if (at < 0 || text[at] == '/' || text[at] == '>') {
-                return false;
-            }
-            int nameEnd = ScanName();
-            if (nameEnd < 0 || SkipPast('=') < 0) {
-                return false;
-            }
-            int quote = SkipBlanks();
-            if (quote < 0) {
-                return false;
-            }
-            cursor = quote + 1;
-            if (SkipPast(text[quote]) < 0) {
-                return false;
-            }
-            if (Equals(at, name, nameEnd - at)) {
-                valueStart = quote + 1;
-                valueEnd = cursor - 1;
+        int nameStart = 0;
+        int nameEnd = 0;
+        while (NextAttribute(nameStart, nameEnd, valueStart, valueEnd)) {
+            if (Equals(nameStart, name, nameEnd - nameStart)) {
                 return true;
             }
         }
+        return false;
     }
 
     // Moves past the start tag of the element from `from`; false when there
@@ -603,6 +617,11 @@ class XmlView {
 
     // The whole range; the empty text for an empty view.
     String ToString() const;
+    // The range as a text that reads alone as it reads here: ToString, with
+    // a declaration added to its first tag for each prefix (or the default
+    // namespace) that its names use and that only the elements around it or
+    // the scope bind. What a copy that leaves the stanza must be made of.
+    String ToStringWithNamespaces() const;
     // The name of the first tag as written; the empty text when there is none.
     String Name();
     // That name without its prefix.
@@ -613,10 +632,16 @@ class XmlView {
     String Namespace();
     // Whether the element is localName in the namespace ns.
     bool Is(const char* localName, const char* ns);
+    // The namespace that prefix (empty: the default namespace) is bound to
+    // at the first tag, as Namespace finds it; the empty text when none.
+    String Bound(std::u16string_view prefix);
     // The entity-decoded value of the first tag's attribute; the empty text
     // when absent.
     String Attribute(const String& name);
     String Attribute(const char* name);
+    // Whether the first tag has that attribute, an empty one included.
+    bool HasAttribute(const char* name);
+    bool HasAttribute(const String& name);
     // The same, with raw tabs and line breaks kept as they stand rather than
     // read as spaces: for files this program wrote before it wrote them as
     // character references.
@@ -663,11 +688,23 @@ class XmlView {
           start_(start),
           end_(end),
           root_(parent.root_),
+          parentStart_(parent.start_),
           scope_(parent.scope_) {}
     xmlscan::Scan<char16_t> Scanner() const { return {text_, start_, end_}; }
+    // Just after the '<' of the first tag; -1 when there is none.
+    int FirstTag() const {
+        auto scan = Scanner();
+        return scan.NextTagStart();
+    }
     XmlView Child(const xmlscan::Name& name);
     // The namespace bound to prefix at the start tag whose name is at name.
     String Resolve(int name, std::u16string_view prefix) const;
+    // The same, from the declarations of the tags open there, walking the
+    // text from the outermost element.
+    String ResolveFromRoot(int name, const xmlscan::Name& declaration,
+                           std::u16string_view prefix) const;
+    // What prefix is bound to in a text read alone, with no scope.
+    static String Unscoped(std::u16string_view prefix);
     String Attribute(const xmlscan::Name& name);
 
     const char16_t* text_ = nullptr;
@@ -676,5 +713,30 @@ class XmlView {
     int end_ = 0;
     int childCursor_ = 0;  // where NextChild continues; 0 before the first child
     int root_ = 0;         // where the text's outermost element starts: names resolve from there
+    // Where the view this one was taken from starts (-1: none): a name this
+    // element does not bind itself resolves at that parent.
+    int parentStart_ = -1;
     const XmlScope* scope_ = nullptr;
+};
+
+// An element's children with their local names and namespaces, in one pass:
+// a prefix that a child does not declare itself is looked up at the parent
+// once, where each child's own Namespace would walk the text from its start.
+class XmlChildren {
+  public:
+    explicit XmlChildren(const XmlView& parent) : parent_(parent) { parent_.ResetChildCursor(); }
+
+    // Steps to the next child element: true with it, its local name and
+    // its namespace; false after the last.
+    bool Next(XmlView& child, String& localName, String& ns);
+    // The first remaining child that is localName in ns; an empty view when none.
+    XmlView Find(const char* localName, const char* ns);
+    XmlView Find(const String& localName, const String& ns);
+
+  private:
+    // The namespace of the child whose name was written with prefix.
+    String NamespaceOf(XmlView& child, const String& prefix);
+
+    XmlView parent_;
+    std::vector<std::pair<String, String>> bound_;  // prefix, namespace at the parent
 };

@@ -1,7 +1,7 @@
 // links: foundation
 // XmlView and XmlElement over arbitrary 16-bit text: every accessor, and a
-// bounded walk over the children. An odd-sized input is taken one unit per
-// byte, an even-sized one as raw 16-bit units.
+// bounded walk over the children, each copied out as well. An odd-sized
+// input is taken one unit per byte, an even-sized one as raw 16-bit units.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,8 +21,17 @@ void exercise(XmlView& view, int depth, int& budget) {
     view.Name();
     view.Text();
     view.ToString();
+    // A child copied out with the declarations around it. (Where an
+    // attribute value stands without quotes, the attribute and tag scans
+    // part ways, and the copy may read in another namespace: the stream
+    // reader refuses such a tag.)
+    if (depth > 0) {
+        XmlElement alone(view);
+        alone.View().Namespace();
+    }
     for (const char* name : kNames) {
         view.Attribute(name);
+        view.Child(name, "jabber:client");
         XmlView child = view.Child(name);
         if (!child.IsEmpty() && depth < 6) {
             exercise(child, depth + 1, budget);

@@ -30,11 +30,12 @@ bool IsPayload(XmlView element, const char* name, const char* ns) {
 }
 
 bool IsRoomPresence(XmlView presence) {
+    XmlChildren children(presence);
     XmlView child;
-    presence.ResetChildCursor();
-    while (presence.NextChild(child)) {
-        if (Is(child.LocalName(), "x") &&
-            child.Namespace().startsWith("http://jabber.org/protocol/muc")) {
+    String local;
+    String ns;
+    while (children.Next(child, local, ns)) {
+        if (Is(local, "x") && ns.startsWith("http://jabber.org/protocol/muc")) {
             return true;
         }
     }
@@ -134,11 +135,13 @@ void XmppClient::OnMessage(XmlView stanza) {
             return;
         }
     }
+    XmlChildren children(stanza);
     XmlView child;
-    stanza.ResetChildCursor();
-    while (stanza.NextChild(child)) {
-        if (Is(child.Namespace(), "http://jabber.org/protocol/chatstates")) {
-            if (Is(child.LocalName(), "composing")) {
+    String local;
+    String ns;
+    while (children.Next(child, local, ns)) {
+        if (Is(ns, "http://jabber.org/protocol/chatstates")) {
+            if (Is(local, "composing")) {
                 listener()->onXmppComposeMessageStart(from);
             } else {
                 listener()->onXmppComposeMessageStop(from);

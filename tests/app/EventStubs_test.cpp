@@ -399,17 +399,31 @@ TEST_F(Stubs, EveryOperationPostsItsBodyWithItsArgumentsInOrder) {
 }
 
 // The dispatcher hands on an iq set whose first child is in the session
-// namespace, under any prefix: that child reaches the engine.
+// namespace, under any prefix: that child reaches the engine, with the
+// declaration of its prefix when the iq made it.
 TEST_F(Stubs, TheSessionElementIsTheIqsFirstChild) {
-    for (const char* session :
-         {"<session xmlns='http://www.google.com/session' type='redirect' id='s'/>",
-          "<ses:session xmlns:ses='http://www.google.com/session' type='redirect' id='s'/>",
-          "<gs:session xmlns:gs='http://www.google.com/session' type='redirect' id='s'/>"}) {
-        SCOPED_TRACE(session);
+    const struct {
+        const char* iqDeclares;
+        const char* session;
+        const char* reaches;  // null: the session as written
+    } kCases[] = {
+        {"", "<session xmlns='http://www.google.com/session' type='redirect' id='s'/>", nullptr},
+        {"", "<ses:session xmlns:ses='http://www.google.com/session' type='redirect' id='s'/>",
+         nullptr},
+        {"", "<gs:session xmlns:gs='http://www.google.com/session' type='redirect' id='s'/>",
+         nullptr},
+        {" xmlns:gs='http://www.google.com/session'", "<gs:session type='redirect' id='s'/>",
+         "<gs:session xmlns:gs='http://www.google.com/session' type='redirect' id='s'/>"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.session);
         services.session.clear();
-        Stanza iq((std::string("<iq type='set' id='q' from='p@x/r'>") + session + "</iq>").c_str());
+        Stanza iq((std::string("<iq type='set' id='q' from='p@x/r'") + c.iqDeclares + ">" +
+                   c.session + "</iq>")
+                      .c_str());
         stubs.onXmppJingleSession(iq.view);
-        EXPECT_EQ(services.session, std::string(session) + " q p@x/r");
+        EXPECT_EQ(services.session,
+                  std::string(c.reaches != nullptr ? c.reaches : c.session) + " q p@x/r");
     }
 }
 

@@ -340,18 +340,22 @@ TEST_F(Transfers, UnreachableStreamhostsTurnAFastModeStreamAround) {
         const char* sid;
         const char* extra;  // inside the query, after the streamhost
         bool turned;
+        const char* iqDeclares = "";
     } cases[] = {
         {"f1", "<fast xmlns='http://affinix.com/jabber/stream'/>", true},
         {"f2", "", false},
         {"f3", "<s:fast xmlns:s='http://affinix.com/jabber/stream'/>", true},
         {"f4", "<fast xmlns='urn:evil'/>", false},
+        // The query is read on the transfer's own thread, from a copy.
+        {"f5", "<s:fast/>", true, " xmlns:s='http://affinix.com/jabber/stream'"},
     };
     for (const Case& c : cases) {
         FileTask* task = accepted(c.sid, "f.bin", "5");
         ASSERT_NE(task, nullptr);
         // A port on loopback that nothing listens on.
-        feed("<iq type='set' id='sh-" + std::string(c.sid) +
-             "' from='bob@localhost/r1'><query xmlns='http://jabber.org/protocol/bytestreams' "
+        feed("<iq type='set' id='sh-" + std::string(c.sid) + "' from='bob@localhost/r1'" +
+             c.iqDeclares +
+             "><query xmlns='http://jabber.org/protocol/bytestreams' "
              "sid='" +
              c.sid + "'><streamhost jid='bob@localhost/r1' host='127.0.0.1' port='1'/>" + c.extra +
              "</query></iq>");

@@ -183,11 +183,9 @@ void AudioAndVideoCalls(const PeerServer& server) {
     }
     {
         // Both servers pass stanzas on with the prefixes resolved into plain
-        // xmlns attributes, and the reader matches element names with their
-        // prefixes: the callee sees an unprefixed description (in the video
-        // namespace) and takes the call for an audio one, so it answers in
-        // the old style. The caller's video session takes that answer.
-        SCOPED_TRACE("video: prefixed initiate; the callee, seeing no prefixes, answers audio");
+        // xmlns attributes: the callee reads the description by its
+        // namespace, so it rings a video call and answers in the video style.
+        SCOPED_TRACE("video: prefixed initiate, passed on unprefixed, read as video");
         Command(*alice, {"vcall", bobJid, "", ""});
         std::string id = FieldOf(alice->WaitAfter(a, "event\tOutgoingVideoCall", {bobJid}), 2);
         ASSERT_FALSE(id.empty()) << Dump(*alice);
@@ -196,10 +194,10 @@ void AudioAndVideoCalls(const PeerServer& server) {
         std::string arrived = bob->WaitAfter(b, "received\t", {"type='initiate'", id});
         EXPECT_NE(arrived.find("<description xmlns='http://www.google.com/session/video'"),
                   std::string::npos);
-        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id, aliceJid}).empty())
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingVideoCall", {id, aliceJid}).empty())
             << Dump(*bob);
         Command(*bob, {"accept", id, ""});
-        EXPECT_FALSE(bob->WaitAfter(b, "sent\t", {"<session", "type='accept'", id}).empty());
+        EXPECT_FALSE(bob->WaitAfter(b, "sent\t", {"<ses:session", "type='accept'", id}).empty());
         EXPECT_FALSE(alice->WaitAfter(a, "event\tOutgoingAccepted", {id}).empty());
         // The caller's video candidates go out as well.
         EXPECT_FALSE(alice->WaitAfter(a, "sent\t", {"name='video_rtp'", id}).empty());

@@ -16,6 +16,7 @@
 #include "calls/EndReason.h"
 #include "calls/SessionReader.h"
 #include "calls/VornixManager.h"
+#include "foundation/XmlView.h"
 #include "tests/calls/SessionFixture.h"
 #include "tests/foundation/BoundedWait.h"
 
@@ -57,6 +58,34 @@ std::string Element(const char* type, const std::string& children) {
            "'>" + children + "</session>";
 }
 
+const char kSessionNs[] = "http://www.google.com/session";
+const char kPhoneNs[] = "http://www.google.com/session/phone";
+// The session's three namespaces under the prefixes s, p and v.
+const char kIqDeclares[] =
+    " xmlns:s='http://www.google.com/session' xmlns:p='http://www.google.com/session/phone'"
+    " xmlns:v='http://www.google.com/session/video'";
+
+// Two payload types, each name written with the prefix.
+std::string Payloads(const std::string& prefix) {
+    return "<" + prefix + "payload-type id='98' name='speex' bitrate='8000'/><" + prefix +
+           "payload-type id='0' name='PCMU'/>";
+}
+
+// A session element named s:session; the prefixes s and p declared on it
+// when their namespaces are given.
+std::string Prefixed(const char* type, const char* sessionNs, const char* phoneNs,
+                     const std::string& children) {
+    std::string declarations;
+    if (sessionNs != nullptr) {
+        declarations += std::string(" xmlns:s='") + sessionNs + "'";
+    }
+    if (phoneNs != nullptr) {
+        declarations += std::string(" xmlns:p='") + phoneNs + "'";
+    }
+    return "<s:session" + declarations + " id='$ID' initiator='$INITIATOR' type='" + type + "'>" +
+           children + "</s:session>";
+}
+
 std::string PlainDescription() {
     return std::string("<description ") + kPhone +
            "><payload-type id='98' name='speex' bitrate='8000'/>"
@@ -75,11 +104,24 @@ class ReaderTest : public ManagerFixture {
 
     // Hands the element to the reader as the XMPP side does; $ID and
     // $INITIATOR stand for the session id and the call's initiator.
+    // With iqDeclares, the element is the first child of an iq that makes
+    // those declarations, and is copied out of it as the XMPP side does.
     void Read(const std::string& element, const std::string& iqId, const std::string& from,
-              const std::string& id, const std::string& initiator) {
+              const std::string& id, const std::string& initiator,
+              const char* iqDeclares = nullptr) {
         std::string text = Replace(Replace(element, "$ID", id), "$INITIATOR", initiator);
-        manager->GuiOnSession(String::fromUtf8Bytes(text), String::fromUtf8Bytes(iqId),
-                              String::fromUtf8Bytes(from), String(kOwn));
+        String session = String::fromUtf8Bytes(text);
+        if (iqDeclares != nullptr) {
+            const String iq = String::fromUtf8Bytes("<iq type='set'" + std::string(iqDeclares) +
+                                                    ">" + text + "</iq>");
+            XmlView view;
+            view.Init(iq.c_str(), 0, iq.length());
+            XmlView child;
+            ASSERT_TRUE(view.NextChild(child));
+            session = child.ToStringWithNamespaces();
+        }
+        manager->GuiOnSession(session, String::fromUtf8Bytes(iqId), String::fromUtf8Bytes(from),
+                              String(kOwn));
         // A new session offers its call once its thread gathered.
         ASSERT_TRUE(clock.Settle()) << "a new session's gathering did not end";
     }
@@ -127,6 +169,7 @@ struct ReaderCase {
     const char* event;  // the event the element causes, if any
     int reason;         // of ReleasedCall; -1: none
     int terminatesSent;
+    const char* iqDeclares = nullptr;  // the element comes in an iq that declares these
 };
 
 std::vector<ReaderCase> ReaderCases() {
@@ -141,7 +184,8 @@ std::vector<ReaderCase> ReaderCases() {
     std::string video =
         "<vid:description xmlns:vid='http://www.google.com/session/video'>"
         "<vid:payload-type id='34' name='H263' width='176' height='144' "
-        "framerate='15'/><pho:payload-type id='0' name='PCMU'/>"
+        "framerate='15'/><pho:payload-type id='0' name='PCMU' "
+        "xmlns:pho='http://www.google.com/session/phone'/>"
         "<payload-type id='8' name='PCMA'/></vid:description>";
     using C = ReaderCase;
     return {
@@ -164,20 +208,21 @@ std::vector<ReaderCase> ReaderCases() {
          Element("initiate", PlainDescription()), "other@example.org/res", "IqError:bad-request",
          -1, 0, 0, 0, nullptr, -1, 0},
         {"no id: malformed", C::kNothing,
-         std::string("<session type='initiate' initiator='$INITIATOR'>") + PlainDescription() +
-             "</session>",
+         std::string("<session ") + kSession + " type='initiate' initiator='$INITIATOR'>" +
+             PlainDescription() + "</session>",
          kPeer, "IqError:bad-request", -1, 0, 0, 0, nullptr, -1, 0},
         {"no type: malformed", C::kIncoming,
-         std::string("<session id='$ID' initiator='$INITIATOR'>") + PlainDescription() +
-             "</session>",
+         std::string("<session ") + kSession + " id='$ID' initiator='$INITIATOR'>" +
+             PlainDescription() + "</session>",
          kPeer, "IqError:bad-request", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
         {"a second initiate with the id of a running call: out of order", C::kOutgoingAccepted,
          Element("initiate", PlainDescription()), kPeer, "IqError:unexpected-request",
          VornixSession::OutgoingAccepted, 2, 0, 0, nullptr, -1, 0},
         {"accept of a call placed here", C::kOutgoing, Element("accept", PlainDescription()), kPeer,
          "IqResult", VornixSession::OutgoingAccepted, 2, 0, 0, "OutgoingAccepted", -1, 0},
-        {"accept with pho:description takes every child", C::kOutgoing, Element("accept", phone),
-         kPeer, "IqResult", VornixSession::OutgoingAccepted, 3, 0, 0, "OutgoingAccepted", -1, 0},
+        {"accept with pho:description: only pho:payload-type children", C::kOutgoing,
+         Element("accept", phone), kPeer, "IqResult", VornixSession::OutgoingAccepted, 1, 0, 0,
+         "OutgoingAccepted", -1, 0},
         {"repeated accept: out of order", C::kOutgoingAccepted,
          Element("accept", PlainDescription()), kPeer, "IqError:unexpected-request",
          VornixSession::OutgoingAccepted, 2, 0, 0, nullptr, -1, 0},
@@ -212,6 +257,10 @@ std::vector<ReaderCase> ReaderCases() {
         {"transport-info reads its transport", C::kIncoming,
          Element("transport-info", "<transport>" + Candidate("rtp", "U1") + "</transport>"), kPeer,
          "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"transport-info whose transport is in the peer-to-peer namespace", C::kIncoming,
+         Element("transport-info", "<transport xmlns='http://www.google.com/transport/p2p'>" +
+                                       Candidate("rtp", "U1") + "</transport>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
         {"transport-info without transport: malformed", C::kIncoming,
          Element("transport-info", Candidate("rtp", "U1")), kPeer, "IqError:bad-request",
          VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
@@ -224,6 +273,66 @@ std::vector<ReaderCase> ReaderCases() {
          "IqError:feature-not-implemented", VornixSession::OutgoingCalling, 0, 0, 0, nullptr, -1,
          0},
         {"unknown type: not handled", C::kIncoming, Element("info", ""), kPeer,
+         "IqError:feature-not-implemented", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1,
+         0},
+
+        // The session's namespaces under other prefixes, declared on the
+        // element or on the iq: read as the unprefixed elements.
+        {"initiate, both namespaces under other prefixes", C::kNothing,
+         Prefixed("initiate", kSessionNs, kPhoneNs,
+                  "<p:description>" + Payloads("p:") + "</p:description>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0},
+        {"initiate, prefixes declared on the iq", C::kNothing,
+         Prefixed("initiate", nullptr, nullptr,
+                  "<p:description>" + Payloads("p:") + "</p:description>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 0, 0, "IncomingCall", -1, 0,
+         kIqDeclares},
+        {"accept whose description is under a prefix of the iq", C::kOutgoing,
+         Element("accept", "<p:description>" + Payloads("p:") + "</p:description>"), kPeer,
+         "IqResult", VornixSession::OutgoingAccepted, 2, 0, 0, "OutgoingAccepted", -1, 0,
+         kIqDeclares},
+        {"video initiate, prefixes declared on the iq", C::kNothing,
+         Prefixed("initiate", nullptr, nullptr,
+                  "<v:description><v:payload-type id='34' name='H263' width='176' height='144' "
+                  "framerate='15'/><p:payload-type id='0' name='PCMU'/></v:description>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 1, 0, 0, "IncomingVideoCall", -1, 0,
+         kIqDeclares},
+        {"transport-info under a prefix of the iq", C::kIncoming,
+         Prefixed("transport-info", nullptr, nullptr,
+                  "<s:transport>" + Replace(Candidate("rtp", "U1"), "<candidate", "<s:candidate") +
+                      "</s:transport>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0, kIqDeclares},
+
+        // The same local names in another namespace: never taken for ours.
+        {"initiate whose description is of another namespace", C::kNothing,
+         Element("initiate", "<description xmlns='urn:other'>" + Payloads("") + "</description>"),
+         kPeer, "IqError:bad-request", -1, 0, 0, 0, nullptr, -1, 0},
+        {"initiate whose pho prefix is bound to another namespace", C::kNothing,
+         Element("initiate", "<pho:description xmlns:pho='urn:other'>" + Payloads("pho:") +
+                                 "</pho:description>"),
+         kPeer, "IqError:bad-request", -1, 0, 0, 0, nullptr, -1, 0},
+        {"initiate whose vid prefix is bound to another namespace", C::kNothing,
+         Element("initiate",
+                 "<vid:description xmlns:vid='urn:other'><vid:payload-type id='34' name='H263'/>"
+                 "<pho:payload-type xmlns:pho='http://www.google.com/session/phone' id='0' "
+                 "name='PCMU'/></vid:description>"),
+         kPeer, "IqError:bad-request", -1, 0, 0, 0, nullptr, -1, 0},
+        {"payload types of another namespace in our description", C::kNothing,
+         Element("initiate", std::string("<description ") + kPhone +
+                                 "><payload-type xmlns='urn:other' id='8' name='PCMA'/>"
+                                 "<payload-type id='0' name='PCMU'/></description>"),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 1, 0, 0, "IncomingCall", -1, 0},
+        {"a candidate of another namespace", C::kIncoming,
+         Element("candidates",
+                 Replace(Candidate("rtp", "U1"), "<candidate", "<candidate xmlns='urn:other'") +
+                     Candidate("rtp", "U2")),
+         kPeer, "IqResult", VornixSession::IncomingRinging, 2, 1, 0, nullptr, -1, 0},
+        {"transport-info whose transport is of another namespace", C::kIncoming,
+         Element("transport-info",
+                 "<transport xmlns='urn:other'>" + Candidate("rtp", "U1") + "</transport>"),
+         kPeer, "IqError:bad-request", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1, 0},
+        {"a terminate on a session element of another namespace", C::kIncoming,
+         "<session xmlns='urn:other' id='$ID' initiator='$INITIATOR' type='terminate'/>", kPeer,
          "IqError:feature-not-implemented", VornixSession::IncomingRinging, 2, 0, 0, nullptr, -1,
          0},
     };
@@ -252,7 +361,7 @@ TEST_F(ReaderTest, ElementsFollowTheTable) {
         size_t terminatesBefore = listener.containing("type='terminate'").size();
         bool placedHere =
             c.start == ReaderCase::kOutgoing || c.start == ReaderCase::kOutgoingAccepted;
-        Read(c.element, iq, c.from, id, placedHere ? kOwn : kPeer);
+        Read(c.element, iq, c.from, id, placedHere ? kOwn : kPeer, c.iqDeclares);
 
         std::vector<std::string> answers;
         for (const auto& e : listener.events()) {

@@ -20,7 +20,7 @@ class SessionRelay : public RecordingListener {
         if (!iq.NextChild(session) || engine == nullptr) {
             return;
         }
-        String text = session.ToString();
+        String text = session.ToStringWithNamespaces();
         onSessionElement(iq, text);
         engine->GuiOnSession(text, iq.Attribute("id"), iq.Attribute("from"), iq.Attribute("to"));
     }

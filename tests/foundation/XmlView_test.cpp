@@ -36,6 +36,26 @@ std::vector<std::string> children(XmlView& v) {
     return out;
 }
 
+// Steps from v into children by local name along path ("a/b"), to the last
+// child of each name; an empty view when a step finds none.
+XmlView Descend(XmlView v, std::string path) {
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string step = path.substr(0, slash);
+        path = slash == std::string::npos ? "" : path.substr(slash + 1);
+        XmlView child;
+        XmlView found;
+        v.ResetChildCursor();
+        while (v.NextChild(child)) {
+            if (child.LocalName() == String(step.c_str())) {
+                found = child;
+            }
+        }
+        v = found;
+    }
+    return v;
+}
+
 }  // namespace
 
 TEST(XmlView, EmptyViewGivesNothing) {
@@ -279,6 +299,93 @@ TEST(XmlElement, OwnsACopyOfTheText) {
     EXPECT_TRUE(empty.View().IsEmpty());
 }
 
+// A stream header's bindings, as the stream reader lends them to its views.
+class StreamScope : public XmlScope {
+  public:
+    StreamScope(const char16_t* defaultNs, const char16_t* prefix, const char16_t* ns)
+        : default_(defaultNs), prefix_(prefix), ns_(ns) {}
+    bool Bound(std::u16string_view prefix, std::u16string_view* name) const override {
+        if (prefix.empty() && default_ != nullptr) {
+            *name = default_;
+            return true;
+        }
+        if (prefix == prefix_) {
+            *name = ns_;
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    const char16_t* default_;
+    const char16_t* prefix_;
+    const char16_t* ns_;
+};
+
+// A child copied out of its stanza (to cross threads, or handed on as text)
+// reads alone as it read in place: the prefixes and the default namespace
+// that the stanza, an element between or the stream bound come with it.
+TEST(XmlElement, CopyReadsAloneAsItReadInPlace) {
+    const StreamScope client(u"jabber:client", u"s", u"urn:s");
+    const StreamScope noDefault(nullptr, u"s", u"urn:s");
+    struct Case {
+        const char* what;
+        const char* stanza;
+        const XmlScope* scope;
+        const char* path;  // local names to step into from the stanza; "" copies the stanza
+        // the copy's name, then a child's, each read by local name and namespace
+        const char* local;
+        const char* ns;
+        const char* childLocal;
+        const char* childNs;
+    } cases[] = {
+        {"prefix declared on the iq",
+         "<iq xmlns:s='urn:s'><s:session id='1'><s:c/></s:session></iq>", nullptr, "session",
+         "session", "urn:s", "c", "urn:s"},
+        {"default namespace of an element between", "<iq><a xmlns='urn:a'><b><c/></b></a></iq>",
+         nullptr, "a/b", "b", "urn:a", "c", "urn:a"},
+        {"prefix declared two levels up, used only by a child",
+         "<iq xmlns:p='urn:p'><q xmlns='urn:q'><r><p:x/></r></q></iq>", nullptr, "q/r", "r",
+         "urn:q", "x", "urn:p"},
+        {"a prefix the copy redeclares inside keeps its inner binding",
+         "<iq xmlns:p='u'><p:q><p:a xmlns:p='v'><p:b/></p:a></p:q></iq>", nullptr, "q", "q", "u",
+         "a", "v"},
+        {"a namespace with quotes and an ampersand",
+         "<iq xmlns:p=\"u'v&amp;w\"><p:q><p:c/></p:q></iq>", nullptr, "q", "q", "u'v&w", "c",
+         "u'v&w"},
+        {"a namespace with a tab, written as a reference",
+         "<iq xmlns:p='a&#9;b'><p:q><p:c/></p:q></iq>", nullptr, "q", "q", "a\tb", "c", "a\tb"},
+        {"a stanza whose prefix the stream bound", "<iq><s:q><s:c/></s:q></iq>", &client, "", "iq",
+         "jabber:client", "q", "urn:s"},
+        {"a stream with no default namespace", "<iq><q><c/></q></iq>", &noDefault, "q", "q", "",
+         "c", ""},
+        {"the xml prefix needs no declaration", "<iq><q xml:lang='en'><xml:c/></q></iq>", nullptr,
+         "q", "q", "jabber:client", "c", "http://www.w3.org/XML/1998/namespace"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const String text(c.stanza);
+        XmlView whole;
+        whole.Init(text.c_str(), 0, text.length(), c.scope);
+        XmlView v = Descend(whole, c.path);
+        ASSERT_FALSE(v.IsEmpty());
+        XmlElement copy(v);
+        XmlView alone = copy.View();
+        EXPECT_TRUE(alone.Is(c.local, c.ns)) << str(copy.ToString());
+        XmlView child;
+        ASSERT_TRUE(alone.NextChild(child)) << str(copy.ToString());
+        EXPECT_TRUE(child.Is(c.childLocal, c.childNs)) << str(copy.ToString());
+        // The text handed on as such reads the same.
+        Doc again(v.ToStringWithNamespaces().bytes().c_str());
+        EXPECT_TRUE(again.view.Is(c.local, c.ns));
+        EXPECT_EQ(str(again.text), str(copy.ToString()));
+    }
+    // A prefix that only an attribute uses is declared too, after the name.
+    Doc attribute("<iq xmlns:p='urn:p'><q p:x='1'/></iq>");
+    EXPECT_EQ(str(XmlElement(attribute.view.Child("q")).ToString()),
+              "<q xmlns:p='urn:p' p:x='1'/>");
+}
+
 // Names read with their namespaces: the element's own declarations, those
 // of the elements around it in the text, then those of the stream.
 TEST(XmlView, NamesReadWithTheirNamespaces) {
@@ -308,22 +415,7 @@ TEST(XmlView, NamesReadWithTheirNamespaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Doc d(c.text);
-        XmlView v = d.view;
-        std::string path = c.path;
-        while (!path.empty()) {
-            const size_t slash = path.find('/');
-            const std::string step = path.substr(0, slash);
-            path = slash == std::string::npos ? "" : path.substr(slash + 1);
-            XmlView child;
-            XmlView found;
-            v.ResetChildCursor();
-            while (v.NextChild(child)) {
-                if (child.LocalName() == String(step.c_str())) {
-                    found = child;
-                }
-            }
-            v = found;
-        }
+        XmlView v = Descend(d.view, c.path);
         EXPECT_EQ(str(v.LocalName()), c.local);
         EXPECT_EQ(str(v.Namespace()), c.ns);
         EXPECT_TRUE(v.Is(c.local, c.ns));
