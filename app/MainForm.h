@@ -1171,6 +1171,9 @@ class MainForm : public Form,
   private:
     bool openFileOffer();
     void cancelSelectedTransfer();
+    // A note that the transfer has ended, with its state, or, for null, that
+    // it is gone.
+    void sayTransferEnded(int titleId, FileTask* task);
     FileTask* selectedTransfer();
 
     std::unique_ptr<SendFileForm> sendFileForm_;
