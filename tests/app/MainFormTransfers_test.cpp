@@ -936,17 +936,6 @@ TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
     form->setActiveChat(bob);
     ChatPanel* view = form->chatViewOf(bob);
     ASSERT_EQ(form->currentChatView(), view);
-    auto selectLabelOf = [&](FileTask* task) {
-        for (int i = 0; i < view->count(); ++i) {
-            Widget* item = view->get(i);
-            if (item->isKindOf(WidgetType::FileTaskLabel) &&
-                static_cast<FileTaskLabel*>(item)->task() == task) {
-                view->select(i, false);
-                return true;
-            }
-        }
-        return false;
-    };
 
     // An outgoing transfer opens no offer form; the received one does.
     ASSERT_TRUE(selectLabelOf(outgoing));

@@ -266,6 +266,15 @@ TEST_F(SipListsTest, AnUnansweredRequestEndsAndSaysSo) {
 // the second too, though the note that says why is already there; nothing
 // is sent.
 TEST_F(SipListsTest, EachRefusedOkAnswers) {
+    auto pressOkTwice = [&](Form& editor, int ok) {
+        for (int press = 1; press <= 2; ++press) {
+            const std::uint64_t shown = editor.messagesShown();
+            editor.onCommand(ok);
+            screens.ui.gui.pump();
+            EXPECT_EQ(editor.messagesShown(), shown + 1) << "press " << press;
+        }
+        EXPECT_TRUE(take().empty());
+    };
     command(SipLists::ListDialPlans);
     ASSERT_TRUE(reply(PlanReply));
     command(SipLists::NewDialPlan);
@@ -287,13 +296,7 @@ TEST_F(SipListsTest, EachRefusedOkAnswers) {
         plan->numberField().setText(c.number);
         plan->patternField().setText(c.pattern);
         plan->providerChoice().setText(c.provider);
-        for (int press = 1; press <= 2; ++press) {
-            const std::uint64_t shown = plan->messagesShown();
-            plan->onCommand(DialPlanForm::OkCommand);
-            screens.ui.gui.pump();
-            EXPECT_EQ(plan->messagesShown(), shown + 1) << "press " << press;
-        }
-        EXPECT_TRUE(take().empty());
+        pressOkTwice(*plan, DialPlanForm::OkCommand);
     }
 
     command(SipLists::ListSipAccounts);
@@ -304,13 +307,7 @@ TEST_F(SipListsTest, EachRefusedOkAnswers) {
     ASSERT_NE(account, nullptr);
     account->serverField().setText("");
     take();
-    for (int press = 1; press <= 2; ++press) {
-        const std::uint64_t shown = account->messagesShown();
-        account->onCommand(SipAccountForm::OkCommand);
-        screens.ui.gui.pump();
-        EXPECT_EQ(account->messagesShown(), shown + 1) << "press " << press;
-    }
-    EXPECT_TRUE(take().empty());
+    pressOkTwice(*account, SipAccountForm::OkCommand);
 }
 
 TEST_F(SipListsTest, DialPlansWithTheProviderPicker) {
