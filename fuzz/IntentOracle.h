@@ -27,8 +27,9 @@ class IntentOracle {
     IntentOracle(MainForm& form, FormManager& forms, HeadlessWindow& window)
         : form_(form), forms_(forms), window_(window) {}
 
-    // The soft-key check runs only when ZEL_FUZZ_SOFT_KEYS is set: its walks
-    // still find soft keys that change nothing.
+    // The soft-key check paints around each soft key, which costs about a
+    // third of the inputs a run gets through: ZEL_FUZZ_SOFT_KEYS=0 leaves it
+    // out.
     void checkSoftKeys(bool on) { softKeys_ = on; }
 
     // Before a key: what the screen shows, and what a soft key says.
