@@ -70,12 +70,18 @@ bool MainForm::handleFileCommand(int id) {
             activate();
             return true;
         }
-        case kDeclineOfferCommand:
-            if (fileOfferForm_ != nullptr) {
-                declineFileTransfer(fileOfferForm_->task());
+        case kDeclineOfferCommand: {
+            FileTask* task = fileOfferForm_ != nullptr ? fileOfferForm_->task() : nullptr;
+            // An offer that ended was answered then: it keeps the state it
+            // ended in, and the peer hears nothing twice.
+            if (task != nullptr && task->State() != FileTask::StateOffered) {
+                sayTransferEnded(kIncomingFileTitle, task);
+                return true;
             }
+            declineFileTransfer(task);
             activate();
             return true;
+        }
         case kCancelTransferCommand:
             cancelSelectedTransfer();
             return true;

@@ -893,6 +893,14 @@ TEST_F(Transfers, CommandsOnATransferThatEndedSaySo) {
     EXPECT_EQ(first->State(), FileTask::StateTimedOut);
     EXPECT_EQ(sent(), "");
 
+    // Reject there: the offer keeps its state and Bob hears nothing again.
+    offer->activate();
+    screens.ui.key(KeyCode::SoftRight);
+    run();
+    EXPECT_EQ(note(), timedOut);
+    EXPECT_EQ(first->State(), FileTask::StateTimedOut);
+    EXPECT_EQ(sent(), "");
+
     // Fire on the line of that offer.
     form->activate();
     ASSERT_TRUE(selectLabelOf(first));
