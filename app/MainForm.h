@@ -850,6 +850,9 @@ class MainForm : public Form,
     // routes leave the choice to the service.
     void callbackCall(RosterItemInfo* contact, const String& ownRoute,
                       const String& destinationRoute);
+    // When the service cannot call the contact back, says why in a note and
+    // returns true; otherwise fills in the party's scheme and address.
+    bool refuseCallback(const RosterItemInfo* contact, String& scheme, String& address);
     // Prices the routes for command (rates, route choice before a callback
     // call) to the contact.
     void startRateQuery(int command, RosterItemInfo* contact);
@@ -1172,6 +1175,9 @@ class MainForm : public Form,
   private:
     bool openFileOffer();
     void cancelSelectedTransfer();
+    // A note that the transfer has ended, with its state, or, for null, that
+    // it is gone.
+    void sayTransferEnded(int titleId, FileTask* task);
     FileTask* selectedTransfer();
 
     std::unique_ptr<SendFileForm> sendFileForm_;

@@ -54,6 +54,11 @@ constexpr int kBlockedText = 487;
 constexpr int kCheckNumberText = 545;
 constexpr int kNoServiceAnswerText = 598;
 constexpr int kRefusalTitle = 606;
+constexpr int kCallbackTitle = 469;
+constexpr int kNotVoiceCapableText = 516;
+constexpr int kChooseContactText = 667;
+constexpr int kCallbackOfflineText = 675;
+constexpr int kNoCallbackPartyText = 676;
 
 constexpr const char* kOwnNetworkRoute = "MORVELLINK";
 constexpr const char* kFreePrice = "0.0000";
@@ -377,12 +382,9 @@ void MainForm::gatewayNotice(const String& r, const String& sender) {
 
 void MainForm::callbackCall(RosterItemInfo* contact, const String& ownRoute,
                             const String& destinationRoute) {
-    if (contact == nullptr || !contact->voice || contact->show <= 0) {
-        return;
-    }
     String scheme;
     String address;
-    if (!CallbackParty(*contact, scheme, address)) {
+    if (refuseCallback(contact, scheme, address)) {
         return;
     }
     callForm_.reset();
@@ -395,6 +397,23 @@ void MainForm::callbackCall(RosterItemInfo* contact, const String& ownRoute,
     sendToService("callback phone:" + settings.phone + " " + scheme + ":" + address + " empty " +
                   ownRoute + " " + destinationRoute);
     serviceWaitTimer_.start(this, kServiceWaitTimer, kServiceWaitMs, 0);
+}
+
+bool MainForm::refuseCallback(const RosterItemInfo* contact, String& scheme, String& address) {
+    int why = 0;
+    if (contact == nullptr) {
+        why = kChooseContactText;
+    } else if (!contact->voice) {
+        why = kNotVoiceCapableText;
+    } else if (contact->show <= 0) {
+        why = kCallbackOfflineText;
+    } else if (!CallbackParty(*contact, scheme, address)) {
+        why = kNoCallbackPartyText;
+    }
+    if (why != 0) {
+        showNote(Lang(kCallbackTitle), Lang(why));
+    }
+    return why != 0;
 }
 
 void MainForm::serviceWaitExpired() {

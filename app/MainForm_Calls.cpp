@@ -195,6 +195,9 @@ void MainForm::setCallState(int state) {
     if (callForm_ != nullptr && !(state == CallForm::Established && phoneCallPending_)) {
         callForm_->setState(state);
     }
+    if (videoCallForm_ != nullptr && state == CallForm::Ended) {
+        videoCallForm_->showEnded();
+    }
 }
 
 // --- The engine's events ---

@@ -12,6 +12,14 @@
 namespace {
 
 constexpr int kFileOfferedText = 600;
+constexpr int kIncomingFileTitle = 330;
+constexpr int kCancelTransferTitle = 342;
+constexpr int kTransferEndedText = 677;
+constexpr int kTransferGoneText = 678;
+
+bool TransferEnded(FileTask& task) {
+    return task.State() != FileTask::StateOffered && task.State() != FileTask::StateRunning;
+}
 
 }  // namespace
 
@@ -54,16 +62,26 @@ bool MainForm::handleFileCommand(int id) {
                 folder.isEmpty()) {
                 return true;
             }
+            if (task->State() != FileTask::StateOffered) {
+                sayTransferEnded(kIncomingFileTitle, task);
+                return true;
+            }
             acceptFileTransfer(task, folder);
             activate();
             return true;
         }
-        case kDeclineOfferCommand:
-            if (fileOfferForm_ != nullptr) {
-                declineFileTransfer(fileOfferForm_->task());
+        case kDeclineOfferCommand: {
+            FileTask* task = fileOfferForm_ != nullptr ? fileOfferForm_->task() : nullptr;
+            // An offer that ended was answered then: it keeps the state it
+            // ended in, and the peer hears nothing twice.
+            if (task != nullptr && task->State() != FileTask::StateOffered) {
+                sayTransferEnded(kIncomingFileTitle, task);
+                return true;
             }
+            declineFileTransfer(task);
             activate();
             return true;
+        }
         case kCancelTransferCommand:
             cancelSelectedTransfer();
             return true;
@@ -89,8 +107,15 @@ FileTask* MainForm::selectedTransfer() {
 
 bool MainForm::openFileOffer() {
     FileTask* task = selectedTransfer();
-    if (task == nullptr || task->Direction() != FileTask::Receive ||
-        task->State() != FileTask::StateOffered) {
+    if (task == nullptr || task->Direction() != FileTask::Receive) {
+        return false;
+    }
+    if (task->State() != FileTask::StateOffered) {
+        // A file received is opened by no answer; an offer that ended
+        // unanswered says so.
+        if (TransferEnded(*task) && task->State() != FileTask::StateDone) {
+            sayTransferEnded(kIncomingFileTitle, task);
+        }
         return false;
     }
     fileOfferForm_ = std::make_unique<FileOfferForm>(getFormManager(), task, &commandSink_,
@@ -100,11 +125,24 @@ bool MainForm::openFileOffer() {
 }
 
 void MainForm::cancelSelectedTransfer() {
-    if (FileTask* task = selectedTransfer()) {
-        // A finished transfer keeps the state it ended in.
-        const int state = task->State();
-        if (state == FileTask::StateOffered || state == FileTask::StateRunning) {
-            endTask(task, FileTask::StateCancelled);
+    FileTask* task = selectedTransfer();
+    if (task == nullptr) {
+        // The transfer the menu opened on was set aside meanwhile.
+        if (menuSubjectHeld_ && !menuTransfer_.isEmpty()) {
+            sayTransferEnded(kCancelTransferTitle, nullptr);
         }
+        return;
     }
+    // A finished transfer keeps the state it ended in.
+    if (TransferEnded(*task)) {
+        sayTransferEnded(kCancelTransferTitle, task);
+        return;
+    }
+    endTask(task, FileTask::StateCancelled);
+}
+
+void MainForm::sayTransferEnded(int titleId, FileTask* task) {
+    showNote(GetLangString(titleId), task == nullptr ? GetLangString(kTransferGoneText)
+                                                     : GetLangString(kTransferEndedText) + " " +
+                                                           FileTaskLabel::statusText(*task));
 }

@@ -90,6 +90,13 @@ bool MainForm::handleServiceCommand(int id) {
         case kRoutes:
         case kCallbackRoutes: {
             RosterItemInfo* contact = selectedContact();
+            // Routes for a call back that cannot be placed would only be
+            // priced to be refused.
+            String scheme;
+            String address;
+            if (id == kCallbackRoutes && refuseCallback(contact, scheme, address)) {
+                return true;
+            }
             if (contact != nullptr) {
                 ShowWaitPopup(getFormManager(), &commandSink_,
                               GetLangString(id == kCallbackRoutes ? kRoutesNotice : kRatesNotice),

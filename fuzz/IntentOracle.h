@@ -27,8 +27,9 @@ class IntentOracle {
     IntentOracle(MainForm& form, FormManager& forms, HeadlessWindow& window)
         : form_(form), forms_(forms), window_(window) {}
 
-    // The soft-key check runs only when ZEL_FUZZ_SOFT_KEYS is set: its walks
-    // still find soft keys that change nothing.
+    // The soft-key check paints around each soft key, which costs about a
+    // third of the inputs a run gets through: ZEL_FUZZ_SOFT_KEYS=0 leaves it
+    // out.
     void checkSoftKeys(bool on) { softKeys_ = on; }
 
     // Before a key: what the screen shows, and what a soft key says.
@@ -36,6 +37,8 @@ class IntentOracle {
         menuWasOpen_ = form_.isMenuOpen();
         screen_ = forms_.current();
         label_ = softKeyLabel(key);
+        command_ = softKeyCommand(key);
+        labels_ = softKeyLabels();
         picture_ = !softKeys_ || label_.empty() ? 0 : picture();
         messages_ = messagesShown();
         sentCount_ = sentCount;
@@ -84,14 +87,17 @@ class IntentOracle {
         }
     }
 
-    // A soft key with a label changes the screen, the picture or what is
-    // sent, or shows a message, if only the one it showed before.
+    // A soft key with a label changes the screen, the picture, the soft
+    // keys' labels (drawn in a bar of their own) or what is sent, or shows a
+    // message, if only the one it showed before.
     void checkSoftKeyDidSomething(int key, size_t sentCount) {
         if (!softKeys_ || label_.empty() || screen_ != forms_.current() ||
-            sentCount != sentCount_ || messagesShown() != messages_ || picture() != picture_) {
+            sentCount != sentCount_ || messagesShown() != messages_ || picture() != picture_ ||
+            softKeyLabels() != labels_) {
             return;
         }
-        fail("the soft key \"" + label_ + "\" changes nothing");
+        fail("the soft key \"" + label_ + "\" (command " + std::to_string(command_) +
+             ") changes nothing");
     }
 
     // The list of the screen shows rows down to its bottom when it has more
@@ -117,6 +123,25 @@ class IntentOracle {
         }
         const int which = key == GuiKey::SoftLeft ? FormSoftKeys::Left : FormSoftKeys::Right;
         return screen->getFormSoftKeys().getSoftKey(which).text.trim().toUtf8Bytes();
+    }
+
+    std::string softKeyLabels() {
+        auto* screen = dynamic_cast<Form*>(forms_.current());
+        if (screen == nullptr) {
+            return std::string();
+        }
+        FormSoftKeys& keys = screen->getFormSoftKeys();
+        return keys.getSoftKey(FormSoftKeys::Left).text.toUtf8Bytes() + "|" +
+               keys.getSoftKey(FormSoftKeys::Right).text.toUtf8Bytes();
+    }
+
+    int softKeyCommand(int key) {
+        auto* screen = dynamic_cast<Form*>(forms_.current());
+        if (screen == nullptr || (key != GuiKey::SoftLeft && key != GuiKey::SoftRight)) {
+            return 0;
+        }
+        return screen->getFormSoftKeys().getCommand(key == GuiKey::SoftLeft ? FormSoftKeys::Left
+                                                                            : FormSoftKeys::Right);
     }
 
     uint64_t messagesShown() {
@@ -155,6 +180,8 @@ class IntentOracle {
     bool menuWasOpen_ = false;
     Screen* screen_ = nullptr;
     std::string label_;
+    int command_ = 0;
+    std::string labels_;
     uint64_t picture_ = 0;
     uint64_t messages_ = 0;
     size_t sentCount_ = 0;

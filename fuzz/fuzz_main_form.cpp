@@ -271,7 +271,8 @@ class Run {
         round();
         answered_ = server_->Sent().size();
         oracle_ = std::make_unique<IntentOracle>(*form_, *forms_, *headless_);
-        softKeys_ = std::getenv("ZEL_FUZZ_SOFT_KEYS") != nullptr;
+        const char* softKeys = std::getenv("ZEL_FUZZ_SOFT_KEYS");
+        softKeys_ = softKeys == nullptr || std::string(softKeys) != "0";
         oracle_->checkSoftKeys(softKeys_);
     }
 

@@ -572,7 +572,9 @@ void ListPanel::onPen(int type, int x, int y) {
         y < view + py + 1 && y < total - off) {
         scrollOffset_ = clampOffset(off - y + lastPenY_);
         updateScroll();
-        if (selectionPos_ >= 0 && lastHit_ != previousHit) {
+        // A drag that scrolls is no choice; over a list with nowhere to
+        // scroll, the row the pen went down on stays chosen.
+        if (selectionPos_ >= 0 && lastHit_ != previousHit && scrollOffset_ != off) {
             dropSelection();
         }
         lastPenX_ = x;

@@ -17,7 +17,9 @@ constexpr int SizeText = 49;
 constexpr int DescriptionText = 567;
 constexpr int StatusText = 256;
 
-String StatusOf(FileTask& task) {
+}  // namespace
+
+String FileTaskLabel::statusText(FileTask& task) {
     bool receiving = task.Direction() == FileTask::Receive;
     switch (task.State()) {
         case FileTask::StateOffered:
@@ -38,8 +40,6 @@ String StatusOf(FileTask& task) {
             return String();
     }
 }
-
-}  // namespace
 
 FileTaskLabel::~FileTaskLabel() {
     timer_.stop();
@@ -72,7 +72,7 @@ String FileTaskLabel::buildText(FileTask& task) {
     if (!description.isEmpty()) {
         text += String("\n") + GetLangString(DescriptionText) + " " + description;
     }
-    text += String("\n") + GetLangString(StatusText) + ": " + StatusOf(task);
+    text += String("\n") + GetLangString(StatusText) + ": " + statusText(task);
     return text;
 }
 

@@ -40,6 +40,8 @@ class FileTaskLabel : public Label, public FileTaskListener, public TimerTarget 
 
     // The text for the task's current values.
     static String buildText(FileTask& task);
+    // The words for the task's state alone ("Timed out").
+    static String statusText(FileTask& task);
     bool isTicking() const { return timer_.isRunning(); }
 
   private:

@@ -14,6 +14,8 @@ namespace {
 constexpr int Picture = 223;
 constexpr int CallingText = 605;
 constexpr int HangUpText = 474;
+constexpr int EndedText = 604;
+constexpr int BackText = 1;
 constexpr int Gap = 10;
 // Below this width the remote picture starts at its own size.
 constexpr int ZoomWidth = 352;
@@ -80,6 +82,13 @@ VideoCallForm::~VideoCallForm() {
 void VideoCallForm::setStatusText(const String& text) {
     AssertGuiThread();
     status_.setText(text);
+    RepaintIfCurrent(this);
+}
+
+void VideoCallForm::showEnded() {
+    AssertGuiThread();
+    stateLine_.setText(GetLangString(EndedText));
+    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
     RepaintIfCurrent(this);
 }
 

@@ -49,6 +49,10 @@ class VideoCallForm : public Form {
 
     void setStatusText(const String& text);
     String statusText() const { return status_.getText(); }
+    String stateText() const { return stateLine_.getText(); }
+    // The call is over: the state line says so and the right soft key
+    // leaves the screen.
+    void showEnded();
     void layout();
 
     void keyPressed(int key) override;

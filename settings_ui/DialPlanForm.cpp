@@ -102,16 +102,19 @@ void DialPlanForm::showProviderList(const std::vector<String>& names) {
 
 void DialPlanForm::confirm() {
     int32_t n = LeadingInteger(number_.getText());
+    bool refused = false;
     if (n < 1 || n > 999) {
-        NoteInRed(number_, BadNumberText);
-        return;
-    }
-    if (provider_.text().isEmpty()) {
+        refused = NoteInRed(number_, BadNumberText);
+    } else if (provider_.text().isEmpty()) {
         provider_.setNote(GetLangString(NoProviderText));
         provider_.setNoteColor(Red);
-        return;
+        refused = true;
+    } else {
+        refused = RefuseRecordBreak({&pattern_, &extraText_});
     }
-    if (RefuseRecordBreak({&pattern_, &extraText_})) {
+    // A note already there answers a second OK too.
+    if (refused) {
+        countMessage();
         return;
     }
     plan_.number = n;

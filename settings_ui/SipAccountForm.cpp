@@ -153,7 +153,9 @@ void SipAccountForm::confirm() {
                    : !IsValidUserName(userName) ? NoteInRed(userName_, BadUserNameText)
                    : !IsValidHost(server)       ? NoteInRed(server_, BadServerText)
                                                 : RefuseRecordBreak({&password_, &number_});
+    // A note already there answers a second OK too.
     if (refused) {
+        countMessage();
         return;
     }
     account_.userName = userName;

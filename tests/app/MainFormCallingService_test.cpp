@@ -299,7 +299,8 @@ TEST_F(CallingService, WrongNumber) {
     EXPECT_EQ(commands(), (Commands{"COST 4930123", std::string("COST ") + kPhone}));
 }
 
-// How the service is told whom to call back, by contact kind.
+// How the service is told whom to call back, by contact kind; a contact it
+// cannot call back gets a note that says why, and nothing is sent.
 TEST_F(CallingService, CallbackParties) {
     const struct {
         const char* jid;
@@ -307,19 +308,20 @@ TEST_F(CallingService, CallbackParties) {
         bool online;
         bool voice;
         const char* party;  // null: nothing is sent
+        int why;            // the note's text when nothing is sent
     } cases[] = {
-        {"4930123@call.example", KindPhone, true, true, "phone:4930123"},
-        {"ann@gizmo.example", KindGizmo, true, true, "sip:ann@gizmo.example"},
-        {"ann%yahoo.example@yahoo.gw", KindYahoo, true, true, "yahoo:ann@yahoo.example"},
-        {"ann_at_y.example@yahoo.gw", KindYahoo, true, true, "yahoo:ann@y.example"},
-        {"ann@yahoo.gw", KindYahoo, true, true, "yahoo:ann@mail.example"},
-        {"ann@gmail.example", KindGTalk, true, true, "gtalk:ann@gmail.example"},
-        {"ann%hot.example@msn.gw", KindMsn, true, true, "msn:ann@hot.example"},
-        {"ann_at_sip.example@sip.gw", KindSip, true, true, "sip:ann@sip.example"},
-        {"svc@call.example", KindJabber, true, true, "test:test"},
-        {"ann@localhost", KindJabber, true, true, nullptr},
-        {"4930999@call.example", KindPhone, false, true, nullptr},
-        {"4930888@call.example", KindPhone, true, false, nullptr},
+        {"4930123@call.example", KindPhone, true, true, "phone:4930123", 0},
+        {"ann@gizmo.example", KindGizmo, true, true, "sip:ann@gizmo.example", 0},
+        {"ann%yahoo.example@yahoo.gw", KindYahoo, true, true, "yahoo:ann@yahoo.example", 0},
+        {"ann_at_y.example@yahoo.gw", KindYahoo, true, true, "yahoo:ann@y.example", 0},
+        {"ann@yahoo.gw", KindYahoo, true, true, "yahoo:ann@mail.example", 0},
+        {"ann@gmail.example", KindGTalk, true, true, "gtalk:ann@gmail.example", 0},
+        {"ann%hot.example@msn.gw", KindMsn, true, true, "msn:ann@hot.example", 0},
+        {"ann_at_sip.example@sip.gw", KindSip, true, true, "sip:ann@sip.example", 0},
+        {"svc@call.example", KindJabber, true, true, "test:test", 0},
+        {"ann@localhost", KindJabber, true, true, nullptr, 676},
+        {"4930999@call.example", KindPhone, false, true, nullptr, 675},
+        {"4930888@call.example", KindPhone, true, false, nullptr, 516},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.jid);
@@ -330,7 +332,9 @@ TEST_F(CallingService, CallbackParties) {
         form->callbackCall(who, String(), String());
         if (c.party == nullptr) {
             EXPECT_TRUE(commands().empty());
-            EXPECT_EQ(current(), form.get());
+            ASSERT_NE(form->infoForm(), nullptr);
+            EXPECT_EQ(current(), form->infoForm());
+            EXPECT_EQ(form->infoForm()->text(), L(c.why));
         } else {
             EXPECT_EQ(commands(),
                       Commands{std::string("callback phone:15550001 ") + c.party + " empty  "});
@@ -341,6 +345,35 @@ TEST_F(CallingService, CallbackParties) {
     settings.phone = String();
     form->callbackCall(form->findContact(String("4930123@call.example")), String("A"), String("B"));
     EXPECT_EQ(commands(), Commands{"callback phone: phone:4930123 empty A B"});
+}
+
+// Call back through a route choice, for a contact the service cannot call
+// back: the menu's command says why at once, without pricing routes; a
+// contact who went offline while the routes were shown is refused by Call
+// in words, not by a key that does nothing.
+TEST_F(CallingService, CallbackWithRoutesRefusedInWords) {
+    RosterItemInfo* ann = person("ann@localhost", "Ann", KindJabber);
+    select(ann);
+    command(51194);
+    EXPECT_TRUE(commands().empty());
+    ASSERT_NE(form->infoForm(), nullptr);
+    EXPECT_EQ(current(), form->infoForm());
+    EXPECT_EQ(form->infoForm()->text(), L(676));
+    EXPECT_EQ(form->rateQueryState(), 0);
+
+    RosterItemInfo* bob = person("bob@localhost", "Bob", KindMobile);
+    form->activate();
+    select(bob);
+    command(51194);
+    EXPECT_EQ(commands(), Commands{std::string("COST ") + kPhone});
+    reply("*Call to 15550001*\nvia *HOMELINE* costs *0.05,* USD");
+    ASSERT_NE(form->callRouteForm(), nullptr);
+    ASSERT_EQ(current(), form->callRouteForm());
+    bob->show = 0;
+    command(51197);
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(current(), form->infoForm());
+    EXPECT_EQ(form->infoForm()->text(), L(675));
 }
 
 // A callback call's progress on its screen: talking with its price, the

@@ -495,6 +495,42 @@ TEST_F(Calls, IncomingVideoCall) {
     EXPECT_EQ(form->videoCallForm(), current());  // stays until the user leaves it
 }
 
+// A video call's screen tells the call's end, by the user's Hang up or by
+// the peer's release, and its right soft key then leaves it: a Hang up that
+// stands on a call that is over does nothing.
+TEST_F(Calls, VideoCallScreenTellsTheEndAndThenLeaves) {
+    make();
+    showForm();
+    RosterItemInfo* ann =
+        record("ann@localhost", "ann@localhost/r", "Ann", true, true, KindJabber, false);
+    auto rightKey = [](Form* screen) {
+        return screen->getFormSoftKeys().getSoftKey(FormSoftKeys::Right).text.trim();
+    };
+    for (const bool byUser : {true, false}) {
+        SCOPED_TRACE(byUser ? "hang up" : "released");
+        form->placeVideoCall(ann);
+        form->stubs().onVornixOutgoingVideoCall("v1", "ann@localhost/r");
+        run();
+        VideoCallForm* screen = form->videoCallForm();
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(current(), screen);
+        EXPECT_EQ(screen->stateText(), GetLangString(605));
+        EXPECT_EQ(rightKey(screen), GetLangString(474));
+        if (byUser) {
+            screens.ui.key(KeyCode::SoftRight);
+            run();
+            EXPECT_EQ(screen->stateText(), GetLangString(604));
+        }
+        released("v1", "ann@localhost/r");
+        EXPECT_EQ(current(), screen);
+        EXPECT_EQ(screen->stateText(), GetLangString(604));
+        EXPECT_EQ(rightKey(screen), GetLangString(1));
+        screens.ui.key(KeyCode::SoftRight);
+        run();
+        EXPECT_EQ(current(), form.get());
+    }
+}
+
 TEST_F(Calls, RefuseAndHangUp) {
     make();
     showForm();

@@ -15,7 +15,10 @@
 #include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/KeyCode.h"
+#include "gui/MenuPanel.h"
 #include "gui/TabStrip.h"
+#include "platform/gui/GuiEvent.h"
+#include "platform/gui/HeadlessWindow.h"
 #include "screens/CallVolume.h"
 #include "screens/FileTaskLabel.h"
 #include "screens/RosterListPanel.h"
@@ -73,6 +76,36 @@ TEST_F(MainScreen, VolumeKeysStepOnlyInAnEstablishedCall) {
                       std::string::npos);
         }
     }
+}
+
+// A drag over the menu, from its first row down two, scrolls nothing: the
+// row the pen went down on stays chosen, and Select takes it rather than
+// doing nothing.
+TEST_F(MainScreen, SelectAfterADragOverTheMenuTakesTheRowPressed) {
+    make();
+    showForm();
+    key(KeyCode::SoftLeft);
+    ASSERT_TRUE(form->isMenuOpen());
+    MenuPanel* menu = form->getMenu();
+    ASSERT_GE(menu->count(), 3);
+    auto middle = [&](int row) {
+        int y = form->menuY() + menu->paddingTop();
+        for (int i = 0; i < row; ++i) {
+            y += menu->get(i)->getHeight();
+        }
+        return y + menu->get(row)->getHeight() / 2;
+    };
+    const int x = form->menuX() + 10;
+    auto& window = *screens.ui.gui.headless;
+    window.injectPen(GuiEvent::Type::PenDown, x, middle(0));
+    window.injectPen(GuiEvent::Type::PenMove, x, middle(1));
+    window.injectPen(GuiEvent::Type::PenMove, x, middle(2));
+    window.injectPen(GuiEvent::Type::PenUp, x, middle(2));
+    screens.ui.gui.pump();
+    ASSERT_TRUE(form->isMenuOpen());
+    EXPECT_EQ(menu->selectedIndex(), 0);
+    key(KeyCode::SoftLeft);
+    EXPECT_TRUE(!form->isMenuOpen() || form->isSubmenuOpen());
 }
 
 TEST_F(MainScreen, KeysMoveBetweenTheInputAndTheMessages) {

@@ -30,6 +30,7 @@
 #include "gui/Widget.h"
 #include "screens/FileOfferForm.h"
 #include "screens/FileTaskLabel.h"
+#include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "screens/SendFileForm.h"
 #include "tests/app/MainFormContacts_support.h"
@@ -103,6 +104,42 @@ class Transfers : public testing::Test, public MainFormSession {
             log += sent();
         }
         return log.find(text) != std::string::npos;
+    }
+
+    // Selects the line of the task in Bob's chat, made the current one.
+    bool selectLabelOf(FileTask* task) {
+        form->setActiveChat(bob);
+        ChatPanel* view = form->chatViewOf(bob);
+        for (int i = 0; view != nullptr && i < view->count(); ++i) {
+            Widget* item = view->get(i);
+            if (item->isKindOf(WidgetType::FileTaskLabel) &&
+                static_cast<FileTaskLabel*>(item)->task() == task) {
+                view->select(i, false);
+                return true;
+            }
+        }
+        return false;
+    }
+    void chooseMenuItem(int command) {
+        MenuPanel* menu = form->getMenu();
+        for (int i = 0; i < menu->count(); ++i) {
+            if (static_cast<Button*>(menu->get(i))->getCommand() == command) {
+                menu->select(i, false);
+            }
+        }
+        form->onCommand(ToolkitCommand::MenuItemChosen);
+    }
+    void waitOutTheOffers() {
+        for (int ms = 0; ms < kOfferAnswerWaitMs; ms += MainForm::kTickMs) {
+            screens.ui.gui.advance(MainForm::kTickMs);
+        }
+        run();
+    }
+    // The note on screen, or "" without one.
+    String note() {
+        InfoForm* shown = form->infoForm();
+        return shown != nullptr && screens.ui.gui.forms->current() == shown ? shown->text()
+                                                                            : String();
     }
 
     std::string folder;
@@ -837,6 +874,69 @@ TEST_F(Transfers, CancelFromTheMenuEndsTheTransferChosenWhenItOpened) {
     EXPECT_EQ(form->findTransfer("s1")->State(), FileTask::StateOffered);
 }
 
+// A command on a transfer that ended, or went, while its screen or menu was
+// open says so in words instead of doing nothing or closing without a word.
+TEST_F(Transfers, CommandsOnATransferThatEndedSaySo) {
+    const String timedOut = GetLangString(677) + " " + GetLangString(341);
+    showForm();
+
+    // Answer on the offer's screen once the offer has timed out.
+    feed(Offer(kBob, "s1", "a.txt", "5"));
+    FileTask* first = form->findTransfer("s1");
+    ASSERT_TRUE(selectLabelOf(first));
+    ASSERT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    auto* offer = dynamic_cast<FileOfferForm*>(screens.ui.gui.forms->current());
+    ASSERT_NE(offer, nullptr);
+    offer->folderField().setText(String::fromUtf8Bytes(folder));
+    waitOutTheOffers();
+    ASSERT_EQ(first->State(), FileTask::StateTimedOut);
+    sent();
+    screens.ui.key(KeyCode::SoftLeft);
+    run();
+    EXPECT_EQ(note(), timedOut);
+    EXPECT_EQ(first->State(), FileTask::StateTimedOut);
+    EXPECT_EQ(sent(), "");
+
+    // Reject there: the offer keeps its state and Bob hears nothing again.
+    offer->activate();
+    screens.ui.key(KeyCode::SoftRight);
+    run();
+    EXPECT_EQ(note(), timedOut);
+    EXPECT_EQ(first->State(), FileTask::StateTimedOut);
+    EXPECT_EQ(sent(), "");
+
+    // Fire on the line of that offer.
+    form->activate();
+    ASSERT_TRUE(selectLabelOf(first));
+    ASSERT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+    EXPECT_EQ(note(), timedOut);
+
+    // Cancel from the menu of a transfer that timed out while it was open.
+    form->activate();
+    feed(Offer(kBob, "s2", "b.txt", "5"));
+    FileTask* second = form->findTransfer("s2");
+    ASSERT_TRUE(selectLabelOf(second));
+    form->onCommand(51216);
+    ASSERT_TRUE(form->isMenuOpen());
+    waitOutTheOffers();
+    chooseMenuItem(MainForm::kCancelTransferCommand);
+    EXPECT_EQ(note(), timedOut);
+    EXPECT_EQ(second->State(), FileTask::StateTimedOut);
+
+    // Cancel from the menu of an offer that Bob's later ones set aside.
+    form->activate();
+    feed(Offer(kBob, "s3", "c.txt", "5"));
+    ASSERT_TRUE(selectLabelOf(form->findTransfer("s3")));
+    form->onCommand(51216);
+    ASSERT_TRUE(form->isMenuOpen());
+    for (const char* later : {"s4", "s5", "s6", "s7"}) {
+        feed(Offer(kBob, later, "d.txt", "5"));
+    }
+    ASSERT_EQ(form->findTransfer("s3"), nullptr);
+    chooseMenuItem(MainForm::kCancelTransferCommand);
+    EXPECT_EQ(note(), GetLangString(678));
+}
+
 TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
     feed(Offer(kBob, "s1", "f.txt", "5"));
     FileTask* offer = form->findTransfer("s1");
@@ -848,17 +948,6 @@ TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
     form->setActiveChat(bob);
     ChatPanel* view = form->chatViewOf(bob);
     ASSERT_EQ(form->currentChatView(), view);
-    auto selectLabelOf = [&](FileTask* task) {
-        for (int i = 0; i < view->count(); ++i) {
-            Widget* item = view->get(i);
-            if (item->isKindOf(WidgetType::FileTaskLabel) &&
-                static_cast<FileTaskLabel*>(item)->task() == task) {
-                view->select(i, false);
-                return true;
-            }
-        }
-        return false;
-    };
 
     // An outgoing transfer opens no offer form; the received one does.
     ASSERT_TRUE(selectLabelOf(outgoing));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "data/Settings.h"
 #include "foundation/Base64.h"
 #include "gui/ChoiceList.h"
@@ -258,6 +260,54 @@ TEST_F(SipListsTest, AnUnansweredRequestEndsAndSaysSo) {
     screens.ui.gui.advance(kAnswerWaitMs);
     EXPECT_EQ(current(), lists.noAnswerForm());
     EXPECT_EQ(lists.noAnswerForm()->getBackTarget(), lists.sipAccountForm());
+}
+
+// OK on a record editor that refuses what it holds answers at each press,
+// the second too, though the note that says why is already there; nothing
+// is sent.
+TEST_F(SipListsTest, EachRefusedOkAnswers) {
+    auto pressOkTwice = [&](Form& editor, int ok) {
+        for (int press = 1; press <= 2; ++press) {
+            const std::uint64_t shown = editor.messagesShown();
+            editor.onCommand(ok);
+            screens.ui.gui.pump();
+            EXPECT_EQ(editor.messagesShown(), shown + 1) << "press " << press;
+        }
+        EXPECT_TRUE(take().empty());
+    };
+    command(SipLists::ListDialPlans);
+    ASSERT_TRUE(reply(PlanReply));
+    command(SipLists::NewDialPlan);
+    DialPlanForm* plan = lists.dialPlanForm();
+    ASSERT_NE(plan, nullptr);
+    const struct {
+        const char* what;
+        const char* number;
+        const char* provider;
+        const char* pattern;
+    } plans[] = {
+        {"no number", "", "", "+49*"},
+        {"no provider", "7", "", "+49*"},
+        {"a record break", "7", "Two", "+4;9*"},
+    };
+    take();
+    for (const auto& c : plans) {
+        SCOPED_TRACE(c.what);
+        plan->numberField().setText(c.number);
+        plan->patternField().setText(c.pattern);
+        plan->providerChoice().setText(c.provider);
+        pressOkTwice(*plan, DialPlanForm::OkCommand);
+    }
+
+    command(SipLists::ListSipAccounts);
+    ASSERT_TRUE(reply(SipReply));
+    selectRow(lists.sipListForm(), 1);
+    command(SipLists::EditSipAccount);
+    SipAccountForm* account = lists.sipAccountForm();
+    ASSERT_NE(account, nullptr);
+    account->serverField().setText("");
+    take();
+    pressOkTwice(*account, SipAccountForm::OkCommand);
 }
 
 TEST_F(SipListsTest, DialPlansWithTheProviderPicker) {

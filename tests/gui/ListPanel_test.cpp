@@ -249,6 +249,20 @@ TEST(ListPanel, StylusSelectsScrollsAndDrags) {
     panel.penUp(bar, 36);
 }
 
+// Over a list that fits its view, a drag from one row to another scrolls
+// nothing and leaves the row the pen went down on chosen.
+TEST(ListPanel, DragOverAListThatFitsKeepsTheRowPressed) {
+    PanelHost host;
+    ListPanel panel;
+    FillPanel(panel, host, 100, {20, 20, 20});
+    panel.penDown(50, 2 + 10);
+    panel.penMove(50, 2 + 30);
+    panel.penMove(50, 2 + 50);
+    panel.penUp(50, 2 + 50);
+    EXPECT_EQ(panel.getScrollOffset(), 0);
+    EXPECT_EQ(panel.selectedIndex(), 0);
+}
+
 TEST(ListPanel, TapBelowTheLastChildKeepsTheSelection) {
     PanelHost host;
     ListPanel panel;

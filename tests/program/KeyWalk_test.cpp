@@ -10,8 +10,9 @@
 // main list is tapped too while it shows an unread message and a notice.
 // It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
-// tree's own build of this suite), or when the program has not handled a key
-// within 10 s; the message holds the seed and the keys that led there.
+// tree's own build of this suite), when the program has not handled a key
+// within 10 s, or when a soft key shown in a screen's table leaves that
+// screen as it was; the message holds the seed and the keys that led there.
 // After each key the walk waits for the program itself: it answers a ping
 // sent behind the key and comes back to its wait for events, so a key that
 // changes nothing costs no more than one that does.
@@ -54,6 +55,10 @@ constexpr int kAnswerMs = 10000;
 constexpr int kServerMs = 10000;
 // How long a screen that another thread makes may come after its key.
 constexpr int kLateMs = 2000;
+// How long the window paints nothing before a soft key is judged: a key
+// before it may still be changing the screen (a popup a round later, a
+// server's answer).
+constexpr int kQuietMs = 400;
 // A notice on the main list stays 15 s; a little more for a loaded machine.
 constexpr int kNoticeGoneMs = 15000 + 5000;
 constexpr int kDefaultKeys = 6;
@@ -759,14 +764,58 @@ class KeyWalk {
                 continue;
             }
             ++presses;
+            std::string label = softKeyLabel(key);
+            Look before;
+            if (!label.empty()) {
+                program().settle(kQuietMs, kLateMs);
+                label = softKeyLabel(key);
+                before = look();
+            }
             if (!press(key)) {
                 return Table::NoWindow;
+            }
+            if (!label.empty() && !softKeyActed(place, key, label, before)) {
+                return Table::Walked;
             }
             still = program().ended().empty() && (look() == fresh || undone(key, fresh, presses));
         }
         std::printf("key walk, %s, %s: every key, %d presses, the screen opened %d times more\n",
                     demo_.platform.c_str(), place.name.c_str(), presses, opened);
         return Table::Walked;
+    }
+
+    // The label a soft key shows on the screen now; empty for another key
+    // or a soft key without one.
+    std::string softKeyLabel(const std::string& key) {
+        if (key != "F1" && key != "F2") {
+            return std::string();
+        }
+        const std::string label = program().softKey(key == "F2");
+        return label == " " ? std::string() : label;
+    }
+
+    // A soft key shown changes what the screen shows (a screen, a menu, a
+    // message), if only a moment later, when its work is another thread's;
+    // false, with the failure, when it leaves the screen as it was before
+    // the key.
+    bool softKeyActed(const Place& place, const std::string& key, const std::string& label,
+                      const Look& before) {
+        if (!program().ended().empty() || !program().x().hasWindow() || look() != before) {
+            return true;
+        }
+        program().waitFor([&] { return look() != before; }, kLateMs);
+        if (look() != before) {
+            return true;
+        }
+        failed_ = true;
+        ADD_FAILURE() << "key walk, " << demo_.platform << ", " << place.name << ": the soft key "
+                      << key << " \"" << label << "\" changes nothing"
+                      << "\n  opened from the main form by: " << Spelled(place.opening)
+                      << "\n  every key since the program started: " << Spelled(sinceStart_)
+                      << "\n  the screen:" << Joined(program().texts())
+                      << "\n  the program's output:\n"
+                      << program().log();
+        return false;
     }
 
     // Whether the key that undoes key (the other arrow, Backspace after a
