@@ -630,7 +630,7 @@ void PrintRecoveryRows(const std::vector<std::pair<const Codec*, DisturbedFigure
     }
     std::printf(
         "  goal: 5 s after each disturbance's end every click within 20 ms of the delay before "
-        "the first (mean of the 2 s before it) or sooner; back after: from the end until the "
+        "the first (its last second's click) or sooner; back after: from the end until the "
         "clicks stay so; 5 s on: their mean from 5 s after the end, off by: the most of them is "
         "later than before\n");
 }

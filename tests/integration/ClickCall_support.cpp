@@ -312,7 +312,7 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
     link.Duplicate(0);
     figures.clicks = ClickDelays(spoken, played, call, codec.heardAt);
     figures.undisturbedMs = MeanClickMs(figures.clicks, kBaselineFrom, kDisturbances[0].at);
-    figures.beforeMs = MeanClickMs(figures.clicks, kDisturbances[0].at - 2, kDisturbances[0].at);
+    figures.beforeMs = MeanClickMs(figures.clicks, kDisturbances[0].at - 1, kDisturbances[0].at);
     if (figures.undisturbedMs < 0 || figures.beforeMs < 0) {
         figures.error = "no click was heard before the first disturbance";
         return figures;

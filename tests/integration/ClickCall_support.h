@@ -102,10 +102,10 @@ struct Recovery {
 struct DisturbedFigures {
     std::string error;  // empty when the call ran
     double undisturbedMs = -1;
-    // The mean of the clicks in the 2 s before the first disturbance: the
-    // delay the call had settled at when it came, which recovery goes back
-    // to. A loaded machine's player may have run dry earlier and added a
-    // frame to the delay then, which is not the disturbances' doing.
+    // The click of the last second before the first disturbance: the delay
+    // the call had when it came, which recovery goes back to. A loaded
+    // machine's player may have run dry earlier and added a frame to the
+    // delay then, which is not the disturbances' doing.
     double beforeMs = -1;
     int undisturbedGaps = -1;  // inside speech before the first disturbance
     std::vector<Recovery> rows;
