@@ -77,10 +77,13 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
         // sound, whose level the one before does not tell.
         ended_ = ended_ || (held < kEndedShare && referenceRms_[0] < kEndedShare * beforeLossRms_);
         // The loudest of the twin's last three frames evens out its wandering
-        // on a steady sound; where it fell below half of that the sound is
-        // fading, and its tail is raised no further than the twin plays it.
+        // on a steady sound; where it fell below half of that, and the
+        // decoder's own output below half its loudest since the loss, the
+        // sound is fading, and its tail is raised no further than the twin
+        // plays it.
         const double recent = *std::max_element(referenceRms_, referenceRms_ + 3);
-        const double twin = referenceRms_[0] >= recent / 2 ? recent : referenceRms_[0];
+        const bool fading = referenceRms_[0] < recent / 2 && held < 0.5;
+        const double twin = fading ? referenceRms_[0] : recent;
         const double wanted = std::max(twin, ended_ ? 0.0 : beforeLossRms_ * held);
         raise = rms > 0 ? std::clamp(wanted / rms, 1.0, kMostRaise) : 1.0;
         recovering_ = std::max(recovering_ - 1, 0);

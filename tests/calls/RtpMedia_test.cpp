@@ -1236,35 +1236,40 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
     }
 }
 
-// One Speex packet lost every 2 s of a minute: after at least 95 % of the
-// losses the level is back within 60 ms of the lost packet's end, at 0.7 of
-// what the stream without the loss plays and holding there for 60 ms, in a
-// steady tone and a wavering one. (The decoder climbed back over seconds,
-// and a loss before it had done so left the level lower still.)
+// One Speex packet lost every 2 to 3 s of a minute: after at least 95 % of
+// the losses the level is back within 60 ms of the lost packet's end, at 0.7
+// of what the stream without the loss plays and holding there for 60 ms, in
+// a steady tone and a wavering one. (The decoder climbed back over seconds,
+// and a loss before it had done so left the level lower still. A steady
+// tone's reference wanders by more than half from frame to frame: taken for
+// a fading sound, it held 6 of 24 losses low at one in 41 packets.)
 TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     Elect(98);
     struct Case {
         const char* what;
         std::function<std::unique_ptr<rtp::CapturedAudio>()> mic;
+        size_t every;  // packets from one loss to the next
     };
     const Case cases[] = {
-        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }},
-        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 33},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 41},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 50},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 33},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 50},
     };
-    constexpr int kEvery = 33;  // packets: about 2 s
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets");
         auto whole = c.mic();
         const std::vector<int16_t> unbroken = Through(
             *whole, 98, 4, [](size_t) { return false; }, 60000);
         auto mic = c.mic();
         const std::vector<int16_t> played = Through(
-            *mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+            *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000);
         ASSERT_EQ(unbroken.size(), played.size());
         auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
         int losses = 0, slow = 0;
         std::string late;
-        for (size_t end = kEvery * 3; (end + 30) * 160 <= played.size(); end += kEvery * 3) {
+        for (size_t end = c.every * 3; (end + 30) * 160 <= played.size(); end += c.every * 3) {
             ++losses;
             size_t f = end;
             while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
@@ -1275,7 +1280,7 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
                 late += " " + std::to_string((f - end) * 20) + " ms";
             }
         }
-        EXPECT_GE(losses, 25);
+        EXPECT_GE(losses, 15);
         EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
     }
 }
