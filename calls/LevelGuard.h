@@ -28,8 +28,8 @@ namespace rtp {
 // before it and is left out of the loudest. Speech is not a steady sound:
 // once both decoders have fallen quiet (a pause) the level before the loss
 // is no longer a target, nor is it kept for the next loss; and where the
-// reference fades, its fading frame is the target, not its louder last
-// three.
+// reference fades and the decoder's own output with it, the reference's
+// fading frame is the target, not its louder last three.
 //
 // Threads: one object belongs to one decoder's thread.
 class LevelGuard {
