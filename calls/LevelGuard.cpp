@@ -24,6 +24,8 @@ constexpr int kRecoverFrames = 100;
 constexpr double kMostRaise = 16.0;
 // A decoder that has not climbed back in five seconds plays what it plays.
 constexpr int kMostRaisedFrames = 250;
+// Both decoders this far below the level before a loss: the sound has ended.
+constexpr double kEndedShare = 1.0 / 16;
 
 double Rms(const int16_t* frame) {
     double energy = 0;
@@ -36,9 +38,12 @@ double Rms(const int16_t* frame) {
 }  // namespace
 
 void LevelGuard::Lost() {
-    if (!lost_ && !raising_) {
+    // A raise still running from an earlier loss keeps that loss's level
+    // only while the sound it was taken from goes on.
+    if (!lost_ && (!raising_ || ended_)) {
         beforeLossRms_ = lastRms_;
     }
+    ended_ = false;
     lost_ = true;
     raising_ = true;
     decodedSince_ = 0;
@@ -67,8 +72,19 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
         decodedSince_ = std::min(decodedSince_ + 1, 2);
         rawPeak_ = decodedSince_ < 2 ? 0 : std::max(rawPeak_, rms);
         const double held = rawPeak_ > 0 ? std::min(1.0, rms / rawPeak_) : 1.0;
-        const double wanted =
-            std::max(*std::max_element(referenceRms_, referenceRms_ + 3), beforeLossRms_ * held);
+        // The sound before the loss has ended when the decoder and its twin
+        // both fell to a sixteenth of it (a pause): what follows is a new
+        // sound, whose level the one before does not tell.
+        ended_ = ended_ || (held < kEndedShare && referenceRms_[0] < kEndedShare * beforeLossRms_);
+        // The loudest of the twin's last three frames evens out its wandering
+        // on a steady sound; where it fell below half of that, and the
+        // decoder's own output below half its loudest since the loss, the
+        // sound is fading, and its tail is raised no further than the twin
+        // plays it.
+        const double recent = *std::max_element(referenceRms_, referenceRms_ + 3);
+        const bool fading = referenceRms_[0] < recent / 2 && held < 0.5;
+        const double twin = fading ? referenceRms_[0] : recent;
+        const double wanted = std::max(twin, ended_ ? 0.0 : beforeLossRms_ * held);
         raise = rms > 0 ? std::clamp(wanted / rms, 1.0, kMostRaise) : 1.0;
         recovering_ = std::max(recovering_ - 1, 0);
         ++raised_;

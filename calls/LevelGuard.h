@@ -25,7 +25,11 @@ namespace rtp {
 // that is more: at most sixteenfold, until the decoder has climbed back by
 // itself (a frame that needs no raise after two seconds), five seconds at
 // most. The first frame decoded after a loss still plays at the level
-// before it and is left out of the loudest.
+// before it and is left out of the loudest. Speech is not a steady sound:
+// once both decoders have fallen quiet (a pause) the level before the loss
+// is no longer a target, nor is it kept for the next loss; and where the
+// reference fades and the decoder's own output with it, the reference's
+// fading frame is the target, not its louder last three.
 //
 // Threads: one object belongs to one decoder's thread.
 class LevelGuard {
@@ -52,6 +56,7 @@ class LevelGuard {
     int decodedSince_ = 0;         // frames decoded since the last loss, up to 2
     double rawPeak_ = 0;           // the loudest of them from the second on
     int raised_ = 0;               // frames decoded since the last loss
+    bool ended_ = false;           // the sound before the loss has ended
 };
 
 }  // namespace rtp

@@ -985,22 +985,76 @@ TEST_F(RtpMedia, CopiesAreDroppedAndARestartedStreamIsHeard) {
 namespace {
 
 // Captured audio that is always there: the wavering tone, frame after frame.
-class ToneMicrophone : public rtp::CapturedAudio {
+// Captured audio that plays samples over and over.
+class SamplesMicrophone : public rtp::CapturedAudio {
   public:
+    explicit SamplesMicrophone(std::vector<int16_t> samples) : samples_(std::move(samples)) {}
     int Length() override { return 100000; }
     void Read(Buffer& frame) override {
-        if (at_ + 160 > tone_.size()) {
+        if (at_ + 160 > samples_.size()) {
             at_ = 0;
         }
-        std::memcpy(frame.data, tone_.data() + at_, 320);
+        std::memcpy(frame.data, samples_.data() + at_, 320);
         at_ += 160;
         frame.length = 320;
     }
 
   private:
-    const std::vector<int16_t> tone_ = WaveringTone(8000 * 60);
+    const std::vector<int16_t> samples_;
     size_t at_ = 0;
 };
+
+class ToneMicrophone : public SamplesMicrophone {
+  public:
+    ToneMicrophone() : SamplesMicrophone(WaveringTone(8000 * 60)) {}
+};
+
+// n samples of talk without a pause long enough to stop the sender:
+// syllables of 100-280 ms, each rising from near silence within 15 ms, a
+// voice of six harmonics on a gliding pitch at -20 to -8 dBFS, 30-160 ms
+// apart and now and then after a pause of up to half a second (draws from
+// seed).
+std::vector<int16_t> Talk(size_t n, uint32_t seed) {
+    std::mt19937 draw(seed);
+    auto between = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(draw);
+    };
+    std::vector<int16_t> samples(n);
+    size_t at = 0;
+    for (int syllable = 0; at < n; ++syllable) {
+        const auto length = static_cast<size_t>(between(0.1, 0.28) * 8000);
+        const double pitch = between(100, 200);
+        const double glide = between(-0.2, 0.2);
+        // The six harmonics add up to about 2.45 times the first one's peak.
+        const double peak = 32768 * std::pow(10, between(-20, -8) / 20) / 2.45;
+        double phase = 0;
+        for (size_t i = 0; i < length && at + i < n; ++i) {
+            const double t = static_cast<double>(i) / 8000;
+            phase += 2 * M_PI * pitch * (1 + glide * static_cast<double>(i) / length) / 8000;
+            double v = 0;
+            for (int h = 1; h <= 6; ++h) {
+                v += std::sin(h * phase) / h;
+            }
+            const double edge = std::min({1.0, t / 0.015, (length - i) / (0.04 * 8000)});
+            samples[at + i] = static_cast<int16_t>(std::lround(peak * edge * v));
+        }
+        at += length;
+        const double gap = syllable % 6 == 5 ? between(0.25, 0.5) : between(0.03, 0.16);
+        for (const size_t end = std::min(n, at + static_cast<size_t>(gap * 8000)); at < end; ++at) {
+            samples[at] = static_cast<int16_t>(between(-20, 20));
+        }
+    }
+    return samples;
+}
+
+// The RMS of frame f (160 samples) of pcm.
+double FrameRms(const std::vector<int16_t>& pcm, size_t f) {
+    double energy = 0;
+    for (size_t i = f * 160; i < f * 160 + 160; ++i) {
+        energy += static_cast<double>(pcm[i]) * pcm[i];
+    }
+    return std::sqrt(energy / 160);
+}
 
 }  // namespace
 
@@ -1182,42 +1236,40 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
     }
 }
 
-// One Speex packet lost every 2 s of a minute: after at least 95 % of the
-// losses the level is back within 60 ms of the lost packet's end, at 0.7 of
-// what the stream without the loss plays and holding there for 60 ms, in a
-// steady tone and a wavering one. (The decoder climbed back over seconds,
-// and a loss before it had done so left the level lower still.)
+// One Speex packet lost every 2 to 3 s of a minute: after at least 95 % of
+// the losses the level is back within 60 ms of the lost packet's end, at 0.7
+// of what the stream without the loss plays and holding there for 60 ms, in
+// a steady tone and a wavering one. (The decoder climbed back over seconds,
+// and a loss before it had done so left the level lower still. A steady
+// tone's reference wanders by more than half from frame to frame: taken for
+// a fading sound, it held 6 of 24 losses low at one in 41 packets.)
 TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     Elect(98);
     struct Case {
         const char* what;
         std::function<std::unique_ptr<rtp::CapturedAudio>()> mic;
+        size_t every;  // packets from one loss to the next
     };
     const Case cases[] = {
-        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }},
-        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 33},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 41},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 50},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 33},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 50},
     };
-    constexpr int kEvery = 33;  // packets: about 2 s
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets");
         auto whole = c.mic();
         const std::vector<int16_t> unbroken = Through(
             *whole, 98, 4, [](size_t) { return false; }, 60000);
         auto mic = c.mic();
         const std::vector<int16_t> played = Through(
-            *mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+            *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000);
         ASSERT_EQ(unbroken.size(), played.size());
-        auto rms = [](const std::vector<int16_t>& pcm, size_t frame) {
-            double energy = 0;
-            for (size_t i = frame * 160; i < frame * 160 + 160; ++i) {
-                energy += static_cast<double>(pcm[i]) * pcm[i];
-            }
-            return std::sqrt(energy / 160);
-        };
-        auto back = [&](size_t f) { return rms(played, f) >= 0.7 * rms(unbroken, f); };
+        auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
         int losses = 0, slow = 0;
         std::string late;
-        for (size_t end = kEvery * 3; (end + 30) * 160 <= played.size(); end += kEvery * 3) {
+        for (size_t end = c.every * 3; (end + 30) * 160 <= played.size(); end += c.every * 3) {
             ++losses;
             size_t f = end;
             while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
@@ -1228,8 +1280,45 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
                 late += " " + std::to_string((f - end) * 20) + " ms";
             }
         }
-        EXPECT_GE(losses, 25);
+        EXPECT_GE(losses, 15);
         EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
+    }
+}
+
+// Talk with one Speex packet lost every 2 s: after a loss the frames were
+// raised towards the level before it for two seconds and more, so with a
+// loss every two seconds a whole minute of talk was raised towards the level
+// before the first loss: quiet syllables played at up to twice their level,
+// and the pauses between them, and the fading ends of syllables, were
+// raised up to sixteenfold. Outside the concealed frames themselves at most
+// one frame in 50 plays louder than 1.5 times what the stream without the
+// losses plays (and 50, about -56 dBFS, for the noise).
+TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
+    Elect(98);
+    constexpr int kEvery = 33;  // packets: about 2 s
+    for (const uint32_t seed : {2026u, 2u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "talk " << seed);
+        SamplesMicrophone whole(Talk(8000 * 61, seed));
+        const std::vector<int16_t> unbroken = Through(
+            whole, 98, 4, [](size_t) { return false; }, 60000);
+        SamplesMicrophone mic(Talk(8000 * 61, seed));
+        const std::vector<int16_t> played = Through(
+            mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+        ASSERT_EQ(unbroken.size(), played.size());
+        const size_t frames = played.size() / 160;
+        ASSERT_GT(frames, 2900u);
+        size_t louder = 0;
+        std::string where;
+        for (size_t f = 0; f < frames; ++f) {
+            const bool concealed = f % (kEvery * 3) >= kEvery * 3 - 3;
+            if (!concealed && FrameRms(played, f) > 1.5 * FrameRms(unbroken, f) + 50) {
+                ++louder;
+                if (where.size() < 200) {
+                    where += " " + std::to_string(f);
+                }
+            }
+        }
+        EXPECT_LE(louder * 50, frames) << "frames louder than sent:" << where;
     }
 }
 
