@@ -684,6 +684,7 @@ class MainForm : public Form,
     void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
     void dropLeftOccupant(JoinedRoom& room, const String& key);
     void takeOccupantsOffline(JoinedRoom& room);
+    void startJoining(JoinedRoom& room);
     void leaveRoomsWithTheSession();
     // Closes the private chat of an occupant not in the room, unless the
     // user wrote in it or reads it; whether it is closed or there is none.

@@ -433,11 +433,17 @@ void MainForm::joinSavedRoom(const String& key) {
         return;
     }
     room->ownNick = bookmark->nick;
-    takeOccupantsOffline(*room);
+    startJoining(*room);
     client_.JoinRoomWithPassword(NormalizeJid(key), bookmark->nick, bookmark->password);
-    room->joinTime = nowSeconds();
-    room->roomItem->show = 1;
-    refreshContact(room->roomItem.get());
+}
+
+// A join is sent: the room reads online, with nobody known to be in it until
+// the service's presences tell.
+void MainForm::startJoining(JoinedRoom& room) {
+    takeOccupantsOffline(room);
+    room.joinTime = nowSeconds();
+    room.roomItem->show = 1;
+    refreshContact(room.roomItem.get());
 }
 
 void MainForm::restoreBookmarkedRooms() {
@@ -473,11 +479,8 @@ void MainForm::rejoinRooms() {
         if (FindRoomBookmark(settings.bookmarkedRooms, key) != nullptr) {
             joinSavedRoom(key);
         } else {
-            takeOccupantsOffline(*room);
+            startJoining(*room);
             client_.JoinRoomWithoutPassword(key, room->ownNick);
-            room->joinTime = nowSeconds();
-            room->roomItem->show = 1;
-            refreshContact(room->roomItem.get());
         }
     }
 }
