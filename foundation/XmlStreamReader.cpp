@@ -293,8 +293,10 @@ constexpr int kStreamHeaderLength = 13;
 
 }  // namespace
 
-// A name is added once per tag or attribute: inline but for the growth.
-inline bool XmlStreamReader::NameList::Add(const char16_t* t, int length, int limit) {
+// A name is added once per tag or attribute: inline but for the growth
+// (the compiler's own limits leave it out of the scanning loop otherwise).
+[[gnu::always_inline]] inline bool XmlStreamReader::NameList::Add(const char16_t* t, int length,
+                                                                  int limit) {
     if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
     }
@@ -323,7 +325,8 @@ bool XmlStreamReader::NameList::Grow(int length, int limit) {
     return true;
 }
 
-bool XmlStreamReader::NameList::LastIs(const char16_t* t, int length) const {
+[[gnu::always_inline]] inline bool XmlStreamReader::NameList::LastIs(const char16_t* t,
+                                                                     int length) const {
     const int from = ends.size() > 1 ? ends[ends.size() - 2] : 0;
     return Equals(t, length, units.get() + from, ends.back() - from);
 }
@@ -1139,17 +1142,14 @@ bool XmlStreamReader::PrefixesBound() const {
 // units of an element that has passed the size limit. False when that
 // element's units cannot be given up. The buffer grows to one unit past the
 // limit: a name of the limit's length is whole only with the unit after it.
-// A grown buffer goes back to its first size once what it holds fits there
-// with room to read, so that one large element (or one passed over) does not
-// keep its memory for the session.
+// A buffer grown past kKeptGrowth times its first size goes back to that
+// size once what it holds fits there with room to read, so that one large
+// element (or one passed over) does not keep its memory for the session; a
+// buffer grown less stays, or every stanza a little over the first size
+// would cost an allocation and a copy.
 bool XmlStreamReader::MakeRoom() {
-    if (capacity_ > baseCapacity_ && !skipping_ && length_ <= baseCapacity_ / 2) {
-        std::unique_ptr<char16_t[]> units(new char16_t[static_cast<size_t>(baseCapacity_)]);
-        std::memcpy(units.get(), units_.get() + start_,
-                    static_cast<size_t>(length_) * sizeof(char16_t));
-        units_ = std::move(units);
-        capacity_ = baseCapacity_;
-        start_ = 0;
+    if (capacity_ > kKeptGrowth * baseCapacity_ && !skipping_ && length_ <= baseCapacity_ / 2) {
+        GiveBackGrownBuffer();
     } else if (start_ > 0) {
         std::memmove(units_.get(), units_.get() + start_,
                      static_cast<size_t>(length_) * sizeof(char16_t));
@@ -1173,6 +1173,15 @@ bool XmlStreamReader::MakeRoom() {
         capacity_ = grown;
     }
     return true;
+}
+
+void XmlStreamReader::GiveBackGrownBuffer() {
+    std::unique_ptr<char16_t[]> units(new char16_t[static_cast<size_t>(baseCapacity_)]);
+    std::memcpy(units.get(), units_.get() + start_,
+                static_cast<size_t>(length_) * sizeof(char16_t));
+    units_ = std::move(units);
+    capacity_ = baseCapacity_;
+    start_ = 0;
 }
 
 void XmlStreamReader::NoteSkippedFrom(int start, int length) {

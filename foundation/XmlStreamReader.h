@@ -177,6 +177,10 @@ class XmlStreamReader : public XmlScope {
     }
     void PopDeclared();
     bool MakeRoom();
+    // Rare (after an element of many times the first size): kept out of the
+    // scanning loop's way.
+    [[gnu::noinline, gnu::cold]] void GiveBackGrownBuffer();
+    static constexpr int kKeptGrowth = 16;
     // Notes the sender of the element over the limit whose scanned units
     // are those from start.
     void NoteSkippedFrom(int start, int length);

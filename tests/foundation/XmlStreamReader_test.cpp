@@ -679,23 +679,33 @@ TEST(XmlStreamReader, LineEndsBecomeLf) {
 }
 
 TEST(XmlStreamReader, LargeStanzaGrowsTheBufferAndComesWhole) {
-    std::string big =
-        "<iq><vCard><PHOTO><BINVAL>" + std::string(10000, 'A') + "</BINVAL></PHOTO></vCard></iq>";
-    for (int piece : {1024, 1, 333}) {
-        XmlStreamReader reader(4096);
-        FakeInputStream source(big + "<a/>", piece);
-        Utf8Decoder decoder(1024);
-        decoder.Attach(&source);
-        reader.Attach(&decoder);
-        XmlView view;
-        ASSERT_TRUE(reader.NextStanza(view)) << piece;
-        EXPECT_EQ(utf8(view), big);
-        EXPECT_EQ(reader.Capacity(), 16384) << piece;
-        // Read, it gives its memory back.
-        ASSERT_TRUE(reader.NextStanza(view)) << piece;
-        EXPECT_EQ(utf8(view), "<a/>");
-        EXPECT_FALSE(reader.NextStanza(view));
-        EXPECT_EQ(reader.Capacity(), 4096) << piece;
+    // A buffer grown to 16 times its first size is kept (stanzas a little
+    // over the first size are common: a picture, a roster); one grown past
+    // that is given back once the large stanza is read.
+    struct Case {
+        int photoUnits;
+        int grown;
+        int after;
+    };
+    for (const Case& c :
+         {Case{10000, 16384, 16384}, Case{60000, 65536, 65536}, Case{70000, 131072, 4096}}) {
+        const std::string big = "<iq><vCard><PHOTO><BINVAL>" + std::string(c.photoUnits, 'A') +
+                                "</BINVAL></PHOTO></vCard></iq>";
+        for (int piece : {1024, 1, 333}) {
+            XmlStreamReader reader(4096);
+            FakeInputStream source(big + "<a/>", piece);
+            Utf8Decoder decoder(1024);
+            decoder.Attach(&source);
+            reader.Attach(&decoder);
+            XmlView view;
+            ASSERT_TRUE(reader.NextStanza(view)) << piece;
+            EXPECT_EQ(utf8(view), big);
+            EXPECT_EQ(reader.Capacity(), c.grown) << c.photoUnits << " " << piece;
+            ASSERT_TRUE(reader.NextStanza(view)) << piece;
+            EXPECT_EQ(utf8(view), "<a/>");
+            EXPECT_FALSE(reader.NextStanza(view));
+            EXPECT_EQ(reader.Capacity(), c.after) << c.photoUnits << " " << piece;
+        }
     }
 
     // Nesting of the same name inside a large element is still counted after
