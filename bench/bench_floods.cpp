@@ -1,6 +1,8 @@
 // links: app
 // Every flood a peer can send, one after another, to the main form logged
-// in to prosody on loopback: an external component of the server sends as
+// in to prosody on loopback (the server holding the rosters in its memory,
+// so that what it stores for each request costs it little whatever the
+// roster's size): an external component of the server sends as
 // the contacts and the strangers (it may send from any address of its
 // domain), a second session of the user's own account sends the roster
 // pushes. After each flood, once the server has answered a query sent after
@@ -15,7 +17,7 @@
 // server did not answer in time is marked: its delay counts from then.
 //
 // The floods: presences of one contact's 5,000 resources (five rounds),
-// presences of 2,000 contacts (three rounds), 300 subscription requests
+// presences of 2,000 contacts (three rounds), 16,000 subscription requests
 // from strangers, 16,000 file offers from the 2,000 contacts, 16,000
 // messages from one contact, one message from each of 4,000 contacts (a
 // chat each), one private message from each of 4,000 occupants of a room
@@ -304,11 +306,7 @@ int main(int argc, char** argv) {
     const int resources = scaled(5000);
     const int contacts = scaled(2000);
     const int many = scaled(16000);
-    // The server writes the user's roster file for each request and each
-    // refusal, so that many strangers cost it far more than they cost us:
-    // 1,000 took it 113 s on two busy cores, where the whole bench already
-    // takes it 8-9 minutes, most of them in the roster pushes.
-    const int strangers = scaled(300);
+    const int strangers = scaled(16000);
     const int chats = scaled(4000);
     const int occupants = scaled(4000);
     // A contact of the roster for each chat; the other floods take the first
@@ -316,7 +314,10 @@ int main(int argc, char** argv) {
     const int rosterSize = std::max(contacts, chats);
     const int longPresences = scaled(10);
     PinToTwoCores();
-    PeerServer server("prosody");
+    // The server holds the rosters in its memory: with its files it writes
+    // and reads the user's whole roster again for each request it stores,
+    // which for 16,000 strangers would take it half an hour.
+    PeerServer server("prosody-resident-rosters");
     if (!server.ok()) {
         std::fprintf(stderr, "no server: %s\n", server.error().c_str());
         return 1;

@@ -5,8 +5,9 @@
 // real clock. Prints how long after the last message was sent it was shown,
 // whether every message was taken in (counted by the contact's unread
 // messages: the chat keeps only its latest rows) and reached the history,
-// the ticks that showed messages, and the GUI thread's CPU time per message
-// taken in
+// how long after it was sent each message was shown (the longest and the
+// median) beside its goal, the ticks that showed messages (a batch each),
+// and the GUI thread's CPU time per message taken in
 // (the line, the history, the notice and the unread count; in the first
 // and the last of those ticks too, which differ when a line costs more in a
 // longer chat) beside its goal. Then, on the GUI thread alone: showing one
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "AliceAccount.h"
 #include "HeadlessToolkit.h"
@@ -36,6 +39,9 @@ namespace {
 constexpr double kGiveUpSeconds = 120;
 // One message shown, GUI thread: 1,000 a second fit the drain budgets.
 constexpr double kGoalMicrosPerMessage = 150;
+// Every message on screen this soon after it was sent, however many came
+// before it.
+constexpr double kGoalSecondsShown = 1;
 // A 1 MB body shown, and a chat opened whatever its history.
 constexpr double kGoalMillisLongBody = 50;
 constexpr double kGoalMillisChatOpen = 100;
@@ -115,22 +121,26 @@ int main(int argc, char** argv) {
     // Bob writes in bursts of a tenth of a second, on his own thread, while
     // the form's loop runs here.
     const auto start = SteadyClock::now();
-    SteadyClock::time_point lastSent;
+    // When each message was sent; read once the writer has ended.
+    std::vector<SteadyClock::time_point> sentAt(static_cast<std::size_t>(total));
     std::thread writer([&] {
         const int burst = std::max(1, perSecond / 10);
         for (int sent = 0; sent < total;) {
             for (int k = 0; k < burst && sent < total; ++k, ++sent) {
+                sentAt[static_cast<std::size_t>(sent)] = SteadyClock::now();
                 bob.Send(Message(own, sent));
             }
             std::this_thread::sleep_until(start +
                                           std::chrono::milliseconds(sent * 1000LL / perSecond));
         }
-        lastSent = SteadyClock::now();
     });
     int ticks = 0;
     double lineMicros = 0;  // GUI thread, in the pumps that showed messages
     double firstTickPerLine = 0;
     double lastTickPerLine = 0;
+    // The messages taken in by the end of each tick that showed any, and
+    // when that tick ended: the messages arrive in the order sent.
+    std::vector<std::pair<int, SteadyClock::time_point>> shownBy;
     // The chat is not on screen: each message taken in is one more unread.
     auto shownCount = [&] { return contact->unreadMessages; };
     while (shownCount() < total && SecondsSince(start) < kGiveUpSeconds + seconds) {
@@ -143,6 +153,7 @@ int main(int argc, char** argv) {
             lastTickPerLine = spent / (shownCount() - before);
             firstTickPerLine = ticks == 0 ? lastTickPerLine : firstTickPerLine;
             ++ticks;
+            shownBy.emplace_back(shownCount(), SteadyClock::now());
         }
     }
     const auto lastShown = SteadyClock::now();
@@ -151,13 +162,33 @@ int main(int argc, char** argv) {
     const std::size_t stored = ReadHistory("bob@localhost", true).size();
     std::printf("messages, %d a second for %d s from one contact (prosody, loopback)\n", perSecond,
                 seconds);
-    std::printf("  last shown after it was sent  %8.3f s\n",
-                std::chrono::duration<double>(lastShown - lastSent).count());
+    std::printf(
+        "  last shown after it was sent  %8.3f s\n",
+        sentAt.empty() ? 0 : std::chrono::duration<double>(lastShown - sentAt.back()).count());
     std::printf("  all shown after the first     %8.3f s\n",
                 std::chrono::duration<double>(lastShown - start).count());
     std::printf("  taken in                      %8d of %d\n", shown, total);
     std::printf("  in the history                %8zu of %d\n", stored, total);
-    std::printf("  ticks showing messages        %8d\n", ticks);
+    // Each message's wait from its sending to the end of the tick that
+    // showed it.
+    std::vector<double> waits;
+    std::size_t tick = 0;
+    for (int i = 0; i < shown && i < total; ++i) {
+        while (shownBy[tick].first <= i) {
+            ++tick;
+        }
+        waits.push_back(std::chrono::duration<double>(shownBy[tick].second -
+                                                      sentAt[static_cast<std::size_t>(i)])
+                            .count());
+    }
+    std::sort(waits.begin(), waits.end());
+    const double longest = waits.empty() ? 0 : waits.back();
+    std::printf("  shown after sent, the longest %8.3f s (goal <= %.0f s)%s\n", longest,
+                kGoalSecondsShown, longest <= kGoalSecondsShown ? "" : " OVER");
+    std::printf("  shown after sent, the median  %8.3f s\n",
+                waits.empty() ? 0 : waits[waits.size() / 2]);
+    std::printf("  ticks showing messages        %8d (%.0f messages a tick)\n", ticks,
+                static_cast<double>(shown) / std::max(1, ticks));
     const double perLine = lineMicros / std::max(1, shown);
     std::printf("  GUI thread per message        %8.1f us (goal <= %.0f us)%s\n", perLine,
                 kGoalMicrosPerMessage, perLine <= kGoalMicrosPerMessage ? "" : " OVER");

@@ -332,12 +332,19 @@ def run_prosody(d, c2s):
         raise RuntimeError("prosody did not start:\n" + tail(os.path.join(d, "prosody.log")))
 
 
-def start_prosody(d, pki, strict=False):
+def start_prosody(d, pki, strict=False, resident_rosters=False):
     """strict: prosody's own defaults for encryption, which requires it of
-    every client stream and counts plain http binding as unencrypted."""
+    every client stream and counts plain http binding as unencrypted.
+    resident_rosters: the rosters held in the server's memory from their
+    first reading on (see prosody/mod_storage_resident.lua), for the load
+    of a bench; a restart loses what changed in them."""
     c2s, tls, http, https, proxy, comp = free_ports(6)
     component = component_values(comp)
     cfg = os.path.join(d, "prosody.cfg.lua")
+    modules = os.path.join(os.path.dirname(os.path.abspath(__file__)), "prosody")
+    rosters = (f"""plugin_paths = {{ {lua_string(modules)} }}
+storage = {{ roster = "resident" }}
+""" if resident_rosters else "")
     with open(cfg, "w") as f:
         f.write(f"""run_as_root = true
 data_path = "{d}/data"
@@ -361,7 +368,7 @@ c2s_require_encryption = {"true" if strict else "false"}
 -- Larger than the client's own stanza limit, so that a test can store a
 -- message the client refuses (the default is 256 KiB).
 c2s_stanza_size_limit = 8 * 1024 * 1024
-allow_unencrypted_plain_auth = {"false" if strict else "true"}
+{rosters}allow_unencrypted_plain_auth = {"false" if strict else "true"}
 allow_registration = true
 consider_bosh_secure = {"false" if strict else "true"}
 modules_enabled = {{
@@ -429,6 +436,8 @@ def start_dnsmasq(d, pki):
 
 STARTERS = {"ejabberd": start_ejabberd, "prosody": start_prosody,
             "prosody-strict": lambda d, pki: start_prosody(d, pki, strict=True),
+            "prosody-resident-rosters":
+                lambda d, pki: start_prosody(d, pki, resident_rosters=True),
             "ejabberd-scram": lambda d, pki: start_ejabberd(d, pki, scram_only=True),
             "coturn": start_coturn, "http": start_http, "dnsmasq": start_dnsmasq}
 
