@@ -305,6 +305,11 @@ void Connector::onSrvResolved(const String& host, const String& port) {
 }
 
 void Connector::onClose() {
+    // A closed session is no longer ready, even when no error follows (the
+    // server ended the stream cleanly). A later session's state stays: its
+    // own steps come after this close on the queue.
+    int ready = 4;
+    shared_.state.compare_exchange_strong(ready, 0);
     addTrafficCounters();
 }
 

@@ -104,6 +104,7 @@ void MainForm::acceptCall(IncomingCallForm* alert, bool video) {
         videoCallForm_.reset();
         videoCallForm_ = std::make_unique<VideoCallForm>(getFormManager(), &engine_, title,
                                                          &commandSink_, 0, kHangUpVideoCall, 0);
+        videoCallForm_->setState(CallForm::Accepted);
         videoCallForm_->show(this);
     }
 }

@@ -195,8 +195,8 @@ void MainForm::setCallState(int state) {
     if (callForm_ != nullptr && !(state == CallForm::Established && phoneCallPending_)) {
         callForm_->setState(state);
     }
-    if (videoCallForm_ != nullptr && state == CallForm::Ended) {
-        videoCallForm_->showEnded();
+    if (videoCallForm_ != nullptr) {
+        videoCallForm_->setState(state);
     }
 }
 

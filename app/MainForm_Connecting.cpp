@@ -93,8 +93,8 @@ void MainForm::rpcOnXmppAuthFailed(RpcCall&) {
     connector_.onAuthFailed();
 }
 void MainForm::rpcOnXmppClose(RpcCall&) {
-    endSessionPresences();
     connector_.onClose();
+    endSessionPresences();
 }
 // Without a session nobody's presence is known: no contact is shown online
 // and no caption says one is, until the next session brings them again.

@@ -542,7 +542,7 @@ void ListPanel::onPen(int type, int x, int y) {
         dragY_ = NoDrag;
         lastPenX_ = lastPenY_ = -1;
         if (x < px + availableWidth() + 1) {
-            if (y < view + py + 1 && y < total - off) {
+            if (ly >= 0 && y < view + py + 1 && y < total - off) {
                 selectionPos_ = off + ly;
                 lastPenX_ = x;
                 lastPenY_ = y;

@@ -42,6 +42,16 @@ String TwoDigits(std::int64_t value) {
 
 }  // namespace
 
+std::int64_t CallClockMs() {
+    EventLoop* loop = EventLoop::current();
+    return loop != nullptr ? loop->clock().nowMs() : Clock::monotonic().nowMs();
+}
+
+String CallDurationText(std::int64_t ms) {
+    const std::int64_t seconds = ms / 1000;
+    return TwoDigits(seconds / 60) + ":" + TwoDigits(seconds % 60);
+}
+
 CallForm::CallForm(FormManager* formManager, VornixManager* engine, const String& title,
                    CommandListener* target, int backCommand, int hangUpCommand, int redialCommand,
                    int dtmfCommand, int loudspeakerCommand)
@@ -93,8 +103,7 @@ CallForm::~CallForm() {
 }
 
 std::int64_t CallForm::now() const {
-    EventLoop* loop = EventLoop::current();
-    return loop != nullptr ? loop->clock().nowMs() : Clock::monotonic().nowMs();
+    return CallClockMs();
 }
 
 void CallForm::setState(int state) {
@@ -174,8 +183,7 @@ String CallForm::durationText() const {
     if (startMs_ == 0) {
         return String();
     }
-    std::int64_t seconds = ((endMs_ != 0 ? endMs_ : now()) - startMs_) / 1000;
-    return TwoDigits(seconds / 60) + ":" + TwoDigits(seconds % 60);
+    return CallDurationText((endMs_ != 0 ? endMs_ : now()) - startMs_);
 }
 
 int CallForm::dtmfKeyAt(int index) {

@@ -12,6 +12,12 @@ class GridPanel;
 class ListPanel;
 class VornixManager;
 
+// The clock the call screens count a call's duration by: the GUI loop's,
+// else the process's.
+std::int64_t CallClockMs();
+// Minutes and seconds of a call that lasted ms ("05:07", "123:45").
+String CallDurationText(std::int64_t ms);
+
 // The screen of a voice call while it is placed, runs and has just ended:
 // on its Info tab the animated call picture, the state line (calling,
 // duration, ended) and a text the owner fills, and once the call is established a DTMF

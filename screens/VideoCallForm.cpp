@@ -5,6 +5,7 @@
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
+#include "screens/CallForm.h"
 #include "screens/CallVolume.h"
 
 VideoLayout videoLayout;
@@ -54,7 +55,7 @@ void VideoLayout::place(int w, int h) {
 VideoCallForm::VideoCallForm(FormManager* formManager, VornixManager* engine, const String& title,
                              CommandListener* target, int backCommand, int hangUpCommand,
                              int thirdCommand)
-    : Form(formManager), hangUpCommand_(hangUpCommand) {
+    : Form(formManager), hangUpCommand_(hangUpCommand), state_(CallForm::Calling) {
     setContentPaging(true);
     setContentVAlign(1);
     setCommandListener(target);
@@ -85,10 +86,28 @@ void VideoCallForm::setStatusText(const String& text) {
     RepaintIfCurrent(this);
 }
 
-void VideoCallForm::showEnded() {
+void VideoCallForm::setState(int state) {
     AssertGuiThread();
-    stateLine_.setText(GetLangString(EndedText));
-    setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
+    if (state == state_ || state_ == CallForm::Ended) {
+        return;
+    }
+    state_ = state;
+    switch (state) {
+        case CallForm::Calling:
+            stateLine_.setText(GetLangString(CallingText));
+            break;
+        case CallForm::Accepted:
+            stateLine_.setText(String());
+            break;
+        case CallForm::Established:
+            startMs_ = CallClockMs();
+            stateLine_.setText(CallDurationText(0));
+            break;
+        default:
+            stateLine_.setText(GetLangString(EndedText));
+            setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
+            break;
+    }
     RepaintIfCurrent(this);
 }
 
@@ -128,6 +147,10 @@ int VideoCallForm::onCommand(int id) {
 void VideoCallForm::onTimer(int baseId, std::int64_t instance) {
     if (baseId == LayoutTimer) {
         layout();
+        if (state_ == CallForm::Established) {
+            stateLine_.setText(CallDurationText(CallClockMs() - startMs_));
+            RepaintIfCurrent(this);
+        }
     }
 }
 

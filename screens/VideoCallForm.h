@@ -50,9 +50,12 @@ class VideoCallForm : public Form {
     void setStatusText(const String& text);
     String statusText() const { return status_.getText(); }
     String stateText() const { return stateLine_.getText(); }
-    // The call is over: the state line says so and the right soft key
-    // leaves the screen.
-    void showEnded();
+    // The call's state, one of CallForm's: the state line says "Calling..."
+    // while it is placed, nothing once answered, its duration once
+    // established; once it ended it says so, the right soft key leaves the
+    // screen, and the screen takes no later state (a new call has a screen
+    // of its own).
+    void setState(int state);
     void layout();
 
     void keyPressed(int key) override;
@@ -62,6 +65,8 @@ class VideoCallForm : public Form {
 
   private:
     int hangUpCommand_;
+    int state_;
+    std::int64_t startMs_ = 0;  // when the call was established
     PictureWidget picture_;
     TextBox stateLine_;
     TextBox status_;

@@ -531,6 +531,52 @@ TEST_F(Calls, VideoCallScreenTellsTheEndAndThenLeaves) {
     }
 }
 
+// A video call's screen tells the state the call is in: "Calling..." only
+// while an outgoing call is placed, never for a call the user answered, the
+// call's duration once it is established, its end when it ends.
+TEST_F(Calls, VideoCallScreenTellsTheStateOfTheCall) {
+    make();
+    showForm();
+    RosterItemInfo* ann =
+        record("ann@localhost", "ann@localhost/r", "Ann", true, true, KindJabber, false);
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "placed");
+        VideoCallForm* screen = nullptr;
+        if (answered) {
+            form->stubs().onVornixIncomingVideoCall("v1", "ann@localhost/r");
+            run();
+            ASSERT_TRUE(form->handleCallCommand(51309));
+            screen = form->videoCallForm();
+            ASSERT_NE(screen, nullptr);
+            EXPECT_NE(screen->stateText(), GetLangString(605));
+            form->stubs().onVornixIncomingAccepted("v1", "ann@localhost/r");
+            run();
+            EXPECT_NE(screen->stateText(), GetLangString(605));
+            form->stubs().onVornixIncomingEstablished("v1", "ann@localhost/r");
+        } else {
+            form->placeVideoCall(ann);
+            form->stubs().onVornixOutgoingVideoCall("v1", "ann@localhost/r");
+            run();
+            screen = form->videoCallForm();
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->stateText(), GetLangString(605));
+            form->stubs().onVornixOutgoingAccepted("v1", "ann@localhost/r");
+            run();
+            form->stubs().onVornixOutgoingEstablished("v1", "ann@localhost/r");
+        }
+        run();
+        EXPECT_EQ(screen->stateText(), String("00:00"));
+        screens.ui.gui.advance(65000);
+        EXPECT_EQ(screen->stateText(), String("01:05"));
+        released("v1", "ann@localhost/r");
+        EXPECT_EQ(screen->stateText(), GetLangString(604));
+        screens.ui.gui.advance(5000);
+        EXPECT_EQ(screen->stateText(), GetLangString(604));
+        screens.ui.key(KeyCode::SoftRight);
+        run();
+    }
+}
+
 TEST_F(Calls, RefuseAndHangUp) {
     make();
     showForm();

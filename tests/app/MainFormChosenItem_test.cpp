@@ -14,6 +14,7 @@
 #include "gui/InputDialog.h"
 #include "gui/LangTable.h"
 #include "gui/MenuPanel.h"
+#include "gui/TabStrip.h"
 #include "screens/ContactInfoForm.h"
 #include "screens/GroupChoiceForm.h"
 #include "screens/InfoForm.h"
@@ -34,14 +35,25 @@ class ChosenItem : public testing::Test, public MainFormSession {
         settings.show_offline = false;
         settings.showGroups = false;
         settings.showIMGroups = false;
+        settings.sortStatus = false;
         settings.volumePopup = 50;
         settings.volumeChat = 50;
     }
-    ~ChosenItem() override { StopSound(); }
+    ~ChosenItem() override {
+        StopSound();
+        settings.sortStatus = false;
+        settings.showGroups = false;
+    }
 
-    // Ada and Sam online, Sam selected on the list of all contacts; Abe on
-    // the roster but offline, so not listed. Zoe is listed below Sam.
-    void setUpList() {
+    // How the contacts are listed.
+    enum class Listing { ByName, ByStatus, Groups };
+
+    // Ada and Sam online, Sam selected on the list of all contacts (or, by
+    // groups, on the view of Work, which Zoe shares with him); Abe on the
+    // roster but offline, so not listed. Zoe is listed below Sam.
+    void setUpList(Listing listing = Listing::ByName) {
+        settings.sortStatus = listing == Listing::ByStatus;
+        settings.showGroups = listing == Listing::Groups;
         make();
         settings.enablePopup = true;
         online("ada@localhost", "Ada", "Friends");
@@ -49,14 +61,26 @@ class ChosenItem : public testing::Test, public MainFormSession {
         online("zoe@localhost", "Zoe", "Work");
         push("abe@localhost", "Abe", "Friends");
         showForm();
+        if (listing == Listing::Groups) {
+            TabStrip* header = form->getHeader();
+            header->select(header->indexOf("Work", nullptr), true);
+            ASSERT_EQ(form->currentGroup(), String("Work"));
+        }
         select("sam@localhost");
         sent();
     }
 
+  public:
+    // The view on screen.
+    RosterListPanel* shown() { return form->groupView(form->currentGroup()); }
+
+    int rowOf(const char* jid) { return shown()->indexOf(contact(jid)); }
+
+  protected:
     void select(const char* jid) {
-        const int row = all()->indexOf(contact(jid));
+        const int row = rowOf(jid);
         ASSERT_GE(row, 0) << jid;
-        all()->select(row, true);
+        shown()->select(row, true);
     }
 
     // The menu's item that sends command, chosen as Select does.
@@ -91,6 +115,7 @@ TEST_F(ChosenItem, ACommandActsOnTheContactChosenWhenItsMenuOpened) {
         const char* what;
         std::function<void(ChosenItem&)> apply;
         bool removes;  // Sam leaves the roster
+        Listing listing = Listing::ByName;
     };
     const Change changes[] = {
         {"a message from Ada puts a notice above",
@@ -105,6 +130,22 @@ TEST_F(ChosenItem, ACommandActsOnTheContactChosenWhenItsMenuOpened) {
          [](ChosenItem& t) { t.presence("ada@localhost/r1", "", "unavailable"); }, false},
         {"the contact's group empties as the server moves it",
          [](ChosenItem& t) { t.push("sam@localhost", "Sam", "Home"); }, false},
+        {"presence reorders the list sorted by status",
+         [](ChosenItem& t) {
+             const int before = t.rowOf("sam@localhost");
+             t.presence("ada@localhost/r1", "<show>away</show>");
+             t.presence("zoe@localhost/r1", "<show>chat</show>");
+             EXPECT_NE(t.rowOf("sam@localhost"), before) << "the list did not reorder";
+         },
+         false, Listing::ByStatus},
+        {"the group on screen empties: Zoe leaves it, the server moves Sam out",
+         [](ChosenItem& t) {
+             t.push("zoe@localhost", "Zoe", "Friends");
+             t.push("sam@localhost", "Sam", "Home");
+             EXPECT_EQ(t.rowOf("sam@localhost"), -1);
+             EXPECT_EQ(t.rowOf("zoe@localhost"), -1);
+         },
+         false, Listing::Groups},
         {"the server removes the contact",
          [](ChosenItem& t) { t.push("sam@localhost", "Sam", "", "remove"); }, true},
     };
@@ -162,7 +203,7 @@ TEST_F(ChosenItem, ACommandActsOnTheContactChosenWhenItsMenuOpened) {
                 }
                 SCOPED_TRACE(std::string(command.what) + ", " + change.what +
                              (inDialog ? ", dialog open" : ", menu open"));
-                setUpList();
+                setUpList(change.listing);
                 feed("<message from='zoe@localhost/r1' type='chat'><body>a</body></message>");
                 select("sam@localhost");
                 form->onCommand(kContactMenu);

@@ -140,8 +140,11 @@ TEST_F(Contacts, AnEndedSessionShowsNobodyOnline) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         make();
+        form->shared().state = 4;
         RosterItemInfo* anna = online("anna@localhost", "Anna");
         RosterItemInfo* ben = online("ben@localhost", "Ben");
+        form->activateTab(String(), nullptr);
+        ASSERT_EQ(form->getTitle(), GetLangString(251));
         form->activateTab(String(), ben);
         ASSERT_NE(form->getTitle().indexOf(GetLangString(251)), -1)
             << form->getTitle().toUtf8Bytes();
@@ -153,12 +156,15 @@ TEST_F(Contacts, AnEndedSessionShowsNobodyOnline) {
         }
         EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1)
             << form->getTitle().toUtf8Bytes();
+        // The list's caption tells the connection, not the own presence,
+        // at once and after the next tick.
+        form->activateTab(String(), nullptr);
+        EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
+        screens.ui.gui.advance(MainForm::kTickMs);
+        EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1)
+            << form->getTitle().toUtf8Bytes();
     }
-    // The list's caption tells the reconnection, not the own presence.
-    form->stubs().onXmppError();
-    run();
-    form->activateTab(String(), nullptr);
-    EXPECT_EQ(form->getTitle().indexOf(GetLangString(251)), -1) << form->getTitle().toUtf8Bytes();
 }
 
 // A contact the server removes keeps her record while her chat is open: the

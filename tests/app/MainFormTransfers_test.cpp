@@ -24,6 +24,7 @@
 #include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
+#include "gui/GuiValues.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
 #include "gui/MenuPanel.h"
@@ -580,6 +581,41 @@ TEST_F(Transfers, AnswerWithoutAFolderSaysWhy) {
     EXPECT_EQ(task->State(), FileTask::StateRunning);
     const std::string out = sent();
     EXPECT_NE(out.find("type='submit'><field var='stream-method'>"), std::string::npos) << out;
+}
+
+// On the keys-only device, a key of the keypad pressed on the offer's
+// screen, on any of its rows, types or does nothing: it never leaves the
+// screen, and the offer stays unanswered.
+TEST_F(Transfers, KeypadKeysKeepTheOfferScreen) {
+    struct PlatformInPlace {
+        int saved = PlatformType;
+        ~PlatformInPlace() { PlatformType = saved; }
+    } restore;
+    PlatformType = PlatformSmartPhone;
+    showForm();
+    feed(Offer(kBob, "s1", "f.txt", "5"));
+    FileTask* task = form->findTransfer("s1");
+    ASSERT_NE(task, nullptr);
+    for (const char16_t key : std::u16string(u"0123456789*#")) {
+        ASSERT_TRUE(selectLabelOf(task));
+        ASSERT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+        auto* offer = dynamic_cast<FileOfferForm*>(screens.ui.gui.forms->current());
+        ASSERT_NE(offer, nullptr);
+        for (int row = 0; row < offer->getContentPanel()->count(); ++row) {
+            SCOPED_TRACE(std::string("key ") + static_cast<char>(key) + ", row " +
+                         std::to_string(row));
+            offer->getContentPanel()->select(row, false);
+            // The device sends the key, and the character as text after it.
+            screens.ui.key(key);
+            screens.ui.type(std::u16string(1, key));
+            run();
+            EXPECT_EQ(screens.ui.gui.forms->current(), offer);
+            EXPECT_EQ(task->State(), FileTask::StateOffered);
+            if (screens.ui.gui.forms->current() != offer) {
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(Transfers, DecliningAnswersDeclined) {

@@ -263,14 +263,24 @@ TEST(ListPanel, DragOverAListThatFitsKeepsTheRowPressed) {
     EXPECT_EQ(panel.selectedIndex(), 0);
 }
 
-TEST(ListPanel, TapBelowTheLastChildKeepsTheSelection) {
-    PanelHost host;
-    ListPanel panel;
-    FillPanel(panel, host, 100, {20, 20});
-    panel.select(1, false);
-    panel.penDown(50, 80);
-    EXPECT_EQ(panel.selectedIndex(), 1);
-    EXPECT_EQ(host.selectionChanges, 0);
+// A tap where no child is, below the last or on the padding above the
+// first (a menu's border), leaves the chosen row chosen: a menu's Select
+// still has its item.
+TEST(ListPanel, TapWhereNoChildIsKeepsTheSelection) {
+    const struct {
+        const char* where;
+        int y;
+    } taps[] = {{"below the last child", 80}, {"on the padding above the first", 1}};
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.where);
+        PanelHost host;
+        ListPanel panel;
+        FillPanel(panel, host, 100, {20, 20});
+        panel.select(1, false);
+        panel.penDown(50, tap.y);
+        EXPECT_EQ(panel.selectedIndex(), 1);
+        EXPECT_EQ(host.selectionChanges, 0);
+    }
 }
 
 TEST(ListPanel, HorizontalPanelMovesWithLeftAndRight) {
