@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -149,14 +151,14 @@ class IntentOracle {
         return screen != nullptr ? screen->messagesShown() : 0;
     }
 
+    // The hash of the standard library, which is not built for coverage: a
+    // loop over the pixels here reported two comparisons a pixel to the
+    // fuzzer, and that cost a third of the pass over the seeds.
     uint64_t picture() {
         const PaintBuffer& buffer = window_.buffer();
-        uint64_t hash = 1469598103934665603ull;
-        const uint32_t* pixels = buffer.data();
-        for (int i = 0; i < buffer.width() * buffer.height(); ++i) {
-            hash = (hash ^ pixels[i]) * 1099511628211ull;
-        }
-        return hash;
+        const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
+                                     static_cast<size_t>(buffer.stride()) * buffer.height());
+        return std::hash<std::string_view>{}(bytes);
     }
 
     static std::string itemJid(const std::string& stanza) {
