@@ -29,10 +29,15 @@ class IntentOracle {
     IntentOracle(MainForm& form, FormManager& forms, HeadlessWindow& window)
         : form_(form), forms_(forms), window_(window) {}
 
-    // The soft-key check paints around each soft key, which costs about a
-    // third of the inputs a run gets through: ZEL_FUZZ_SOFT_KEYS=0 leaves it
-    // out.
-    void checkSoftKeys(bool on) { softKeys_ = on; }
+    // The soft-key check compares the pictures before and after a soft key,
+    // and a paint costs more than the rest of a key: ZEL_FUZZ_SOFT_KEYS=0
+    // leaves it out. paint brings the window's picture up to date; the check
+    // calls it only where it reads the picture: before a soft key with a
+    // label, and after it when nothing cheaper to read has changed.
+    void checkSoftKeys(bool on, std::function<void()> paint) {
+        softKeys_ = on;
+        paint_ = std::move(paint);
+    }
 
     // Before a key: what the screen shows, and what a soft key says.
     void before(int key, size_t sentCount) {
@@ -41,7 +46,11 @@ class IntentOracle {
         label_ = softKeyLabel(key);
         command_ = softKeyCommand(key);
         labels_ = softKeyLabels();
-        picture_ = !softKeys_ || label_.empty() ? 0 : picture();
+        picture_ = 0;
+        if (softKeys_ && !label_.empty()) {
+            paint_();
+            picture_ = picture();
+        }
         messages_ = messagesShown();
         sentCount_ = sentCount;
     }
@@ -94,8 +103,11 @@ class IntentOracle {
     // message, if only the one it showed before.
     void checkSoftKeyDidSomething(int key, size_t sentCount) {
         if (!softKeys_ || label_.empty() || screen_ != forms_.current() ||
-            sentCount != sentCount_ || messagesShown() != messages_ || picture() != picture_ ||
-            softKeyLabels() != labels_) {
+            sentCount != sentCount_ || messagesShown() != messages_ || softKeyLabels() != labels_) {
+            return;
+        }
+        paint_();
+        if (picture() != picture_) {
             return;
         }
         fail("the soft key \"" + label_ + "\" (command " + std::to_string(command_) +
@@ -179,6 +191,7 @@ class IntentOracle {
     FormManager& forms_;
     HeadlessWindow& window_;
     bool softKeys_ = false;
+    std::function<void()> paint_;
     bool menuWasOpen_ = false;
     Screen* screen_ = nullptr;
     std::string label_;
