@@ -44,13 +44,16 @@ class IntentOracle {
         menuWasOpen_ = form_.isMenuOpen();
         screen_ = forms_.current();
         label_ = softKeyLabel(key);
-        command_ = softKeyCommand(key);
-        labels_ = softKeyLabels();
         picture_ = 0;
         if (softKeys_ && !label_.empty()) {
+            // What the check reads comes after the paint, as the paint may
+            // lay out what it reads.
             paint_();
+            label_ = softKeyLabel(key);
             picture_ = picture();
         }
+        command_ = softKeyCommand(key);
+        labels_ = softKeyLabels();
         messages_ = messagesShown();
         sentCount_ = sentCount;
     }
@@ -107,7 +110,7 @@ class IntentOracle {
             return;
         }
         paint_();
-        if (picture() != picture_) {
+        if (picture() != picture_ || messagesShown() != messages_ || softKeyLabels() != labels_) {
             return;
         }
         fail("the soft key \"" + label_ + "\" (command " + std::to_string(command_) +
