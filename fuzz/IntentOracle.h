@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -27,19 +29,31 @@ class IntentOracle {
     IntentOracle(MainForm& form, FormManager& forms, HeadlessWindow& window)
         : form_(form), forms_(forms), window_(window) {}
 
-    // The soft-key check paints around each soft key, which costs about a
-    // third of the inputs a run gets through: ZEL_FUZZ_SOFT_KEYS=0 leaves it
-    // out.
-    void checkSoftKeys(bool on) { softKeys_ = on; }
+    // The soft-key check compares the pictures before and after a soft key,
+    // and a paint costs more than the rest of a key: ZEL_FUZZ_SOFT_KEYS=0
+    // leaves it out. paint brings the window's picture up to date; the check
+    // calls it only where it reads the picture: before a soft key with a
+    // label, and after it when nothing cheaper to read has changed.
+    void checkSoftKeys(bool on, std::function<void()> paint) {
+        softKeys_ = on;
+        paint_ = std::move(paint);
+    }
 
     // Before a key: what the screen shows, and what a soft key says.
     void before(int key, size_t sentCount) {
         menuWasOpen_ = form_.isMenuOpen();
         screen_ = forms_.current();
         label_ = softKeyLabel(key);
+        picture_ = 0;
+        if (softKeys_ && !label_.empty()) {
+            // What the check reads comes after the paint, as the paint may
+            // lay out what it reads.
+            paint_();
+            label_ = softKeyLabel(key);
+            picture_ = picture();
+        }
         command_ = softKeyCommand(key);
         labels_ = softKeyLabels();
-        picture_ = !softKeys_ || label_.empty() ? 0 : picture();
         messages_ = messagesShown();
         sentCount_ = sentCount;
     }
@@ -92,8 +106,11 @@ class IntentOracle {
     // message, if only the one it showed before.
     void checkSoftKeyDidSomething(int key, size_t sentCount) {
         if (!softKeys_ || label_.empty() || screen_ != forms_.current() ||
-            sentCount != sentCount_ || messagesShown() != messages_ || picture() != picture_ ||
-            softKeyLabels() != labels_) {
+            sentCount != sentCount_ || messagesShown() != messages_ || softKeyLabels() != labels_) {
+            return;
+        }
+        paint_();
+        if (picture() != picture_ || messagesShown() != messages_ || softKeyLabels() != labels_) {
             return;
         }
         fail("the soft key \"" + label_ + "\" (command " + std::to_string(command_) +
@@ -149,14 +166,14 @@ class IntentOracle {
         return screen != nullptr ? screen->messagesShown() : 0;
     }
 
+    // The hash of the standard library, which is not built for coverage: a
+    // loop over the pixels here reported two comparisons a pixel to the
+    // fuzzer, and that cost a third of the pass over the seeds.
     uint64_t picture() {
         const PaintBuffer& buffer = window_.buffer();
-        uint64_t hash = 1469598103934665603ull;
-        const uint32_t* pixels = buffer.data();
-        for (int i = 0; i < buffer.width() * buffer.height(); ++i) {
-            hash = (hash ^ pixels[i]) * 1099511628211ull;
-        }
-        return hash;
+        const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
+                                     static_cast<size_t>(buffer.stride()) * buffer.height());
+        return std::hash<std::string_view>{}(bytes);
     }
 
     static std::string itemJid(const std::string& stanza) {
@@ -177,6 +194,7 @@ class IntentOracle {
     FormManager& forms_;
     HeadlessWindow& window_;
     bool softKeys_ = false;
+    std::function<void()> paint_;
     bool menuWasOpen_ = false;
     Screen* screen_ = nullptr;
     std::string label_;

@@ -272,8 +272,8 @@ class Run {
         answered_ = server_->Sent().size();
         oracle_ = std::make_unique<IntentOracle>(*form_, *forms_, *headless_);
         const char* softKeys = std::getenv("ZEL_FUZZ_SOFT_KEYS");
-        softKeys_ = softKeys == nullptr || std::string(softKeys) != "0";
-        oracle_->checkSoftKeys(softKeys_);
+        oracle_->checkSoftKeys(softKeys == nullptr || std::string(softKeys) != "0",
+                               [this] { paint(); });
     }
 
     ~Run() {
@@ -559,11 +559,6 @@ class Run {
     }
 
     void press(int key) {
-        // The soft-key check compares the pictures before and after.
-        const bool pictured = softKeys_ && (key == GuiKey::SoftLeft || key == GuiKey::SoftRight);
-        if (pictured) {
-            paint();
-        }
         oracle_->before(key, server_->Sent().size());
         // A touch device takes digits, star and hash as typed characters.
         const bool typed = PlatformType != PlatformSmartPhone &&
@@ -575,9 +570,6 @@ class Run {
         }
         round();
         settle();
-        if (pictured) {
-            paint();
-        }
         oracle_->after(key, server_->Sent());
     }
 
@@ -691,7 +683,6 @@ class Run {
     std::unique_ptr<MainForm> form_;
     std::unique_ptr<IntentOracle> oracle_;
     bool connected_ = false;
-    bool softKeys_ = false;
     size_t answered_ = 0;  // how many sent stanzas the server has looked at
     int serial_ = 0;
     std::string callPeer_ = kPeers[0];
