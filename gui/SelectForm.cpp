@@ -173,6 +173,12 @@ void SelectForm::tellListener() {
 int SelectForm::onCommand(int id) {
     if (id == ChooseCommand || (command_ != 0 && id == command_)) {
         if (selectedIndex() < 0) {
+            // Nothing chosen yet (the current value is not among the
+            // rows): Select takes the user to the first row rather than
+            // doing nothing.
+            if (contentCount() > 0) {
+                selectContent(0);
+            }
             return 0;
         }
         String value = selectedValue();

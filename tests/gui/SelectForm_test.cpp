@@ -74,6 +74,20 @@ TEST_F(SelectFormTest, FireAndTheLeftKeyReportTheChosenEntry) {
     EXPECT_EQ(ui.gui.forms->current(), &ui.previous);
 }
 
+TEST_F(SelectFormTest, SelectWithNoRowChosenGoesToTheFirst) {
+    // A list opened on a value that is not among its rows has no row
+    // chosen: the first Select chooses the first row, the second reports it.
+    form.selectContent(-1);
+    ASSERT_EQ(form.selectedIndex(), -1);
+    ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(form.selectedIndex(), 0);
+    EXPECT_TRUE(owner.take().empty());
+    EXPECT_EQ(ui.gui.forms->current(), &form);
+    ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(owner.take(), std::vector<int>{Chosen});
+    EXPECT_EQ(form.selectedValue(), String("online"));
+}
+
 TEST_F(SelectFormTest, CheckItemsToggleByKeyAndTapAndReportTheirState) {
     auto* check = static_cast<CheckItem*>(form.getContent(2));
     ASSERT_TRUE(check->isKindOf(WidgetType::CheckItem));
