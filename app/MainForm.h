@@ -285,6 +285,7 @@ class MainForm : public Form,
     void sendDirectedPresence(const String& jid) override;
     std::int32_t nowSeconds() override;
     void releaseFreeMemory() override;
+    std::size_t freeHeapBytes() override;
 
     // ConnectorHost.
     void connectSession(const String& transport, const String& captchaToken,

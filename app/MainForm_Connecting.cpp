@@ -212,6 +212,9 @@ std::int32_t MainForm::nowSeconds() {
 void MainForm::releaseFreeMemory() {
     ReleaseFreeHeap();
 }
+std::size_t MainForm::freeHeapBytes() {
+    return FreeHeapBytes();
+}
 
 // --- ConnectorHost ---
 

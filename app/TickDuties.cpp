@@ -43,6 +43,9 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
     if (callsSinceRelease_ >= kBurstCalls && calls.runCount() == 0 && roster.runCount() == 0) {
         callsSinceRelease_ = 0;
         host_.releaseFreeMemory();
+        leastFreeHeap_.reset();
+    } else if (calls.runCount() == 0 && roster.runCount() == 0) {
+        releaseGrownFreeMemory();
     }
     checkAutoAway();
     expireNotices();
@@ -52,6 +55,22 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
         host_.playPendingSound();
     }
     return ran;
+}
+
+void TickDuties::releaseGrownFreeMemory() {
+    const std::int64_t now = clock_.nowMs();
+    if (lastFreeHeapCheckMs_ && now - *lastFreeHeapCheckMs_ < kFreeHeapCheckMs) {
+        return;
+    }
+    lastFreeHeapCheckMs_ = now;
+    const std::size_t free = host_.freeHeapBytes();
+    if (!leastFreeHeap_ || free < *leastFreeHeap_) {
+        leastFreeHeap_ = free;
+    } else if (free - *leastFreeHeap_ >= kFreeHeapGrowth) {
+        host_.releaseFreeMemory();
+        // Pages given back still count as free: growth counts from here.
+        leastFreeHeap_ = host_.freeHeapBytes();
+    }
 }
 
 bool TickDuties::busy() const {

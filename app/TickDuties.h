@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -52,6 +53,8 @@ class TickHost {
     // The memory a burst of queued calls held, freed but kept by the
     // allocator, back to the system.
     virtual void releaseFreeMemory() = 0;
+    // The bytes the allocator holds free (given back to the system or not).
+    virtual std::size_t freeHeapBytes() = 0;
 };
 
 // The main form's timers: 101 the tick (queues, auto-away, notice expiry,
@@ -69,6 +72,11 @@ class TickDuties {
     // How long after a tick that ran queued calls the traffic counts as
     // still coming.
     static constexpr std::int64_t kBusyMs = 1000;
+    // Free memory grown by this much since the least seen goes back to the
+    // system too (a few large stanzas or names are no burst of calls); the
+    // allocator is asked at most once in kFreeHeapCheckMs.
+    static constexpr std::size_t kFreeHeapGrowth = 4 * 1024 * 1024;
+    static constexpr std::int64_t kFreeHeapCheckMs = 1000;
 
     TickDuties(TickHost& host, ConnectionShared& shared, const Clock& clock);
 
@@ -127,5 +135,8 @@ class TickDuties {
     std::map<String, String> pendingAvatars_;  // contact JID to the hash awaited
     bool avatarNoticeShown_ = false;
     int callsSinceRelease_ = 0;
+    void releaseGrownFreeMemory();
+    std::optional<std::size_t> leastFreeHeap_;  // since the last release
+    std::optional<std::int64_t> lastFreeHeapCheckMs_;
     std::optional<std::int64_t> lastBusyTickMs_;  // the last tick that ran queued calls
 };

@@ -5,3 +5,7 @@
 void ReleaseFreeHeap() {
     malloc_trim(0);
 }
+
+std::size_t FreeHeapBytes() {
+    return mallinfo2().fordblks;
+}

@@ -49,6 +49,7 @@ class FakeHost : public TickHost {
     }
     std::int32_t nowSeconds() override { return seconds; }
     void releaseFreeMemory() override { ++releases; }
+    std::size_t freeHeapBytes() override { return freeHeap; }
 
     bool connected = true;
     bool notice = false;
@@ -61,6 +62,7 @@ class FakeHost : public TickHost {
     bool inBand = false;
     std::int32_t seconds = 0;
     int releases = 0;
+    std::size_t freeHeap = 0;
     String status = "untouched";
     std::uint32_t statusColour = 0;
     std::vector<std::string> sent;
@@ -384,6 +386,32 @@ TEST_F(Tick, ReleasesFreeMemoryAfterABurstOfCalls) {
     post(calls, 1);
     tick();
     EXPECT_EQ(host.releases, 1) << "counted afresh";
+}
+
+// Free memory that grew without a burst of calls (a few large stanzas, a
+// long name) goes back once it has grown by the bound since the least seen,
+// checked once a second; pages given back still count as free, so growth
+// counts from after the release.
+TEST_F(Tick, ReleasesFreeMemoryThatGrewPastItsBound) {
+    const std::size_t mb = 1024 * 1024;
+    const auto second = [&](std::size_t freeBytes) {
+        host.freeHeap = freeBytes;
+        clock.advance(TickDuties::kFreeHeapCheckMs);
+        tick();
+    };
+    second(10 * mb);
+    second(3 * mb);  // the least seen
+    second(3 * mb + TickDuties::kFreeHeapGrowth - 1);
+    EXPECT_EQ(host.releases, 0) << "one byte short of the bound";
+    second(3 * mb + TickDuties::kFreeHeapGrowth);
+    EXPECT_EQ(host.releases, 1) << "at the bound";
+    second(3 * mb + TickDuties::kFreeHeapGrowth + 1);
+    EXPECT_EQ(host.releases, 1) << "counted from the release";
+    host.freeHeap = 20 * mb;
+    tick();
+    EXPECT_EQ(host.releases, 1) << "asked at most once a second";
+    second(20 * mb);
+    EXPECT_EQ(host.releases, 2);
 }
 
 }  // namespace ZEL_TEST_FILE
