@@ -31,7 +31,7 @@ bool isKeypadCharacter(int key) {
 }
 
 // A key, typed text or the pen: what the user did, not the window.
-bool IsInput(GuiEvent::Type type) {
+bool isInput(GuiEvent::Type type) {
     using Type = GuiEvent::Type;
     switch (type) {
         case Type::KeyDown:
@@ -123,7 +123,7 @@ bool MainWindow::pump(int maxWaitMs) {
     auto event = backend_->waitEvent(wait);
     bool input = false;
     while (event && !closed_) {
-        input = input || IsInput(event->type);
+        input = input || isInput(event->type);
         dispatch(*event);
         event = backend_->waitEvent(0);
     }

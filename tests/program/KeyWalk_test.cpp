@@ -1,13 +1,14 @@
 // The keys of the device pressed inside every screen the program reaches,
 // not only the ones that open and leave it: each screen of the main form's
-// menus, the main list, an empty chat, a chat with messages, a call screen,
-// each settings page, the file browser of Send file and the forms it leads
-// to, the service browser with the server's services and the room join form
-// reached through it, and the main list with no contact online. Each screen
-// first gets every key of the device once, each from a fresh state of that
-// screen (a table of screen by key); then a seeded walk of short random
-// sequences of keys and pointer taps. On the touch platform each row of the
-// main list is tapped too while it shows an unread message and a notice.
+// menus, the main list, an empty chat and what its commands on a contact
+// open, a chat with messages, a call screen, each settings page, the file
+// browser of Send file and the forms it leads to, the service browser with
+// the server's services and the room join form reached through it, and the
+// main list with no contact online. Each screen first gets every key of the
+// device once, each from a fresh state of that screen (a table of screen by
+// key); then a seeded walk of short random sequences of keys and pointer
+// taps. On the touch platform each row of the main list is tapped too while
+// it shows an unread message and a notice.
 // It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
 // tree's own build of this suite), when the program has not handled a key
@@ -303,11 +304,27 @@ class KeyWalk {
         }
     }
 
-    // A chat with a number that has no message yet.
+    // A chat with a number that has no message yet; then each command of
+    // its menus that acts on a contact, the chat opened with Ada's row
+    // selected on the main list under it: the command acts on the number's
+    // contact, not on Ada.
     void walkEmptyChat() {
         const std::vector<std::string> menu = menuKeys({menuKey()}, {"Call", "Chat with a number"});
-        if (!menu.empty()) {
-            walk({"empty chat", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
+        if (menu.empty()) {
+            return;
+        }
+        const std::vector<std::string> chat =
+            Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"});
+        walk({"empty chat", chat});
+        static const std::set<std::string> kContactCommands = {"Information", "Rename", "Remove",
+                                                               "Move to group"};
+        for (const char* key : {"F1", "F2"}) {
+            const std::vector<std::string> opening = Then(Then({"Down"}, chat), {key});
+            for (const std::string& name : menuItems(opening)) {
+                if (kContactCommands.count(name) > 0) {
+                    walk({"empty chat > " + name, Then(opening, {kItem + name, "Return"})});
+                }
+            }
         }
     }
 
