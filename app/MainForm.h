@@ -518,6 +518,8 @@ class MainForm : public Form,
     RosterItemInfo* heldContact(const String& jid);
     const String& removalCandidate() const { return removalJid_; }
     const String& groupMoveCandidate() const { return groupMoveJid_; }
+    const String& renameCandidate() const { return renameJid_; }
+    ContactConfirmForm* removalForm() const { return removalForm_.get(); }
     AddContactForm* addContactForm() const { return addContactForm_.get(); }
     GroupChoiceForm* groupChoiceForm() const { return groupChoiceForm_.get(); }
     ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }

@@ -490,8 +490,12 @@ void ListPanel::penUp(int x, int y) {
     horizontal_ != 0 ? onPen(WidgetEvent::PenUp, y, x) : onPen(WidgetEvent::PenUp, x, y);
 }
 
+int ListPanel::furthestScrollOffset() {
+    return std::max(0, contentExtent_ - availableHeight());
+}
+
 int ListPanel::clampOffset(int offset) {
-    return std::max(0, std::min(offset, contentExtent_ - availableHeight()));
+    return std::clamp(offset, 0, furthestScrollOffset());
 }
 
 void ListPanel::dropSelection() {

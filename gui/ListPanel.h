@@ -94,6 +94,9 @@ class ListPanel : public Widget, public ColouredHost {
     void updateScroll();
     void setOwnsChildren(bool on) { ownsChildren_ = on; }
     int getScrollOffset() const { return scrollOffset_; }
+    // The furthest the list scrolls: the offset that shows its last rows at
+    // the bottom of the view; 0 when the rows do not fill the view.
+    int furthestScrollOffset();
     int getConfiguredBarWidth() const { return barWidth_; }
     void setAlwaysShowSelection(bool on) { alwaysShowSelection_ = on; }
     void setReserveScrollBar(bool on) { reserveScrollBar_ = on; }

@@ -30,6 +30,23 @@ bool isKeypadCharacter(int key) {
     return (key >= '0' && key <= '9') || key == KeyCode::Star || key == KeyCode::Pound;
 }
 
+// A key, typed text or the pen: what the user did, not the window.
+bool isInput(GuiEvent::Type type) {
+    using Type = GuiEvent::Type;
+    switch (type) {
+        case Type::KeyDown:
+        case Type::KeyUp:
+        case Type::Text:
+        case Type::Compose:
+        case Type::PenDown:
+        case Type::PenMove:
+        case Type::PenUp:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<WindowBackend> backend, EventLoop& loop)
@@ -104,11 +121,16 @@ bool MainWindow::pump(int maxWaitMs) {
         wait = wait < 0 ? capped : std::min(wait, capped);
     }
     auto event = backend_->waitEvent(wait);
+    bool input = false;
     while (event && !closed_) {
+        input = input || isInput(event->type);
         dispatch(*event);
         event = backend_->waitEvent(0);
     }
     runTimersAndCalls();
+    if (roundWatch_ && !closed_) {
+        roundWatch_(input);
+    }
     return !closed_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ class MainWindow final : public TimerTarget {
     // file at path, a count of paints on its first line: what the program's
     // own tests read to know what is on screen. Empty: none.
     void setTextDump(const std::string& path) { textDump_ = path; }
+    // Called at the end of each round of the loop, once its events, timers
+    // and posted calls have been handled and what they changed painted;
+    // input says whether a key, typed text or the pen came in that round.
+    void setRoundWatch(std::function<void(bool input)> watch) { roundWatch_ = std::move(watch); }
 
     void onTimer(int baseId, std::int64_t instance) override;
 
@@ -106,6 +111,7 @@ class MainWindow final : public TimerTarget {
     bool closed_ = false;
     bool penInEdit_ = false;  // the pen went down on the shown edit
     std::string textDump_;
+    std::function<void(bool input)> roundWatch_;
     std::string title_ = AppTitle;  // the title last given to the backend
     int paints_ = 0;
     void writeTextDump(const std::vector<String>& texts);

@@ -2,12 +2,17 @@
 //                               [--headless] [--exit-when-ready]
 // ZEL_TEXT_DUMP=FILE in the environment: after each paint FILE holds the
 // texts on screen (MainWindow::setTextDump), for the program's own tests.
+// ZEL_INTENT_CHECK=1: after each round of the loop the program checks that
+// its commands acted on the contact chosen and that no list stands scrolled
+// past its end, and ends with an "intent: " line at the first fault
+// (IntentCheck), for the key walk.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/AppStartup.h"
+#include "app/IntentCheck.h"
 #include "app/MainForm.h"
 #include "data/Settings.h"
 #include "data/ToolkitSettings.h"
@@ -79,6 +84,10 @@ std::shared_ptr<void> startApplication(FormManager* forms, const StartOptions& o
     if (options.exitWhenReady) {
         application->watch = std::make_unique<ReadyWatch>(*application->startup, std::move(exit));
     }
+    IntentCheck::InstallFromEnvironment(*forms, [kept = std::weak_ptr<Application>(application)] {
+        const std::shared_ptr<Application> running = kept.lock();
+        return running != nullptr ? running->startup->mainForm() : nullptr;
+    });
     application->startup->start();
     return application;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "app/IntentCheck.h"
 #include "calls/NotificationSounds.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
@@ -263,6 +264,53 @@ TEST_F(ChosenItem, FireOpensTheChatOfTheRowChosen) {
         }
         form->onCommand(51134);
         EXPECT_EQ(form->currentChatContact(), contact("sam@localhost"));
+    }
+}
+
+// The program's own check of intent, as the key walk runs it: each contact
+// command of the main form's menu passes when it acts on the contact
+// selected as the menu opened, though a notice came above it since; one
+// that reads the list's row only when it runs, after the selection moved, is
+// named with the contact it acted on and the one chosen.
+TEST_F(ChosenItem, TheIntentCheckNamesACommandOnAnotherContact) {
+    const struct Command {
+        const char* what;
+        int item;
+        const char* fault;
+    } commands[] = {
+        {"Information", 51005, "the card shows "},
+        {"Rename", 51006, "the new name goes to "},
+        {"Remove", 51007, "the removal asks about "},
+        {"Move to group", 51033, "the move to a group acts on "},
+    };
+    for (const Command& command : commands) {
+        for (bool elsewhere : {false, true}) {
+            SCOPED_TRACE(std::string(command.what) + (elsewhere ? ", on another" : ", held"));
+            setUpList();
+            IntentCheck check(*screens.ui.gui.forms, [this] { return form.get(); });
+            // What the check says of the round that just ended.
+            const auto round = [&] {
+                run();
+                return check.afterRound(true);
+            };
+            form->onCommand(kContactMenu);
+            ASSERT_TRUE(form->isMenuOpen());
+            EXPECT_EQ(round(), "");
+            if (elsewhere) {
+                // The menu closes and lets its contact go; the command then
+                // takes whatever row is selected.
+                form->showMenu(false, 1, 0);
+                select("zoe@localhost");
+                form->onCommand(command.item);
+            } else {
+                feed("<message from='ada@localhost/r1' type='chat'><body>hi</body></message>");
+                choose(command.item);
+            }
+            EXPECT_NE(screens.ui.gui.forms->current(), form.get());
+            EXPECT_EQ(round(), elsewhere ? std::string(command.fault) +
+                                               "zoe@localhost, not sam@localhost chosen"
+                                         : std::string());
+        }
     }
 }
 

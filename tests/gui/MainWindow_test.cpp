@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "GuiFixture_support.h"
@@ -210,6 +211,40 @@ TEST(MainWindow, AScreenMayCloseItselfOnInput) {
     EXPECT_EQ(gui.forms->current(), &underneath);
     Calls calls = underneath.take();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync"), 2);
+}
+
+// The round watch hears the end of each round, once the screen has had the
+// round's key or pen, and whether the user's input came in that round or
+// only the window's own events.
+TEST(MainWindow, TheRoundWatchHearsEachRoundAfterItsInput) {
+    GuiFixture gui;
+    RecordingScreen screen;
+    gui.forms->setNext(&screen);
+    gui.pump();
+    std::string heard;
+    gui.window->setRoundWatch([&](bool input) {
+        const Calls calls = screen.take();
+        heard = std::string(input ? "input" : "none") + (calls.empty() ? "" : ", " + calls[0]);
+    });
+    screen.take();
+    const struct Case {
+        const char* what;
+        std::function<void()> inject;
+        const char* heard;
+    } cases[] = {
+        {"nothing", [] {}, "none"},
+        {"a key", [&] { gui.headless->injectKey(GuiKey::Fire); }, "input, pressed 8"},
+        {"a typed character", [&] { gui.headless->injectText(u"a"); }, "input, pressed 97"},
+        {"a tap", [&] { gui.headless->injectTap(5, 6); }, "input, down 5,6"},
+        {"a wake", [&] { gui.headless->wake(); }, "none"},
+        {"a call to come forward", [&] { gui.headless->requestActivate(); }, "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.inject();
+        gui.pump();
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 TEST(MainWindow, NoScreenDropsInputAndPaintsWhite) {

@@ -1,18 +1,23 @@
 // The keys of the device pressed inside every screen the program reaches,
 // not only the ones that open and leave it: each screen of the main form's
-// menus, the main list, an empty chat, a chat with messages, a call screen,
-// each settings page, the file browser of Send file and the forms it leads
-// to, the service browser with the server's services and the room join form
-// reached through it, and the main list with no contact online. Each screen
-// first gets every key of the device once, each from a fresh state of that
-// screen (a table of screen by key); then a seeded walk of short random
-// sequences of keys and pointer taps. On the touch platform each row of the
-// main list is tapped too while it shows an unread message and a notice.
+// menus, the main list, an empty chat and what its commands on a contact
+// open, a chat with messages, a call screen, each settings page, the file
+// browser of Send file and the forms it leads to, the service browser with
+// the server's services and the room join form reached through it, and the
+// main list with no contact online. Each screen first gets every key of the
+// device once, each from a fresh state of that screen (a table of screen by
+// key); then a seeded walk of short random sequences of keys and pointer
+// taps. On the touch platform each row of the main list is tapped too while
+// it shows an unread message and a notice.
 // It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
 // tree's own build of this suite), when the program has not handled a key
-// within 10 s, or when a soft key shown in a screen's table leaves that
-// screen as it was; the message holds the seed and the keys that led there.
+// within 10 s, when a soft key shown in a screen's table leaves that
+// screen as it was, or when the program's own check of intent ends it (a
+// command of the main form's menu acting on another contact than the one
+// chosen when the menu opened, a list scrolled past its end: IntentCheck,
+// switched on by ZEL_INTENT_CHECK); the message holds the seed, the keys
+// that led there and the check's "intent: " line.
 // After each key the walk waits for the program itself: it answers a ping
 // sent behind the key and comes back to its wait for events, so a key that
 // changes nothing costs no more than one that does.
@@ -198,6 +203,23 @@ bool StartsWith(const std::string& text, const std::string& start) {
     return text.rfind(start, 0) == 0;
 }
 
+// The walk's program checks what its commands act on and where its lists
+// stand, and ends with an "intent: " line at the first fault.
+DemoSetup IntentChecked() {
+    DemoSetup setup;
+    setup.env["ZEL_INTENT_CHECK"] = "1";
+    return setup;
+}
+
+// The line of the program's output that says what its check of intent saw;
+// empty when there is none.
+std::string IntentLine(const std::string& log) {
+    const std::string mark = "intent: ";
+    size_t at = log.find("\n" + mark);
+    at = at != std::string::npos ? at + 1 : (StartsWith(log, mark) ? 0 : std::string::npos);
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+}
+
 // A screen of the walk, and the steps that open it from the main list.
 struct Place {
     std::string name;
@@ -282,11 +304,27 @@ class KeyWalk {
         }
     }
 
-    // A chat with a number that has no message yet.
+    // A chat with a number that has no message yet; then each command of
+    // its menus that acts on a contact, the chat opened with Ada's row
+    // selected on the main list under it: the command acts on the number's
+    // contact, not on Ada.
     void walkEmptyChat() {
         const std::vector<std::string> menu = menuKeys({menuKey()}, {"Call", "Chat with a number"});
-        if (!menu.empty()) {
-            walk({"empty chat", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
+        if (menu.empty()) {
+            return;
+        }
+        const std::vector<std::string> chat =
+            Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"});
+        walk({"empty chat", chat});
+        static const std::set<std::string> kContactCommands = {"Information", "Rename", "Remove",
+                                                               "Move to group"};
+        for (const char* key : {"F1", "F2"}) {
+            const std::vector<std::string> opening = Then(Then({"Down"}, chat), {key});
+            for (const std::string& name : menuItems(opening)) {
+                if (kContactCommands.count(name) > 0) {
+                    walk({"empty chat > " + name, Then(opening, {kItem + name, "Return"})});
+                }
+            }
         }
     }
 
@@ -473,7 +511,9 @@ class KeyWalk {
             run.waitExit(kAnswerMs);
         }
         std::string fault;
-        if (run.crashed()) {
+        if (const std::string intent = IntentLine(run.log()); !intent.empty()) {
+            fault = intent;
+        } else if (run.crashed()) {
             fault = "the program " + run.ended();
         } else if (!run.sanitizerReport().empty()) {
             fault = "a sanitizer report";
@@ -594,6 +634,11 @@ class KeyWalk {
     }
 
     void restart(const std::string& why) {
+        // An end between keys that was no Exit fails as one after a key does.
+        if (program().crashed() || !IntentLine(program().log()).empty()) {
+            caughtUp();
+            return;
+        }
         std::printf("key walk, %s: starting the program again (%s)\n", demo_.platform.c_str(),
                     why.c_str());
         std::fflush(stdout);
@@ -934,7 +979,7 @@ class KeyWalk {
 void WalkEveryScreen(const char* platform) {
     const unsigned seed = WalkSeed();
     std::printf("key walk seed %u (ZEL_WALK_SEED=%u repeats it)\n", seed, seed);
-    Demo demo(platform);
+    Demo demo(platform, IntentChecked());
     ASSERT_EQ(demo.problem(), "");
     KeyWalk walk(demo, seed);
     ASSERT_TRUE(walk.ready()) << Joined(demo.program->texts());
@@ -961,7 +1006,7 @@ TEST(KeyWalk, EveryScreenAnswersEveryKeyOnSmartPhone) {
 // A tap on a row whose command opens the chat that rebuilds that row (Ada's,
 // with her message unread) or removes it (the notice of her message).
 TEST(KeyWalk, EveryRowOfTheMainListAnswersATapOnPocketPC) {
-    Demo demo("PocketPC");
+    Demo demo("PocketPC", IntentChecked());
     ASSERT_EQ(demo.problem(), "");
     KeyWalk walk(demo, WalkSeed());
     ASSERT_TRUE(walk.ready()) << Joined(demo.program->texts());
