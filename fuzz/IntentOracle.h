@@ -125,7 +125,7 @@ class IntentOracle {
         if (list == nullptr) {
             return;
         }
-        const int most = std::max(0, list->contentExtent() - list->availableHeight());
+        const int most = list->furthestScrollOffset();
         const int offset = list->getScrollOffset();
         if (offset < 0 || offset > most) {
             fail("the list is scrolled to " + std::to_string(offset) + ", past its end at " +
