@@ -38,13 +38,13 @@ std::string IntentCheck::afterRound(bool input) {
         fault = actedOnChosen(*form);
         const bool menuOpen = forms_.current() == form && form->isMenuOpen();
         if (menuOpen && !menuWasOpen_) {
-            chosen_ = chosenNow(*form);
+            chosen_ = ChosenContact(*form);
         }
         menuWasOpen_ = menuOpen;
     }
     screen_ = forms_.current();
     if (fault.empty() && input) {
-        fault = listWithinEnds();
+        fault = ListPastItsEnd(forms_);
     }
     return fault;
 }
@@ -79,8 +79,8 @@ std::string IntentCheck::actedOnChosen(MainForm& form) {
     return what + subject.toUtf8Bytes() + ", not " + chosen_.toUtf8Bytes() + " chosen";
 }
 
-std::string IntentCheck::listWithinEnds() {
-    auto* screen = dynamic_cast<Form*>(forms_.current());
+std::string IntentCheck::ListPastItsEnd(FormManager& forms) {
+    auto* screen = dynamic_cast<Form*>(forms.current());
     ListPanel* list = screen != nullptr ? screen->getContentPanel() : nullptr;
     if (list == nullptr) {
         return std::string();
@@ -94,7 +94,7 @@ std::string IntentCheck::listWithinEnds() {
            std::to_string(offset) + ", past its end at " + std::to_string(furthest);
 }
 
-String IntentCheck::chosenNow(MainForm& form) {
+String IntentCheck::ChosenContact(MainForm& form) {
     if (const RosterItemInfo* chat = form.currentChatContact()) {
         return chat->jid;
     }

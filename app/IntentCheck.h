@@ -32,12 +32,15 @@ class IntentCheck {
     // fault, with a line "intent: " and the fault on standard error.
     static void InstallFromEnvironment(FormManager& forms, std::function<MainForm*()> form);
 
+    // The address of the contact or room the main form shows chosen: the
+    // open chat's, else the selected row's; empty when none.
+    static String ChosenContact(MainForm& form);
+    // The current screen's list scrolled past its end, in words; empty when
+    // it is within its ends or there is none.
+    static std::string ListPastItsEnd(FormManager& forms);
+
   private:
     std::string actedOnChosen(MainForm& form);
-    std::string listWithinEnds();
-    // The address of the contact or room the screen shows chosen: the open
-    // chat's, else the selected row's; empty when none.
-    String chosenNow(MainForm& form);
 
     FormManager& forms_;
     std::function<MainForm*()> form_;

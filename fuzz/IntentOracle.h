@@ -5,7 +5,6 @@
 // soft key shown does something, and a list never stands scrolled past its
 // end. Each check aborts with what it saw on standard error.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/IntentCheck.h"
 #include "app/MainForm.h"
-#include "data/RosterItemInfo.h"
 #include "gui/FormManager.h"
 #include "gui/FormSoftKeys.h"
-#include "gui/ListPanel.h"
 #include "platform/gui/GuiEvent.h"
 #include "platform/gui/HeadlessWindow.h"
 #include "screens/ContactInfoForm.h"
-#include "screens/RosterListPanel.h"
 
 class IntentOracle {
   public:
@@ -71,14 +68,7 @@ class IntentOracle {
   private:
     // The address of the contact or room the screen has selected, read from
     // its widgets: the open chat's, else the selected row's.
-    std::string chosenNow() {
-        if (const RosterItemInfo* chat = form_.currentChatContact()) {
-            return chat->jid.toUtf8Bytes();
-        }
-        auto* list = dynamic_cast<RosterListPanel*>(form_.getContentPanel());
-        const RosterItemInfo* row = list != nullptr ? list->selectedContact() : nullptr;
-        return row != nullptr ? row->jid.toUtf8Bytes() : std::string();
-    }
+    std::string chosenNow() { return IntentCheck::ChosenContact(form_).toUtf8Bytes(); }
 
     // The contact removed from the roster, or the card opened from the
     // main form's menu, is the one chosen when that menu opened.
@@ -120,16 +110,9 @@ class IntentOracle {
     // The list of the screen shows rows down to its bottom when it has more
     // than fill it.
     void checkListWithinEnds() {
-        auto* screen = dynamic_cast<Form*>(forms_.current());
-        ListPanel* list = screen != nullptr ? screen->getContentPanel() : nullptr;
-        if (list == nullptr) {
-            return;
-        }
-        const int most = list->furthestScrollOffset();
-        const int offset = list->getScrollOffset();
-        if (offset < 0 || offset > most) {
-            fail("the list is scrolled to " + std::to_string(offset) + ", past its end at " +
-                 std::to_string(most));
+        const std::string fault = IntentCheck::ListPastItsEnd(forms_);
+        if (!fault.empty()) {
+            fail(fault);
         }
     }
 
