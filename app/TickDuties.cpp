@@ -156,18 +156,19 @@ String TickDuties::connectionStatus() {
 }
 
 void TickDuties::updateStatusLine() {
-    const String connection = connectionStatus();
-    if (!connection.isEmpty()) {
-        host_.showStatus(connection);
-        return;
-    }
     const std::int64_t lastRequest = shared_.lastAvatarRequest;
     if (lastRequest != 0 && clock_.nowMs() - lastRequest > kAvatarAnswerWaitMs) {
         pendingAvatars_.clear();
     }
-    // The avatar count would write over a notice, or its clearing erase it.
+    // The connection's count-down or the avatar count would write over a
+    // notice, or its clearing erase it: the notice stays for its time.
     if (host_.noticeShown()) {
         avatarNoticeShown_ = false;
+        return;
+    }
+    const String connection = connectionStatus();
+    if (!connection.isEmpty()) {
+        host_.showStatus(connection);
         return;
     }
     if (settings.showAvatarsLoadInfo && !pendingAvatars_.empty()) {

@@ -283,6 +283,22 @@ TEST_F(Tick, ANoticeOutlastsThePictureCount) {
     host.notice = false;
     tick();
     EXPECT_EQ(host.status, String("dropped")) << "the notice's timer clears it";
+
+    // The reconnection's count-down waits for a notice's time too, then
+    // comes back.
+    shared.state = 0;
+    shared.reconnectDelay = 15;
+    shared.reconnectWaitStart = clock.nowMs();
+    tick();
+    EXPECT_EQ(host.status, GetLangString(551) + " - 15 sec.");
+    host.notice = true;
+    host.status = "Choose a contact or a chat first";
+    clock.advance(1000);
+    tick();
+    EXPECT_EQ(host.status, String("Choose a contact or a chat first"));
+    host.notice = false;
+    tick();
+    EXPECT_EQ(host.status, GetLangString(551) + " - 14 sec.");
 }
 
 TEST_F(Tick, SoundWaitsWhileACallIsEstablished) {
