@@ -29,3 +29,34 @@ inline constexpr char kAvatarUpdateNamespace[] = "vcard-temp:x:update";
 inline constexpr char kMucUserNamespace[] = "http://jabber.org/protocol/muc#user";
 // A room's affiliation lists.
 inline constexpr char kMucAdminNamespace[] = "http://jabber.org/protocol/muc#admin";
+// The main form's soft keys.
+inline constexpr int kLeftSoftKey = 51130;
+inline constexpr int kRightSoftKey = 51216;
+// The calling service's commands, sent by its menus and its screens.
+inline constexpr int kBalanceCommand = 51017;
+inline constexpr int kHangUpCallback = 51070;
+inline constexpr int kAccountPageCommand = 51071;
+inline constexpr int kRatesCommand = 51187;
+inline constexpr int kRoutesCommand = 51190;
+inline constexpr int kCallbackRoutesCommand = 51194;
+inline constexpr int kCallbackWithRoutes = 51197;
+inline constexpr int kLeaveCallbackScreen = 51317;
+// Texts more than one piece writes: a request's wait, the connection's
+// count-down, a room's joins and nick changes, the Call command.
+inline constexpr int kWaitMessageText = 190;
+inline constexpr int kWaitNoticeText = 294;
+inline constexpr int kReconnectingText = 551;
+inline constexpr int kJoinedText = 200;
+inline constexpr int kNickChangeText = 202;
+inline constexpr int kCallText = 146;
+// The image of a search row.
+inline constexpr int kSearchImage = 34;
+// A presence's show as the client keeps it: away.
+inline constexpr int kShowAway = 3;
+// The contact filter's commands: its text changed, and its pause ended.
+inline constexpr int kFilterChanged = 51155;
+inline constexpr int kFilterTimeout = 51206;
+// The account type and the transports the log-in and the transfers tell apart.
+inline constexpr char kGoogleTalk[] = "Google Talk";
+inline constexpr char kSslSocket[] = "SSL socket";
+inline constexpr char kHttpBinding[] = "HTTP binding";

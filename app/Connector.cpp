@@ -1,6 +1,7 @@
 #include "app/Connector.h"
 
 #include "app/CallQueue.h"
+#include "app/ChatConstants.h"
 #include "app/EventBodies.h"
 #include "app/EventStubs.h"
 #include "data/Settings.h"
@@ -22,9 +23,6 @@ namespace {
 
 const char kOwnService[] = "Zelvorant";
 const char kRegisterOwn[] = "Register new Zelvorant account";
-const char kGoogleTalk[] = "Google Talk";
-const char kSslSocket[] = "SSL socket";
-const char kHttpBinding[] = "HTTP binding";
 constexpr std::int32_t kFreshCacheSeconds = 14400;
 
 }  // namespace

@@ -68,12 +68,8 @@ MainForm* TheApplication = nullptr;
 namespace {
 
 constexpr int kSecondRowCommand = 51005;
-constexpr int kFilterChanged = 51155;
-constexpr int kFilterTimeout = 51206;
 constexpr int kTitleRightIcon = 51253;
 constexpr int kTitleLeftIcon = 51135;
-constexpr int kLeftSoftKey = 51130;
-constexpr int kRightSoftKey = 51216;
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kNoContactsOnlineText = 618;
 constexpr int kBalloonImage = 161;

@@ -42,13 +42,11 @@ enum AppCommand {
     kChangeStatus = 51135,
     kCancelUpdate = 51140,
     kScreenBack = 51146,
-    kFilterChanged = 51155,
     kSmileyChosen = 51158,
     kStatusConfirmed = 51162,
     kToggleOffline = 51166,
     kToggleSortByStatus = 51167,
     kOpenHelp = 51198,
-    kFilterTimeout = 51206,
     kTogglePhoneBook = 51236,
     kTogglePopups = 51248,
     kStartFilter = 51253,
@@ -57,8 +55,6 @@ enum AppCommand {
 constexpr int kUpdatePollMs = 500;
 constexpr int kCountersResetText = 673;
 constexpr int kFilterDelayMs = 400;
-const char* const kSslSocket = "SSL socket";
-const char* const kGoogleTalk = "Google Talk";
 const char* const kHelpPage = "howto.shtml";
 constexpr int kHelpNotOpenedText = 599;
 constexpr int kNoHelpAddressText = 601;

@@ -1,5 +1,6 @@
 // The commands that place, answer, refuse and end calls, switch the
 // loudspeaker, and call or chat with a typed phone number.
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
 #include "data/ContactValues.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr int kVoiceCall = 51131;
 constexpr int kVideoCall = 51312;
-constexpr int kLeaveCallbackScreen = 51317;
 constexpr int kAskNumberToCall = 51188;
 constexpr int kCallNumber = 51196;
 constexpr int kAskNumberToChat = 51189;
@@ -27,7 +27,6 @@ constexpr int kChatNumber = 51201;
 constexpr int kNumberTitle = 13;
 constexpr int kEnterNumberText = 15;
 constexpr int kNumberHintText = 28;
-constexpr int kCallText = 146;
 constexpr int kChatText = 2;
 constexpr int kCallVolume = 80;
 constexpr int kNoVoiceResourceText = 516;

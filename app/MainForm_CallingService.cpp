@@ -3,6 +3,7 @@
 // prices, the phone-number registration and the gateways' notices.
 #include <cstdio>
 
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/RelayServers.h"
 #include "app/SipLists.h"
@@ -23,15 +24,6 @@
 #include "xmpp/XmppSession.h"
 
 namespace {
-
-constexpr int kBalanceCommand = 51017;
-constexpr int kAccountPageCommand = 51071;
-constexpr int kHangUpCallback = 51070;
-constexpr int kLeaveCallback = 51317;
-constexpr int kRatesCommand = 51187;
-constexpr int kRoutesCommand = 51190;
-constexpr int kCallbackRoutesCommand = 51194;
-constexpr int kCallbackWithRoutes = 51197;
 
 constexpr int kBalanceText = 51;
 constexpr int kWrongNumberText = 13;
@@ -145,12 +137,9 @@ void ReadRoutes(const String& reply, ServiceRoutes& routes) {
     }
 }
 
-bool Has(const String& text, const char* part) {
-    return text.indexOf(String(part)) >= 0;
-}
-
 bool IsRefusal(const String& reply) {
-    return Has(reply, "Authentication failed:") || Has(reply, "Please, buy more credits");
+    return ContainsText(reply, "Authentication failed:") ||
+           ContainsText(reply, "Please, buy more credits");
 }
 
 }  // namespace
@@ -175,12 +164,12 @@ void MainForm::onServiceReply(const String& r, const String& sender) {
     if (!service.isEmpty() && NormalizeJid(sender) == service) {
         serviceWaitTimer_.stop();
         const bool screen = callForm_ != nullptr;
-        if (callbackPending_ && Has(r, "Now talking") && screen) {
+        if (callbackPending_ && ContainsText(r, "Now talking") && screen) {
             row = 1;
             callbackCost_ = TextBetween(r, String("Cost = "), String("*"));
             callForm_->setState(CallForm::Established);
             callForm_->setStatusText(Lang(kTalkingText));
-        } else if (callbackPending_ && Has(r, "Charged time")) {
+        } else if (callbackPending_ && ContainsText(r, "Charged time")) {
             row = 2;
             callbackPending_ = false;
             if (screen) {
@@ -202,43 +191,44 @@ void MainForm::onServiceReply(const String& r, const String& sender) {
                 callForm_->setState(CallForm::Ended);
             }
             showRefusal();
-        } else if (callbackPending_ && Has(r, "No providers found") && screen) {
+        } else if (callbackPending_ && ContainsText(r, "No providers found") && screen) {
             row = 4;
             callbackPending_ = false;
             callForm_->setState(CallForm::Ended);
             callForm_->setStatusText(Lang(kNoProvidersText));
-        } else if (phoneCallPending_ && Has(r, "Calling phone:") && screen) {
+        } else if (phoneCallPending_ && ContainsText(r, "Calling phone:") && screen) {
             row = 5;
             callForm_->setStatusText(callForm_->statusText() + "\n" + Lang(kRouteWord) + " " +
                                      TextBetween(r, String(" via "), String(" ")) + " " +
                                      Lang(kPriceWord) + " $" +
                                      TextBetween(r, String("Cost = "), String(",")));
-        } else if (phoneCallPending_ && (Has(r, "Reason = ") || Has(r, "Charged time")) && screen) {
+        } else if (phoneCallPending_ &&
+                   (ContainsText(r, "Reason = ") || ContainsText(r, "Charged time")) && screen) {
             row = 6;
             addCallSummary(r);
-        } else if (phoneCallPending_ && Has(r, "Now talking") && screen) {
+        } else if (phoneCallPending_ && ContainsText(r, "Now talking") && screen) {
             row = 7;
             callForm_->setState(CallForm::Established);
         } else if (phoneCallPending_ && IsRefusal(r) && screen) {
             row = 8;
             phoneCallPending_ = false;
             showRefusal();
-        } else if (phoneCallPending_ && Has(r, "No providers found") && screen) {
+        } else if (phoneCallPending_ && ContainsText(r, "No providers found") && screen) {
             row = 9;
             phoneCallPending_ = false;
             callForm_->setStatusText(Lang(kNoProvidersText));
-        } else if (balancePending_ && Has(r, "*Your current balance is:* ")) {
+        } else if (balancePending_ && ContainsText(r, "*Your current balance is:* ")) {
             row = 10;
             showBalance(r);
-        } else if (rateQueryState_ >= 1 && Has(r, "*Call to")) {
+        } else if (rateQueryState_ >= 1 && ContainsText(r, "*Call to")) {
             row = 11;
             takeRoutes(r);
-        } else if (rateQueryState_ >= 1 && Has(r, "Wrong phone number")) {
+        } else if (rateQueryState_ >= 1 && ContainsText(r, "Wrong phone number")) {
             row = 12;
             showWrongNumber();
         } else if (sipLists_->onReply(r)) {
             row = 13;
-        } else if (setmobilePending_ && Has(r, "setmobile_response")) {
+        } else if (setmobilePending_ && ContainsText(r, "setmobile_response")) {
             row = 20;
             setmobilePending_ = false;
             setRelayServers(r);
@@ -273,7 +263,7 @@ void MainForm::addCallSummary(const String& r) {
         reason != String("EndedByRemoteBusy")) {
         status = status + " ... failed (" + reason + ")";
     }
-    if (Has(r, "Charged time")) {
+    if (ContainsText(r, "Charged time")) {
         String lines;
         const String time = TextBetween(r, String("Charged time: "), String(" secs"));
         if (!time.isEmpty()) {
@@ -347,14 +337,14 @@ void MainForm::showWrongNumber() {
 // Only the gateway's own JID may speak for it, and only while the user's
 // login there is on.
 void MainForm::gatewayNotice(const String& r, const String& sender) {
-    const bool registerAgain = Has(r, "ErrorNotRegistered");
+    const bool registerAgain = ContainsText(r, "ErrorNotRegistered");
     int text = 0;
     if (!registerAgain) {
-        if (Has(r, "ConnectionFailed Wrong")) {
+        if (ContainsText(r, "ConnectionFailed Wrong")) {
             text = kWrongLoginText;
-        } else if (Has(r, "ConnectionFailed UserBlocked")) {
+        } else if (ContainsText(r, "ConnectionFailed UserBlocked")) {
             text = kBlockedText;
-        } else if (Has(r, "AlreadyConnected")) {
+        } else if (ContainsText(r, "AlreadyConnected")) {
             text = kAlreadyConnectedText;
         } else {
             return;
@@ -389,7 +379,7 @@ void MainForm::callbackCall(RosterItemInfo* contact, const String& ownRoute,
     }
     callForm_.reset();
     callForm_ = std::make_unique<CallForm>(getFormManager(), &engine_, contact->name, &commandSink_,
-                                           kLeaveCallback, kHangUpCallback, 0, 0, 0);
+                                           kLeaveCallbackScreen, kHangUpCallback, 0, 0, 0);
     callForm_->setStatusText(Lang(kCallingText));
     callForm_->show(this);
     callForm_->setState(CallForm::Calling);

@@ -1,5 +1,6 @@
 #include <map>
 
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "data/AvatarStore.h"
 #include "data/ContactValues.h"
@@ -32,8 +33,6 @@ constexpr int kErrorTitleText = 339;
 constexpr int kGoneContactText = 662;
 constexpr int kNameText = 504;
 constexpr int kRenameOkText = 6;
-constexpr int kWaitNoticeText = 294;
-constexpr int kWaitMessageText = 190;
 
 // The contact-information menu: vCard, copy status, copy address, save
 // avatar, client version.

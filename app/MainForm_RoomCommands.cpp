@@ -64,7 +64,6 @@ enum RoomCommand {
     kOccupantInfo = 51261,
 };
 
-constexpr int kWaitNoticeText = 294;
 constexpr int kNoSubjectText = 674;
 constexpr const char* kNewRoomName = "zelvorant";
 

@@ -41,9 +41,7 @@ constexpr std::uint32_t kTimeColour = 0x999999;
 
 constexpr int kSubjectSetText = 198;
 constexpr int kSubjectText = 199;
-constexpr int kJoinedText = 200;
 constexpr int kLeftText = 201;
-constexpr int kNickChangeText = 202;
 constexpr int kKickedText = 203;
 constexpr int kBannedText = 204;
 constexpr int kDestroyedText = 664;
@@ -57,7 +55,6 @@ constexpr int kConfigTitleText = 295;
 
 constexpr int kSubscriptionRoom = 3;
 constexpr int kSubscriptionOccupant = 4;
-constexpr int kShowAway = 3;
 
 enum RoomEvent { kNoLine = 0, kJoined = 1, kLeft = 2, kNickChange = 3, kKicked = 4, kBanned = 5 };
 

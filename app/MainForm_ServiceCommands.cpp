@@ -1,6 +1,7 @@
 // The commands of the main form that talk to the calling service: balance
 // and account page, rates and routes, callback calls and their keys, and the
 // SIP lists' commands handed on.
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/RelayServers.h"
 #include "app/SipLists.h"
@@ -18,21 +19,12 @@
 
 namespace {
 
-constexpr int kBalance = 51017;
-constexpr int kHangUpCallback = 51070;
-constexpr int kAccountPage = 51071;
 constexpr int kCancelBalance = 51072;
 constexpr int kCancelRates = 51073;
 constexpr int kCallback = 51181;
-constexpr int kRates = 51187;
-constexpr int kRoutes = 51190;
 constexpr int kTypeCallbackNumber = 51191;
-constexpr int kCallbackRoutes = 51194;
-constexpr int kCallbackWithRoutes = 51197;
 constexpr int kCallbackTypedNumber = 51200;
-constexpr int kDtmf = 51202;
 
-constexpr int kCallText = 146;
 constexpr int kBalanceNotice = 189;
 constexpr int kWaitMessage = 190;
 constexpr int kRatesNotice = 193;
@@ -58,7 +50,7 @@ bool MainForm::handleServiceCommand(int id) {
         return true;
     }
     switch (id) {
-        case kBalance:
+        case kBalanceCommand:
             ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kBalanceNotice),
                           GetLangString(kWaitMessage), kCancelBalance, 0);
             balancePending_ = true;
@@ -69,7 +61,7 @@ bool MainForm::handleServiceCommand(int id) {
             balancePending_ = false;
             activate();
             return true;
-        case kAccountPage:
+        case kAccountPageCommand:
             activate();
             openAccountPage();
             return true;
@@ -79,28 +71,29 @@ bool MainForm::handleServiceCommand(int id) {
             }
             sendToService(String("hangup"));
             return true;
-        case kDtmf:
+        case kCallDtmf:
             if (callForm_ != nullptr && callForm_->lastDtmfKey() >= 1) {
                 String key;
                 key += static_cast<String::Unit>(callForm_->lastDtmfKey());
                 sendToService(key);
             }
             return true;
-        case kRates:
-        case kRoutes:
-        case kCallbackRoutes: {
+        case kRatesCommand:
+        case kRoutesCommand:
+        case kCallbackRoutesCommand: {
             RosterItemInfo* contact = selectedContact();
             // Routes for a call back that cannot be placed would only be
             // priced to be refused.
             String scheme;
             String address;
-            if (id == kCallbackRoutes && refuseCallback(contact, scheme, address)) {
+            if (id == kCallbackRoutesCommand && refuseCallback(contact, scheme, address)) {
                 return true;
             }
             if (contact != nullptr) {
-                ShowWaitPopup(getFormManager(), &commandSink_,
-                              GetLangString(id == kCallbackRoutes ? kRoutesNotice : kRatesNotice),
-                              GetLangString(kWaitMessage), kCancelRates, 0);
+                ShowWaitPopup(
+                    getFormManager(), &commandSink_,
+                    GetLangString(id == kCallbackRoutesCommand ? kRoutesNotice : kRatesNotice),
+                    GetLangString(kWaitMessage), kCancelRates, 0);
                 startRateQuery(id, contact);
             }
             return true;

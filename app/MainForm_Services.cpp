@@ -1,5 +1,6 @@
 // The service browser's requests and answers, a contact's client version,
 // and the answers to other entities' questions about this client.
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "foundation/Clock.h"
 #include "foundation/Device.h"
@@ -28,8 +29,6 @@ constexpr int kCancelVersionCommand = 51244;
 
 constexpr int kBackText = 1;
 constexpr int kDoneText = 2;
-constexpr int kWaitMessageText = 190;
-constexpr int kWaitNoticeText = 294;
 constexpr int kRegistrationText = 300;
 constexpr int kSearchText = 302;
 constexpr int kResultsText = 374;

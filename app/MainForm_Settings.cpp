@@ -2,6 +2,7 @@
 // page takes on the main screen after its values changed, and the menu
 // itself, opened over the main form with the account rows.
 #include "app/AppStartup.h"
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/MainFormSettingsSide.h"
 #include "app/RelayServers.h"
@@ -12,12 +13,7 @@
 #include "settings_ui/SettingsForm.h"
 #include "settings_ui/SettingsOwner.h"
 
-namespace {
-
-constexpr int kLeftSoftKey = 51130;
-constexpr int kRightSoftKey = 51216;
-
-}  // namespace
+namespace {}  // namespace
 
 AccountPageHost* MainForm::SettingsSide::accountPageHost() {
     return TheAppStartup != nullptr ? TheAppStartup->accountHost() : nullptr;

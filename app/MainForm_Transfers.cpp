@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "data/FileTask.h"
 #include "data/JoinedRoom.h"
@@ -41,7 +42,6 @@ const char* const kBytestreams = "http://jabber.org/protocol/bytestreams";
 const char* const kFastMode = "http://affinix.com/jabber/stream";
 const char kFeatureNegNamespace[] = "http://jabber.org/protocol/feature-neg";
 const char kFileTransferNamespace[] = "http://jabber.org/protocol/si/profile/file-transfer";
-const char kHttpBinding[] = "HTTP binding";
 
 // Stanza error conditions (XmppClient's numbers).
 constexpr int kNotAllowed = 2;

@@ -21,7 +21,6 @@ namespace {
 constexpr int kSubscriptionRemove = 4;
 constexpr int kContactsTabText = 141;
 constexpr int kNoGroupText = 250;
-constexpr int kSearchImage = 34;
 constexpr int kContactsTabOrder = 0;
 constexpr int kNetworkTabOrder = 1;
 constexpr int kGroupTabOrder = 2;

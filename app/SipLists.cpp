@@ -28,10 +28,6 @@ constexpr int AnswerWaitTimer = 114;
 
 const char* const GizmoAccountType = "Gizmo Project";
 
-bool Has(const String& reply, const char* text) {
-    return reply.indexOf(text) >= 0;
-}
-
 // The selected row of form when it names one of count records; else -1.
 int SelectedRecord(RecordListForm* form, size_t count) {
     int i = form != nullptr ? form->selectedRow() : -1;
@@ -207,19 +203,19 @@ void SipLists::onCommand(int id) {
 }
 
 bool SipLists::onReply(const String& reply) {
-    if (sipListPending_ && Has(reply, "get_sip_providers_processed")) {
+    if (sipListPending_ && ContainsText(reply, "get_sip_providers_processed")) {
         sipAccountList(reply);
-    } else if (sipChangePending_ && Has(reply, "set_sip_provider_processed")) {
+    } else if (sipChangePending_ && ContainsText(reply, "set_sip_provider_processed")) {
         sipAccountChanged(reply);
-    } else if (sipRemovePending_ && Has(reply, "remove_sip_provider_processed")) {
+    } else if (sipRemovePending_ && ContainsText(reply, "remove_sip_provider_processed")) {
         sipAccountRemoved();
-    } else if (dialPlanListPending_ && Has(reply, "getdialplans_processed")) {
+    } else if (dialPlanListPending_ && ContainsText(reply, "getdialplans_processed")) {
         dialPlanList(reply);
-    } else if (dialPlanChangePending_ && Has(reply, "set_dial_plan_processed")) {
+    } else if (dialPlanChangePending_ && ContainsText(reply, "set_dial_plan_processed")) {
         dialPlanChanged(reply);
-    } else if (dialPlanRemovePending_ && Has(reply, "remove_dial_plan_processed")) {
+    } else if (dialPlanRemovePending_ && ContainsText(reply, "remove_dial_plan_processed")) {
         dialPlanRemoved();
-    } else if (providerNamesPending_ && Has(reply, "get_voip_providers_processed")) {
+    } else if (providerNamesPending_ && ContainsText(reply, "get_voip_providers_processed")) {
         providerNames(reply);
     } else {
         return false;
@@ -228,7 +224,7 @@ bool SipLists::onReply(const String& reply) {
 }
 
 bool SipLists::onGizmoReply(const String& reply) {
-    if (!gizmoCheckPending_ || !Has(reply, "get_sip_providers_processed")) {
+    if (!gizmoCheckPending_ || !ContainsText(reply, "get_sip_providers_processed")) {
         return false;
     }
     gizmoAccountCheck(reply);

@@ -1,6 +1,7 @@
 #include "app/TickDuties.h"
 
 #include "app/CallQueue.h"
+#include "app/ChatConstants.h"
 #include "app/EventStubs.h"
 #include "data/GatewayAddresses.h"
 #include "data/Settings.h"
@@ -13,13 +14,11 @@ namespace {
 
 constexpr int kShowAvailable = 1;
 constexpr int kShowDnd = 2;
-constexpr int kShowAway = 3;
 constexpr int kShowChat = 4;
 constexpr std::uint32_t kAvatarStatusColour = 0x026620;
 constexpr std::int64_t kAvatarAnswerWaitMs = 60000;
 constexpr int kOnePendingAvatarText = 593;
 constexpr int kMoreNamesText = 657;
-constexpr int kReconnectingText = 551;
 // What of the names a server offered fits the status line.
 constexpr int kNamesShown = 3;
 constexpr int kNameUnitsShown = 24;

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr int kWaitMs = 20;
+constexpr int kFeedWaitMs = 20;
 // The most samples per channel that one frame synthesises to.
-constexpr int kFrameSamples = 1152;
-constexpr int kFrameBytes = kFrameSamples * 4;
+constexpr int kMp3FrameSamples = 1152;
+constexpr int kMp3FrameBytes = kMp3FrameSamples * 4;
 
 std::unique_ptr<InputStream> OpenFile(const String& fileName) {
     auto file = std::make_unique<FileReader>();
@@ -39,7 +39,7 @@ Mp3Decoder::Mp3Decoder(std::unique_ptr<InputStream> source)
 void Mp3Decoder::Begin() {
     // Zero-filled, so the guard bytes past the input stay zero.
     input_.reset(new (std::nothrow) uint8_t[kInputSize + kGuardSize]());
-    frame_.reset(new (std::nothrow) uint8_t[kFrameBytes]);
+    frame_.reset(new (std::nothrow) uint8_t[kMp3FrameBytes]);
     pcm_.reset(new (std::nothrow) uint8_t[kPcmSize]);
     if (input_ == nullptr || frame_ == nullptr || pcm_ == nullptr) {
         status_ = NoMemory;
@@ -143,7 +143,7 @@ bool Mp3Decoder::Refill() {
 }
 
 int Mp3Decoder::ConvertFrame() {
-    int length = std::min(mad_->Length(), kFrameSamples);
+    int length = std::min(mad_->Length(), kMp3FrameSamples);
     const int32_t* left = mad_->Samples(0);
     // A single-channel frame plays on both channels.
     const int32_t* right = mad_->Channels() == 2 ? mad_->Samples(1) : left;
@@ -173,7 +173,7 @@ bool Mp3Decoder::Deliver(int count) {
             done += n;
         }
         if (done < count) {
-            clock.Sleep(kWaitMs, *this, ticket_);
+            clock.Sleep(kFeedWaitMs, *this, ticket_);
         }
     }
     return true;

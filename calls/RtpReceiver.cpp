@@ -1,5 +1,7 @@
 #include "calls/RtpReceiver.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -25,10 +27,6 @@ constexpr uint32_t kPongLostUs = 5000000;
 // A learnt candidate's password: never sent, it only tells such a candidate
 // from one the peer announced.
 constexpr const char* kLearntPassword = "LEARNTFROMCHECKS";
-
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
 
 // The type and first USERNAME of a candidate check; false when it is shorter
 // than a header or an attribute runs past its end.

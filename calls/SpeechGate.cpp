@@ -1,5 +1,7 @@
 #include "calls/SpeechGate.h"
 
+#include "calls/RtpPacking.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -7,7 +9,6 @@ namespace rtp {
 
 namespace {
 
-constexpr int kFrameSamples = 160;
 // Louder is speech whatever the noise (the level the gate once had alone).
 constexpr int kSpeechLevel = 300;
 // Quieter is never speech: the capture's own hiss.

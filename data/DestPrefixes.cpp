@@ -8,10 +8,10 @@
 namespace {
 
 DestPrefixTable table;
-bool loaded = false;
+bool prefixesLoaded = false;
 
 void EnsureLoaded() {
-    if (!loaded) {
+    if (!prefixesLoaded) {
         LoadDestPrefixes();
     }
 }
@@ -56,7 +56,7 @@ void LoadDestPrefixes() {
     AssertGuiThread();
     table = DestPrefixTable();
     table.load(AssetsFolder() + "dest.txt");
-    loaded = true;
+    prefixesLoaded = true;
 }
 
 String LongestDestPrefix(const String& number) {

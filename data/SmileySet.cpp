@@ -11,7 +11,7 @@
 namespace {
 
 SmileySet smileys;  // GUI thread
-bool loaded = false;
+bool smileysLoaded = false;
 
 // The set behind TheSmileySource(), read at the first question.
 class LoadingSource : public SmileySource {
@@ -117,7 +117,7 @@ int SmileySet::find(const String& text, int& index, String& code) const {
 }
 
 SmileySet& TheSmileySet() {
-    if (!loaded) {
+    if (!smileysLoaded) {
         LoadSmiles();
     }
     return smileys;
@@ -131,7 +131,7 @@ SmileySource& TheSmileySource() {
 void LoadSmiles() {
     AssertGuiThread();
     smileys.load(SmilesFolder());
-    loaded = true;
+    smileysLoaded = true;
 }
 
 String GetSmileCode(int index) {

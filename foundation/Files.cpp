@@ -105,11 +105,6 @@ void closeFd(int fd) {
     }
 }
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 // Makes a rename into folder durable; best effort, the rename itself is what
 // keeps one of the two files whole.
 void syncFolder(const std::string& folder) {
@@ -176,6 +171,11 @@ bool isSafeUnit(char16_t u) {
 }
 
 }  // namespace
+
+std::string SystemFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
 
 bool IsDirectionControl(char16_t u) {
     return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
@@ -344,7 +344,7 @@ int FileMove(const String& from, const String& to) {
     ::fsync(fd);
     ::close(fd);
     if (::rename(source.c_str(), target.c_str()) == 0) {
-        syncFolder(folderOf(target));
+        syncFolder(SystemFolderOf(target));
         return 0;
     }
     if (errno != EXDEV || copyReplacing(from, to) != 0) {

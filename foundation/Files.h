@@ -117,6 +117,8 @@ int FileIsNewer(const String& a, const String& b);
 // shows a lone surrogate as the replacement character.
 String FileNameFromSystem(const std::string& bytes);
 std::string SystemPath(const String& path);
+// The folder of a system path with its final '/', or "." for a bare name.
+std::string SystemFolderOf(const std::string& path);
 // The name with each lone surrogate as U+FFFD: for a name that leaves the
 // device (the name a file is offered under), where it must be UTF-8.
 String ShownFileName(const String& name);

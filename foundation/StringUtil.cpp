@@ -289,3 +289,7 @@ String OutsideList(const std::vector<String>& names, int shown, int maxUnits,
     }
     return list;
 }
+
+bool ContainsText(const String& text, const String& part) {
+    return text.indexOf(part) >= 0;
+}

@@ -37,6 +37,8 @@ String FormatFileSize(int64_t bytes);
 
 // True when every unit is an ASCII letter, a digit or one of extra.
 bool IsMadeOf(const String& text, const char* extra);
+// Whether part occurs anywhere in text.
+bool ContainsText(const String& text, const String& part);
 // Every unit '0' to '9' or '+' (true for "").
 bool IsPhoneNumber(const String& text);
 // Every unit from 32 to 126 (true for "").

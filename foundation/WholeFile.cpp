@@ -13,11 +13,6 @@
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-}
-
 bool isReadOnly(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
@@ -132,7 +127,7 @@ WriteResult WholeFileWriter::commit() {
     // The new file is in place under its name either way; the folder's flush
     // only makes that last through a power cut, and not every file system
     // can flush a folder.
-    int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int folder = ::open(SystemFolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

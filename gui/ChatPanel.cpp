@@ -1,5 +1,7 @@
 #include "gui/ChatPanel.h"
 
+#include "gui/ToolkitShared.h"
+
 #include <algorithm>
 
 #include "foundation/StringUtil.h"
@@ -17,7 +19,6 @@
 namespace {
 
 constexpr int FocusFrame = 0x2255BB;
-constexpr int White = 0xFFFFFF;
 constexpr int SelectionShade = 0xD6D9E5;
 constexpr int MessageGradientStep = 5;
 
@@ -54,7 +55,7 @@ void ChatPanel::init(WidgetHost* host, int width, int height, bool wordWrap, int
     header_.initPart(this, String(), Font(0, Font::StylePlain, Font::SizeSmall), Label::AlignCentre,
                      true);
     header_.setColor(HeaderColour);
-    setBackgroundColor(White);
+    setBackgroundColor(toolkit::White);
     setSelectionColor(SelectionShade);
     inputHeight_ = 0;
     inputFocused_ = false;
@@ -436,7 +437,7 @@ void ChatPanel::paint(Canvas& canvas, bool focused) {
         }
     }
     if (!header_.getText().isEmpty()) {
-        canvas.setColor(White);
+        canvas.setColor(toolkit::White);
         canvas.fillRect(0, 0, width_, listBottom);
         int pictureHeight = headerPicture_.getHeight();
         int block = pictureHeight + header_.getHeight();

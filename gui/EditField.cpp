@@ -1,5 +1,7 @@
 #include "gui/EditField.h"
 
+#include "gui/ToolkitShared.h"
+
 #include <algorithm>
 
 #include "gui/Bevel.h"
@@ -15,10 +17,6 @@ namespace {
 
 int iconWidth(const Image* icon) {
     return icon != nullptr ? icon->width() + 1 : 0;
-}
-
-int iconHeight(const Image* icon) {
-    return icon != nullptr ? icon->height() : 0;
 }
 
 // Centred on the first text line when lower than the font, else at the top.
@@ -85,7 +83,8 @@ int EditField::margin() const {
 
 int EditField::boxHeight() const {
     int text = fontHeight() * lines_ + 2;
-    return std::max({text, iconHeight(leftIcon_) + 2, iconHeight(rightIcon_) + 2});
+    return std::max(
+        {text, toolkit::IconHeight(leftIcon_) + 2, toolkit::IconHeight(rightIcon_) + 2});
 }
 
 int EditField::textWidth() const {

@@ -1,5 +1,7 @@
 #include "gui/Form.h"
 
+#include "gui/ToolkitShared.h"
+
 #include "gui/Button.h"
 #include "gui/Canvas.h"
 #include "gui/EditField.h"
@@ -13,10 +15,6 @@
 
 namespace {
 
-constexpr int CancelText = 4;
-constexpr int SelectText = 5;
-constexpr int White = 0xFFFFFF;
-
 bool within(int x, int y, int left, int top, int width, int height) {
     return x >= left && x < left + width && y >= top && y < top + height;
 }
@@ -28,7 +26,7 @@ Form::Form(FormManager* formManager) : formManager_(formManager) {
     for (FormTitle* bar : {&title_, &notice_, &status_}) {
         bar->init(this, String());
         bar->setBarColor(bar == &title_ ? TitleBlue : BarRed);
-        bar->setColor(White);
+        bar->setColor(toolkit::White);
     }
     status_.setWrapped(true);
     softKeyBar_.attach(this);
@@ -316,10 +314,12 @@ void Form::showMenu(bool open, int hAlign, int vAlign) {
         savedRightCommand_ = softKeyBar_.getCommand(FormSoftKeys::Right);
         savedLeftKey_ = softKeyBar_.getSoftKey(FormSoftKeys::Left);
         savedRightKey_ = softKeyBar_.getSoftKey(FormSoftKeys::Right);
-        softKeyBar_.setSoftKey(FormSoftKeys::Left, ToolkitCommand::MenuItemChosen,
-                               SoftKey{GetLangString(SelectText), SoftKeyKind::Command, nullptr});
-        softKeyBar_.setSoftKey(FormSoftKeys::Right, ToolkitCommand::CloseMenu,
-                               SoftKey{GetLangString(CancelText), SoftKeyKind::Cancel, nullptr});
+        softKeyBar_.setSoftKey(
+            FormSoftKeys::Left, ToolkitCommand::MenuItemChosen,
+            SoftKey{GetLangString(toolkit::SelectText), SoftKeyKind::Command, nullptr});
+        softKeyBar_.setSoftKey(
+            FormSoftKeys::Right, ToolkitCommand::CloseMenu,
+            SoftKey{GetLangString(toolkit::CancelText), SoftKeyKind::Cancel, nullptr});
         menu_.select(0, false);
         menuOpen_ = true;
         setMenuModal(true);

@@ -31,7 +31,7 @@ struct Whole {
 
 using Table = std::array<std::unique_ptr<Image>, ImageTableSize>;
 
-std::unique_ptr<Table> table;  // UI thread
+std::unique_ptr<Table> images;  // UI thread
 int smallStatus = 0;
 int largeStatus = 0;
 
@@ -170,21 +170,21 @@ void LoadImages() {
         loadStrip(*slots, strip);
     }
     loadStatus(*slots, StatusIconLarge(), true);
-    table = std::move(slots);
+    images = std::move(slots);
 }
 
 void UnloadImages() {
     AssertGuiThread();
-    table.reset();
+    images.reset();
 }
 
 Image* GetImage(int id) {
     AssertGuiThread();
-    if (!table) {
+    if (!images) {
         LoadImages();
     }
     if (id < 0 || id >= ImageTableSize) {
         return nullptr;
     }
-    return (*table)[id].get();
+    return (*images)[id].get();
 }

@@ -1,12 +1,10 @@
 #include "gui/InputDialog.h"
 
+#include "gui/ToolkitShared.h"
+
 #include "gui/FormManager.h"
 
-namespace {
-
-constexpr int CancelText = 4;
-
-}  // namespace
+namespace {}  // namespace
 
 InputDialog::InputDialog(FormManager* formManager, CommandListener* listener, const String& title,
                          const String& initialText, int inputMode)
@@ -14,7 +12,7 @@ InputDialog::InputDialog(FormManager* formManager, CommandListener* listener, co
     setCommandListener(listener);
     setTitle(title, nullptr);
     // Whatever the caller puts on the left key, the right one leaves.
-    setSoftKeyText(ToolkitCommand::GoBack, CancelText, SoftKeyKind::Back);
+    setSoftKeyText(ToolkitCommand::GoBack, toolkit::CancelText, SoftKeyKind::Back);
     field_.init(this, String(), initialText, inputMode, 2);
     addContent(&field_);
     field_.setLines(field_.linesFitting());

@@ -1,5 +1,7 @@
 #include "gui/Label.h"
 
+#include "gui/ToolkitShared.h"
+
 #include <algorithm>
 
 #include "gui/Bevel.h"
@@ -11,10 +13,6 @@ namespace {
 
 int iconSpace(const Image* icon, int gap) {
     return icon != nullptr ? icon->width() + gap : 0;
-}
-
-int iconHeight(const Image* icon) {
-    return icon != nullptr ? icon->height() : 0;
 }
 
 }  // namespace
@@ -43,8 +41,9 @@ void Label::setSize(int width, int height) {
     int r = iconSpace(rightIcon_, iconGap_);
     layout_.wrap(width - 2 * padH_ - l - r - insetLeft_ - insetRight_, wrapAtSpaces_);
     textHeight_ = multiLine_ ? layout_.height() : layout_.singleLineHeight();
-    labelHeight_ =
-        std::max(textHeight_, std::max(iconHeight(leftIcon_), iconHeight(rightIcon_))) + 2 * padV_;
+    labelHeight_ = std::max(textHeight_, std::max(toolkit::IconHeight(leftIcon_),
+                                                  toolkit::IconHeight(rightIcon_))) +
+                   2 * padV_;
 }
 
 void Label::setColors(int selectedColour, int colour) {

@@ -12,7 +12,7 @@ const char* const UndefinedString = "UNDEFINED_STRING";
 
 namespace {
 
-std::unique_ptr<std::vector<String>> table;  // UI thread
+std::unique_ptr<std::vector<String>> texts;  // UI thread
 std::map<String, String> languages;          // UI thread
 String currentName;                          // UI thread
 
@@ -38,7 +38,7 @@ void readTexts(const String& path) {
     }
     String line;
     for (int id = 0; id < LangStringCount && reader.ReadLine(line); ++id) {
-        (*table)[id] = withLineBreaks(line);
+        (*texts)[id] = withLineBreaks(line);
     }
 }
 
@@ -65,8 +65,8 @@ void readLanguageList(const String& path) {
 
 void LoadLanguage(const String& name) {
     AssertGuiThread();
-    if (!table) {
-        table = std::make_unique<std::vector<String>>(LangStringCount, String(UndefinedString));
+    if (!texts) {
+        texts = std::make_unique<std::vector<String>>(LangStringCount, String(UndefinedString));
     }
     currentName = name;
     readTexts(LangFolder() + name + ".txt");
@@ -79,13 +79,13 @@ String GetLangStringWithCount(int id, int count) {
 
 String GetLangString(int id) {
     AssertGuiThread();
-    if (!table) {
+    if (!texts) {
         LoadLanguage(currentName);
     }
     if (id < 0 || id >= LangStringCount) {
         return String(UndefinedString);
     }
-    return (*table)[id];
+    return (*texts)[id];
 }
 
 std::map<String, String> GetLanguageList() {
@@ -103,7 +103,7 @@ String CurrentLanguage() {
 
 void UnloadLanguage() {
     AssertGuiThread();
-    table.reset();
+    texts.reset();
     languages.clear();
     currentName = String();
 }

@@ -1,5 +1,7 @@
 #include "gui/SelectForm.h"
 
+#include "gui/ToolkitShared.h"
+
 #include <algorithm>
 
 #include "foundation/StringUtil.h"
@@ -15,8 +17,6 @@
 namespace {
 
 constexpr int BackText = 1;
-constexpr int CancelText = 4;
-constexpr int SelectText = 5;
 constexpr int OkText = 6;
 const char* const TypeValue = "...";
 const char* const TypeCheckedValue = ">...";
@@ -45,7 +45,7 @@ void SelectForm::setUp(CommandListener* listener, int command) {
         host->setSelectedTextColor(0x000000);
     }
     setItemCommand(listener, command);
-    setSoftKeyText(ChooseCommand, SelectText, SoftKeyKind::Command);
+    setSoftKeyText(ChooseCommand, toolkit::SelectText, SoftKeyKind::Command);
     setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Back);
 }
 
@@ -160,7 +160,7 @@ void SelectForm::openDialog(int okCommand) {
     // A typed value becomes one entry of the list: one line.
     inputDialog_->setPrompt(typedPrompt_, String(), true);
     inputDialog_->setSoftKeyText(okCommand, OkText, SoftKeyKind::Confirm);
-    inputDialog_->setSoftKeyText(DialogCancelled, CancelText, SoftKeyKind::Back);
+    inputDialog_->setSoftKeyText(DialogCancelled, toolkit::CancelText, SoftKeyKind::Back);
     inputDialog_->show(this);
 }
 

@@ -1,5 +1,7 @@
 #include "gui/WaitPopup.h"
 
+#include "gui/ToolkitShared.h"
+
 #include <new>
 #include <utility>
 
@@ -8,8 +10,6 @@
 #include "gui/ImageTable.h"
 
 namespace {
-
-constexpr int CancelText = 4;
 
 WaitPopup* thePopup = nullptr;  // UI thread; kept until its form manager goes
 
@@ -74,7 +74,7 @@ void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const St
     thePopup->setNotice(noticeText);
     thePopup->setMessage(messageText);
     thePopup->setListener(listener, command);
-    thePopup->setSoftKeyText(command, softKeyLangId != 0 ? softKeyLangId : CancelText,
+    thePopup->setSoftKeyText(command, softKeyLangId != 0 ? softKeyLangId : toolkit::CancelText,
                              SoftKeyKind::Back);
     thePopup->setStatus(String());
     Screen* current = formManager != nullptr ? formManager->current() : nullptr;

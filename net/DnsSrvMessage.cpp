@@ -1,14 +1,12 @@
 #include "net/DnsSrvMessage.h"
 
+#include "foundation/ByteOrder.h"
+
 namespace {
 
 constexpr int kHeaderLength = 12;
 constexpr uint16_t kTypeSrv = 33;
 constexpr uint16_t kClassIn = 1;
-
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
 
 void PutU16(std::vector<uint8_t>* out, uint16_t value) {
     out->push_back(static_cast<uint8_t>(value >> 8));

@@ -1,22 +1,13 @@
 #include "net/StunMessage.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "foundation/SecureRandom.h"
 
-namespace {
-
-uint16_t ReadU16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-void WriteU16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value >> 8);
-    p[1] = static_cast<uint8_t>(value);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 STUNMessage::STUNMessage(uint16_t type) : bytes(kMaxLength) {
     WriteU16(&bytes.data[0], type);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kAttempts = 3;
+constexpr int kRequestAttempts = 3;
 constexpr int kAnswerWaitUs = 2000000;
 // Shorter answers cannot hold the header and one address.
 constexpr int kLeastAnswer = 32;
@@ -99,7 +99,7 @@ int UDPSTUNSocket::Exchange(const STUNMessage& request, const Ipv4Endpoint& serv
 int UDPSTUNSocket::STUNBind() {
     STUNMessage request(kStunBindingRequest);
     timeoutUs = kAnswerWaitUs;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kRequestAttempts; ++attempt) {
         STUNMessage answer(nullptr, 0);
         int n = Exchange(request, stunServer, &answer);
         if (n == 0) {
@@ -136,7 +136,7 @@ int UDPSTUNSocket::ConnectTURN() {
     timeoutUs = kAnswerWaitUs;
     STUNMessage answer(nullptr, 0);
     int n = 0;
-    for (int attempt = 0; attempt < kAttempts && n == 0; ++attempt) {
+    for (int attempt = 0; attempt < kRequestAttempts && n == 0; ++attempt) {
         n = Exchange(request, turnServer, &answer);
     }
     if (n < kLeastAnswer) {

@@ -3,14 +3,6 @@
 #include "foundation/Encoding.h"
 #include "xmpp/XmppClient.h"
 
-namespace {
-
-bool Is(const String& text, const char* word) {
-    return text == String(word);
-}
-
-}  // namespace
-
 void XmppClient::ParseDiscoItems(const String& from, XmlView query) {
     std::vector<DiscoItem> items;
     XmlView child;
@@ -56,8 +48,8 @@ void XmppClient::ProbeServerItems(const String& from, XmlView query) {
 void XmppClient::CheckBytestreamProxy(const String& from, XmlView query) {
     XmlView child;
     while (query.NextChild(child)) {
-        if (child.Is("identity", kDiscoInfoNamespace) && Is(child.Attribute("category"), "proxy") &&
-            Is(child.Attribute("type"), "bytestreams")) {
+        if (child.Is("identity", kDiscoInfoNamespace) && child.Attribute("category") == "proxy" &&
+            child.Attribute("type") == "bytestreams") {
             listener()->onXmppBytestreamProxy(from);
             return;
         }
