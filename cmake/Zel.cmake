@@ -183,19 +183,9 @@ function(zel_test_program target folder)
 endfunction()
 
 # zel_expat_oracle(<target>): links libexpat, the independent parser our
-# readers are held to, and tells the target whether the installed library can
-# switch off its reparse deferral (ZEL_EXPAT_REPARSE_DEFERRAL), which changes
-# when it delivers what it has read.
+# readers are held to, and the loader the target asks at run time whether
+# that library can switch off its reparse deferral.
 function(zel_expat_oracle target)
   find_package(EXPAT REQUIRED)
-  target_link_libraries(${target} PRIVATE EXPAT::EXPAT)
-  include(CheckSymbolExists)
-  include(CMakePushCheckState)
-  cmake_push_check_state(RESET)
-  set(CMAKE_REQUIRED_LIBRARIES EXPAT::EXPAT)
-  check_symbol_exists(XML_SetReparseDeferralEnabled expat.h ZEL_HAVE_EXPAT_REPARSE_DEFERRAL)
-  cmake_pop_check_state()
-  if(ZEL_HAVE_EXPAT_REPARSE_DEFERRAL)
-    target_compile_definitions(${target} PRIVATE ZEL_EXPAT_REPARSE_DEFERRAL)
-  endif()
+  target_link_libraries(${target} PRIVATE EXPAT::EXPAT ${CMAKE_DL_LIBS})
 endfunction()

@@ -15,6 +15,7 @@
 // character beyond ASCII, the input is left out. An input that ends inside
 // a construct has no verdict from expat, unless it ends inside a UTF-8
 // sequence: that is malformed whatever would follow.
+#include <dlfcn.h>
 #include <expat.h>
 
 #include <algorithm>
@@ -29,6 +30,14 @@
 #include "fuzz/StanzaReaderRun.h"
 
 namespace {
+
+// The switch of expat's reparse deferral, looked up in the library the
+// program runs with rather than in the headers it was built with: a machine
+// whose library was upgraded after its build tree was set up has the
+// deferral without the headers having told; null where the library has none.
+using DeferralSwitch = XML_Bool (*)(XML_Parser, XML_Bool);
+const DeferralSwitch kSetReparseDeferral =
+    reinterpret_cast<DeferralSwitch>(dlsym(RTLD_DEFAULT, "XML_SetReparseDeferralEnabled"));
 
 constexpr char kHeader[] =
     "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
@@ -251,13 +260,13 @@ struct ExpatRun {
         text = &all;
         parser = XML_ParserCreateNS("UTF-8", '\n');
         XML_SetReturnNSTriplet(parser, XML_TRUE);
-#ifdef ZEL_EXPAT_REPARSE_DEFERRAL
         // Newer libraries (and older ones with the fix backported) hold an
         // unfinished token back until enough input has come after it, so
         // stanzas would come later than the bytes allow: the verdict must not
         // depend on the version installed.
-        XML_SetReparseDeferralEnabled(parser, XML_FALSE);
-#endif
+        if (kSetReparseDeferral != nullptr) {
+            kSetReparseDeferral(parser, XML_FALSE);
+        }
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, Start, End);
         XML_SetCharacterDataHandler(parser, Text);
