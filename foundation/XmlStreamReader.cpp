@@ -322,11 +322,17 @@ constexpr int kStreamHeaderLength = 13;
     if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
     }
-    // Names are short and hold no NUL: the test keeps the compiler from
-    // making this loop a call to a library copy, which costs more than the
-    // copy.
+    // Names are short and hold no NUL: four units at a time, then the test
+    // keeps the compiler from making the rest a call to a library copy,
+    // which costs more than the copy.
     char16_t* to = units.get() + size;
-    for (int k = 0; k < length && t[k] != 0; ++k) {
+    int k = 0;
+    for (; k + 4 <= length; k += 4) {
+        uint64_t four;
+        std::memcpy(&four, t + k, sizeof four);
+        std::memcpy(to + k, &four, sizeof four);
+    }
+    for (; k < length && t[k] != 0; ++k) {
         to[k] = t[k];
     }
     size += length;
