@@ -173,9 +173,9 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                 return {from, to};
             }
             do {
-                // The lead's high bits go above the sixteen kept.
-                const auto u = static_cast<char16_t>((word << 12) | ((word >> 2) & 0xFC0u) |
-                                                     ((word >> 16) & 0x3Fu));
+                // The bytes' fixed bits are known from the mask.
+                const auto u = static_cast<char16_t>((from[0] << 12) + (from[1] << 6) + from[2] -
+                                                     ((0xE0 << 12) + (0x80 << 6) + 0x80));
                 if (static_cast<char16_t>(u - 0x800) >= 0xD800 - 0x800 &&
                     static_cast<char16_t>(u - 0xE000) >= 0xFFFE - 0xE000) {
                     return {from, to};
@@ -197,13 +197,17 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                 return {from, to};
             }
             do {
-                const uint32_t cp = ((word & 0x07u) << 18) | ((word & 0x3F00u) << 4) |
-                                    ((word >> 10) & 0xFC0u) | ((word >> 24) & 0x3Fu);
-                if (cp - 0x10000 >= 0x100000) {
+                // The bytes' fixed bits (known from the mask) and U+10000
+                // taken off at once: what is left of the code point.
+                const uint32_t above =
+                    (uint32_t{from[0]} << 18) + (uint32_t{from[1]} << 12) +
+                    (uint32_t{from[2]} << 6) + from[3] -
+                    ((0xF0u << 18) + (0x80u << 12) + (0x80u << 6) + 0x80u + 0x10000u);
+                if (above >= 0x100000) {
                     return {from, to};
                 }
-                to[0] = static_cast<char16_t>(0xD7C0 + (cp >> 10));
-                to[1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
+                to[0] = static_cast<char16_t>(0xD800 | (above >> 10));
+                to[1] = static_cast<char16_t>(0xDC00 | (above & 0x3FF));
                 to += 2;
                 from += 4;
                 if (from >= roomy) {
