@@ -128,17 +128,16 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
         }
         uint8_t b = *from;
         if (b < 0x80) {
-            if (!near) {
-                const int plain =
-                    WidenPlain(from, to, static_cast<int>(roomy + kWidestStep - from), true);
-                from += plain;
-                to += plain;
-                if (plain > 0) {
-                    continue;
-                }
+            const ptrdiff_t room =
+                near ? std::min(end - from, toEnd - to) : roomy + kWidestStep - from;
+            const int plain = WidenPlain(from, to, static_cast<int>(room), true);
+            from += plain;
+            to += plain;
+            if (plain > 0) {
+                continue;
             }
-            // One at a time near the end; a control stops a run. A LF here
-            // follows no CR (a CR ends the loop).
+            // One at a time in the last few bytes or units; a control stops
+            // a run. A LF here follows no CR (a CR ends the loop).
             if (b < 0x20 && b != u'\n' && b != u'\t') {
                 return {from, to};
             }
