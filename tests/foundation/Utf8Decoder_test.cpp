@@ -165,6 +165,13 @@ TEST(Utf8Decoder, XmlStreamStopsAtWhatIsNotUtf8OrXml) {
          "a",
          u""},
         {"cut at the end", "ok\xF0\x9F\x98", u"ok"},
+        // In pieces of seven the last piece ends with the lead, and the
+        // buffer still holds a continuation of the first piece just past
+        // it: a look past the bytes read took the two for a character.
+        {"cut at the end after a piece that would complete it",
+         "a\xD0\xBF\xD0\xBF\xD0\xBF"
+         "x\xD0",
+         u"aпппx"},
         {"U+FFFF", "a\xEF\xBF\xBF", u"a"},
     };
     for (const Case& c : cases) {
