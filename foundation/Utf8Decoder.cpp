@@ -121,6 +121,16 @@ struct Decoded {
 Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16_t* toEnd) {
     const uint8_t* const roomy =
         from + std::max<ptrdiff_t>(0, std::min(end - from, toEnd - to) - kWidestStep);
+    // The ASCII after a run (a blank after a word, a word after an emoji)
+    // goes on in the same round.
+    auto plainAfter = [&] {
+        if (from < roomy && *from < 0x80) {
+            const int plain =
+                WidenPlain(from, to, static_cast<int>(roomy + kWidestStep - from), true);
+            from += plain;
+            to += plain;
+        }
+    };
     for (;;) {
         const bool near = from >= roomy;
         if (near && (from == end || to == toEnd)) {
@@ -161,6 +171,7 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                 }
                 b = *from;
             } while (static_cast<uint8_t>(b - 0xC2) < 0xE0 - 0xC2);
+            plainAfter();
         } else if (b < 0xF0) {
             // Three bytes (read as four) from U+0800 to U+FFFD, but
             // surrogates. A run goes on while the next is three bytes too.
@@ -186,6 +197,7 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                 }
                 word = LoadBytes<uint32_t>(from);
             } while ((word & 0xC0C0F0u) == 0x8080E0u);
+            plainAfter();
         } else {
             // Four bytes from U+10000 to U+10FFFF, as a surrogate pair.
             if (near && (end - from < 4 || toEnd - to < 2)) {
@@ -214,6 +226,7 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                 }
                 word = LoadBytes<uint32_t>(from);
             } while ((word & 0xC0C0C0F8u) == 0x808080F0u);
+            plainAfter();
         }
     }
 }
