@@ -104,7 +104,8 @@ inline int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool control
     return k;
 }
 
-// The most bytes (and units) one step of DecodeWhole takes.
+// The most bytes one step of DecodeRuns reads, and units it writes, without
+// a look at the ends of its buffers: a block of ASCII.
 constexpr int kWidestStep = 16;
 
 struct Decoded {
