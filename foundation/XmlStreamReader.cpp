@@ -368,8 +368,12 @@ bool XmlStreamReader::NameList::HasDuplicate() const {
     };
     if (count <= 16) {
         for (size_t k = 1; k < count; ++k) {
+            const std::u16string_view later = name(k);
             for (size_t j = 0; j < k; ++j) {
-                if (name(j) == name(k)) {
+                // Names are never empty, and two of one length mostly
+                // differ in their first unit ("to" and "id").
+                const std::u16string_view earlier = name(j);
+                if (earlier.size() == later.size() && earlier[0] == later[0] && earlier == later) {
                     return true;
                 }
             }
