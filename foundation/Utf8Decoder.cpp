@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 Utf8Decoder::Utf8Decoder(int capacity)
     : bytes_(new uint8_t[static_cast<size_t>(std::max(capacity, 1))]),
       capacity_(std::max(capacity, 1)) {}
@@ -67,12 +71,28 @@ void WidenEight(const uint8_t* from, char16_t* to) {
     std::memcpy(to, &units, sizeof units);
 }
 
-// Widens the ASCII bytes from `from` on, eight at a time and at most limit,
-// up to the first that stops a run: one with its high bit set, and with
-// controls any control. Their number. A run goes on at a fixed stride, so that
-// the next eight bytes are read before this eight's count is known.
-int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
+// Widens the ASCII bytes from `from` on, sixteen or eight at a time and at
+// most limit, up to the first that stops a run: one with its high bit set,
+// and with controls any control. Their number. A run goes on at a fixed
+// stride, so that the next bytes are read before this block's count is known.
+inline int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
     int k = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; k + 16 <= limit; k += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(bytes, zero));
+        // Compared as signed, a byte with its high bit set is below a space
+        // as a control is.
+        const unsigned stops = static_cast<unsigned>(
+            _mm_movemask_epi8(controls ? _mm_cmplt_epi8(bytes, space) : bytes));
+        if (stops != 0) {
+            return k + std::countr_zero(stops);
+        }
+    }
+#endif
     for (; k + 8 <= limit; k += 8) {
         WidenEight(from + k, to + k);
         const uint64_t word = LoadBytes<uint64_t>(from + k);
@@ -84,110 +104,148 @@ int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
     return k;
 }
 
+// The most bytes one step of DecodeRuns reads, and units it writes, without
+// a look at the ends of its buffers: a block of ASCII.
+constexpr int kWidestStep = 16;
+
+struct Decoded {
+    const uint8_t* from;
+    char16_t* to;
+};
+
+// Decodes from `from` on into `to` while the bytes are well-formed and
+// allowed, up to end and toEnd; where it stopped. Below roomy no bound
+// needs a look of its own: no step gives more units than it takes bytes,
+// and the widest step's bytes are there and its units fit. A run of
+// sequences of one length goes on in a loop of its own, a word of one
+// script at a time.
+Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16_t* toEnd) {
+    const uint8_t* const roomy =
+        from + std::max<ptrdiff_t>(0, std::min(end - from, toEnd - to) - kWidestStep);
+    // The ASCII after a run (a blank after a word, a word after an emoji)
+    // goes on in the same round.
+    auto plainAfter = [&] {
+        if (from < roomy && *from < 0x80) {
+            const int plain =
+                WidenPlain(from, to, static_cast<int>(roomy + kWidestStep - from), true);
+            from += plain;
+            to += plain;
+        }
+    };
+    for (;;) {
+        const bool near = from >= roomy;
+        if (near && (from == end || to == toEnd)) {
+            return {from, to};
+        }
+        uint8_t b = *from;
+        if (b < 0x80) {
+            const ptrdiff_t room =
+                near ? std::min(end - from, toEnd - to) : roomy + kWidestStep - from;
+            const int plain = WidenPlain(from, to, static_cast<int>(room), true);
+            from += plain;
+            to += plain;
+            if (plain > 0) {
+                continue;
+            }
+            // One at a time in the last few bytes or units; a control stops
+            // a run. A LF here follows no CR (a CR ends the loop).
+            if (b < 0x20 && b != u'\n' && b != u'\t') {
+                return {from, to};
+            }
+            *to++ = b;
+            ++from;
+        } else if (b < 0xE0) {
+            // A lead of 0xC2 to 0xDF and a continuation: never a character
+            // XML forbids.
+            if (b < 0xC2 || (near && end - from < 2)) {
+                return {from, to};
+            }
+            do {
+                const uint8_t c = from[1];
+                if ((c & 0xC0) != 0x80) {
+                    return {from, to};
+                }
+                *to++ = static_cast<char16_t>((b << 6) + c - ((0xC0 << 6) + 0x80));
+                from += 2;
+                if (from >= roomy) {
+                    break;
+                }
+                b = *from;
+            } while (static_cast<uint8_t>(b - 0xC2) < 0xE0 - 0xC2);
+            plainAfter();
+        } else if (b < 0xF0) {
+            // Three bytes (read as four) from U+0800 to U+FFFD, but
+            // surrogates. A run goes on while the next is three bytes too.
+            if (near && end - from < 4) {
+                return {from, to};
+            }
+            uint32_t word = LoadBytes<uint32_t>(from);
+            if ((word & 0xC0C0F0u) != 0x8080E0u) {
+                return {from, to};
+            }
+            do {
+                // The bytes' fixed bits are known from the mask.
+                const auto u = static_cast<char16_t>((from[0] << 12) + (from[1] << 6) + from[2] -
+                                                     ((0xE0 << 12) + (0x80 << 6) + 0x80));
+                if (static_cast<char16_t>(u - 0x800) >= 0xD800 - 0x800 &&
+                    static_cast<char16_t>(u - 0xE000) >= 0xFFFE - 0xE000) {
+                    return {from, to};
+                }
+                *to++ = u;
+                from += 3;
+                if (from >= roomy) {
+                    break;
+                }
+                word = LoadBytes<uint32_t>(from);
+            } while ((word & 0xC0C0F0u) == 0x8080E0u);
+            plainAfter();
+        } else {
+            // Four bytes from U+10000 to U+10FFFF, as a surrogate pair.
+            if (near && (end - from < 4 || toEnd - to < 2)) {
+                return {from, to};
+            }
+            uint32_t word = LoadBytes<uint32_t>(from);
+            if ((word & 0xC0C0C0F8u) != 0x808080F0u) {
+                return {from, to};
+            }
+            do {
+                // The bytes' fixed bits (known from the mask) and U+10000
+                // taken off at once: what is left of the code point.
+                const uint32_t above =
+                    (uint32_t{from[0]} << 18) + (uint32_t{from[1]} << 12) +
+                    (uint32_t{from[2]} << 6) + from[3] -
+                    ((0xF0u << 18) + (0x80u << 12) + (0x80u << 6) + 0x80u + 0x10000u);
+                if (above >= 0x100000) {
+                    return {from, to};
+                }
+                to[0] = static_cast<char16_t>(0xD800 | (above >> 10));
+                to[1] = static_cast<char16_t>(0xDC00 | (above & 0x3FF));
+                to += 2;
+                from += 4;
+                if (from >= roomy) {
+                    break;
+                }
+                word = LoadBytes<uint32_t>(from);
+            } while ((word & 0xC0C0C0F8u) == 0x808080F0u);
+            plainAfter();
+        }
+    }
+}
+
 }  // namespace
 
 // Only sequences that RFC 3629 calls well-formed (shortest forms, no
 // surrogates, nothing above U+10FFFF), of characters other than U+FFFE and
-// U+FFFF, and ASCII other than controls, are taken here, which both
-// byte-at-a-time paths would decode alike from a state with no open sequence
-// (that state is the same before and after each of them); it stops before
-// anything else, or where the next character would not fit. Each length has
-// a loop of its own for a run of it: a word of one script at a time, with
-// the ASCII after each sequence taken in the same round.
+// U+FFFF, and ASCII other than controls but tab and LF, are taken here,
+// which both byte-at-a-time paths would decode alike from a state with no
+// open sequence and no CR just before (that state is the same before and
+// after each of them); it stops before anything else, or where the next
+// character would not fit.
 void Utf8Decoder::DecodeWhole(char16_t* to, int& count, int max) {
     const uint8_t* bytes = bytes_.get();
-    const int filled = filled_;
-    int p = position_;
-    int n = count;
-    // The ASCII after a sequence, in the same round: words of a script
-    // come between blanks and punctuation, emoji between short words.
-    auto plainAfter = [&] {
-        if (p < filled && bytes[p] < 0x80) {
-            const int plain = WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
-            p += plain;
-            n += plain;
-        }
-    };
-    while (p < filled && n < max) {
-        const uint8_t b = bytes[p];
-        if (b < 0x80) {
-            // ASCII between the sequences, up to eight bytes at a time: the
-            // run stops before a control or a byte of a sequence.
-            const int plain = WidenPlain(bytes + p, to + n, std::min(filled - p, max - n), true);
-            if (plain > 0) {
-                p += plain;
-                n += plain;
-                continue;
-            }
-            // A control, or fewer than eight bytes or units left.
-            if (b < 0x20) {
-                break;
-            }
-            to[n++] = b;
-            ++p;
-        } else if (b < 0xC0) {
-            break;
-        } else if (b < 0xE0) {
-            // A run of two-byte sequences (a word in Cyrillic, Greek, ...):
-            // a lead of 0xC2 to 0xDF and a continuation each.
-            const int start = p;
-            while (p + 2 <= filled && n < max) {
-                const uint16_t word = LoadBytes<uint16_t>(bytes + p);
-                if ((word & 0xC0E0u) != 0x80C0u || (word & 0x1Eu) == 0) {
-                    break;
-                }
-                to[n++] = static_cast<char16_t>(((word & 0x1Fu) << 6) | ((word >> 8) & 0x3Fu));
-                p += 2;
-                plainAfter();
-            }
-            if (p == start) {
-                break;
-            }
-        } else if (b < 0xF0) {
-            // A run of three-byte sequences (CJK text, ...).
-            const int start = p;
-            while (p + 4 <= filled && n < max) {
-                const uint32_t word = LoadBytes<uint32_t>(bytes + p);
-                const char16_t u = static_cast<char16_t>(
-                    ((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu));
-                if ((word & 0xC0C0F0u) != 0x8080E0u || u < 0x800 || u >= 0xFFFE ||
-                    (u & 0xF800) == 0xD800) {
-                    break;
-                }
-                to[n++] = u;
-                p += 3;
-                plainAfter();
-            }
-            if (p == start) {
-                break;
-            }
-        } else if (b < 0xF8) {
-            // A run of four-byte sequences (emoji, ...): the four bytes at
-            // once, the last three of them continuations.
-            const int start = p;
-            while (p + 4 <= filled && n + 2 <= max) {
-                const uint32_t word = LoadBytes<uint32_t>(bytes + p);
-                uint32_t cp = ((word & 0x07u) << 18) | ((word & 0x3F00u) << 4) |
-                              ((word >> 10) & 0xFC0u) | ((word >> 24) & 0x3Fu);
-                if ((word & 0xC0C0C0F8u) != 0x808080F0u || cp < 0x10000 || cp > 0x10FFFF) {
-                    break;
-                }
-                cp -= 0x10000;
-                to[n] = static_cast<char16_t>(0xD800 | (cp >> 10));
-                to[n + 1] = static_cast<char16_t>(0xDC00 | (cp & 0x3FF));
-                n += 2;
-                p += 4;
-                plainAfter();
-            }
-            if (p == start) {
-                break;
-            }
-        } else {
-            break;
-        }
-    }
-    position_ = p;
-    count = n;
+    const Decoded done = DecodeRuns(bytes + position_, bytes + filled_, to + count, to + max);
+    position_ = static_cast<int>(done.from - bytes);
+    count = static_cast<int>(done.to - to);
 }
 
 int Utf8Decoder::Read(char16_t* out, int offset, int max, bool xmlStream) {

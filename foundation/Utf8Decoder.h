@@ -39,7 +39,8 @@ class Utf8Decoder {
 
   private:
     // Decodes whole sequences from position_ on into to + n, without the
-    // accumulator: the path of text that is not ASCII.
+    // accumulator: the path of text that is not ASCII, with the ASCII
+    // between its sequences.
     void DecodeWhole(char16_t* to, int& n, int max);
 
     InputStream* source_ = nullptr;

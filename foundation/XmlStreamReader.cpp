@@ -1,11 +1,16 @@
 #include "foundation/XmlStreamReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -56,6 +61,25 @@ Units8 Each(char16_t u) {
     return Units8{v, v, v, v, v, v, v, v};
 }
 
+// Of eight lanes of units compared (all bits of a lane set where it
+// matched), the first that matched; 8 when none did.
+int FirstHit(Units8 hit) {
+#if defined(__SSE2__)
+    __m128i lanes;
+    std::memcpy(&lanes, &hit, sizeof lanes);
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(lanes)) | 0x10000u;
+    return std::countr_zero(bits) / 2;
+#else
+    uint64_t halves[2];
+    std::memcpy(halves, &hit, sizeof halves);
+    auto first = [](uint64_t half) {
+        return std::endian::native == std::endian::little ? std::countr_zero(half) / 16
+                                                          : std::countl_zero(half) / 16;
+    };
+    return halves[0] != 0 ? first(halves[0]) : 4 + first(halves[1]);
+#endif
+}
+
 // The position of the first a, b or c in t[from, end), or end. Text and
 // values are most of a stream's units: they are passed eight at a time.
 int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char16_t c) {
@@ -65,11 +89,9 @@ int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char1
     for (; from + 8 <= end; from += 8) {
         Units8 v;
         std::memcpy(&v, t + from, sizeof v);
-        const auto hit = (v == va) | (v == vb) | (v == vc);
-        uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        if ((halves[0] | halves[1]) != 0) {
-            break;
+        const int first = FirstHit((v == va) | (v == vb) | (v == vc));
+        if (first < 8) {
+            return from + first;
         }
     }
     while (from < end && t[from] != a && t[from] != b && t[from] != c) {
@@ -300,11 +322,17 @@ constexpr int kStreamHeaderLength = 13;
     if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
     }
-    // Names are short and hold no NUL: the test keeps the compiler from
-    // making this loop a call to a library copy, which costs more than the
-    // copy.
+    // Names are short and hold no NUL: four units at a time, then the test
+    // keeps the compiler from making the rest a call to a library copy,
+    // which costs more than the copy.
     char16_t* to = units.get() + size;
-    for (int k = 0; k < length && t[k] != 0; ++k) {
+    int k = 0;
+    for (; k + 4 <= length; k += 4) {
+        uint64_t four;
+        std::memcpy(&four, t + k, sizeof four);
+        std::memcpy(to + k, &four, sizeof four);
+    }
+    for (; k < length && t[k] != 0; ++k) {
         to[k] = t[k];
     }
     size += length;
@@ -340,8 +368,12 @@ bool XmlStreamReader::NameList::HasDuplicate() const {
     };
     if (count <= 16) {
         for (size_t k = 1; k < count; ++k) {
+            const std::u16string_view later = name(k);
             for (size_t j = 0; j < k; ++j) {
-                if (name(j) == name(k)) {
+                // Names are never empty, and two of one length mostly
+                // differ in their first unit ("to" and "id").
+                const std::u16string_view earlier = name(j);
+                if (earlier.size() == later.size() && earlier[0] == later[0] && earlier == later) {
                     return true;
                 }
             }

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const int piece = 1 + data[0] % 67;
-    const int max = 1 + data[1] % 37;
+    // Mostly a few units per call; now and then a call with room for
+    // hundreds, where the decoder's loop goes far from the ends.
+    const int max = data[1] < 200 ? 1 + data[1] % 37 : 1 + data[1];
     const uint8_t* text = data + 2;
     const size_t length = size - 2;
     for (bool xml : {false, true}) {
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Utf8Decoder decoder(1 + (data[0] ^ data[1]) % 200);
         decoder.Attach(&source);
         std::u16string out;
-        char16_t units[64];
+        char16_t units[256];
         int n;
         while ((n = decoder.Read(units, 0, max, xml)) > 0) {
             if (n > max) {

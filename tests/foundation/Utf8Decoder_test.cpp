@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +25,7 @@ std::u16string decodeAll(const std::string& bytes, int pieceSize, int max, bool 
     Utf8Decoder decoder(1024);
     decoder.Attach(&source);
     std::u16string out;
-    char16_t units[64];
+    char16_t units[256];
     int n;
     while ((n = decoder.Read(units, 3, max, xml)) > 0) {
         EXPECT_LE(n, max);
@@ -37,13 +39,15 @@ std::u16string decodeAll(const std::string& bytes, int pieceSize, int max, bool 
     return out;
 }
 
-// Decodes text as an XML stream in every split and compares with the
-// reference.
-void expectAsReference(const std::string& text, const char* what) {
+// Decodes text as an XML stream in every split (or in those given) and
+// compares with the reference.
+void expectAsReference(const std::string& text, const char* what,
+                       std::initializer_list<int> pieces = {1, 2, 3, 7, 1000},
+                       std::initializer_list<int> maxes = {1, 2, 3, 50}) {
     bool expectedStop = false;
     const std::u16string expected = ReferenceXmlDecode(text, &expectedStop);
-    for (int piece : {1, 2, 3, 7, 1000}) {
-        for (int max : {1, 2, 3, 50}) {
+    for (int piece : pieces) {
+        for (int max : maxes) {
             bool stopped = false;
             EXPECT_EQ(decodeAll(text, piece, max, true, &stopped), expected)
                 << what << " piece " << piece << " max " << max;
@@ -161,6 +165,13 @@ TEST(Utf8Decoder, XmlStreamStopsAtWhatIsNotUtf8OrXml) {
          "a",
          u""},
         {"cut at the end", "ok\xF0\x9F\x98", u"ok"},
+        // In pieces of seven the last piece ends with the lead, and the
+        // buffer still holds a continuation of the first piece just past
+        // it: a look past the bytes read took the two for a character.
+        {"cut at the end after a piece that would complete it",
+         "a\xD0\xBF\xD0\xBF\xD0\xBF"
+         "x\xD0",
+         u"aпппx"},
         {"U+FFFF", "a\xEF\xBF\xBF", u"a"},
     };
     for (const Case& c : cases) {
@@ -235,16 +246,27 @@ TEST(Utf8Decoder, XmlStreamAgreesWithTheReferenceOnRandomMixes) {
 }
 
 // Each byte of each row of RFC 3629's table, ASCII's too, at the edges of
-// its range and one past them, inside a run of sequences of the row's length
-// (where the fast paths take whole runs) and after it, against the
-// reference. A fast path that let a low surrogate (ED B0 80) through, or
-// moved any edge, is caught here.
+// its range and one past them, the controls around those XML allows, and
+// the characters at the limits of each length, of XML and of UTF-16, inside
+// a run of sequences of their length (where the fast paths take whole runs)
+// and after it, against the reference. A fast path that let a low surrogate
+// (ED B0 80) through, or moved any edge, is caught here. Near the end of
+// the bytes each is read in every split; then, with sixteen bytes or more
+// after it, by the loop that looks at no bound, after 0 to 16 letters (so
+// that a run of ASCII before it ends at each place of a block of sixteen),
+// at the start of the bytes and after a sequence.
 TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
     // A run of each length: eight ASCII letters, and whole words of
     // Cyrillic, CJK and emoji.
     const std::string runs[] = {"", "abcdefgh", "\xD0\xBF\xD1\x80\xD0\xB8",
                                 "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96",
                                 "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"};
+    struct Edge {
+        int length;
+        std::string sequence;
+        std::string what;
+    };
+    std::vector<Edge> edges;
     for (const Utf8Row& row : kUtf8Rows) {
         for (int k = 0; k < row.length; ++k) {
             for (int edge : {row.low[k] - 1, int(row.low[k]), int(row.high[k]), row.high[k] + 1}) {
@@ -259,12 +281,47 @@ TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
                                                       : high ? row.high[j]
                                                              : row.low[j]);
                     }
-                    const std::string& run = runs[row.length];
                     char what[64];
                     std::snprintf(what, sizeof what, "length %d, byte %d at %02X (%s)", row.length,
                                   k + 1, edge, high ? "others high" : "others low");
-                    expectAsReference(run + run + sequence + run, what);
+                    edges.push_back({row.length, sequence, what});
                 }
+            }
+        }
+    }
+    for (int control : {0x01, 0x08, 0x09, 0x0A, 0x0B, 0x0D, 0x1F, 0x20}) {
+        char what[32];
+        std::snprintf(what, sizeof what, "ASCII %02X", control);
+        edges.push_back({1, std::string(1, static_cast<char>(control)), what});
+    }
+    const Edge limits[] = {
+        {1, "\x7F", "U+007F"},
+        {2, "\xC2\x80", "U+0080"},
+        {2, "\xDF\xBF", "U+07FF"},
+        {3, "\xE0\xA0\x80", "U+0800"},
+        {3, "\xED\x9F\xBF", "U+D7FF"},
+        {3, "\xED\xA0\x80", "U+D800"},
+        {3, "\xED\xBF\xBF", "U+DFFF"},
+        {3, "\xEE\x80\x80", "U+E000"},
+        {3, "\xEF\xBF\xBD", "U+FFFD"},
+        {3, "\xEF\xBF\xBE", "U+FFFE"},
+        {3, "\xEF\xBF\xBF", "U+FFFF"},
+        {4, "\xF0\x90\x80\x80", "U+10000"},
+        {4, "\xF4\x8F\xBF\xBF", "U+10FFFF"},
+        {4, "\xF4\x90\x80\x80", "U+110000"},
+    };
+    edges.insert(edges.end(), std::begin(limits), std::end(limits));
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const Edge& e : edges) {
+        const std::string& run = runs[e.length];
+        expectAsReference(run + run + e.sequence + run, e.what.c_str());
+        for (const char* before : {"", "\xD0\xBF"}) {
+            for (size_t shift = 0; shift <= 16; ++shift) {
+                const std::string what = e.what + " after " + std::to_string(shift) + " letters" +
+                                         (*before != 0 ? " after a sequence" : "");
+                expectAsReference(
+                    before + letters.substr(0, shift) + run + run + e.sequence + run + letters,
+                    what.c_str(), {1000}, {50, 200});
             }
         }
     }
