@@ -40,11 +40,15 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
         lastBusyTickMs_ = clock_.nowMs();
     }
     callsSinceRelease_ += ran;
-    if (callsSinceRelease_ >= kBurstCalls && calls.runCount() == 0 && roster.runCount() == 0) {
+    const bool drained = calls.runCount() == 0 && roster.runCount() == 0;
+    // A flood comes in pieces and the queues run dry between them: a burst
+    // goes back once the traffic has stopped, not at the first gap, where
+    // what the rest of the flood frees would stay with the allocator.
+    if (callsSinceRelease_ >= kBurstCalls && drained && !busy()) {
         callsSinceRelease_ = 0;
         host_.releaseFreeMemory();
         leastFreeHeap_.reset();
-    } else if (calls.runCount() == 0 && roster.runCount() == 0) {
+    } else if (drained) {
         releaseGrownFreeMemory();
     }
     checkAutoAway();

@@ -66,8 +66,8 @@ class TickDuties {
     static constexpr int kKeepAlive = 103;
     static constexpr int kGatewayProbes = 109;
     static constexpr int kBotPresence = 111;
-    // Queued calls run after which, once the queues are empty, the host
-    // gives the memory they freed back.
+    // Queued calls run after which, once the queues are empty and no tick
+    // ran any for kBusyMs, the host gives the memory they freed back.
     static constexpr int kBurstCalls = 1000;
     // How long after a tick that ran queued calls the traffic counts as
     // still coming.
