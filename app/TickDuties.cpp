@@ -1,5 +1,7 @@
 #include "app/TickDuties.h"
 
+#include <iterator>
+
 #include "app/CallQueue.h"
 #include "app/EventStubs.h"
 #include "data/GatewayAddresses.h"
@@ -96,6 +98,16 @@ void TickDuties::checkAutoAway() {
     savedText_ = host_.ownStatusText();
     savedPriority_ = host_.ownPriority();
     host_.sendPresence(kShowAway, settings.autoAwayMessage, savedPriority_);
+}
+
+void TickDuties::addNotice(int serial, std::int32_t expirySeconds) {
+    if (!noticeExpiry_.empty()) {
+        const auto latest = std::prev(noticeExpiry_.end());
+        if (latest->first < serial && latest->second == expirySeconds) {
+            noticeExpiry_.erase(latest);
+        }
+    }
+    noticeExpiry_[serial] = expirySeconds;
 }
 
 void TickDuties::expireNotices() {

@@ -244,6 +244,26 @@ TEST_F(Tick, NoticeGoesAfterItsExpiry) {
     EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 4"}));
 }
 
+// A flood of messages puts up a notice each, and a view keeps only the
+// last of its own. The host removes every notice up to the serial it is
+// given: the notices that go in the same second take one entry and one
+// removal, not one each; a notice of the next second keeps its own time.
+TEST_F(Tick, NoticesOfOneSecondGoTogether) {
+    const auto now = static_cast<std::int32_t>(clock.nowMs() / 1000);
+    for (int serial = 1; serial <= 16000; ++serial) {
+        duties.addNotice(serial, now + 15);
+    }
+    duties.addNotice(16001, now + 16);
+    EXPECT_EQ(duties.noticeEntries(), 2u);
+    clock.advance(16'000);
+    tick();
+    EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 16000"}));
+    clock.advance(1'000);
+    tick();
+    EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 16000", "remove 16001"}));
+    EXPECT_EQ(duties.noticeEntries(), 0u);
+}
+
 TEST_F(Tick, PendingAvatarsShownUntilAnsweredOrAMinuteOld) {
     LoadLanguage("en");
     settings.showAvatarsLoadInfo = true;
