@@ -1,5 +1,7 @@
 #include "app/TickDuties.h"
 
+#include <iterator>
+
 #include "app/CallQueue.h"
 #include "app/ChatConstants.h"
 #include "app/EventStubs.h"
@@ -39,11 +41,15 @@ int TickDuties::tick(CallQueue& calls, CallQueue& roster, EventBodies& target) {
         lastBusyTickMs_ = clock_.nowMs();
     }
     callsSinceRelease_ += ran;
-    if (callsSinceRelease_ >= kBurstCalls && calls.runCount() == 0 && roster.runCount() == 0) {
+    const bool drained = calls.runCount() == 0 && roster.runCount() == 0;
+    // A flood comes in pieces and the queues run dry between them: a burst
+    // goes back once the traffic has stopped, not at the first gap, where
+    // what the rest of the flood frees would stay with the allocator.
+    if (callsSinceRelease_ >= kBurstCalls && drained && !busy()) {
         callsSinceRelease_ = 0;
         host_.releaseFreeMemory();
         leastFreeHeap_.reset();
-    } else if (calls.runCount() == 0 && roster.runCount() == 0) {
+    } else if (drained) {
         releaseGrownFreeMemory();
     }
     checkAutoAway();
@@ -91,6 +97,16 @@ void TickDuties::checkAutoAway() {
     savedText_ = host_.ownStatusText();
     savedPriority_ = host_.ownPriority();
     host_.sendPresence(kShowAway, settings.autoAwayMessage, savedPriority_);
+}
+
+void TickDuties::addNotice(int serial, std::int32_t expirySeconds) {
+    if (!noticeExpiry_.empty()) {
+        const auto latest = std::prev(noticeExpiry_.end());
+        if (latest->first < serial && latest->second == expirySeconds) {
+            noticeExpiry_.erase(latest);
+        }
+    }
+    noticeExpiry_[serial] = expirySeconds;
 }
 
 void TickDuties::expireNotices() {

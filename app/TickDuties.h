@@ -66,8 +66,8 @@ class TickDuties {
     static constexpr int kKeepAlive = 103;
     static constexpr int kGatewayProbes = 109;
     static constexpr int kBotPresence = 111;
-    // Queued calls run after which, once the queues are empty, the host
-    // gives the memory they freed back.
+    // Queued calls run after which, once the queues are empty and no tick
+    // ran any for kBusyMs, the host gives the memory they freed back.
     static constexpr int kBurstCalls = 1000;
     // How long after a tick that ran queued calls the traffic counts as
     // still coming.
@@ -104,10 +104,12 @@ class TickDuties {
 
     // A notice shown in the views, to go at expirySeconds (seconds of the
     // duties' clock, so that a notice's life does not follow changes of the
-    // wall clock).
-    void addNotice(int serial, std::int32_t expirySeconds) {
-        noticeExpiry_[serial] = expirySeconds;
-    }
+    // wall clock). The host removes every notice up to the serial it is
+    // given, so of the notices that go in the same second the latest stands
+    // for the others: a flood of them keeps an entry a second.
+    void addNotice(int serial, std::int32_t expirySeconds);
+    // The notices waiting for their expiry, by the entries kept for them.
+    std::size_t noticeEntries() const { return noticeExpiry_.size(); }
     std::map<String, String>& pendingAvatars() { return pendingAvatars_; }
 
     // The status line's text for the connection state: the traffic of the

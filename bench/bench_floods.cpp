@@ -13,6 +13,10 @@
 // seconds after Bob's message was shown, beside the goals: the message within 1 s, the memory back
 // within 5 MB of where it started. The allocator's bytes in use before and after are printed too:
 // what the program holds, apart from what the allocator keeps free. The
+// chats of the 4,000 contacts are the user's and stay open: that flood's
+// goal is a bound a chat instead, its bytes in use and its resident set
+// each grown by at most 8 kB a chat (a chat holds about 7 kB), so that a
+// chat that comes to hold more, not the chats' number, fails it. The
 // client, the server and the peers share two cores. A flood whose query the
 // server did not answer in time is marked: its delay counts from then.
 //
@@ -72,6 +76,8 @@ constexpr double kGiveUpSeconds = 300;
 constexpr int kPeerLifeSeconds = 2 * 300 + 60;
 constexpr double kGoalSeconds = 1;
 constexpr long kGoalKbBack = 5 * 1024;
+// For a flood whose items the user keeps (a chat each): the memory an item.
+constexpr long kGoalKbPerChat = 8;
 // Real time the form runs after Bob's message before the memory is read.
 constexpr int kSettleMs = 3000;
 
@@ -160,8 +166,10 @@ class Floods {
     // with a query through the same peer, so that they have all reached
     // the server), gui() runs on the GUI thread as it starts; then Bob
     // writes. False when Bob's message did not show.
+    // keptKbPerItem, for a flood whose items the user keeps, is its goal in
+    // place of the memory back.
     bool run(const char* name, int items, const std::function<void(Floods&)>& send,
-             const std::function<void(Floods&)>& gui = {}) {
+             const std::function<void(Floods&)>& gui = {}, long keptKbPerItem = 0) {
         if (std::string(name).find(only_) == std::string::npos) {
             return true;
         }
@@ -214,6 +222,7 @@ class Floods {
         row.heapBefore = heapBefore;
         row.heapAfter = HeapInUseKb();
         row.answered = flushed_;
+        row.keptKbPerItem = keptKbPerItem;
         rows_.push_back(row);
         std::printf("  %-36s done in %.1f s\n", name, SecondsSince(start));
         std::fflush(stdout);
@@ -237,17 +246,31 @@ class Floods {
         bool all = true;
         for (const Row& row : rows_) {
             const bool late = row.delay < 0 || row.delay > kGoalSeconds;
-            const bool kept = row.after - row.before > kGoalKbBack;
+            const long heapGrown = row.heapAfter - row.heapBefore;
+            const long grown = row.after - row.before;
+            bool kept = grown > kGoalKbBack;
+            std::string perItem;
+            if (row.keptKbPerItem > 0) {
+                const long allowed = row.keptKbPerItem * row.items;
+                kept = heapGrown > allowed || grown > allowed;
+                char text[64];
+                std::snprintf(text, sizeof text, " %.1f kB heap, %.1f kB RSS an item",
+                              static_cast<double>(heapGrown) / row.items,
+                              static_cast<double>(grown) / row.items);
+                perItem = text;
+            }
             all = all && !late && !kept;
             std::printf(
-                "%-36s %7d %8.3f s %7.1f us %6.1f MB %6.1f MB %6.1f MB %7.1f MB %6.1f MB%s%s%s\n",
+                "%-36s %7d %8.3f s %7.1f us %6.1f MB %6.1f MB %6.1f MB %7.1f MB %6.1f MB%s%s%s%s\n",
                 row.name.c_str(), row.items, row.delay, row.microsPerItem, row.before / 1024.0,
                 row.peak / 1024.0, row.after / 1024.0, row.heapBefore / 1024.0,
-                row.heapAfter / 1024.0, late ? " LATE" : "", kept ? " KEPT" : "",
+                row.heapAfter / 1024.0, perItem.c_str(), late ? " LATE" : "", kept ? " KEPT" : "",
                 row.answered ? "" : " UNANSWERED");
         }
-        std::printf("goals: the next message within %.0f s, the memory back within %ld MB\n",
-                    kGoalSeconds, kGoalKbBack / 1024);
+        std::printf(
+            "goals: the next message within %.0f s, the memory back within %ld MB; the chats\n"
+            "the user keeps, heap and resident set grown by at most %ld kB a chat\n",
+            kGoalSeconds, kGoalKbBack / 1024, kGoalKbPerChat);
         return all;
     }
 
@@ -269,6 +292,7 @@ class Floods {
         long heapBefore = 0;
         long heapAfter = 0;
         bool answered = true;
+        long keptKbPerItem = 0;
     };
 
     int bobLines() {
@@ -413,12 +437,15 @@ int main(int argc, char** argv) {
         }
         f.Flush(f.component());
     });
-    floods.run("chats from many contacts", chats, [&](Floods& f) {
-        for (int i = 1; i <= chats; ++i) {
-            message(f, contact(f, i % rosterSize), i);
-        }
-        f.Flush(f.component());
-    });
+    floods.run(
+        "chats from many contacts", chats,
+        [&](Floods& f) {
+            for (int i = 1; i <= chats; ++i) {
+                message(f, contact(f, i % rosterSize), i);
+            }
+            f.Flush(f.component());
+        },
+        {}, kGoalKbPerChat);
     // A room of the component's server, joined as the user: each occupant
     // writes one private message, every fourth from a nick the room never
     // announced, and the others leave after it.

@@ -244,6 +244,26 @@ TEST_F(Tick, NoticeGoesAfterItsExpiry) {
     EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 4"}));
 }
 
+// A flood of messages puts up a notice each, and a view keeps only the
+// last of its own. The host removes every notice up to the serial it is
+// given: the notices that go in the same second take one entry and one
+// removal, not one each; a notice of the next second keeps its own time.
+TEST_F(Tick, NoticesOfOneSecondGoTogether) {
+    const auto now = static_cast<std::int32_t>(clock.nowMs() / 1000);
+    for (int serial = 1; serial <= 16000; ++serial) {
+        duties.addNotice(serial, now + 15);
+    }
+    duties.addNotice(16001, now + 16);
+    EXPECT_EQ(duties.noticeEntries(), 2u);
+    clock.advance(16'000);
+    tick();
+    EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 16000"}));
+    clock.advance(1'000);
+    tick();
+    EXPECT_EQ(host.sent, (std::vector<std::string>{"remove 16000", "remove 16001"}));
+    EXPECT_EQ(duties.noticeEntries(), 0u);
+}
+
 TEST_F(Tick, PendingAvatarsShownUntilAnsweredOrAMinuteOld) {
     LoadLanguage("en");
     settings.showAvatarsLoadInfo = true;
@@ -384,8 +404,10 @@ TEST_F(Tick, RepaintsAfterQueuedCallsRan) {
 }
 
 // A burst of queued calls (a presence flood) leaves its memory free but
-// kept by the allocator: once a burst has run and the queues are empty, it
-// goes back, once.
+// kept by the allocator: once a burst has run and no call came for a
+// second, it goes back, once. A flood comes in pieces: the queues running
+// dry between two of them is no end, and the memory the later pieces free
+// goes back too.
 TEST_F(Tick, ReleasesFreeMemoryAfterABurstOfCalls) {
     const auto post = [&](CallQueue& queue, int count) {
         for (int i = 0; i < count; ++i) {
@@ -394,12 +416,27 @@ TEST_F(Tick, ReleasesFreeMemoryAfterABurstOfCalls) {
     };
     post(calls, TickDuties::kBurstCalls - 2);
     tick();
+    clock.advance(2000);
+    tick();
     EXPECT_EQ(host.releases, 0) << "not a burst yet";
     post(roster, 2);
     tick();
-    EXPECT_EQ(host.releases, 1);
+    EXPECT_EQ(host.releases, 0) << "the queues are dry, but the flood may go on";
+    clock.advance(500);
     tick();
     post(calls, 1);
+    tick();
+    clock.advance(999);
+    tick();
+    EXPECT_EQ(host.releases, 0) << "a call came within the second";
+    clock.advance(1);
+    tick();
+    EXPECT_EQ(host.releases, 1) << "a second without calls";
+    clock.advance(5000);
+    tick();
+    post(calls, 1);
+    tick();
+    clock.advance(5000);
     tick();
     EXPECT_EQ(host.releases, 1) << "counted afresh";
 }
