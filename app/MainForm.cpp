@@ -33,6 +33,7 @@
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "net/ZConnection.h"
+#include "platform/HeapRelease.h"
 #include "screens/AddContactForm.h"
 #include "screens/CallForm.h"
 #include "screens/CaptchaForm.h"
@@ -91,6 +92,7 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       connector_(*this, shared_, stubs_, callQueue_, servers),
       duties_(*this, shared_, clock) {
     TheApplication = this;
+    KeepHeapTrimThreshold();
     stubs_.setTransferEvents(this);
     engine_.SetSessionReader(OnSession);
     UseEngineMedia();

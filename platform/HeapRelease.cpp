@@ -9,3 +9,7 @@ void ReleaseFreeHeap() {
 std::size_t FreeHeapBytes() {
     return mallinfo2().fordblks;
 }
+
+void KeepHeapTrimThreshold() {
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+}
