@@ -31,7 +31,10 @@ void PaintBuffer::fill(uint32_t rgb) {
 void PaintBuffer::resize(int width, int height) {
     width_ = std::max(1, width);
     height_ = std::max(1, height);
-    pixels_.assign(static_cast<size_t>(width_) * height_, 0xFFFFFF);
+    // Cleared to zeros by the library's block set, then made white as fill
+    // does it, not by a loop over each pixel.
+    pixels_.resize(static_cast<size_t>(width_) * height_);
+    fill(0xFFFFFF);
 }
 
 bool PaintBuffer::savePng(const std::string& path) const {
