@@ -584,6 +584,36 @@ TEST_F(Services, BackSoftKeyAfterTheBackKeyLeadsDown) {
     EXPECT_EQ(form->stackSize(), 0);
 }
 
+// A row of the browser chosen after the device's Back key left the form the
+// row before opened acts on the row: its request goes out and is waited for,
+// and the form it opens is the next on the stack.
+TEST_F(Services, RowChosenAfterTheBackKeyActs) {
+    make();
+    showForm();
+    browseAnswered("localhost", "",
+                   "<feature var='jabber:iq:register'/><feature var='jabber:iq:search'/>", "");
+    DiscoForm* browser = topBrowser();
+    ASSERT_NE(browser, nullptr);
+    selectRow(browser, "register");
+    form->handleDiscoveryCommand(51164);
+    feed(result("localhost", idOf(sent(), "jabber:iq:register"),
+                "<query xmlns='jabber:iq:register'><username/></query>"));
+    ASSERT_EQ(form->topStackEntry().second, MainForm::kRegistrationForm);
+    screens.ui.gui.pump();
+    screens.ui.key(GuiKey::Back);
+    ASSERT_EQ(current(), browser);
+
+    selectRow(browser, "search");
+    form->handleDiscoveryCommand(51164);
+    const std::string out = sent();
+    EXPECT_NE(out.find("jabber:iq:search"), std::string::npos) << out;
+    EXPECT_TRUE(form->serviceRequestPending(MainForm::kSearchFormRequest));
+    feed(result("localhost", idOf(out, "jabber:iq:search"),
+                "<query xmlns='jabber:iq:search'><first/></query>"));
+    EXPECT_EQ(form->topStackEntry().second, MainForm::kSearchForm);
+    EXPECT_EQ(form->stackSize(), 2);
+}
+
 // Browsing another server or closing the browser retires every browser
 // form; a screen that still led back to one leads to the main form, and
 // going there later touches no deleted form.
