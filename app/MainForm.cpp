@@ -290,16 +290,20 @@ void MainForm::popScreen() {
     }
 }
 
-// The device's Back key leaves a screen of the stack without this step:
-// the screens above the one the Back soft key came from were left then.
-void MainForm::leaveStackedScreen() {
-    Screen* from = getFormManager()->current();
+// The device's Back key leaves a screen of the stack without a command: the
+// screens above the one a command came from were left then.
+void MainForm::dropLeftScreens() {
+    Screen* current = getFormManager()->current();
     const bool stacked =
         std::any_of(screenStack_.begin(), screenStack_.end(),
-                    [from](const StackEntry& entry) { return entry.first == from; });
-    while (stacked && topStackEntry().first != from) {
+                    [current](const StackEntry& entry) { return entry.first == current; });
+    while (stacked && topStackEntry().first != current) {
         popScreen();
     }
+}
+
+void MainForm::leaveStackedScreen() {
+    dropLeftScreens();
     popScreen();
     getFormManager()->setNext(topStackEntry().first);
 }

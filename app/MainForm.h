@@ -176,6 +176,9 @@ class MainForm : public Form,
     StackEntry topStackEntry();
     // Back from the stacked screen that is current: the screen below it.
     void leaveStackedScreen();
+    // The screens of the stack above the current one, which the device's
+    // Back key left, leave the stack too.
+    void dropLeftScreens();
     int stackSize() const { return static_cast<int>(screenStack_.size()); }
 
     // TimerTarget of the form.

@@ -174,6 +174,7 @@ void MainForm::cancelServiceRequest(bool& pending) {
 }
 
 void MainForm::actOnBrowserRow() {
+    dropLeftScreens();
     StackEntry top = topStackEntry();
     if (top.second != kServiceBrowser) {
         return;

@@ -37,7 +37,7 @@ class IntentOracle {
     }
 
     // Before a key: what the screen shows, and what a soft key says.
-    void before(int key, size_t sentCount) {
+    void before(int key) {
         menuWasOpen_ = form_.isMenuOpen();
         screen_ = forms_.current();
         label_ = softKeyLabel(key);
@@ -52,16 +52,15 @@ class IntentOracle {
         command_ = softKeyCommand(key);
         labels_ = softKeyLabels();
         messages_ = messagesShown();
-        sentCount_ = sentCount;
     }
 
-    // After the key: the checks, on the stanzas the form wrote until now.
+    // After the key: the checks, on the stanzas the form wrote since before.
     void after(int key, const std::vector<String>& sent) {
         if (!menuWasOpen_ && form_.isMenuOpen()) {
             chosen_ = chosenNow();
         }
         checkActedOnChosen(sent);
-        checkSoftKeyDidSomething(key, sent.size());
+        checkSoftKeyDidSomething(key, !sent.empty());
         checkListWithinEnds();
     }
 
@@ -73,8 +72,8 @@ class IntentOracle {
     // The contact removed from the roster, or the card opened from the
     // main form's menu, is the one chosen when that menu opened.
     void checkActedOnChosen(const std::vector<String>& sent) {
-        for (size_t i = sentCount_; i < sent.size(); ++i) {
-            const std::string stanza = sent[i].toUtf8Bytes();
+        for (const String& each : sent) {
+            const std::string stanza = each.toUtf8Bytes();
             if (stanza.find("jabber:iq:roster") == std::string::npos ||
                 stanza.find("subscription='remove'") == std::string::npos) {
                 continue;
@@ -94,9 +93,9 @@ class IntentOracle {
     // A soft key with a label changes the screen, the picture, the soft
     // keys' labels (drawn in a bar of their own) or what is sent, or shows a
     // message, if only the one it showed before.
-    void checkSoftKeyDidSomething(int key, size_t sentCount) {
-        if (!softKeys_ || label_.empty() || screen_ != forms_.current() ||
-            sentCount != sentCount_ || messagesShown() != messages_ || softKeyLabels() != labels_) {
+    void checkSoftKeyDidSomething(int key, bool sentSome) {
+        if (!softKeys_ || label_.empty() || screen_ != forms_.current() || sentSome ||
+            messagesShown() != messages_ || softKeyLabels() != labels_) {
             return;
         }
         paint_();
@@ -185,6 +184,5 @@ class IntentOracle {
     std::string labels_;
     uint64_t picture_ = 0;
     uint64_t messages_ = 0;
-    size_t sentCount_ = 0;
     std::string chosen_;
 };

@@ -269,11 +269,11 @@ class Run {
         // minimises the window.
         form_->show(nullptr);
         round();
-        answered_ = server_->Sent().size();
+        answered_ = server_->SentCount();
         oracle_ = std::make_unique<IntentOracle>(*form_, *forms_, *headless_);
         const char* softKeys = std::getenv("ZEL_FUZZ_SOFT_KEYS");
         oracle_->checkSoftKeys(softKeys == nullptr || std::string(softKeys) != "0",
-                               [this] { paint(); });
+                               [this] { paintScreen(); });
     }
 
     ~Run() {
@@ -559,7 +559,8 @@ class Run {
     }
 
     void press(int key) {
-        oracle_->before(key, server_->Sent().size());
+        const size_t sent = server_->SentCount();
+        oracle_->before(key);
         // A touch device takes digits, star and hash as typed characters.
         const bool typed = PlatformType != PlatformSmartPhone &&
                            ((key >= '0' && key <= '9') || key == '*' || key == '#');
@@ -570,7 +571,7 @@ class Run {
         }
         round();
         settle();
-        oracle_->after(key, server_->Sent());
+        oracle_->after(key, server_->SentSince(sent));
     }
 
     // One round of the window's loop as pump(0) runs it, but without its
@@ -596,8 +597,17 @@ class Run {
         loop_.runPosted();
     }
 
-    // Paints the screen, as the window does when a round asked for it.
+    // Paints the screen, as the window does when a round asked for it, and
+    // the soft-key bar, which draws its labels when it is looked at.
     void paint() {
+        if (!window_->isClosed()) {
+            window_->paintNow();
+            headless_->softKeyBar();
+        }
+    }
+
+    // The screen alone, for the checks that read its picture.
+    void paintScreen() {
         if (!window_->isClosed()) {
             window_->paintNow();
         }
@@ -626,10 +636,10 @@ class Run {
     // Answers each request the form sent since the last answer: a result
     // with what kAnswers holds for its namespace, or the error condition.
     void answerRequests(const char* condition) {
-        const std::vector<String> sent = server_->Sent();
+        const std::vector<String> sent = server_->SentSince(answered_);
         std::vector<std::string> replies;
-        for (size_t i = answered_; i < sent.size(); ++i) {
-            const std::string stanza = sent[i].toUtf8Bytes();
+        for (const String& each : sent) {
+            const std::string stanza = each.toUtf8Bytes();
             if (stanza.rfind("<iq", 0) != 0 || stanza.find("type='result'") != std::string::npos ||
                 stanza.find("type='error'") != std::string::npos) {
                 continue;
@@ -652,7 +662,7 @@ class Run {
             }
             replies.push_back(reply);
         }
-        answered_ = sent.size();
+        answered_ += sent.size();
         for (const std::string& reply : replies) {
             deliver(reply);
         }

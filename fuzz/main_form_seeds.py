@@ -81,6 +81,8 @@ SEEDS = [
     ("service-register", [MENU, key("3"), ANSWER, FIRE, ANSWER, DOWN]),
     ("service-search", [MENU, key("3"), ANSWER, DOWN, DOWN, FIRE, ANSWER, DOWN]),
     ("service-rooms", [MENU, key("3"), ANSWER, DOWN, DOWN, DOWN, FIRE, ANSWER, DOWN]),
+    # Back to the browser by the device's Back key from the form a row opened.
+    ("service-register-back", [MENU, key("3"), ANSWER, FIRE, ANSWER, BACK, FIRE]),
     ("service-error", [MENU, key("3"), *event("error reply", 0), DOWN]),
     ("service-wait", [MENU, key("3"), seconds(5), DOWN]),
     ("status", [MENU, key("4"), DOWN]),

@@ -40,8 +40,20 @@ void ScriptedTransport::FailSendsFrom(int index, int result) {
 }
 
 std::vector<String> ScriptedTransport::Sent() const {
+    return SentSince(0);
+}
+
+size_t ScriptedTransport::SentCount() const {
     Hold hold(lock_);
-    return sent_;
+    return sent_.size();
+}
+
+std::vector<String> ScriptedTransport::SentSince(size_t first) const {
+    Hold hold(lock_);
+    if (first >= sent_.size()) {
+        return {};
+    }
+    return std::vector<String>(sent_.begin() + static_cast<std::ptrdiff_t>(first), sent_.end());
 }
 
 int ScriptedTransport::Opens() const {

@@ -41,6 +41,10 @@ class ScriptedTransport : public XmppTransport {
     static std::unique_ptr<XmppTransport> Share(std::shared_ptr<ScriptedTransport> shared);
 
     std::vector<String> Sent() const;
+    // How many stanzas were sent, and those from the first-th on (0: the
+    // first), without copying the ones before.
+    size_t SentCount() const;
+    std::vector<String> SentSince(size_t first) const;
     // "domain host port ssl" of the last Connect.
     String LastConnect() const;
     int Opens() const;

@@ -21,11 +21,15 @@ std::u16string HeadlessWindow::softKeyLabel(int key) const {
     return bar_ != nullptr ? bar_->label(key) : std::u16string();
 }
 
+const PaintBuffer* HeadlessWindow::softKeyBar() const {
+    return bar_ != nullptr ? &bar_->buffer() : nullptr;
+}
+
 bool HeadlessWindow::screenshot(const std::string& path) const {
     if (bar_ == nullptr) {
         return buffer_.savePng(path);
     }
-    const PaintBuffer& bar = bar_->buffer();
+    const PaintBuffer& bar = *softKeyBar();
     PaintBuffer whole(buffer_.width(), buffer_.height() + bar.height());
     std::memcpy(whole.data(), buffer_.data(), size_t(buffer_.stride()) * buffer_.height());
     int barWidth = std::min(bar.width(), whole.width());

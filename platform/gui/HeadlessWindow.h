@@ -62,6 +62,8 @@ class HeadlessWindow : public WindowBackend {
     const std::string& title() const { return title_; }
     // The label last set for a soft key; empty without the bar.
     std::u16string softKeyLabel(int key) const;
+    // The soft-key bar as drawn with its labels now; null without the bar.
+    const PaintBuffer* softKeyBar() const;
     // The whole window (client area and soft-key bar) as a PNG.
     bool screenshot(const std::string& path) const;
 

@@ -176,17 +176,15 @@ void Painter::drawText(const TextFont& font, std::u16string_view text, int x, in
     if (text.empty()) {
         return;
     }
-    PangoLayout* layout = font.layout(text, rightToLeft);
-    PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    int baseline = pango_layout_get_baseline(layout) / PANGO_SCALE;
+    const TextFont::Shaped shaped = font.shaped(text, rightToLeft);
     cairo_save(cairo_);
     // Text keeps its smoothing: the fixed options of TextFont decide it.
     cairo_set_antialias(cairo_, CAIRO_ANTIALIAS_DEFAULT);
-    cairo_move_to(cairo_, x + originX_ - logical.x, y + originY_ + font.ascent() - baseline);
-    pango_cairo_show_layout(cairo_, layout);
+    cairo_move_to(cairo_, x + originX_ - shaped.left,
+                  y + originY_ + font.ascent() - shaped.baseline);
+    pango_cairo_show_layout(cairo_, shaped.layout);
     cairo_restore(cairo_);
-    g_object_unref(layout);
+    g_object_unref(shaped.layout);
 }
 
 void Painter::drawPicture(const Picture& picture, int x, int y) {

@@ -30,7 +30,15 @@ void SoftKeyBar::setLabel(int key, std::u16string label) {
         return;
     }
     labels_[slot(key)] = std::move(label);
-    paint();
+    stale_ = true;
+    changed_ = true;
+}
+
+const PaintBuffer& SoftKeyBar::buffer() {
+    if (stale_) {
+        paint();
+    }
+    return buffer_;
 }
 
 const std::u16string& SoftKeyBar::label(int key) const {
@@ -85,4 +93,5 @@ void SoftKeyBar::paint() {
         painter.drawText(font(), text, left + std::max(2, (width - textWidth) / 2), y);
     }
     changed_ = true;
+    stale_ = false;
 }

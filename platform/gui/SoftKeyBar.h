@@ -19,8 +19,10 @@ class SoftKeyBar {
     void setLabel(int key, std::u16string label);
     const std::u16string& label(int key) const;
     void resize(int width);
-    // The bar as drawn with its current labels.
-    const PaintBuffer& buffer() const { return buffer_; }
+    // The bar as drawn with its current labels; drawn here, when a label
+    // changed since the last look, so that a screen that sets both labels
+    // draws the bar once.
+    const PaintBuffer& buffer();
     // GuiKey::SoftLeft or GuiKey::SoftRight for a tap at x on the bar.
     int keyAt(int x) const;
     // True once after every change of the picture, for the window to upload it.
@@ -36,4 +38,5 @@ class SoftKeyBar {
     std::unique_ptr<TextFont> font_;
     std::u16string labels_[2];
     bool changed_ = true;
+    bool stale_ = false;  // the labels changed since the bar was drawn
 };

@@ -1,5 +1,7 @@
 #include "platform/gui/TextBidi.h"
 
+#include <algorithm>
+
 #include <fribidi.h>
 
 #include "platform/gui/TextClusters.h"
@@ -35,6 +37,13 @@ TextBidi::TextBidi(std::u16string_view text, const std::vector<int>& isolateStar
 void TextBidi::analyse(std::u16string_view paragraph, int offset,
                        const std::vector<int>& isolates) {
     if (paragraph.empty()) {
+        return;
+    }
+    // ASCII has no right-to-left letter: without an isolate, every unit
+    // keeps level 0 in a paragraph of level 0, which the units start with.
+    // Menus and soft keys are laid out again and again from such texts.
+    if (isolates.empty() && std::all_of(paragraph.begin(), paragraph.end(),
+                                        [](char16_t unit) { return unit < 0x80; })) {
         return;
     }
     // Code points with the first unit of each and its unit count; the

@@ -1,5 +1,6 @@
 #include "platform/gui/TextClusters.h"
 
+#include <algorithm>
 #include <string>
 
 #include <pango/pango.h>
@@ -9,6 +10,15 @@
 std::vector<bool> GraphemeStarts(std::u16string_view text) {
     std::vector<bool> starts(text.size(), false);
     if (text.empty()) {
+        return starts;
+    }
+    // In ASCII every character is a cluster of its own but a line feed
+    // after a carriage return, which joins it; most texts of the screens
+    // are ASCII and need not go through the shaping library.
+    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            starts[i] = i == 0 || text[i] != u'\n' || text[i - 1] != u'\r';
+        }
         return starts;
     }
     // The first unit of each character: a surrogate pair is one character,

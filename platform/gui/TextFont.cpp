@@ -17,6 +17,11 @@ namespace {
 // take over characters DejaVu has in right-to-left text, widening them.
 constexpr const char* Family = "DejaVu Sans";
 
+// The texts a font keeps laid out: a screen's rows, labels and soft keys
+// many times over.
+constexpr size_t ShapedTextUnits = 64;
+constexpr size_t ShapedTexts = 512;
+
 // One context per reading direction, shared by measuring and drawing so that
 // both see the same glyph advances. Hinting is fixed rather than taken from
 // the desktop so that screenshots do not depend on the machine.
@@ -76,6 +81,7 @@ TextFont::TextFont(const FontRequest& request)
 }
 
 TextFont::~TextFont() {
+    dropShaped();
     pango_font_description_free(description_);
 }
 
@@ -102,9 +108,43 @@ int TextFont::textWidth(std::u16string_view text) const {
     if (text.empty()) {
         return 0;
     }
-    PangoLayout* layout = this->layout(text, false);
+    const Shaped shaped = this->shaped(text, false);
+    g_object_unref(shaped.layout);
+    return shaped.width;
+}
+
+TextFont::Shaped TextFont::shaped(std::u16string_view text, bool rightToLeft) const {
+    if (text.size() > ShapedTextUnits) {
+        return shapeNow(text, rightToLeft);
+    }
+    ShapedTable& table = shaped_[rightToLeft ? 1 : 0];
+    auto known = table.find(text);
+    if (known == table.end()) {
+        if (table.size() >= ShapedTexts) {
+            dropShaped();
+        }
+        known = table.emplace(std::u16string(text), shapeNow(text, rightToLeft)).first;
+    }
+    g_object_ref(known->second.layout);
+    return known->second;
+}
+
+TextFont::Shaped TextFont::shapeNow(std::u16string_view text, bool rightToLeft) const {
+    Shaped shaped;
+    shaped.layout = layout(text, rightToLeft);
     PangoRectangle logical;
-    pango_layout_get_pixel_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    return logical.width;
+    pango_layout_get_pixel_extents(shaped.layout, nullptr, &logical);
+    shaped.left = logical.x;
+    shaped.width = logical.width;
+    shaped.baseline = pango_layout_get_baseline(shaped.layout) / PANGO_SCALE;
+    return shaped;
+}
+
+void TextFont::dropShaped() const {
+    for (ShapedTable& table : shaped_) {
+        for (auto& [text, shaped] : table) {
+            g_object_unref(shaped.layout);
+        }
+        table.clear();
+    }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 struct _PangoFontDescription;
 struct _PangoLayout;
@@ -37,8 +41,32 @@ class TextFont {
     // A layout of the text in this font for drawing; the caller unrefs it.
     _PangoLayout* layout(std::u16string_view text, bool rightToLeft) const;
 
+    // The text laid out for drawing, with its logical left edge and width
+    // and its baseline, in pixels; the caller unrefs the layout. A paint
+    // draws every text of the screen again: short texts are laid out once
+    // and kept (the oldest all dropped when there are many).
+    struct Shaped {
+        _PangoLayout* layout = nullptr;
+        int left = 0;
+        int width = 0;
+        int baseline = 0;
+    };
+    Shaped shaped(std::u16string_view text, bool rightToLeft) const;
+
   private:
+    struct UnitsHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view units) const {
+            return std::hash<std::u16string_view>()(units);
+        }
+    };
+    using ShapedTable = std::unordered_map<std::u16string, Shaped, UnitsHash, std::equal_to<>>;
+
+    Shaped shapeNow(std::u16string_view text, bool rightToLeft) const;
+    void dropShaped() const;
+
     FontRequest request_;
     _PangoFontDescription* description_;
     int ascent_ = 0;
+    mutable ShapedTable shaped_[2];  // by direction, left to right first; UI thread
 };

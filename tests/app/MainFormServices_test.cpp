@@ -107,6 +107,22 @@ class Services : public testing::Test, public MainFormSession {
         }
         ADD_FAILURE() << "no row " << text.toUtf8Bytes();
     }
+    // The main form shown, with a browser of localhost that offers
+    // registration and search; null when no browser opened.
+    DiscoForm* registerAndSearchBrowser() {
+        make();
+        showForm();
+        browseAnswered("localhost", "",
+                       "<feature var='jabber:iq:register'/><feature var='jabber:iq:search'/>", "");
+        return topBrowser();
+    }
+    // Chooses the browser's register row; the server answers with the form in query.
+    void askRegistration(DiscoForm* browser, const std::string& query) {
+        selectRow(browser, "register");
+        form->handleDiscoveryCommand(51164);
+        feed(result("localhost", idOf(sent(), "jabber:iq:register"),
+                    "<query xmlns='jabber:iq:register'>" + query + "</query>"));
+    }
     void choose(const String& text) {
         DiscoForm* browser = topBrowser();
         ASSERT_NE(browser, nullptr);
@@ -491,18 +507,10 @@ TEST_F(Services, ErrorsAndAnswersAfterCancel) {
 // accepted registration leaves the stack, the search result is one more
 // screen.
 TEST_F(Services, RegistrationAndSearchForms) {
-    make();
-    showForm();
-    browseAnswered("localhost", "",
-                   "<feature var='jabber:iq:register'/><feature var='jabber:iq:search'/>", "");
-    DiscoForm* browser = topBrowser();
+    DiscoForm* browser = registerAndSearchBrowser();
     ASSERT_NE(browser, nullptr);
 
-    selectRow(browser, "register");
-    form->handleDiscoveryCommand(51164);
-    feed(result("localhost", idOf(sent(), "jabber:iq:register"),
-                "<query xmlns='jabber:iq:register'><instructions>Pick</instructions><username/>"
-                "<password/></query>"));
+    askRegistration(browser, "<instructions>Pick</instructions><username/><password/>");
     MainForm::StackEntry top = form->topStackEntry();
     ASSERT_EQ(top.second, MainForm::kRegistrationForm);
     EXPECT_EQ(title(top.first), GetLangString(300) + " localhost");
@@ -582,6 +590,29 @@ TEST_F(Services, BackSoftKeyAfterTheBackKeyLeadsDown) {
     screens.ui.key(KeyCode::SoftRight);
     EXPECT_EQ(current(), form.get());
     EXPECT_EQ(form->stackSize(), 0);
+}
+
+// A row of the browser chosen after the device's Back key left the form the
+// row before opened acts on the row: its request goes out and is waited for,
+// and the form it opens is the next on the stack.
+TEST_F(Services, RowChosenAfterTheBackKeyActs) {
+    DiscoForm* browser = registerAndSearchBrowser();
+    ASSERT_NE(browser, nullptr);
+    askRegistration(browser, "<username/>");
+    ASSERT_EQ(form->topStackEntry().second, MainForm::kRegistrationForm);
+    screens.ui.gui.pump();
+    screens.ui.key(GuiKey::Back);
+    ASSERT_EQ(current(), browser);
+
+    selectRow(browser, "search");
+    form->handleDiscoveryCommand(51164);
+    const std::string out = sent();
+    EXPECT_NE(out.find("jabber:iq:search"), std::string::npos) << out;
+    EXPECT_TRUE(form->serviceRequestPending(MainForm::kSearchFormRequest));
+    feed(result("localhost", idOf(out, "jabber:iq:search"),
+                "<query xmlns='jabber:iq:search'><first/></query>"));
+    EXPECT_EQ(form->topStackEntry().second, MainForm::kSearchForm);
+    EXPECT_EQ(form->stackSize(), 2);
 }
 
 // Browsing another server or closing the browser retires every browser

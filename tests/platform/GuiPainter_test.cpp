@@ -29,6 +29,26 @@ class GuiPainter : public testing::Test {
     }
 };
 
+// A copy, made or assigned, holds the pixels of its source and its size,
+// and keeps them when the source is drawn on or resized after.
+TEST_F(GuiPainter, CopiesHoldTheirOwnPixels) {
+    drawn([](Painter& painter) { painter.fillRect(3, 4, 5, 6); });
+    PaintBuffer made(buffer);
+    PaintBuffer assigned(1, 1);
+    assigned = buffer;
+    buffer.fill(White);
+    buffer.resize(10, 10);
+    for (const PaintBuffer* copy : {&made, &assigned}) {
+        EXPECT_EQ(copy->width(), 40);
+        EXPECT_EQ(copy->height(), 30);
+        const PixelBox box = drawnBox(*copy, White);
+        EXPECT_EQ(box.left, 3);
+        EXPECT_EQ(box.top, 4);
+        EXPECT_EQ(box.count, 30);
+        EXPECT_EQ(copy->pixel(3, 4), Red);
+    }
+}
+
 TEST_F(GuiPainter, LinesCoverExactlyTheirPixelsBothEndsIncluded) {
     struct Case {
         int x1, y1, x2, y2;

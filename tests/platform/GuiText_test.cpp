@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include "GuiTest_support.h"
 #include "platform/gui/Painter.h"
 #include "platform/gui/Picture.h"
@@ -94,6 +96,32 @@ TEST(GuiPainterText, RightToLeftReordersMixedText) {
     PixelBox plainRtl = drawnText(rtl, font, u"Hello", 5, 5, true);
     EXPECT_EQ(plain.left, plainRtl.left);
     EXPECT_EQ(plain.right, plainRtl.right);
+}
+
+// A font keeps the texts it laid out and drops them when it holds many: a
+// text drawn again, after as many others as fill the font's store twice
+// over, draws and measures as the first time, and so does a long one.
+TEST(GuiPainterText, TextDrawnAgainLooksTheSame) {
+    // A layout freed while the font still holds it shows as the object
+    // library's complaint: made fatal here.
+    const GLogLevelFlags fatal = g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL);
+    TextFont font(FontRequest{16});
+    const std::u16string longText(100, u'w');
+    for (const std::u16string& text : {std::u16string(u"Menu"), longText}) {
+        PaintBuffer first(200, 40);
+        PaintBuffer again(200, 40);
+        const int width = font.textWidth(text);
+        drawnText(first, font, text, 5, 5, false);
+        for (int i = 0; i < 1200; ++i) {
+            font.textWidth(u"row " + TextConvert::fromUtf8Bytes(std::to_string(i)));
+        }
+        drawnText(again, font, text, 5, 5, false);
+        drawnText(again, font, text, 5, 5, false);
+        EXPECT_EQ(font.textWidth(text), width);
+        EXPECT_EQ(std::vector<uint32_t>(first.data(), first.data() + 200 * 40),
+                  std::vector<uint32_t>(again.data(), again.data() + 200 * 40));
+    }
+    g_log_set_always_fatal(fatal);
 }
 
 // Pixels whose channels differ: colour, not the grey of antialiased text in

@@ -74,6 +74,15 @@ TEST(GuiHeadlessWindow, SoftKeyLabelsShowUnderTheClientArea) {
     };
     EXPECT_EQ(lightPixels(0, 118), 0);
     EXPECT_GT(lightPixels(122, 240), 20);
+
+    // Labels changed after the bar was shown show in the next picture.
+    window->setSoftKeyLabel(GuiKey::SoftLeft, u"Back");
+    window->setSoftKeyLabel(GuiKey::SoftRight, u"");
+    ASSERT_TRUE(window->screenshot(folder.file("window.png")));
+    shot = Picture::load(folder.file("window.png"));
+    ASSERT_TRUE(shot);
+    EXPECT_GT(lightPixels(0, 118), 20);
+    EXPECT_EQ(lightPixels(122, 240), 0);
     if (const char* keep = std::getenv("ZEL_KEEP_WINDOW_SCREENSHOT")) {
         window->screenshot(keep);
     }
