@@ -1321,34 +1321,40 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
 // and the pauses between them, and the fading ends of syllables, were
 // raised up to sixteenfold. Outside the concealed frames themselves at most
 // one frame in 50 plays louder than 1.5 times what the stream without the
-// losses plays (and 50, about -56 dBFS, for the noise).
+// losses plays (and 50, about -56 dBFS, for the noise). So too when the
+// player bridged a frame or three while the lost packet was due: the level
+// to get back to is not taken higher than the speech had (the loudest frame
+// since the call began, taken for it, raised syllables past theirs).
 TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
     Elect(98);
     constexpr int kEvery = 33;  // packets: about 2 s
-    for (const uint32_t seed : {2026u, 2u, 5u}) {
-        SCOPED_TRACE(testing::Message() << "talk " << seed);
-        SamplesMicrophone whole(Talk(8000 * 61, seed));
-        const std::vector<int16_t> unbroken = Through(
-            whole, 98, 4, [](size_t) { return false; }, 60000);
-        SamplesMicrophone mic(Talk(8000 * 61, seed));
-        const std::vector<int16_t> played = Through(
-            mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
-        ASSERT_EQ(unbroken.size(), played.size());
-        const size_t frames = played.size() / 160;
-        ASSERT_GT(frames, 2900u);
-        size_t louder = 0;
-        std::string where;
-        for (size_t f = 0; f < frames; ++f) {
-            const bool concealed = f % (kEvery * 3) >= kEvery * 3 - 3;
-            if (!concealed && FrameRms(played, f) > 1.5 * FrameRms(unbroken, f) + 50) {
-                ++louder;
-                if (where.size() < 200) {
-                    where += " " + std::to_string(f);
+    // Frames the player bridged while each lost packet was due.
+    for (const int bridged : {0, 1, 3})
+        for (const uint32_t seed : {2026u, 2u, 5u}) {
+            SCOPED_TRACE(testing::Message() << "talk " << seed << ", " << bridged << " bridged");
+            SamplesMicrophone whole(Talk(8000 * 61, seed));
+            const std::vector<int16_t> unbroken = Through(
+                whole, 98, 4, [](size_t) { return false; }, 60000);
+            SamplesMicrophone mic(Talk(8000 * 61, seed));
+            const std::vector<int16_t> played = Through(
+                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000,
+                [&](size_t n) { return n % kEvery == 0 && n > 0 ? bridged : 0; });
+            ASSERT_EQ(unbroken.size(), played.size());
+            const size_t frames = played.size() / 160;
+            ASSERT_GT(frames, 2900u);
+            size_t louder = 0;
+            std::string where;
+            for (size_t f = 0; f < frames; ++f) {
+                const bool concealed = f % (kEvery * 3) >= kEvery * 3 - 3;
+                if (!concealed && FrameRms(played, f) > 1.5 * FrameRms(unbroken, f) + 50) {
+                    ++louder;
+                    if (where.size() < 200) {
+                        where += " " + std::to_string(f);
+                    }
                 }
             }
+            EXPECT_LE(louder * 50, frames) << "frames louder than sent:" << where;
         }
-        EXPECT_LE(louder * 50, frames) << "frames louder than sent:" << where;
-    }
 }
 
 // A PING that names the own username first teaches its sender (no PONG yet)
