@@ -35,8 +35,12 @@ MPlayer::~MPlayer() {
 void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
+    // Stamped before the last spurt placed (the quiet frame sent just before
+    // it, put behind it by the link): its place is in the comfort noise
+    // before the spurt, or gone. Late inside speech, it plays as it comes.
     const int32_t behind = placed_ ? static_cast<int32_t>(endStamp_ - stamp.value_or(0)) : 0;
-    if (stamp.has_value() && behind > 0 && behind <= kMostPlacedBytes / 2) {
+    if (stamp.has_value() && behind > 0 && behind <= kMostPlacedBytes / 2 && filled_ &&
+        static_cast<int32_t>(fillStamp_ - *stamp) > 0) {
         PlaceLate(pcm, *stamp);
         return;
     }
@@ -83,6 +87,7 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
         fillFrom_ = handed_ + before;
         fillTo_ = fillFrom_ + std::max(padded, 0);
         fillStamp_ = *stamp;
+        filled_ = true;
     }
     const int n = std::min(speech->length, kPendingBytes - before - padded);
     std::memcpy(pending_.data + before + padded, speech->data, static_cast<size_t>(std::max(n, 0)));

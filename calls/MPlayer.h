@@ -24,7 +24,7 @@ class AudioDevice;
 // Speech that comes after a pause is put where its RTP timestamp places it
 // against the speech before the pause (comfort noise before it), so each
 // talk spurt plays at the delay the call had instead of starting early and
-// running dry. Speech stamped before speech already written (a link that
+// running dry. Speech stamped before the spurt placed last (a link that
 // put the quiet frame sent just before a spurt behind the spurt's first
 // packet) goes into its place in the comfort noise before that spurt while
 // that is still pending, and is dropped otherwise, never put into the
@@ -66,9 +66,9 @@ class MPlayer : public ZThread {
     void Refill(AudioBlock& block);
     // The refill's share of what is pending: speech or comfort noise.
     void TakeBlock(AudioBlock& block);  // under mutex_
-    // Speech stamped before speech already written: what of it falls on the
-    // comfort noise before the last spurt placed, still pending, goes there;
-    // the rest is dropped.
+    // Speech stamped before the last spurt placed: what of it falls on the
+    // comfort noise before that spurt, still pending, goes there; the rest
+    // is dropped.
     void PlaceLate(const Buffer& pcm, uint32_t stamp);  // under mutex_
 
     VornixSession& session_;
@@ -93,5 +93,6 @@ class MPlayer : public ZThread {
     int64_t fillFrom_ = 0;    // guarded by mutex_
     int64_t fillTo_ = 0;      // guarded by mutex_
     uint32_t fillStamp_ = 0;  // guarded by mutex_
+    bool filled_ = false;     // guarded by mutex_: a spurt was placed
     EngineClockTicket ticket_;
 };
