@@ -43,7 +43,7 @@
 // (the times it fell under 0.7 of itself, and how long until it was back
 // there for 60 ms; ZEL_BENCH_SPEECH_SECONDS changes the length), and a minute of talk in
 // spurts per codec, link and talker's level (see TalkCalls). Runs about
-// sixteen minutes;
+// sixteen minutes (ZEL_BENCH_PARTS runs only some parts, see PartRuns);
 // prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -815,6 +815,17 @@ bool CallsInARow(Bench& bench) {
     return true;
 }
 
+// ZEL_BENCH_PARTS, when set, names the parts to run (comma-separated:
+// clicks, disturbed, speech, talk, row); unset, all of them run.
+bool PartRuns(const char* part) {
+    const char* parts = std::getenv("ZEL_BENCH_PARTS");
+    if (parts == nullptr) {
+        return true;
+    }
+    const std::string list = std::string(",") + parts + ",";
+    return list.find(std::string(",") + part + ",") != std::string::npos;
+}
+
 }  // namespace
 
 int main() {
@@ -830,22 +841,36 @@ int main() {
                 kFixedMs);
     std::vector<std::pair<const Codec*, CodecFigures>> rows;
     for (const Codec& codec : kCodecs) {
+        if (!PartRuns("clicks")) {
+            break;
+        }
         CodecFigures figures = ClickCall(bench, codec);
         if (!figures.ok) {
             return 1;
         }
         rows.emplace_back(&codec, figures);
     }
-    const auto disturbed = DisturbedCalls(bench);
-    PrintRows(rows);
-    if (disturbed.empty()) {
-        return 1;
+    if (PartRuns("disturbed")) {
+        const auto disturbed = DisturbedCalls(bench);
+        if (!rows.empty()) {
+            PrintRows(rows);
+        }
+        if (disturbed.empty()) {
+            return 1;
+        }
+        PrintRecoveryRows(disturbed);
+    } else if (!rows.empty()) {
+        PrintRows(rows);
     }
-    PrintRecoveryRows(disturbed);
     const char* speechSeconds = std::getenv("ZEL_BENCH_SPEECH_SECONDS");
-    SpeechCalls(bench, speechSeconds != nullptr ? std::atoi(speechSeconds) : 60);
-    TalkCalls(bench, speechSeconds != nullptr ? std::atoi(speechSeconds) : 60);
-    const bool row = CallsInARow(bench);
+    const int seconds = speechSeconds != nullptr ? std::atoi(speechSeconds) : 60;
+    if (PartRuns("speech")) {
+        SpeechCalls(bench, seconds);
+    }
+    if (PartRuns("talk")) {
+        TalkCalls(bench, seconds);
+    }
+    const bool row = !PartRuns("row") || CallsInARow(bench);
     bench.alice.reset();
     bench.bob.reset();
     return row ? 0 : 1;

@@ -54,6 +54,12 @@ void LevelGuard::Lost() {
     recovering_ = kRecoverFrames;
 }
 
+void LevelGuard::Bridged(int16_t* frame) {
+    const double before = lastRms_;
+    Pass(frame);
+    lastRms_ = std::max(before, lastRms_);
+}
+
 void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
     int peak = 0;
     for (int i = 0; i < kFrameSamples; ++i) {

@@ -18,7 +18,8 @@ namespace rtp {
 // concealment faded the excitation it predicts from, and on a steady sound
 // it takes seconds to climb back. After a loss, a decoded frame is raised
 // towards the level the sound had before it (the last frame played before
-// the first of losses in a row of recoveries), scaled by how far the
+// the first of losses in a row of recoveries; a concealed frame that
+// bridged a late one only where it was louder), scaled by how far the
 // decoder's own output fell below its loudest since the loss (the sound fell
 // quiet), or to the loudest of the last three frames of a decoder that never
 // heard of the loss (its reference; its own level wanders after a loss) when
@@ -40,6 +41,12 @@ class LevelGuard {
     // reference, when given, is the same frame from a decoder that was told
     // of no loss.
     void Pass(int16_t* frame, const int16_t* reference = nullptr);
+    // A concealed frame played while a frame is late (it may still come),
+    // guarded as Pass does; should the late frame turn out lost, the level
+    // to get back to stays that of the frame decoded before it, unless the
+    // concealment came out louder: a concealment that fades is not the
+    // level the sound had.
+    void Bridged(int16_t* frame);
 
   private:
     int loudestPeak_ = 0;  // the highest of a frame played unguarded

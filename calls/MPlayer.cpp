@@ -35,11 +35,21 @@ MPlayer::~MPlayer() {
 void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
+    // Stamped before the last spurt placed (the quiet frame sent just before
+    // it, put behind it by the link): its place is in the comfort noise
+    // before the spurt, or gone. Late inside speech, it plays as it comes.
+    const int32_t behind = placed_ ? static_cast<int32_t>(endStamp_ - stamp.value_or(0)) : 0;
+    if (stamp.has_value() && behind > 0 && behind <= kMostPlacedBytes / 2 && filled_ &&
+        static_cast<int32_t>(fillStamp_ - *stamp) > 0) {
+        PlaceLate(pcm, *stamp);
+        return;
+    }
     const int before = pending_.length;
     // Only speech after a pause is placed: inside speech a lost packet's
     // place is the concealment's, not a hole.
     int64_t pad = 0;
-    if (stamp.has_value() && placed_ && concealed_ < 0 && before < kFrameBytes) {
+    const bool placing = stamp.has_value() && placed_ && concealed_ < 0 && before < kFrameBytes;
+    if (placing) {
         const int64_t due =
             endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));
         pad = due - (handed_ + before);
@@ -73,6 +83,12 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     if (padded > 0) {
         FillComfortNoise(pending_.data + before, padded);
     }
+    if (placing) {
+        fillFrom_ = handed_ + before;
+        fillTo_ = fillFrom_ + std::max(padded, 0);
+        fillStamp_ = *stamp;
+        filled_ = true;
+    }
     const int n = std::min(speech->length, kPendingBytes - before - padded);
     std::memcpy(pending_.data + before + padded, speech->data, static_cast<size_t>(std::max(n, 0)));
     pending_.length = before + padded + std::max(n, 0);
@@ -83,6 +99,16 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     if (n < speech->length) {
         EngineLog(session_.listener, "MPlayer() audio buffer overflow, buffer = %d, buf = %d\n",
                   before, pcm.length);
+    }
+}
+
+void MPlayer::PlaceLate(const Buffer& pcm, uint32_t stamp) {
+    const int64_t at = fillTo_ - 2 * static_cast<int64_t>(static_cast<int32_t>(fillStamp_ - stamp));
+    const int64_t from = std::max({at, fillFrom_, handed_});
+    const int64_t to = std::min({at + pcm.length, fillTo_, handed_ + pending_.length});
+    if (from < to) {
+        std::memcpy(pending_.data + (from - handed_), pcm.data + (from - at),
+                    static_cast<size_t>(to - from));
     }
 }
 
@@ -108,6 +134,8 @@ void MPlayer::Refill(AudioBlock& block) {
     if (drop > 0 && PlayoutBacklog::DropQuiet(pending_, drop)) {
         backlog_.Dropped(drop);
         endPosition_ -= drop;
+        // Where the cut was is not known: the filling's place is gone.
+        fillTo_ = fillFrom_;
     }
     const int before = pending_.length;
     TakeBlock(block);

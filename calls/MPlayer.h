@@ -24,7 +24,11 @@ class AudioDevice;
 // Speech that comes after a pause is put where its RTP timestamp places it
 // against the speech before the pause (comfort noise before it), so each
 // talk spurt plays at the delay the call had instead of starting early and
-// running dry. Speech is scaled by the engine-wide volume (volume / 100,
+// running dry. Speech stamped before the spurt placed last (a link that
+// put the quiet frame sent just before a spurt behind the spurt's first
+// packet) goes into its place in the comfort noise before that spurt while
+// that is still pending, and is dropped otherwise, never put into the
+// speech after it. Speech is scaled by the engine-wide volume (volume / 100,
 // clipped). A wait of received speech that a whole second never needed is
 // dropped from quiet frames (PlayoutBacklog), so a disturbance adds no
 // delay for good.
@@ -62,6 +66,10 @@ class MPlayer : public ZThread {
     void Refill(AudioBlock& block);
     // The refill's share of what is pending: speech or comfort noise.
     void TakeBlock(AudioBlock& block);  // under mutex_
+    // Speech stamped before the last spurt placed: what of it falls on the
+    // comfort noise before that spurt, still pending, goes there; the rest
+    // is dropped.
+    void PlaceLate(const Buffer& pcm, uint32_t stamp);  // under mutex_
 
     VornixSession& session_;
     Mutex mutex_;
@@ -80,5 +88,11 @@ class MPlayer : public ZThread {
     uint32_t endStamp_ = 0;    // guarded by mutex_
     int64_t endPosition_ = 0;  // guarded by mutex_
     bool placed_ = false;      // guarded by mutex_
+    // The comfort noise put before the last speech placed, [fillFrom_,
+    // fillTo_) in positions, and the timestamp of the speech at fillTo_.
+    int64_t fillFrom_ = 0;    // guarded by mutex_
+    int64_t fillTo_ = 0;      // guarded by mutex_
+    uint32_t fillStamp_ = 0;  // guarded by mutex_
+    bool filled_ = false;     // guarded by mutex_: a spurt was placed
     EngineClockTicket ticket_;
 };

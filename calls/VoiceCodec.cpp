@@ -70,7 +70,7 @@ class SpeexFrames : public FrameCoder {
             return;
         }
         reference_->Conceal(out);
-        guard_.Pass(out);
+        guard_.Bridged(out);
         bridged_ = out[kFrameSamples - 1];
         bridging_ = true;
     }

@@ -220,11 +220,14 @@ TEST_F(CallAudio, PlayerConcealsWhenItRunsDryInsideSpeech) {
 // plays where its timestamp puts it against the speech before the pause,
 // and its first 0.6 s play whole, nothing filled in, instead of starting
 // early on a device queue that ran short and then running dry. So too when
-// the spurt comes after the quiet packet before it, both at once (the
-// sender held that one back until it heard the spurt): what of the quiet
-// packet is late goes, not the call's delay.
+// the quiet before the spurt comes as well (the whole packet a sender held
+// back until it heard the spurt, or the last quiet frame as a packet of its
+// own): come with the spurt's first packet, what of it is late goes, not the
+// call's delay; put behind the spurt's first packet by the link, it is heard
+// in its place before the spurt or not at all, never inside the spurt.
 TEST_F(CallAudio, SpurtAfterAPausePlaysAtTheCallsDelayAndWhole) {
     constexpr int kPacket = 480;
+    constexpr int kFrame = 160;
     // A sample of the stream by its timestamp: no two stretches alike.
     auto speech = [](int64_t n) { return static_cast<int16_t>((n * 7) ^ (n >> 16)); };
     struct Spurt {
@@ -233,71 +236,111 @@ TEST_F(CallAudio, SpurtAfterAPausePlaysAtTheCallsDelayAndWhole) {
     };
     const Spurt spurts[] = {{0, 34}, {39, 20}, {67, 50}, {134, 17}, {185, 25}};
     const int jitterMs[] = {40, 20, 0, 40, 30, 10};
+    // What comes before each spurt after the first, besides its first packet.
+    struct Onset {
+        const char* what;
+        int quietSamples;  // stamped just before the spurt; 0: none
+        bool after;        // comes after the spurt's first packet, else with it
+    };
+    const Onset onsets[] = {
+        {"the spurt alone", 0, false},
+        // A sender that held the whole quiet packet back until it heard the
+        // spurt.
+        {"the quiet packet with it", kPacket, false},
+        // Ours: the last quiet frame, a packet of its own just before.
+        {"the quiet frame with it", kFrame, false},
+        {"the quiet frame after it", kFrame, true},
+    };
+    // How long after the spurt's first packet its frame comes, per spurt.
+    const int frameAfterMs[] = {0, 1, 20, 40, 5};
+    int framesInPlace = 0;
     // Where the device's buffers fall against the packets' times.
-    for (const bool heldBack : {false, true})
+    for (const Onset& onset : onsets)
         for (const int phaseMs : {0, 10, 20, 30, 40, 50}) {
-            SCOPED_TRACE(testing::Message()
-                         << "phase " << phaseMs << (heldBack ? " held back" : ""));
+            SCOPED_TRACE(testing::Message() << "phase " << phaseMs << ", " << onset.what);
             fs::remove(PlayFile());
-            std::vector<std::pair<int64_t, int>> arrivals;  // ms, packet
-            std::vector<bool> quiet(200, false);
-            for (const Spurt& spurt : spurts) {
-                const bool held = heldBack && spurt.firstPacket > 0;
-                quiet[static_cast<size_t>(spurt.firstPacket)] = held;
+            struct Arrival {
+                int64_t ms;
+                int64_t first;  // sample, by the stream's timestamp
+                int samples;
+                bool quiet;
+            };
+            std::vector<Arrival> arrivals;
+            for (size_t s = 0; s < std::size(spurts); ++s) {
+                const Spurt& spurt = spurts[s];
+                const int64_t firstMs = phaseMs + 60 * spurt.firstPacket;
+                if (s > 0 && onset.quietSamples > 0) {
+                    arrivals.push_back({firstMs + (onset.after ? frameAfterMs[s] : 0),
+                                        int64_t{spurt.firstPacket} * kPacket - onset.quietSamples,
+                                        onset.quietSamples, true});
+                }
                 for (int k = 0; k < spurt.packets; ++k) {
                     const int p = spurt.firstPacket + k;
-                    // The held packet comes with the first of the spurt.
-                    const int late = held && k == 0 ? 60 : 0;
-                    const bool first = k == 0 || (held && k == 1);
-                    arrivals.push_back(
-                        {phaseMs + 60 * p + late + (first ? 0 : jitterMs[p % 6]), p});
+                    arrivals.push_back({phaseMs + 60 * p + (k == 0 ? 0 : jitterMs[p % 6]),
+                                        int64_t{p} * kPacket, kPacket, false});
                 }
             }
-            std::stable_sort(arrivals.begin(), arrivals.end());
+            std::stable_sort(arrivals.begin(), arrivals.end(),
+                             [](const Arrival& a, const Arrival& b) { return a.ms < b.ms; });
             MPlayer player(session);
             ASSERT_TRUE(clock.Settle());
             size_t next = 0;
             for (int64_t ms = 0; next < arrivals.size() || ms < 60 * 215; ms += 10) {
-                for (; next < arrivals.size() && arrivals[next].first <= ms; ++next) {
-                    const int p = arrivals[next].second;
+                for (; next < arrivals.size() && arrivals[next].ms <= ms; ++next) {
+                    const Arrival& a = arrivals[next];
                     Samples packet;
-                    for (int i = 0; i < kPacket; ++i) {
-                        const int16_t v = speech(int64_t{p} * kPacket + i);
-                        packet.push_back(quiet[static_cast<size_t>(p)] ? v / 64 : v);
+                    for (int i = 0; i < a.samples; ++i) {
+                        const int16_t v = speech(a.first + i);
+                        packet.push_back(a.quiet ? v / 64 : v);
                     }
-                    player.Write(ToBuffer(packet), static_cast<uint32_t>(p * kPacket + 5000));
+                    player.Write(ToBuffer(packet), static_cast<uint32_t>(a.first + 5000));
                 }
                 ASSERT_TRUE(clock.Run(10, 10));
             }
             const Samples played = Played();
-            auto at = [&](int packet) {
+            auto find = [&](int64_t sample, bool quiet) {
                 Samples first;
-                for (int i = 0; i < 160; ++i) {
-                    first.push_back(speech(int64_t{packet} * kPacket + i));
+                for (int i = 0; i < kFrame; ++i) {
+                    const int16_t v = speech(sample + i);
+                    first.push_back(quiet ? v / 64 : v);
                 }
                 const auto found =
                     std::search(played.begin(), played.end(), first.begin(), first.end());
                 return found == played.end() ? -1 : static_cast<int64_t>(found - played.begin());
             };
+            auto at = [&](int packet) { return find(int64_t{packet} * kPacket, false); };
             for (size_t s = 1; s < std::size(spurts); ++s) {
                 SCOPED_TRACE(s);
-                const int p = spurts[s].firstPacket + (heldBack ? 1 : 0);
+                const int p = spurts[s].firstPacket;
                 const int64_t start = at(p);
                 ASSERT_GE(start, 0);
                 const int before = spurts[s - 1].firstPacket + spurts[s - 1].packets - 1;
-                // The quiet packet's last frame, where a soft onset starts,
-                // is kept: up to 20 ms later when the call's delay had less.
+                // The quiet frame, where a soft onset starts, is kept when it
+                // comes first: up to 20 ms later when the call's delay had
+                // less.
                 const int64_t place = at(before) + (p - before) * kPacket;
                 EXPECT_GE(start, place) << "sooner than the delay of before";
-                EXPECT_LE(start, place + (heldBack ? 160 : 0)) << "later than the delay of before";
+                const bool keptFirst = onset.quietSamples > 0 && !onset.after;
+                EXPECT_LE(start, place + (keptFirst ? kFrame : 0))
+                    << "later than the delay of before";
                 Samples whole;
                 for (int i = 0; i < 10 * kPacket; ++i) {
                     whole.push_back(speech(int64_t{p} * kPacket + i));
                 }
                 EXPECT_TRUE(whole == Slice(played, static_cast<size_t>(start), whole.size()))
                     << "time filled in within the spurt's first 0.6 s";
+                if (onset.after) {
+                    const int64_t frame = find(int64_t{p} * kPacket - kFrame, true);
+                    EXPECT_TRUE(frame < 0 || frame == start - kFrame)
+                        << "the frame before the spurt heard at " << frame << ", the spurt at "
+                        << start;
+                    framesInPlace += frame == start - kFrame ? 1 : 0;
+                }
             }
         }
+    // A frame that comes while its place waits in the comfort noise before
+    // the spurt is heard there.
+    EXPECT_GT(framesInPlace, 0);
 }
 
 // Speech that piled up (200 ms at once as the call began) and a pause

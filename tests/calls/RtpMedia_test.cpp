@@ -201,9 +201,13 @@ class RtpMedia : public SessionFixture {
             return gone;
         });
     }
-    // The same with the packets lost that lose(n) names (n counting from 0).
+    // The same with the packets lost that lose(n) names (n counting from 0),
+    // and before packet n the player, run dry, asking the receiver for
+    // bridged(n) frames of concealment (played by the player itself, so not
+    // in what is returned).
     std::vector<int16_t> Through(rtp::CapturedAudio& mic, int payloadId, int quality,
-                                 const std::function<bool(size_t)>& lose, int ms = 6000) {
+                                 const std::function<bool(size_t)>& lose, int ms = 6000,
+                                 const std::function<int(size_t)>& bridged = nullptr) {
         sent.clear();
         now = start;
         RtpSender sender(*session, mic, Recorder(), payloadId, quality, now);
@@ -212,6 +216,10 @@ class RtpMedia : public SessionFixture {
         RtpReceiver receiver = Playing(&played);
         size_t n = 0;
         for (const Sent& packet : Media()) {
+            for (int k = bridged != nullptr ? bridged(n) : 0; k > 0; --k) {
+                int16_t out[160];
+                receiver.Conceal(out);
+            }
             if (!lose(n++)) {
                 Take(receiver, packet.bytes, kPeer, now);
             }
@@ -1239,32 +1247,53 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
 // One Speex packet lost every 2 to 3 s of a minute: after at least 95 % of
 // the losses the level is back within 60 ms of the lost packet's end, at 0.7
 // of what the stream without the loss plays and holding there for 60 ms, in
-// a steady tone and a wavering one. (The decoder climbed back over seconds,
-// and a loss before it had done so left the level lower still. A steady
-// tone's reference wanders by more than half from frame to frame: taken for
-// a fading sound, it held 6 of 24 losses low at one in 41 packets.)
+// a steady tone, a wavering one and the square wave of the call bench. (The
+// decoder climbed back over seconds, and a loss before it had done so left
+// the level lower still. A steady tone's reference wanders by more than half
+// from frame to frame: taken for a fading sound, it held 6 of 24 losses low
+// at one in 41 packets.) So too when the player ran dry while the lost
+// packet was due and bridged a frame or three before the packet after it
+// came (a jittery link): the bridge's fading level was taken for the level
+// to get back to, and the square wave came back late after 9 of 19 losses
+// with a frame bridged (up to 220 ms) and 21 of 24 with three, the
+// wavering tone after 6 of 24.
 TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     Elect(98);
     struct Case {
         const char* what;
         std::function<std::unique_ptr<rtp::CapturedAudio>()> mic;
         size_t every;  // packets from one loss to the next
+        int bridged;   // frames the player bridged while the lost packet was due
+    };
+    auto square = [] {
+        std::vector<int16_t> samples(8000);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = (i / 10) % 2 == 0 ? 2000 : -2000;
+        }
+        return std::make_unique<SamplesMicrophone>(samples);
     };
     const Case cases[] = {
-        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 33},
-        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 41},
-        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 50},
-        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 33},
-        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 50},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 33, 0},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 41, 0},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 50, 0},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 33, 0},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 50, 0},
+        {"square wave", square, 50, 0},
+        {"square wave", square, 50, 1},
+        {"square wave", square, 41, 3},
+        {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 50, 1},
+        {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 41, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets");
+        SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets, "
+                                        << c.bridged << " frames bridged");
         auto whole = c.mic();
         const std::vector<int16_t> unbroken = Through(
             *whole, 98, 4, [](size_t) { return false; }, 60000);
         auto mic = c.mic();
         const std::vector<int16_t> played = Through(
-            *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000);
+            *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000,
+            [&](size_t n) { return n % c.every == 0 && n > 0 ? c.bridged : 0; });
         ASSERT_EQ(unbroken.size(), played.size());
         auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
         int losses = 0, slow = 0;
@@ -1292,34 +1321,40 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
 // and the pauses between them, and the fading ends of syllables, were
 // raised up to sixteenfold. Outside the concealed frames themselves at most
 // one frame in 50 plays louder than 1.5 times what the stream without the
-// losses plays (and 50, about -56 dBFS, for the noise).
+// losses plays (and 50, about -56 dBFS, for the noise). So too when the
+// player bridged a frame or three while the lost packet was due: the level
+// to get back to is not taken higher than the speech had (the loudest frame
+// since the call began, taken for it, raised syllables past theirs).
 TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
     Elect(98);
     constexpr int kEvery = 33;  // packets: about 2 s
-    for (const uint32_t seed : {2026u, 2u, 5u}) {
-        SCOPED_TRACE(testing::Message() << "talk " << seed);
-        SamplesMicrophone whole(Talk(8000 * 61, seed));
-        const std::vector<int16_t> unbroken = Through(
-            whole, 98, 4, [](size_t) { return false; }, 60000);
-        SamplesMicrophone mic(Talk(8000 * 61, seed));
-        const std::vector<int16_t> played = Through(
-            mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
-        ASSERT_EQ(unbroken.size(), played.size());
-        const size_t frames = played.size() / 160;
-        ASSERT_GT(frames, 2900u);
-        size_t louder = 0;
-        std::string where;
-        for (size_t f = 0; f < frames; ++f) {
-            const bool concealed = f % (kEvery * 3) >= kEvery * 3 - 3;
-            if (!concealed && FrameRms(played, f) > 1.5 * FrameRms(unbroken, f) + 50) {
-                ++louder;
-                if (where.size() < 200) {
-                    where += " " + std::to_string(f);
+    // Frames the player bridged while each lost packet was due.
+    for (const int bridged : {0, 1, 3})
+        for (const uint32_t seed : {2026u, 2u, 5u}) {
+            SCOPED_TRACE(testing::Message() << "talk " << seed << ", " << bridged << " bridged");
+            SamplesMicrophone whole(Talk(8000 * 61, seed));
+            const std::vector<int16_t> unbroken = Through(
+                whole, 98, 4, [](size_t) { return false; }, 60000);
+            SamplesMicrophone mic(Talk(8000 * 61, seed));
+            const std::vector<int16_t> played = Through(
+                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000,
+                [&](size_t n) { return n % kEvery == 0 && n > 0 ? bridged : 0; });
+            ASSERT_EQ(unbroken.size(), played.size());
+            const size_t frames = played.size() / 160;
+            ASSERT_GT(frames, 2900u);
+            size_t louder = 0;
+            std::string where;
+            for (size_t f = 0; f < frames; ++f) {
+                const bool concealed = f % (kEvery * 3) >= kEvery * 3 - 3;
+                if (!concealed && FrameRms(played, f) > 1.5 * FrameRms(unbroken, f) + 50) {
+                    ++louder;
+                    if (where.size() < 200) {
+                        where += " " + std::to_string(f);
+                    }
                 }
             }
+            EXPECT_LE(louder * 50, frames) << "frames louder than sent:" << where;
         }
-        EXPECT_LE(louder * 50, frames) << "frames louder than sent:" << where;
-    }
 }
 
 // A PING that names the own username first teaches its sender (no PONG yet)

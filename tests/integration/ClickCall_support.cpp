@@ -19,6 +19,9 @@ const ClickCodec kClickCodecs[2] = {{"PCMU", 0, 40, false, 16000}, {"speex", 98,
 
 namespace {
 
+// call_peer plays at the engine's default volume, in percent.
+constexpr int kCallPeerVolume = 80;
+
 void PutLe(std::string& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -532,11 +535,25 @@ TalkFigures TalkCall(ContactPeer& alice, ContactPeer& bob, const std::string& di
     constexpr int kLoud = 64;
     constexpr size_t kFirst = kClickRate * 6 / 10;  // 0.6 s
     auto loud = [&](size_t i) { return std::abs(static_cast<int>(played[i])) >= kLoud; };
+    // The same threshold on what was spoken, as the callee plays it: a spurt
+    // rises over 40 ms and falls over 60, so its first and last samples that
+    // loud lie inside [from, to) by 6 to 20 ms each, which a call that only
+    // delays the sound would show as a late start and a shorter spurt.
+    auto spokenLoud = [&](size_t i) {
+        return std::abs(static_cast<int>(signal[i])) * kCallPeerVolume / 100 >= kLoud;
+    };
     auto ms = [](double samples) { return samples * 1000 / kClickRate; };
     std::vector<double> inserted, early, lost;
     double spoken = 0, heard = 0;
     for (const Spurt& spurt : spurts) {
         spoken += static_cast<double>(spurt.to - spurt.from);
+        size_t saidFrom = spurt.from, saidTo = spurt.to;
+        while (saidFrom < saidTo && !spokenLoud(saidFrom)) {
+            ++saidFrom;
+        }
+        while (saidTo > saidFrom && !spokenLoud(saidTo - 1)) {
+            --saidTo;
+        }
         // Heard within 100 to 700 ms of being spoken.
         const size_t from = PlayedAt(call, spurt.from / double{kClickRate}, 100);
         const size_t until = std::min(played.size(), from + kClickRate * 6 / 10);
@@ -561,12 +578,11 @@ TalkFigures TalkCall(ContactPeer& alice, ContactPeer& bob, const std::string& di
         const double heardSamples = static_cast<double>(end - start - allGaps);
         heard += std::min(heardSamples, static_cast<double>(spurt.to - spurt.from));
         inserted.push_back(ms(static_cast<double>(gapSamples)));
-        lost.push_back(
-            std::max(0.0, ms(static_cast<double>(spurt.to - spurt.from) - heardSamples)));
+        lost.push_back(std::max(0.0, ms(static_cast<double>(saidTo - saidFrom) - heardSamples)));
         const double endDelay = call.playStart + ms(static_cast<double>(end)) -
-                                (call.captureStart + ms(static_cast<double>(spurt.to)));
+                                (call.captureStart + ms(static_cast<double>(saidTo)));
         const double startDelay = call.playStart + ms(static_cast<double>(start)) -
-                                  (call.captureStart + ms(static_cast<double>(spurt.from)));
+                                  (call.captureStart + ms(static_cast<double>(saidFrom)));
         early.push_back(endDelay - startDelay);
     }
     auto median = [](std::vector<double> v) {

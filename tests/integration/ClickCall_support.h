@@ -158,7 +158,10 @@ std::vector<int16_t> TalkSignal(int seconds, double dbfs, std::vector<Spurt>* sp
 // how each spurt was heard: time filled in (runs at comfort-noise level of
 // 10 ms or more) in its first 0.6 s, its onset lost (the spoken length
 // beyond what was heard, fillings left out), and how much sooner than its
-// end (the call's delay) its start was heard.
+// end (the call's delay) its start was heard. What was spoken is measured
+// with the threshold the heard sound is, from its first loud sample to its
+// last, so that a call that only delays the sound shows nothing lost and
+// the start at the delay.
 struct TalkFigures {
     std::string error;  // empty when the call ran
     int spurts = 0;
