@@ -49,6 +49,8 @@ inline constexpr int kReconnectingText = 551;
 inline constexpr int kJoinedText = 200;
 inline constexpr int kNickChangeText = 202;
 inline constexpr int kCallText = 146;
+// A command that needs a chosen contact, chat or member with none chosen.
+inline constexpr int kChooseFirstText = 667;
 // The image of a search row.
 inline constexpr int kSearchImage = 34;
 // A presence's show as the client keeps it: away.

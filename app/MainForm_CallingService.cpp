@@ -48,7 +48,6 @@ constexpr int kNoServiceAnswerText = 598;
 constexpr int kRefusalTitle = 606;
 constexpr int kCallbackTitle = 469;
 constexpr int kNotVoiceCapableText = 516;
-constexpr int kChooseContactText = 667;
 constexpr int kCallbackOfflineText = 675;
 constexpr int kNoCallbackPartyText = 676;
 
@@ -392,7 +391,7 @@ void MainForm::callbackCall(RosterItemInfo* contact, const String& ownRoute,
 bool MainForm::refuseCallback(const RosterItemInfo* contact, String& scheme, String& address) {
     int why = 0;
     if (contact == nullptr) {
-        why = kChooseContactText;
+        why = kChooseFirstText;
     } else if (!contact->voice) {
         why = kNotVoiceCapableText;
     } else if (contact->show <= 0) {

@@ -1,6 +1,7 @@
 #include <array>
 #include <utility>
 
+#include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
 #include "app/MainForm.h"
 #include "data/FileTask.h"
@@ -13,7 +14,6 @@ namespace {
 
 constexpr int kFirstCommand = 51001;
 constexpr int kCommandCount = 319;
-constexpr int kChooseFirstText = 667;
 
 using Owner = MainForm::CommandOwner;
 

@@ -259,12 +259,20 @@ bool MainForm::handleRoomCommand(int id) {
                 return true;
             }
             const RosterItemInfo* occupant = memberListForm_->selectedMember();
+            const std::vector<MenuEntry> entries =
+                OccupantMenu(room->ownAffiliation, room->ownRole,
+                             occupant == nullptr ? 0 : occupant->affiliation,
+                             occupant == nullptr ? 0 : occupant->role, occupant != nullptr);
+            if (entries.empty()) {
+                // Nothing chosen and no lists to offer: an empty menu would
+                // take the keys with nothing to choose.
+                memberListForm_->setStatusColored(GetLangString(kChooseFirstText), Form::TitleBlue);
+                RepaintIfCurrent(memberListForm_.get());
+                return true;
+            }
             MenuPanel* menu = memberListForm_->getMenu();
             menu->clear();
-            for (const MenuEntry& entry :
-                 OccupantMenu(room->ownAffiliation, room->ownRole,
-                              occupant == nullptr ? 0 : occupant->affiliation,
-                              occupant == nullptr ? 0 : occupant->role, occupant != nullptr)) {
+            for (const MenuEntry& entry : entries) {
                 AddButtonByIdArrowKey(menu, entry.command, entry.text,
                                       entry.command == kAffiliationLists, entry.hotkey);
             }

@@ -574,6 +574,17 @@ TEST_F(Rooms, OccupantMenuByStanding) {
     listWith("");
     form->handleRoomCommand(51044);
     EXPECT_EQ(menuCommands(), std::vector<int>({51220}));
+    EXPECT_TRUE(form->memberListForm()->isMenuOpen());
+
+    // A participant with nobody chosen has nothing to choose from: no empty
+    // menu takes the keys, the list says why.
+    make();
+    occupant("alice", "", "", "<item affiliation='none' role='participant'/>");
+    occupant("bob", "", "", "<item affiliation='none' role='participant'/>");
+    listWith("");
+    ASSERT_TRUE(form->handleRoomCommand(51044));
+    EXPECT_FALSE(form->memberListForm()->isMenuOpen());
+    EXPECT_EQ(form->memberListForm()->getStatus(), GetLangString(667));
 }
 
 TEST_F(Rooms, OccupantActionsSendTheirRequests) {
