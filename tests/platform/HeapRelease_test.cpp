@@ -9,6 +9,8 @@
 namespace {
 namespace ZEL_TEST_FILE {
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
 // The free bytes a worker thread leaves in the allocator's heaps after it
 // held `total` bytes in pieces of `piece` and gave them all back.
 std::size_t FreeLeftByAThread(std::size_t total, std::size_t piece) {
@@ -32,17 +34,16 @@ std::size_t FreeLeftByAThread(std::size_t total, std::size_t piece) {
 
 // A large block given back once (an oversized stanza's buffer) must not
 // teach the allocator to keep megabytes free in every heap afterwards.
+// (The sanitizers bring their own allocator, which keeps what it likes.)
 TEST(HeapRelease, AThreadsFreedBurstGoesBackAfterALargeBlockWent) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers bring their own allocator";
-#else
     KeepHeapTrimThreshold();
     void* large = std::malloc(16 << 20);
     static_cast<volatile char*>(large)[0] = 1;
     std::free(large);
     EXPECT_LT(FreeLeftByAThread(8 << 20, 64 << 10), std::size_t{1} << 20);
-#endif
 }
+
+#endif
 
 }  // namespace ZEL_TEST_FILE
 }  // namespace
