@@ -20,7 +20,7 @@ constexpr const char* Family = "DejaVu Sans";
 // The texts a font keeps laid out: a screen's rows, labels and soft keys
 // many times over.
 constexpr size_t ShapedTextUnits = 64;
-constexpr size_t ShapedTexts = 512;
+constexpr size_t ShapedTexts = 128;
 
 // One context per reading direction, shared by measuring and drawing so that
 // both see the same glyph advances. Hinting is fixed rather than taken from
