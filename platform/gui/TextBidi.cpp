@@ -1,7 +1,5 @@
 #include "platform/gui/TextBidi.h"
 
-#include <algorithm>
-
 #include <fribidi.h>
 
 #include "platform/gui/TextClusters.h"
@@ -42,8 +40,7 @@ void TextBidi::analyse(std::u16string_view paragraph, int offset,
     // ASCII has no right-to-left letter: without an isolate, every unit
     // keeps level 0 in a paragraph of level 0, which the units start with.
     // Menus and soft keys are laid out again and again from such texts.
-    if (isolates.empty() && std::all_of(paragraph.begin(), paragraph.end(),
-                                        [](char16_t unit) { return unit < 0x80; })) {
+    if (isolates.empty() && IsAllAscii(paragraph)) {
         return;
     }
     // Code points with the first unit of each and its unit count; the

@@ -1,6 +1,5 @@
 #include "platform/gui/TextClusters.h"
 
-#include <algorithm>
 #include <string>
 
 #include <pango/pango.h>
@@ -15,7 +14,7 @@ std::vector<bool> GraphemeStarts(std::u16string_view text) {
     // In ASCII every character is a cluster of its own but a line feed
     // after a carriage return, which joins it; most texts of the screens
     // are ASCII and need not go through the shaping library.
-    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+    if (IsAllAscii(text)) {
         for (size_t i = 0; i < text.size(); ++i) {
             starts[i] = i == 0 || text[i] != u'\n' || text[i - 1] != u'\r';
         }

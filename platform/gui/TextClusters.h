@@ -11,6 +11,17 @@
 // end of the text is always a boundary.
 std::vector<bool> GraphemeStarts(std::u16string_view text);
 
+// Whether every unit of the text is ASCII: such text needs neither the
+// shaping library's clusters nor the bidi analysis.
+inline bool IsAllAscii(std::u16string_view text) {
+    for (char16_t unit : text) {
+        if (unit >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The two halves of a surrogate pair.
 inline bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
