@@ -29,6 +29,8 @@ inline constexpr char kAvatarUpdateNamespace[] = "vcard-temp:x:update";
 inline constexpr char kMucUserNamespace[] = "http://jabber.org/protocol/muc#user";
 // A room's affiliation lists.
 inline constexpr char kMucAdminNamespace[] = "http://jabber.org/protocol/muc#admin";
+// What a call screen says when no resource of its contact takes voice calls.
+inline constexpr int kNoVoiceResourceText = 516;
 // The main form's soft keys.
 inline constexpr int kLeftSoftKey = 51130;
 inline constexpr int kRightSoftKey = 51216;

@@ -165,6 +165,7 @@ void MainForm::stopTimers() {
     commandTimer107_.stop();
     botPresenceTimer_.stop();
     serviceWaitTimer_.stop();
+    callWaitTimer_.stop();
 }
 
 // The teardown. The stubs end first: a back-off wait on the connection
@@ -405,6 +406,9 @@ void MainForm::onTimer(int baseId, std::int64_t instance) {
             break;
         case kServiceWaitTimer:
             serviceWaitExpired();
+            break;
+        case kCallWaitTimer:
+            retryCall();
             break;
         default:
             Form::onTimer(baseId, instance);

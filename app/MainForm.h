@@ -118,6 +118,11 @@ class MainForm : public Form,
     static constexpr int kCommandTimer107 = 107;
     static constexpr int kUpdatePollTimer = 108;
     static constexpr int kServiceWaitTimer = 113;
+    static constexpr int kCallWaitTimer = 115;
+    // A call the engine refuses while it still places or ends the last one
+    // is asked for again every kCallRetryMs, for up to kCallWaitMs.
+    static constexpr int kCallRetryMs = 250;
+    static constexpr int kCallWaitMs = 5000;
     // How long a call through the calling service waits for its first word.
     static constexpr int kServiceWaitMs = 30000;
     // How long a notice stays in the status line.
@@ -995,11 +1000,23 @@ class MainForm : public Form,
     // The engine's own codecs and media threads for the calls, unless a
     // media path was set already (tests); for the life of the process.
     static void UseEngineMedia();
-    // The voice or video call to the call contact.
+    // The voice or video call to the call contact; a refusal of the engine
+    // starts the wait for it.
     void startCall(bool video);
+    // Asks the engine for the call to the call contact: 1 queued, 0 refused
+    // (a request still waits, or the peer still has a call), -1 no resource
+    // of the contact takes the call.
+    int queueCall(bool video);
+    // One retry of the wait; the end of the wait says why no call came.
+    void retryCall();
+    void endCallWait(bool saysWhy);
 
     RosterItemInfo* callContact_ = nullptr;  // not owned
     int callState_ = 0;
+    // The wait for the engine after a refusal: GUI thread only.
+    Timer callWaitTimer_;
+    std::int64_t callWaitEndMs_ = 0;  // on clock_
+    bool callWaitVideo_ = false;
     // The full JIDs of the last incoming voice and video calls, whose
     // resources decide how the answer is sent.
     String incomingVoicePeer_;

@@ -29,7 +29,6 @@ constexpr int kEnterNumberText = 15;
 constexpr int kNumberHintText = 28;
 constexpr int kChatText = 2;
 constexpr int kCallVolume = 80;
-constexpr int kNoVoiceResourceText = 516;
 
 }  // namespace
 
@@ -125,8 +124,12 @@ void MainForm::redialVoiceCall() {
 
 // A call asked for but not yet reported has no id here: the engine drops
 // its request (no release follows, so the screen ends it here) or ends the
-// call it has just placed from it.
+// call it has just placed from it. A call still waiting for the engine ends
+// its wait, and drops the request before that the engine still holds.
 void MainForm::endCall() {
+    if (callWaitTimer_.isRunning()) {
+        endCallWait(false);
+    }
     const String session = shared_.currentCall();
     if (!session.isEmpty()) {
         engine_.GuiTerminate(session);

@@ -3,6 +3,7 @@
 // peers' chats, and the relay servers after a call that could not start.
 #include <algorithm>
 
+#include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/RelayServers.h"
 #include "calls/EndReason.h"
@@ -12,6 +13,7 @@
 #include "data/GatewayAddresses.h"
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
+#include "foundation/Clock.h"
 #include "foundation/DateTime.h"
 #include "foundation/Device.h"
 #include "foundation/Jid.h"
@@ -151,34 +153,69 @@ void MainForm::startVideoCall() {
 }
 
 // The engine only queues the call; it reports the call once it placed it.
+// While it still places or ends the call before (a redial at once, a call
+// right after a hang-up) it refuses: the screen stays "Calling" and the call
+// is asked for again until the engine takes it, the wait ends, or the user
+// hangs up.
 void MainForm::startCall(bool video) {
-    if (callContact_ == nullptr) {
+    callWaitTimer_.stop();
+    if (queueCall(video) != 0) {
         return;
+    }
+    callWaitVideo_ = video;
+    callWaitEndMs_ = clock_.nowMs() + kCallWaitMs;
+    callWaitTimer_.start(this, kCallWaitTimer, 0, kCallRetryMs);
+}
+
+int MainForm::queueCall(bool video) {
+    if (callContact_ == nullptr) {
+        return -1;
     }
     const String picked = video ? pickVideoResource(callContact_) : pickVoiceResource(callContact_);
     if (picked.isEmpty()) {
-        return;
+        return -1;
     }
     const String jid = ServiceJid(picked, callContact_->kind);
     applyCallRules(jid, !video);
-    int queued = 0;
     if (video) {
-        queued = engine_.GuiVCall(jid, "PCMU", "H263");
-    } else {
-        phoneCallPending_ = callContact_->kind == KindPhone;
-        queued = engine_.GuiCall(jid, settings.codec);
-        if (queued != 0 && phoneCallPending_) {
-            serviceWaitTimer_.start(this, kServiceWaitTimer, kServiceWaitMs, 0);
-        }
+        return engine_.GuiVCall(jid, "PCMU", "H263") != 0 ? 1 : 0;
     }
-    // Refused (a request still waits, or the peer still has a call): no call
-    // will be reported, so the call screen must not stay "Calling", and says
-    // why.
-    if (queued == 0) {
+    phoneCallPending_ = callContact_->kind == KindPhone;
+    const int queued = engine_.GuiCall(jid, settings.codec);
+    if (queued != 0 && phoneCallPending_) {
+        serviceWaitTimer_.start(this, kServiceWaitTimer, kServiceWaitMs, 0);
+    }
+    return queued != 0 ? 1 : 0;
+}
+
+void MainForm::retryCall() {
+    // A call the engine reports (the request before, or one answered) is
+    // the one the screens follow now.
+    if (callState_ != CallForm::Calling || !shared_.currentCall().isEmpty()) {
+        callWaitTimer_.stop();
+        return;
+    }
+    const int queued = queueCall(callWaitVideo_);
+    if (queued == 1) {
+        callWaitTimer_.stop();
+    } else if (queued == -1) {
+        callWaitTimer_.stop();
         setCallState(CallForm::Ended);
-        if (!video && callForm_ != nullptr) {
-            callForm_->setStatusText(GetLangString(kCallStillBusyText));
+        if (!callWaitVideo_ && callForm_ != nullptr) {
+            callForm_->setStatusText(GetLangString(kNoVoiceResourceText));
         }
+    } else if (clock_.nowMs() >= callWaitEndMs_) {
+        endCallWait(true);
+    }
+}
+
+// No call will be reported for a wait: the call screen must not stay
+// "Calling"; at its end it says why.
+void MainForm::endCallWait(bool saysWhy) {
+    callWaitTimer_.stop();
+    setCallState(CallForm::Ended);
+    if (saysWhy && !callWaitVideo_ && callForm_ != nullptr) {
+        callForm_->setStatusText(GetLangString(kCallStillBusyText));
     }
 }
 

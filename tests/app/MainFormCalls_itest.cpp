@@ -251,8 +251,8 @@ TEST_P(CallsOverXmpp, RefusedCall) {
     EXPECT_EQ(form->shared().currentCall(), String());
 }
 
-// Bob refuses a ringing call; the redial command calls him again from the
-// same screen, and the ringing starts over.
+// Bob refuses a ringing call; the redial command, given at once, calls him
+// again from the same screen, and the ringing starts over.
 TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     start();
     ASSERT_FALSE(HasFailure());
@@ -265,15 +265,20 @@ TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     ASSERT_TRUE(until([&] { return form->callState() == 0; }));
     EXPECT_EQ(screen->state(), CallForm::Ended);
     EXPECT_NE(lastLine(bobRecord).find("reason=EndedByRemoteUser"), std::string::npos);
-    // The engine deletes the ended session on a later pass; until then a
-    // call to the same peer is refused.
-    until([start = std::chrono::steady_clock::now()] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(600);
-    });
+    // At once: the engine deletes the ended session on a later pass and
+    // refuses a call to the same peer until then, so the screen waits for it.
     screen->setStatusText("old text");
     ASSERT_TRUE(form->handleCallCommand(MainForm::kRedialVoiceCall));
     EXPECT_EQ(screen->statusText(), String());
-    const std::string second = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
+    EXPECT_EQ(screen->state(), CallForm::Calling);
+    // The screen's wait asks the engine again on the form's timer; the
+    // form's clock runs here as fast as the engine's, which is the real one.
+    std::string second;
+    for (int waited = 0; second.empty() && waited < kWaitMs; waited += 50) {
+        screens.ui.gui.loop.waitForPosted(50);
+        screens.ui.gui.advance(50);
+        second = FieldOf(bob->WaitAfter(b, "event\tIncomingCall", {}, 0), 2);
+    }
     ASSERT_FALSE(second.empty()) << Dump(*bob);
     EXPECT_NE(second, first);
     EXPECT_EQ(screen->state(), CallForm::Calling);

@@ -217,17 +217,31 @@ TEST_F(Calls, PlacedCallReachesThePeer) {
 }
 
 // A second call to the same contact before the engine took the first one is
-// refused by the engine: the screen says no call instead of "Calling".
-TEST_F(Calls, RefusedRedialLeavesNoCallingScreen) {
+// refused by the engine; the screen waits for it instead of ending, and the
+// contact is called once.
+TEST_F(Calls, CallRefusedWhileTheLastIsQueuedWaitsForIt) {
     make();
     RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
     form->placeVoiceCall(bob);
     ASSERT_NE(form->callForm(), nullptr);
     EXPECT_EQ(form->callForm()->state(), CallForm::Calling);
     form->placeVoiceCall(bob);
-    ASSERT_NE(form->callForm(), nullptr);
-    EXPECT_EQ(form->callForm()->state(), CallForm::Ended);
-    EXPECT_EQ(form->callState(), CallForm::Ended);
+    CallForm* screen = form->callForm();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->state(), CallForm::Calling);
+    EXPECT_EQ(form->callState(), CallForm::Calling);
+    ASSERT_TRUE(RunTicksUntil(screens.ui.gui, [&] { return lastLine(bob).find("Calling") == 0; }));
+    screens.ui.gui.advance(MainForm::kCallWaitMs);
+    run();
+    EXPECT_EQ(screen->state(), CallForm::Calling);
+    EXPECT_EQ(screen->statusText(), String());
+    std::string wire = sent();
+    size_t initiates = 0;
+    for (size_t at = wire.find("type='initiate'"); at != std::string::npos;
+         at = wire.find("type='initiate'", at + 1)) {
+        ++initiates;
+    }
+    EXPECT_EQ(initiates, 1u) << wire;
 }
 
 // The engine's manager stands still until the test moves its clock; the
@@ -444,8 +458,9 @@ TEST_F(HeldEngineCalls, RedialCallsAgainAtOnceOrSaysWhy) {
 }
 
 // Redial while the engine still holds the request of the call before: the
-// screen ends again and says why, at each press.
-TEST_F(HeldEngineCalls, RedialRefusedByTheEngineSaysWhy) {
+// screen waits for the engine, and at the end of the wait ends again and
+// says why, at each press.
+TEST_F(HeldEngineCalls, RedialRefusedByTheEngineWaitsThenSaysWhy) {
     make();
     showForm();
     RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
@@ -457,10 +472,37 @@ TEST_F(HeldEngineCalls, RedialRefusedByTheEngineSaysWhy) {
     for (int press = 1; press <= 2; ++press) {
         const std::uint64_t shown = screen->messagesShown();
         screens.ui.key(KeyCode::SoftLeft);  // Redial
+        EXPECT_EQ(screen->state(), CallForm::Calling) << press;
+        screens.ui.gui.advance(MainForm::kCallWaitMs - MainForm::kCallRetryMs);
+        EXPECT_EQ(screen->state(), CallForm::Calling) << press;
+        screens.ui.gui.advance(MainForm::kCallRetryMs);
         EXPECT_EQ(screen->state(), CallForm::Ended) << press;
         EXPECT_EQ(screen->statusText(), GetLangString(672)) << press;
         EXPECT_EQ(screen->messagesShown(), shown + 1) << press;
     }
+}
+
+// A hang-up while the screen waits for the engine ends the wait and drops
+// the request before: the engine, free again, is asked for nothing and
+// calls nobody.
+TEST_F(HeldEngineCalls, HangUpInTheWaitCallsNobody) {
+    make();
+    showForm();
+    RosterItemInfo* bob = record("bob@localhost", "bob@localhost/r1", "Bob", true);
+    form->placeVoiceCall(bob);
+    form->placeVoiceCall(bob);
+    CallForm* screen = form->callForm();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->state(), CallForm::Calling);
+    screens.ui.key(KeyCode::SoftRight);  // Hang up
+    EXPECT_EQ(screen->state(), CallForm::Ended);
+    screens.ui.gui.advance(MainForm::kCallWaitMs);
+    ASSERT_TRUE(engineClock().Run(600));
+    run();
+    EXPECT_EQ(screen->state(), CallForm::Ended);
+    EXPECT_EQ(screen->statusText(), String());
+    EXPECT_EQ(sent().find("type='initiate'"), std::string::npos);
+    EXPECT_TRUE(form->shared().currentCall().isEmpty());
 }
 
 // A video call from a peer: its own alert, the header rule without a

@@ -190,9 +190,8 @@ TEST_P(TwoClients, RefusedByEndThenRedialed) {
     EXPECT_NE(chat(*bob, b, "alice@localhost", "Call ended with Alice ").find("EndedByLocalUser"),
               std::string::npos);
 
-    // The engine forgets the ended call on a later pass; until then a call
-    // to the same peer is refused.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // At once: the engine forgets the ended call on a later pass, and the
+    // screen waits for it.
     run(*alice, {"key", "softleft"});
     screen(*alice, a, "call\t1\t1");
     chat(*alice, a, "bob@localhost", "Calling Bob ");
