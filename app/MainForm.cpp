@@ -303,6 +303,11 @@ void MainForm::dropLeftScreens() {
     }
 }
 
+MainForm::StackEntry MainForm::currentStackEntry() {
+    dropLeftScreens();
+    return topStackEntry();
+}
+
 void MainForm::leaveStackedScreen() {
     dropLeftScreens();
     popScreen();

@@ -184,6 +184,9 @@ class MainForm : public Form,
     // The screens of the stack above the current one, which the device's
     // Back key left, leave the stack too.
     void dropLeftScreens();
+    // The top of the stack once the screens left are dropped: the screen a
+    // command of the current screen came from.
+    StackEntry currentStackEntry();
     int stackSize() const { return static_cast<int>(screenStack_.size()); }
 
     // TimerTarget of the form.

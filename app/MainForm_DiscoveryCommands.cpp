@@ -147,7 +147,7 @@ bool MainForm::handleDiscoveryCommand(int id) {
             actOnBrowserRow();
             return true;
         case kFollowLink: {
-            StackEntry top = topStackEntry();
+            StackEntry top = currentStackEntry();
             if (top.second == kCommandForm) {
                 auto* form = static_cast<XDataForm*>(top.first);
                 if (!form->gotoJid().isEmpty()) {
@@ -174,8 +174,7 @@ void MainForm::cancelServiceRequest(bool& pending) {
 }
 
 void MainForm::actOnBrowserRow() {
-    dropLeftScreens();
-    StackEntry top = topStackEntry();
+    StackEntry top = currentStackEntry();
     if (top.second != kServiceBrowser) {
         return;
     }
@@ -210,7 +209,7 @@ void MainForm::actOnBrowserRow() {
 }
 
 void MainForm::submitServiceForm(int kind, int id) {
-    StackEntry top = topStackEntry();
+    StackEntry top = currentStackEntry();
     if (top.second != kind) {
         return;
     }

@@ -320,6 +320,43 @@ TEST_F(Services, CommandResults) {
     }
 }
 
+// A command's first step submitted again after the device's Back key left
+// its second step: the step on the screen is the one sent, not the one left.
+TEST_F(Services, StepSubmittedAfterTheBackKeySendsItsOwnFields) {
+    make();
+    showForm();
+    browseAnswered("localhost", "config",
+                   "<feature var='http://jabber.org/protocol/commands'/>"
+                   "<identity category='automation' type='command-node'/>",
+                   "<item jid='localhost' node='deeper' name='Deeper'/>");
+    DiscoForm* browser = topBrowser();
+    ASSERT_NE(browser, nullptr);
+    auto step = [](const char* field) {
+        return std::string(
+                   "<command xmlns='http://jabber.org/protocol/commands' "
+                   "status='executing' node='config' sessionid='s1'>"
+                   "<x xmlns='jabber:x:data' type='form'><field var='") +
+               field + "' type='text-single'/></x></command>";
+    };
+    selectRow(browser, "execute");
+    form->handleDiscoveryCommand(51164);
+    feed(result("localhost", idOf(sent(), "commands"), step("first")));
+    Screen* first = form->topStackEntry().first;
+    ASSERT_EQ(current(), first);
+    form->handleDiscoveryCommand(51105);
+    feed(result("localhost", idOf(sent(), "commands"), step("second")));
+    ASSERT_NE(form->topStackEntry().first, first);
+    screens.ui.gui.pump();
+    screens.ui.key(GuiKey::Back);
+    ASSERT_EQ(current(), first);
+
+    form->handleDiscoveryCommand(51105);
+    const std::string out = sent();
+    EXPECT_NE(out.find("var='first'"), std::string::npos) << out;
+    EXPECT_EQ(out.find("var='second'"), std::string::npos) << out;
+    EXPECT_EQ(form->topStackEntry().first, first);
+}
+
 // A command form's link browses the node it names, only from a command form
 // on top; the maker's gateway is browsed from its endpoints entry.
 TEST_F(Services, FormLinkAndOwnGateway) {
