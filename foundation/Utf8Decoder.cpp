@@ -118,18 +118,33 @@ struct Decoded {
 // needs a look of its own: no step gives more units than it takes bytes,
 // and the widest step's bytes are there and its units fit. A run of
 // sequences of one length goes on in a loop of its own, a word of one
-// script at a time.
+// script at a time, and so does the ASCII between them while the sequence
+// after it is of that length again: words of one script with blanks between
+// them, or short words each followed by an emoji, turn between the two
+// without a new dispatch.
 Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16_t* toEnd) {
     const uint8_t* const roomy =
         from + std::max<ptrdiff_t>(0, std::min(end - from, toEnd - to) - kWidestStep);
-    // The ASCII after a run (a blank after a word, a word after an emoji)
-    // goes on in the same round.
-    auto plainAfter = [&] {
-        if (from < roomy && *from < 0x80) {
+    // Sequences while isLead() sees one of the run's length at from, each
+    // decoded by decodeOne() (false when it is not well-formed or not
+    // allowed), with the ASCII between them; false at such a sequence.
+    auto run = [&](auto isLead, auto decodeOne) {
+        for (;;) {
+            do {
+                if (!decodeOne()) {
+                    return false;
+                }
+            } while (from < roomy && isLead());
+            if (from >= roomy || *from >= 0x80) {
+                return true;
+            }
             const int plain =
                 WidenPlain(from, to, static_cast<int>(roomy + kWidestStep - from), true);
             from += plain;
             to += plain;
+            if (from >= roomy || !isLead()) {
+                return true;
+            }
         }
     };
     for (;;) {
@@ -137,7 +152,7 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
         if (near && (from == end || to == toEnd)) {
             return {from, to};
         }
-        uint8_t b = *from;
+        const uint8_t b = *from;
         if (b < 0x80) {
             const ptrdiff_t room =
                 near ? std::min(end - from, toEnd - to) : roomy + kWidestStep - from;
@@ -160,55 +175,49 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
             if (b < 0xC2 || (near && end - from < 2)) {
                 return {from, to};
             }
-            do {
-                const uint8_t c = from[1];
-                if ((c & 0xC0) != 0x80) {
-                    return {from, to};
-                }
-                *to++ = static_cast<char16_t>((b << 6) + c - ((0xC0 << 6) + 0x80));
-                from += 2;
-                if (from >= roomy) {
-                    break;
-                }
-                b = *from;
-            } while (static_cast<uint8_t>(b - 0xC2) < 0xE0 - 0xC2);
-            plainAfter();
+            const bool whole =
+                run([&] { return static_cast<uint8_t>(*from - 0xC2) < 0xE0 - 0xC2; },
+                    [&] {
+                        const uint8_t c = from[1];
+                        if ((c & 0xC0) != 0x80) {
+                            return false;
+                        }
+                        *to++ = static_cast<char16_t>((from[0] << 6) + c - ((0xC0 << 6) + 0x80));
+                        from += 2;
+                        return true;
+                    });
+            if (!whole) {
+                return {from, to};
+            }
         } else if (b < 0xF0) {
             // Three bytes (read as four) from U+0800 to U+FFFD, but
-            // surrogates. A run goes on while the next is three bytes too.
-            if (near && end - from < 4) {
+            // surrogates.
+            auto isLead = [&] { return (LoadBytes<uint32_t>(from) & 0xC0C0F0u) == 0x8080E0u; };
+            if ((near && end - from < 4) || !isLead()) {
                 return {from, to};
             }
-            uint32_t word = LoadBytes<uint32_t>(from);
-            if ((word & 0xC0C0F0u) != 0x8080E0u) {
-                return {from, to};
-            }
-            do {
+            const bool whole = run(isLead, [&] {
                 // The bytes' fixed bits are known from the mask.
                 const auto u = static_cast<char16_t>((from[0] << 12) + (from[1] << 6) + from[2] -
                                                      ((0xE0 << 12) + (0x80 << 6) + 0x80));
                 if (static_cast<char16_t>(u - 0x800) >= 0xD800 - 0x800 &&
                     static_cast<char16_t>(u - 0xE000) >= 0xFFFE - 0xE000) {
-                    return {from, to};
+                    return false;
                 }
                 *to++ = u;
                 from += 3;
-                if (from >= roomy) {
-                    break;
-                }
-                word = LoadBytes<uint32_t>(from);
-            } while ((word & 0xC0C0F0u) == 0x8080E0u);
-            plainAfter();
+                return true;
+            });
+            if (!whole) {
+                return {from, to};
+            }
         } else {
             // Four bytes from U+10000 to U+10FFFF, as a surrogate pair.
-            if (near && (end - from < 4 || toEnd - to < 2)) {
+            auto isLead = [&] { return (LoadBytes<uint32_t>(from) & 0xC0C0C0F8u) == 0x808080F0u; };
+            if ((near && (end - from < 4 || toEnd - to < 2)) || !isLead()) {
                 return {from, to};
             }
-            uint32_t word = LoadBytes<uint32_t>(from);
-            if ((word & 0xC0C0C0F8u) != 0x808080F0u) {
-                return {from, to};
-            }
-            do {
+            const bool whole = run(isLead, [&] {
                 // The bytes' fixed bits (known from the mask) and U+10000
                 // taken off at once: what is left of the code point.
                 const uint32_t above =
@@ -216,18 +225,17 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                     (uint32_t{from[2]} << 6) + from[3] -
                     ((0xF0u << 18) + (0x80u << 12) + (0x80u << 6) + 0x80u + 0x10000u);
                 if (above >= 0x100000) {
-                    return {from, to};
+                    return false;
                 }
                 to[0] = static_cast<char16_t>(0xD800 | (above >> 10));
                 to[1] = static_cast<char16_t>(0xDC00 | (above & 0x3FF));
                 to += 2;
                 from += 4;
-                if (from >= roomy) {
-                    break;
-                }
-                word = LoadBytes<uint32_t>(from);
-            } while ((word & 0xC0C0C0F8u) == 0x808080F0u);
-            plainAfter();
+                return true;
+            });
+            if (!whole) {
+                return {from, to};
+            }
         }
     }
 }
