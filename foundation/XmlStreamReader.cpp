@@ -62,39 +62,40 @@ Units8 Each(char16_t u) {
 }
 
 // Of eight lanes of units compared (all bits of a lane set where it
-// matched), the first that matched; 8 when none did.
-int FirstHit(Units8 hit) {
+// matched), those that matched: two bits a lane, the first lane lowest; 0
+// when none did.
+unsigned HitBits(Units8 hit) {
 #if defined(__SSE2__)
     __m128i lanes;
     std::memcpy(&lanes, &hit, sizeof lanes);
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(lanes)) | 0x10000u;
-    return std::countr_zero(bits) / 2;
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
 #else
-    uint64_t halves[2];
-    std::memcpy(halves, &hit, sizeof halves);
-    auto first = [](uint64_t half) {
-        return std::endian::native == std::endian::little ? std::countr_zero(half) / 16
-                                                          : std::countl_zero(half) / 16;
-    };
-    return halves[0] != 0 ? first(halves[0]) : 4 + first(halves[1]);
+    unsigned bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        bits |= (hit[k] != 0 ? 3u : 0u) << (2 * k);
+    }
+    return bits;
 #endif
 }
 
-// The position of the first a, b or c in t[from, end), or end. Text and
-// values are most of a stream's units: they are passed eight at a time.
-int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char16_t c) {
+// The position of the first stop in t[from, end), or end: a unit equal to a
+// once the bits of fold are set in it, or b, or c. Text and values are most
+// of a stream's units: they are passed eight at a time, and a fold lets one
+// compare find two stops ('<' and '>', with bit 1 set).
+int FindStop(const char16_t* t, int from, int end, char16_t fold, char16_t a, char16_t b,
+             char16_t c) {
+    const Units8 vfold = Each(fold);
     const Units8 va = Each(a);
     const Units8 vb = Each(b);
     const Units8 vc = Each(c);
     for (; from + 8 <= end; from += 8) {
         Units8 v;
         std::memcpy(&v, t + from, sizeof v);
-        const int first = FirstHit((v == va) | (v == vb) | (v == vc));
-        if (first < 8) {
-            return from + first;
+        if (const unsigned hits = HitBits(((v | vfold) == va) | (v == vb) | (v == vc))) {
+            return from + std::countr_zero(hits) / 2;
         }
     }
-    while (from < end && t[from] != a && t[from] != b && t[from] != c) {
+    while (from < end && (t[from] | fold) != a && t[from] != b && t[from] != c) {
         ++from;
     }
     return from;
@@ -185,9 +186,12 @@ inline int SkipName(const char16_t* t, int from, int end) {
 // As SkipName, noting whether a colon came: most names have none, and need
 // no second look.
 inline int SkipQualifiedName(const char16_t* t, int from, int end, bool* colon) {
+    // A pointer rather than an index: one step less a unit.
+    const char16_t* at = t + from;
+    const char16_t* const stop = t + end;
     uint8_t seen = 0;
-    while (from < end) {
-        const char16_t u = t[from];
+    for (; at != stop; ++at) {
+        const char16_t u = *at;
         if (u < 128) {
             const uint8_t kind = kNameUnits.kind[u];
             if (kind == 0) {
@@ -197,10 +201,9 @@ inline int SkipQualifiedName(const char16_t* t, int from, int end, bool* colon) 
         } else if (!IsWideNameUnit(u)) {
             break;
         }
-        ++from;
     }
     *colon = (seen & 2) != 0;
-    return from;
+    return static_cast<int>(at - t);
 }
 
 // A name whose units ran out (whole false) may still end after its colon.
@@ -367,13 +370,19 @@ bool XmlStreamReader::NameList::HasDuplicate() const {
         return std::u16string_view(units.get() + from, static_cast<size_t>(ends[k] - from));
     };
     if (count <= 16) {
+        // Names are never empty, and two of one length mostly differ in
+        // their first unit ("to" and "id"): each name's length and first
+        // unit, taken once, are compared before the names are (a key that
+        // two names share only calls for the whole compare).
+        uint32_t keys[16];
+        int from = 0;
+        for (size_t k = 0; k < count; ++k) {
+            keys[k] = static_cast<uint32_t>(ends[k] - from) << 16 | units[from];
+            from = ends[k];
+        }
         for (size_t k = 1; k < count; ++k) {
-            const std::u16string_view later = name(k);
             for (size_t j = 0; j < k; ++j) {
-                // Names are never empty, and two of one length mostly
-                // differ in their first unit ("to" and "id").
-                const std::u16string_view earlier = name(j);
-                if (earlier.size() == later.size() && earlier[0] == later[0] && earlier == later) {
+                if (keys[j] == keys[k] && name(j) == name(k)) {
                     return true;
                 }
             }
@@ -529,6 +538,9 @@ int XmlStreamReader::ScanElement() {
         }
         return i < n;
     };
+    // A step that ends where the next one starts goes on to it (falls
+    // through, or jumps when the next is written above it) without another
+    // turn of the dispatch: a tag passes through most of them at once.
     while (i < n) {
         char16_t c = t[i];
         switch (step_) {
@@ -545,7 +557,11 @@ int XmlStreamReader::ScanElement() {
                 }
                 ++i;
                 step_ = Step::kLeadMarkup;
-                break;
+                if (i == n) {
+                    break;
+                }
+                c = t[i];
+                [[fallthrough]];
             case Step::kLeadMarkup:
                 if (c == u'/') {
                     token_ = ++i;
@@ -566,7 +582,7 @@ int XmlStreamReader::ScanElement() {
                 if (int fault = startName(c, Step::kName)) {
                     return fault;
                 }
-                break;
+                goto name;
             case Step::kPiTarget:
             case Step::kPiData:
             case Step::kDeclaration:
@@ -584,7 +600,8 @@ int XmlStreamReader::ScanElement() {
                 }
                 break;
             }
-            case Step::kName: {
+            case Step::kName:
+            name : {
                 // A name begun in an earlier read is looked at whole again.
                 const bool resumed = i != token_;
                 bool colon = false;
@@ -620,6 +637,7 @@ int XmlStreamReader::ScanElement() {
                 [[fallthrough]];
             }
             case Step::kAfterName:
+            afterName:
                 // A name or a value is followed by a blank or the tag's end:
                 // a="1"b="2" is not XML.
                 c = t[i++];
@@ -627,7 +645,7 @@ int XmlStreamReader::ScanElement() {
                     if (int done = EndStartTag(i, false)) {
                         return done;
                     }
-                    break;
+                    goto content;
                 }
                 if (c == u'/') {
                     step_ = Step::kSlash;
@@ -647,7 +665,7 @@ int XmlStreamReader::ScanElement() {
                     if (int done = EndStartTag(++i, false)) {
                         return done;
                     }
-                    break;
+                    goto content;
                 }
                 if (c == u'/') {
                     ++i;
@@ -705,7 +723,7 @@ int XmlStreamReader::ScanElement() {
                 step_ = Step::kQuoted;
                 [[fallthrough]];
             case Step::kQuoted:
-                i = FindStop(t, i, n, quote_, u'&', u'<');
+                i = FindStop(t, i, n, 0, quote_, u'&', u'<');
                 if (i == n) {
                     break;
                 }
@@ -737,6 +755,9 @@ int XmlStreamReader::ScanElement() {
                     }
                     ++i;
                     step_ = Step::kAfterName;
+                    if (i < n) {
+                        goto afterName;
+                    }
                 }
                 break;
             case Step::kSlash:
@@ -746,9 +767,10 @@ int XmlStreamReader::ScanElement() {
                 if (int done = EndStartTag(++i, true)) {
                     return done;
                 }
-                break;
+                [[fallthrough]];
             case Step::kContent:
-                i = FindStop(t, i, n, u'<', u'&', u'>');
+            content:
+                i = FindStop(t, i, n, 2, u'>', u'&', u'&');  // '<' and '>' are one compare
                 if (i == n) {
                     break;
                 }
@@ -757,21 +779,31 @@ int XmlStreamReader::ScanElement() {
                     if (int stop = passReference(); stop != 0) {
                         return stop;
                     }
-                } else if (c == u'>') {
+                    break;
+                }
+                if (c == u'>') {
                     // Text may hold a '>', but not as the end of "]]>".
                     if (t[i - 1] == u']' && t[i - 2] == u']') {
                         return kNotWellFormed;
                     }
                     ++i;
-                } else {
-                    ++i;
-                    step_ = Step::kMarkup;
+                    break;
                 }
-                break;
+                ++i;
+                step_ = Step::kMarkup;
+                if (i == n) {
+                    break;
+                }
+                c = t[i];
+                [[fallthrough]];
             case Step::kMarkup:
                 if (c == u'/') {
                     token_ = ++i;
                     step_ = Step::kEndName;
+                    if (i < n) {
+                        c = t[i];
+                        goto endName;
+                    }
                 } else if (c == u'!') {
                     ++i;
                     step_ = Step::kBang;
@@ -781,6 +813,8 @@ int XmlStreamReader::ScanElement() {
                     step_ = Step::kPiTarget;
                 } else if (int fault = startName(c, Step::kName)) {
                     return fault;
+                } else {
+                    goto name;
                 }
                 break;
             case Step::kCdataOpen:
@@ -802,7 +836,8 @@ int XmlStreamReader::ScanElement() {
                     }
                 }
                 break;
-            case Step::kEndName: {
+            case Step::kEndName:
+            endName : {
                 if (i == token_ && !IsNameStart(c)) {
                     return kNotWellFormed;
                 }
@@ -821,8 +856,8 @@ int XmlStreamReader::ScanElement() {
                     return kNotWellFormed;
                 }
                 step_ = Step::kEndTail;
-                break;
             }
+                [[fallthrough]];
             case Step::kEndTail:
                 if (!skipBlanks()) {
                     break;
@@ -840,7 +875,7 @@ int XmlStreamReader::ScanElement() {
                     return i;
                 }
                 step_ = Step::kContent;
-                break;
+                goto content;
         }
     }
     scanned_ = i;
@@ -1004,7 +1039,7 @@ int XmlStreamReader::StartLongReference(const char16_t* t, int at) {
 }
 
 int XmlStreamReader::EndStartTag(int i, bool empty) {
-    if (attributes_.HasDuplicate() ||
+    if ((attributes_.ends.size() > 1 && attributes_.HasDuplicate()) ||
         ((elementPrefix_ > 0 || prefixedAttributes_ > 0) && !PrefixesBound())) {
         return kNotWellFormed;
     }

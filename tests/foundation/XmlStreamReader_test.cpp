@@ -584,8 +584,10 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
 
 // Text and values are passed eight units at a time: what stops them (a
 // reference, markup, a value's own quote, "]]>") is found at every place of
-// an eight-unit block and of the block after it.
+// an eight-unit block and of the block after it, and the units next to those
+// ('<' and '>' are found by one compare with a bit set aside) never stop them.
 TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
+    const std::string nextToStops = "!#%';=?";
     for (int at = 0; at <= 17; ++at) {
         const std::string run(static_cast<size_t>(at), 'x');
         SCOPED_TRACE("after " + std::to_string(at) + " units");
@@ -594,6 +596,9 @@ TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
             "<m>" + run + "<b/>" + run + "</m>",
             "<m>" + run + "]>" + run + "</m>",
             "<m a='" + run + "&amp;" + run + "' b=\"" + run + "'" + run + "\"/>",
+            "<m>" + run + nextToStops + "\"" + run + "</m>",
+            "<m a='" + run + nextToStops.substr(0, 3) + "\"" + nextToStops.substr(4) + run +
+                "' b=\"" + run + nextToStops + run + "\"/>",
         };
         for (int piece : {1, 1000}) {
             XmlStreamReader reader(64);
