@@ -169,13 +169,13 @@ bool IsNameStart(char16_t u) {
     return u < 128 ? kNameUnits.starts[u] : IsWideNameStart(u);
 }
 
+bool IsNameUnit(char16_t u) {
+    return u < 128 ? kNameUnits.is[u] : IsWideNameUnit(u);
+}
+
 // Past the name units from `from` on in t[from, end).
 inline int SkipName(const char16_t* t, int from, int end) {
-    while (from < end) {
-        const char16_t u = t[from];
-        if (u < 128 ? !kNameUnits.is[u] : !IsWideNameUnit(u)) {
-            break;
-        }
+    while (from < end && IsNameUnit(t[from])) {
         ++from;
     }
     return from;
@@ -360,6 +360,15 @@ bool XmlStreamReader::NameList::Grow(int length, int limit) {
                                                                      int length) const {
     const int from = ends.size() > 1 ? ends[ends.size() - 2] : 0;
     return Equals(t, length, units.get() + from, ends.back() - from);
+}
+
+[[gnu::always_inline]] inline int XmlStreamReader::NameList::LastAhead(const char16_t* t,
+                                                                       int room) const {
+    const int from = ends.size() > 1 ? ends[ends.size() - 2] : 0;
+    const int length = ends.back() - from;
+    return length < room && Equals(t, length, units.get() + from, length) && !IsNameUnit(t[length])
+               ? length
+               : 0;
 }
 
 // A tag of many attributes is sorted rather than compared pair by pair.
@@ -838,22 +847,30 @@ int XmlStreamReader::ScanElement() {
                 break;
             case Step::kEndName:
             endName : {
-                if (i == token_ && !IsNameStart(c)) {
-                    return kNotWellFormed;
-                }
-                i = SkipName(t, i, n);
-                if (i == n) {
-                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+                // Mostly the open element's name comes whole: compared as it
+                // stands, it needs no scan of its own.
+                const int ahead =
+                    i == token_ && !open_.ends.empty() ? open_.LastAhead(t + i, n - i) : 0;
+                if (ahead > 0) {
+                    i += ahead;
+                } else {
+                    if (i == token_ && !IsNameStart(c)) {
                         return kNotWellFormed;
                     }
-                    break;
-                }
-                // Outside any element only the stream's end tag.
-                const int length = i - token_;
-                if (open_.ends.empty()
-                        ? !Equals(t + token_, length, kStreamHeader, kStreamHeaderLength)
-                        : !open_.LastIs(t + token_, length)) {
-                    return kNotWellFormed;
+                    i = SkipName(t, i, n);
+                    if (i == n) {
+                        if (PrefixLength(t + token_, i - token_, false) < 0) {
+                            return kNotWellFormed;
+                        }
+                        break;
+                    }
+                    // Outside any element only the stream's end tag.
+                    const int length = i - token_;
+                    if (open_.ends.empty()
+                            ? !Equals(t + token_, length, kStreamHeader, kStreamHeaderLength)
+                            : !open_.LastIs(t + token_, length)) {
+                        return kNotWellFormed;
+                    }
                 }
                 step_ = Step::kEndTail;
             }

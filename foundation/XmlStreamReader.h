@@ -119,6 +119,9 @@ class XmlStreamReader : public XmlScope {
         }
         // Whether the last name is t[0, length).
         bool LastIs(const char16_t* t, int length) const;
+        // The length of the last name when t[0, room) starts with it and
+        // holds a unit after it that no name has; else 0.
+        int LastAhead(const char16_t* t, int room) const;
         bool HasDuplicate() const;
     };
 
