@@ -325,18 +325,26 @@ constexpr int kStreamHeaderLength = 13;
     if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
     }
-    // Names are short and hold no NUL: four units at a time, then the test
-    // keeps the compiler from making the rest a call to a library copy,
-    // which costs more than the copy.
+    // Names are short: four units at a time, the last four (or two) moved
+    // again where the length is not a multiple, so that no loop runs a unit
+    // at a time and no call to a library copy is made, which costs more than
+    // the copy. Names are never empty.
     char16_t* to = units.get() + size;
-    int k = 0;
-    for (; k + 4 <= length; k += 4) {
-        uint64_t four;
-        std::memcpy(&four, t + k, sizeof four);
-        std::memcpy(to + k, &four, sizeof four);
-    }
-    for (; k < length && t[k] != 0; ++k) {
-        to[k] = t[k];
+    auto move = [&](int at, auto width) {
+        decltype(width) part;
+        std::memcpy(&part, t + at, sizeof part);
+        std::memcpy(to + at, &part, sizeof part);
+    };
+    if (length >= 4) {
+        for (int k = 0; k + 4 <= length; k += 4) {
+            move(k, uint64_t{});
+        }
+        move(length - 4, uint64_t{});
+    } else if (length >= 2) {
+        move(0, uint32_t{});
+        move(length - 2, uint32_t{});
+    } else {
+        to[0] = t[0];
     }
     size += length;
     ends.push_back(size);

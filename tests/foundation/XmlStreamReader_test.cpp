@@ -397,6 +397,33 @@ TEST(XmlStreamReader, NamesOfEveryScriptPass) {
         "not-well-formed");
 }
 
+// Names are kept a few units at a time: one of each length, and another of
+// that length differing only in its last unit, open and close their elements
+// and are told apart as attributes.
+TEST(XmlStreamReader, NamesOfEveryLengthAreKeptWhole) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (size_t length = 1; length <= 17; ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string name = letters.substr(0, length);
+        const std::string other = name.substr(0, length - 1) + "Z";
+        const std::vector<std::string> fine = {
+            "<" + name + "><" + other + ">x</" + other + "></" + name + ">",
+            "<m " + name + "='1' " + other + "='2'/>",
+        };
+        for (int piece : {1, 1000}) {
+            XmlStreamReader reader(64);
+            EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
+            EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+        }
+        expectEndings(
+            {
+                {"end tag of the other name", "<a/><" + name + "></" + other + ">", {"<a/>"}},
+                {"attribute twice", "<a/><m " + other + "='1' " + other + "='2'/>", {"<a/>"}},
+            },
+            "not-well-formed");
+    }
+}
+
 TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
     const std::string longReference = "&#" + std::string(40, '0') + "65;";
     const std::vector<Ending> cases = {
