@@ -173,6 +173,15 @@ bool IsNameUnit(char16_t u) {
     return u < 128 ? kNameUnits.is[u] : IsWideNameUnit(u);
 }
 
+// Past the blanks from `from` on in t[from, end): a blank or two between
+// the parts of a tag, passed in the scan's own registers.
+[[gnu::always_inline]] inline int SkipBlanks(const char16_t* t, int from, int end) {
+    while (from < end && IsBlank(t[from])) {
+        ++from;
+    }
+    return from;
+}
+
 // Past the name units from `from` on in t[from, end).
 inline int SkipName(const char16_t* t, int from, int end) {
     while (from < end && IsNameUnit(t[from])) {
@@ -548,13 +557,6 @@ int XmlStreamReader::ScanElement() {
         step_ = next;
         return 0;
     };
-    // After blanks: false at the end of the units.
-    auto skipBlanks = [&] {
-        while (i < n && IsBlank(t[i])) {
-            ++i;
-        }
-        return i < n;
-    };
     // A step that ends where the next one starts goes on to it (falls
     // through, or jumps when the next is written above it) without another
     // turn of the dispatch: a tag passes through most of them at once.
@@ -566,7 +568,7 @@ int XmlStreamReader::ScanElement() {
                 if (i == 0 && headerAllowed_ && c == 0xFEFF) {
                     ++i;
                 }
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 if (t[i] != u'<') {
@@ -674,7 +676,7 @@ int XmlStreamReader::ScanElement() {
                 step_ = Step::kTagBlank;
                 [[fallthrough]];
             case Step::kTagBlank:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 c = t[i];
@@ -717,7 +719,7 @@ int XmlStreamReader::ScanElement() {
             }
                 [[fallthrough]];
             case Step::kEquals:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 if (t[i] != u'=') {
@@ -727,7 +729,7 @@ int XmlStreamReader::ScanElement() {
                 step_ = Step::kValueStart;
                 [[fallthrough]];
             case Step::kValueStart:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 quote_ = t[i];
@@ -884,7 +886,7 @@ int XmlStreamReader::ScanElement() {
             }
                 [[fallthrough]];
             case Step::kEndTail:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 if (t[i] != u'>') {
