@@ -574,34 +574,10 @@ int XmlStreamReader::ScanElement() {
                 if (t[i] != u'<') {
                     return kNotWellFormed;  // text between stanzas
                 }
+                // What follows is read as after a '<' inside an element.
                 ++i;
-                step_ = Step::kLeadMarkup;
-                if (i == n) {
-                    break;
-                }
-                c = t[i];
-                [[fallthrough]];
-            case Step::kLeadMarkup:
-                if (c == u'/') {
-                    token_ = ++i;
-                    step_ = Step::kEndName;
-                    break;
-                }
-                if (c == u'!') {
-                    ++i;
-                    step_ = Step::kBang;
-                    break;
-                }
-                if (c == u'?') {
-                    token_ = ++i;
-                    longTarget_ = false;
-                    step_ = Step::kPiTarget;
-                    break;
-                }
-                if (int fault = startName(c, Step::kName)) {
-                    return fault;
-                }
-                goto name;
+                step_ = Step::kMarkup;
+                break;
             case Step::kPiTarget:
             case Step::kPiData:
             case Step::kDeclaration:

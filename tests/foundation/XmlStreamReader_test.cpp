@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,17 @@ std::string joined(const std::vector<std::string>& parts) {
         all += p;
     }
     return all;
+}
+
+// The stanzas, one after the other and then the stream's end tag, come back
+// as they were written however the bytes are split, and the stream ends
+// without a fault.
+void expectPasses(const std::vector<std::string>& stanzas, std::initializer_list<int> pieces) {
+    for (int piece : pieces) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(stanzas) + "</stream:stream>", piece, reader), stanzas) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
 }
 
 }  // namespace
@@ -410,11 +422,7 @@ TEST(XmlStreamReader, NamesOfEveryLengthAreKeptWhole) {
             "<" + name + "><" + other + ">x</" + other + "></" + name + ">",
             "<m " + name + "='1' " + other + "='2'/>",
         };
-        for (int piece : {1, 1000}) {
-            XmlStreamReader reader(64);
-            EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
-            EXPECT_EQ(reader.StreamError(), nullptr) << piece;
-        }
+        expectPasses(fine, {1, 1000});
         expectEndings(
             {
                 {"end tag of the other name", "<a/><" + name + "></" + other + ">", {"<a/>"}},
@@ -614,11 +622,7 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
     // To either side of where names are no longer compared pair by pair.
     fine.push_back(ManyAttributes(16, false));
     fine.push_back(ManyAttributes(17, false));
-    for (int piece : {1, 2, 3, 1000}) {
-        XmlStreamReader reader(64);
-        EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
-        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
-    }
+    expectPasses(fine, {1, 2, 3, 1000});
 }
 
 // Text and values are passed eight units at a time: what stops them (a
@@ -639,11 +643,7 @@ TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
             "<m a='" + run + nextToStops.substr(0, 3) + "\"" + nextToStops.substr(4) + run +
                 "' b=\"" + run + nextToStops + run + "\"/>",
         };
-        for (int piece : {1, 1000}) {
-            XmlStreamReader reader(64);
-            EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
-            EXPECT_EQ(reader.StreamError(), nullptr) << piece;
-        }
+        expectPasses(fine, {1, 1000});
         expectEndings(
             {
                 {"undefined entity in text", "<a/><m>" + run + "&xxe;" + run + "</m>", {"<a/>"}},
