@@ -71,6 +71,21 @@ void WidenEight(const uint8_t* from, char16_t* to) {
     std::memcpy(to, &units, sizeof units);
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes as sixteen units, whatever they are; a bit for each of them
+// that stops a run of ASCII (see WidenPlain), the first lowest.
+inline unsigned WidenBlock(const uint8_t* from, char16_t* to, bool controls) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+    // Compared as signed, a byte with its high bit set is below a space as a
+    // control is.
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(controls ? _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)) : bytes));
+}
+#endif
+
 // Widens the ASCII bytes from `from` on, sixteen or eight at a time and at
 // most limit, up to the first that stops a run: one with its high bit set,
 // and with controls any control. Their number. A run goes on at a fixed
@@ -78,17 +93,8 @@ void WidenEight(const uint8_t* from, char16_t* to) {
 inline int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
     int k = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i space = _mm_set1_epi8(0x20);
     for (; k + 16 <= limit; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(bytes, zero));
-        // Compared as signed, a byte with its high bit set is below a space
-        // as a control is.
-        const unsigned stops = static_cast<unsigned>(
-            _mm_movemask_epi8(controls ? _mm_cmplt_epi8(bytes, space) : bytes));
-        if (stops != 0) {
+        if (const unsigned stops = WidenBlock(from + k, to + k, controls)) {
             return k + std::countr_zero(stops);
         }
     }
@@ -102,6 +108,16 @@ inline int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool control
         }
     }
     return k;
+}
+
+// As WidenPlain with a limit of sixteen, where sixteen bytes are there and
+// sixteen units fit: the first block without the loop around it.
+inline int WidenSixteen(const uint8_t* from, char16_t* to, bool controls) {
+#if defined(__SSE2__)
+    return std::countr_zero(WidenBlock(from, to, controls) | 0x10000u);
+#else
+    return WidenPlain(from, to, 16, controls);
+#endif
 }
 
 // The most bytes one step of DecodeRuns reads, and units it writes, without
@@ -130,16 +146,25 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
     // allowed), with the ASCII between them; false at such a sequence.
     auto run = [&](auto isLead, auto decodeOne) {
         for (;;) {
-            do {
-                if (!decodeOne()) {
-                    return false;
-                }
-            } while (from < roomy && isLead());
-            if (from >= roomy || *from >= 0x80) {
+            if (!decodeOne()) {
+                return false;
+            }
+            if (from >= roomy) {
                 return true;
             }
-            const int plain =
-                WidenPlain(from, to, static_cast<int>(roomy + kWidestStep - from), true);
+            if (isLead()) {
+                continue;
+            }
+            if (*from >= 0x80) {
+                return true;
+            }
+            // Mostly a blank or a short word: its first sixteen bytes (there
+            // below roomy) are taken without a loop.
+            int plain = WidenSixteen(from, to, true);
+            if (plain == kWidestStep) {
+                plain += WidenPlain(from + kWidestStep, to + kWidestStep,
+                                    static_cast<int>(roomy - from), true);
+            }
             from += plain;
             to += plain;
             if (from >= roomy || !isLead()) {
