@@ -71,6 +71,21 @@ void WidenEight(const uint8_t* from, char16_t* to) {
     std::memcpy(to, &units, sizeof units);
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes as sixteen units, whatever they are; a bit for each of them
+// that stops a run of ASCII (see WidenPlain), the first lowest.
+inline unsigned WidenBlock(const uint8_t* from, char16_t* to, bool controls) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+    // Compared as signed, a byte with its high bit set is below a space as a
+    // control is.
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(controls ? _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)) : bytes));
+}
+#endif
+
 // Widens the ASCII bytes from `from` on, sixteen or eight at a time and at
 // most limit, up to the first that stops a run: one with its high bit set,
 // and with controls any control. Their number. A run goes on at a fixed
@@ -78,17 +93,8 @@ void WidenEight(const uint8_t* from, char16_t* to) {
 inline int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool controls) {
     int k = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i space = _mm_set1_epi8(0x20);
     for (; k + 16 <= limit; k += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 8), _mm_unpackhi_epi8(bytes, zero));
-        // Compared as signed, a byte with its high bit set is below a space
-        // as a control is.
-        const unsigned stops = static_cast<unsigned>(
-            _mm_movemask_epi8(controls ? _mm_cmplt_epi8(bytes, space) : bytes));
-        if (stops != 0) {
+        if (const unsigned stops = WidenBlock(from + k, to + k, controls)) {
             return k + std::countr_zero(stops);
         }
     }
@@ -102,6 +108,16 @@ inline int WidenPlain(const uint8_t* from, char16_t* to, int limit, bool control
         }
     }
     return k;
+}
+
+// As WidenPlain with a limit of sixteen, where sixteen bytes are there and
+// sixteen units fit: the first block without the loop around it.
+inline int WidenSixteen(const uint8_t* from, char16_t* to, bool controls) {
+#if defined(__SSE2__)
+    return std::countr_zero(WidenBlock(from, to, controls) | 0x10000u);
+#else
+    return WidenPlain(from, to, 16, controls);
+#endif
 }
 
 // The most bytes one step of DecodeRuns reads, and units it writes, without
@@ -118,18 +134,42 @@ struct Decoded {
 // needs a look of its own: no step gives more units than it takes bytes,
 // and the widest step's bytes are there and its units fit. A run of
 // sequences of one length goes on in a loop of its own, a word of one
-// script at a time.
+// script at a time, and so does the ASCII between them while the sequence
+// after it is of that length again: words of one script with blanks between
+// them, or short words each followed by an emoji, turn between the two
+// without a new dispatch.
 Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16_t* toEnd) {
     const uint8_t* const roomy =
         from + std::max<ptrdiff_t>(0, std::min(end - from, toEnd - to) - kWidestStep);
-    // The ASCII after a run (a blank after a word, a word after an emoji)
-    // goes on in the same round.
-    auto plainAfter = [&] {
-        if (from < roomy && *from < 0x80) {
-            const int plain =
-                WidenPlain(from, to, static_cast<int>(roomy + kWidestStep - from), true);
+    // Sequences while isLead() sees one of the run's length at from, each
+    // decoded by decodeOne() (false when it is not well-formed or not
+    // allowed), with the ASCII between them; false at such a sequence.
+    auto run = [&](auto isLead, auto decodeOne) {
+        for (;;) {
+            if (!decodeOne()) {
+                return false;
+            }
+            if (from >= roomy) {
+                return true;
+            }
+            if (isLead()) {
+                continue;
+            }
+            if (*from >= 0x80) {
+                return true;
+            }
+            // Mostly a blank or a short word: its first sixteen bytes (there
+            // below roomy) are taken without a loop.
+            int plain = WidenSixteen(from, to, true);
+            if (plain == kWidestStep) {
+                plain += WidenPlain(from + kWidestStep, to + kWidestStep,
+                                    static_cast<int>(roomy - from), true);
+            }
             from += plain;
             to += plain;
+            if (from >= roomy || !isLead()) {
+                return true;
+            }
         }
     };
     for (;;) {
@@ -137,7 +177,7 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
         if (near && (from == end || to == toEnd)) {
             return {from, to};
         }
-        uint8_t b = *from;
+        const uint8_t b = *from;
         if (b < 0x80) {
             const ptrdiff_t room =
                 near ? std::min(end - from, toEnd - to) : roomy + kWidestStep - from;
@@ -160,55 +200,49 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
             if (b < 0xC2 || (near && end - from < 2)) {
                 return {from, to};
             }
-            do {
-                const uint8_t c = from[1];
-                if ((c & 0xC0) != 0x80) {
-                    return {from, to};
-                }
-                *to++ = static_cast<char16_t>((b << 6) + c - ((0xC0 << 6) + 0x80));
-                from += 2;
-                if (from >= roomy) {
-                    break;
-                }
-                b = *from;
-            } while (static_cast<uint8_t>(b - 0xC2) < 0xE0 - 0xC2);
-            plainAfter();
+            const bool whole =
+                run([&] { return static_cast<uint8_t>(*from - 0xC2) < 0xE0 - 0xC2; },
+                    [&] {
+                        const uint8_t c = from[1];
+                        if ((c & 0xC0) != 0x80) {
+                            return false;
+                        }
+                        *to++ = static_cast<char16_t>((from[0] << 6) + c - ((0xC0 << 6) + 0x80));
+                        from += 2;
+                        return true;
+                    });
+            if (!whole) {
+                return {from, to};
+            }
         } else if (b < 0xF0) {
             // Three bytes (read as four) from U+0800 to U+FFFD, but
-            // surrogates. A run goes on while the next is three bytes too.
-            if (near && end - from < 4) {
+            // surrogates.
+            auto isLead = [&] { return (LoadBytes<uint32_t>(from) & 0xC0C0F0u) == 0x8080E0u; };
+            if ((near && end - from < 4) || !isLead()) {
                 return {from, to};
             }
-            uint32_t word = LoadBytes<uint32_t>(from);
-            if ((word & 0xC0C0F0u) != 0x8080E0u) {
-                return {from, to};
-            }
-            do {
+            const bool whole = run(isLead, [&] {
                 // The bytes' fixed bits are known from the mask.
                 const auto u = static_cast<char16_t>((from[0] << 12) + (from[1] << 6) + from[2] -
                                                      ((0xE0 << 12) + (0x80 << 6) + 0x80));
                 if (static_cast<char16_t>(u - 0x800) >= 0xD800 - 0x800 &&
                     static_cast<char16_t>(u - 0xE000) >= 0xFFFE - 0xE000) {
-                    return {from, to};
+                    return false;
                 }
                 *to++ = u;
                 from += 3;
-                if (from >= roomy) {
-                    break;
-                }
-                word = LoadBytes<uint32_t>(from);
-            } while ((word & 0xC0C0F0u) == 0x8080E0u);
-            plainAfter();
+                return true;
+            });
+            if (!whole) {
+                return {from, to};
+            }
         } else {
             // Four bytes from U+10000 to U+10FFFF, as a surrogate pair.
-            if (near && (end - from < 4 || toEnd - to < 2)) {
+            auto isLead = [&] { return (LoadBytes<uint32_t>(from) & 0xC0C0C0F8u) == 0x808080F0u; };
+            if ((near && (end - from < 4 || toEnd - to < 2)) || !isLead()) {
                 return {from, to};
             }
-            uint32_t word = LoadBytes<uint32_t>(from);
-            if ((word & 0xC0C0C0F8u) != 0x808080F0u) {
-                return {from, to};
-            }
-            do {
+            const bool whole = run(isLead, [&] {
                 // The bytes' fixed bits (known from the mask) and U+10000
                 // taken off at once: what is left of the code point.
                 const uint32_t above =
@@ -216,18 +250,17 @@ Decoded DecodeRuns(const uint8_t* from, const uint8_t* end, char16_t* to, char16
                     (uint32_t{from[2]} << 6) + from[3] -
                     ((0xF0u << 18) + (0x80u << 12) + (0x80u << 6) + 0x80u + 0x10000u);
                 if (above >= 0x100000) {
-                    return {from, to};
+                    return false;
                 }
                 to[0] = static_cast<char16_t>(0xD800 | (above >> 10));
                 to[1] = static_cast<char16_t>(0xDC00 | (above & 0x3FF));
                 to += 2;
                 from += 4;
-                if (from >= roomy) {
-                    break;
-                }
-                word = LoadBytes<uint32_t>(from);
-            } while ((word & 0xC0C0C0F8u) == 0x808080F0u);
-            plainAfter();
+                return true;
+            });
+            if (!whole) {
+                return {from, to};
+            }
         }
     }
 }

@@ -62,39 +62,40 @@ Units8 Each(char16_t u) {
 }
 
 // Of eight lanes of units compared (all bits of a lane set where it
-// matched), the first that matched; 8 when none did.
-int FirstHit(Units8 hit) {
+// matched), those that matched: two bits a lane, the first lane lowest; 0
+// when none did.
+unsigned HitBits(Units8 hit) {
 #if defined(__SSE2__)
     __m128i lanes;
     std::memcpy(&lanes, &hit, sizeof lanes);
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(lanes)) | 0x10000u;
-    return std::countr_zero(bits) / 2;
+    return static_cast<unsigned>(_mm_movemask_epi8(lanes));
 #else
-    uint64_t halves[2];
-    std::memcpy(halves, &hit, sizeof halves);
-    auto first = [](uint64_t half) {
-        return std::endian::native == std::endian::little ? std::countr_zero(half) / 16
-                                                          : std::countl_zero(half) / 16;
-    };
-    return halves[0] != 0 ? first(halves[0]) : 4 + first(halves[1]);
+    unsigned bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        bits |= (hit[k] != 0 ? 3u : 0u) << (2 * k);
+    }
+    return bits;
 #endif
 }
 
-// The position of the first a, b or c in t[from, end), or end. Text and
-// values are most of a stream's units: they are passed eight at a time.
-int FindStop(const char16_t* t, int from, int end, char16_t a, char16_t b, char16_t c) {
+// The position of the first stop in t[from, end), or end: a unit equal to a
+// once the bits of fold are set in it, or b, or c. Text and values are most
+// of a stream's units: they are passed eight at a time, and a fold lets one
+// compare find two stops ('<' and '>', with bit 1 set).
+int FindStop(const char16_t* t, int from, int end, char16_t fold, char16_t a, char16_t b,
+             char16_t c) {
+    const Units8 vfold = Each(fold);
     const Units8 va = Each(a);
     const Units8 vb = Each(b);
     const Units8 vc = Each(c);
     for (; from + 8 <= end; from += 8) {
         Units8 v;
         std::memcpy(&v, t + from, sizeof v);
-        const int first = FirstHit((v == va) | (v == vb) | (v == vc));
-        if (first < 8) {
-            return from + first;
+        if (const unsigned hits = HitBits(((v | vfold) == va) | (v == vb) | (v == vc))) {
+            return from + std::countr_zero(hits) / 2;
         }
     }
-    while (from < end && t[from] != a && t[from] != b && t[from] != c) {
+    while (from < end && (t[from] | fold) != a && t[from] != b && t[from] != c) {
         ++from;
     }
     return from;
@@ -168,13 +169,22 @@ bool IsNameStart(char16_t u) {
     return u < 128 ? kNameUnits.starts[u] : IsWideNameStart(u);
 }
 
+bool IsNameUnit(char16_t u) {
+    return u < 128 ? kNameUnits.is[u] : IsWideNameUnit(u);
+}
+
+// Past the blanks from `from` on in t[from, end): a blank or two between
+// the parts of a tag, passed in the scan's own registers.
+[[gnu::always_inline]] inline int SkipBlanks(const char16_t* t, int from, int end) {
+    while (from < end && IsBlank(t[from])) {
+        ++from;
+    }
+    return from;
+}
+
 // Past the name units from `from` on in t[from, end).
 inline int SkipName(const char16_t* t, int from, int end) {
-    while (from < end) {
-        const char16_t u = t[from];
-        if (u < 128 ? !kNameUnits.is[u] : !IsWideNameUnit(u)) {
-            break;
-        }
+    while (from < end && IsNameUnit(t[from])) {
         ++from;
     }
     return from;
@@ -185,9 +195,12 @@ inline int SkipName(const char16_t* t, int from, int end) {
 // As SkipName, noting whether a colon came: most names have none, and need
 // no second look.
 inline int SkipQualifiedName(const char16_t* t, int from, int end, bool* colon) {
+    // A pointer rather than an index: one step less a unit.
+    const char16_t* at = t + from;
+    const char16_t* const stop = t + end;
     uint8_t seen = 0;
-    while (from < end) {
-        const char16_t u = t[from];
+    for (; at != stop; ++at) {
+        const char16_t u = *at;
         if (u < 128) {
             const uint8_t kind = kNameUnits.kind[u];
             if (kind == 0) {
@@ -197,10 +210,9 @@ inline int SkipQualifiedName(const char16_t* t, int from, int end, bool* colon) 
         } else if (!IsWideNameUnit(u)) {
             break;
         }
-        ++from;
     }
     *colon = (seen & 2) != 0;
-    return from;
+    return static_cast<int>(at - t);
 }
 
 // A name whose units ran out (whole false) may still end after its colon.
@@ -322,18 +334,26 @@ constexpr int kStreamHeaderLength = 13;
     if (size + length > std::min(capacity, limit) && !Grow(length, limit)) {
         return false;
     }
-    // Names are short and hold no NUL: four units at a time, then the test
-    // keeps the compiler from making the rest a call to a library copy,
-    // which costs more than the copy.
+    // Names are short: four units at a time, the last four (or two) moved
+    // again where the length is not a multiple, so that no loop runs a unit
+    // at a time and no call to a library copy is made, which costs more than
+    // the copy. Names are never empty.
     char16_t* to = units.get() + size;
-    int k = 0;
-    for (; k + 4 <= length; k += 4) {
-        uint64_t four;
-        std::memcpy(&four, t + k, sizeof four);
-        std::memcpy(to + k, &four, sizeof four);
-    }
-    for (; k < length && t[k] != 0; ++k) {
-        to[k] = t[k];
+    auto move = [&](int at, auto width) {
+        decltype(width) part;
+        std::memcpy(&part, t + at, sizeof part);
+        std::memcpy(to + at, &part, sizeof part);
+    };
+    if (length >= 4) {
+        for (int k = 0; k + 4 <= length; k += 4) {
+            move(k, uint64_t{});
+        }
+        move(length - 4, uint64_t{});
+    } else if (length >= 2) {
+        move(0, uint32_t{});
+        move(length - 2, uint32_t{});
+    } else {
+        to[0] = t[0];
     }
     size += length;
     ends.push_back(size);
@@ -359,6 +379,15 @@ bool XmlStreamReader::NameList::Grow(int length, int limit) {
     return Equals(t, length, units.get() + from, ends.back() - from);
 }
 
+[[gnu::always_inline]] inline int XmlStreamReader::NameList::LastAhead(const char16_t* t,
+                                                                       int room) const {
+    const int from = ends.size() > 1 ? ends[ends.size() - 2] : 0;
+    const int length = ends.back() - from;
+    return length < room && Equals(t, length, units.get() + from, length) && !IsNameUnit(t[length])
+               ? length
+               : 0;
+}
+
 // A tag of many attributes is sorted rather than compared pair by pair.
 bool XmlStreamReader::NameList::HasDuplicate() const {
     const size_t count = ends.size();
@@ -367,13 +396,19 @@ bool XmlStreamReader::NameList::HasDuplicate() const {
         return std::u16string_view(units.get() + from, static_cast<size_t>(ends[k] - from));
     };
     if (count <= 16) {
+        // Names are never empty, and two of one length mostly differ in
+        // their first unit ("to" and "id"): each name's length and first
+        // unit, taken once, are compared before the names are (a key that
+        // two names share only calls for the whole compare).
+        uint32_t keys[16];
+        int from = 0;
+        for (size_t k = 0; k < count; ++k) {
+            keys[k] = static_cast<uint32_t>(ends[k] - from) << 16 | units[from];
+            from = ends[k];
+        }
         for (size_t k = 1; k < count; ++k) {
-            const std::u16string_view later = name(k);
             for (size_t j = 0; j < k; ++j) {
-                // Names are never empty, and two of one length mostly
-                // differ in their first unit ("to" and "id").
-                const std::u16string_view earlier = name(j);
-                if (earlier.size() == later.size() && earlier[0] == later[0] && earlier == later) {
+                if (keys[j] == keys[k] && name(j) == name(k)) {
                     return true;
                 }
             }
@@ -522,13 +557,9 @@ int XmlStreamReader::ScanElement() {
         step_ = next;
         return 0;
     };
-    // After blanks: false at the end of the units.
-    auto skipBlanks = [&] {
-        while (i < n && IsBlank(t[i])) {
-            ++i;
-        }
-        return i < n;
-    };
+    // A step that ends where the next one starts goes on to it (falls
+    // through, or jumps when the next is written above it) without another
+    // turn of the dispatch: a tag passes through most of them at once.
     while (i < n) {
         char16_t c = t[i];
         switch (step_) {
@@ -537,35 +568,15 @@ int XmlStreamReader::ScanElement() {
                 if (i == 0 && headerAllowed_ && c == 0xFEFF) {
                     ++i;
                 }
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 if (t[i] != u'<') {
                     return kNotWellFormed;  // text between stanzas
                 }
+                // What follows is read as after a '<' inside an element.
                 ++i;
-                step_ = Step::kLeadMarkup;
-                break;
-            case Step::kLeadMarkup:
-                if (c == u'/') {
-                    token_ = ++i;
-                    step_ = Step::kEndName;
-                    break;
-                }
-                if (c == u'!') {
-                    ++i;
-                    step_ = Step::kBang;
-                    break;
-                }
-                if (c == u'?') {
-                    token_ = ++i;
-                    longTarget_ = false;
-                    step_ = Step::kPiTarget;
-                    break;
-                }
-                if (int fault = startName(c, Step::kName)) {
-                    return fault;
-                }
+                step_ = Step::kMarkup;
                 break;
             case Step::kPiTarget:
             case Step::kPiData:
@@ -584,7 +595,8 @@ int XmlStreamReader::ScanElement() {
                 }
                 break;
             }
-            case Step::kName: {
+            case Step::kName:
+            name : {
                 // A name begun in an earlier read is looked at whole again.
                 const bool resumed = i != token_;
                 bool colon = false;
@@ -620,6 +632,7 @@ int XmlStreamReader::ScanElement() {
                 [[fallthrough]];
             }
             case Step::kAfterName:
+            afterName:
                 // A name or a value is followed by a blank or the tag's end:
                 // a="1"b="2" is not XML.
                 c = t[i++];
@@ -627,7 +640,7 @@ int XmlStreamReader::ScanElement() {
                     if (int done = EndStartTag(i, false)) {
                         return done;
                     }
-                    break;
+                    goto content;
                 }
                 if (c == u'/') {
                     step_ = Step::kSlash;
@@ -639,7 +652,7 @@ int XmlStreamReader::ScanElement() {
                 step_ = Step::kTagBlank;
                 [[fallthrough]];
             case Step::kTagBlank:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 c = t[i];
@@ -647,7 +660,7 @@ int XmlStreamReader::ScanElement() {
                     if (int done = EndStartTag(++i, false)) {
                         return done;
                     }
-                    break;
+                    goto content;
                 }
                 if (c == u'/') {
                     ++i;
@@ -682,7 +695,7 @@ int XmlStreamReader::ScanElement() {
             }
                 [[fallthrough]];
             case Step::kEquals:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 if (t[i] != u'=') {
@@ -692,7 +705,7 @@ int XmlStreamReader::ScanElement() {
                 step_ = Step::kValueStart;
                 [[fallthrough]];
             case Step::kValueStart:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 quote_ = t[i];
@@ -705,7 +718,7 @@ int XmlStreamReader::ScanElement() {
                 step_ = Step::kQuoted;
                 [[fallthrough]];
             case Step::kQuoted:
-                i = FindStop(t, i, n, quote_, u'&', u'<');
+                i = FindStop(t, i, n, 0, quote_, u'&', u'<');
                 if (i == n) {
                     break;
                 }
@@ -737,6 +750,9 @@ int XmlStreamReader::ScanElement() {
                     }
                     ++i;
                     step_ = Step::kAfterName;
+                    if (i < n) {
+                        goto afterName;
+                    }
                 }
                 break;
             case Step::kSlash:
@@ -746,9 +762,10 @@ int XmlStreamReader::ScanElement() {
                 if (int done = EndStartTag(++i, true)) {
                     return done;
                 }
-                break;
+                [[fallthrough]];
             case Step::kContent:
-                i = FindStop(t, i, n, u'<', u'&', u'>');
+            content:
+                i = FindStop(t, i, n, 2, u'>', u'&', u'&');  // '<' and '>' are one compare
                 if (i == n) {
                     break;
                 }
@@ -757,21 +774,31 @@ int XmlStreamReader::ScanElement() {
                     if (int stop = passReference(); stop != 0) {
                         return stop;
                     }
-                } else if (c == u'>') {
+                    break;
+                }
+                if (c == u'>') {
                     // Text may hold a '>', but not as the end of "]]>".
                     if (t[i - 1] == u']' && t[i - 2] == u']') {
                         return kNotWellFormed;
                     }
                     ++i;
-                } else {
-                    ++i;
-                    step_ = Step::kMarkup;
+                    break;
                 }
-                break;
+                ++i;
+                step_ = Step::kMarkup;
+                if (i == n) {
+                    break;
+                }
+                c = t[i];
+                [[fallthrough]];
             case Step::kMarkup:
                 if (c == u'/') {
                     token_ = ++i;
                     step_ = Step::kEndName;
+                    if (i < n) {
+                        c = t[i];
+                        goto endName;
+                    }
                 } else if (c == u'!') {
                     ++i;
                     step_ = Step::kBang;
@@ -781,6 +808,8 @@ int XmlStreamReader::ScanElement() {
                     step_ = Step::kPiTarget;
                 } else if (int fault = startName(c, Step::kName)) {
                     return fault;
+                } else {
+                    goto name;
                 }
                 break;
             case Step::kCdataOpen:
@@ -802,29 +831,38 @@ int XmlStreamReader::ScanElement() {
                     }
                 }
                 break;
-            case Step::kEndName: {
-                if (i == token_ && !IsNameStart(c)) {
-                    return kNotWellFormed;
-                }
-                i = SkipName(t, i, n);
-                if (i == n) {
-                    if (PrefixLength(t + token_, i - token_, false) < 0) {
+            case Step::kEndName:
+            endName : {
+                // Mostly the open element's name comes whole: compared as it
+                // stands, it needs no scan of its own.
+                const int ahead =
+                    i == token_ && !open_.ends.empty() ? open_.LastAhead(t + i, n - i) : 0;
+                if (ahead > 0) {
+                    i += ahead;
+                } else {
+                    if (i == token_ && !IsNameStart(c)) {
                         return kNotWellFormed;
                     }
-                    break;
-                }
-                // Outside any element only the stream's end tag.
-                const int length = i - token_;
-                if (open_.ends.empty()
-                        ? !Equals(t + token_, length, kStreamHeader, kStreamHeaderLength)
-                        : !open_.LastIs(t + token_, length)) {
-                    return kNotWellFormed;
+                    i = SkipName(t, i, n);
+                    if (i == n) {
+                        if (PrefixLength(t + token_, i - token_, false) < 0) {
+                            return kNotWellFormed;
+                        }
+                        break;
+                    }
+                    // Outside any element only the stream's end tag.
+                    const int length = i - token_;
+                    if (open_.ends.empty()
+                            ? !Equals(t + token_, length, kStreamHeader, kStreamHeaderLength)
+                            : !open_.LastIs(t + token_, length)) {
+                        return kNotWellFormed;
+                    }
                 }
                 step_ = Step::kEndTail;
-                break;
             }
+                [[fallthrough]];
             case Step::kEndTail:
-                if (!skipBlanks()) {
+                if (i = SkipBlanks(t, i, n); i == n) {
                     break;
                 }
                 if (t[i] != u'>') {
@@ -840,7 +878,7 @@ int XmlStreamReader::ScanElement() {
                     return i;
                 }
                 step_ = Step::kContent;
-                break;
+                goto content;
         }
     }
     scanned_ = i;
@@ -1004,7 +1042,7 @@ int XmlStreamReader::StartLongReference(const char16_t* t, int at) {
 }
 
 int XmlStreamReader::EndStartTag(int i, bool empty) {
-    if (attributes_.HasDuplicate() ||
+    if ((attributes_.ends.size() > 1 && attributes_.HasDuplicate()) ||
         ((elementPrefix_ > 0 || prefixedAttributes_ > 0) && !PrefixesBound())) {
         return kNotWellFormed;
     }

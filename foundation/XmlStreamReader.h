@@ -119,6 +119,9 @@ class XmlStreamReader : public XmlScope {
         }
         // Whether the last name is t[0, length).
         bool LastIs(const char16_t* t, int length) const;
+        // The length of the last name when t[0, room) starts with it and
+        // holds a unit after it that no name has; else 0.
+        int LastAhead(const char16_t* t, int room) const;
         bool HasDuplicate() const;
     };
 
@@ -126,7 +129,6 @@ class XmlStreamReader : public XmlScope {
     // Where the scan of the element at start_ stands.
     enum class Step : uint8_t {
         kLead,           // before the element's '<' (blanks between stanzas)
-        kLeadMarkup,     // just after that '<'
         kPiTarget,       // the target of a processing instruction (or "xml")
         kPiData,         // the rest of a processing instruction
         kDeclaration,    // inside the XML declaration before a stream header
@@ -139,7 +141,7 @@ class XmlStreamReader : public XmlScope {
         kValueStart,     // between the '=' and the value's quote
         kQuoted,         // inside an attribute's value
         kContent,        // between the tags inside the element
-        kMarkup,         // just after a '<' inside the element
+        kMarkup,         // just after a '<' (between stanzas too)
         kBang,           // just after "<!"
         kCommentOpen,    // after "<!-"
         kComment,        // inside a comment

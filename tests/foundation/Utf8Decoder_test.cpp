@@ -254,13 +254,19 @@ TEST(Utf8Decoder, XmlStreamAgreesWithTheReferenceOnRandomMixes) {
 // the bytes each is read in every split; then, with sixteen bytes or more
 // after it, by the loop that looks at no bound, after 0 to 16 letters (so
 // that a run of ASCII before it ends at each place of a block of sixteen),
-// at the start of the bytes and after a sequence.
+// at the start of the bytes and after a sequence. A run goes on through the
+// ASCII between its sequences: each edge comes also after a blank or a short
+// word inside a run of its length.
 TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
     // A run of each length: eight ASCII letters, and whole words of
     // Cyrillic, CJK and emoji.
     const std::string runs[] = {"", "abcdefgh", "\xD0\xBF\xD1\x80\xD0\xB8",
                                 "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96",
                                 "\xF0\x9F\x98\x80\xF0\x9F\x98\x81"};
+    // The same with ASCII between the sequences, ending with a blank.
+    const std::string spaced[] = {"", "ab cd ", "\xD0\xBF \xD1\x80 ok ",
+                                  "\xE4\xBD\xA0 a \xE5\xA5\xBD ",
+                                  "\xF0\x9F\x98\x80 ok \xF0\x9F\x98\x81 "};
     struct Edge {
         int length;
         std::string sequence;
@@ -315,6 +321,8 @@ TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
     for (const Edge& e : edges) {
         const std::string& run = runs[e.length];
         expectAsReference(run + run + e.sequence + run, e.what.c_str());
+        expectAsReference(spaced[e.length] + spaced[e.length] + e.sequence + spaced[e.length],
+                          (e.what + " after a blank in a run").c_str());
         for (const char* before : {"", "\xD0\xBF"}) {
             for (size_t shift = 0; shift <= 16; ++shift) {
                 const std::string what = e.what + " after " + std::to_string(shift) + " letters" +
@@ -322,6 +330,10 @@ TEST(Utf8Decoder, XmlStreamHoldsEveryEdgeInsideARunOfEachLength) {
                 expectAsReference(
                     before + letters.substr(0, shift) + run + run + e.sequence + run + letters,
                     what.c_str(), {1000}, {50, 200});
+                expectAsReference(before + letters.substr(0, shift) + spaced[e.length] +
+                                      letters.substr(0, shift) + e.sequence + spaced[e.length] +
+                                      letters,
+                                  (what + " in a spaced run").c_str(), {1000}, {50, 200});
             }
         }
     }

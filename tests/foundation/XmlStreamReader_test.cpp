@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,17 @@ std::string joined(const std::vector<std::string>& parts) {
         all += p;
     }
     return all;
+}
+
+// The stanzas, one after the other and then the stream's end tag, come back
+// as they were written however the bytes are split, and the stream ends
+// without a fault.
+void expectPasses(const std::vector<std::string>& stanzas, std::initializer_list<int> pieces) {
+    for (int piece : pieces) {
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(joined(stanzas) + "</stream:stream>", piece, reader), stanzas) << piece;
+        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
+    }
 }
 
 }  // namespace
@@ -397,6 +409,29 @@ TEST(XmlStreamReader, NamesOfEveryScriptPass) {
         "not-well-formed");
 }
 
+// Names are kept a few units at a time: one of each length, and another of
+// that length differing only in its last unit, open and close their elements
+// and are told apart as attributes.
+TEST(XmlStreamReader, NamesOfEveryLengthAreKeptWhole) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    for (size_t length = 1; length <= 17; ++length) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        const std::string name = letters.substr(0, length);
+        const std::string other = name.substr(0, length - 1) + "Z";
+        const std::vector<std::string> fine = {
+            "<" + name + "><" + other + ">x</" + other + "></" + name + ">",
+            "<m " + name + "='1' " + other + "='2'/>",
+        };
+        expectPasses(fine, {1, 1000});
+        expectEndings(
+            {
+                {"end tag of the other name", "<a/><" + name + "></" + other + ">", {"<a/>"}},
+                {"attribute twice", "<a/><m " + other + "='1' " + other + "='2'/>", {"<a/>"}},
+            },
+            "not-well-formed");
+    }
+}
+
 TEST(XmlStreamReader, BrokenReferencesAndLateDeclarationsAreNotWellFormed) {
     const std::string longReference = "&#" + std::string(40, '0') + "65;";
     const std::vector<Ending> cases = {
@@ -530,6 +565,18 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
         {
             {"mismatched end tag", "<a/><message><body>x</body></iq>" + good + good, {"<a/>"}},
             {"misspelt end tag", "<a/><message><body>x</bdy></message>" + good, {"<a/>"}},
+            {"end tag differing in its last unit",
+             "<a/><message><body>x</bodx></message>" + good,
+             {"<a/>"}},
+            {"end tag longer than the open name",
+             "<a/><message><body>x</bodyy></message>" + good,
+             {"<a/>"}},
+            {"end tag shorter than the open name",
+             "<a/><message><body>x</bod></message>" + good,
+             {"<a/>"}},
+            {"end tag going on in another script",
+             "<a/><m><body>x</body\xC2\xB7></m>" + good,
+             {"<a/>"}},
             {"start tag left unclosed", "<a/><message><body>x</message>" + good, {"<a/>"}},
             {"start tag without its '>'", "<a/><message <body>x</body></message>", {"<a/>"}},
             {"end tag before any start", "<a/></message>" + good, {"<a/>"}},
@@ -575,17 +622,15 @@ TEST(XmlStreamReader, XmlThatIsNotWellFormedEndsTheStream) {
     // To either side of where names are no longer compared pair by pair.
     fine.push_back(ManyAttributes(16, false));
     fine.push_back(ManyAttributes(17, false));
-    for (int piece : {1, 2, 3, 1000}) {
-        XmlStreamReader reader(64);
-        EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
-        EXPECT_EQ(reader.StreamError(), nullptr) << piece;
-    }
+    expectPasses(fine, {1, 2, 3, 1000});
 }
 
 // Text and values are passed eight units at a time: what stops them (a
 // reference, markup, a value's own quote, "]]>") is found at every place of
-// an eight-unit block and of the block after it.
+// an eight-unit block and of the block after it, and the units next to those
+// ('<' and '>' are found by one compare with a bit set aside) never stop them.
 TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
+    const std::string nextToStops = "!#%';=?";
     for (int at = 0; at <= 17; ++at) {
         const std::string run(static_cast<size_t>(at), 'x');
         SCOPED_TRACE("after " + std::to_string(at) + " units");
@@ -594,12 +639,11 @@ TEST(XmlStreamReader, WhatStopsTextOrAValueIsFoundAtEveryPlace) {
             "<m>" + run + "<b/>" + run + "</m>",
             "<m>" + run + "]>" + run + "</m>",
             "<m a='" + run + "&amp;" + run + "' b=\"" + run + "'" + run + "\"/>",
+            "<m>" + run + nextToStops + "\"" + run + "</m>",
+            "<m a='" + run + nextToStops.substr(0, 3) + "\"" + nextToStops.substr(4) + run +
+                "' b=\"" + run + nextToStops + run + "\"/>",
         };
-        for (int piece : {1, 1000}) {
-            XmlStreamReader reader(64);
-            EXPECT_EQ(readAll(joined(fine) + "</stream:stream>", piece, reader), fine) << piece;
-            EXPECT_EQ(reader.StreamError(), nullptr) << piece;
-        }
+        expectPasses(fine, {1, 1000});
         expectEndings(
             {
                 {"undefined entity in text", "<a/><m>" + run + "&xxe;" + run + "</m>", {"<a/>"}},
