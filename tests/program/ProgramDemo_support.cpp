@@ -78,13 +78,6 @@ std::vector<std::string> Added(const std::vector<std::string>& before,
     while (same < a.size() && same < b.size() && a[same] == b[same]) {
         ++same;
     }
-    // A text of the screen under the menu that changed meanwhile (a notice
-    // that came, a presence) ends the part kept early: the screen's texts
-    // come first and the menu's last, so with as many texts under it as
-    // before, the menu's are the last ones.
-    if (b.size() > a.size() && b.size() - a.size() < b.size() - same) {
-        same = a.size();
-    }
     return std::vector<std::string>(b.begin() + static_cast<long>(same), b.end());
 }
 

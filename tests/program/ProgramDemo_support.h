@@ -54,8 +54,7 @@ constexpr int kSubmenuMs = 2000;
 std::string Joined(const std::vector<std::string>& texts);
 std::vector<std::string> WithoutSoftKeys(const std::vector<std::string>& texts);
 // What a menu added to the screen: the texts after those the screen had
-// before (a menu is painted over the form, last), also when a text under it
-// changed meanwhile.
+// before (a menu is painted over the form, last).
 std::vector<std::string> Added(const std::vector<std::string>& before,
                                const std::vector<std::string>& after);
 // Opens the menu of the soft key (X key name "F1" or "F2") and chooses the
