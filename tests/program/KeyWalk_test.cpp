@@ -342,6 +342,24 @@ class KeyWalk {
         if (list.empty() || !open({"Settings", list})) {
             return;
         }
+        // The pages are read from the list itself: a key that went astray on
+        // the way (a menu whose items moved while it opened) leaves another
+        // screen, whose texts are no pages.
+        const auto onList = [&] {
+            return program().waitFor([&] { return program().title() == kSettingsTitle; }, kLateMs);
+        };
+        if (!onList()) {
+            restart("Settings shows " + program().title() + ", not the list");
+            opened_.erase("Settings");
+            if (failed_ || !open({"Settings", list}) || !onList()) {
+                if (!failed_) {
+                    failed_ = true;
+                    ADD_FAILURE() << demo_.platform << ": the settings list does not open"
+                                  << "\n  the screen:" << Joined(program().texts());
+                }
+                return;
+            }
+        }
         std::vector<std::string> pages = WithoutSoftKeys(program().texts());
         if (!pages.empty()) {
             pages.erase(pages.begin());  // the caption
@@ -434,6 +452,7 @@ class KeyWalk {
     static constexpr char kFile[] = "walk.txt";
     static constexpr char kRoomService[] = "conference.localhost";
     static constexpr char kJoin[] = "Join";
+    static constexpr char kSettingsTitle[] = "Settings";
 
     static std::string TapAt(int x, int y) {
         return "tap(" + std::to_string(x) + "," + std::to_string(y) + ")";
@@ -851,6 +870,16 @@ class KeyWalk {
         program().waitFor([&] { return look() != before; }, kLateMs);
         if (look() != before) {
             return true;
+        }
+        // Its answer may have been on the screen already (a notice that a
+        // key before gave stays for its time): once the screen changed by
+        // itself, the key is pressed once more.
+        if (program().waitFor([&] { return look() != before; }, kNoticeGoneMs)) {
+            const Look cleared = look();
+            if (!press(key) || !program().ended().empty() || !program().x().hasWindow() ||
+                program().waitFor([&] { return look() != cleared; }, kLateMs)) {
+                return true;
+            }
         }
         failed_ = true;
         ADD_FAILURE() << "key walk, " << demo_.platform << ", " << place.name << ": the soft key "
