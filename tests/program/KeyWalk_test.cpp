@@ -740,9 +740,21 @@ class KeyWalk {
         }
         restart(place.name +
                 (reached ? " shows " + program().title() + ", not " + seen->second : ": " + lost_));
-        goHome();
-        here(place.name, place.opening);
-        if (!replay(place.opening)) {
+        // A new start's own changes (the contact's greeting and presence)
+        // can still move texts while a menu opens and send a key astray:
+        // the walk lets them settle, and tries a second new start before it
+        // calls the way lost.
+        bool replayed = false;
+        for (int attempt = 0; attempt < 2 && !replayed && !failed_; ++attempt) {
+            if (attempt > 0) {
+                restart(place.name + ": " + lost_ + " on a new start");
+            }
+            goHome();
+            program().settle(kQuietMs, kLateMs);
+            here(place.name, place.opening);
+            replayed = replay(place.opening);
+        }
+        if (!replayed) {
             // The walk's own keys may have taken the way away for good (the
             // contact removed on the server): the screen was walked before.
             if (!failed_ && before) {
