@@ -113,8 +113,13 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
     // spikes to the ceiling sample by sample.
     const double target = raise > 1.0 ? std::min(raise, byRms) : held;
     // A raise never carries into a frame that needs less: the decoder's own
-    // climb would add to it.
-    const double from = gain_ > 1.0 ? std::min(gain_, std::max(target, 1.0)) : gain_;
+    // climb would add to it. The first frame decoded after a loss follows a
+    // concealment the decoder did not play (its owner joins the two): it is
+    // raised from its first sample, not climbing out of the decoder's fade.
+    const bool firstAfterLoss = raise > 1.0 && decodedSince_ == 1;
+    const double from = firstAfterLoss ? target
+                        : gain_ > 1.0  ? std::min(gain_, std::max(target, 1.0))
+                                       : gain_;
     for (int i = 0; i < kFrameSamples; ++i) {
         const double gain = from + (target - from) * (i + 1) / kFrameSamples;
         const int scaled = static_cast<int>(frame[i] * gain);

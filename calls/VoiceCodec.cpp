@@ -17,6 +17,14 @@ namespace {
 
 static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
 
+double Energy(const int16_t* frame) {
+    double energy = 0;
+    for (int i = 0; i < kFrameSamples; ++i) {
+        energy += static_cast<double>(frame[i]) * frame[i];
+    }
+    return energy;
+}
+
 class SpeexFrames : public FrameCoder {
   public:
     SpeexFrames(std::unique_ptr<SpeexCodec> codec, std::unique_ptr<SpeexCodec> reference)
@@ -32,6 +40,7 @@ class SpeexFrames : public FrameCoder {
         codec_->Decode(frame, length, out, &count);
         if (reference_ == nullptr) {
             guard_.Pass(out);
+            pitch_.Played(out);
             return;
         }
         int16_t level[kFrameSamples];
@@ -55,11 +64,35 @@ class SpeexFrames : public FrameCoder {
             }
             bridging_ = false;
         }
+        pitch_.Played(out);
+        concealing_ = false;
     }
+    // The decoder's own concealment fades to a sixth of the level within the
+    // 60 ms of a lost packet: the speech played before is carried on instead,
+    // the decoder still told of the loss so that its state moves on with the
+    // sender's.
     void Conceal(int16_t* out) override {
         guard_.Lost();
-        codec_->Conceal(out);
+        int16_t own[kFrameSamples];
+        codec_->Conceal(own);
+        if (!concealing_) {
+            concealing_ = true;
+            repeating_ = pitch_.Conceal(out) && Energy(out) > Energy(own);
+            if (!repeating_) {
+                pitch_.Drop();
+            }
+        } else if (repeating_) {
+            pitch_.Conceal(out);
+        }
+        if (!repeating_) {
+            std::copy(own, own + kFrameSamples, out);
+        }
         guard_.Pass(out);
+        // The frame decoded next is raised from its first sample on
+        // (LevelGuard): pitch_ joins it to a repeated wave, and the step
+        // from the decoder's own concealment fades out as a bridge's does.
+        bridging_ = !repeating_;
+        bridged_ = out[kFrameSamples - 1];
     }
     // A late frame told to the decoder as lost would throw its predictor out
     // of step with the sender's, and a steady tone's pitch with it: the twin
@@ -71,6 +104,9 @@ class SpeexFrames : public FrameCoder {
         }
         reference_->Conceal(out);
         guard_.Bridged(out);
+        // A loss concealed next carries on from what the bridge played.
+        pitch_.Played(out);
+        concealing_ = false;
         bridged_ = out[kFrameSamples - 1];
         bridging_ = true;
     }
@@ -82,9 +118,16 @@ class SpeexFrames : public FrameCoder {
     // fade (LevelGuard). Null for an encoder.
     std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
+    // Full level for 40 ms, then fading over 100 ms: a lost packet's 60 ms
+    // stay at the level (its last 20 ms down to four fifths of it), and the
+    // longest concealment (seven frames) ends in silence.
+    PitchRepeat pitch_{{2 * kFrameSamples, 800}};
     static constexpr int kJoinSamples = 32;
-    bool bridging_ = false;  // the last frame played was a bridge
-    int bridged_ = 0;        // its last sample
+    bool concealing_ = false;  // the last frame played concealed a loss
+    bool repeating_ = false;   // and came from pitch_
+    // The last frame played was a bridge or the decoder's own concealment.
+    bool bridging_ = false;
+    int bridged_ = 0;  // its last sample
 };
 
 std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec,
