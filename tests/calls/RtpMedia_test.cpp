@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -887,10 +888,12 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
 }
 
 // The player that runs dry asks the receiver for the concealment of the
-// codec last heard: Speex's own, or the repeated pitch period of G.711;
-// nothing before any speech came. The late packet that follows decodes as
-// if nothing had been filled in (a decoder told of a loss would play the
-// rest of a steady tone off its pitch), its start joined to the bridge.
+// codec last heard: in Speex the repeated pitch period of what played or the
+// guess of a decoder never told of a loss, whichever is the louder, in
+// G.711 the repeated pitch period; nothing before any speech came. The late
+// packet that follows decodes as if nothing had been filled in (a decoder
+// told of a loss would play the rest of a steady tone off its pitch), its
+// start joined to the bridge without a step steeper than the tone's own.
 TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
     AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
     const std::vector<std::string> speex = SpeexTonePackets(11);
@@ -918,8 +921,17 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
             Take(receiver, speex[p], kPeer, start + 100000);
         }
     }
-    int16_t expected[160];
-    reference->Conceal(expected);
+    int16_t guess[160], repeated[160];
+    reference->Conceal(guess);
+    rtp::PitchRepeat pitch({320, 800});
+    for (size_t at = 0; at < played.size(); at += 160) {
+        pitch.Played(played.data() + at);
+    }
+    ASSERT_TRUE(pitch.Conceal(repeated));
+    const auto energy = [](const int16_t* pcm) {
+        return std::inner_product(pcm, pcm + 160, pcm, 0.0);
+    };
+    const int16_t* expected = energy(repeated) > energy(guess) ? repeated : guess;
     ASSERT_TRUE(receiver.Conceal(out));
     EXPECT_TRUE(std::equal(out, out + 160, expected));
     Take(receiver, speex.back(), kPeer, start + 100000);
@@ -928,8 +940,15 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
                                     played.end());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), late.begin() + 32))
         << "the late packet was decoded off the stream";
-    EXPECT_LE(std::abs(played[played.size() - late.size()] - out[159]), 2000)
-        << "a step where the bridge ends";
+    int own = 0;
+    for (size_t i = 1; i < late.size(); ++i) {
+        own = std::max(own, std::abs(late[i] - late[i - 1]));
+    }
+    int joined = std::abs(played[played.size() - late.size()] - out[159]);
+    for (size_t i = played.size() - late.size() + 1; i < played.size() - late.size() + 32; ++i) {
+        joined = std::max(joined, std::abs(played[i] - played[i - 1]));
+    }
+    EXPECT_LE(joined, own * 12 / 10) << "a step where the bridge ends";
 
     // G.711 from the next packet on: a square wave of period 64 goes on.
     std::string pcmu = std::string("\x80\x00\0\x0B\0\0\0\0L\0\0\0", 12);
