@@ -674,12 +674,15 @@ void SpeechCalls(Bench& bench, int seconds) {
             std::sort(dips.begin(), dips.end());
             const auto slow =
                 std::count_if(dips.begin(), dips.end(), [](double ms) { return ms > 120; });
+            const auto late =
+                std::count_if(dips.begin(), dips.end(), [](double ms) { return ms > 60; });
             char row[160];
-            std::snprintf(
-                row, sizeof row, "  %-6s %-9s %17d %6zu %10s %10s %14ld\n", codec.name,
-                jitterMs == 0 ? "clean" : "0-40 ms", link.lost() - lostBefore, dips.size(),
-                dips.empty() ? "-" : Cell(dips[dips.size() / 2], "%.0f ms").c_str(),
-                dips.empty() ? "-" : Cell(dips.back(), "%.0f ms").c_str(), static_cast<long>(slow));
+            std::snprintf(row, sizeof row, "  %-6s %-9s %17d %6zu %10s %10s %14ld %12ld\n",
+                          codec.name, jitterMs == 0 ? "clean" : "0-40 ms", link.lost() - lostBefore,
+                          dips.size(),
+                          dips.empty() ? "-" : Cell(dips[dips.size() / 2], "%.0f ms").c_str(),
+                          dips.empty() ? "-" : Cell(dips.back(), "%.0f ms").c_str(),
+                          static_cast<long>(slow), static_cast<long>(late));
             dipRows.emplace_back(row);
         }
         Command(*bench.alice, {"via", "0"});
@@ -692,8 +695,8 @@ void SpeechCalls(Bench& bench, int seconds) {
     std::printf(
         "bench_call: the level after single losses (second half of each speech call): the times "
         "it fell under 0.7 of itself, until back there for 60 ms\n");
-    std::printf("  %-6s %-9s %17s %6s %10s %10s %14s\n", "codec", "link", "lost (both ways)",
-                "dips", "median", "longest", "over 120 ms");
+    std::printf("  %-6s %-9s %17s %6s %10s %10s %14s %12s\n", "codec", "link", "lost (both ways)",
+                "dips", "median", "longest", "over 120 ms", "over 60 ms");
     for (const std::string& row : dipRows) {
         std::printf("%s", row.c_str());
     }

@@ -22,6 +22,8 @@ constexpr double kFloorRms = 11585;
 // sixteenfold (the first frames after a loss come back at a twelfth of it).
 constexpr int kRecoverFrames = 100;
 constexpr double kMostRaise = 16.0;
+// The most the first frame after a loss is raised by from its first sample.
+constexpr double kMostJoinedRaise = 4.0;
 // A decoder that has not climbed back in five seconds plays what it plays.
 constexpr int kMostRaisedFrames = 250;
 // Both decoders this far below the level before a loss: the sound has ended.
@@ -113,8 +115,16 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
     // spikes to the ceiling sample by sample.
     const double target = raise > 1.0 ? std::min(raise, byRms) : held;
     // A raise never carries into a frame that needs less: the decoder's own
-    // climb would add to it.
-    const double from = gain_ > 1.0 ? std::min(gain_, std::max(target, 1.0)) : gain_;
+    // climb would add to it. The first frame decoded after a loss follows a
+    // concealment its owner played and joins to it: where the decoder came
+    // back at a quarter of the level or more (its concealment's fade), the
+    // frame is raised from its first sample, not climbing out of the fade
+    // across it. Further down the sound may have ended within the loss, and
+    // a near-silent frame's raise still climbs.
+    const bool firstAfterLoss = raise > 1.0 && raise <= kMostJoinedRaise && decodedSince_ == 1;
+    const double from = firstAfterLoss ? target
+                        : gain_ > 1.0  ? std::min(gain_, std::max(target, 1.0))
+                                       : gain_;
     for (int i = 0; i < kFrameSamples; ++i) {
         const double gain = from + (target - from) * (i + 1) / kFrameSamples;
         const int scaled = static_cast<int>(frame[i] * gain);

@@ -6,14 +6,6 @@
 
 namespace rtp {
 
-namespace {
-
-// Full level for 10 ms, then a fifth less every 10 ms: silent at 60 ms.
-constexpr int kFullSamples = 80;
-constexpr int kFadeSamples = 400;
-
-}  // namespace
-
 int PitchRepeat::FindPeriod() const {
     // The lag whose wave best matches the last 20 ms (normalised
     // correlation).
@@ -41,12 +33,12 @@ int16_t PitchRepeat::Next() {
     const int16_t* period = history_ + kHistory - period_;
     const int sample = period[at_];
     at_ = (at_ + 1) % period_;
-    const int past = concealed_++ - kFullSamples;
+    const int past = concealed_++ - fade_.fullSamples;
     if (past <= 0) {
         return static_cast<int16_t>(sample);
     }
-    const int left = std::max(kFadeSamples - past, 0);
-    return static_cast<int16_t>(sample * left / kFadeSamples);
+    const int left = std::max(fade_.fadeSamples - past, 0);
+    return static_cast<int16_t>(sample * left / fade_.fadeSamples);
 }
 
 bool PitchRepeat::Conceal(int16_t* out) {

@@ -17,6 +17,14 @@ namespace {
 
 static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
 
+double Energy(const int16_t* frame) {
+    double energy = 0;
+    for (int i = 0; i < kFrameSamples; ++i) {
+        energy += static_cast<double>(frame[i]) * frame[i];
+    }
+    return energy;
+}
+
 class SpeexFrames : public FrameCoder {
   public:
     SpeexFrames(std::unique_ptr<SpeexCodec> codec, std::unique_ptr<SpeexCodec> reference)
@@ -32,59 +40,98 @@ class SpeexFrames : public FrameCoder {
         codec_->Decode(frame, length, out, &count);
         if (reference_ == nullptr) {
             guard_.Pass(out);
+            pitch_.Played(out);
             return;
         }
         int16_t level[kFrameSamples];
         reference_->Decode(frame, length, level, &count);
         guard_.Pass(out, level);
-        if (bridging_) {
-            // The step from the bridge's last sample fades out over 4 ms. The
+        if (joining_) {
+            // The step from the guess's last sample fades out over 4 ms. The
             // frame may start at the other side of the wave from where the
-            // bridge ended: the fading step added to the wave's own rise would
+            // guess ended: the fading step added to the wave's own rise would
             // go past either of them, up to clipping, so the join stays
             // within the louder of the two.
-            int limit = std::abs(bridged_);
+            int limit = std::abs(joinFrom_);
             for (int i = 0; i < kFrameSamples; ++i) {
                 limit = std::max(limit, std::abs(static_cast<int>(out[i])));
             }
             limit = std::min(limit, 32767);
-            const int step = bridged_ - out[0];
+            const int step = joinFrom_ - out[0];
             for (int i = 0; i < kJoinSamples; ++i) {
                 out[i] = static_cast<int16_t>(
                     std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -limit, limit));
             }
-            bridging_ = false;
+            joining_ = false;
         }
+        pitch_.Played(out);
+        carrying_ = false;
     }
+    // The decoder's own concealment fades to a sixth of the level within the
+    // 60 ms of a lost packet: the speech played before is carried on instead,
+    // the decoder still told of the loss so that its state moves on with the
+    // sender's.
     void Conceal(int16_t* out) override {
         guard_.Lost();
-        codec_->Conceal(out);
+        int16_t own[kFrameSamples];
+        codec_->Conceal(own);
+        CarryOn(own, out);
         guard_.Pass(out);
+        joinFrom_ = out[kFrameSamples - 1];
     }
     // A late frame told to the decoder as lost would throw its predictor out
     // of step with the sender's, and a steady tone's pitch with it: the twin
-    // that only gives the level conceals instead.
+    // that only gives the level guesses instead, and what it guesses is
+    // carried on as a lost frame's guess is.
     void Bridge(int16_t* out) override {
         if (reference_ == nullptr) {
             Conceal(out);
             return;
         }
-        reference_->Conceal(out);
+        int16_t own[kFrameSamples];
+        reference_->Conceal(own);
+        CarryOn(own, out);
         guard_.Bridged(out);
-        bridged_ = out[kFrameSamples - 1];
-        bridging_ = true;
+        joinFrom_ = out[kFrameSamples - 1];
     }
 
   private:
+    // Fills out with one frame carried on over a gap: the last pitch period
+    // played repeated where, at the gap's start, that is the louder of the
+    // two, else own (a decoder's guess). The frame decoded next is raised
+    // from its first sample on (LevelGuard): pitch_ joins it to a repeated
+    // wave, and the step from a decoder's guess fades out over kJoinSamples.
+    void CarryOn(const int16_t* own, int16_t* out) {
+        if (!carrying_) {
+            carrying_ = true;
+            repeating_ = pitch_.Conceal(out) && Energy(out) > Energy(own);
+            if (!repeating_) {
+                pitch_.Drop();
+            }
+        } else if (repeating_) {
+            pitch_.Conceal(out);
+        }
+        if (!repeating_) {
+            std::copy(own, own + kFrameSamples, out);
+        }
+        joining_ = !repeating_;
+    }
+
     std::unique_ptr<SpeexCodec> codec_;
     // Decodes every frame that came and is never told of a lost one: the
     // level a frame after a loss would have had but for the concealment's
     // fade (LevelGuard). Null for an encoder.
     std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
+    // Full level for 40 ms, then fading over 100 ms: a lost packet's 60 ms
+    // stay at the level (its last 20 ms down to four fifths of it), and the
+    // longest concealment (seven frames) ends in silence.
+    PitchRepeat pitch_{{2 * kFrameSamples, 800}};
     static constexpr int kJoinSamples = 32;
-    bool bridging_ = false;  // the last frame played was a bridge
-    int bridged_ = 0;        // its last sample
+    bool carrying_ = false;   // the last frame played was carried on over a gap
+    bool repeating_ = false;  // and came from pitch_
+    bool joining_ = false;    // or from a decoder's guess
+    int joinFrom_ = 0;        // its last sample
 };
 
 std::unique_ptr<FrameCoder> SpeexOrNull(std::unique_ptr<SpeexCodec> codec,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -16,6 +17,7 @@
 #include "calls/EngineValues.h"
 #include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
+#include "calls/PitchRepeat.h"
 #include "calls/RtpReceiver.h"
 #include "calls/RtpSender.h"
 #include "calls/VoiceCodec.h"
@@ -781,8 +783,9 @@ TEST_F(RtpMedia, PlayedSpeechCarriesItsTimestamp) {
 
 // Speex packets lost or late: what plays is what a decoder gives that sees
 // every packet that came in time in sequence order and is told of each
-// missing one (its concealment of the three frames), its level guarded from
-// the loss on. A late packet never
+// missing one, its level guarded from the loss on; the three frames of a
+// missing one are the last pitch period played carried on, or the decoder's
+// own concealment where its first frame is the louder. A late packet never
 // reaches the decoder; nothing of the call's time goes missing. Payload
 // type 8 goes to the Speex decoder too.
 TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
@@ -824,6 +827,17 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
         auto reference = SpeexCodec::CreateDecoder(4);
         auto unaware = SpeexCodec::CreateDecoder(4);  // never told of a loss
         rtp::LevelGuard guard;
+        rtp::PitchRepeat pitch({320, 800});
+        auto energy = [](const int16_t* pcm) {
+            double sum = 0;
+            for (int k = 0; k < 160; ++k) {
+                sum += static_cast<double>(pcm[k]) * pcm[k];
+            }
+            return sum;
+        };
+        bool repeating = false;
+        bool joining = false;  // the step from the decoder's own concealment fades out
+        int last = 0;
         std::vector<int16_t> expected;
         for (size_t i = 0; i < packets.size(); ++i) {
             for (int f = 0; f < 3; ++f) {
@@ -834,11 +848,37 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
                         reinterpret_cast<const uint8_t*>(packets[i].data()) + 12 + 20 * f;
                     reference->Decode(frame, 20, pcm, &count);
                     unaware->Decode(frame, 20, level, &count);
+                    guard.Pass(pcm, level);
+                    int limit = std::abs(last);
+                    for (const int16_t sample : pcm) {
+                        limit = std::min(std::max(limit, std::abs(int{sample})), 32767);
+                    }
+                    const int step = last - pcm[0];
+                    for (int k = 0; joining && k < 32; ++k) {
+                        pcm[k] = static_cast<int16_t>(
+                            std::clamp(pcm[k] + step * (32 - k) / 32, -limit, limit));
+                    }
+                    joining = false;
+                    pitch.Played(pcm);
                 } else {
                     guard.Lost();
-                    reference->Conceal(pcm);
+                    int16_t own[160];
+                    reference->Conceal(own);
+                    if (f == 0) {
+                        repeating = pitch.Conceal(pcm) && energy(pcm) > energy(own);
+                        if (!repeating) {
+                            pitch.Drop();
+                        }
+                    } else if (repeating) {
+                        pitch.Conceal(pcm);
+                    }
+                    if (!repeating) {
+                        std::copy(own, own + 160, pcm);
+                    }
+                    guard.Pass(pcm);
+                    joining = !repeating;
+                    last = pcm[159];
                 }
-                guard.Pass(pcm, heard[i] ? level : nullptr);
                 expected.insert(expected.end(), pcm, pcm + 160);
             }
         }
@@ -848,10 +888,12 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
 }
 
 // The player that runs dry asks the receiver for the concealment of the
-// codec last heard: Speex's own, or the repeated pitch period of G.711;
-// nothing before any speech came. The late packet that follows decodes as
-// if nothing had been filled in (a decoder told of a loss would play the
-// rest of a steady tone off its pitch), its start joined to the bridge.
+// codec last heard: in Speex the repeated pitch period of what played or the
+// guess of a decoder never told of a loss, whichever is the louder, in
+// G.711 the repeated pitch period; nothing before any speech came. The late
+// packet that follows decodes as if nothing had been filled in (a decoder
+// told of a loss would play the rest of a steady tone off its pitch), its
+// start joined to the bridge without a step steeper than the tone's own.
 TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
     AddCandidate("PEER000011112222", "local", "127.0.0.1", kPeer.port);
     const std::vector<std::string> speex = SpeexTonePackets(11);
@@ -879,8 +921,17 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
             Take(receiver, speex[p], kPeer, start + 100000);
         }
     }
-    int16_t expected[160];
-    reference->Conceal(expected);
+    int16_t guess[160], repeated[160];
+    reference->Conceal(guess);
+    rtp::PitchRepeat pitch({320, 800});
+    for (size_t at = 0; at < played.size(); at += 160) {
+        pitch.Played(played.data() + at);
+    }
+    ASSERT_TRUE(pitch.Conceal(repeated));
+    const auto energy = [](const int16_t* pcm) {
+        return std::inner_product(pcm, pcm + 160, pcm, 0.0);
+    };
+    const int16_t* expected = energy(repeated) > energy(guess) ? repeated : guess;
     ASSERT_TRUE(receiver.Conceal(out));
     EXPECT_TRUE(std::equal(out, out + 160, expected));
     Take(receiver, speex.back(), kPeer, start + 100000);
@@ -889,8 +940,15 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
                                     played.end());
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), late.begin() + 32))
         << "the late packet was decoded off the stream";
-    EXPECT_LE(std::abs(played[played.size() - late.size()] - out[159]), 2000)
-        << "a step where the bridge ends";
+    int own = 0;
+    for (size_t i = 1; i < late.size(); ++i) {
+        own = std::max(own, std::abs(late[i] - late[i - 1]));
+    }
+    int joined = std::abs(played[played.size() - late.size()] - out[159]);
+    for (size_t i = played.size() - late.size() + 1; i < played.size() - late.size() + 32; ++i) {
+        joined = std::max(joined, std::abs(played[i] - played[i - 1]));
+    }
+    EXPECT_LE(joined, own * 12 / 10) << "a step where the bridge ends";
 
     // G.711 from the next packet on: a square wave of period 64 goes on.
     std::string pcmu = std::string("\x80\x00\0\x0B\0\0\0\0L\0\0\0", 12);
@@ -1055,13 +1113,18 @@ std::vector<int16_t> Talk(size_t n, uint32_t seed) {
     return samples;
 }
 
-// The RMS of frame f (160 samples) of pcm.
-double FrameRms(const std::vector<int16_t>& pcm, size_t f) {
+// The RMS of the 160 samples of pcm from sample from on.
+double WindowRms(const std::vector<int16_t>& pcm, size_t from) {
     double energy = 0;
-    for (size_t i = f * 160; i < f * 160 + 160; ++i) {
+    for (size_t i = from; i < from + 160; ++i) {
         energy += static_cast<double>(pcm[i]) * pcm[i];
     }
     return std::sqrt(energy / 160);
+}
+
+// The RMS of frame f (160 samples) of pcm.
+double FrameRms(const std::vector<int16_t>& pcm, size_t f) {
+    return WindowRms(pcm, f * 160);
 }
 
 }  // namespace
@@ -1257,6 +1320,12 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
 // to get back to, and the square wave came back late after 9 of 19 losses
 // with a frame bridged (up to 220 ms) and 21 of 24 with three, the
 // wavering tone after 6 of 24.
+// Nor, counted as a level meter counts (20 ms windows laid at any offset,
+// from the first under 0.7 until three in a row are back), does the level
+// stay down for more than 60 ms from where it fell. The decoder's own
+// concealment faded to a sixth of the level within the lost packet's 60 ms,
+// and the frame after it climbed out of that fade: the square wave stayed
+// down for 80 ms after 2 of 24 losses, the wavering tone after 6 of 29.
 TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     Elect(98);
     struct Case {
@@ -1311,6 +1380,35 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
         }
         EXPECT_GE(losses, 15);
         EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
+        int dipped = 0;
+        std::string dips;
+        for (size_t start = c.every * 3 - 3; (start + 40) * 160 <= played.size();
+             start += c.every * 3) {
+            int longest = 0;
+            for (const size_t offset : {0, 40, 80, 120}) {
+                auto low = [&](size_t k) {
+                    const size_t from = (start - 1) * 160 + offset + k * 160;
+                    return WindowRms(played, from) < 0.7 * WindowRms(unbroken, from);
+                };
+                size_t fell = 0;
+                while (fell < 5 && !low(fell)) {
+                    ++fell;
+                }
+                if (fell == 5) {
+                    continue;
+                }
+                size_t back = fell;
+                while (back < 33 && (low(back) || low(back + 1) || low(back + 2))) {
+                    ++back;
+                }
+                longest = std::max(longest, static_cast<int>(back - fell) * 20);
+            }
+            if (longest > 60) {
+                ++dipped;
+                dips += " " + std::to_string(longest) + " ms";
+            }
+        }
+        EXPECT_LE(dipped * 20, losses) << "under 0.7 of the level for longer than 60 ms:" << dips;
     }
 }
 
