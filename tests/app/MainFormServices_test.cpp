@@ -117,6 +117,17 @@ class Services : public testing::Test, public MainFormSession {
         return topBrowser();
     }
     // Chooses the browser's register row; the server answers with the form in query.
+    // The main form shown, with a browser of localhost's command node
+    // "config" and one deeper item; null when no browser opened.
+    DiscoForm* commandNodeBrowser() {
+        make();
+        showForm();
+        browseAnswered("localhost", "config",
+                       "<feature var='http://jabber.org/protocol/commands'/>"
+                       "<identity category='automation' type='command-node'/>",
+                       "<item jid='localhost' node='deeper' name='Deeper'/>");
+        return topBrowser();
+    }
     void askRegistration(DiscoForm* browser, const std::string& query) {
         selectRow(browser, "register");
         form->handleDiscoveryCommand(51164);
@@ -240,13 +251,7 @@ TEST_F(Services, AnswersOfAnEarlierBrowseAreDropped) {
 // The browser's "execute" row runs the node that browser shows, also after
 // a deeper browse and Back; each answer kind shows its screen.
 TEST_F(Services, CommandResults) {
-    make();
-    showForm();
-    browseAnswered("localhost", "config",
-                   "<feature var='http://jabber.org/protocol/commands'/>"
-                   "<identity category='automation' type='command-node'/>",
-                   "<item jid='localhost' node='deeper' name='Deeper'/>");
-    DiscoForm* browser = topBrowser();
+    DiscoForm* browser = commandNodeBrowser();
     ASSERT_NE(browser, nullptr);
     selectRow(browser, "localhost");
     form->handleDiscoveryCommand(51164);
@@ -323,13 +328,7 @@ TEST_F(Services, CommandResults) {
 // A command's first step submitted again after the device's Back key left
 // its second step: the step on the screen is the one sent, not the one left.
 TEST_F(Services, StepSubmittedAfterTheBackKeySendsItsOwnFields) {
-    make();
-    showForm();
-    browseAnswered("localhost", "config",
-                   "<feature var='http://jabber.org/protocol/commands'/>"
-                   "<identity category='automation' type='command-node'/>",
-                   "<item jid='localhost' node='deeper' name='Deeper'/>");
-    DiscoForm* browser = topBrowser();
+    DiscoForm* browser = commandNodeBrowser();
     ASSERT_NE(browser, nullptr);
     auto step = [](const char* field) {
         return std::string(
