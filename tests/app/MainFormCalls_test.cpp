@@ -230,17 +230,32 @@ TEST_F(Calls, CallRefusedWhileTheLastIsQueuedWaitsForIt) {
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->state(), CallForm::Calling);
     EXPECT_EQ(form->callState(), CallForm::Calling);
-    ASSERT_TRUE(RunTicksUntil(screens.ui.gui, [&] { return lastLine(bob).find("Calling") == 0; }));
-    screens.ui.gui.advance(MainForm::kCallWaitMs);
-    run();
+    // The form's clock runs as fast as the engine's, the real one, while
+    // the engine places the first call and a while after.
+    std::string wire;
+    const auto countInitiates = [&] {
+        size_t initiates = 0;
+        for (size_t at = wire.find("type='initiate'"); at != std::string::npos;
+             at = wire.find("type='initiate'", at + 1)) {
+            ++initiates;
+        }
+        return initiates;
+    };
+    for (int waited = 0;
+         waited < 10000 && (countInitiates() == 0 || lastLine(bob).find("Calling") != 0);
+         waited += 50) {
+        screens.ui.gui.loop.waitForPosted(50);
+        screens.ui.gui.advance(50);
+        wire += sent();
+    }
+    for (int waited = 0; waited < 1000; waited += 50) {
+        screens.ui.gui.loop.waitForPosted(50);
+        screens.ui.gui.advance(50);
+        wire += sent();
+    }
     EXPECT_EQ(screen->state(), CallForm::Calling);
     EXPECT_EQ(screen->statusText(), String());
-    std::string wire = sent();
-    size_t initiates = 0;
-    for (size_t at = wire.find("type='initiate'"); at != std::string::npos;
-         at = wire.find("type='initiate'", at + 1)) {
-        ++initiates;
-    }
+    const size_t initiates = countInitiates();
     EXPECT_EQ(initiates, 1u) << wire;
 }
 
