@@ -1010,9 +1010,10 @@ class MainForm : public Form,
     // (a request still waits, or the peer still has a call), -1 no resource
     // of the contact takes the call.
     int queueCall(bool video);
-    // One retry of the wait; the end of the wait says why no call came.
+    // One retry of the wait; the end of the wait says why no call came (a
+    // voice call's screen shows the text whyText, none for 0).
     void retryCall();
-    void endCallWait(bool saysWhy);
+    void endCallWait(int whyText);
 
     RosterItemInfo* callContact_ = nullptr;  // not owned
     int callState_ = 0;

@@ -128,7 +128,7 @@ void MainForm::redialVoiceCall() {
 // its wait, and drops the request before that the engine still holds.
 void MainForm::endCall() {
     if (callWaitTimer_.isRunning()) {
-        endCallWait(false);
+        endCallWait(0);
     }
     const String session = shared_.currentCall();
     if (!session.isEmpty()) {

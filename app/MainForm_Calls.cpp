@@ -199,23 +199,19 @@ void MainForm::retryCall() {
     if (queued == 1) {
         callWaitTimer_.stop();
     } else if (queued == -1) {
-        callWaitTimer_.stop();
-        setCallState(CallForm::Ended);
-        if (!callWaitVideo_ && callForm_ != nullptr) {
-            callForm_->setStatusText(GetLangString(kNoVoiceResourceText));
-        }
+        endCallWait(kNoVoiceResourceText);
     } else if (clock_.nowMs() >= callWaitEndMs_) {
-        endCallWait(true);
+        endCallWait(kCallStillBusyText);
     }
 }
 
 // No call will be reported for a wait: the call screen must not stay
 // "Calling"; at its end it says why.
-void MainForm::endCallWait(bool saysWhy) {
+void MainForm::endCallWait(int whyText) {
     callWaitTimer_.stop();
     setCallState(CallForm::Ended);
-    if (saysWhy && !callWaitVideo_ && callForm_ != nullptr) {
-        callForm_->setStatusText(GetLangString(kCallStillBusyText));
+    if (whyText != 0 && !callWaitVideo_ && callForm_ != nullptr) {
+        callForm_->setStatusText(GetLangString(whyText));
     }
 }
 
