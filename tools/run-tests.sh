@@ -163,22 +163,26 @@ test_tsan() {
 # way, and told apart by the log's INITED line that ends that pass). Prints
 # its figures, or the end of its log when it found something.
 fuzz_one() {
-  local bin=$1 work=$2 name dict=()
+  local bin=$1 work=$2 name dict=() seconds=$fuzz_seconds
   name=$(basename "$bin")
+  # The main form's target drives the whole program: one input costs tens of
+  # milliseconds where a parser's costs microseconds, so it has four times
+  # as long to get past its seeds and mutate thousands of inputs.
+  [ "$name" != fuzz_main_form ] || seconds=$((fuzz_seconds * 4))
   mkdir -p "$work/$name"
   [ ! -d "fuzz/corpus/$name" ] || cp -r "fuzz/corpus/$name/." "$work/$name/"
   # A parser's target mutates with its tokens too, when it has them.
   [ ! -f "fuzz/corpus/$name.dict" ] || dict=(-dict="fuzz/corpus/$name.dict")
-  if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$fuzz_seconds" \
+  if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$seconds" \
     -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" "$work/$name" \
     2>"$work/$name.log"; then
-    echo "== $name for ${fuzz_seconds}s: $(grep -E 'stat::number_of_executed_units' "$work/$name.log")"
+    echo "== $name for ${seconds}s: $(grep -E 'stat::number_of_executed_units' "$work/$name.log")"
   elif ! grep -qE '^#[0-9]+[[:space:]]+INITED' "$work/$name.log" && [ -d "fuzz/corpus/$name" ]; then
     echo "== $name FAILED on its seeds (fuzz/corpus/$name):"
     tail -n 60 "$work/$name.log"
     return 1
   else
-    echo "== $name for ${fuzz_seconds}s FAILED:"
+    echo "== $name for ${seconds}s FAILED:"
     tail -n 60 "$work/$name.log"
     return 1
   fi
@@ -196,11 +200,15 @@ test_fuzz() {
   local work
   work=$(mktemp -d)
   trap 'rm -rf "$work"' RETURN
-  # A target uses one core: as many run at once as there are cores.
+  # A target uses one core: as many run at once as there are cores. The
+  # longest run starts first, so that the others share the cores around it.
   export -f fuzz_one
   export root fuzz_seconds
-  find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x -print0 | sort -z |
-    xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$work"
+  {
+    find build/fuzz/fuzz -maxdepth 1 -name fuzz_main_form -type f -perm -u+x -print0
+    find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' ! -name fuzz_main_form -type f -perm -u+x \
+      -print0 | sort -z
+  } | xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$work"
 }
 
 # With more than one step, the trees of the later steps build in the
