@@ -212,9 +212,18 @@ void TextLayout::wrap(int width, bool wrapAtSpaces) {
         breaker.add(fragment);
     }
     std::vector<TextLine> lines = breaker.finish();
-    TextBidi bidi(text_.units(), isolateStarts_);
-    for (TextLine& line : lines) {
-        line = OrderDirections(text_, MergeLine(line), bidi);
+    // Menus, rows and soft keys are laid out again and again from ASCII
+    // texts, which the analysis leaves all at level 0 unless they hold an
+    // isolate: their lines keep their order without it.
+    if (isolateStarts_.empty() && IsAllAscii(text_.units())) {
+        for (TextLine& line : lines) {
+            line = LeftToRightLine(text_, MergeLine(line));
+        }
+    } else {
+        TextBidi bidi(text_.units(), isolateStarts_);
+        for (TextLine& line : lines) {
+            line = OrderDirections(text_, MergeLine(line), bidi);
+        }
     }
     lines_ = std::move(lines);
     if (lineLimit_ == 0) {

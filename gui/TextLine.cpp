@@ -54,17 +54,29 @@ TextLine MergeLine(const TextLine& line) {
     return result;
 }
 
+namespace {
+
+// Where the units of a line that has fragments end: past its last fragment,
+// within the text.
+int LineEnd(const String& text, const TextLine& line) {
+    int lineEnd = line.fragments.front().start;
+    for (const TextFragment& fragment : line.fragments) {
+        lineEnd = std::max(lineEnd, fragment.start + fragment.length);
+    }
+    return std::min(lineEnd, text.length());
+}
+
+}  // namespace
+
 TextLine OrderDirections(const String& text, const TextLine& line, const TextBidi& bidi) {
     if (line.fragments.empty()) {
         return line;
     }
     int lineStart = line.fragments.front().start;
-    int lineEnd = lineStart;
     for (const TextFragment& fragment : line.fragments) {
         lineStart = std::min(lineStart, fragment.start);
-        lineEnd = std::max(lineEnd, fragment.start + fragment.length);
     }
-    lineEnd = std::min(lineEnd, text.length());
+    const int lineEnd = LineEnd(text, line);
     std::vector<uint8_t> levels = bidi.lineLevels(lineStart, lineEnd);
     auto levelAt = [&](int unit) {
         return unit >= lineStart && unit < lineEnd ? levels[unit - lineStart]
@@ -128,6 +140,22 @@ TextLine OrderDirections(const String& text, const TextLine& line, const TextBid
         TextFragment piece = pieces[index];
         piece.rightToLeft = pieceLevels[index] % 2 == 1;
         result.fragments.push_back(piece);
+    }
+    return result;
+}
+
+TextLine LeftToRightLine(const String& text, const TextLine& line) {
+    if (line.fragments.empty()) {
+        return line;
+    }
+    const int lineEnd = LineEnd(text, line);
+    TextLine result = line;
+    for (TextFragment& fragment : result.fragments) {
+        const int end = std::min(lineEnd, fragment.start + fragment.length);
+        if (!fragment.isImage() && end > fragment.start) {
+            fragment.length = end - fragment.start;
+        }
+        fragment.rightToLeft = false;
     }
     return result;
 }

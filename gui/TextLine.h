@@ -29,3 +29,8 @@ TextLine MergeLine(const TextLine& line);
 // piece at the level of the code it covers. The line's units lie between its
 // first and last fragment, as wrap makes lines.
 TextLine OrderDirections(const String& text, const TextLine& line, const TextBidi& bidi);
+
+// The line as OrderDirections puts it when every unit is at level 0, as an
+// ASCII text without isolates is: in storage order, each text fragment cut
+// at the line's end, none right to left, without the analysis.
+TextLine LeftToRightLine(const String& text, const TextLine& line);

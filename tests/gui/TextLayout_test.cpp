@@ -7,6 +7,7 @@
 #include "WidgetFixture_support.h"
 #include "gui/RunBuilders.h"
 #include "gui/TextLayout.h"
+#include "gui/TextLine.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -313,6 +314,65 @@ std::string Describe(const std::vector<TextRun>& runs) {
         }
     }
     return out;
+}
+
+// A line's fragments as "start+length", with "r" for right to left, "p" for
+// a picture and the colour.
+std::string Spans(const TextLine& line) {
+    std::string out;
+    for (const TextFragment& f : line.fragments) {
+        out += std::to_string(f.start) + "+" + std::to_string(f.length) +
+               (f.rightToLeft ? "r" : "") + (f.isImage() ? "p" : "") + "c" +
+               std::to_string(f.colour) + " ";
+    }
+    return out;
+}
+
+// Lines of ASCII text skip the bidi analysis: each must come out as the
+// analysis and the reordering would make it.
+TEST_F(TextLayoutTest, AnAsciiLineIsOrderedAsTheAnalysisOrdersIt) {
+    auto picture = BlankPicture(8, 8);
+    struct Piece {
+        int start;
+        int length;
+        bool rightToLeft;
+        bool picture;
+    };
+    struct Case {
+        const char* text;
+        std::vector<Piece> pieces;
+    };
+    const Case cases[] = {
+        {"hello", {}},
+        {"hello world", {{0, 6, false, false}, {6, 5, false, false}}},
+        // A fragment marked right to left before the ordering is not.
+        {"abc def", {{0, 4, true, false}, {4, 3, false, false}}},
+        // A fragment past the text's end is cut at it; a picture is not.
+        {"abcdef", {{0, 3, false, false}, {3, 6, false, false}}},
+        {"ab", {{0, 2, false, false}, {2, 3, false, true}}},
+        {"ab cd", {{0, 3, false, false}, {3, 1, false, true}, {4, 1, false, false}}},
+        // An empty fragment, tabs, a line break and control characters.
+        {"a\tb\nc", {{0, 0, false, false}, {0, 3, false, false}, {3, 3, false, false}}},
+        {"x\x1cy\x1fz", {{0, 5, false, false}}},
+        // A line that starts inside the text.
+        {"first second", {{6, 6, false, false}}},
+    };
+    for (const Case& c : cases) {
+        const String text(c.text);
+        TextLine line;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            TextFragment f;
+            f.start = c.pieces[i].start;
+            f.length = c.pieces[i].length;
+            f.rightToLeft = c.pieces[i].rightToLeft;
+            f.image = c.pieces[i].picture ? picture.get() : nullptr;
+            f.colour = static_cast<uint32_t>(i);
+            line.fragments.push_back(f);
+        }
+        const TextBidi bidi(text.units());
+        EXPECT_EQ(Spans(LeftToRightLine(text, line)), Spans(OrderDirections(text, line, bidi)))
+            << c.text;
+    }
 }
 
 TEST_F(TextLayoutTest, MarkupGivesBoldAndItalicRuns) {
