@@ -727,6 +727,10 @@ struct Process {
         for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) {
             ::setenv(name, (root / "outside").c_str(), 1);
         }
+        // Sound goes to SDL's silent driver: the machine's sound cards, and
+        // what their library keeps until the process ends, are no part of an
+        // input.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
         // Nor does a link of a form.
         SetFormLinkOpener([](const String&) { return -1; });

@@ -16,6 +16,7 @@ namespace {
 constexpr int BackText = 1;
 constexpr int TopLevelText = 433;
 constexpr int UnreadableText = 434;
+constexpr int NoFileChosenText = 679;
 constexpr int FilterImage = 34;
 constexpr int FolderImage = 211;
 constexpr int PictureImage = 212;
@@ -152,9 +153,15 @@ int FileBrowserForm::onCommand(int id) {
             return 0;
         }
         case LeftKey:
-            // A file is wanted: Select on a folder opens it, as the fire key does.
-            if (!folderMode_ && selectedIndex() >= 0 &&
-                (selectedValue().isEmpty() || IsFolderName(selectedValue()))) {
+            // A file is wanted: Select on a folder opens it, as the fire key does,
+            // and with no row chosen (the list scrolled by its bar) the user is
+            // told, since the folder shown is no answer.
+            if (!folderMode_ && selectedIndex() < 0) {
+                setStatus(GetLangString(NoFileChosenText));
+                RepaintIfCurrent(this);
+                return 0;
+            }
+            if (!folderMode_ && (selectedValue().isEmpty() || IsFolderName(selectedValue()))) {
                 return onCommand(EntryChosen);
             }
             if (target_ != nullptr) {

@@ -194,6 +194,26 @@ TEST_F(FileBrowser, FolderModeListsFoldersOnlyAndAnswersWithTheLeftKey) {
     EXPECT_EQ(form->chosenPath(), tree.folder());
 }
 
+// A tap on the bar of a long list scrolls it a page and leaves no row
+// chosen: Select then tells the user to choose a file, rather than doing
+// nothing; once a row is chosen it answers as ever.
+TEST_F(FileBrowser, SelectWithNoRowChosenAsksForAFile) {
+    for (int i = 0; i < 40; ++i) {
+        WriteFile(tree.root.file("file" + std::to_string(i + 10) + ".txt"), "x");
+    }
+    open(tree.folder(), String(), false);
+    ASSERT_EQ(form->selectedIndex(), 0);
+    screens.ui.tap(WindowSize().width - 2, FormDriver::rowMiddle(*form, 6));
+    ASSERT_EQ(form->selectedIndex(), -1);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(form->getStatus(), GetLangString(679));
+    EXPECT_TRUE(screens.owner.take().empty());
+    EXPECT_EQ(form->currentFolder(), tree.folder());
+    form->selectContent(10);
+    screens.ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(screens.owner.take(), std::vector<int>{Answer});
+}
+
 TEST_F(FileBrowser, ChoosingAnEntry) {
     struct Case {
         bool folderMode;
