@@ -121,10 +121,15 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected)
     // frame is raised from its first sample, not climbing out of the fade
     // across it. Further down the sound may have ended within the loss, and
     // a near-silent frame's raise still climbs.
+    // A raise towards the level the owner expected is left across the next
+    // frame instead: that level is a guess per frame, and the step between
+    // two guesses, or down to the decoder's own level where the guesses end,
+    // would be heard as a click.
     const bool firstAfterLoss = raise > 1.0 && raise <= kMostJoinedRaise && decodedSince_ == 1;
-    const double from = firstAfterLoss ? target
-                        : gain_ > 1.0  ? std::min(gain_, std::max(target, 1.0))
-                                       : gain_;
+    const double from = firstAfterLoss                      ? target
+                        : gain_ > 1.0 && !raisedToExpected_ ? std::min(gain_, std::max(target, 1.0))
+                                                            : gain_;
+    raisedToExpected_ = raise > 1.0 && expected > 0;
     for (int i = 0; i < kFrameSamples; ++i) {
         const double gain = from + (target - from) * (i + 1) / kFrameSamples;
         const int scaled = static_cast<int>(frame[i] * gain);

@@ -62,14 +62,15 @@ class LevelGuard {
     int recovering_ = 0;    // frames after a loss before a raise may end
     bool raising_ = false;  // frames may be raised
     double gain_ = 1.0;
-    double lastRms_ = 0;           // of the last frame played
-    double beforeLossRms_ = 0;     // the level to get back to
-    bool lost_ = false;            // no frame decoded since the last loss
-    double referenceRms_[3] = {};  // the reference's last frames, the newest first
-    int decodedSince_ = 0;         // frames decoded since the last loss, up to 2
-    double rawPeak_ = 0;           // the loudest of them from the second on
-    int raised_ = 0;               // frames decoded since the last loss
-    bool ended_ = false;           // the sound before the loss has ended
+    double lastRms_ = 0;             // of the last frame played
+    double beforeLossRms_ = 0;       // the level to get back to
+    bool lost_ = false;              // no frame decoded since the last loss
+    double referenceRms_[3] = {};    // the reference's last frames, the newest first
+    int decodedSince_ = 0;           // frames decoded since the last loss, up to 2
+    double rawPeak_ = 0;             // the loudest of them from the second on
+    int raised_ = 0;                 // frames decoded since the last loss
+    bool ended_ = false;             // the sound before the loss has ended
+    bool raisedToExpected_ = false;  // the last frame's raise took the owner's level
 };
 
 }  // namespace rtp

@@ -1518,6 +1518,52 @@ TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
         }
 }
 
+// Talk with one Speex packet lost every 2 s, raised after the losses
+// within which a syllable began: the raise follows a guess of the level per
+// frame, and where it stepped from one guess to the next, or down to the
+// decoder's own level where the guesses ended, at a frame's first sample,
+// 10 of 180 losses were followed within 240 ms by a step at a frame boundary
+// of more than 1.5 times the largest step inside the frames around it,
+// played or sent (a click). At most one loss in 25 is.
+TEST_F(RtpMedia, RaisedTalkAfterSpeexLossesJoinsWithoutSteps) {
+    Elect(98);
+    int stepped = 0, losses = 0;
+    std::string where;
+    for (const bool voiced : {false, true})
+        for (const uint32_t seed : {2026u, 2u, 5u}) {
+            auto talk = [&] {
+                return voiced ? VoicedTalk(8000 * 61, seed) : Talk(8000 * 61, seed);
+            };
+            constexpr size_t kEvery = 33;
+            SamplesMicrophone whole(talk());
+            const std::vector<int16_t> unbroken = Through(
+                whole, 98, 4, [](size_t) { return false; }, 60000);
+            SamplesMicrophone mic(talk());
+            const std::vector<int16_t> played = Through(
+                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+            ASSERT_EQ(unbroken.size(), played.size());
+            auto step = [](const std::vector<int16_t>& pcm, size_t i) {
+                return std::abs(pcm[i] - pcm[i - 1]);
+            };
+            for (size_t end = kEvery * 3; (end + 14) * 160 <= played.size(); end += kEvery * 3) {
+                int boundary = 0, inside = 0;
+                for (size_t f = end; f < end + 12; ++f) {
+                    boundary = std::max(boundary, step(played, f * 160));
+                    for (size_t i = f * 160 + 1; i < f * 160 + 160; ++i) {
+                        inside = std::max({inside, step(played, i), step(unbroken, i)});
+                    }
+                }
+                const double ratio = boundary / std::max(1.0, static_cast<double>(inside));
+                ++losses;
+                if (ratio > 1.5) {
+                    ++stepped;
+                    where += " " + std::to_string(end);
+                }
+            }
+        }
+    EXPECT_LE(stepped * 25, losses) << "steps after the losses ending at frames" << where;
+}
+
 // A PING that names the own username first teaches its sender (no PONG yet)
 // and its next PING is answered; anyone else's PING teaches nothing.
 TEST_F(RtpMedia, PingsTeachOnlyWhenTheyNameUs) {
