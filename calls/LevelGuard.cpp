@@ -29,15 +29,15 @@ constexpr int kMostRaisedFrames = 250;
 // Both decoders this far below the level before a loss: the sound has ended.
 constexpr double kEndedShare = 1.0 / 16;
 
-double Rms(const int16_t* frame) {
+}  // namespace
+
+double LevelGuard::Rms(const int16_t* frame) {
     double energy = 0;
     for (int i = 0; i < kFrameSamples; ++i) {
         energy += static_cast<double>(frame[i]) * frame[i];
     }
     return std::sqrt(energy / kFrameSamples);
 }
-
-}  // namespace
 
 void LevelGuard::Lost() {
     // A raise still running from an earlier loss keeps that loss's level
@@ -62,7 +62,7 @@ void LevelGuard::Bridged(int16_t* frame) {
     lastRms_ = std::max(before, lastRms_);
 }
 
-void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
+void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected) {
     int peak = 0;
     for (int i = 0; i < kFrameSamples; ++i) {
         peak = std::max(peak, std::abs(static_cast<int>(frame[i])));
@@ -92,7 +92,7 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
         const double recent = *std::max_element(referenceRms_, referenceRms_ + 3);
         const bool fading = referenceRms_[0] < recent / 2 && held < 0.5;
         const double twin = fading ? referenceRms_[0] : recent;
-        const double wanted = std::max(twin, ended_ ? 0.0 : beforeLossRms_ * held);
+        const double wanted = std::max({twin, ended_ ? 0.0 : beforeLossRms_ * held, expected});
         raise = rms > 0 ? std::clamp(wanted / rms, 1.0, kMostRaise) : 1.0;
         recovering_ = std::max(recovering_ - 1, 0);
         ++raised_;
@@ -121,10 +121,15 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference) {
     // frame is raised from its first sample, not climbing out of the fade
     // across it. Further down the sound may have ended within the loss, and
     // a near-silent frame's raise still climbs.
+    // A raise towards the level the owner expected is left across the next
+    // frame instead: that level is a guess per frame, and the step between
+    // two guesses, or down to the decoder's own level where the guesses end,
+    // would be heard as a click.
     const bool firstAfterLoss = raise > 1.0 && raise <= kMostJoinedRaise && decodedSince_ == 1;
-    const double from = firstAfterLoss ? target
-                        : gain_ > 1.0  ? std::min(gain_, std::max(target, 1.0))
-                                       : gain_;
+    const double from = firstAfterLoss                      ? target
+                        : gain_ > 1.0 && !raisedToExpected_ ? std::min(gain_, std::max(target, 1.0))
+                                                            : gain_;
+    raisedToExpected_ = raise > 1.0 && expected > 0;
     for (int i = 0; i < kFrameSamples; ++i) {
         const double gain = from + (target - from) * (i + 1) / kFrameSamples;
         const int scaled = static_cast<int>(frame[i] * gain);

@@ -8,6 +8,7 @@
 #include "calls/MuLaw.h"
 #include "calls/PitchRepeat.h"
 #include "calls/RtpPacking.h"
+#include "calls/SpeexLevelProbe.h"
 #include "foundation/String.h"
 #include "platform/audio/SpeexCodec.h"
 
@@ -45,7 +46,7 @@ class SpeexFrames : public FrameCoder {
         }
         int16_t level[kFrameSamples];
         reference_->Decode(frame, length, level, &count);
-        guard_.Pass(out, level);
+        guard_.Pass(out, level, Expected(frame, length, out));
         if (joining_) {
             // The step from the guess's last sample fades out over 4 ms. The
             // frame may start at the other side of the wave from where the
@@ -73,6 +74,7 @@ class SpeexFrames : public FrameCoder {
     // sender's.
     void Conceal(int16_t* out) override {
         guard_.Lost();
+        lost_ = true;
         int16_t own[kFrameSamples];
         codec_->Conceal(own);
         CarryOn(own, out);
@@ -96,6 +98,35 @@ class SpeexFrames : public FrameCoder {
     }
 
   private:
+    // The level the guard raises a decoded frame towards where a sound began
+    // or rose within a loss (its excitation gain is above the last frame's
+    // before the loss): the probe's, while that is more than twice what the
+    // decoder plays, and from then on more than half as much again, within
+    // the first 200 ms after the loss; else 0. Frames the decoder plays
+    // whole are left to the guard's other levels: the probe's estimate of
+    // them runs up to three times too loud.
+    double Expected(const uint8_t* frame, int length, const int16_t* decoded) {
+        const int index = SpeexLevelProbe::ExcitationIndex(frame, length);
+        if (lost_) {
+            lost_ = false;
+            probing_ = index >= 0 && lastIndex_ >= 0 && index > lastIndex_ ? kProbedFrames : 0;
+            starved_ = false;
+        }
+        lastIndex_ = index;
+        if (probing_ == 0) {
+            return 0;
+        }
+        --probing_;
+        const double expected = probe_.Expected(frame, length);
+        const double played = LevelGuard::Rms(decoded);
+        starved_ = expected > (starved_ ? 1.5 : 2.0) * played;
+        if (!starved_) {
+            probing_ = 0;
+            return 0;
+        }
+        return expected;
+    }
+
     // Fills out with one frame carried on over a gap: the last pitch period
     // played repeated where, at the gap's start, that is the louder of the
     // two, else own (a decoder's guess). The frame decoded next is raised
@@ -123,6 +154,12 @@ class SpeexFrames : public FrameCoder {
     // fade (LevelGuard). Null for an encoder.
     std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
+    SpeexLevelProbe probe_;
+    static constexpr int kProbedFrames = 10;
+    bool lost_ = false;     // a frame was lost since the last one decoded
+    int lastIndex_ = -1;    // the excitation gain index of the last frame decoded
+    int probing_ = 0;       // frames after a loss still to be probed
+    bool starved_ = false;  // the last frame probed played under the probe's level
     // Full level for 40 ms, then fading over 100 ms: a lost packet's 60 ms
     // stay at the level (its last 20 ms down to four fifths of it), and the
     // longest concealment (seven frames) ends in silence.

@@ -1113,6 +1113,60 @@ std::vector<int16_t> Talk(size_t n, uint32_t seed) {
     return samples;
 }
 
+// n samples of voiced speech without pauses: syllables of 120-300 ms, each
+// on a pitch of its own (90-220 Hz, gliding by up to a fifth) and a vowel of
+// its own (three formants shaping a glottal pulse's harmonics), the level
+// moving to a new one between 0.35 and 1 of -12 dBFS over the syllable's
+// first 20 ms (draws from seed).
+std::vector<int16_t> VoicedTalk(size_t n, uint32_t seed) {
+    std::mt19937 draw(seed);
+    auto between = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(draw);
+    };
+    // F1, F2 and F3 of a, e, i, o and u.
+    const double vowels[][3] = {{730, 1090, 2440},
+                                {530, 1840, 2480},
+                                {270, 2290, 3010},
+                                {570, 840, 2410},
+                                {300, 870, 2240}};
+    std::vector<int16_t> samples(n);
+    double phase = 0;
+    double level = 0.5;
+    size_t at = 0;
+    while (at < n) {
+        const auto length = static_cast<size_t>(between(0.12, 0.3) * 8000);
+        const double pitch = between(90, 220);
+        const double glide = between(-0.2, 0.2);
+        const double* formants = vowels[draw() % 5];
+        const double from = level;
+        level = between(0.35, 1.0);
+        const int harmonics = static_cast<int>(3800 / (pitch * 1.2));
+        std::vector<double> weight(static_cast<size_t>(harmonics) + 1);
+        double sum = 0;
+        for (int h = 1; h <= harmonics; ++h) {
+            double w = 0;
+            for (int k = 0; k < 3; ++k) {
+                const double off = (h * pitch - formants[k]) / (60.0 + 40 * k);
+                w += std::pow(0.5, k) / (1 + off * off);
+            }
+            weight[static_cast<size_t>(h)] = w / h;
+            sum += w / h;
+        }
+        const double peak = 32768 * std::pow(10, -12.0 / 20) / sum;
+        for (size_t i = 0; i < length && at < n; ++i, ++at) {
+            phase += 2 * M_PI * pitch * (1 + glide * static_cast<double>(i) / length) / 8000;
+            const double share = std::min(1.0, static_cast<double>(i) / 160);
+            double v = 0;
+            for (int h = 1; h <= harmonics; ++h) {
+                v += weight[static_cast<size_t>(h)] * std::sin(h * phase);
+            }
+            samples[at] =
+                static_cast<int16_t>(std::lround(peak * (from + (level - from) * share) * v));
+        }
+    }
+    return samples;
+}
+
 // The RMS of the 160 samples of pcm from sample from on.
 double WindowRms(const std::vector<int16_t>& pcm, size_t from) {
     double energy = 0;
@@ -1326,6 +1380,11 @@ TEST_F(RtpMedia, SteadyToneIsBackToItsLevelSoonAfterOneLoss) {
 // concealment faded to a sixth of the level within the lost packet's 60 ms,
 // and the frame after it climbed out of that fade: the square wave stayed
 // down for 80 ms after 2 of 24 losses, the wavering tone after 6 of 29.
+// So too in voiced talk whose syllables change level, pitch and vowel: a
+// syllable that rose within the lost packet left both decoders without the
+// excitation the frames after it predict from, and with nothing louder
+// before the loss to raise them towards they stayed at a quarter to half
+// of their level for up to 160 ms (3 of 29 losses, and 2 of 24 back late).
 TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     Elect(98);
     struct Case {
@@ -1352,6 +1411,10 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
         {"square wave", square, 41, 3},
         {"steady tone", [] { return std::make_unique<SteadyToneMicrophone>(); }, 50, 1},
         {"wavering tone", [] { return std::make_unique<ToneMicrophone>(); }, 41, 1},
+        {"voiced talk 2",
+         [] { return std::make_unique<SamplesMicrophone>(VoicedTalk(8000 * 61, 2)); }, 33, 0},
+        {"voiced talk 1",
+         [] { return std::make_unique<SamplesMicrophone>(VoicedTalk(8000 * 61, 1)); }, 41, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets, "
@@ -1453,6 +1516,52 @@ TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
             }
             EXPECT_LE(louder * 50, frames) << "frames louder than sent:" << where;
         }
+}
+
+// Talk with one Speex packet lost every 2 s, raised after the losses
+// within which a syllable began: the raise follows a guess of the level per
+// frame, and where it stepped from one guess to the next, or down to the
+// decoder's own level where the guesses ended, at a frame's first sample,
+// 10 of 180 losses were followed within 240 ms by a step at a frame boundary
+// of more than 1.5 times the largest step inside the frames around it,
+// played or sent (a click). At most one loss in 25 is.
+TEST_F(RtpMedia, RaisedTalkAfterSpeexLossesJoinsWithoutSteps) {
+    Elect(98);
+    int stepped = 0, losses = 0;
+    std::string where;
+    for (const bool voiced : {false, true})
+        for (const uint32_t seed : {2026u, 2u, 5u}) {
+            auto talk = [&] {
+                return voiced ? VoicedTalk(8000 * 61, seed) : Talk(8000 * 61, seed);
+            };
+            constexpr size_t kEvery = 33;
+            SamplesMicrophone whole(talk());
+            const std::vector<int16_t> unbroken = Through(
+                whole, 98, 4, [](size_t) { return false; }, 60000);
+            SamplesMicrophone mic(talk());
+            const std::vector<int16_t> played = Through(
+                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+            ASSERT_EQ(unbroken.size(), played.size());
+            auto step = [](const std::vector<int16_t>& pcm, size_t i) {
+                return std::abs(pcm[i] - pcm[i - 1]);
+            };
+            for (size_t end = kEvery * 3; (end + 14) * 160 <= played.size(); end += kEvery * 3) {
+                int boundary = 0, inside = 0;
+                for (size_t f = end; f < end + 12; ++f) {
+                    boundary = std::max(boundary, step(played, f * 160));
+                    for (size_t i = f * 160 + 1; i < f * 160 + 160; ++i) {
+                        inside = std::max({inside, step(played, i), step(unbroken, i)});
+                    }
+                }
+                const double ratio = boundary / std::max(1.0, static_cast<double>(inside));
+                ++losses;
+                if (ratio > 1.5) {
+                    ++stepped;
+                    where += " " + std::to_string(end);
+                }
+            }
+        }
+    EXPECT_LE(stepped * 25, losses) << "steps after the losses ending at frames" << where;
 }
 
 // A PING that names the own username first teaches its sender (no PONG yet)
