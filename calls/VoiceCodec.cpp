@@ -38,7 +38,12 @@ class SpeexFrames : public FrameCoder {
     }
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
-        codec_->Decode(frame, length, out, &count);
+        if (codec_->Decode(frame, length, out, &count) == 0) {
+            // Bits the decoder cannot read (a mode it does not know, a
+            // frame cut short) write no sound: the frame is as good as lost.
+            Conceal(out);
+            return;
+        }
         if (reference_ == nullptr) {
             guard_.Pass(out);
             pitch_.Played(out);

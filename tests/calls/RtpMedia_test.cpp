@@ -1002,6 +1002,42 @@ TEST(SpeexBridge, TheJoinStaysWithinTheWave) {
     }
 }
 
+// A frame the decoder cannot read (a peer's or the network's damage) writes
+// no sound of its own: it is concealed as a lost one, at the tone's level,
+// instead of leaving whatever the buffer held (the receiver's silence).
+TEST(SpeexBridge, AnUnreadableFrameIsConcealed) {
+    const std::vector<std::string> packets = SpeexTonePackets(8);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"the end of the stream (mode 15)", {0x78}},
+                 {"a mode narrowband has not (9)", {0x48, 0x12, 0x34}},
+                 {"no bytes", {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<rtp::FrameCoder> decoder = rtp::kSpeexCodec.makeDecoder();
+        int16_t out[160];
+        const auto rms = [&out] {
+            double sum = 0;
+            for (int16_t s : out) {
+                sum += static_cast<double>(s) * s;
+            }
+            return std::sqrt(sum / 160);
+        };
+        for (int frame = 0; frame < 12; ++frame) {
+            decoder->Decode(
+                reinterpret_cast<const uint8_t*>(packets[static_cast<size_t>(frame / 3)].data()) +
+                    12 + 20 * (frame % 3),
+                20, out);
+        }
+        const double level = rms();
+        ASSERT_GT(level, 1000);
+        std::fill(out, out + 160, int16_t{0});
+        decoder->Decode(c.bytes.data(), static_cast<int>(c.bytes.size()), out);
+        EXPECT_GT(rms(), 0.5 * level);
+    }
+}
+
 // Packets by sequence number: a copy the network made is dropped in both
 // codecs (G.711 has no state, yet a copy played twice adds its length to
 // the delay); G.711 plays a late packet, Speex drops it; a sender that starts
