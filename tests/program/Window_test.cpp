@@ -49,14 +49,17 @@ std::unique_ptr<ProgramRun> StartSignedIn(Demo& demo, const std::vector<std::str
 }
 
 // Waits until the window of the program is in the state asked for: shown
-// (normal and mapped) or iconified (iconic and unmapped).
+// (normal and mapped, with the keyboard's focus, which the window manager
+// may give a moment after it maps the window) or iconified (iconic and
+// unmapped).
 testing::AssertionResult Reaches(Demo& demo, ProgramRun& program, bool shown) {
     XServer::ClientWindow window;
     const long state = shown ? kNormal : kIconic;
     if (program.waitFor(
             [&] {
                 window = demo.x.clientWindow(program.pid());
-                return window.found && window.state == state && window.viewable == shown;
+                return window.found && window.state == state && window.viewable == shown &&
+                       (!shown || window.focused);
             },
             kWindowMs)) {
         return testing::AssertionSuccess();
@@ -64,7 +67,7 @@ testing::AssertionResult Reaches(Demo& demo, ProgramRun& program, bool shown) {
     return testing::AssertionFailure()
            << "the window was not " << (shown ? "shown" : "iconified") << " within " << kWindowMs
            << " ms: found " << window.found << ", WM_STATE " << window.state << ", viewable "
-           << window.viewable;
+           << window.viewable << ", focused " << window.focused;
 }
 
 // Waits until the window's title (WM_NAME) follows the caption painted.

@@ -421,6 +421,24 @@ XServer::ClientWindow XServer::clientWindow(pid_t pid) {
     result.found = true;
     result.viewable = attributes.map_state == IsViewable;
     cardinal(d, client, "WM_STATE", &result.state);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    // The focus may sit on a window inside the client's: walk up from it.
+    for (int depth = 0; focus > PointerRoot && depth < 8 && !result.focused; ++depth) {
+        result.focused = focus == client;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, focus, &root, &parent, &children, &count) == 0) {
+            break;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        focus = parent == root ? 0 : parent;
+    }
     Window child = 0;
     XTranslateCoordinates(d, client, DefaultRootWindow(d), 0, 0, &result.x, &result.y, &child);
     result.width = attributes.width;

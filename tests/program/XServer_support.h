@@ -69,7 +69,8 @@ class XServer {
         bool viewable = false;  // mapped, with its frame
         // WM_STATE: 0 withdrawn (or no window manager), 1 normal, 3 iconic.
         long state = 0;
-        int x = 0;  // the client area's place on the screen
+        bool focused = false;  // the keyboard's focus on it or inside it
+        int x = 0;             // the client area's place on the screen
         int y = 0;
         int width = 0;
         int height = 0;
