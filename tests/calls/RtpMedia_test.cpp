@@ -1217,6 +1217,66 @@ double FrameRms(const std::vector<int16_t>& pcm, size_t f) {
     return WindowRms(pcm, f * 160);
 }
 
+// How the level came back after each of the single losses in played (one
+// packet of three frames lost every `every` packets, the first packet of
+// media the first one played), against unbroken, the same stream decoded
+// without a loss.
+struct Recovery {
+    int losses = 0;
+    // Not back at 0.7 of the level, three frames in a row, within 60 ms of
+    // the lost packet's end.
+    int late = 0;
+    std::string lateText;
+    // Counted as a level meter counts: 20 ms windows laid at any offset,
+    // from the first under 0.7 until three in a row are back, longer than
+    // 60 ms.
+    int dipped = 0;
+    std::string dipText;
+};
+
+Recovery MeasureRecovery(const std::vector<int16_t>& unbroken, const std::vector<int16_t>& played,
+                         size_t every) {
+    Recovery r;
+    auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
+    for (size_t end = every * 3; (end + 30) * 160 <= played.size(); end += every * 3) {
+        ++r.losses;
+        size_t f = end;
+        while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
+            ++f;
+        }
+        if (f > end + 3) {
+            ++r.late;
+            r.lateText += " " + std::to_string((f - end) * 20) + " ms";
+        }
+    }
+    for (size_t start = every * 3 - 3; (start + 40) * 160 <= played.size(); start += every * 3) {
+        int longest = 0;
+        for (const size_t offset : {0, 40, 80, 120}) {
+            auto low = [&](size_t k) {
+                const size_t from = (start - 1) * 160 + offset + k * 160;
+                return WindowRms(played, from) < 0.7 * WindowRms(unbroken, from);
+            };
+            size_t fell = 0;
+            while (fell < 5 && !low(fell)) {
+                ++fell;
+            }
+            if (fell == 5) {
+                continue;
+            }
+            size_t up = fell;
+            while (up < 33 && (low(up) || low(up + 1) || low(up + 2))) {
+                ++up;
+            }
+            longest = std::max(longest, static_cast<int>(up - fell) * 20);
+        }
+        if (longest > 60) {
+            ++r.dipped;
+            r.dipText += " " + std::to_string(longest) + " ms";
+        }
+    }
+    return r;
+}
+
 }  // namespace
 
 // 5 % of the packets lost (a fixed draw), the rest in order: what plays is
@@ -1463,52 +1523,47 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
             *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000,
             [&](size_t n) { return n % c.every == 0 && n > 0 ? c.bridged : 0; });
         ASSERT_EQ(unbroken.size(), played.size());
-        auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
-        int losses = 0, slow = 0;
-        std::string late;
-        for (size_t end = c.every * 3; (end + 30) * 160 <= played.size(); end += c.every * 3) {
-            ++losses;
-            size_t f = end;
-            while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
-                ++f;
-            }
-            if (f > end + 3) {
-                ++slow;
-                late += " " + std::to_string((f - end) * 20) + " ms";
-            }
-        }
-        EXPECT_GE(losses, 15);
-        EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
-        int dipped = 0;
-        std::string dips;
-        for (size_t start = c.every * 3 - 3; (start + 40) * 160 <= played.size();
-             start += c.every * 3) {
-            int longest = 0;
-            for (const size_t offset : {0, 40, 80, 120}) {
-                auto low = [&](size_t k) {
-                    const size_t from = (start - 1) * 160 + offset + k * 160;
-                    return WindowRms(played, from) < 0.7 * WindowRms(unbroken, from);
-                };
-                size_t fell = 0;
-                while (fell < 5 && !low(fell)) {
-                    ++fell;
-                }
-                if (fell == 5) {
-                    continue;
-                }
-                size_t back = fell;
-                while (back < 33 && (low(back) || low(back + 1) || low(back + 2))) {
-                    ++back;
-                }
-                longest = std::max(longest, static_cast<int>(back - fell) * 20);
-            }
-            if (longest > 60) {
-                ++dipped;
-                dips += " " + std::to_string(longest) + " ms";
-            }
-        }
-        EXPECT_LE(dipped * 20, losses) << "under 0.7 of the level for longer than 60 ms:" << dips;
+        const Recovery r = MeasureRecovery(unbroken, played, c.every);
+        EXPECT_GE(r.losses, 15);
+        EXPECT_LE(r.late * 20, r.losses) << "back later than 60 ms:" << r.lateText;
+        EXPECT_LE(r.dipped * 20, r.losses)
+            << "under 0.7 of the level for longer than 60 ms:" << r.dipText;
     }
+}
+
+// Talk whose syllables rise from near silence, one Speex packet lost every
+// 2 to 3 s, pooled over eight talkers and three spacings (576 losses): a
+// syllable that began a frame or two before the lost packet went on rising
+// through it, and the frame after the loss, no louder than the syllable's
+// first, was not raised towards the level expected of it; and where a
+// syllable began within the loss, the first frame after it, one gain for
+// the whole of it, stayed at half the level or less in its first
+// milliseconds, while the decoder swelled across it. 49 losses left the
+// level down for longer than 60 ms, 13 back later than 60 ms. (Some do
+// still: a syllable that began within the loss is not in the concealment.)
+TEST_F(RtpMedia, TalkAfterSpeexLossesIsMostlyBackWithin60ms) {
+    Elect(98);
+    Recovery all;
+    for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+        for (const size_t every : {size_t{33}, size_t{41}, size_t{50}}) {
+            SamplesMicrophone whole(Talk(8000 * 61, seed));
+            const std::vector<int16_t> unbroken = Through(
+                whole, 98, 4, [](size_t) { return false; }, 60000);
+            SamplesMicrophone mic(Talk(8000 * 61, seed));
+            const std::vector<int16_t> played = Through(
+                mic, 98, 4, [&](size_t n) { return n % every == every - 1; }, 60000);
+            ASSERT_EQ(unbroken.size(), played.size());
+            const Recovery r = MeasureRecovery(unbroken, played, every);
+            all.losses += r.losses;
+            all.late += r.late;
+            all.dipped += r.dipped;
+            all.lateText += r.lateText;
+            all.dipText += r.dipText;
+        }
+    EXPECT_GE(all.losses, 500);
+    EXPECT_LE(all.late * 50, all.losses) << "back later than 60 ms:" << all.lateText;
+    EXPECT_LE(all.dipped * 16, all.losses)
+        << "under 0.7 of the level for longer than 60 ms:" << all.dipText;
 }
 
 // Talk with one Speex packet lost every 2 s: after a loss the frames were
