@@ -228,6 +228,24 @@ class RtpMedia : public SessionFixture {
         }
         return played;
     }
+    // A minute of what mic() says, through Speex at quality 4 without a
+    // loss (unbroken) and with every `every`-th packet lost (played), the
+    // player bridging `bridged` frames while each lost packet was due.
+    struct SingleLosses {
+        std::vector<int16_t> unbroken;
+        std::vector<int16_t> played;
+    };
+    SingleLosses ThroughSingleLosses(
+        const std::function<std::unique_ptr<rtp::CapturedAudio>()>& mic, size_t every,
+        int bridged = 0) {
+        SingleLosses out;
+        out.unbroken = Through(
+            *mic(), 98, 4, [](size_t) { return false; }, 60000);
+        out.played = Through(
+            *mic(), 98, 4, [&](size_t n) { return n % every == every - 1; }, 60000,
+            [&](size_t n) { return n % every == 0 && n > 0 ? bridged : 0; });
+        return out;
+    }
 
     std::unique_ptr<VornixSession> session;
     std::unique_ptr<VornixPayloadType> payload;
@@ -1232,7 +1250,23 @@ struct Recovery {
     // 60 ms.
     int dipped = 0;
     std::string dipText;
+
+    void Add(const Recovery& other) {
+        losses += other.losses;
+        late += other.late;
+        lateText += other.lateText;
+        dipped += other.dipped;
+        dipText += other.dipText;
+    }
 };
+
+// At most one loss in lateOneIn back late, and one in dipOneIn down for
+// longer than 60 ms.
+void ExpectRecovered(const Recovery& r, int lateOneIn, int dipOneIn) {
+    EXPECT_LE(r.late * lateOneIn, r.losses) << "back later than 60 ms:" << r.lateText;
+    EXPECT_LE(r.dipped * dipOneIn, r.losses)
+        << "under 0.7 of the level for longer than 60 ms:" << r.dipText;
+}
 
 Recovery MeasureRecovery(const std::vector<int16_t>& unbroken, const std::vector<int16_t>& played,
                          size_t every) {
@@ -1515,19 +1549,11 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets, "
                                         << c.bridged << " frames bridged");
-        auto whole = c.mic();
-        const std::vector<int16_t> unbroken = Through(
-            *whole, 98, 4, [](size_t) { return false; }, 60000);
-        auto mic = c.mic();
-        const std::vector<int16_t> played = Through(
-            *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000,
-            [&](size_t n) { return n % c.every == 0 && n > 0 ? c.bridged : 0; });
-        ASSERT_EQ(unbroken.size(), played.size());
-        const Recovery r = MeasureRecovery(unbroken, played, c.every);
+        const SingleLosses pcm = ThroughSingleLosses(c.mic, c.every, c.bridged);
+        ASSERT_EQ(pcm.unbroken.size(), pcm.played.size());
+        const Recovery r = MeasureRecovery(pcm.unbroken, pcm.played, c.every);
         EXPECT_GE(r.losses, 15);
-        EXPECT_LE(r.late * 20, r.losses) << "back later than 60 ms:" << r.lateText;
-        EXPECT_LE(r.dipped * 20, r.losses)
-            << "under 0.7 of the level for longer than 60 ms:" << r.dipText;
+        ExpectRecovered(r, 20, 20);
     }
 }
 
@@ -1546,24 +1572,13 @@ TEST_F(RtpMedia, TalkAfterSpeexLossesIsMostlyBackWithin60ms) {
     Recovery all;
     for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
         for (const size_t every : {size_t{33}, size_t{41}, size_t{50}}) {
-            SamplesMicrophone whole(Talk(8000 * 61, seed));
-            const std::vector<int16_t> unbroken = Through(
-                whole, 98, 4, [](size_t) { return false; }, 60000);
-            SamplesMicrophone mic(Talk(8000 * 61, seed));
-            const std::vector<int16_t> played = Through(
-                mic, 98, 4, [&](size_t n) { return n % every == every - 1; }, 60000);
-            ASSERT_EQ(unbroken.size(), played.size());
-            const Recovery r = MeasureRecovery(unbroken, played, every);
-            all.losses += r.losses;
-            all.late += r.late;
-            all.dipped += r.dipped;
-            all.lateText += r.lateText;
-            all.dipText += r.dipText;
+            const SingleLosses pcm = ThroughSingleLosses(
+                [&] { return std::make_unique<SamplesMicrophone>(Talk(8000 * 61, seed)); }, every);
+            ASSERT_EQ(pcm.unbroken.size(), pcm.played.size());
+            all.Add(MeasureRecovery(pcm.unbroken, pcm.played, every));
         }
     EXPECT_GE(all.losses, 500);
-    EXPECT_LE(all.late * 50, all.losses) << "back later than 60 ms:" << all.lateText;
-    EXPECT_LE(all.dipped * 16, all.losses)
-        << "under 0.7 of the level for longer than 60 ms:" << all.dipText;
+    ExpectRecovered(all, 50, 16);
 }
 
 // Talk with one Speex packet lost every 2 s: after a loss the frames were
@@ -1584,13 +1599,11 @@ TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
     for (const int bridged : {0, 1, 3})
         for (const uint32_t seed : {2026u, 2u, 5u}) {
             SCOPED_TRACE(testing::Message() << "talk " << seed << ", " << bridged << " bridged");
-            SamplesMicrophone whole(Talk(8000 * 61, seed));
-            const std::vector<int16_t> unbroken = Through(
-                whole, 98, 4, [](size_t) { return false; }, 60000);
-            SamplesMicrophone mic(Talk(8000 * 61, seed));
-            const std::vector<int16_t> played = Through(
-                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000,
-                [&](size_t n) { return n % kEvery == 0 && n > 0 ? bridged : 0; });
+            const SingleLosses pcm = ThroughSingleLosses(
+                [&] { return std::make_unique<SamplesMicrophone>(Talk(8000 * 61, seed)); }, kEvery,
+                bridged);
+            const std::vector<int16_t>& unbroken = pcm.unbroken;
+            const std::vector<int16_t>& played = pcm.played;
             ASSERT_EQ(unbroken.size(), played.size());
             const size_t frames = played.size() / 160;
             ASSERT_GT(frames, 2900u);
@@ -1622,16 +1635,15 @@ TEST_F(RtpMedia, RaisedTalkAfterSpeexLossesJoinsWithoutSteps) {
     std::string where;
     for (const bool voiced : {false, true})
         for (const uint32_t seed : {2026u, 2u, 5u}) {
-            auto talk = [&] {
-                return voiced ? VoicedTalk(8000 * 61, seed) : Talk(8000 * 61, seed);
-            };
             constexpr size_t kEvery = 33;
-            SamplesMicrophone whole(talk());
-            const std::vector<int16_t> unbroken = Through(
-                whole, 98, 4, [](size_t) { return false; }, 60000);
-            SamplesMicrophone mic(talk());
-            const std::vector<int16_t> played = Through(
-                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+            const SingleLosses pcm = ThroughSingleLosses(
+                [&] {
+                    return std::make_unique<SamplesMicrophone>(voiced ? VoicedTalk(8000 * 61, seed)
+                                                                      : Talk(8000 * 61, seed));
+                },
+                kEvery);
+            const std::vector<int16_t>& unbroken = pcm.unbroken;
+            const std::vector<int16_t>& played = pcm.played;
             ASSERT_EQ(unbroken.size(), played.size());
             auto step = [](const std::vector<int16_t>& pcm, size_t i) {
                 return std::abs(pcm[i] - pcm[i - 1]);
