@@ -22,8 +22,11 @@ constexpr double kFloorRms = 11585;
 // sixteenfold (the first frames after a loss come back at a twelfth of it).
 constexpr int kRecoverFrames = 100;
 constexpr double kMostRaise = 16.0;
-// The most the first frame after a loss is raised by from its first sample.
+// The most the first frame after a loss is raised by from its first sample
+// (unless its owner expected a sound that began within the loss).
 constexpr double kMostJoinedRaise = 4.0;
+// A frame raised quarter by quarter: 40 samples (5 ms) each.
+constexpr int kQuarterSamples = kFrameSamples / 4;
 // A decoder that has not climbed back in five seconds plays what it plays.
 constexpr int kMostRaisedFrames = 250;
 // Both decoders this far below the level before a loss: the sound has ended.
@@ -32,11 +35,15 @@ constexpr double kEndedShare = 1.0 / 16;
 }  // namespace
 
 double LevelGuard::Rms(const int16_t* frame) {
+    return Rms(frame, kFrameSamples);
+}
+
+double LevelGuard::Rms(const int16_t* samples, int count) {
     double energy = 0;
-    for (int i = 0; i < kFrameSamples; ++i) {
-        energy += static_cast<double>(frame[i]) * frame[i];
+    for (int i = 0; i < count; ++i) {
+        energy += static_cast<double>(samples[i]) * samples[i];
     }
-    return std::sqrt(energy / kFrameSamples);
+    return std::sqrt(energy / count);
 }
 
 void LevelGuard::Lost() {
@@ -125,17 +132,36 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected)
     // frame instead: that level is a guess per frame, and the step between
     // two guesses, or down to the decoder's own level where the guesses end,
     // would be heard as a click.
-    const bool firstAfterLoss = raise > 1.0 && raise <= kMostJoinedRaise && decodedSince_ == 1;
+    // Where the owner expected a sound that began within the loss, the first
+    // frame is raised from its first sample however far, and quarter by
+    // quarter: a starved decoder's frame swells across its 20 ms, and one
+    // gain for the whole of it left its start, right after the quiet
+    // concealment, at half the level or less.
+    const bool expectedFirst = expected > 0 && decodedSince_ == 1;
+    const bool firstAfterLoss =
+        raise > 1.0 && decodedSince_ == 1 && (raise <= kMostJoinedRaise || expectedFirst);
     const double from = firstAfterLoss                      ? target
                         : gain_ > 1.0 && !raisedToExpected_ ? std::min(gain_, std::max(target, 1.0))
                                                             : gain_;
     raisedToExpected_ = raise > 1.0 && expected > 0;
+    const bool byQuarter = firstAfterLoss && expectedFirst;
+    double quarter[4] = {};
+    for (int q = 0; byQuarter && q < 4; ++q) {
+        const double part = Rms(frame + q * kQuarterSamples, kQuarterSamples);
+        quarter[q] = part > 0 ? std::clamp(target * rms / part, 1.0, kMostRaise) : kMostRaise;
+    }
     for (int i = 0; i < kFrameSamples; ++i) {
-        const double gain = from + (target - from) * (i + 1) / kFrameSamples;
+        double gain = from + (target - from) * (i + 1) / kFrameSamples;
+        if (byQuarter) {
+            // From the middle of one quarter to the middle of the next.
+            const double at = std::clamp((i - kQuarterSamples / 2.0) / kQuarterSamples, 0.0, 3.0);
+            const int q = std::min(static_cast<int>(at), 2);
+            gain = quarter[q] + (quarter[q + 1] - quarter[q]) * (at - q);
+        }
         const int scaled = static_cast<int>(frame[i] * gain);
         frame[i] = static_cast<int16_t>(std::clamp(scaled, -ceiling, ceiling));
     }
-    gain_ = target;
+    gain_ = byQuarter ? quarter[3] : target;
     lastRms_ = Rms(frame);
     if (calm_ >= kCalmFrames) {
         guarding_ = false;

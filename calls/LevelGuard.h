@@ -53,6 +53,8 @@ class LevelGuard {
 
     // The RMS of one frame of 160 samples.
     static double Rms(const int16_t* frame);
+    // The RMS of count samples.
+    static double Rms(const int16_t* samples, int count);
 
   private:
     int loudestPeak_ = 0;  // the highest of a frame played unguarded

@@ -104,20 +104,24 @@ class SpeexFrames : public FrameCoder {
 
   private:
     // The level the guard raises a decoded frame towards where a sound began
-    // or rose within a loss (its excitation gain is above the last frame's
-    // before the loss): the probe's, while that is more than twice what the
-    // decoder plays, and from then on more than half as much again, within
-    // the first 200 ms after the loss; else 0. Frames the decoder plays
-    // whole are left to the guard's other levels: the probe's estimate of
-    // them runs up to three times too loud.
+    // or rose within a loss (its excitation gain is above the lowest of the
+    // last kRiseFrom frames' before the loss: a syllable that began a frame
+    // or two before the loss goes on rising through it, and the gain of its
+    // first frame alone hid that): the probe's, while that is more than twice
+    // what the decoder plays, and from then on more than half as much again,
+    // within the first 200 ms after the loss; else 0. Frames the decoder
+    // plays whole are left to the guard's other levels: the probe's estimate
+    // of them runs up to three times too loud.
     double Expected(const uint8_t* frame, int length, const int16_t* decoded) {
         const int index = SpeexLevelProbe::ExcitationIndex(frame, length);
         if (lost_) {
             lost_ = false;
-            probing_ = index >= 0 && lastIndex_ >= 0 && index > lastIndex_ ? kProbedFrames : 0;
+            const auto lowest = std::min_element(lastIndices_, lastIndices_ + kRiseFrom);
+            probing_ = index >= 0 && *lowest >= 0 && index > *lowest ? kProbedFrames : 0;
             starved_ = false;
         }
-        lastIndex_ = index;
+        std::copy_backward(lastIndices_, lastIndices_ + kRiseFrom - 1, lastIndices_ + kRiseFrom);
+        lastIndices_[0] = index;
         if (probing_ == 0) {
             return 0;
         }
@@ -161,8 +165,11 @@ class SpeexFrames : public FrameCoder {
     LevelGuard guard_;
     SpeexLevelProbe probe_;
     static constexpr int kProbedFrames = 10;
-    bool lost_ = false;     // a frame was lost since the last one decoded
-    int lastIndex_ = -1;    // the excitation gain index of the last frame decoded
+    bool lost_ = false;  // a frame was lost since the last one decoded
+    static constexpr int kRiseFrom = 3;
+    // The excitation gain indexes of the last frames decoded, the newest
+    // first; -1 for none or one not read.
+    int lastIndices_[kRiseFrom] = {-1, -1, -1};
     int probing_ = 0;       // frames after a loss still to be probed
     bool starved_ = false;  // the last frame probed played under the probe's level
     // Full level for 40 ms, then fading over 100 ms: a lost packet's 60 ms

@@ -83,5 +83,37 @@ TEST(LevelGuard, HoldsWhatFollowsALossToTheLevelBefore) {
     EXPECT_EQ(Peak(Sine(25000)), Peak(frame));
 }
 
+// A sound that began within a loss: the decoder's first frame after it
+// swells across its 20 ms from a tenth of the level its owner expects
+// (quarters at 200, 400, 800 and 1600 RMS, the whole at 917, against 2000
+// expected). One gain for the whole frame left its first 5 ms at a quarter
+// of that level, right after the quiet concealment; every quarter plays at
+// 0.7 of it or more.
+TEST(LevelGuard, AFrameRaisedToTheExpectedLevelIsRaisedQuarterByQuarter) {
+    rtp::LevelGuard guard;
+    for (int f = 0; f < 10; ++f) {
+        std::vector<int16_t> quiet = Sine(40);
+        guard.Pass(quiet.data());
+    }
+    guard.Lost();
+    for (int f = 0; f < 3; ++f) {
+        std::vector<int16_t> concealed = Sine(20);
+        guard.Pass(concealed.data());
+    }
+    std::vector<int16_t> swelling(160);
+    for (int i = 0; i < 160; ++i) {
+        const double rms = 200 * std::pow(2, i / 40);
+        swelling[static_cast<size_t>(i)] =
+            static_cast<int16_t>(std::lround(rms * std::sqrt(2) * std::sin(2 * M_PI * i / 8)));
+    }
+    const std::vector<int16_t> reference = swelling;
+    constexpr double kExpected = 2000;
+    guard.Pass(swelling.data(), reference.data(), kExpected);
+    for (int q = 0; q < 4; ++q) {
+        EXPECT_GE(rtp::LevelGuard::Rms(swelling.data() + q * 40, 40), 0.7 * kExpected)
+            << "quarter " << q;
+    }
+}
+
 }  // namespace ZEL_TEST_FILE
 }  // namespace

@@ -228,6 +228,24 @@ class RtpMedia : public SessionFixture {
         }
         return played;
     }
+    // A minute of what mic() says, through Speex at quality 4 without a
+    // loss (unbroken) and with every `every`-th packet lost (played), the
+    // player bridging `bridged` frames while each lost packet was due.
+    struct SingleLosses {
+        std::vector<int16_t> unbroken;
+        std::vector<int16_t> played;
+    };
+    SingleLosses ThroughSingleLosses(
+        const std::function<std::unique_ptr<rtp::CapturedAudio>()>& mic, size_t every,
+        int bridged = 0) {
+        SingleLosses out;
+        out.unbroken = Through(
+            *mic(), 98, 4, [](size_t) { return false; }, 60000);
+        out.played = Through(
+            *mic(), 98, 4, [&](size_t n) { return n % every == every - 1; }, 60000,
+            [&](size_t n) { return n % every == 0 && n > 0 ? bridged : 0; });
+        return out;
+    }
 
     std::unique_ptr<VornixSession> session;
     std::unique_ptr<VornixPayloadType> payload;
@@ -1217,6 +1235,82 @@ double FrameRms(const std::vector<int16_t>& pcm, size_t f) {
     return WindowRms(pcm, f * 160);
 }
 
+// How the level came back after each of the single losses in played (one
+// packet of three frames lost every `every` packets, the first packet of
+// media the first one played), against unbroken, the same stream decoded
+// without a loss.
+struct Recovery {
+    int losses = 0;
+    // Not back at 0.7 of the level, three frames in a row, within 60 ms of
+    // the lost packet's end.
+    int late = 0;
+    std::string lateText;
+    // Counted as a level meter counts: 20 ms windows laid at any offset,
+    // from the first under 0.7 until three in a row are back, longer than
+    // 60 ms.
+    int dipped = 0;
+    std::string dipText;
+
+    void Add(const Recovery& other) {
+        losses += other.losses;
+        late += other.late;
+        lateText += other.lateText;
+        dipped += other.dipped;
+        dipText += other.dipText;
+    }
+};
+
+// At most one loss in lateOneIn back late, and one in dipOneIn down for
+// longer than 60 ms.
+void ExpectRecovered(const Recovery& r, int lateOneIn, int dipOneIn) {
+    EXPECT_LE(r.late * lateOneIn, r.losses) << "back later than 60 ms:" << r.lateText;
+    EXPECT_LE(r.dipped * dipOneIn, r.losses)
+        << "under 0.7 of the level for longer than 60 ms:" << r.dipText;
+}
+
+Recovery MeasureRecovery(const std::vector<int16_t>& unbroken, const std::vector<int16_t>& played,
+                         size_t every) {
+    Recovery r;
+    auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
+    for (size_t end = every * 3; (end + 30) * 160 <= played.size(); end += every * 3) {
+        ++r.losses;
+        size_t f = end;
+        while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
+            ++f;
+        }
+        if (f > end + 3) {
+            ++r.late;
+            r.lateText += " " + std::to_string((f - end) * 20) + " ms";
+        }
+    }
+    for (size_t start = every * 3 - 3; (start + 40) * 160 <= played.size(); start += every * 3) {
+        int longest = 0;
+        for (const size_t offset : {0, 40, 80, 120}) {
+            auto low = [&](size_t k) {
+                const size_t from = (start - 1) * 160 + offset + k * 160;
+                return WindowRms(played, from) < 0.7 * WindowRms(unbroken, from);
+            };
+            size_t fell = 0;
+            while (fell < 5 && !low(fell)) {
+                ++fell;
+            }
+            if (fell == 5) {
+                continue;
+            }
+            size_t up = fell;
+            while (up < 33 && (low(up) || low(up + 1) || low(up + 2))) {
+                ++up;
+            }
+            longest = std::max(longest, static_cast<int>(up - fell) * 20);
+        }
+        if (longest > 60) {
+            ++r.dipped;
+            r.dipText += " " + std::to_string(longest) + " ms";
+        }
+    }
+    return r;
+}
+
 }  // namespace
 
 // 5 % of the packets lost (a fixed draw), the rest in order: what plays is
@@ -1455,60 +1549,36 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << ", a loss every " << c.every << " packets, "
                                         << c.bridged << " frames bridged");
-        auto whole = c.mic();
-        const std::vector<int16_t> unbroken = Through(
-            *whole, 98, 4, [](size_t) { return false; }, 60000);
-        auto mic = c.mic();
-        const std::vector<int16_t> played = Through(
-            *mic, 98, 4, [&](size_t n) { return n % c.every == c.every - 1; }, 60000,
-            [&](size_t n) { return n % c.every == 0 && n > 0 ? c.bridged : 0; });
-        ASSERT_EQ(unbroken.size(), played.size());
-        auto back = [&](size_t f) { return FrameRms(played, f) >= 0.7 * FrameRms(unbroken, f); };
-        int losses = 0, slow = 0;
-        std::string late;
-        for (size_t end = c.every * 3; (end + 30) * 160 <= played.size(); end += c.every * 3) {
-            ++losses;
-            size_t f = end;
-            while (f < end + 30 && !(back(f) && back(f + 1) && back(f + 2))) {
-                ++f;
-            }
-            if (f > end + 3) {
-                ++slow;
-                late += " " + std::to_string((f - end) * 20) + " ms";
-            }
-        }
-        EXPECT_GE(losses, 15);
-        EXPECT_LE(slow * 20, losses) << "back later than 60 ms:" << late;
-        int dipped = 0;
-        std::string dips;
-        for (size_t start = c.every * 3 - 3; (start + 40) * 160 <= played.size();
-             start += c.every * 3) {
-            int longest = 0;
-            for (const size_t offset : {0, 40, 80, 120}) {
-                auto low = [&](size_t k) {
-                    const size_t from = (start - 1) * 160 + offset + k * 160;
-                    return WindowRms(played, from) < 0.7 * WindowRms(unbroken, from);
-                };
-                size_t fell = 0;
-                while (fell < 5 && !low(fell)) {
-                    ++fell;
-                }
-                if (fell == 5) {
-                    continue;
-                }
-                size_t back = fell;
-                while (back < 33 && (low(back) || low(back + 1) || low(back + 2))) {
-                    ++back;
-                }
-                longest = std::max(longest, static_cast<int>(back - fell) * 20);
-            }
-            if (longest > 60) {
-                ++dipped;
-                dips += " " + std::to_string(longest) + " ms";
-            }
-        }
-        EXPECT_LE(dipped * 20, losses) << "under 0.7 of the level for longer than 60 ms:" << dips;
+        const SingleLosses pcm = ThroughSingleLosses(c.mic, c.every, c.bridged);
+        ASSERT_EQ(pcm.unbroken.size(), pcm.played.size());
+        const Recovery r = MeasureRecovery(pcm.unbroken, pcm.played, c.every);
+        EXPECT_GE(r.losses, 15);
+        ExpectRecovered(r, 20, 20);
     }
+}
+
+// Talk whose syllables rise from near silence, one Speex packet lost every
+// 2 to 3 s, pooled over eight talkers and three spacings (576 losses): a
+// syllable that began a frame or two before the lost packet went on rising
+// through it, and the frame after the loss, no louder than the syllable's
+// first, was not raised towards the level expected of it; and where a
+// syllable began within the loss, the first frame after it, one gain for
+// the whole of it, stayed at half the level or less in its first
+// milliseconds, while the decoder swelled across it. 49 losses left the
+// level down for longer than 60 ms, 13 back later than 60 ms. (Some do
+// still: a syllable that began within the loss is not in the concealment.)
+TEST_F(RtpMedia, TalkAfterSpeexLossesIsMostlyBackWithin60ms) {
+    Elect(98);
+    Recovery all;
+    for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u})
+        for (const size_t every : {size_t{33}, size_t{41}, size_t{50}}) {
+            const SingleLosses pcm = ThroughSingleLosses(
+                [&] { return std::make_unique<SamplesMicrophone>(Talk(8000 * 61, seed)); }, every);
+            ASSERT_EQ(pcm.unbroken.size(), pcm.played.size());
+            all.Add(MeasureRecovery(pcm.unbroken, pcm.played, every));
+        }
+    EXPECT_GE(all.losses, 500);
+    ExpectRecovered(all, 50, 16);
 }
 
 // Talk with one Speex packet lost every 2 s: after a loss the frames were
@@ -1529,13 +1599,11 @@ TEST_F(RtpMedia, TalkAfterSpeexLossesIsNotRaisedPastItsLevel) {
     for (const int bridged : {0, 1, 3})
         for (const uint32_t seed : {2026u, 2u, 5u}) {
             SCOPED_TRACE(testing::Message() << "talk " << seed << ", " << bridged << " bridged");
-            SamplesMicrophone whole(Talk(8000 * 61, seed));
-            const std::vector<int16_t> unbroken = Through(
-                whole, 98, 4, [](size_t) { return false; }, 60000);
-            SamplesMicrophone mic(Talk(8000 * 61, seed));
-            const std::vector<int16_t> played = Through(
-                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000,
-                [&](size_t n) { return n % kEvery == 0 && n > 0 ? bridged : 0; });
+            const SingleLosses pcm = ThroughSingleLosses(
+                [&] { return std::make_unique<SamplesMicrophone>(Talk(8000 * 61, seed)); }, kEvery,
+                bridged);
+            const std::vector<int16_t>& unbroken = pcm.unbroken;
+            const std::vector<int16_t>& played = pcm.played;
             ASSERT_EQ(unbroken.size(), played.size());
             const size_t frames = played.size() / 160;
             ASSERT_GT(frames, 2900u);
@@ -1567,16 +1635,15 @@ TEST_F(RtpMedia, RaisedTalkAfterSpeexLossesJoinsWithoutSteps) {
     std::string where;
     for (const bool voiced : {false, true})
         for (const uint32_t seed : {2026u, 2u, 5u}) {
-            auto talk = [&] {
-                return voiced ? VoicedTalk(8000 * 61, seed) : Talk(8000 * 61, seed);
-            };
             constexpr size_t kEvery = 33;
-            SamplesMicrophone whole(talk());
-            const std::vector<int16_t> unbroken = Through(
-                whole, 98, 4, [](size_t) { return false; }, 60000);
-            SamplesMicrophone mic(talk());
-            const std::vector<int16_t> played = Through(
-                mic, 98, 4, [](size_t n) { return n % kEvery == kEvery - 1; }, 60000);
+            const SingleLosses pcm = ThroughSingleLosses(
+                [&] {
+                    return std::make_unique<SamplesMicrophone>(voiced ? VoicedTalk(8000 * 61, seed)
+                                                                      : Talk(8000 * 61, seed));
+                },
+                kEvery);
+            const std::vector<int16_t>& unbroken = pcm.unbroken;
+            const std::vector<int16_t>& played = pcm.played;
             ASSERT_EQ(unbroken.size(), played.size());
             auto step = [](const std::vector<int16_t>& pcm, size_t i) {
                 return std::abs(pcm[i] - pcm[i - 1]);
