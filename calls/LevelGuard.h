@@ -26,7 +26,8 @@ namespace rtp {
 // to the level its owner expects of the frame (a sound that began within the
 // loss, which neither decoder heard), when that is more: at most sixteenfold, until the decoder has
 // climbed back by itself (a frame that needs no raise after two seconds), five seconds at most. The
-// first frame decoded after a loss still plays at the level before it and is left out of the
+// first frame decoded after a loss is raised from its first sample (at most fourfold, unless its
+// owner expects a level for it, and then quarter by quarter as it swells) and is left out of the
 // loudest. Speech is not a steady sound: once both decoders have fallen quiet (a pause) the level
 // before the loss is no longer a target, nor is it kept for the next loss; and where the reference
 // fades and the decoder's own output with it, the reference's fading frame is the target, not its
