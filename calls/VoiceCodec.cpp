@@ -18,14 +18,6 @@ namespace {
 
 static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
 
-double Energy(const int16_t* frame) {
-    double energy = 0;
-    for (int i = 0; i < kFrameSamples; ++i) {
-        energy += static_cast<double>(frame[i]) * frame[i];
-    }
-    return energy;
-}
-
 class SpeexFrames : public FrameCoder {
   public:
     SpeexFrames(std::unique_ptr<SpeexCodec> codec, std::unique_ptr<SpeexCodec> reference)
@@ -144,7 +136,7 @@ class SpeexFrames : public FrameCoder {
     void CarryOn(const int16_t* own, int16_t* out) {
         if (!carrying_) {
             carrying_ = true;
-            repeating_ = pitch_.Conceal(out) && Energy(out) > Energy(own);
+            repeating_ = pitch_.Conceal(out) && LevelGuard::Rms(out) > LevelGuard::Rms(own);
             if (!repeating_) {
                 pitch_.Drop();
             }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <numeric>
 #include <optional>
 #include <random>
 #include <string>
@@ -846,13 +845,6 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
         auto unaware = SpeexCodec::CreateDecoder(4);  // never told of a loss
         rtp::LevelGuard guard;
         rtp::PitchRepeat pitch({320, 800});
-        auto energy = [](const int16_t* pcm) {
-            double sum = 0;
-            for (int k = 0; k < 160; ++k) {
-                sum += static_cast<double>(pcm[k]) * pcm[k];
-            }
-            return sum;
-        };
         bool repeating = false;
         bool joining = false;  // the step from the decoder's own concealment fades out
         int last = 0;
@@ -883,7 +875,8 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
                     int16_t own[160];
                     reference->Conceal(own);
                     if (f == 0) {
-                        repeating = pitch.Conceal(pcm) && energy(pcm) > energy(own);
+                        repeating = pitch.Conceal(pcm) &&
+                                    rtp::LevelGuard::Rms(pcm) > rtp::LevelGuard::Rms(own);
                         if (!repeating) {
                             pitch.Drop();
                         }
@@ -946,10 +939,8 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
         pitch.Played(played.data() + at);
     }
     ASSERT_TRUE(pitch.Conceal(repeated));
-    const auto energy = [](const int16_t* pcm) {
-        return std::inner_product(pcm, pcm + 160, pcm, 0.0);
-    };
-    const int16_t* expected = energy(repeated) > energy(guess) ? repeated : guess;
+    const int16_t* expected =
+        rtp::LevelGuard::Rms(repeated) > rtp::LevelGuard::Rms(guess) ? repeated : guess;
     ASSERT_TRUE(receiver.Conceal(out));
     EXPECT_TRUE(std::equal(out, out + 160, expected));
     Take(receiver, speex.back(), kPeer, start + 100000);
