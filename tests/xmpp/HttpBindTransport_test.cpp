@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/StringUtil.h"
 #include "tests/xmpp/WatchedClock_support.h"
@@ -506,7 +508,7 @@ TEST(HttpBindTransport, TerminateBodyGetsItsWaitToTheEdge) {
 // connection thread's empty polls take a while to arrive, as on a slow
 // network; requests arrive in the order of their arrival times whatever the
 // scheduling of the threads. It notes ids that arrived out of order and how
-// many were out.
+// many were out, and keeps a trace of what happened for a failing test.
 struct HoldingManager {
     struct Request {
         int64_t rid = 0;
@@ -531,10 +533,15 @@ struct HoldingManager {
     int polls = 0;                    // empty polls the connection thread started
     int pushOnPoll = 0;               // when that poll starts, the server says push
     String push;
-    String pushWhenPosted;  // or when a request holding this is posted
+    String pushWhenPosted;           // or when a request holding this is posted
+    std::vector<std::string> trace;  // guarded by lock, as everything here
 
+    void Note(const char* what, const std::shared_ptr<Request>& r) {
+        trace.push_back(std::to_string(clock.nowMs()) + " " + what + " " + std::to_string(r->rid));
+    }
     static int64_t Rid(const String& body) { return ParseInteger(TextBetween(body, "rid='", "'")); }
     void Answer(const std::shared_ptr<Request>& r, const String& payload) {
+        Note(payload.isEmpty() ? "returned empty" : "answered", r);
         r->answered = true;
         r->reply = "<body xmlns='http://jabber.org/protocol/httpbind'>" + payload + "</body>";
         changed.notify_all();
@@ -574,6 +581,7 @@ struct HoldingManager {
         Flush();
     }
     void Arrive(const std::shared_ptr<Request>& r) {
+        Note("arrived", r);
         if (r->body.indexOf("sid=") < 0) {  // session creation
             prevRid = r->rid;
             r->answered = true;
@@ -604,7 +612,12 @@ class HoldingClient : public HttpBindClient {
         r->body = body;
         std::unique_lock<std::mutex> hold(m_->lock);
         m_->maxOut = std::max(m_->maxOut, ++m_->outRequests);
+        // The request leaves now, and the transport is told so, as a real
+        // client tells it: the transport's margin counts from here, however
+        // long this thread took to get here after the request was begun
+        // (a pause that the fast fake clock stretches many times over).
         int64_t arrival = m_->clock.nowMs();
+        m_->Note(worker_ ? "worker posted" : "posted", r);
         if (!m_->pushWhenPosted.isEmpty() && body.indexOf(m_->pushWhenPosted) >= 0) {
             m_->out += m_->push;
             m_->Flush();
@@ -620,6 +633,12 @@ class HoldingClient : public HttpBindClient {
         // Requests arrive in the order of their arrival times, however the
         // threads that post them are scheduled.
         auto mine = m_->onTheWay.insert(arrival);
+        if (onSent_) {
+            // Outside the manager's lock: the transport takes its own.
+            hold.unlock();
+            onSent_();
+            hold.lock();
+        }
         while (!aborted_ && (m_->clock.nowMs() < arrival || *m_->onTheWay.begin() < arrival)) {
             if (m_->clock.nowMs() < arrival) {
                 m_->changed.wait_for(hold, std::chrono::microseconds(100));
@@ -643,11 +662,14 @@ class HoldingClient : public HttpBindClient {
         aborted_ = true;
         m_->changed.notify_all();
     }
+    bool ReportsSent() const override { return true; }
+    void SetOnSent(std::function<void()> sent) override { onSent_ = std::move(sent); }
 
   private:
     HoldingManager* m_;
     bool worker_;
-    bool aborted_ = false;  // guarded by m_->lock
+    std::function<void()> onSent_;  // the posting thread's
+    bool aborted_ = false;          // guarded by m_->lock
 };
 
 // The manager's network and the transport's waits run on one fake clock,
@@ -673,6 +695,14 @@ struct HoldingFixture {
         transport->Disconnect();
         stopTicking = true;
         ticker.join();
+        if (::testing::Test::HasFailure()) {
+            std::lock_guard<std::mutex> hold(m.lock);
+            std::string trace;
+            for (const std::string& line : m.trace) {
+                trace += line + "\n";
+            }
+            ADD_FAILURE() << "the manager's trace (ms, what, rid):\n" << trace;
+        }
     }
     // The real time a step may take. The fake time moves only while the
     // ticker gets the processor, which on a loaded machine is far less often
