@@ -1026,24 +1026,17 @@ TEST(SpeexBridge, AnUnreadableFrameIsConcealed) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<rtp::FrameCoder> decoder = rtp::kSpeexCodec.makeDecoder();
         int16_t out[160];
-        const auto rms = [&out] {
-            double sum = 0;
-            for (int16_t s : out) {
-                sum += static_cast<double>(s) * s;
-            }
-            return std::sqrt(sum / 160);
-        };
         for (int frame = 0; frame < 12; ++frame) {
             decoder->Decode(
                 reinterpret_cast<const uint8_t*>(packets[static_cast<size_t>(frame / 3)].data()) +
                     12 + 20 * (frame % 3),
                 20, out);
         }
-        const double level = rms();
+        const double level = rtp::LevelGuard::Rms(out);
         ASSERT_GT(level, 1000);
         std::fill(out, out + 160, int16_t{0});
         decoder->Decode(c.bytes.data(), static_cast<int>(c.bytes.size()), out);
-        EXPECT_GT(rms(), 0.5 * level);
+        EXPECT_GT(rtp::LevelGuard::Rms(out), 0.5 * level);
     }
 }
 
