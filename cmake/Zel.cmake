@@ -24,6 +24,19 @@ if(ZEL_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  if(ZEL_FUZZ_WHOLE_PROGRAM)
+    # The main form's target runs the whole program for each input, where a
+    # parser's target runs a few functions: the coverage bookkeeping that
+    # costs a parser's input next to nothing took more than a third of the
+    # time of its input. Its tree leaves out the comparison tracing (its
+    # bytes are keys and events, each a value of its own, not tokens to
+    # guess), the table of program counters (read only by libFuzzer's
+    # coverage reports and -focus_function; its features come from the
+    # counters alone) and the counters of the standard library's templates.
+    # A change to the ignore list builds nothing again: remove the tree.
+    add_compile_options(-fno-sanitize-coverage=trace-cmp,pc-table
+      -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/standard-library.ignore)
+  endif()
 endif()
 
 # zel_library(<folder> [DEPENDS lib...] [PUBLIC_LIBS lib...] [PRIVATE_LIBS lib...])

@@ -7,7 +7,7 @@ as keys rather than as typed text. The byte codes follow fuzz_main_form.cpp.
 
     main_form_seeds.py FOLDER      (fuzz/corpus/fuzz_main_form)
 
-ZEL_FUZZ_TRACE=1 build/fuzz/fuzz/fuzz_main_form -runs=0 FOLDER/<seed> shows
+ZEL_FUZZ_TRACE=1 build/fuzz-form/fuzz/fuzz_main_form -runs=0 FOLDER/<seed> shows
 the screen after each step of a seed.
 """
 

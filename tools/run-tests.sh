@@ -188,12 +188,18 @@ fuzz_one() {
   fi
 }
 
+# Two trees: the parsers' targets in build/fuzz, the main form's in
+# build/fuzz-form, whose coverage bookkeeping is lean (cmake/Zel.cmake).
 build_fuzz() {
-  CC=clang CXX=clang++ configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
-    -DZEL_FUZZ=ON -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=OFF
-  cmake --build build/fuzz -j "$jobs" --target fuzz_targets
+  local tree lean
+  for tree in fuzz fuzz-form; do
+    lean=$([ "$tree" = fuzz-form ] && echo ON || echo OFF)
+    CC=clang CXX=clang++ configure "$tree" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+      -DZEL_FUZZ=ON -DZEL_FUZZ_WHOLE_PROGRAM="$lean" -DZEL_BUILD_TESTS=OFF -DZEL_BUILD_BENCH=OFF
+    cmake --build "build/$tree" -j "$jobs" --target fuzz_targets
+  done
 }
 
 test_fuzz() {
@@ -205,7 +211,7 @@ test_fuzz() {
   export -f fuzz_one
   export root fuzz_seconds
   {
-    find build/fuzz/fuzz -maxdepth 1 -name fuzz_main_form -type f -perm -u+x -print0
+    find build/fuzz-form/fuzz -maxdepth 1 -name fuzz_main_form -type f -perm -u+x -print0
     find build/fuzz/fuzz -maxdepth 1 -name 'fuzz_*' ! -name fuzz_main_form -type f -perm -u+x \
       -print0 | sort -z
   } | xargs -0 -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$work"
