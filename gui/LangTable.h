@@ -9,7 +9,7 @@
 // "\n" written as backslash and 'n' for a line break), and the list of
 // languages in "lang.txt" ("code<TAB>display name" per line). Nothing is ever
 // reported: an id without a text gives UndefinedString. UI thread only.
-constexpr int LangStringCount = 680;
+constexpr int LangStringCount = 681;
 extern const char* const UndefinedString;
 
 // Reads the language's file over the table (lines beyond the last id are

@@ -11,6 +11,7 @@
 #include "gui/ImageTable.h"
 #include "gui/InputDialog.h"
 #include "gui/Label.h"
+#include "gui/LangTable.h"
 #include "gui/ListPanel.h"
 #include "gui/TextFit.h"
 
@@ -175,9 +176,11 @@ int SelectForm::onCommand(int id) {
         if (selectedIndex() < 0) {
             // Nothing chosen yet (the current value is not among the
             // rows): Select takes the user to the first row rather than
-            // doing nothing.
+            // doing nothing, and in a list without rows says so.
             if (contentCount() > 0) {
                 selectContent(0);
+            } else {
+                setStatus(GetLangString(toolkit::NothingToChooseText));
             }
             return 0;
         }

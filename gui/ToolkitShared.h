@@ -8,6 +8,8 @@ namespace toolkit {
 
 constexpr int CancelText = 4;
 constexpr int SelectText = 5;
+// Select in a list without a row.
+constexpr int NothingToChooseText = 680;
 constexpr int White = 0xFFFFFF;
 
 inline int IconHeight(const Image* icon) {

@@ -5,8 +5,10 @@
 #include "gui/CheckItem.h"
 #include "gui/InputDialog.h"
 #include "gui/KeyCode.h"
+#include "gui/LangTable.h"
 #include "gui/NativeEdit.h"
 #include "gui/SelectForm.h"
+#include "gui/ToolkitShared.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -86,6 +88,24 @@ TEST_F(SelectFormTest, SelectWithNoRowChosenGoesToTheFirst) {
     ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(owner.take(), std::vector<int>{Chosen});
     EXPECT_EQ(form.selectedValue(), String("online"));
+}
+
+// A list without rows (a service with nothing in it) still shows Select:
+// it says there is nothing to choose, and tells nobody.
+TEST(SelectFormAlone, SelectInAListWithoutRowsSaysSo) {
+    FormDriver ui;
+    CommandLog owner;
+    SelectForm form(ui.gui.forms.get(), &owner, Chosen);
+    form.setCommandListener(&owner);
+    form.show(&ui.previous);
+    ui.gui.pump();
+    ASSERT_EQ(ui.label(KeyCode::SoftLeft), u"Select");
+    ASSERT_EQ(form.getStatus(), String());
+    ui.key(KeyCode::SoftLeft);
+    EXPECT_EQ(form.getStatus(), GetLangString(toolkit::NothingToChooseText));
+    EXPECT_FALSE(form.getStatus().isEmpty());
+    EXPECT_TRUE(owner.take().empty());
+    EXPECT_EQ(ui.gui.forms->current(), &form);
 }
 
 TEST_F(SelectFormTest, CheckItemsToggleByKeyAndTapAndReportTheirState) {
