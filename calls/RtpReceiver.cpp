@@ -127,7 +127,7 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     std::optional<uint32_t> stamp;
     if (headerLength == 12) {
         stamp = static_cast<uint32_t>(ReadU16(data + 4)) << 16 | ReadU16(data + 6);
-        if (!Admit(ReadU16(data + 2), *stamp, frames, codec, decoder)) {
+        if (!Admit(ReadU16(data + 2), frames, codec, decoder)) {
             return;
         }
     }
@@ -135,16 +135,26 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     {
         std::lock_guard<Mutex> hold(decoderMutex_);
         for (int i = 0; decoder != nullptr && i < frames; ++i) {
-            decoder->Decode(payload + i * frameSize, frameSize,
-                            reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+            auto* out = reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i);
+            if (i == 0 && concealed_.length > 0) {
+                decoder->DecodeAfterLoss(
+                    payload, frameSize, out,
+                    reinterpret_cast<int16_t*>(concealed_.data + concealed_.length - kFrameBytes));
+            } else {
+                decoder->Decode(payload + i * frameSize, frameSize, out);
+            }
         }
         lastCodec_ = codec.index;
+    }
+    if (concealed_.length > 0) {
+        play_(concealed_, *stamp - static_cast<uint32_t>(concealed_.length / 2));
+        concealed_.length = 0;
     }
     pcm_.length = kFrameBytes * frames;
     play_(pcm_, stamp);
 }
 
-bool RtpReceiver::Admit(uint16_t sequence, uint32_t stamp, int frames, const VoiceCodec& codec,
+bool RtpReceiver::Admit(uint16_t sequence, int frames, const VoiceCodec& codec,
                         FrameCoder* decoder) {
     int lost = 0;
     switch (sequences_.Take(sequence, &lost)) {
@@ -164,16 +174,16 @@ bool RtpReceiver::Admit(uint16_t sequence, uint32_t stamp, int frames, const Voi
         return true;
     }
     // Lost packets: the decoder carries the speech on over their frames (at
-    // most kMaxFrames of them, by then it has faded out).
+    // most kMaxFrames of them, by then it has faded out), played before this
+    // packet once its first frame is decoded (FrameCoder::DecodeAfterLoss).
     const int concealed = std::min(lost * frames, kMaxFrames);
     {
         std::lock_guard<Mutex> hold(decoderMutex_);
         for (int i = 0; i < concealed; ++i) {
-            decoder->Conceal(reinterpret_cast<int16_t*>(pcm_.data + kFrameBytes * i));
+            decoder->Conceal(reinterpret_cast<int16_t*>(concealed_.data + kFrameBytes * i));
         }
     }
-    pcm_.length = kFrameBytes * concealed;
-    play_(pcm_, stamp - static_cast<uint32_t>(kFrameSamples * concealed));
+    concealed_.length = kFrameBytes * concealed;
     return true;
 }
 

@@ -57,9 +57,8 @@ class RtpReceiver {
     // For a packet with that sequence number and frame count in the codec:
     // false when it is to be dropped (it came before, or late to a decoder
     // that keeps state); for one after a gap such a decoder's concealment of
-    // the lost frames is played first.
-    bool Admit(uint16_t sequence, uint32_t stamp, int frames, const VoiceCodec& codec,
-               FrameCoder* decoder);
+    // the lost frames is made, to be played first.
+    bool Admit(uint16_t sequence, int frames, const VoiceCodec& codec, FrameCoder* decoder);
 
     VornixSession& session_;
     Play play_;
@@ -71,6 +70,8 @@ class RtpReceiver {
     std::unique_ptr<FrameCoder> decoders_[kCodecCount];  // guarded by decoderMutex_
     int lastCodec_ = -1;                                 // guarded by decoderMutex_
     Buffer pcm_{kFrameBytes * kMaxFrames};
+    // The concealment of the frames lost before the packet being taken.
+    Buffer concealed_{kFrameBytes * kMaxFrames};
     uint32_t created_;
     uint32_t lastCheck_;
     SequenceTrack sequences_;

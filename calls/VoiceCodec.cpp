@@ -29,41 +29,10 @@ class SpeexFrames : public FrameCoder {
         return count;
     }
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
-        int count = kFrameBytes;
-        if (codec_->Decode(frame, length, out, &count) == 0) {
-            // Bits the decoder cannot read (a mode it does not know, a
-            // frame cut short) write no sound: the frame is as good as lost.
-            Conceal(out);
-            return;
-        }
-        if (reference_ == nullptr) {
-            guard_.Pass(out);
-            pitch_.Played(out);
-            return;
-        }
-        int16_t level[kFrameSamples];
-        reference_->Decode(frame, length, level, &count);
-        guard_.Pass(out, level, Expected(frame, length, out));
-        if (joining_) {
-            // The step from the guess's last sample fades out over 4 ms. The
-            // frame may start at the other side of the wave from where the
-            // guess ended: the fading step added to the wave's own rise would
-            // go past either of them, up to clipping, so the join stays
-            // within the louder of the two.
-            int limit = std::abs(joinFrom_);
-            for (int i = 0; i < kFrameSamples; ++i) {
-                limit = std::max(limit, std::abs(static_cast<int>(out[i])));
-            }
-            limit = std::min(limit, 32767);
-            const int step = joinFrom_ - out[0];
-            for (int i = 0; i < kJoinSamples; ++i) {
-                out[i] = static_cast<int16_t>(
-                    std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -limit, limit));
-            }
-            joining_ = false;
-        }
-        pitch_.Played(out);
-        carrying_ = false;
+        DecodeFrame(frame, length, out, nullptr);
+    }
+    void DecodeAfterLoss(const uint8_t* frame, int length, int16_t* out, int16_t* tail) override {
+        DecodeFrame(frame, length, out, tail);
     }
     // The decoder's own concealment fades to a sixth of the level within the
     // 60 ms of a lost packet: the speech played before is carried on instead,
@@ -95,6 +64,63 @@ class SpeexFrames : public FrameCoder {
     }
 
   private:
+    // Decode's, and the first frame's after a loss whose concealment ends in
+    // tail: where that frame is much louder than the concealment's end, a
+    // sound began within the loss, which the concealment could not carry
+    // on. The concealment's last frame is then the decoded frame mirrored in
+    // time, faded in over its first 10 ms: the sound is heard from 20 ms
+    // before the loss ended (it most often began before that), and the seam
+    // repeats the frame's first sample instead of stepping.
+    void DecodeFrame(const uint8_t* frame, int length, int16_t* out, int16_t* tail) {
+        int count = kFrameBytes;
+        if (codec_->Decode(frame, length, out, &count) == 0) {
+            // Bits the decoder cannot read (a mode it does not know, a
+            // frame cut short) write no sound: the frame is as good as lost.
+            Conceal(out);
+            return;
+        }
+        if (reference_ == nullptr) {
+            guard_.Pass(out);
+            pitch_.Played(out);
+            return;
+        }
+        int16_t level[kFrameSamples];
+        reference_->Decode(frame, length, level, &count);
+        guard_.Pass(out, level, Expected(frame, length, out));
+        if (tail != nullptr && LevelGuard::Rms(out) > kOnsetRise * LevelGuard::Rms(tail)) {
+            for (int i = 0; i < kFrameSamples; ++i) {
+                const int w = std::min(i, kOnsetFadeSamples);
+                tail[i] = static_cast<int16_t>(
+                    (out[kFrameSamples - 1 - i] * w + tail[i] * (kOnsetFadeSamples - w)) /
+                    kOnsetFadeSamples);
+            }
+            joining_ = false;
+            pitch_.Drop();
+        }
+        if (joining_) {
+            // The step from the guess's last sample fades out over 4 ms. The
+            // frame may start at the other side of the wave from where the
+            // guess ended: the fading step added to the wave's own rise would
+            // go past either of them, up to clipping, so the join stays
+            // within the louder of the two.
+            int limit = std::abs(joinFrom_);
+            for (int i = 0; i < kFrameSamples; ++i) {
+                limit = std::max(limit, std::abs(static_cast<int>(out[i])));
+            }
+            limit = std::min(limit, 32767);
+            const int step = joinFrom_ - out[0];
+            for (int i = 0; i < kJoinSamples; ++i) {
+                out[i] = static_cast<int16_t>(
+                    std::clamp(out[i] + step * (kJoinSamples - i) / kJoinSamples, -limit, limit));
+            }
+            joining_ = false;
+        }
+        pitch_.Played(out);
+        carrying_ = false;
+    }
+    static constexpr double kOnsetRise = 2.0;
+    static constexpr int kOnsetFadeSamples = 80;
+
     // The level the guard raises a decoded frame towards where a sound began
     // or rose within a loss (its excitation gain is above the lowest of the
     // last kRiseFrom frames' before the loss: a syllable that began a frame

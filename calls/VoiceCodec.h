@@ -31,6 +31,13 @@ class FrameCoder {
     // still be decoded, and the next frame decoded joins what was filled in
     // without a step.
     virtual void Bridge(int16_t* out) { Conceal(out); }
+    // Decodes the first frame after lost ones, whose concealment ends in
+    // tail (160 samples, not played yet): the codec may rewrite tail so
+    // that it leads into the frame.
+    virtual void DecodeAfterLoss(const uint8_t* frame, int length, int16_t* out,
+                                 int16_t* /*tail*/) {
+        Decode(frame, length, out);
+    }
 };
 
 struct VoiceCodec {

@@ -1549,8 +1549,11 @@ TEST_F(RtpMedia, SpeexLevelIsBackWithin60msOfASingleLoss) {
 // syllable began within the loss, the first frame after it, one gain for
 // the whole of it, stayed at half the level or less in its first
 // milliseconds, while the decoder swelled across it. 49 losses left the
-// level down for longer than 60 ms, 13 back later than 60 ms. (Some do
-// still: a syllable that began within the loss is not in the concealment.)
+// level down for longer than 60 ms, 13 back later than 60 ms. And a
+// syllable that began within the loss is not in the concealment: played
+// only from the loss's end, it was down for the rest of the loss and the
+// decoder's first frames after it, longer than 60 ms after 32 losses. At
+// most one loss in 20 leaves the level down that long.
 TEST_F(RtpMedia, TalkAfterSpeexLossesIsMostlyBackWithin60ms) {
     Elect(98);
     Recovery all;
@@ -1562,7 +1565,7 @@ TEST_F(RtpMedia, TalkAfterSpeexLossesIsMostlyBackWithin60ms) {
             all.Add(MeasureRecovery(pcm.unbroken, pcm.played, every));
         }
     EXPECT_GE(all.losses, 500);
-    ExpectRecovered(all, 50, 16);
+    ExpectRecovered(all, 50, 20);
 }
 
 // Talk with one Speex packet lost every 2 s: after a loss the frames were
