@@ -125,6 +125,14 @@ bool EventLoop::waitForPosted(int maxWaitMs) {
 
 int EventLoop::runPosted() {
     assert(isLoopThread());
+    // Most rounds of the loop find nothing posted, and an empty deque
+    // allocates its first block all the same: such a round makes none.
+    {
+        std::lock_guard<std::mutex> hold(postLock_);
+        if (calls_.empty()) {
+            return 0;
+        }
+    }
     std::deque<std::function<void()>> batch;
     {
         std::lock_guard<std::mutex> hold(postLock_);

@@ -250,7 +250,11 @@ TEST(EventLoop, CallsPostedWhileRunningWaitForTheNextRound) {
     loop.post([&] { order.push_back(2); });
     EXPECT_EQ(loop.runPosted(), 2);
     EXPECT_EQ(loop.runPosted(), 1);
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    // A round with nothing posted runs nothing and leaves the queue taking calls.
+    EXPECT_EQ(loop.runPosted(), 0);
+    loop.post([&] { order.push_back(4); });
+    EXPECT_EQ(loop.runPosted(), 1);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
 }  // namespace ZEL_TEST_FILE
