@@ -32,9 +32,12 @@ if(ZEL_FUZZ)
     # bytes are keys and events, each a value of its own, not tokens to
     # guess), the table of program counters (read only by libFuzzer's
     # coverage reports and -focus_function; its features come from the
-    # counters alone) and the counters of the standard library's templates.
-    # A change to the ignore list builds nothing again: remove the tree.
-    add_compile_options(-fno-sanitize-coverage=trace-cmp,pc-table
+    # counters alone), the tracing of indirect calls (a call into libFuzzer
+    # at every virtual call, whose pairs of caller and callee count only
+    # with -use_value_profile=1) and the counters of the standard library's
+    # templates. A change to the ignore list builds nothing again: remove
+    # the tree.
+    add_compile_options(-fno-sanitize-coverage=trace-cmp,pc-table,indirect-calls
       -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/standard-library.ignore)
   endif()
 endif()
