@@ -16,9 +16,9 @@
 // each a byte and the argument bytes it asks for (see playStep). Most bytes
 // are a key by themselves, and a key's own code (an arrow, Fire, Back, a
 // digit, '*', '#') is that key, so that a key compared in the code is one
-// byte of the input. Every input starts from the same state: a new window,
-// clock, form and user folder, the same home folder (a folder and two
-// files), the contacts Ada (online) and Bob (offline) in the list.
+// byte of the input. Every input starts from the same state: the window as
+// new, a new clock, form and user folder, the same home folder (a folder and
+// two files), the contacts Ada (online) and Bob (offline) in the list.
 //
 // Deterministic: the session's connection thread only logs in; every later
 // stanza is handed to the client on this thread, the call engine's events
@@ -60,6 +60,7 @@
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
 #include "platform/gui/HeadlessWindow.h"
+#include "platform/gui/WindowBackend.h"
 #include "screens/ContactPresentation.h"
 #include "screens/LinkOpener.h"
 #include "xmpp/ScriptedTransport.h"
@@ -201,18 +202,78 @@ class Startup : public AppStartup {
     MainForm* main_ = nullptr;
 };
 
-// One run: the toolkit, the form logged in, and the server's side.
-class Run {
+// The process's one headless window, which each run's main window takes
+// through a SharedWindow: a new window for each input cost a twentieth of
+// the pass over the seeds (its picture's memory, mapped and filled white,
+// and the soft-key bar's font, made and laid out again). Each run finds it
+// as a new one would be: no events waiting, a white picture, no soft-key
+// labels, an empty clipboard, not minimised.
+class ProcessWindow {
   public:
-    explicit Run(int platform) : loop_(clock_) {
-        PlatformType = platform;
+    ProcessWindow() : window_(options()) {}
+
+    HeadlessWindow& fresh() {
+        while (window_.waitEvent(0)) {
+        }
+        window_.buffer().fill(0xFFFFFF);
+        for (int key : {GuiKey::SoftLeft, GuiKey::SoftRight}) {
+            window_.setSoftKeyLabel(key, std::u16string());
+        }
+        window_.setClipboardText(std::string());
+        window_.setTextInputArea(-1, -1, 0, 0);
+        window_.setTitle(options().title);
+        window_.bringToFront();
+        return window_;
+    }
+
+  private:
+    static WindowOptions options() {
         WindowOptions options;
         options.kind = WindowOptions::Kind::Headless;
         options.width = kWidth;
         options.height = kHeight;
-        auto window = std::make_unique<HeadlessWindow>(options);
-        headless_ = window.get();
-        window_ = std::make_unique<MainWindow>(std::move(window), loop_);
+        return options;
+    }
+
+    HeadlessWindow window_;
+};
+
+// A run's window as its main window owns it: every call goes on to the
+// process's window.
+class SharedWindow : public WindowBackend {
+  public:
+    explicit SharedWindow(HeadlessWindow& window) : window_(window) {}
+    PaintBuffer& buffer() override { return window_.buffer(); }
+    void present() override { window_.present(); }
+    std::optional<GuiEvent> waitEvent(int timeoutMs) override {
+        return window_.waitEvent(timeoutMs);
+    }
+    void wake() override { window_.wake(); }
+    void requestActivate() override { window_.requestActivate(); }
+    std::string clipboardText() override { return window_.clipboardText(); }
+    void setClipboardText(const std::string& text) override { window_.setClipboardText(text); }
+    void setTextInputArea(int x, int y, int width, int height) override {
+        window_.setTextInputArea(x, y, width, height);
+    }
+    void setSoftKeyLabel(int key, const std::u16string& label) override {
+        window_.setSoftKeyLabel(key, label);
+    }
+    bool hasSoftKeyBar() const override { return window_.hasSoftKeyBar(); }
+    void setTitle(const std::string& title) override { window_.setTitle(title); }
+    void bringToFront() override { window_.bringToFront(); }
+    void minimise() override { window_.minimise(); }
+
+  private:
+    HeadlessWindow& window_;
+};
+
+// One run: the toolkit, the form logged in, and the server's side.
+class Run {
+  public:
+    Run(int platform, ProcessWindow& window) : loop_(clock_) {
+        PlatformType = platform;
+        headless_ = &window.fresh();
+        window_ = std::make_unique<MainWindow>(std::make_unique<SharedWindow>(*headless_), loop_);
         forms_ = std::make_unique<FormManager>();
         TheFormManager = forms_.get();
         forms_->setNext(&desk_);
@@ -698,8 +759,8 @@ class Run {
     std::string callPeer_ = kPeers[0];
 };
 
-// The process-wide set-up: texts, pictures, the contact presentation and a
-// user folder of its own.
+// The process-wide set-up: texts, pictures, the contact presentation, a
+// user folder of its own and the window.
 struct Process {
     Process() {
         // In memory where the system offers it: the form saves its settings
@@ -749,6 +810,7 @@ struct Process {
         Endpoints::Set("ProductDomain", "example.org");
         // The calling service's account answers as a stanza of the input.
         Endpoints::Set("ServiceBotJid", kServiceBot);
+        window.emplace();
     }
     ~Process() {
         std::error_code error;
@@ -775,6 +837,7 @@ struct Process {
 
     std::filesystem::path root;
     std::string folder;
+    std::optional<ProcessWindow> window;
 };
 
 }  // namespace
@@ -815,7 +878,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     process.fresh();
     Input input(data, size);
     const int platform = (input.next() & 1) != 0 ? PlatformSmartPhone : PlatformPocketPC;
-    Run run(platform);
+    Run run(platform, *process.window);
     run.play(input);
     run.pressEveryKey(data, size);
     run.checkWayOut();
