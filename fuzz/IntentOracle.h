@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/IntentCheck.h"
@@ -41,17 +41,17 @@ class IntentOracle {
         menuWasOpen_ = form_.isMenuOpen();
         screen_ = forms_.current();
         label_ = softKeyLabel(key);
-        picture_ = 0;
+        // The rest is read only by the soft-key check, after a soft key with a label.
         if (softKeys_ && !label_.empty()) {
             // What the check reads comes after the paint, as the paint may
             // lay out what it reads.
             paint_();
             label_ = softKeyLabel(key);
-            picture_ = picture();
+            keepPicture();
+            command_ = softKeyCommand(key);
+            labels_ = softKeyLabels();
+            messages_ = messagesShown();
         }
-        command_ = softKeyCommand(key);
-        labels_ = softKeyLabels();
-        messages_ = messagesShown();
     }
 
     // After the key: the checks, on the stanzas the form wrote since before.
@@ -99,7 +99,7 @@ class IntentOracle {
             return;
         }
         paint_();
-        if (picture() != picture_ || messagesShown() != messages_ || softKeyLabels() != labels_) {
+        if (!pictureKept() || messagesShown() != messages_ || softKeyLabels() != labels_) {
             return;
         }
         fail("the soft key \"" + label_ + "\" (command " + std::to_string(command_) +
@@ -148,14 +148,29 @@ class IntentOracle {
         return screen != nullptr ? screen->messagesShown() : 0;
     }
 
-    // The hash of the standard library, which is not built for coverage: a
-    // loop over the pixels here reported two comparisons a pixel to the
-    // fuzzer, and that cost a third of the pass over the seeds.
-    uint64_t picture() {
+    // The picture before the soft key, copied whole and compared byte for
+    // byte by the C library, which is not built for coverage (a loop over
+    // the pixels here reported two comparisons a pixel to the fuzzer): a
+    // copy costs a fraction of a hash of the same bytes. One copy serves the
+    // oracles of the whole process, one after another, so that an input does
+    // not allocate a picture's memory afresh.
+    static std::vector<uint32_t>& keptPicture() {
+        static std::vector<uint32_t> pixels;
+        return pixels;
+    }
+
+    void keepPicture() {
         const PaintBuffer& buffer = window_.buffer();
-        const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
-                                     static_cast<size_t>(buffer.stride()) * buffer.height());
-        return std::hash<std::string_view>{}(bytes);
+        keptPicture().assign(buffer.data(),
+                             buffer.data() + static_cast<size_t>(buffer.width()) * buffer.height());
+    }
+
+    // Whether the window shows the picture kept before the key.
+    bool pictureKept() {
+        const PaintBuffer& buffer = window_.buffer();
+        const std::vector<uint32_t>& kept = keptPicture();
+        return kept.size() == static_cast<size_t>(buffer.width()) * buffer.height() &&
+               std::memcmp(kept.data(), buffer.data(), kept.size() * sizeof(uint32_t)) == 0;
     }
 
     static std::string itemJid(const std::string& stanza) {
@@ -182,7 +197,6 @@ class IntentOracle {
     std::string label_;
     int command_ = 0;
     std::string labels_;
-    uint64_t picture_ = 0;
     uint64_t messages_ = 0;
     std::string chosen_;
 };
