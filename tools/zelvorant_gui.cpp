@@ -30,7 +30,7 @@ namespace {
 // main form's exit command, as a user does (0), so that the run checks the
 // whole way out too; 1 when the account page is asked for, or when nothing is
 // ready or the exit has not ended the loop within a minute.
-class ReadyWatch : public TimerTarget {
+class ReadyWatch final : public TimerTarget {
   public:
     static constexpr int kPollTimer = 401;
     static constexpr int kDeadlineTimer = 402;
