@@ -125,19 +125,15 @@ bool EventLoop::waitForPosted(int maxWaitMs) {
 
 int EventLoop::runPosted() {
     assert(isLoopThread());
+    std::unique_lock<std::mutex> hold(postLock_);
     // Most rounds of the loop find nothing posted, and an empty deque
     // allocates its first block all the same: such a round makes none.
-    {
-        std::lock_guard<std::mutex> hold(postLock_);
-        if (calls_.empty()) {
-            return 0;
-        }
+    if (calls_.empty()) {
+        return 0;
     }
     std::deque<std::function<void()>> batch;
-    {
-        std::lock_guard<std::mutex> hold(postLock_);
-        batch.swap(calls_);
-    }
+    batch.swap(calls_);
+    hold.unlock();
     int ran = 0;
     for (auto& call : batch) {
         if (call) {
