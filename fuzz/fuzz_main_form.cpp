@@ -371,19 +371,23 @@ class Run {
     // back to the row, so that the next key meets the screen as the first
     // did. The keys that leave come last.
     void pressEveryKey(const uint8_t* data, size_t size) {
-        // After the digits.
+        // After the digits; the keys that leave a screen after them all.
         static const int kOthers[] = {
             GuiKey::Star,       GuiKey::Pound,    GuiKey::Up,         GuiKey::Down,
             GuiKey::Left,       GuiKey::Right,    GuiKey::Fire,       GuiKey::AltSelect,
             GuiKey::Navigation, GuiKey::VolumeUp, GuiKey::VolumeDown, GuiKey::Talk,
             GuiKey::SoftLeft,   GuiKey::Back,     GuiKey::SoftRight,  GuiKey::End};
+        constexpr size_t kLeaving = 3;
         constexpr size_t kCount = 10 + std::size(kOthers);
+        constexpr size_t kTurning = kCount - kLeaving;
         uint32_t hash = 2166136261u;
         for (size_t i = 0; i < size; ++i) {
             hash = (hash ^ data[i]) * 16777619u;
         }
         for (size_t i = 0; i < kCount; ++i) {
-            const size_t at = (hash + i) % kCount;
+            // The keys before the leaving ones in turn from the input's
+            // choice; the leaving ones in their order.
+            const size_t at = i < kTurning ? (hash + i) % kTurning : i;
             const int key = at < 10 ? static_cast<int>('0' + at) : kOthers[at - 10];
             NativeEdit* const edit = ActiveNativeEdit();
             press(key);

@@ -171,7 +171,7 @@ fuzz_one() {
   [ "$name" != fuzz_main_form ] || seconds=$((fuzz_seconds * 4))
   mkdir -p "$work/$name"
   [ ! -d "fuzz/corpus/$name" ] || cp -r "fuzz/corpus/$name/." "$work/$name/"
-  # A parser's target mutates with its tokens too, when it has them.
+  # A target mutates with its tokens too, when it has them.
   [ ! -f "fuzz/corpus/$name.dict" ] || dict=(-dict="fuzz/corpus/$name.dict")
   if LSAN_OPTIONS="suppressions=$root/tools/lsan.supp" "$bin" -max_total_time="$seconds" \
     -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" "$work/$name" \
