@@ -98,8 +98,10 @@ bool IsKeyCode(uint8_t b) {
 }
 
 // Who stanzas come from: a contact online, one offline, a stranger, a room.
-const char* const kPeers[] = {"ada@example.org/r1", "bob@example.org/r1", "eve@example.net/x",
-                              "lounge@conference.example.org/Ada"};
+// The one offline answers from a client of this program's make, so that once
+// online with voice he is someone the calling service can call back.
+const char* const kPeers[] = {"ada@example.org/r1", "bob@example.org/zelvorant",
+                              "eve@example.net/x", "lounge@conference.example.org/Ada"};
 
 const char* const kConditions[] = {
     "item-not-found", "service-unavailable", "remote-server-not-found", "remote-server-timeout",

@@ -65,6 +65,8 @@ def service(reply):
 # the dialog).
 NUMBER = [seconds(0), *typed("5551234")]
 VOICE_ADA = [*event("presence", ADA, CAPS), DOWN]
+# Bob online with voice, chosen: a party a call back can reach.
+VOICE_BOB = [*event("presence", BOB, CAPS), DOWN]
 
 # (name, steps): each ends on its screen with one key pressed in it.
 SEEDS = [
@@ -99,8 +101,8 @@ SEEDS = [
                              *service(PROVIDERS), DOWN]),
     ("rates", [*VOICE_ADA, MENU, key("2"), key("3"), DOWN]),
     ("routes", [*VOICE_ADA, MENU, key("2"), key("7"), *service(ROUTES), DOWN]),
-    ("callback-routes", [*VOICE_ADA, MENU, key("2"), key("6"), *service(ROUTES), DOWN]),
-    ("callback-route-form", [*VOICE_ADA, MENU, key("2"), key("6"), *service(ROUTES), FIRE, DOWN]),
+    ("callback-routes", [*VOICE_BOB, MENU, key("2"), key("6"), *service(ROUTES), DOWN]),
+    ("callback-route-form", [*VOICE_BOB, MENU, key("2"), key("6"), *service(ROUTES), FIRE, DOWN]),
     ("refusal", [MENU, key("2"), key("4"), *NUMBER, MENU, *service(REFUSAL), DOWN]),
     ("balance", [MENU, key("2"), key("4"), *NUMBER, MENU, *service(REFUSAL), MENU,
                  *service(BALANCE), DOWN]),
