@@ -4,12 +4,12 @@
 
 #include "foundation/String.h"
 
-// The user-visible texts by id (0-678), read from one file per language in
+// The user-visible texts by id (0-839), read from one file per language in
 // LangFolder() ("<name>.txt", UTF-8, CR LF line ends, line n = text of id n,
 // "\n" written as backslash and 'n' for a line break), and the list of
 // languages in "lang.txt" ("code<TAB>display name" per line). Nothing is ever
 // reported: an id without a text gives UndefinedString. UI thread only.
-constexpr int LangStringCount = 681;
+constexpr int LangStringCount = 840;
 extern const char* const UndefinedString;
 
 // Reads the language's file over the table (lines beyond the last id are
