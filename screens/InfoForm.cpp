@@ -13,6 +13,15 @@ constexpr int BackText = 1;
 constexpr int ErrorHeadingText = 339;
 // What of a service's own words fits the screen.
 constexpr int kServiceWordsShown = 400;
+
+String JoinedLines(const std::vector<PeerText>& lines) {
+    String text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : "\n") + lines[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 String InfoForm::errorText(XmlView error) {
@@ -41,6 +50,10 @@ InfoForm::InfoForm(FormManager* formManager, const String& title, const String& 
     setTitle(title, nullptr);
     setUp(text, true);
 }
+
+InfoForm::InfoForm(FormManager* formManager, const String& title,
+                   const std::vector<PeerText>& lines)
+    : InfoForm(formManager, title, JoinedLines(lines)) {}
 
 void InfoForm::setUp(const String& text, bool bordered) {
     setContentVAlign(1);

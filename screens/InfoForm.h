@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "foundation/PeerText.h"
 #include "gui/Form.h"
 #include "gui/TextBox.h"
 
@@ -14,6 +17,8 @@ class InfoForm : public Form {
     InfoForm(FormManager* formManager, const String& notice, XmlView error);
     // The plain variant.
     InfoForm(FormManager* formManager, const String& title, const String& text);
+    // A server's or a peer's words under a title, a line each.
+    InfoForm(FormManager* formManager, const String& title, const std::vector<PeerText>& lines);
     ~InfoForm() override;
 
     String text() const { return text_.getText(); }
