@@ -2,6 +2,7 @@
 // screens/ScreenFixture
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -372,6 +373,17 @@ TEST_F(OthersText, EveryScreenShowsThemThroughTheGate) {
             ExpectDrawnSafely(shownTexts(), words);
         }
     }
+}
+
+// A gateway whose name holds a direction override and a line separator is
+// one row of the service browser, its words in their order.
+TEST_F(OthersText, AGatewaysNameIsOneRowOfTheServiceBrowser) {
+    fresh();
+    browseAnswered("", "", "<item jid='gw.localhost' name='Gate&#x202E;way&#x2028;Second line'/>");
+    MainForm::StackEntry top = form->topStackEntry();
+    ASSERT_EQ(top.second, MainForm::kServiceBrowser);
+    const std::vector<String> drawn = shownTexts();
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), String("Gateway Second line")), drawn.end());
 }
 
 }  // namespace
