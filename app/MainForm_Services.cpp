@@ -186,11 +186,12 @@ void MainForm::rpcOnXmppExecuteCommandResult(RpcCall& call) {
     }
     if (command.Child("x", kDataFormsNamespace).IsEmpty()) {
         String text = command.Child("note", kCommandsFeature).Text();
+        const PeerText title = OutsideText(jid, kContactNameUnits);
         auto note =
             text.isEmpty()
-                ? std::make_unique<InfoForm>(getFormManager(), jid, GetLangString(kResultsText))
+                ? std::make_unique<InfoForm>(getFormManager(), title, GetLangString(kResultsText))
                 : std::make_unique<InfoForm>(
-                      getFormManager(), jid,
+                      getFormManager(), title,
                       std::vector<PeerText>{OutsideText(text, kServiceWordsShown)});
         note->show(topStackEntry().first);
         infoForm_ = std::move(note);

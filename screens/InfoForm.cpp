@@ -11,8 +11,10 @@ namespace {
 
 constexpr int BackText = 1;
 constexpr int ErrorHeadingText = 339;
-// What of a service's own words fits the screen.
+// What of a service's own words fits the screen, and of the notice: the
+// address that answered.
 constexpr int kServiceWordsShown = 400;
+constexpr int kNoticeUnitsShown = 80;
 
 String JoinedLines(const std::vector<PeerText>& lines) {
     String text;
@@ -39,7 +41,7 @@ String InfoForm::errorText(XmlView error) {
 
 InfoForm::InfoForm(FormManager* formManager, const String& notice, XmlView error)
     : Form(formManager) {
-    setNotice(notice);
+    setNotice(OutsideText(notice, kNoticeUnitsShown));
     setUp(errorText(error), false);
     setContentPaging(true);
     selectContent(0);

@@ -13,7 +13,8 @@ class XmlView;
 // caller's. UI thread only.
 class InfoForm : public Form {
   public:
-    // The error variant: notice in the notice bar, the report as text.
+    // The error variant: notice (the address that answered, through the
+    // gate of others' words) in the notice bar, the report as text.
     InfoForm(FormManager* formManager, const String& notice, XmlView error);
     // The plain variant.
     InfoForm(FormManager* formManager, const String& title, const String& text);

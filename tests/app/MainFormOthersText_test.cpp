@@ -43,6 +43,16 @@ std::string IdOf(const std::string& text, const std::string& part) {
     return id == std::string::npos ? "" : text.substr(id + 4, text.find('\'', id + 4) - id - 4);
 }
 
+// Words without their line feeds and tabs, as an address may hold them.
+std::string AsAddress(std::string words) {
+    for (const std::string control : {"&#x9;", "&#xA;"}) {
+        for (size_t at = words.find(control); at != std::string::npos; at = words.find(control)) {
+            words.erase(at, control.size());
+        }
+    }
+    return words;
+}
+
 class OthersText : public testing::Test, public MainFormSession {
   public:
     OthersText() {
@@ -344,6 +354,31 @@ TEST_F(OthersText, EveryScreenShowsThemThroughTheGate) {
                               "<command xmlns='" + kCommandsNs +
                                   "' status='completed'><note type='info'>" + words +
                                   "</note></command>");
+             return nullptr;
+         }},
+        // A service's address is the server's word too (with no line
+        // feed or tab, which an address cannot hold and a request to it
+        // does not carry).
+        {"the address of a service that answered with an error",
+         [](OthersText& t, const std::string& words) -> Label* {
+             const std::string jid = AsAddress(words);
+             t.form->browse(Decoded(HostileWords{"", jid}), String());
+             t.feed("<iq type='error' from='" + jid + "' to='alice@localhost/r' id='" +
+                    IdOf(t.sent(), kItemsNs) +
+                    "'><error type='cancel'><item-not-found "
+                    "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>");
+             EXPECT_NE(t.form->errorScreen(), nullptr);
+             return nullptr;
+         }},
+        {"the address of a command that left a note",
+         [](OthersText& t, const std::string& words) -> Label* {
+             const std::string jid = AsAddress(words);
+             t.form->executeCommand(Decoded(HostileWords{"", jid}), "n", "execute", String(),
+                                    String());
+             t.feed(t.result(jid, IdOf(t.sent(), kCommandsNs),
+                             "<command xmlns='" + kCommandsNs +
+                                 "' status='completed'><note>Done</note></command>"));
+             EXPECT_NE(t.form->commandNoteScreen(), nullptr);
              return nullptr;
          }},
         {"a contact's client name",
