@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,31 @@ TEST(EditFieldScreenshot, DrawnTextsAreTheSameWithTheEditShownOrHidden) {
         const std::vector<String> withEdit = texts();
         shown->activate(false);
         EXPECT_EQ(texts(), withEdit);
+    }
+}
+
+// A field of one line draws its text up to where the shaping library would
+// start a second line, which would be drawn under the box.
+TEST(EditFieldScreenshot, AOneLineFieldDrawsItsFirstLineOnly) {
+    GuiFixture gui;
+    FakeHost host;
+    host.width = 224;
+    for (const char16_t* text : {u"one\u2028two", u"one\u2029two", u"one\u0085two", u"one\rtwo",
+                                 u"one\ntwo", u"one\vtwo"}) {
+        EditField field;
+        field.init(&host, "Name", String(text, static_cast<int>(std::u16string(text).size())),
+                   InputMode::Any, 1);
+        FieldScreen screen;
+        screen.fields = {&field};
+        screen.selected = -1;
+        std::vector<String> drawn;
+        Painter painter(gui.headless->buffer());
+        Canvas canvas(painter, 0, 0, 240, 320, Font());
+        SetDrawnTextRecorder(&drawn);
+        screen.paint(canvas);
+        SetDrawnTextRecorder(nullptr);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), String("one")), drawn.end())
+            << String(text, 7).toUtf8Bytes();
     }
 }
 
