@@ -205,6 +205,17 @@ TEST(EditFieldScreenshot, PasswordReadOnlyAndEditedFields) {
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"shown", "hidden"}));
 }
 
+// The texts a paint of screen records, drawn into the window's buffer.
+std::vector<String> DrawnTexts(GuiFixture& gui, Screen& screen) {
+    std::vector<String> drawn;
+    Painter painter(gui.headless->buffer());
+    Canvas canvas(painter, 0, 0, 240, 320, Font());
+    SetDrawnTextRecorder(&drawn);
+    screen.paint(canvas);
+    SetDrawnTextRecorder(nullptr);
+    return drawn;
+}
+
 // The texts a paint records list a field's text in its place whether its edit
 // is shown over it or hidden (as by a menu opened over the form), so that
 // what a menu adds is what comes after the form's texts.
@@ -221,18 +232,9 @@ TEST(EditFieldScreenshot, DrawnTextsAreTheSameWithTheEditShownOrHidden) {
         screen.selected = shown == &name ? 0 : 1;
         gui.forms->setNext(&screen);
         ASSERT_TRUE(shown->isActive());
-        auto texts = [&] {
-            std::vector<String> drawn;
-            Painter painter(gui.headless->buffer());
-            Canvas canvas(painter, 0, 0, 240, 320, Font());
-            SetDrawnTextRecorder(&drawn);
-            screen.paint(canvas);
-            SetDrawnTextRecorder(nullptr);
-            return drawn;
-        };
-        const std::vector<String> withEdit = texts();
+        const std::vector<String> withEdit = DrawnTexts(gui, screen);
         shown->activate(false);
-        EXPECT_EQ(texts(), withEdit);
+        EXPECT_EQ(DrawnTexts(gui, screen), withEdit);
     }
 }
 
@@ -250,12 +252,7 @@ TEST(EditFieldScreenshot, AOneLineFieldDrawsItsFirstLineOnly) {
         FieldScreen screen;
         screen.fields = {&field};
         screen.selected = -1;
-        std::vector<String> drawn;
-        Painter painter(gui.headless->buffer());
-        Canvas canvas(painter, 0, 0, 240, 320, Font());
-        SetDrawnTextRecorder(&drawn);
-        screen.paint(canvas);
-        SetDrawnTextRecorder(nullptr);
+        const std::vector<String> drawn = DrawnTexts(gui, screen);
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), String("one")), drawn.end())
             << String(text, 7).toUtf8Bytes();
     }
