@@ -34,6 +34,11 @@ constexpr int kSearchText = 302;
 constexpr int kResultsText = 374;
 constexpr int kClientVersionText = 560;
 
+// What of a command's note, and of each part of a client's version, fits
+// the screen.
+constexpr int kServiceWordsShown = 400;
+constexpr int kVersionUnitsShown = 100;
+
 const char* const kCommandsFeature = "http://jabber.org/protocol/commands";
 const char* const kClientName = "Zelvorant";
 
@@ -128,8 +133,8 @@ void MainForm::rpcOnXmppDiscoItems(RpcCall& call) {
         }
     }
     auto form = std::make_unique<DiscoForm>(getFormManager(), &commandSink_, kChooseRowCommand,
-                                            kBackCommand, title, browseItems_, browseIdentities_,
-                                            browseFeatures_, jid);
+                                            kBackCommand, OutsideText(title, kContactNameUnits),
+                                            browseItems_, browseIdentities_, browseFeatures_, jid);
     DiscoForm* shown = form.get();
     browserNodes_[shown] = browseNode_;
     serviceForms_.push_back(std::move(form));
@@ -181,10 +186,13 @@ void MainForm::rpcOnXmppExecuteCommandResult(RpcCall& call) {
     }
     if (command.Child("x", kDataFormsNamespace).IsEmpty()) {
         String text = command.Child("note", kCommandsFeature).Text();
-        if (text.isEmpty()) {
-            text = GetLangString(kResultsText);
-        }
-        auto note = std::make_unique<InfoForm>(getFormManager(), jid, text);
+        const PeerText title = OutsideText(jid, kContactNameUnits);
+        auto note =
+            text.isEmpty()
+                ? std::make_unique<InfoForm>(getFormManager(), title, GetLangString(kResultsText))
+                : std::make_unique<InfoForm>(
+                      getFormManager(), title,
+                      std::vector<PeerText>{OutsideText(text, kServiceWordsShown)});
         note->show(topStackEntry().first);
         infoForm_ = std::move(note);
         return;
@@ -288,8 +296,11 @@ void MainForm::rpcOnXmppClientVersion(RpcCall& call) {
     if (jid != versionRequestJid_ || !takeAnswer(versionRequested_)) {
         return;
     }
-    auto screen = std::make_unique<InfoForm>(getFormManager(), GetLangString(kClientVersionText),
-                                             name + "\n" + version + "\n" + os);
+    auto screen =
+        std::make_unique<InfoForm>(getFormManager(), GetLangString(kClientVersionText),
+                                   std::vector<PeerText>{OutsideText(name, kVersionUnitsShown),
+                                                         OutsideText(version, kVersionUnitsShown),
+                                                         OutsideText(os, kVersionUnitsShown)});
     screen->show(contactInfoScreen());
     versionInfoForm_ = std::move(screen);
 }

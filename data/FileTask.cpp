@@ -24,23 +24,22 @@ void LetGo(std::shared_ptr<Socks5Socket>& socket) {
 
 namespace {
 
+// What of an offer's description the chat and the offer's screen show, and
+// of a name that gives no file name.
+constexpr int kDescriptionUnitsShown = 300;
+constexpr int kNameUnitsShown = 200;
+
 // An offered name as it is shown: the name the file will be saved under, so
 // that what the user accepts is what lands on the disk (a line break, a
 // direction control that would make "photo<U+202E>gnp.exe" read as
-// "photoexe.png", a name too long for the disk). A name that gives no file
-// name is shown without its direction controls.
-String ShownOfferedName(const String& name) {
-    const String local = FileTask::LocalFileNameFor(name);
-    if (!local.isEmpty()) {
-        return local;
-    }
-    String out(name);
-    for (int i = 0; i < out.length(); ++i) {
-        if (IsDirectionControl(out.charAt(i))) {
-            out.replace(i, i + 1, String(u'_'));
-        }
-    }
-    return out;
+// "photoexe.png", a name too long for the disk), through the gate of others'
+// words too, which the disk's rules leave nothing to do but for characters
+// above U+FFFF such as the tags. A name that gives no file name is shown as
+// the gate leaves it.
+String ShownOfferedName(const String& offered) {
+    const String local = FileTask::LocalFileNameFor(offered);
+    return local.isEmpty() ? OutsideText(offered, kNameUnitsShown)
+                           : OutsideText(local, local.length());
 }
 
 }  // namespace
@@ -95,6 +94,10 @@ String FileTask::RequestId() {
 
 String FileTask::Description() {
     return Locked(description_);
+}
+
+PeerText FileTask::ShownDescription() {
+    return OutsideText(Description(), kDescriptionUnitsShown);
 }
 
 void FileTask::SetDescription(const String& description) {

@@ -10,6 +10,7 @@
 
 #include "foundation/Files.h"
 #include "foundation/Mutex.h"
+#include "foundation/PeerText.h"
 #include "foundation/String.h"
 #include "foundation/ThreadIdentity.h"
 #include "foundation/XmlView.h"
@@ -84,6 +85,8 @@ class FileTask {
     void SetPath(const String& path);
     String RequestId();
     String Description();
+    // The description as a screen shows it: the sender's words, gated.
+    PeerText ShownDescription();
     void SetDescription(const String& description);
     bool FastMode();
     void SetFastMode(bool fast);

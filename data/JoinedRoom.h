@@ -8,6 +8,7 @@
 #include <set>
 
 #include "data/RosterItemInfo.h"
+#include "foundation/PeerText.h"
 #include "foundation/String.h"
 
 // A group-chat room the user is in: its occupants, the user's own standing
@@ -41,6 +42,6 @@ struct JoinedRoom {
     int32_t joinTime = 0;  // seconds of the last join request
     int32_t ownAffiliation = 0;
     int32_t ownRole = 0;
-    String subject;
+    PeerText subject;  // the room's, through the gate
     std::unique_ptr<RosterItemInfo> roomItem;
 };

@@ -1,5 +1,7 @@
 #include "foundation/Files.h"
 
+#include "foundation/PeerText.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/PeerText.h"
 #include "foundation/Utf8.h"
 #include "foundation/WholeFile.h"
 
@@ -166,7 +169,8 @@ bool isSafeUnit(char16_t u) {
         case 0x7F:
             return false;
         default:
-            return u >= 0x20 && !IsDirectionControl(u);
+            return u >= 0x20 && !IsDirectionControl(u) &&
+                   OutsideCharacterKind(u) == OutsideCharacter::Kept;
     }
 }
 

@@ -135,10 +135,11 @@ int MaxFileNameBytes(const String& folder);
 String FitFileName(const String& name, int maxBytes, const String& mark = String());
 
 // The text made safe as one file name: space, '"', '*', '/', ':', '<', '>',
-// '?', '\', '|', control characters, direction controls and lone surrogates
-// become '_', and so do leading dots, so that no nick or JID can name a hidden file, the folder
-// itself or its parent, nor show a name other than its own. The empty text
-// gives "_".
+// '?', '\', '|', control characters, direction controls, the characters of
+// U+FFFF and below that the gate of others' words would not show as they
+// are (OutsideCharacterKind) and lone surrogates become '_', and so do leading dots, so that no
+// nick or JID can name a hidden file, the folder itself or its parent, nor show a name other than
+// its own. The empty text gives "_".
 String SafeFileName(const String& text);
 
 // The marks and overrides that change the direction of the text around

@@ -222,61 +222,6 @@ int HexDigitValue(char16_t unit) {
     return -1;
 }
 
-namespace {
-
-bool IsBidiControl(char16_t u) {
-    return u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
-           (u >= 0x2066 && u <= 0x2069);
-}
-
-// Characters that draw nothing and only steer their neighbours.
-bool IsInvisibleFormat(char16_t u) {
-    return (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
-}
-
-// C0 and C1 controls, DEL and the line and paragraph separators: each
-// would start a new line or draw as nothing.
-bool EndsOrBreaksLine(char16_t u) {
-    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
-}
-
-// The ends of a pictograph as a joined emoji sequence has them: a
-// character above U+FFFF, a symbol of U+2600 to U+27BF, or the emoji
-// presentation selector.
-bool EndsPictograph(char16_t u) {
-    return (u >= 0xDC00 && u <= 0xDFFF) || (u >= 0x2600 && u <= 0x27BF) || u == 0xFE0F;
-}
-bool StartsPictograph(char16_t u) {
-    return (u >= 0xD800 && u <= 0xDBFF) || (u >= 0x2600 && u <= 0x27BF);
-}
-
-}  // namespace
-
-String OutsideText(const String& text, int maxUnits) {
-    const std::u16string& in = text.units();
-    std::u16string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        const char16_t u = in[i];
-        // A joiner between two pictographs draws them as one (a family, a
-        // profession): it stays there, and only there.
-        const bool joinsEmoji = u == 0x200D && !out.empty() && EndsPictograph(out.back()) &&
-                                i + 1 < in.size() && StartsPictograph(in[i + 1]);
-        if (IsBidiControl(u) || (IsInvisibleFormat(u) && !joinsEmoji)) {
-            continue;
-        }
-        out += EndsOrBreaksLine(u) ? u' ' : u;
-    }
-    if (static_cast<int>(out.size()) > maxUnits) {
-        size_t keep = static_cast<size_t>(maxUnits < 0 ? 0 : maxUnits);
-        if (keep > 0 && out[keep - 1] >= 0xD800 && out[keep - 1] <= 0xDBFF) {
-            --keep;  // not half a character
-        }
-        out.resize(keep);
-        out += u'\u2026';
-    }
-    return String(out.data(), static_cast<int>(out.size()));
-}
-
 String OutsideList(const std::vector<String>& names, int shown, int maxUnits,
                    const String& moreText) {
     String list;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/PeerText.h"
 #include "foundation/String.h"
 
 // Free functions over String shared by the whole program: replacing and
@@ -63,15 +64,6 @@ String RandomAlphanumeric(int count);
 // ParseInteger of RandomDigits(count): leading zeros make it shorter.
 int64_t RandomNumber(int count);
 
-// Text from a server or a peer made fit to stand inside one of our sentences:
-// its bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E,
-// U+2066 to U+2069) removed, so that it cannot turn the sentence around; the
-// characters that draw nothing (U+200B to U+200D, U+2060, U+FEFF) removed,
-// but a joiner between two pictographs of an emoji sequence; C0 and C1
-// controls, DEL and the line and paragraph separators as spaces, so that it
-// stays on its line; cut after maxUnits units with "\u2026" (never inside a
-// surrogate pair).
-String OutsideText(const String& text, int maxUnits);
 // Names from a server or a peer as a list inside one of our sentences: the
 // first shown of them, each as OutsideText(name, maxUnits), joined by ", ",
 // then, when there are more, ", " and moreText with %NN% as how many more.

@@ -11,6 +11,7 @@
 #include "gui/TextLine.h"
 #include "gui/TextMetrics.h"
 #include "gui/WidgetHost.h"
+#include "platform/gui/TextClusters.h"
 #include "platform/gui/TextEntry.h"
 
 namespace {
@@ -239,9 +240,13 @@ void EditField::paint(Canvas& canvas, bool focused) {
             std::u16string stars(static_cast<size_t>(text.length()), u'*');
             text = String(stars.data(), text.length());
         }
-        int newline = text.indexOf(String("\n"));
-        if (newline >= 0) {
-            text = text.substring(0, newline);
+        // The first line as the shaping library ends it: drawn whole, a
+        // second line would go below the box.
+        for (int i = 0; i < text.length(); ++i) {
+            if (IsLineSeparator(text.charAt(i))) {
+                text = text.substring(0, i);
+                break;
+            }
         }
         canvas.drawString(text, x, y, Anchor::Left | Anchor::Top);
     } else {

@@ -17,6 +17,7 @@ class LineBreaker {
     LineBreaker(const String& text, int width, bool wrapAtSpaces, int lineLimit)
         : text_(text),
           starts_(GraphemeStarts(text.units())),
+          ends_(LineEnds(text.units())),
           width_(width),
           wrapAtSpaces_(wrapAtSpaces),
           lineLimit_(lineLimit) {}
@@ -31,15 +32,22 @@ class LineBreaker {
         }
         int end = fragment.start + fragment.length;
         int from = fragment.start;
+        // A line ends where the shaping library ends it, on a line feed,
+        // a line separator or another of its kind, and none of them is
+        // drawn: a piece that held one would be drawn as two lines, the
+        // second over the line below.
         for (int i = fragment.start; i < end && !stopped_; ++i) {
             char16_t unit = text_.charAt(i);
-            bool newline = unit == u'\n';
+            bool separator = IsLineSeparator(unit);
+            bool newline = ends_[static_cast<size_t>(i)];
             bool space = wrapAtSpaces_ && unit == u' ' && isBoundary(i + 1);
-            if (newline || space || i == end - 1) {
+            if (separator || space || i == end - 1) {
                 TextFragment piece = fragment;
                 piece.start = from;
-                piece.length = (newline ? i : i + 1) - from;
-                place(piece, newline);
+                piece.length = (separator ? i : i + 1) - from;
+                if (newline || piece.length > 0) {
+                    place(piece, newline);
+                }
                 from = i + 1;
             }
         }
@@ -146,6 +154,7 @@ class LineBreaker {
 
     const String& text_;
     std::vector<bool> starts_;  // where a grapheme cluster starts, per unit
+    std::vector<bool> ends_;    // where the shaping library ends a line, per unit
     int width_;
     bool wrapAtSpaces_;
     int lineLimit_;

@@ -9,6 +9,8 @@ namespace {
 
 constexpr int BackText = 1;
 constexpr int EntryImage = 32;
+// What of an item's name a row shows: two rows of the smallest screen.
+constexpr int ItemUnitsShown = 80;
 
 // Searched from the last identity to the first.
 bool HasIdentity(const std::vector<DiscoItem>& identities, const char* category, const char* type) {
@@ -23,7 +25,7 @@ bool HasIdentity(const std::vector<DiscoItem>& identities, const char* category,
 }  // namespace
 
 DiscoForm::DiscoForm(FormManager* formManager, CommandListener* listener, int chooseCommand,
-                     int backCommand, const String& title, const std::vector<DiscoItem>& items,
+                     int backCommand, const PeerText& title, const std::vector<DiscoItem>& items,
                      const std::vector<DiscoItem>& identities,
                      const std::map<String, String>& features, const String& browsedAddress)
     : SelectForm(formManager, listener, chooseCommand), items_(items), server_(browsedAddress) {
@@ -61,11 +63,11 @@ DiscoForm::DiscoForm(FormManager* formManager, CommandListener* listener, int ch
     selectContent(0);
 }
 
-String DiscoForm::itemText(const String& jid, const String& name, bool withAddress) {
+PeerText DiscoForm::itemText(const String& jid, const String& name, bool withAddress) {
     if (name.isEmpty()) {
-        return jid;
+        return OutsideText(jid, ItemUnitsShown);
     }
-    return withAddress ? name + " (" + jid + ")" : name;
+    return OutsideText(withAddress ? name + " (" + jid + ")" : name, ItemUnitsShown);
 }
 
 const DiscoItem* DiscoForm::selectedItem() {
@@ -89,9 +91,9 @@ String DiscoForm::selectedJid() {
     return item != nullptr ? item->first : String();
 }
 
-String DiscoForm::selectedName() {
+PeerText DiscoForm::selectedName() {
     const DiscoItem* item = selectedItem();
-    return item != nullptr ? itemText(item->first, item->second, namesRepeat_) : String();
+    return item != nullptr ? itemText(item->first, item->second, namesRepeat_) : PeerText();
 }
 
 String DiscoForm::selectedNode() {

@@ -60,7 +60,7 @@ FileOfferForm::~FileOfferForm() {
 
 String FileOfferForm::noteFor(FileTask& task) {
     String note = GetLangString(SizeText) + ": " + FormatFileSize(task.Size()) + "\n";
-    String description = task.Description();
+    const String description = task.ShownDescription();
     if (!description.isEmpty()) {
         note += GetLangString(DescriptionText) + " " + description + "\n";
     }

@@ -68,7 +68,7 @@ String FileTaskLabel::buildText(FileTask& task) {
         GetLangString(task.Direction() == FileTask::Receive ? IncomingText : OutgoingText);
     text += String("\n") + GetLangString(FileText) + ": " + task.FileName();
     text += String("\n") + GetLangString(SizeText) + ": " + FormatFileSize(task.Size());
-    String description = task.Description();
+    const String description = task.ShownDescription();
     if (!description.isEmpty()) {
         text += String("\n") + GetLangString(DescriptionText) + " " + description;
     }

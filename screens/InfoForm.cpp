@@ -11,8 +11,19 @@ namespace {
 
 constexpr int BackText = 1;
 constexpr int ErrorHeadingText = 339;
-// What of a service's own words fits the screen.
+// What of a service's own words fits the screen, and of the notice: the
+// address that answered.
 constexpr int kServiceWordsShown = 400;
+constexpr int kNoticeUnitsShown = 80;
+
+String JoinedLines(const std::vector<PeerText>& lines) {
+    String text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : "\n") + lines[i];
+    }
+    return text;
+}
+
 }  // namespace
 
 String InfoForm::errorText(XmlView error) {
@@ -30,7 +41,7 @@ String InfoForm::errorText(XmlView error) {
 
 InfoForm::InfoForm(FormManager* formManager, const String& notice, XmlView error)
     : Form(formManager) {
-    setNotice(notice);
+    setNotice(OutsideText(notice, kNoticeUnitsShown));
     setUp(errorText(error), false);
     setContentPaging(true);
     selectContent(0);
@@ -41,6 +52,10 @@ InfoForm::InfoForm(FormManager* formManager, const String& title, const String& 
     setTitle(title, nullptr);
     setUp(text, true);
 }
+
+InfoForm::InfoForm(FormManager* formManager, const String& title,
+                   const std::vector<PeerText>& lines)
+    : InfoForm(formManager, title, JoinedLines(lines)) {}
 
 void InfoForm::setUp(const String& text, bool bordered) {
     setContentVAlign(1);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "foundation/PeerText.h"
 #include "gui/Form.h"
 #include "gui/TextBox.h"
 
@@ -10,10 +13,13 @@ class XmlView;
 // caller's. UI thread only.
 class InfoForm : public Form {
   public:
-    // The error variant: notice in the notice bar, the report as text.
+    // The error variant: notice (the address that answered, through the
+    // gate of others' words) in the notice bar, the report as text.
     InfoForm(FormManager* formManager, const String& notice, XmlView error);
     // The plain variant.
     InfoForm(FormManager* formManager, const String& title, const String& text);
+    // A server's or a peer's words under a title, a line each.
+    InfoForm(FormManager* formManager, const String& title, const std::vector<PeerText>& lines);
     ~InfoForm() override;
 
     String text() const { return text_.getText(); }

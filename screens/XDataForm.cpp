@@ -19,6 +19,9 @@ namespace {
 
 constexpr int RemoveAccountText = 136;
 constexpr int DoneText = 2;
+// What of a service's title and of each of its instructions fits the screen.
+constexpr int TitleUnitsShown = 80;
+constexpr int InstructionUnitsShown = 400;
 const char* const JumpNamespace = "zelvorant:goto-disco-node";
 
 // Applies one colour attribute of the form's appearance element when set.
@@ -34,7 +37,7 @@ void ApplyColour(XmlView custom, const char* attribute, Form& form,
 
 XDataForm::XDataForm(FormManager* formManager, const String& title, const String& from,
                      XmlView element, CommandListener* listener, int jumpCommand)
-    : Form(formManager), title_(title), from_(from) {
+    : Form(formManager), title_(OutsideText(title, TitleUnitsShown)), from_(from) {
     getContentPanel()->setOwnsChildren(true);
     setCommandListener(listener);
     setSelectionColor(0xD6D9E5);
@@ -66,7 +69,7 @@ XDataForm::~XDataForm() = default;
 void XDataForm::readDataForm(XmlView form, int jumpCommand) {
     String title = form.Child("title", kDataFormsNamespace).Text();
     if (!title.isEmpty()) {
-        title_ = title;
+        title_ = OutsideText(title, TitleUnitsShown);
     }
     XmlView child;
     form.ResetChildCursor();
@@ -82,7 +85,7 @@ void XDataForm::readDataForm(XmlView form, int jumpCommand) {
                 pageOpened = OpenFormLink(page) == 0;
             }
         } else if (child.Is("instructions", kDataFormsNamespace)) {
-            instructions_ += child.Text() + "\n";
+            instructions_ += OutsideText(child.Text(), InstructionUnitsShown) + "\n";
         } else if (child.Is("item", kDataFormsNamespace)) {
             auto field = std::make_unique<XDataField>();
             field->fromXml(this, child.Child("field", kDataFormsNamespace), XDataFixed,
@@ -119,7 +122,7 @@ void XDataForm::readLegacy(XmlView query) {
         }
         String name = child.LocalName();
         if (name == String("instructions")) {
-            instructions_ = child.Text() + "\n";
+            instructions_ = OutsideText(child.Text(), InstructionUnitsShown) + "\n";
         } else if (name == String("unregister") || name == String("registered")) {
             auto box = std::make_unique<CheckItem>();
             box->init(this, GetLangString(RemoveAccountText), false);

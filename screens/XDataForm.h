@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/PeerText.h"
 #include "foundation/String.h"
 #include "gui/Form.h"
 
@@ -18,7 +19,8 @@ class XDataForm : public Form {
     static constexpr int CollapseCommand = 254;
 
     // element: the data form itself, a stanza child holding it as "x", or a
-    // legacy query. jumpCommand 0: no jump soft key.
+    // legacy query. jumpCommand 0: no jump soft key. The form's own title,
+    // when it has one, takes the place of title.
     XDataForm(FormManager* formManager, const String& title, const String& from, XmlView element,
               CommandListener* listener, int jumpCommand);
     ~XDataForm() override;
@@ -45,7 +47,8 @@ class XDataForm : public Form {
     void readLegacy(XmlView query);
     void checkTextPage();
 
-    String title_;
+    PeerText title_;
+    // The service's instructions, a gated line each.
     String instructions_;
     String from_;
     bool legacy_ = false;

@@ -11,6 +11,19 @@
 // end of the text is always a boundary.
 std::vector<bool> GraphemeStarts(std::u16string_view text);
 
+// The characters that may end a line whatever its width: line feed, line
+// and form tabulation, carriage return, next line and the line and
+// paragraph separators. None of them is drawn.
+inline bool IsLineSeparator(char16_t unit) {
+    return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
+}
+
+// Where the shaping library ends a line whatever the width: one flag per
+// UTF-16 unit, true on a separator after which it starts a new line (every
+// one but a carriage return before a line feed). A text laid out by the
+// toolkit breaks there too, so that no piece it draws holds a second line.
+std::vector<bool> LineEnds(std::u16string_view text);
+
 // Whether every unit of the text is ASCII: such text needs neither the
 // shaping library's clusters nor the bidi analysis.
 inline bool IsAllAscii(std::u16string_view text) {

@@ -31,7 +31,6 @@
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
 #include "tests/app/MainFormContacts_support.h"
-#include "tests/screens/OutsideWords_support.h"
 #include "tests/xmpp/XmppTestPrint.h"
 
 namespace {
@@ -656,116 +655,6 @@ TEST_F(Chats, OneMoreChatSumsAFewRowsWhateverTheChatsOpen) {
         EXPECT_LE(summed, 40) << chats << " chats open";
     }
     EXPECT_GT(form->chatTabs()->count(), 4000);
-}
-
-}  // namespace
-
-namespace {
-
-const std::string kWordsRoom = "lounge@conference.localhost";
-
-class OutsideWords : public testing::Test, public MainFormSession {
-  public:
-    OutsideWords() {
-        settings.showTabs = true;
-        settings.showMessageTime = false;
-        settings.historyEnable = false;
-        settings.avatarsEnable = false;
-        settings.bookmarkedRooms.clear();
-        RoomBookmark& saved = settings.bookmarkedRooms[String(kWordsRoom.c_str())];
-        saved.room = "lounge";
-        saved.host = "conference.localhost";
-        saved.nick = "alice";
-        saved.connect = true;
-    }
-    ~OutsideWords() override { settings.bookmarkedRooms.clear(); }
-
-    // A fresh form with Bob online and the room joined.
-    void fresh() {
-        make();
-        bob = online("bob@localhost", "Bob");
-        occupant("alice", "");
-    }
-    void occupant(const std::string& nick, const std::string& inner, const std::string& type = "",
-                  const std::string& item = "") {
-        feed("<presence from='" + kWordsRoom + "/" + nick + "'" +
-             (type.empty() ? "" : " type='" + type + "'") + ">" + inner +
-             "<x xmlns='http://jabber.org/protocol/muc#user'>" +
-             (item.empty() ? "<item affiliation='none' role='participant'/>" : item) +
-             "</x></presence>");
-    }
-    static Label* lastLine(ChatPanel* view) {
-        return view == nullptr || view->count() == 0
-                   ? nullptr
-                   : static_cast<Label*>(view->get(view->count() - 1));
-    }
-    Label* roomLine() {
-        JoinedRoom* room = form->joinedRoom(String(kWordsRoom.c_str()));
-        return room == nullptr ? nullptr : lastLine(form->chatViewOf(room->roomItem.get()));
-    }
-
-    RosterItemInfo* bob = nullptr;
-};
-
-// Each place where a peer's or a server's words reach a screen, with each
-// text such a peer may send: what is shown stays on its lines, in its order,
-// inside its box.
-TEST_F(OutsideWords, StayInsideTheirBoxes) {
-    const struct {
-        const char* place;
-        // Sends words (XML-escaped) to the place and gives the label showing them.
-        std::function<Label*(OutsideWords&, const std::string&)> show;
-    } places[] = {
-        {"a message error's words",
-         [](OutsideWords& t, const std::string& words) {
-             t.feed(
-                 "<message from='bob@localhost/r1' type='error'><error type='cancel'>"
-                 "<undefined-condition xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
-                 "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>" +
-                 words + "</text></error></message>");
-             return lastLine(t.form->chatViewOf(t.bob));
-         }},
-        {"a headline message",
-         [](OutsideWords& t, const std::string& words) {
-             t.feed("<message from='bob@localhost/r1' type='headline'><body>" + words +
-                    "</body></message>");
-             return lastLine(t.form->chatViewOf(t.bob));
-         }},
-        {"a contact's status in the chat's caption",
-         [](OutsideWords& t, const std::string& words) -> Label* {
-             t.feed("<presence from='bob@localhost/r1'><status>" + words + "</status></presence>");
-             t.form->activateTab(String(), t.bob);
-             t.showForm();
-             return &t.form->getTitleBar();
-         }},
-        {"a room's subject",
-         [](OutsideWords& t, const std::string& words) {
-             t.feed("<message from='" + kWordsRoom + "/carl' type='groupchat'><subject>" + words +
-                    "</subject></message>");
-             return t.roomLine();
-         }},
-        {"a nick in the room",
-         [](OutsideWords& t, const std::string& words) {
-             t.feed("<message from='" + kWordsRoom + "/" + words +
-                    "' type='groupchat'><body>hi</body></message>");
-             return t.roomLine();
-         }},
-        {"the reason an occupant was kicked",
-         [](OutsideWords& t, const std::string& words) {
-             t.occupant("carl", "", "unavailable",
-                        "<item affiliation='none' role='none'><reason>" + words +
-                            "</reason></item><status code='307'/>");
-             return t.roomLine();
-         }},
-    };
-    for (const HostileWords& words : AllHostileWords()) {
-        for (const auto& place : places) {
-            SCOPED_TRACE(std::string(place.place) + ", " + words.what);
-            fresh();
-            Label* label = place.show(*this, words.xml);
-            ExpectInsideItsBox(label);
-        }
-    }
 }
 
 }  // namespace

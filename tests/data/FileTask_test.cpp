@@ -139,6 +139,8 @@ TEST(FileTask, ReceivedFilesGetALocalNameInsideTheSaveFolder) {
         {"\u2067a\u2069\u200F\u061C.txt", "_a___.txt"},
         // Shown as it will be saved, not broken over two lines.
         {"two\nlines.txt", "two_lines.txt"},
+        // Nor with what draws nothing: the soft hyphen, a zero-width space, a filler.
+        {"a\u00AD\u200B\u3164.txt", "a___.txt"},
     };
     for (const Case& c : cases) {
         const String offered = String::fromUtf8Bytes(c.offered);
@@ -156,6 +158,14 @@ TEST(FileTask, ReceivedFilesGetALocalNameInsideTheSaveFolder) {
         EXPECT_EQ(task.Path(),
                   *c.local ? String("/home/u/Downloads/") + c.local : String("unchanged"));
     }
+    // A tag character (above U+FFFF) is left out of the name shown, and so
+    // of the name saved; a name that gives no file name is shown gated.
+    FileTask tagged("s", nullptr, String::fromUtf8Bytes("B\U000E0042.txt"), 1, "r");
+    EXPECT_EQ(tagged.FileName(), String("B.txt"));
+    EXPECT_EQ(tagged.SetSaveFolder("/home/u/Downloads/"), 0);
+    EXPECT_EQ(tagged.Path(), String("/home/u/Downloads/B.txt"));
+    FileTask dots("s", nullptr, String::fromUtf8Bytes("d\u202Er\u2028/.."), 1, "r");
+    EXPECT_EQ(dots.FileName(), String("dr /.."));
 }
 
 TEST(FileTask, TargetReplacesAnEarlierFileOfThatName) {

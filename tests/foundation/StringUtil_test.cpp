@@ -163,50 +163,6 @@ TEST(StringUtil, RandomTexts) {
     EXPECT_LE(n, 999999);
 }
 
-// What a server or a peer puts into our sentences cannot reorder them or
-// run off the line.
-TEST(StringUtil, OutsideText) {
-    const struct {
-        const char16_t* text;
-        int maxUnits;
-        const char16_t* shown;
-    } cases[] = {
-        {u"SCRAM-SHA-1", 40, u"SCRAM-SHA-1"},
-        // Each bidirectional control goes, embeddings, overrides, isolates and marks.
-        {u"a\u202Eb\u202Ac\u202Bd\u202Ce\u202Df", 40, u"abcdef"},
-        {u"a\u2066b\u2067c\u2068d\u2069e", 40, u"abcde"},
-        {u"a\u200Eb\u200Fc\u061Cd", 40, u"abcd"},
-        // Letters of either direction stay.
-        {u"\u05e9\u05dc\u05d5\u05dd abc", 40, u"\u05e9\u05dc\u05d5\u05dd abc"},
-        {u"two\nlines\tand\x7F", 40, u"two lines and "},
-        // Every other way to a new line: C1 controls, NEL, the separators.
-        {u"a\u0085b\u2028c\u2029d\u0080e\u009Ff", 40, u"a b c d e f"},
-        // Characters that draw nothing go, each of them.
-        {u"a\u200Bb\u200Cc\u200Dd\u2060e\uFEFFf", 40, u"abcdef"},
-        {u"\u200B\u200B\u200Babcde", 5, u"abcde"},
-        // A joiner inside an emoji sequence stays: the family is drawn as one.
-        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 40,
-         u"\U0001F468\u200D\U0001F469\u200D\U0001F467"},
-        {u"\u2764\uFE0F\u200D\U0001F525", 40, u"\u2764\uFE0F\u200D\U0001F525"},
-        // but not at an end of one, nor between letters.
-        {u"\u200D\U0001F468\u200D", 40, u"\U0001F468"},
-        {u"a\u200D\U0001F468\u200Db", 40, u"a\U0001F468b"},
-        {u"abcdefgh", 5, u"abcde\u2026"},
-        {u"abcde", 5, u"abcde"},
-        // Bidi controls do not count against the length.
-        {u"\u202E\u202E\u202Eabcde", 5, u"abcde"},
-        // A character above U+FFFF is kept whole or left out whole.
-        {u"abcd\U0001F600z", 5, u"abcd\u2026"},
-        {u"abc\U0001F600z", 5, u"abc\U0001F600\u2026"},
-    };
-    for (const auto& c : cases) {
-        const std::u16string text(c.text);
-        EXPECT_EQ(OutsideText(String(text.data(), static_cast<int>(text.size())), c.maxUnits),
-                  String(c.shown, static_cast<int>(std::u16string(c.shown).size())))
-            << String(text.data(), static_cast<int>(text.size())).toUtf8Bytes();
-    }
-}
-
 TEST(StringUtil, OutsideList) {
     std::vector<String> many;
     for (int i = 1; i <= 300; ++i) {

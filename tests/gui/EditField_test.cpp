@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,17 @@ TEST(EditFieldScreenshot, PasswordReadOnlyAndEditedFields) {
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"shown", "hidden"}));
 }
 
+// The texts a paint of screen records, drawn into the window's buffer.
+std::vector<String> DrawnTexts(GuiFixture& gui, Screen& screen) {
+    std::vector<String> drawn;
+    Painter painter(gui.headless->buffer());
+    Canvas canvas(painter, 0, 0, 240, 320, Font());
+    SetDrawnTextRecorder(&drawn);
+    screen.paint(canvas);
+    SetDrawnTextRecorder(nullptr);
+    return drawn;
+}
+
 // The texts a paint records list a field's text in its place whether its edit
 // is shown over it or hidden (as by a menu opened over the form), so that
 // what a menu adds is what comes after the form's texts.
@@ -220,18 +232,29 @@ TEST(EditFieldScreenshot, DrawnTextsAreTheSameWithTheEditShownOrHidden) {
         screen.selected = shown == &name ? 0 : 1;
         gui.forms->setNext(&screen);
         ASSERT_TRUE(shown->isActive());
-        auto texts = [&] {
-            std::vector<String> drawn;
-            Painter painter(gui.headless->buffer());
-            Canvas canvas(painter, 0, 0, 240, 320, Font());
-            SetDrawnTextRecorder(&drawn);
-            screen.paint(canvas);
-            SetDrawnTextRecorder(nullptr);
-            return drawn;
-        };
-        const std::vector<String> withEdit = texts();
+        const std::vector<String> withEdit = DrawnTexts(gui, screen);
         shown->activate(false);
-        EXPECT_EQ(texts(), withEdit);
+        EXPECT_EQ(DrawnTexts(gui, screen), withEdit);
+    }
+}
+
+// A field of one line draws its text up to where the shaping library would
+// start a second line, which would be drawn under the box.
+TEST(EditFieldScreenshot, AOneLineFieldDrawsItsFirstLineOnly) {
+    GuiFixture gui;
+    FakeHost host;
+    host.width = 224;
+    for (const char16_t* text : {u"one\u2028two", u"one\u2029two", u"one\u0085two", u"one\rtwo",
+                                 u"one\ntwo", u"one\vtwo"}) {
+        EditField field;
+        field.init(&host, "Name", String(text, static_cast<int>(std::u16string(text).size())),
+                   InputMode::Any, 1);
+        FieldScreen screen;
+        screen.fields = {&field};
+        screen.selected = -1;
+        const std::vector<String> drawn = DrawnTexts(gui, screen);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), String("one")), drawn.end())
+            << String(text, 7).toUtf8Bytes();
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <pango/pangocairo.h>
+
 #include "WidgetFixture_support.h"
 #include "gui/RunBuilders.h"
 #include "gui/TextLayout.h"
@@ -63,12 +65,51 @@ TEST_F(TextLayoutTest, WrapsByTheWalkOfPiecesAndCharacters) {
          "x/\U0001F468\u200D\U0001F469\u200D\U0001F467/y"},
         // A blank followed by a combining mark is one character with it.
         {"ab \u0301cdefgh", 30, true, "ab \u0301c/defgh"},
+        // Every separator the shaping library ends a line at ends one here,
+        // and none is drawn: a carriage return and a line feed end one line.
+        {"one\u2028two", 60, true, "one/two"},
+        {"one\u2029two\u0085three", 60, true, "one/two/three"},
+        {"a\rb\r\nc\vd\fe", 60, true, "a/b/c/d/e"},
+        {"\u05e9\u2028\u05dc", 60, true, "\u05e9/\u05dc"},
+        {"ab\u2028", 60, false, "ab"},
     };
     for (const Case& c : cases) {
         TextLayout layout(String::fromUtf8Bytes(c.text), font, 0);
         layout.wrap(c.width, c.atSpaces);
         EXPECT_EQ(LinesOf(layout), c.lines) << c.text;
     }
+}
+
+// Laid out with the real fonts, every piece a line draws is one line for
+// the shaping library that draws it, whatever breaks the text holds: no
+// piece is drawn as two lines, the second over the line below.
+TEST(TextLayoutShaped, EveryPieceIsOneLineForTheShapingLibrary) {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    const char16_t* const texts[] = {
+        u"one\u2028two three four five six seven eight",
+        u"one\u2029two\u0085three\rfour\r\nfive\vsix\fseven\neight",
+        u"\u05e9\u05dc\u05d5\u05dd\u2028\u05e2\u05d5\u05dc\u05dd and more words",
+        u"\U0001F44D\u2028\U0001F44D\u2029end",
+    };
+    for (const char16_t* text : texts) {
+        for (const bool atSpaces : {true, false}) {
+            TextLayout layout(String(text, static_cast<int>(std::u16string(text).size())), Font(),
+                              0);
+            layout.wrap(120, atSpaces);
+            for (const TextLine& line : layout.lines()) {
+                for (const TextFragment& fragment : line.fragments) {
+                    const String piece = layout.textRef().substring(
+                        fragment.start, fragment.start + fragment.length);
+                    const std::string utf8 = piece.toUtf8Bytes();
+                    PangoLayout* shaped = pango_layout_new(context);
+                    pango_layout_set_text(shaped, utf8.data(), static_cast<int>(utf8.size()));
+                    EXPECT_EQ(pango_layout_get_line_count(shaped), 1) << "[" << utf8 << "]";
+                    g_object_unref(shaped);
+                }
+            }
+        }
+    }
+    g_object_unref(context);
 }
 
 TEST_F(TextLayoutTest, EmptyMiddleLineIsOneFontHigh) {

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <pango/pango.h>
+
 #include "platform/gui/TextBidi.h"
 #include "platform/gui/TextClusters.h"
+#include "platform/gui/TextConvert.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -54,6 +57,47 @@ TEST(GuiTextAnalysis, AsciiClustersAreTheShapingLibrarys) {
         std::vector<bool> full = GraphemeStarts(text + Beyond);
         full.resize(text.size());
         EXPECT_EQ(quick, full) << Shown(text);
+    }
+}
+
+TEST(GuiTextAnalysis, AsciiLineEndsAreTheShapingLibrarys) {
+    for (const std::u16string& text : AsciiTexts()) {
+        std::vector<bool> quick = LineEnds(text);
+        std::vector<bool> full = LineEnds(text + Beyond);
+        full.resize(text.size());
+        EXPECT_EQ(quick, full) << Shown(text);
+    }
+}
+
+// Every character between two letters, asked of the shaping library itself:
+// a line ends after it exactly where LineEnds says, and only a separator
+// ends one.
+TEST(GuiTextAnalysis, LineEndsAreTheShapingLibrarysForEveryCharacter) {
+    int wrong = 0;
+    for (char32_t c = 1; c < 0x110000 && wrong < 10; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        std::u16string text = u"a";
+        if (c < 0x10000) {
+            text += static_cast<char16_t>(c);
+        } else {
+            text += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            text += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        text += u"b";
+        const std::string utf8 = TextConvert::toUtf8Bytes(text);
+        PangoLogAttr attributes[4];
+        pango_get_log_attrs(utf8.data(), static_cast<int>(utf8.size()), -1,
+                            pango_language_get_default(), attributes, 4);
+        const bool library = attributes[2].is_mandatory_break != 0;
+        const std::vector<bool> ends = LineEnds(text);
+        const bool ours = ends[text.size() - 2];
+        if (library != ours) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(c) << ": the library "
+                          << (library ? "ends" : "does not end") << " a line after it";
+            ++wrong;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/PeerText.h"
 #include "foundation/String.h"
 #include "foundation/XmlView.h"
 #include "gui/Label.h"
@@ -15,6 +16,8 @@
 struct HostileWords {
     const char* what;
     std::string xml;  // escaped for an XML attribute or text
+    // Ends in the marker "Zw", which must be drawn too.
+    bool endMarked = false;
 };
 
 inline std::vector<HostileWords> AllHostileWords() {
@@ -23,6 +26,14 @@ inline std::vector<HostileWords> AllHostileWords() {
         long10k += " lorem";
     }
     return {
+        // Each kind the gate keeps off the screen: direction controls, the
+        // separators, C0 and C1 controls, what draws nothing (a zero-width
+        // space, the soft hyphen, the Mongolian vowel separator, an
+        // invisible operator, a tag, a byte-order mark), a blank letter.
+        {"every kind of invisible or breaking character",
+         "Zq&#x202E;&#x2066;&#x200F;&#x2028;&#x2029;&#x85;&#x9B;&#x9;&#xA;&#x200B;&#xAD;&#x180E;"
+         "&#x2061;&#xE0042;&#xFEFF;&#x3164;Zw",
+         true},
         {"right-to-left override", "Zq&#x202E;gpj.exe"},
         {"line separator", "Zq one&#x2028;two"},
         {"next line", "Zq one&#x85;two"},
@@ -39,23 +50,60 @@ inline String Decoded(const HostileWords& words) {
     return view.Text();
 }
 
+// Fails the test when shown holds a character that the gate of others'
+// words keeps off the screen (Unicode's controls, format characters and
+// separators, the fillers): one that starts a new line, turns the text
+// around or hides in it.
+inline void ExpectNoneHidden(const String& shown) {
+    const std::u16string& units = shown.units();
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        // A joiner between two pictographs is the one the gate keeps.
+        if (OutsideCharacterKind(c) != OutsideCharacter::Kept && c != 0x200D) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+            ADD_FAILURE() << hex << " shown in " << shown.toUtf8Bytes().substr(0, 200);
+            return;
+        }
+    }
+}
+
+// Fails the test unless what a screen drew (each text a Canvas drew)
+// shows the words: their marker, and their end marker with it where they
+// have one, none of the characters the gate keeps off, and no more of them
+// than a screen holds.
+inline void ExpectDrawnSafely(const std::vector<String>& drawn, const HostileWords& words) {
+    bool marker = false;
+    bool end = !words.endMarked;
+    int units = 0;
+    for (const String& text : drawn) {
+        // An address is shown in lower case.
+        const String lower = text.toLowerCase();
+        marker = marker || lower.indexOf("zq") >= 0;
+        end = end || lower.indexOf("zw") >= 0;
+        ExpectNoneHidden(text);
+        units += text.length();
+    }
+    std::string all;
+    for (const String& text : drawn) {
+        all += "[" + text.toUtf8Bytes().substr(0, 100) + "] ";
+    }
+    EXPECT_TRUE(marker && end) << "not drawn: " << all;
+    // What the smallest screen holds, our own words and keys included.
+    EXPECT_LE(units, 1500) << all.substr(0, 400);
+}
+
 // Fails the test unless shown holds the marker and no unit that would start
 // a new line, turn the text around or hide in it, and is no longer than a
 // few lines of a chat.
 inline void ExpectShownSafely(const String& shown) {
     EXPECT_GE(shown.indexOf("Zq"), 0) << "not shown: " << shown.toUtf8Bytes().substr(0, 200);
-    for (char16_t u : shown.units()) {
-        const bool breaks = u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029;
-        const bool turns = u == 0x061C || u == 0x200E || u == 0x200F ||
-                           (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
-        const bool hides = (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF;
-        if (breaks || turns || hides) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(u));
-            ADD_FAILURE() << hex << " shown in " << shown.toUtf8Bytes().substr(0, 200);
-            break;
-        }
-    }
+    ExpectNoneHidden(shown);
     // A few lines of a chat on the smallest screen, the program's own words
     // around them included.
     EXPECT_LE(shown.length(), 400);

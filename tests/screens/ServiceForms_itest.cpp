@@ -218,7 +218,7 @@ TEST_P(ServiceForms, BrowserOverDiscoveryAnswers) {
     ASSERT_EQ(client->BrowseItems("localhost", ""), 1);
     ASSERT_GE(wait("onXmppDiscoItems localhost"), 0) << EventDump(*listener);
     auto* disco = show(std::make_unique<DiscoForm>(
-        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("localhost"),
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, OutsideText("localhost", 80),
         listener->items("localhost"), listener->identities("localhost"),
         listener->features("localhost"), String("localhost")));
     EXPECT_GE(disco->indexOfValue("register"), 0);
@@ -234,9 +234,10 @@ TEST_P(ServiceForms, BrowserOverDiscoveryAnswers) {
     ASSERT_EQ(client->BrowseInfo("conference.localhost", ""), 1);
     ASSERT_GE(wait("onXmppDiscoInfo conference.localhost"), 0) << EventDump(*listener);
     auto* rooms = show(std::make_unique<DiscoForm>(
-        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("conference.localhost"),
-        std::vector<DiscoItem>{}, listener->identities("conference.localhost"),
-        listener->features("conference.localhost"), String("conference.localhost")));
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146,
+        OutsideText("conference.localhost", 80), std::vector<DiscoItem>{},
+        listener->identities("conference.localhost"), listener->features("conference.localhost"),
+        String("conference.localhost")));
     EXPECT_GE(rooms->indexOfValue("join"), 0);
 
     bool ejabberd = std::string(GetParam()) == "ejabberd";
@@ -244,9 +245,10 @@ TEST_P(ServiceForms, BrowserOverDiscoveryAnswers) {
         ASSERT_EQ(client->BrowseInfo("vjud.localhost", ""), 1);
         ASSERT_GE(wait("onXmppDiscoInfo vjud.localhost"), 0) << EventDump(*listener);
         auto* directory = show(std::make_unique<DiscoForm>(
-            screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("vjud.localhost"),
-            std::vector<DiscoItem>{}, listener->identities("vjud.localhost"),
-            listener->features("vjud.localhost"), String("vjud.localhost")));
+            screens.ui.gui.forms.get(), &screens.owner, 51164, 51146,
+            OutsideText("vjud.localhost", 80), std::vector<DiscoItem>{},
+            listener->identities("vjud.localhost"), listener->features("vjud.localhost"),
+            String("vjud.localhost")));
         EXPECT_GE(directory->indexOfValue("search"), 0);
     }
 }
@@ -470,7 +472,7 @@ TEST_P(ServiceForms, ServerCommandFromTheBrowser) {
     ASSERT_EQ(client->BrowseItems("localhost", "http://jabber.org/protocol/commands"), 1);
     ASSERT_GE(wait("onXmppDiscoItems localhost"), 0) << EventDump(*listener);
     auto* list = show(std::make_unique<DiscoForm>(
-        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, String("Commands"),
+        screens.ui.gui.forms.get(), &screens.owner, 51164, 51146, OutsideText("Commands", 80),
         listener->items("localhost"), std::vector<DiscoItem>{}, std::map<String, String>{},
         String("localhost")));
     int row = -1;
@@ -483,7 +485,7 @@ TEST_P(ServiceForms, ServerCommandFromTheBrowser) {
     screens.ui.key(KeyCode::Fire);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{51164});
     EXPECT_EQ(list->selectedJid(), String("localhost"));
-    String title = list->selectedName();
+    PeerText title = list->selectedName();
 
     ASSERT_EQ(client->BrowseInfo("localhost", node), 1);
     ASSERT_GE(wait("onXmppDiscoInfo localhost"), 0) << EventDump(*listener);

@@ -121,8 +121,8 @@ TEST_F(ServiceScreen, BrowserActionRows) {
             features[String(feature)] = String();
         }
         auto* disco = show(std::make_unique<DiscoForm>(
-            forms(), &screens.owner, 51164, 51146, String("Title"), std::vector<DiscoItem>{},
-            c.identities, features, String("svc.example")));
+            forms(), &screens.owner, 51164, 51146, OutsideText("Title", 80),
+            std::vector<DiscoItem>{}, c.identities, features, String("svc.example")));
         ASSERT_EQ(disco->contentCount(), static_cast<int>(c.rows.size()));
         std::vector<SelectItem> rows = disco->items();
         for (size_t i = 0; i < c.rows.size(); ++i) {
@@ -135,13 +135,13 @@ TEST_F(ServiceScreen, BrowserActionRows) {
 
 TEST_F(ServiceScreen, BrowserItemRowsAndTheChosenItem) {
     std::map<String, String> features{{String("jabber:iq:register"), String()}};
-    auto* disco = show(
-        std::make_unique<DiscoForm>(forms(), &screens.owner, 51164, 51146, String("example.org"),
-                                    Items({{"a.example", "Alpha"},
-                                           {"b.example", ""},
-                                           {"c.example", "Alpha"},
-                                           {"d.example", "Delta"}}),
-                                    std::vector<DiscoItem>{}, features, String("example.org")));
+    auto* disco = show(std::make_unique<DiscoForm>(
+        forms(), &screens.owner, 51164, 51146, OutsideText("example.org", 80),
+        Items({{"a.example", "Alpha"},
+               {"b.example", ""},
+               {"c.example", "Alpha"},
+               {"d.example", "Delta"}}),
+        std::vector<DiscoItem>{}, features, String("example.org")));
     EXPECT_TRUE(disco->namesRepeat());
     std::vector<SelectItem> rows = disco->items();
     ASSERT_EQ(rows.size(), 5u);
@@ -169,9 +169,10 @@ TEST_F(ServiceScreen, BrowserItemRowsAndTheChosenItem) {
     screens.ui.key(KeyCode::SoftRight);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{51146});
 
-    auto* unique = show(std::make_unique<DiscoForm>(
-        forms(), &screens.owner, 51164, 51146, String("t"), Items({{"a", "A"}, {"b", "B"}}),
-        std::vector<DiscoItem>{}, std::map<String, String>{}, String("x")));
+    auto* unique = show(
+        std::make_unique<DiscoForm>(forms(), &screens.owner, 51164, 51146, OutsideText("t", 80),
+                                    Items({{"a", "A"}, {"b", "B"}}), std::vector<DiscoItem>{},
+                                    std::map<String, String>{}, String("x")));
     EXPECT_FALSE(unique->namesRepeat());
     EXPECT_EQ(unique->items()[1].label, String("B"));
 }
