@@ -219,11 +219,12 @@ std::size_t MainForm::freeHeapBytes() {
 // --- ConnectorHost ---
 
 void MainForm::connectSession(const String& transport, const String& captchaToken,
-                              const String& captchaAnswer, bool skipRoster) {
+                              const String& captchaAnswer) {
+    client_.SetRosterVersion(rosterVersionOf_, rosterVersion_);
     client_.Connect(settings.account, settings.username, settings.password, settings.cookie,
-                    transport, settings.host, settings.port, captchaToken, captchaAnswer,
-                    skipRoster ? 1 : 0, settings.compression ? 1 : 0, settings.useTLS ? 1 : 0,
-                    settings.srvHost, settings.srvPort);
+                    transport, settings.host, settings.port, captchaToken, captchaAnswer, 0,
+                    settings.compression ? 1 : 0, settings.useTLS ? 1 : 0, settings.srvHost,
+                    settings.srvPort);
 }
 void MainForm::stopSession() {
     client_.Stop();
