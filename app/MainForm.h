@@ -195,6 +195,7 @@ class MainForm : public Form,
     // The contact-list view of a group name, made when missing; the empty
     // name holds all contacts. The filtered view gives the filter results.
     RosterListPanel* groupView(const String& name);
+    const std::map<String, RosterListPanel*>& groupViews() const { return groupViews_; }
     // Puts a view owned elsewhere (a group view, a chat view) in the
     // content slot; the form's own panel comes back for the teardown.
     void showView(ListPanel* view);
