@@ -183,6 +183,48 @@ TEST_P(ReconnectOverXmpp, ContactsAfterAReconnectionAreThoseOfAFreshLogin) {
     EXPECT_EQ(presenceReconnected, lastPresenceOf(*bob, alice));
 }
 
+// The user is away from the device and the auto-away in force when the
+// server restarts: after the reconnection, and as long as the user stays
+// away, Bob sees the presence a fresh login shows once its auto-away starts.
+TEST_P(ReconnectOverXmpp, AutoAwayAfterAReconnectionIsThatOfAFreshLogin) {
+    settings.autoAwayEnable = true;
+    settings.autoAwayTimeSec = 60;
+    settings.autoAwayMessage = "Not at the phone";
+    settings.lastStatus = 1;
+    settings.lastStatusText = "Here";
+    settings.lastStatusPriority = 5;
+    std::string why;
+    auto bob = peer("bob");
+    ASSERT_NO_FATAL_FAILURE(befriend(*bob, "bob@localhost"));
+    bob->Command({"stay"});
+    MainForm* main = login();
+    const std::string alice = main->client().FullJid().toUtf8Bytes();
+    const std::string away = "presence\t" + alice + "\t\taway\t";
+    size_t mark = bob->LineCount();
+    // A minute and a half without a key, on the form's clock.
+    RunTicksUntil(
+        screens.ui.gui, [] { return false; }, 90 * 50);
+    ASSERT_FALSE(bob->WaitAfter(mark, away).empty()) << lastPresenceOf(*bob, alice);
+
+    const int attempts = main->connector().attempts();
+    ASSERT_TRUE(server.Restart(&why)) << why;
+    ASSERT_TRUE(until([&] {
+        return main->connector().attempts() > attempts && main->connectionState() == kReady;
+    }));
+    ASSERT_FALSE(bob->WaitAfter(mark, "presence\t" + alice).empty());
+    RunTicksUntil(
+        screens.ui.gui, [] { return false; }, 90 * 50);
+    const std::string reconnected = lastPresenceOf(*bob, alice);
+
+    form.reset();
+    ASSERT_FALSE(bob->WaitAfter(mark, "presence\t" + alice + "\tunavailable").empty());
+    login();
+    RunTicksUntil(
+        screens.ui.gui, [] { return false; }, 90 * 50);
+    ASSERT_FALSE(bob->WaitAfter(mark, away).empty()) << lastPresenceOf(*bob, alice);
+    EXPECT_EQ(reconnected, lastPresenceOf(*bob, alice));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ReconnectOverXmpp,
                          testing::Values(ServerKind{"prosody"}, ServerKind{"ejabberd"}),
                          ServerName);
