@@ -202,7 +202,8 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         }
     }
     const String bot = NormalizeJid(Endpoints::Get("ServiceBotJid"));
-    if (!bot.isEmpty() && contactRecords_.findRecord(bot) == nullptr) {
+    const RosterItemInfo* botRecord = contactRecords_.findRecord(bot);
+    if (!bot.isEmpty() && (botRecord == nullptr || !botRecord->onRoster)) {
         client_.AddContactNoGroup(bot, String());
     }
     if (!connector_.rosterShown() && !bot.isEmpty()) {

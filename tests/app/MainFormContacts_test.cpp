@@ -744,6 +744,15 @@ TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {
     const std::string second = sent();
     EXPECT_NE(second.find("type='subscribe'"), std::string::npos) << second;
     EXPECT_EQ(second.find("setmobile"), std::string::npos) << second;
+    // On the roster it is not asked again; gone from it (taken off while
+    // the client was away), it is, as at a fresh start.
+    feed(
+        "<iq type='result' id='r'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+        "subscription='both'/><item jid='bot@service.example' subscription='both'/></query></iq>");
+    EXPECT_EQ(sent().find("type='subscribe'"), std::string::npos);
+    feed(result);
+    EXPECT_NE(sent().find("<presence to='bot@service.example' type='subscribe'/>"),
+              std::string::npos);
 }
 
 TEST_F(Contacts, GatewayComingOnlineIsHeardOnce) {
