@@ -98,13 +98,13 @@ class ReconnectOverXmpp : public MainFormOverXmpp {
 };
 
 // Contacts renamed, regrouped, added and removed while the form is away and
-// after it is back; a stranger's request answered from another resource
-// while it is away; then a second drop with nothing changed meanwhile (to
-// prosody the form names the version it holds, and the answer holds no
-// items) and changes after it: the form shows what a fresh login shows, and
-// a contact that left the roster keeps its chat. Bob, a friend online, sees
-// the same presence of the form's after the reconnections as after a fresh
-// login.
+// after it is back; a stranger's request waiting through the drop and then
+// answered from another resource; then a second drop with nothing changed
+// meanwhile (to prosody the form names the version it holds, and the answer
+// holds no items) and changes after it: the form shows what a fresh login
+// shows, and a contact that left the roster keeps its chat. Bob, a friend
+// online, sees the same presence of the form's after the reconnections as
+// after a fresh login.
 TEST_P(ReconnectOverXmpp, ContactsAfterAReconnectionAreThoseOfAFreshLogin) {
     std::string why;
     ASSERT_FALSE(server.AddContacts("alice", &why).empty()) << why;
@@ -138,22 +138,25 @@ TEST_P(ReconnectOverXmpp, ContactsAfterAReconnectionAreThoseOfAFreshLogin) {
         }));
     };
     ASSERT_NO_FATAL_FAILURE(dropAndReconnect([&] {
-        size_t carolMark = carol->LineCount();
         auto elsewhere = peer("alice");
         edit(*elsewhere, "<item jid='dora@localhost' name='Dora B.'><group>Family</group></item>");
         edit(*elsewhere, "<item jid='nina@localhost'/>");
         edit(*elsewhere, "<item jid='max@localhost' subscription='remove'/>");
         edit(*elsewhere, "<item jid='erin@localhost' name='Erin'><group>Friends</group></item>");
-        elsewhere->Send("<presence to='carol@localhost' type='subscribed'/>");
-        // Carol hears of it: ejabberd passes the answer on, prosody sends
-        // the presence it now grants.
-        ASSERT_FALSE(carol->WaitAfter(carolMark, "presence\talice@localhost").empty());
     }));
+    // Carol's request still waits, and is still listed.
+    EXPECT_TRUE(recordHas("carol@localhost", [](auto& r) { return r.subscriptionRequest; }));
+    EXPECT_GE(main->groupView(String())->indexOf(record("carol@localhost")), 0);
     {
+        size_t carolMark = carol->LineCount();
         auto elsewhere = peer("alice");
         edit(*elsewhere, "<item jid='zoe@localhost' subscription='remove'/>");
         edit(*elsewhere, "<item jid='erin@localhost' name='Erin E.'><group>Friends</group></item>");
         edit(*elsewhere, "<item jid='nina@localhost'><group>Work</group></item>");
+        elsewhere->Send("<presence to='carol@localhost' type='subscribed'/>");
+        // Carol hears of it: ejabberd passes the answer on, prosody sends
+        // the presence it now grants.
+        ASSERT_FALSE(carol->WaitAfter(carolMark, "presence\talice@localhost").empty());
         edit(*elsewhere, "<item jid='frank@localhost' name='Frank'/>");
     }
     ASSERT_TRUE(until([&] { return record("frank@localhost") && online("bob@localhost"); }))
