@@ -42,8 +42,9 @@ struct TransportSetup {
 // The destructor waits until every thread has made its last listener call
 // and left the session's code.
 //
-// Threads: Connect and Stop on the GUI thread; SendStanza, NextStanzaId,
-// FullJid, BareJid, IsConnected and the ping state from any thread.
+// Threads: Connect, SetRosterVersion and Stop on the GUI thread; SendStanza,
+// NextStanzaId, FullJid, BareJid, IsConnected and the ping state from any
+// thread.
 class XmppSession {
   public:
     // Result codes besides the transport's and the login's.
