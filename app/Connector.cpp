@@ -111,7 +111,7 @@ void Connector::connect() {
 }
 
 void Connector::connectFromSettings() {
-    host_.connectSession(transport_, captchaToken_, captchaAnswer_, rosterShown_);
+    host_.connectSession(transport_, captchaToken_, captchaAnswer_);
     captchaToken_ = String();
     captchaAnswer_ = String();
 }

@@ -19,9 +19,11 @@ class RpcCall;
 class ConnectorHost {
   public:
     virtual ~ConnectorHost() = default;
-    // Starts the session with the settings' account, server and options.
+    // Starts the session with the settings' account, server and options;
+    // every login asks for the roster (a server sends its changes only to
+    // a session that asked).
     virtual void connectSession(const String& transport, const String& captchaToken,
-                                const String& captchaAnswer, bool skipRoster) = 0;
+                                const String& captchaAnswer) = 0;
     virtual void stopSession() = 0;
     virtual void showProgress(const String& text, bool onNoticeBar) = 0;
     virtual void stopWaitPopup() = 0;

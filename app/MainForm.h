@@ -195,6 +195,7 @@ class MainForm : public Form,
     // The contact-list view of a group name, made when missing; the empty
     // name holds all contacts. The filtered view gives the filter results.
     RosterListPanel* groupView(const String& name);
+    const std::map<String, RosterListPanel*>& groupViews() const { return groupViews_; }
     // Puts a view owned elsewhere (a group view, a chat view) in the
     // content slot; the form's own panel comes back for the teardown.
     void showView(ListPanel* view);
@@ -300,7 +301,7 @@ class MainForm : public Form,
 
     // ConnectorHost.
     void connectSession(const String& transport, const String& captchaToken,
-                        const String& captchaAnswer, bool skipRoster) override;
+                        const String& captchaAnswer) override;
     void stopSession() override;
     void showProgress(const String& text, bool onNoticeBar) override;
     void stopWaitPopup() override;
@@ -455,6 +456,11 @@ class MainForm : public Form,
     void removeContactRecord(const String& key);
     const std::map<String, RosterItemInfo*>& contacts() const { return contacts_; }
     ContactRecords& contactRecords() { return contactRecords_; }
+    // The version of the server's roster the records hold, named to the
+    // server at the next login; empty when they hold none.
+    String heldRosterVersion() const {
+        return rosterVersionOf_.isEmpty() ? String() : rosterVersion_;
+    }
     // A gateway's login screen with a notice (an empty one for the user's
     // own choice).
     void openGatewayAccount(const String& gateway, const String& notice);
@@ -475,6 +481,13 @@ class MainForm : public Form,
     // A new record in the contact map: key, the full JID as received, the
     // name and kind that JID gives.
     RosterItemInfo& enterNewRecord(const String& key, const String& fullJid);
+    // The contact's rows follow its record, on the roster queue.
+    void postRosterUpdate(const String& key);
+    // The records now hold the server's roster at version (none: empty).
+    void noteRosterVersion(const String& version);
+    // A roster edit was sent: until the next whole roster, the records are
+    // no version of the server's.
+    void rosterEditedHere();
     // The sound volumes of the settings.
     static SoundSettings CurrentSoundSettings();
     // Takes a record out of every row, tab, chat view and holder that names
@@ -502,6 +515,10 @@ class MainForm : public Form,
 
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;
+    // The roster version the records hold and whose roster it is (the own
+    // bare JID; empty: none held).
+    String rosterVersion_;
+    String rosterVersionOf_;
     bool phoneBookShown_ = false;
     Records contactRecords_{*this};
     std::unique_ptr<PhoneBookImport> phoneBook_;

@@ -219,11 +219,12 @@ std::size_t MainForm::freeHeapBytes() {
 // --- ConnectorHost ---
 
 void MainForm::connectSession(const String& transport, const String& captchaToken,
-                              const String& captchaAnswer, bool skipRoster) {
+                              const String& captchaAnswer) {
+    client_.SetRosterVersion(rosterVersionOf_, rosterVersion_);
     client_.Connect(settings.account, settings.username, settings.password, settings.cookie,
-                    transport, settings.host, settings.port, captchaToken, captchaAnswer,
-                    skipRoster ? 1 : 0, settings.compression ? 1 : 0, settings.useTLS ? 1 : 0,
-                    settings.srvHost, settings.srvPort);
+                    transport, settings.host, settings.port, captchaToken, captchaAnswer, 0,
+                    settings.compression ? 1 : 0, settings.useTLS ? 1 : 0, settings.srvHost,
+                    settings.srvPort);
 }
 void MainForm::stopSession() {
     client_.Stop();
@@ -257,7 +258,12 @@ void MainForm::showNote(const String& title, const String& text) {
     infoForm_ = std::move(note);
 }
 void MainForm::sendInitialPresence(int show, const String& text, int priority) {
-    client_.SendInitialPresence(show, text, priority);
+    // A session that comes back while the user is still away from the
+    // device says so, as the last one did: the auto-away is in force and
+    // would not be sent again before the user's next key.
+    const bool away = duties_.autoAway();
+    client_.SendInitialPresence(away ? kShowAway : show, away ? settings.autoAwayMessage : text,
+                                away ? duties_.savedPriority() : priority);
     updateCaption();
 }
 void MainForm::findBytestreamProxy() {

@@ -345,6 +345,7 @@ void MainForm::removeCandidate() {
             client_.TransportRosterRemove(gateway, contact->jid);
         }
         client_.RosterRemove(contact->jid);
+        rosterEditedHere();
     }
     removeRows(contact);
     contact->subscription = SubscriptionRemove;
@@ -389,6 +390,7 @@ void MainForm::answerSubscription(bool yes) {
         return;
     }
     contact->subscriptionRequest = false;
+    rosterEditedHere();
     const String gateway = GatewayOfJid(contact->jid);
     if (yes) {
         strangerRequests_.forget(contact->jid);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <set>
 
 #include "app/ChatConstants.h"
 #include "app/GatewayAccounts.h"
@@ -130,12 +131,19 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
     const bool isResult = type == "result";
     const bool isPush = type == "set";
     const String from = NormalizeJid(iq.Attribute("from"));
+    const bool fromServer = from.isEmpty() || from == NormalizeJid(client_.BareJid());
     // A push from anyone else could rewrite the user's contacts.
-    if (isPush && !from.isEmpty() && from != NormalizeJid(client_.BareJid()) &&
-        GatewayOfJid(from).isEmpty()) {
+    if (isPush && !fromServer && GatewayOfJid(from).isEmpty()) {
         return;
     }
     XmlView query = iq.Child("query", kRosterNamespace);
+    // A result without items answers a request that named the version
+    // held: nothing changed since, and the changes still to come are pushes.
+    const bool wholeRoster = isResult && !query.IsEmpty();
+    if (wholeRoster || (isPush && fromServer && !rosterVersionOf_.isEmpty())) {
+        noteRosterVersion(query.Attribute("ver"));
+    }
+    std::set<String> listed;
     XmlView item;
     while (query.NextChild(item)) {
         if (!item.Is("item", kRosterNamespace)) {
@@ -152,24 +160,50 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
             contact = &enterNewRecord(key, key);
         }
         contact->subscription = ParseSubscription(item.Attribute("subscription"));
+        contact->onRoster = contact->subscription != SubscriptionRemove;
+        if (contact->onRoster) {
+            listed.insert(key);
+        }
         const String name = item.Attribute("name");
         if (!name.isEmpty()) {
             contact->name = OutsideText(name, kContactNameUnits);
+        } else if (contact->kind != KindPhone) {
+            // A name taken off on the server goes here too, as a rename to
+            // no name does; a phone number keeps the phone book's.
+            contact->name = DisplayId(key);
         }
         contact->group = item.Child("group", kRosterNamespace).Text();
-        if (isPush || settings.show_offline) {
-            // By key: the record may be gone before the roster queue runs.
-            RpcCall update(&EventBodies::rpcOnRosterUpdateContact,
-                           "MainForm::rpcOnRosterUpdateContact");
-            update.addString(key);
-            rosterQueue_.post(std::move(update));
+        // Someone subscribed to the user's presence has no request waiting
+        // any more (answered from another resource, maybe while away).
+        bool requestAnswered = false;
+        if (contact->subscriptionRequest && (contact->subscription == SubscriptionFrom ||
+                                             contact->subscription == SubscriptionBoth)) {
+            contact->subscriptionRequest = false;
+            requestAnswered = true;
+        }
+        if (isPush || settings.show_offline || requestAnswered) {
+            postRosterUpdate(key);
         }
     }
     if (!isResult) {
         return;
     }
+    if (wholeRoster) {
+        // Who left the roster while no session listened (or while it asked
+        // for none) leaves the list as a removal pushed would take it; its
+        // record and chat stay. Phone numbers are the phone book's.
+        for (RosterItemInfo* contact : MapValues(contacts_)) {
+            if (contact->onRoster && contact->kind != KindPhone &&
+                listed.count(contact->jid) == 0) {
+                contact->onRoster = false;
+                contact->subscription = SubscriptionRemove;
+                postRosterUpdate(contact->jid);
+            }
+        }
+    }
     const String bot = NormalizeJid(Endpoints::Get("ServiceBotJid"));
-    if (!bot.isEmpty() && contactRecords_.findRecord(bot) == nullptr) {
+    const RosterItemInfo* botRecord = contactRecords_.findRecord(bot);
+    if (!bot.isEmpty() && (botRecord == nullptr || !botRecord->onRoster)) {
         client_.AddContactNoGroup(bot, String());
     }
     if (!connector_.rosterShown() && !bot.isEmpty()) {
@@ -179,6 +213,24 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         setmobilePending_ = true;
     }
     connector_.setRosterShown();
+}
+
+void MainForm::postRosterUpdate(const String& key) {
+    // By key: the record may be gone before the roster queue runs.
+    RpcCall update(&EventBodies::rpcOnRosterUpdateContact, "MainForm::rpcOnRosterUpdateContact");
+    update.addString(key);
+    rosterQueue_.post(std::move(update));
+}
+
+void MainForm::noteRosterVersion(const String& version) {
+    rosterVersion_ = version;
+    rosterVersionOf_ = version.isEmpty() ? String() : NormalizeJid(client_.BareJid());
+}
+
+void MainForm::rosterEditedHere() {
+    // Sent, maybe never delivered: the records are no version of the
+    // server's roster until the next whole one.
+    rosterVersionOf_ = String();
 }
 
 void MainForm::rpcOnRosterUpdateContact(RpcCall& call) {
@@ -486,6 +538,7 @@ void MainForm::renameContact(RosterItemInfo* contact, const String& name) {
         client_.RosterSet(contact->jid, name, contact->group);
     }
     contact->name = name.isEmpty() ? DisplayId(contact->jid) : name;
+    rosterEditedHere();
     refreshContact(contact);
 }
 
@@ -500,6 +553,7 @@ void MainForm::setContactGroup(RosterItemInfo* contact, const String& group) {
         client_.RosterSet(contact->jid, contact->name, group);
     }
     contact->group = group;
+    rosterEditedHere();
     refreshContact(contact);
 }
 

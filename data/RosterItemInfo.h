@@ -30,6 +30,8 @@ struct RosterItemInfo {
     int32_t role = 0;
     String realJid;
     bool subscriptionRequest = false;
+    // The server's roster lists it (its last result or push that named it).
+    bool onRoster = false;
     // Every online resource keyed by full JID; made when the first is
     // stored, dropped when the last goes.
     std::unique_ptr<ContactResources> resources;

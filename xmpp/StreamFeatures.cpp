@@ -14,6 +14,7 @@ void StreamFeatures::Clear() {
     zlib_ = false;
     startTls_ = false;
     legacyAuth_ = false;
+    rosterVersioning_ = false;
 }
 
 String StreamFeatures::MechanismList() const {
@@ -42,4 +43,5 @@ void StreamFeatures::Read(XmlView features) {
     }
     startTls_ = !features.Child("starttls", "urn:ietf:params:xml:ns:xmpp-tls").IsEmpty();
     legacyAuth_ = !features.Child("auth", "http://jabber.org/features/iq-auth").IsEmpty();
+    rosterVersioning_ = !features.Child("ver", "urn:xmpp:features:rosterver").IsEmpty();
 }

@@ -19,6 +19,9 @@ class StreamFeatures {
     bool StartTlsOffered() const { return startTls_; }
     // The legacy login (XEP-0078's iq-auth stream feature).
     bool LegacyAuthOffered() const { return legacyAuth_; }
+    // Roster versioning (RFC 6121 2.6): a roster request may name the
+    // version the client holds.
+    bool RosterVersioningOffered() const { return rosterVersioning_; }
     // The SASL mechanism names, sorted, one a line: a server's line breaks
     // inside a name are spaces, so that each line is one name.
     String MechanismList() const;
@@ -28,4 +31,5 @@ class StreamFeatures {
     bool zlib_ = false;
     bool startTls_ = false;
     bool legacyAuth_ = false;
+    bool rosterVersioning_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/Encoding.h"
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
 #include "xmpp/LoginSequence.h"
@@ -26,6 +27,8 @@ struct XmppConnection {
     bool sslSocketMode = false;
     bool httpBindingMode = false;
     bool skipRoster = false;
+    String rosterAccount;  // whose roster the application holds, at rosterVersion
+    String rosterVersion;
     bool tlsAsked = false;  // the account's useTls
 
     std::mutex transportLock;                  // held by other threads while they use the transport
@@ -149,6 +152,8 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
         }
         a.domain = domain_;
         captchaToken_ = captchaToken;
+        c->rosterAccount = rosterAccount_;
+        c->rosterVersion = rosterVersion_;
     }
     if (IsAccount(accountType, "Google Talk") && a.domain.isEmpty()) {
         a.domain = Endpoints::Get("GoogleTalkDefaultDomain");
@@ -172,6 +177,12 @@ int XmppSession::Connect(const String& accountType, const String& jid, const Str
     }
     started->start();
     return 0;
+}
+
+void XmppSession::SetRosterVersion(const String& account, const String& version) {
+    std::lock_guard<std::mutex> hold(lock_);
+    rosterAccount_ = account;
+    rosterVersion_ = version;
 }
 
 void XmppSession::Stop() {
@@ -558,8 +569,16 @@ int XmppSession::FetchRoster(XmppConnection& c) {
         OnElement(answer);
         return 0;
     };
+    // A server that versions the roster is told the version held, or an
+    // empty one to start versioning (RFC 6121 2.6.2); a roster held of
+    // another account is no roster of this one.
+    String version;
+    if (c.transport && c.transport->Features().RosterVersioningOffered()) {
+        const bool held = !c.rosterAccount.isEmpty() && c.rosterAccount == BareJid();
+        version = String(" ver='") + XmlEscape(held ? c.rosterVersion : String()) + "'";
+    }
     int err = ask("<iq xmlns='jabber:client' id='" + String() + NextStanzaId() +
-                  "' type='get'><query xmlns='jabber:iq:roster'/></iq>");
+                  "' type='get'><query xmlns='jabber:iq:roster'" + version + "/></iq>");
     if (err == 0 && IsAccount(c.accountType, "Google Talk")) {
         err = ask("<iq type='get' id='" + String() + NextStanzaId() +
                   "'><query xmlns='google:shared-status' version='2'/></iq>");

@@ -42,8 +42,9 @@ struct TransportSetup {
 // The destructor waits until every thread has made its last listener call
 // and left the session's code.
 //
-// Threads: Connect and Stop on the GUI thread; SendStanza, NextStanzaId,
-// FullJid, BareJid, IsConnected and the ping state from any thread.
+// Threads: Connect, SetRosterVersion and Stop on the GUI thread; SendStanza,
+// NextStanzaId, FullJid, BareJid, IsConnected and the ping state from any
+// thread.
 class XmppSession {
   public:
     // Result codes besides the transport's and the login's.
@@ -78,6 +79,13 @@ class XmppSession {
                 const String& manualPort, const String& captchaToken, const String& captchaAnswer,
                 uint8_t skipRoster, uint8_t zlibWanted, uint8_t useTls, const String& defaultHost,
                 const String& defaultPort);
+    // The roster the application holds: account's (a bare JID) at version,
+    // from the server's last roster result or push it took in. The next
+    // Connect's roster request names that version when the server offers
+    // versioning and the login is to that account, so that a server with
+    // nothing new answers with no items; an empty account: none held.
+    void SetRosterVersion(const String& account, const String& version);
+
     // How long Stop waits for the connection thread.
     static constexpr int64_t kStopWaitMs = 500;
 
@@ -165,6 +173,8 @@ class XmppSession {
     String fullJid_;
     String bareJid_;
     String captchaToken_;   // of the last Connect or login
+    String rosterAccount_;  // SetRosterVersion's
+    String rosterVersion_;
     String failureDetail_;  // of the last login
 
     std::atomic<int32_t> stanzaIdCounter_{0};

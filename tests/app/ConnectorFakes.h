@@ -30,11 +30,11 @@ constexpr std::int32_t kNow = 1'700'000'000;
 
 class FakeHost : public ConnectorHost, public StubServices {
   public:
-    void connectSession(const String& transport, const String& token, const String& answer,
-                        bool skipRoster) override {
+    void connectSession(const String& transport, const String& token,
+                        const String& answer) override {
         logins.push_back(settings.srvHost.toUtf8Bytes() + ":" + settings.srvPort.toUtf8Bytes() +
                          " " + transport.toUtf8Bytes() + " " + token.toUtf8Bytes() + "/" +
-                         answer.toUtf8Bytes() + (skipRoster ? " skip" : ""));
+                         answer.toUtf8Bytes());
     }
     void stopSession() override { ++stops; }
     void showProgress(const String& text, bool onNoticeBar) override { progress = text; }

@@ -27,13 +27,13 @@ namespace {
 // server's port here: given as the manual port, the one way past the
 // session's fixed port for the service.
 struct SessionHost : FakeHost {
-    void connectSession(const String& transport, const String& token, const String& answer,
-                        bool skipRoster) override {
-        FakeHost::connectSession(transport, token, answer, skipRoster);
+    void connectSession(const String& transport, const String& token,
+                        const String& answer) override {
+        FakeHost::connectSession(transport, token, answer);
         ASSERT_EQ(settings.srvPort, String("443"));
         session->Connect(settings.account, settings.username, settings.password, settings.cookie,
-                         transport, settings.host, servicePort, token, answer, skipRoster ? 1 : 0,
-                         0, 0, settings.srvHost, settings.srvPort);
+                         transport, settings.host, servicePort, token, answer, 0, 0, 0,
+                         settings.srvHost, settings.srvPort);
     }
     void stopSession() override {
         FakeHost::stopSession();

@@ -459,6 +459,101 @@ TEST_F(Contacts, RosterResultShowsOfflineRowsOnlyWithShowOffline) {
     }
 }
 
+// What the user sees of the contacts: each record not removed, with its
+// name, group, subscription and request, and whether the all-contacts view
+// lists it.
+std::vector<std::string> ContactsShown(MainForm& form) {
+    std::vector<std::string> shown;
+    for (const auto& [key, contact] : form.contacts()) {
+        if (contact->subscription == SubscriptionRemove) {
+            continue;
+        }
+        shown.push_back(key.toUtf8Bytes() + "|" + contact->name.toUtf8Bytes() + "|" +
+                        contact->group.toUtf8Bytes() + "|" + std::to_string(contact->subscription) +
+                        (contact->subscriptionRequest ? "|asks" : "") +
+                        (form.groupView(String())->indexOf(contact) >= 0 ? "|listed" : ""));
+    }
+    return shown;
+}
+
+// The whole roster a new login brings leaves the contacts as a fresh start
+// with it would: who left it while the client was away leaves the list and
+// keeps its chat, a name taken off falls back to the address, a request
+// answered from another resource waits no more. A result without items (the
+// version held is current) changes nothing.
+TEST_F(Contacts, AWholeRosterAfterAnAbsenceShowsWhatAFreshStartWould) {
+    settings.show_offline = true;
+    const std::string after =
+        "<iq type='result' id='r2'><query xmlns='jabber:iq:roster' ver='2'>"
+        "<item jid='bob@localhost' name='Bob' subscription='both'><group>Work</group></item>"
+        "<item jid='dora@localhost' subscription='to'/>"
+        "<item jid='eve@else' subscription='from'/>"
+        "<item jid='fred@localhost' name='Fred' subscription='none'/></query></iq>";
+    make();
+    feed(
+        "<iq type='result' id='r1'><query xmlns='jabber:iq:roster' ver='1'>"
+        "<item jid='bob@localhost' name='Bob' subscription='both'><group>Friends</group></item>"
+        "<item jid='carol@localhost' name='Carol' subscription='both'/>"
+        "<item jid='dora@localhost' name='Dora' subscription='to'/></query></iq>");
+    feed("<presence from='eve@else' type='subscribe'/>");
+    RosterItemInfo* carol = contact("carol@localhost");
+    ASSERT_NE(form->openChat(carol), nullptr);
+    feed(after);
+    EXPECT_EQ(carol->subscription, SubscriptionRemove);
+    EXPECT_NE(form->chatViewOf(carol), nullptr);
+    EXPECT_EQ(all()->indexOf(carol), -1);
+    const std::vector<std::string> reconnected = ContactsShown(*form);
+
+    make();
+    feed(after);
+    const std::vector<std::string> fresh = ContactsShown(*form);
+    EXPECT_EQ(reconnected, fresh);
+    feed("<iq type='result' id='r3'/>");
+    EXPECT_EQ(ContactsShown(*form), fresh);
+}
+
+// The version named at the next login is that of the last whole roster and
+// the pushes after it; an edit sent from here holds none until the next
+// whole roster, as does a push without one.
+TEST_F(Contacts, TheRosterVersionHeldFollowsWholeRostersAndPushes) {
+    make();
+    const struct Step {
+        const char* what;
+        std::string stanza;  // empty: rename bob
+        const char* held;
+    } steps[] = {
+        {"whole roster",
+         "<iq type='result' id='r'><query xmlns='jabber:iq:roster' ver='7'><item "
+         "jid='bob@localhost' subscription='both'/></query></iq>",
+         "7"},
+        {"push",
+         "<iq type='set' id='p'><query xmlns='jabber:iq:roster' ver='8'><item "
+         "jid='ann@localhost' subscription='none'/></query></iq>",
+         "8"},
+        {"nothing new", "<iq type='result' id='r'/>", "8"},
+        {"rename sent", "", ""},
+        {"push after it",
+         "<iq type='set' id='p'><query xmlns='jabber:iq:roster' ver='9'><item "
+         "jid='bob@localhost' name='B' subscription='both'/></query></iq>",
+         ""},
+        {"whole roster", "<iq type='result' id='r'><query xmlns='jabber:iq:roster' ver='10'/></iq>",
+         "10"},
+        {"push without a version",
+         "<iq type='set' id='p'><query xmlns='jabber:iq:roster'><item "
+         "jid='ann@localhost' subscription='remove'/></query></iq>",
+         ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.stanza.empty()) {
+            form->renameContact(contact("bob@localhost"), "B");
+        } else {
+            feed(step.stanza);
+        }
+        EXPECT_EQ(form->heldRosterVersion(), String(step.held));
+    }
+}
+
 TEST_F(Contacts, QueuedUpdateOfARemovedContactIsSkipped) {
     settings.show_offline = true;
     make();
@@ -649,6 +744,15 @@ TEST_F(Contacts, FirstRosterResultAddsTheServiceBotAndSendsThePhoneOnce) {
     const std::string second = sent();
     EXPECT_NE(second.find("type='subscribe'"), std::string::npos) << second;
     EXPECT_EQ(second.find("setmobile"), std::string::npos) << second;
+    // On the roster it is not asked again; gone from it (taken off while
+    // the client was away), it is, as at a fresh start.
+    feed(
+        "<iq type='result' id='r'><query xmlns='jabber:iq:roster'><item jid='bob@localhost' "
+        "subscription='both'/><item jid='bot@service.example' subscription='both'/></query></iq>");
+    EXPECT_EQ(sent().find("type='subscribe'"), std::string::npos);
+    feed(result);
+    EXPECT_NE(sent().find("<presence to='bot@service.example' type='subscribe'/>"),
+              std::string::npos);
 }
 
 TEST_F(Contacts, GatewayComingOnlineIsHeardOnce) {

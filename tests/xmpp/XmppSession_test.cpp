@@ -161,6 +161,48 @@ TEST_F(Session, LogsInFetchesRosterAndReadsUntilStopped) {
     EXPECT_EQ(listener.Count("onXmppError"), 0);
 }
 
+// The roster request names the version the application holds only where
+// the server versions the roster (RFC 6121 2.6.2: an empty one starts
+// versioning), and only for the account whose roster it is.
+TEST_F(Session, RosterRequestNamesTheVersionHeldWhereTheServerVersions) {
+    const char* const versioning =
+        "<stream:features><bind/><ver xmlns='urn:xmpp:features:rosterver'/></stream:features>";
+    const struct Case {
+        const char* afterSasl;
+        const char* account;
+        const char* version;
+        const char* query;
+    } cases[] = {
+        {kAfterSasl, "alice@localhost", "5", "<query xmlns='jabber:iq:roster'/>"},
+        {versioning, "", "", "<query xmlns='jabber:iq:roster' ver=''/>"},
+        {versioning, "alice@localhost", "5", "<query xmlns='jabber:iq:roster' ver='5'/>"},
+        {versioning, "bob@localhost", "5", "<query xmlns='jabber:iq:roster' ver=''/>"},
+        {versioning, "alice@localhost", "a'<b",
+         "<query xmlns='jabber:iq:roster' ver='a&apos;&lt;b'/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.afterSasl) + " " + c.account + " " + c.version);
+        listener.Clear();
+        auto t = next = std::make_shared<ScriptedTransport>();
+        t->SetEncrypted(true);
+        t->SetBlockingReads(true);
+        t->PushFeatures(kFeatures);
+        t->PushAnswer(kSuccess);
+        t->PushFeatures(c.afterSasl);
+        t->PushAnswer(kBound);
+        t->PushAnswer("<iq type='result' id='2'/>");
+        t->PushAnswer("<iq type='result' id='3'/>");
+        session.SetRosterVersion(c.account, c.version);
+        Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222", 0);
+        ASSERT_TRUE(listener.WaitFor("onXmppReady", 5000));
+        const std::vector<String> sent = t->Sent();
+        ASSERT_FALSE(sent.empty());
+        const String request = sent.back();
+        EXPECT_GE(request.indexOf(c.query), 0) << request.toUtf8Bytes();
+        session.Stop();
+    }
+}
+
 TEST_F(Session, ServerDomainAndPort) {
     Endpoints::Set("GoogleTalkDefaultDomain", "gt.test");
     Endpoints::Set("GoogleTalkServerHost", "talk.gt.test");
