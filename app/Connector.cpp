@@ -184,7 +184,7 @@ void Connector::onError() {
     // would get one more response to attack. The user decides.
     const int failure = host_.lastFailure();
     if (LoginFailureIsFinal(failure)) {
-        giveUp(LoginFailureText(failure));
+        giveUp(LoginFailureText(failure), shared_.failureDetail());
         return;
     }
     connect();
@@ -202,12 +202,12 @@ void Connector::onOpenConnection() {
     progress(430);
 }
 
-void Connector::giveUp(int langId) {
+void Connector::giveUp(int langId, const String& detail) {
     host_.stopWaitPopup();
     stubs_.stopReconnecting();
     shared_.state = 0;
     host_.stopSession();
-    host_.showAccountForm(langId);
+    host_.showAccountForm(langId, detail);
 }
 
 void Connector::onOpenConnectionFailed() {
@@ -270,19 +270,19 @@ void Connector::onAuthFailed() {
     shared_.state = 0;
     host_.stopWaitPopup();
     if (settings.account == kRegisterOwn) {
-        host_.showAccountForm(211);
+        host_.showAccountForm(211, String());
     } else if (settings.account == kGoogleTalk && !settings.cookie.isEmpty()) {
         settings.cookie = String();
         host_.saveSettings();
         connect();
     } else {
-        host_.showAccountForm(212);
+        host_.showAccountForm(212, String());
     }
 }
 
 void Connector::onUserCancel() {
     shared_.state = 0;
-    host_.showAccountForm(0);
+    host_.showAccountForm(0, String());
 }
 
 void Connector::onGoogleToken(const String& token) {

@@ -27,8 +27,9 @@ class ConnectorHost {
     virtual void stopSession() = 0;
     virtual void showProgress(const String& text, bool onNoticeBar) = 0;
     virtual void stopWaitPopup() = 0;
-    // The account page with a language string (0: no text).
-    virtual void showAccountForm(int langId) = 0;
+    // The account page with a language string (0: no text) and what the
+    // server named after it (empty: nothing).
+    virtual void showAccountForm(int langId, const String& detail) = 0;
     virtual void activateMainForm() = 0;
     virtual void sendInitialPresence(int show, const String& text, int priority) = 0;
     virtual void findBytestreamProxy() = 0;
@@ -108,7 +109,7 @@ class Connector {
     void progress(int langId);
     void joinServerList();
     void serverListThread(std::vector<String> urls, std::int32_t now, int attempt);
-    void giveUp(int langId);
+    void giveUp(int langId, const String& detail = String());
 
     ConnectorHost& host_;
     ConnectionShared& shared_;

@@ -30,14 +30,23 @@ const struct {
     {LoginSequence::kChallengeRefused, 656},
     {LoginSequence::kServerNotProven, 668},
     {XmppSession::kLoginTimedOut, 628},
-    {XmppSession::kSignedInElsewhere, 658},
+    {XmppTransport::kSignedInElsewhere, 658},
     {XmppTransport::kCertificateOtherName, 631},
     {XmppTransport::kCertificateExpired, 632},
     {XmppTransport::kCertificateNotYetValid, 633},
     {XmppTransport::kCertificateUntrusted, 634},
     {XmppTransport::kStanzaTooLarge, 637},
     {XmppTransport::kBindingNoAnswer, 661},
+    {XmppTransport::kStreamBroken, 790},
+    {XmppTransport::kHostUnknown, 791},
 };
+
+// A session that the server's own stream ended: a server that keeps the
+// stanza over the reader's limit (an offline message) or breaks its stream
+// at the same place sends the same again after the next login.
+bool EndedByTheServersStream(int code) {
+    return code == XmppTransport::kStanzaTooLarge || code == XmppTransport::kStreamBroken;
+}
 
 }  // namespace
 
@@ -51,7 +60,19 @@ int LoginFailureText(int code) {
 }
 
 bool LoginFailureIsFinal(int code) {
-    return code == XmppSession::kSignedInElsewhere || code == LoginSequence::kServerNotProven;
+    switch (code) {
+        case XmppTransport::kSignedInElsewhere:
+        case LoginSequence::kServerNotProven:
+        // What the server offers or serves does not change by trying again:
+        // the account (its address, its transport) has to.
+        case XmppTransport::kHostUnknown:
+        case LoginSequence::kNoMechanism:
+        case LoginSequence::kPasswordOnlyInClear:
+        case LoginSequence::kEncryptionRequired:
+            return true;
+        default:
+            return false;
+    }
 }
 
 String ConnectionShared::currentCall() const {
@@ -165,12 +186,11 @@ void EventStubs::onXmppError() {
     shared_.failureText = LoginFailureText(failure);
     shared_.setFailureDetail(services_.lastFailureDetail());
     shared_.reconnectDelay = 0;
-    // A stanza over the reader's limit ends a session that logged in, and a
-    // server that keeps it (an offline message) sends it again at the next
-    // login: those sessions count as failed attempts, whatever their logins
-    // reset, so that the waits grow as for a server that cannot be reached.
-    const int refused = failure == XmppTransport::kStanzaTooLarge ? ++shared_.refusedInARow
-                                                                  : (shared_.refusedInARow = 0);
+    // Sessions that the server's own stream ended count as failed attempts,
+    // whatever their logins reset, so that the waits grow as for a server
+    // that cannot be reached.
+    const int refused =
+        EndedByTheServersStream(failure) ? ++shared_.refusedInARow : (shared_.refusedInARow = 0);
     const int seconds = BackoffSeconds(std::max<int>(shared_.retryCount, refused));
     // A final failure is not retried: there is nothing to wait for.
     if (seconds > 0 && !LoginFailureIsFinal(failure)) {

@@ -20,8 +20,9 @@ struct ConnectionShared {
     std::atomic<int> state{0};                        // 0 not connected ... 4 ready
     std::atomic<bool> stop{false};                    // no more reconnecting
     std::atomic<int> retryCount{0};                   // attempts since the last login
-    std::atomic<int> refusedInARow{0};                // sessions in a row ended by a stanza
-                                                      // over the reader's limit
+    std::atomic<int> refusedInARow{0};                // sessions in a row ended by the
+                                                      // server's stream (a stanza over the
+                                                      // reader's limit, a broken stream)
     std::atomic<int> failureText{0};                  // language id of why; 0 = none known
     std::atomic<int> reconnectDelay{0};               // seconds of the running back-off
     std::atomic<std::int64_t> reconnectWaitStart{0};  // clock ms; 0 = no wait
@@ -85,7 +86,8 @@ class StubServices {
 int LoginFailureText(int code);
 // True for a failure that trying again by itself cannot mend or would make
 // worse (the account signed in elsewhere, a server that did not prove it
-// knows the password): the connection stops and the user decides.
+// knows the password, does not serve the account's domain or offers no
+// sign-in this program can take): the connection stops and the user decides.
 bool LoginFailureIsFinal(int code);
 
 // The main form's side of the XMPP client's and the call engine's listener

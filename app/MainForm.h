@@ -305,7 +305,7 @@ class MainForm : public Form,
     void stopSession() override;
     void showProgress(const String& text, bool onNoticeBar) override;
     void stopWaitPopup() override;
-    void showAccountForm(int langId) override;
+    void showAccountForm(int langId, const String& detail) override;
     void activateMainForm() override;
     void sendInitialPresence(int show, const String& text, int priority) override;
     void findBytestreamProxy() override;

@@ -80,7 +80,7 @@ bool MainForm::handleAppCommand(int id) {
             break;
         case kLogOut:
             endSession();
-            showAccountForm(0);
+            showAccountForm(0, String());
             break;
         case kExit:
             // The window's end closes the loop, after which the program's

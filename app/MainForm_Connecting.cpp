@@ -8,6 +8,7 @@
 #include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "app/ServerAddresses.h"
+#include "app/TickDuties.h"
 #include "calls/NotificationSounds.h"
 #include "data/Settings.h"
 #include "data/SettingsFile.h"
@@ -238,8 +239,8 @@ void MainForm::showProgress(const String& text, bool onNoticeBar) {
 void MainForm::stopWaitPopup() {
     StopWaitPopup();
 }
-void MainForm::showAccountForm(int langId) {
-    ShowAccountForm(langId == 0 ? String() : GetLangString(langId));
+void MainForm::showAccountForm(int langId, const String& detail) {
+    ShowAccountForm(LoginFailureWords(langId, detail));
 }
 void MainForm::activateMainForm() {
     activate();

@@ -124,19 +124,21 @@ void TickDuties::expireNotices() {
     }
 }
 
-// Why the last attempt failed, with what the server named, where known.
-String TickDuties::failureReason() {
-    const int why = shared_.failureText;
-    if (why == 0) {
+String LoginFailureWords(int langId, const String& detail) {
+    if (langId == 0) {
         return String();
     }
-    String text = GetLangString(why);
-    const String detail = shared_.failureDetail();
+    String text = GetLangString(langId);
     if (!detail.isEmpty()) {
         text += ": " + OutsideList(SplitString(detail, "\n"), kNamesShown, kNameUnitsShown,
                                    GetLangString(kMoreNamesText));
     }
     return text;
+}
+
+// Why the last attempt failed, with what the server named, where known.
+String TickDuties::failureReason() {
+    return LoginFailureWords(shared_.failureText, shared_.failureDetail());
 }
 
 String TickDuties::connectionStatus() {

@@ -13,6 +13,11 @@ class Clock;
 class EventBodies;
 struct ConnectionShared;
 
+// Why a connection failed, for the user: the language string (none for 0)
+// and what the server named after it (its sign-in methods, one a line), as
+// much of them as a status line holds.
+String LoginFailureWords(int langId, const String& detail);
+
 // What the periodic duties act on: the session, the own presence, the views
 // and the status lines. The main form gives the real ones; tests a fake.
 class TickHost {

@@ -20,6 +20,8 @@ constexpr int kTopLevelEndTag = -2;
 constexpr int kRestrictedMarkup = -3;
 constexpr int kNotWellFormed = -4;
 constexpr int kNamesTooLong = -5;
+// A well-formed XML declaration that names an encoding other than UTF-8.
+constexpr int kOtherEncoding = -7;
 // From ReferenceLength: a character reference longer than its quick scan
 // looks at, read on by the reference step.
 constexpr int kLongReference = -6;
@@ -243,10 +245,14 @@ constexpr std::u16string_view kXmlnsNamespace = u"http://www.w3.org/2000/xmlns/"
            (length == 5 || t[5] == u':');
 }
 
+enum class Declaration : uint8_t { kMalformed, kUtf8, kOtherEncoding };
+
 // Whether t[from, to) is what XML allows between "<?xml" and "?>": a blank,
 // the version ("1." and digits), then an encoding name and whether the
 // document stands alone, each optional and in that order, each after a blank.
-bool IsDeclarationBody(const char16_t* t, int from, int to) {
+// XMPP streams are UTF-8 (RFC 6120 11.6): an encoding named otherwise (its
+// name matched without regard to case, as XML 4.3.3 has it) is another one.
+Declaration ReadDeclarationBody(const char16_t* t, int from, int to) {
     int i = from;
     auto blanks = [&] {
         const int was = i;
@@ -279,34 +285,40 @@ bool IsDeclarationBody(const char16_t* t, int from, int to) {
     };
     auto isDigit = [](char16_t u) { return u >= u'0' && u <= u'9'; };
     auto isLetter = [](char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); };
+    constexpr Declaration kMalformed = Declaration::kMalformed;
     int value = 0;
     int valueEnd = 0;
     if (!blanks() || !pair(u"version", value, valueEnd) || valueEnd - value < 3 ||
         t[value] != u'1' || t[value + 1] != u'.' ||
         !std::all_of(t + value + 2, t + valueEnd, isDigit)) {
-        return false;
+        return kMalformed;
     }
     int mark = i;
+    bool utf8 = true;
     if (blanks() && pair(u"encoding", value, valueEnd)) {
         if (value == valueEnd || !isLetter(t[value]) ||
             !std::all_of(t + value, t + valueEnd, [&](char16_t u) {
                 return isLetter(u) || isDigit(u) || u == u'.' || u == u'_' || u == u'-';
             })) {
-            return false;
+            return kMalformed;
         }
+        constexpr std::u16string_view kUtf8 = u"utf-8";
+        utf8 = valueEnd - value == static_cast<int>(kUtf8.size()) &&
+               std::equal(t + value, t + valueEnd, kUtf8.begin(),
+                          [](char16_t u, char16_t lower) { return (u | 0x20) == lower; });
         mark = i;
     }
     i = mark;
     if (blanks() && pair(u"standalone", value, valueEnd)) {
         const std::u16string_view v(t + value, static_cast<size_t>(valueEnd - value));
         if (v != u"yes" && v != u"no") {
-            return false;
+            return kMalformed;
         }
         mark = i;
     }
     i = mark;
     blanks();
-    return i == to;
+    return i != to ? kMalformed : utf8 ? Declaration::kUtf8 : Declaration::kOtherEncoding;
 }
 
 // Names are short: a plain loop beats a call to a library compare.
@@ -453,6 +465,8 @@ const char* XmlStreamReader::StreamError() const {
             return "restricted-xml";
         case Fault::kNotWellFormed:
             return "not-well-formed";
+        case Fault::kUnsupportedEncoding:
+            return "unsupported-encoding";
         case Fault::kNone:
             break;
     }
@@ -493,6 +507,8 @@ bool XmlStreamReader::NextStanza(XmlView& out) {
             fault_ = Fault::kNotWellFormed;
         } else if (e == kNamesTooLong) {
             fault_ = Fault::kTooLarge;
+        } else if (e == kOtherEncoding) {
+            fault_ = Fault::kUnsupportedEncoding;
         }
         if (e != kIncomplete || !MakeRoom()) {
             closed_ = true;
@@ -951,8 +967,11 @@ int XmlStreamReader::ScanRareAt(const char16_t* t, int n, int& i) {
             // Nothing in a declaration holds a '>' but its end.
             i = Find(t, i, n, u'>');
             if (i < n) {
-                if (t[i - 1] != u'?' || !IsDeclarationBody(t, token_ + 3, i - 1)) {
-                    return kNotWellFormed;
+                const Declaration declaration = t[i - 1] != u'?'
+                                                    ? Declaration::kMalformed
+                                                    : ReadDeclarationBody(t, token_ + 3, i - 1);
+                if (declaration != Declaration::kUtf8) {
+                    return declaration == Declaration::kMalformed ? kNotWellFormed : kOtherEncoding;
                 }
                 declared_ = true;
                 step_ = Step::kLead;

@@ -85,7 +85,9 @@ class XmlStreamReader : public XmlScope {
     // the peer before the stream ends: "policy-violation" for an element that
     // could not be passed over, "restricted-xml" for markup XMPP does not
     // allow, "not-well-formed" for a stream that is not well-formed XML (see
-    // above); null when the stream ended without a fault of the peer.
+    // above), "unsupported-encoding" for an XML declaration that names an
+    // encoding other than UTF-8 (RFC 6120 11.6); null when the stream ended
+    // without a fault of the peer.
     const char* StreamError() const;
     // True and a view on the next complete top-level element within the
     // size limit (with any blanks that preceded it), valid until the next
@@ -125,7 +127,13 @@ class XmlStreamReader : public XmlScope {
         bool HasDuplicate() const;
     };
 
-    enum class Fault : uint8_t { kNone, kTooLarge, kRestricted, kNotWellFormed };
+    enum class Fault : uint8_t {
+        kNone,
+        kTooLarge,
+        kRestricted,
+        kNotWellFormed,
+        kUnsupportedEncoding
+    };
     // Where the scan of the element at start_ stands.
     enum class Step : uint8_t {
         kLead,           // before the element's '<' (blanks between stanzas)

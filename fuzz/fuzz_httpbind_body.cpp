@@ -1,6 +1,7 @@
 // links: xmpp
 // The connection manager's answers of HTTP binding: arbitrary bytes read as a
-// <body>, its attributes and the concatenated children.
+// <body>, its attributes and the concatenated children, and why a
+// terminated one ended.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HttpBindAnswer answer = ParseHttpBindBody(bytes);
     if (answer.isBody) {
         ParseHttpBindBody(answer.payload);
+        HttpBindTerminateFailure(answer);
     }
     return 0;
 }

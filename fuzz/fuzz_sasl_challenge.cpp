@@ -1,6 +1,7 @@
 // links: xmpp
 // SASL DIGEST-MD5 challenges as a server may send them, raw and in Base64.
-// What the parser accepts is well-formed UTF-8 without NUL, and the response
+// A first challenge taken for an answer has a nonce. What the parser accepts
+// is well-formed UTF-8 without NUL, and the response
 // built from it, quoted as the client quotes it, reads back to the same
 // values: a server's nonce or realm can never break the response's syntax.
 #include <cstddef>
@@ -19,6 +20,9 @@ void Check(const SaslDirectives& challenge) {
             std::abort();  // a refused challenge must give nothing to answer with
         }
         return;
+    }
+    if (DigestChallengeRefusal(challenge) == nullptr && challenge.get("nonce").isEmpty()) {
+        std::abort();  // nothing is answered over a nonce the server did not give
     }
     const String realm = challenge.get("realm");
     const String nonce = challenge.get("nonce");

@@ -2,6 +2,8 @@
 
 #include "foundation/Encoding.h"
 #include "foundation/XmlView.h"
+#include "xmpp/Namespaces.h"
+#include "xmpp/XmppTransport.h"
 
 namespace {
 
@@ -112,4 +114,26 @@ HttpBindAnswer ParseHttpBindBody(const String& bytes) {
         answer.payload = bytes.substring(content + 1, endTag);
     }
     return answer;
+}
+
+int HttpBindTerminateFailure(const HttpBindAnswer& answer) {
+    const String& condition = answer.condition;
+    if (condition == String("host-unknown") || condition == String("host-gone") ||
+        condition == String("improper-addressing")) {
+        return XmppTransport::kHostUnknown;
+    }
+    if (!(condition == String("remote-stream-error"))) {
+        return -1;
+    }
+    const String children =
+        "<b xmlns:stream='" + String(kStreamsNamespace) + "'>" + answer.payload.fromUTF8() + "</b>";
+    XmlView all;
+    all.Init(children.c_str(), 0, children.length());
+    XmlView child;
+    while (all.NextChild(child)) {
+        if (const int failure = XmppTransport::StreamErrorFailure(child)) {
+            return failure;
+        }
+    }
+    return -1;
 }

@@ -37,3 +37,10 @@ struct HttpBindAnswer {
 // Reads an answer (UTF-8 bytes). Anything but an answer that starts with a
 // whole body start tag gives isBody false and nothing else.
 HttpBindAnswer ParseHttpBindBody(const String& bytes);
+
+// Why a terminated session ended, as a transport's failure code: a session
+// refused for its address (XEP-0124 host-unknown, host-gone,
+// improper-addressing; our requests always name both) is kHostUnknown; the
+// server's stream error that the manager passes on (remote-stream-error,
+// XEP-0206) gives its own failure; anything else is a lost link (-1).
+int HttpBindTerminateFailure(const HttpBindAnswer& answer);

@@ -101,7 +101,7 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     // thread's request (a held poll) is given up rather than left to return
     // on its own up to a wait period later.
     // The reasons the user can act on stay; any other failure is a lost link.
-    const int code = IsCertificateRefusal(err) || err == kBindingNoAnswer ? err : -1;
+    int code = IsCertificateRefusal(err) || err == kBindingNoAnswer ? err : -1;
     auto fail = [&](const char* why) {
         std::fprintf(stderr, "HttpBindTransport::Exchange() %s, %d, status %d\n", why, err, status);
         failure_.store(code);
@@ -153,6 +153,7 @@ int HttpBindTransport::Exchange(HttpBindClient& client, int64_t rid, const Strin
     if (answer.terminated) {
         std::fprintf(stderr, "HttpBindTransport::Exchange() session terminated: %s\n",
                      answer.condition.toUtf8Bytes().c_str());
+        code = HttpBindTerminateFailure(answer);
         return fail("terminated");
     }
     return 0;
@@ -220,7 +221,7 @@ int HttpBindTransport::Connect(const String& domain, const String& host, const S
 int HttpBindTransport::ReadFeatures() {
     features_.Clear();
     XmlView features;
-    int err = ReadStanza(features);
+    int err = ReadElement(features);
     if (err != 0) {
         return err;
     }
@@ -310,6 +311,9 @@ int HttpBindTransport::ReadStanza(XmlView& out) {
     }
     if (reader_.IsTooLarge()) {
         return kStanzaTooLarge;
+    }
+    if (condition != nullptr) {
+        return kStreamBroken;
     }
     return failed_.load() ? failure_.load() : -1;
 }

@@ -65,7 +65,7 @@ int LoginSequence::Read(XmlView& answer) {
     if (hooks_.stopRequested && hooks_.stopRequested()) {
         return kFailed;
     }
-    return transport_.ReadStanza(answer);
+    return transport_.ReadElement(answer);
 }
 
 int LoginSequence::Exchange(const String& text, XmlView& answer) {

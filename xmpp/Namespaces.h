@@ -7,6 +7,8 @@
 inline constexpr char kClientNamespace[] = "jabber:client";
 // A stream's header, features and errors.
 inline constexpr char kStreamsNamespace[] = "http://etherx.jabber.org/streams";
+// A stream error's conditions and text.
+inline constexpr char kStreamErrorsNamespace[] = "urn:ietf:params:xml:ns:xmpp-streams";
 // A stanza error's conditions and text.
 inline constexpr char kStanzasNamespace[] = "urn:ietf:params:xml:ns:xmpp-stanzas";
 // Service discovery: an entity's items, and its identities and features.

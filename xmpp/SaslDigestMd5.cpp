@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +43,23 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
     return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == y;
            });
+}
+
+// A server's maxbuf (RFC 2831 section 2.1.1): digits only, of a buffer that
+// can hold a protected message and whose size its four-octet length field
+// can carry (more than 16, at most 2^24 - 1, the bounds of its revision).
+bool IsMaxbuf(const std::string& value) {
+    std::uint32_t n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+        if (n > 0xFFFFFF) {
+            return false;
+        }
+    }
+    return n > 16;
 }
 
 // RFC 3629: no overlong form, no surrogate, nothing above U+10FFFF, no cut
@@ -250,11 +268,25 @@ const char* DigestChallengeRefusal(const SaslDirectives& challenge) {
     if (challenge.bytes >= 2048) {
         return "a challenge of 2048 bytes or more";
     }
-    if (challenge.values.count(String("nonce")) == 0) {
+    if (challenge.get("nonce").isEmpty()) {
         return "no nonce";
     }
     if (!(challenge.get("algorithm") == String("md5-sess"))) {
         return "no algorithm=md5-sess";
+    }
+    auto has = [&](const char* name) { return challenge.values.count(String(name)) != 0; };
+    if (has("charset") && !EqualsIgnoringCase(challenge.get("charset").toUtf8Bytes(), "utf-8")) {
+        return "a charset other than utf-8";
+    }
+    if (has("maxbuf") && !IsMaxbuf(challenge.get("maxbuf").toUtf8Bytes())) {
+        return "a maxbuf that is no number from 17 to 16777215";
+    }
+    // Both answer a response, and none was sent yet.
+    if (has("stale")) {
+        return "stale in the first challenge";
+    }
+    if (has("rspauth")) {
+        return "rspauth in the first challenge";
     }
     auto qop = challenge.values.find(String("qop"));
     if (qop == challenge.values.end()) {

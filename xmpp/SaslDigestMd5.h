@@ -34,9 +34,11 @@ SaslDirectives ParseSaslDirectives(const std::string& bytes);
 SaslDirectives ReadSaslPayload(const String& base64);
 
 // Why a first challenge cannot be answered by this client: 2048 bytes or
-// more (RFC 2831 section 2.1.1), no nonce, an algorithm other than
-// "md5-sess" or none, or a quality of protection offered without "auth".
-// Null when it can.
+// more (RFC 2831 section 2.1.1), no nonce or an empty one, an algorithm other
+// than "md5-sess" or none, a charset other than utf-8, a maxbuf that is no
+// number from 17 to 16777215, a stale or an rspauth (which only follow a
+// response), or a quality of protection offered without "auth". Null when it
+// can.
 const char* DigestChallengeRefusal(const SaslDirectives& challenge);
 
 // The value as a quoted-string: itself in quotes, its quotes and

@@ -102,6 +102,10 @@ int ScriptedTransport::OpenStream(const String& domain) {
     features_.pop_front();
     XmlView view;
     view.Init(text.c_str(), 0, text.length());
+    // A server may end the stream in place of its features.
+    if (const int failure = StreamErrorFailure(view)) {
+        return failure;
+    }
     current_.Read(view);
     return 0;
 }

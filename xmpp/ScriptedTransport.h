@@ -11,7 +11,8 @@
 #include "xmpp/XmppTransport.h"
 
 // A transport that plays a server from a script, for tests of the login and
-// the session: each OpenStream takes the next features text, each ReadStanza
+// the session: each OpenStream takes the next features text (or a stream
+// error that ends the stream in their place), each ReadStanza
 // the next answer text, and every Send is recorded. With blocking reads, a
 // read with nothing scripted waits until an answer is pushed or Abort comes,
 // like a socket; otherwise it fails at once. Any thread may push and look.

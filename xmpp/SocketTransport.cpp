@@ -52,7 +52,7 @@ int SocketTransport::OpenStream(const String& domain) {
     }
     streamId_ = header.Attribute("id");
     XmlView features;
-    if ((err = ReadStanza(features)) != 0) {
+    if ((err = ReadElement(features)) != 0) {
         return err;
     }
     if (!features.Is("features", kStreamsNamespace)) {
@@ -110,12 +110,14 @@ int SocketTransport::ReadStanza(XmlView& out) {
     }
     // A stream the server broke ends with the reason, before the connection
     // closes.
-    if (const char* condition = reader_.StreamError()) {
-        Send(String("<stream:error><") + condition +
-             " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
-        streamErrorSent_.store(true);
+    const char* condition = reader_.StreamError();
+    if (condition == nullptr) {
+        return -1;
     }
-    return reader_.IsTooLarge() ? kStanzaTooLarge : -1;
+    Send(String("<stream:error><") + condition + " xmlns='" + kStreamErrorsNamespace +
+         "'/></stream:error></stream:stream>");
+    streamErrorSent_.store(true);
+    return reader_.IsTooLarge() ? kStanzaTooLarge : kStreamBroken;
 }
 
 int SocketTransport::Send(const String& text) {

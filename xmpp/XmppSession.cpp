@@ -10,7 +10,6 @@
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
 #include "xmpp/LoginSequence.h"
-#include "xmpp/Namespaces.h"
 #include "xmpp/NullXmppClientListener.h"
 #include "xmpp/XmppTransports.h"
 
@@ -373,7 +372,7 @@ int XmppSession::ReadOn(XmppConnection& c, XmlView& out) {
     if (c.stopRequested.load() || !c.transport) {
         return -1;
     }
-    const int err = c.transport->ReadStanza(out);
+    const int err = c.transport->ReadElement(out);
     // The stream goes on after a stanza too large to read; the user hears
     // that one was dropped.
     const int skipped = c.transport->TakeStanzasSkipped();
@@ -550,10 +549,6 @@ int XmppSession::Run(XmppConnection& c) {
         pingState_.store(0);
         if (c.stopRequested.load()) {
             return -1;
-        }
-        if (element.Is("error", kStreamsNamespace) && !element.Child("conflict").IsEmpty()) {
-            std::fprintf(stderr, "XmppSession::Run() the account signed in elsewhere\n");
-            return kSignedInElsewhere;
         }
         OnElement(element);
     }

@@ -51,10 +51,6 @@ class XmppSession {
     static constexpr int kUserCancelled = -12001;
     // The session was not ready within the login deadline.
     static constexpr int kLoginTimedOut = -14010;
-    // The server ended the stream with the conflict condition: the account
-    // signed in elsewhere with the same resource. Not to be retried by
-    // itself, or the two copies take the stream from each other for ever.
-    static constexpr int kSignedInElsewhere = -14015;
 
     // From the start of a connection to the session being ready (the
     // roster fetched); over HTTP binding each step is a request of its own,

@@ -48,6 +48,23 @@ class XmppTransport {
     // ReadStanza's code when a stanza over the stream reader's limit could
     // not be passed over: the stream was ended with policy-violation.
     static constexpr int kStanzaTooLarge = -15001;
+    // ReadStanza's code when the server's stream broke XML or XMPP's rules
+    // (not well-formed, markup XMPP does not allow, an encoding other than
+    // UTF-8): the stream was ended with the stream error that says which.
+    static constexpr int kStreamBroken = -15003;
+    // The server ended the stream because it does not serve the account's
+    // domain (host-unknown, host-gone; over HTTP binding, a session refused
+    // for its address): no attempt with this address can succeed.
+    static constexpr int kHostUnknown = -15004;
+    // The server ended the stream with the conflict condition: the account
+    // signed in elsewhere with the same resource. Not to be retried by
+    // itself, or the two copies take the stream from each other for ever.
+    static constexpr int kSignedInElsewhere = -14015;
+    // The failure a stream error from the server (RFC 6120 4.9) ends the
+    // stream with, by its condition: kSignedInElsewhere for conflict,
+    // kHostUnknown for host-unknown and host-gone, else -1; 0 when element
+    // is no stream error.
+    static int StreamErrorFailure(XmlView element);
 
     virtual ~XmppTransport() = default;
 
@@ -73,8 +90,14 @@ class XmppTransport {
     virtual String StreamId() = 0;
     // The next complete top-level element, valid until the next read; blocks
     // until one arrives, the connection fails or Abort is called.
-    // kStanzaTooLarge when the stream ended at the reader's limit.
+    // kStanzaTooLarge when the stream ended at the reader's limit,
+    // kStreamBroken when it ended at the server's fault.
     virtual int ReadStanza(XmlView& out) = 0;
+    // What the login and the session read through (the stream's features
+    // too): the next element as ReadStanza gives it, but a stream error from
+    // the server ends the read with its StreamErrorFailure, so that whatever
+    // step it comes in place of, the user learns why the stream ended.
+    int ReadElement(XmlView& out);
     // The stanzas over the reader's limit that ReadStanza passed over since
     // the last call; the stream goes on after them.
     virtual int TakeStanzasSkipped() { return 0; }

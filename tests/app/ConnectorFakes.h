@@ -39,7 +39,10 @@ class FakeHost : public ConnectorHost, public StubServices {
     void stopSession() override { ++stops; }
     void showProgress(const String& text, bool onNoticeBar) override { progress = text; }
     void stopWaitPopup() override {}
-    void showAccountForm(int langId) override { accountForm = langId; }
+    void showAccountForm(int langId, const String& detail) override {
+        accountForm = langId;
+        accountDetail = detail;
+    }
     void activateMainForm() override {}
     void sendInitialPresence(int, const String&, int) override {}
     void findBytestreamProxy() override {}
@@ -98,6 +101,7 @@ class FakeHost : public ConnectorHost, public StubServices {
     int stops = 0;
     String progress;
     int accountForm = -1;
+    String accountDetail;
     int failure = 0;  // what lastFailure gives
     std::string avatar;
     int callsEnded = 0;

@@ -315,14 +315,20 @@ TEST_F(Connecting, ErrorEndsTheCallAndConnectsUnlessStopped) {
 }
 
 // Two copies of one account with one resource take the stream from each
-// other, and a server that could not prove it knows the password would get
-// one more response to attack: the connection stops and says why, whatever
-// the account; the user connects again by hand.
+// other, a server that could not prove it knows the password would get one
+// more response to attack, and a server that does not serve the account's
+// domain, or offers no sign-in this program can take, will not by the next
+// attempt: the connection stops and says why, whatever the account; the
+// user changes the account or connects again by hand.
 TEST_F(Connecting, FinalFailuresStopAndOpenTheAccountPage) {
     const struct {
         int failure;
         int text;
-    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 668}};
+    } cases[] = {
+        {XmppTransport::kSignedInElsewhere, 658},   {LoginSequence::kServerNotProven, 668},
+        {XmppTransport::kHostUnknown, 791},         {LoginSequence::kNoMechanism, 596},
+        {LoginSequence::kPasswordOnlyInClear, 630}, {LoginSequence::kEncryptionRequired, 629},
+    };
     for (const auto& c : cases) {
         for (const char* account : {"Jabber", "Zelvorant"}) {
             SCOPED_TRACE(account);
@@ -333,9 +339,13 @@ TEST_F(Connecting, FinalFailuresStopAndOpenTheAccountPage) {
             connector.onReady();
             const size_t logins = host.logins.size();
             host.failure = c.failure;
+            // What the stub keeps of the failure before the body runs.
+            const String detail = c.failure == LoginSequence::kNoMechanism ? "SCRAM-SHA-1" : "";
+            shared.setFailureDetail(detail);
             connector.onError();
             EXPECT_EQ(host.logins.size(), logins) << "reconnected by itself";
             EXPECT_EQ(host.accountForm, c.text);
+            EXPECT_EQ(host.accountDetail, detail);
             EXPECT_TRUE(shared.stop);
             EXPECT_EQ(shared.state, 0);
         }

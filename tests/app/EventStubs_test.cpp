@@ -525,7 +525,8 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
         {LoginSequence::kNoMechanism, 596},        {XmppSession::kLoginTimedOut, 628},
         {XmppTransport::kCertificateExpired, 632}, {LoginSequence::kChallengeRefused, 656},
         {LoginSequence::kServerNotProven, 668},    {XmppTransport::kBindingNoAnswer, 661},
-        {XmppSession::kSignedInElsewhere, 658},    {-1, 0},
+        {XmppTransport::kSignedInElsewhere, 658},  {XmppTransport::kStreamBroken, 790},
+        {XmppTransport::kHostUnknown, 791},        {-1, 0},
     };
     for (const auto& c : cases) {
         services.failure = c.code;
@@ -537,14 +538,19 @@ TEST_F(Stubs, ErrorKeepsWhyTheAttemptFailed) {
     }
 }
 
-// A session that another copy of the account took over, or whose server
-// could not prove it knows the password, is not retried: its error comes at
-// once, whatever the attempts before, with its reason.
+// A session that another copy of the account took over, whose server could
+// not prove it knows the password, does not serve the account's domain or
+// offers no sign-in this program can take, is not retried: its error comes
+// at once, whatever the attempts before, with its reason.
 TEST_F(Stubs, FinalFailuresComeWithoutAWait) {
     const struct {
         int failure;
         int text;
-    } cases[] = {{XmppSession::kSignedInElsewhere, 658}, {LoginSequence::kServerNotProven, 668}};
+    } cases[] = {
+        {XmppTransport::kSignedInElsewhere, 658},   {LoginSequence::kServerNotProven, 668},
+        {XmppTransport::kHostUnknown, 791},         {LoginSequence::kNoMechanism, 596},
+        {LoginSequence::kPasswordOnlyInClear, 630}, {LoginSequence::kEncryptionRequired, 629},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure);
         shared.retryCount = 5;  // a wait of 15 s for any other failure
@@ -564,19 +570,24 @@ TEST_F(Stubs, FinalFailuresComeWithoutAWait) {
 }
 
 // A server that keeps a stanza over the reader's limit sends it after every
-// login, and each login resets the attempts: the sessions it ends still wait
-// by the back-off table, one attempt more each time, until a session ends
-// for another reason. The reconnect line says why.
-TEST_F(Stubs, SessionsEndedByAStanzaTooLargeWaitLikeFailedAttempts) {
+// login, and one that breaks its stream breaks it again: each login resets
+// the attempts, but the sessions they end still wait by the back-off table,
+// one attempt more each time, until a session ends for another reason. The
+// reconnect line says why.
+TEST_F(Stubs, SessionsTheServersStreamEndsWaitLikeFailedAttempts) {
+    constexpr int kTooLarge = XmppTransport::kStanzaTooLarge;
+    constexpr int kBroken = XmppTransport::kStreamBroken;
     const struct {
         int failure;
         int delay;  // 0: no wait
+        int text;
     } ends[] = {
-        {XmppTransport::kStanzaTooLarge, BackoffSeconds(1)},
-        {XmppTransport::kStanzaTooLarge, BackoffSeconds(2)},
-        {XmppTransport::kStanzaTooLarge, BackoffSeconds(3)},
-        {-1, BackoffSeconds(0)},
-        {XmppTransport::kStanzaTooLarge, BackoffSeconds(1)},
+        {kTooLarge, BackoffSeconds(1), 637}, {kTooLarge, BackoffSeconds(2), 637},
+        {kTooLarge, BackoffSeconds(3), 637}, {-1, BackoffSeconds(0), 0},
+        {kTooLarge, BackoffSeconds(1), 637}, {-1, BackoffSeconds(0), 0},
+        {kBroken, BackoffSeconds(1), 790},   {kBroken, BackoffSeconds(2), 790},
+        {kBroken, BackoffSeconds(3), 790},   {kBroken, BackoffSeconds(4), 790},
+        {kTooLarge, BackoffSeconds(5), 637}, {-1, BackoffSeconds(0), 0},
     };
     for (const auto& end : ends) {
         shared.retryCount = 0;  // the login of that session
@@ -596,7 +607,7 @@ TEST_F(Stubs, SessionsEndedByAStanzaTooLargeWaitLikeFailedAttempts) {
         }
         waiting.get();
         EXPECT_EQ(shared.reconnectDelay, end.delay);
-        EXPECT_EQ(shared.failureText, end.failure == -1 ? 0 : 637);
+        EXPECT_EQ(shared.failureText, end.text);
         EXPECT_EQ(taken().size(), 1u);
     }
 }

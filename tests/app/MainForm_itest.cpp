@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,9 @@ class ScopedEnvironment {
 
 struct ServerKind {
     const char* name;
+    // Over HTTP binding to this path of the server's http address; over TCP
+    // when null.
+    const char* binding = nullptr;
 };
 void PrintTo(const ServerKind& kind, std::ostream* out) {
     *out << kind.name;
@@ -106,6 +110,7 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
         TlsTrust::SetExtraTrustFile("");
+        Endpoints::Reload();
     }
 
     // A Jabber account of the server, over TCP with TLS, to port.
@@ -120,12 +125,32 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
         settings.port = String() + port;
         settings.useTLS = true;
     }
-    MainForm* connect() {
-        startup = std::make_unique<AppStartup>(screens.ui.gui.forms.get());
+    // The account of account(), over HTTP binding in the clear to the path
+    // of the server's http address when the parameter names one.
+    void transportOfTheParameter() {
+        if (GetParam().binding == nullptr) {
+            return;
+        }
+        settings.connection_type = "HTTP binding";
+        settings.useTLS = false;
+        Endpoints::Set("HttpBindEndpoint",
+                       String::fromUtf8Bytes("http://localhost:" + server.value("bosh_port") + "/" +
+                                             GetParam().binding));
+    }
+    // A main form that connects; as the account page makes it, the one
+    // before going first, when the account changed.
+    MainForm* connect(bool accountChanged = false) {
+        form.reset();
+        if (startup == nullptr) {
+            startup = std::make_unique<AppStartup>(screens.ui.gui.forms.get());
+        }
         keepAliveStart = screens.ui.gui.clock.nowMs();
         form =
             std::make_unique<MainForm>(screens.ui.gui.forms.get(), screens.ui.gui.clock, servers);
         form->client().SetSrvResolver([](const String&, String*, String*) { return -1; });
+        if (accountChanged) {
+            form->connector().setAccountChanged();
+        }
         form->connect();
         return form.get();
     }
@@ -133,9 +158,12 @@ class MainFormOverXmpp : public testing::TestWithParam<ServerKind> {
     // for ten minutes on its clock: well past the longest wait of the
     // back-off table for the first attempts.
     void expectStoppedForGood(MainForm* main, int text) {
+        expectStoppedForGood(main, GetLangString(text));
+    }
+    void expectStoppedForGood(MainForm* main, const String& text) {
         EXPECT_TRUE(until([&] { return !accountPages.empty(); }));
         ASSERT_EQ(accountPages.size(), 1u);
-        EXPECT_EQ(accountPages[0].toUtf8Bytes(), GetLangString(text).toUtf8Bytes());
+        EXPECT_EQ(accountPages[0].toUtf8Bytes(), text.toUtf8Bytes());
         EXPECT_EQ(main->connectionState(), 0);
         for (int second = 0; second < 600; ++second) {
             screens.ui.gui.advance(1000);
@@ -575,6 +603,136 @@ TEST_P(UnprovenServer, StopsWithItsWordsAndNeverTriesAgain) {
     ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, 668));
     EXPECT_EQ(attempts(), 1);
 }
+
+// An address whose domain the server does not serve, typed in the account
+// settings during a session: whether the page makes a new main form that
+// connects at once, or the session drops later and reconnects with it, the
+// server refuses the domain, and the form stops with words saying so
+// instead of trying again for good. Prosody refuses it over HTTP binding
+// too; ejabberd answers such a session only with its internal-server-error,
+// which says nothing of the address.
+TEST_P(MainFormOverXmpp, AnAddressTheServerDoesNotServeStopsAndSaysSo) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    std::vector<std::pair<const char*, std::function<void()>>> ways = {{"TCP", [] {}}};
+    if (std::string(GetParam().name) == "prosody") {
+        ways.push_back({"HTTP binding", [this] {
+                            settings.connection_type = "HTTP binding";
+                            Endpoints::Set("HttpBindEndpoint",
+                                           String::fromUtf8Bytes("https://localhost:" +
+                                                                 server.value("bosh_tls_port") +
+                                                                 "/http-bind"));
+                        }});
+    }
+    for (const auto& [way, set] : ways) {
+        for (const bool newForm : {true, false}) {
+            SCOPED_TRACE(way);
+            SCOPED_TRACE(newForm ? "a new main form" : "a reconnection");
+            accountPages.clear();
+            settings.username = "alice@localhost";
+            set();
+            MainForm* main = connect();
+            ASSERT_TRUE(until([&] { return main->connectionState() == kReady; }));
+            main->connector().setRosterShown();
+            settings.username = "alice@localhots";
+            if (newForm) {
+                main = connect(true);
+            } else {
+                // As the keep-alive reports a link it found dead.
+                main->stubs().onXmppError();
+            }
+            ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, 791));
+        }
+    }
+}
+
+// A server that breaks its stream after every login: each time the client
+// ends the stream telling the server why, says why on its reconnect line,
+// and waits by the back-off table as for a server that cannot be reached,
+// over TCP and over HTTP binding alike.
+class BrokenStreamServer : public MainFormOverXmpp {
+  protected:
+    std::vector<std::string> log() const {
+        std::ifstream in(server.dir() + "/stanzas.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    int logins() const {
+        const std::vector<std::string> lines = log();
+        return static_cast<int>(std::count(lines.begin(), lines.end(), "login"));
+    }
+    // The lines of the server's log that hold part.
+    int count(const std::string& part) const {
+        int n = 0;
+        for (const std::string& line : log()) {
+            n += line.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST_P(BrokenStreamServer, IsToldAndRetriedByTheBackoff) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    settings.useTLS = false;  // the scripted servers offer no STARTTLS
+    transportOfTheParameter();
+    MainForm* main = connect();
+    const String why = GetLangString(790);
+    std::vector<int> waits;
+    bool told = false;
+    ASSERT_TRUE(until([&] {
+        const int delay = main->shared().reconnectDelay;
+        if (delay != 0 && (waits.empty() || waits.back() != delay)) {
+            waits.push_back(delay);
+        }
+        told = told || (main->shared().reconnectWaitStart != 0 &&
+                        main->getStatus().startsWith(why + " - "));
+        return waits.size() >= 2 && told;
+    })) << "logins "
+        << logins() << ", waits " << waits.size() << ", status " << main->getStatus().toUtf8Bytes();
+    // The two sessions after the first are the second and third failed
+    // attempts in a row.
+    EXPECT_EQ(waits, (std::vector<int>{BackoffSeconds(2), BackoffSeconds(3)}));
+    EXPECT_LE(logins(), 4);
+    EXPECT_GE(count("<stream:error><not-well-formed xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"),
+              2)
+        << "the server heard why";
+    EXPECT_TRUE(accountPages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripted, BrokenStreamServer,
+                         testing::Values(ServerKind{"scripted-malformed"},
+                                         ServerKind{"scripted-bosh", "malformed"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.binding == nullptr ? "Tcp"
+                                                                              : "HttpBinding");
+                         });
+
+// Servers whose sign-in the program cannot take: one that offers only a
+// mechanism it does not speak, and one (prosody over HTTP binding in the
+// clear) that takes the password only unencrypted. The form stops with words
+// saying why and never tries again by itself: nothing changes by waiting.
+class UnusableSignIn : public MainFormOverXmpp {};
+
+TEST_P(UnusableSignIn, StopsWithItsWordsAndNeverTriesAgain) {
+    ASSERT_NO_FATAL_FAILURE(account("alice", "alicepw", server.port("c2s_port")));
+    settings.useTLS = false;
+    transportOfTheParameter();
+    MainForm* main = connect();
+    // The mechanism offered is named.
+    ASSERT_NO_FATAL_FAILURE(expectStoppedForGood(main, GetParam().binding == nullptr
+                                                           ? GetLangString(596) + ": SCRAM-SHA-1"
+                                                           : GetLangString(630)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UnusableSignIn,
+                         testing::Values(ServerKind{"scripted-scram"},
+                                         ServerKind{"prosody", "http-bind"}),
+                         [](const testing::TestParamInfo<ServerKind>& info) {
+                             return std::string(info.param.binding == nullptr ? "OnlyScram"
+                                                                              : "PlainInTheClear");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Scripted, UnprovenServer,
                          testing::Values(ServerKind{"scripted-digest-wrongrspauth"}),

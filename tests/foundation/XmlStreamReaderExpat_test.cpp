@@ -1,6 +1,8 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,9 +103,12 @@ TEST(XmlStreamReader, CutsAgreeWithExpatOnRecordedSessions) {
 
 // What namespace-aware expat makes of one whole stream: "not-well-formed"
 // for its errors, "restricted-xml" for well-formed markup XMPP does not
-// allow, null when it takes the stream.
+// allow, "unsupported-encoding" where a declaration names an encoding other
+// than UTF-8 (XMPP's, ended there), null when it takes the stream.
 struct ExpatVerdict {
+    XML_Parser parser = nullptr;
     bool restricted = false;
+    bool otherEncoding = false;
 
     static void XMLCALL Markup(void* data, const XML_Char*) {
         static_cast<ExpatVerdict*>(data)->restricted = true;
@@ -115,17 +120,29 @@ struct ExpatVerdict {
                                 int) {
         Markup(data, nullptr);
     }
+    static void XMLCALL Declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+        auto* verdict = static_cast<ExpatVerdict*>(data);
+        if (encoding != nullptr && strcasecmp(encoding, "UTF-8") != 0) {
+            verdict->otherEncoding = true;
+            XML_StopParser(verdict->parser, XML_FALSE);
+        }
+    }
 
     const char* Of(const std::string& bytes) {
-        XML_Parser p = XML_ParserCreateNS("UTF-8", '\n');
-        XML_SetUserData(p, this);
-        XML_SetCommentHandler(p, Markup);
-        XML_SetProcessingInstructionHandler(p, Instruction);
-        XML_SetStartDoctypeDeclHandler(p, Doctype);
+        // UTF-8 given here is read whatever a declaration names.
+        parser = XML_ParserCreateNS("UTF-8", '\n');
+        XML_SetUserData(parser, this);
+        XML_SetCommentHandler(parser, Markup);
+        XML_SetProcessingInstructionHandler(parser, Instruction);
+        XML_SetStartDoctypeDeclHandler(parser, Doctype);
+        XML_SetXmlDeclHandler(parser, Declaration);
         const bool ok =
-            XML_Parse(p, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
-        XML_ParserFree(p);
-        return !ok ? "not-well-formed" : restricted ? "restricted-xml" : nullptr;
+            XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+        XML_ParserFree(parser);
+        return otherEncoding ? "unsupported-encoding"
+               : !ok         ? "not-well-formed"
+               : restricted  ? "restricted-xml"
+                             : nullptr;
     }
 };
 
@@ -159,6 +176,11 @@ TEST(XmlStreamReader, AgreesWithExpatOnNamespacesAndDeclarations) {
     std::vector<const char*> leads = {
         "<?xml version='1.0'?>",
         "<?xml version=\"1.0\" encoding='UTF-8' standalone='no' ?>",
+        "<?xml version='1.0' encoding='utf-8'?>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?>",
+        "<?xml version='1.0' encoding='UTF-16'?>",
+        "<?xml version='1.0' encoding='US-ASCII' standalone='yes'?>",
+        "<?xml version='1.0' encoding='UTF8'?>",
         "<?xml version = '1.1'?>",
         "\xEF\xBB\xBF",
         "\xEF\xBB\xBF<?xml version='1.0'?>",

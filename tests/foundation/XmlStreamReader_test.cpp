@@ -267,6 +267,32 @@ TEST(XmlStreamReader, MalformedOrMisplacedDeclarationsAreNotWellFormed) {
     }
 }
 
+// XMPP streams are UTF-8 (RFC 6120 11.6): a declaration that names another
+// encoding ends the stream as unsupported, at the first stream or after a
+// restart, once the stanzas before it have come; UTF-8 is named in any case.
+TEST(XmlStreamReader, DeclarationsOfAnotherEncodingAreUnsupported) {
+    const std::string header = "<stream:stream xmlns:stream='s'>";
+    std::vector<Ending> cases;
+    for (const char* encoding :
+         {"ISO-8859-1", "UTF-16", "utf-16le", "US-ASCII", "UTF8", "UTF-8x", "x-UTF-8"}) {
+        const std::string declaration =
+            std::string("<?xml version='1.0' encoding='") + encoding + "'?>";
+        cases.push_back({encoding, declaration + header, {}});
+        cases.push_back(
+            {encoding, header + "<success/>" + declaration + header, {header, "<success/>"}});
+    }
+    expectEndings(cases, "unsupported-encoding");
+
+    for (const char* encoding : {"UTF-8", "utf-8", "Utf-8"}) {
+        const std::string opening = std::string("<?xml version='1.0' encoding=\"") + encoding +
+                                    "\" standalone='no'?>" + header;
+        XmlStreamReader reader(64);
+        EXPECT_EQ(readAll(opening + "<a/>", 1, reader), (std::vector<std::string>{opening, "<a/>"}))
+            << encoding;
+        EXPECT_EQ(reader.StreamError(), nullptr) << encoding;
+    }
+}
+
 // Names read with their namespaces: a prefix must be bound where it is used,
 // and the reserved prefixes and namespaces keep to each other.
 TEST(XmlStreamReader, NamespaceFaultsAreNotWellFormed) {

@@ -609,7 +609,8 @@ def add_contacts(d, user):
 
 def start_scripted(mode):
     """KIND scripted-zlib, -google, -silent, -unanswered, -scram, -bosh,
-    -oversize or -digest-KIND: the scripted XMPP servers of scripted_xmpp.py (see there)."""
+    -oversize, -malformed or -digest-KIND: the scripted XMPP servers of scripted_xmpp.py
+    (see there)."""
     def starter(d, pki):
         c2s, https = free_ports(2)
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripted_xmpp.py")
@@ -631,7 +632,7 @@ def start_scripted(mode):
 
 STARTERS.update({f"scripted-{mode}": start_scripted(mode)
                  for mode in ("zlib", "google", "silent", "unanswered", "scram", "bosh",
-                              "oversize") + tuple(f"digest-{kind}" for kind in (
+                              "oversize", "malformed") + tuple(f"digest-{kind}" for kind in (
                                   "good", "bignonce", "noalgorithm", "md5", "wrongrspauth",
                                   "norspauth", "twicerspauth", "garbledrspauth"))})
 

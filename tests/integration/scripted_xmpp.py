@@ -12,7 +12,12 @@
                                            legacy login with digest, then roster and ping
                                            answers and polls held up to 15 s; a request
                                            that carries a <message> fails as FAILURE
-                                           says: 404, terminate, garbage or close
+                                           says: 404, terminate, garbage or close; with
+                                           FAILURE malformed, the answer to the initial
+                                           presence of each session holds a stanza that
+                                           is not well-formed, and each login is written to
+                                           stanzas.log as "login"; a terminate body is
+                                           answered at once and written there too
     scripted_xmpp.py silent PORT           takes the connection, reads, never answers
     scripted_xmpp.py unanswered PORT       plain TCP; offers only the legacy login, then
                                            never answers its first question
@@ -25,6 +30,9 @@
                                            (success without rspauth), twicerspauth,
                                            garbledrspauth; every SASL element the
                                            client sends is written to stanzas.log
+    scripted_xmpp.py malformed PORT        as zlib, and after the initial presence of each
+                                           session, a stanza that is not well-formed; each
+                                           login is written to stanzas.log as "login"
     scripted_xmpp.py oversize PORT         as zlib, and after the initial presence of
                                            each session, as a server delivers what it
                                            stored, two messages from bob: one whose body is
@@ -195,6 +203,9 @@ def serve_stanzas(ch, jid, offline=()):
 
 OVERSIZE = [f"<message from='bob@localhost/r' to='alice@localhost' type='chat'><body>{body}"
             "</body></message>" for body in ("x" * (4 * 1024 * 1024 + 16), "after the large one")]
+# Its tags do not nest.
+MALFORMED = ["<message from='bob@localhost/r' to='alice@localhost' type='chat'><body>broken"
+             "</wrong></message>"]
 
 
 def zlib_client(sock, offline=None):
@@ -397,6 +408,10 @@ class BoshManager(http.server.BaseHTTPRequestHandler):
         if session is None:
             self.answer(404, "no such session")
             return
+        if "type='terminate'" in body[:body.find(">")]:
+            journal("in " + body)
+            self.answer(200, f"<body xmlns='{BOSH_NS}' type='terminate'/>")
+            return
         replies = []
         for m in ELEMENT.finditer(body[body.find(">") + 1:]):
             text, iq_id = m.group(0), attr(m.group(0), "id")
@@ -419,6 +434,11 @@ class BoshManager(http.server.BaseHTTPRequestHandler):
                 digest = re.search(r"<digest>([0-9a-f]+)</digest>", text)
                 ok = digest and digest.group(1) == hashlib.sha1((sid + PASSWORD).encode()).hexdigest()
                 replies.append(f"<iq type='{'result' if ok else 'error'}' id='auth_2'/>")
+                if ok and failure == "malformed":
+                    journal("login")
+            elif (failure == "malformed" and m.group(1) == "presence" and
+                  not attr(text, "to") and not attr(text, "type")):
+                replies += MALFORMED
             elif "jabber:iq:roster" in text:
                 replies.append(f"<iq type='result' id='{iq_id}'><query xmlns='jabber:iq:roster'>"
                                "<item jid='bob@localhost' subscription='both'/></query></iq>")
@@ -485,7 +505,8 @@ def serve(port, handle, context=None):
 
 def main(argv):
     modes = {"zlib": zlib_client, "silent": silent_client, "unanswered": unanswered_client,
-             "scram": scram_client, "oversize": lambda sock: zlib_client(sock, OVERSIZE)}
+             "scram": scram_client, "oversize": lambda sock: zlib_client(sock, OVERSIZE),
+             "malformed": lambda sock: zlib_client(sock, MALFORMED)}
     modes.update({f"digest-{kind}": lambda sock, k=kind: digest_client(sock, k)
                   for kind in DIGEST_KINDS})
     if len(argv) == 3 and argv[1] in modes:

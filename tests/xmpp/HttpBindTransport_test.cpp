@@ -203,6 +203,56 @@ TEST(HttpBindTransport, FailuresEndTheTransport) {
     EXPECT_EQ(noSid.transport->Connect("localhost", "h", "1", 0), -1);
 }
 
+// A manager that ends the session says why where it can be told: an
+// address it does not serve (prosody answers improper-addressing to a
+// session for a domain it does not serve), or the server's stream error it
+// passes on. Any other end is a lost link.
+TEST(HttpBindTransport, ASessionEndedForItsAddressSaysSo) {
+    const char* const kStreams = "xmlns:stream='http://etherx.jabber.org/streams'";
+    const struct {
+        std::string terminate;  // the body's attributes and children
+        int failure;
+    } cases[] = {
+        {"condition='improper-addressing'>", XmppTransport::kHostUnknown},
+        {"condition='host-unknown'>", XmppTransport::kHostUnknown},
+        {"condition='host-gone'>", XmppTransport::kHostUnknown},
+        {std::string("condition='remote-stream-error' ") + kStreams +
+             "><stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+             "</stream:error>",
+         XmppTransport::kHostUnknown},
+        {std::string("condition='remote-stream-error' ") + kStreams +
+             "><stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+             "</stream:error>",
+         XmppTransport::kSignedInElsewhere},
+        {std::string("condition='remote-stream-error' ") + kStreams +
+             "><stream:error><invalid-xml xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+             "</stream:error>",
+         -1},
+        {"condition='remote-stream-error'>", -1},
+        // What ejabberd answers for a domain it does not serve, as for any
+        // fault of its own.
+        {"condition='internal-server-error'>", -1},
+        {"condition='item-not-found'>", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.terminate);
+        const String body = String::fromUtf8Bytes(
+            "<body type='terminate' xmlns='http://jabber.org/protocol/httpbind' " + c.terminate +
+            "</body>");
+        {
+            Fixture created;
+            created.m.Push(body);
+            EXPECT_EQ(created.transport->Connect("localhost", "h", "1", 0), c.failure);
+        }
+        Fixture f;
+        f.m.Push(kCreated);
+        ASSERT_EQ(f.transport->Connect("localhost", "h", "1", 0), 0);
+        f.m.Push(body);
+        XmlView v;
+        EXPECT_EQ(f.transport->ReadStanza(v), c.failure);
+    }
+}
+
 TEST(HttpBindTransport, OtherThreadsQueueAndCloseTerminates) {
     Fixture f;
     f.m.Push(kCreated);
@@ -246,7 +296,7 @@ TEST(HttpBindTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         // Our own limit says so: the session counts it apart.
         EXPECT_EQ(f.transport->ReadStanza(stanza), std::string(c.condition) == "policy-violation"
                                                        ? XmppTransport::kStanzaTooLarge
-                                                       : -1);
+                                                       : XmppTransport::kStreamBroken);
         ASSERT_EQ(f.m.posts.size(), 3u);
         int64_t rid = f.Rid(f.m.posts[1]) + 1;
         EXPECT_EQ(f.m.posts[2], "<body rid='" + String::fromUtf8Bytes(std::to_string(rid)) +
@@ -286,7 +336,7 @@ TEST(HttpBindTransport, ABodyBrokenAsAWholeEndsWithAStreamErrorAfterItsStanzas) 
         XmlView stanza;
         ASSERT_EQ(f.transport->ReadStanza(stanza), 0);
         EXPECT_EQ(stanza.ToString(), String("<iq/>"));
-        EXPECT_EQ(f.transport->ReadStanza(stanza), -1);
+        EXPECT_EQ(f.transport->ReadStanza(stanza), XmppTransport::kStreamBroken);
         ASSERT_EQ(f.m.posts.size(), 3u);
         EXPECT_NE(f.m.posts[2].indexOf("type='terminate'"), -1) << f.m.posts[2].toUtf8Bytes();
         EXPECT_NE(f.m.posts[2].indexOf("<not-well-formed xmlns="), -1)

@@ -111,6 +111,56 @@ TEST(SaslDigestMd5, Challenges) {
     }
 }
 
+// First challenges RFC 2831 section 2.1.1 does not allow, each at its bound
+// and one past it: the client aborts rather than answer them.
+TEST(SaslDigestMd5, FirstChallengesOutsideRfc2831AreRefused) {
+    const std::string good = "nonce=\"n\",qop=\"auth\",algorithm=md5-sess";
+    // good with a realm that makes the whole challenge size bytes long.
+    auto ofSize = [&](size_t size) {
+        const std::string head = good + ",realm=\"";
+        return head + std::string(size - head.size() - 1, 'r') + "\"";
+    };
+    const struct {
+        std::string challenge;
+        bool refused;
+    } cases[] = {
+        {good, false},
+        {ofSize(2047), false},
+        {ofSize(2048), true},
+        {good + ",charset=utf-8", false},
+        {good + ",charset=\"UTF-8\"", false},
+        {good + ",charset=iso-8859-1", true},
+        {good + ",charset=utf-16", true},
+        {good + ",charset=utf8", true},
+        {good + ",charset=\"\"", true},
+        {good + ",maxbuf=17", false},
+        {good + ",maxbuf=16", true},
+        {good + ",maxbuf=0", true},
+        {good + ",maxbuf=0017", false},
+        {good + ",maxbuf=65536", false},
+        {good + ",maxbuf=16777215", false},
+        {good + ",maxbuf=16777216", true},
+        {good + ",maxbuf=184467440737095516170", true},
+        {good + ",maxbuf=abc", true},
+        {good + ",maxbuf=-17", true},
+        {good + ",maxbuf=\"\"", true},
+        {good + ",maxbuf=\" 17\"", true},
+        {good + ",maxbuf=17,maxbuf=17", true},
+        {good + ",stale=true", true},
+        {good + ",stale=false", true},
+        {good + ",rspauth=ea40f60335c427b5527b84dbabcdfffd", true},
+        {"nonce=\"\",qop=\"auth\",algorithm=md5-sess", true},
+        {"nonce=\"x\",nonce=\"\",qop=\"auth\",algorithm=md5-sess", true},
+        {good + ",cipher=\"rc4\",cipher=\"rc4\"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.challenge.size() > 100 ? std::to_string(c.challenge.size()) + " bytes"
+                                              : c.challenge);
+        const SaslDirectives d = ParseSaslDirectives(c.challenge);
+        EXPECT_EQ(d.refusal != nullptr || DigestChallengeRefusal(d) != nullptr, c.refused);
+    }
+}
+
 // What a server sends is Base64 (RFC 4648 section 4): anything else is not
 // guessed at.
 TEST(SaslDigestMd5, Base64Payloads) {

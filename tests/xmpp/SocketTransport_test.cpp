@@ -138,9 +138,27 @@ TEST(SocketTransport, BadOpenings) {
         int connectResult;
         int result;
     } cases[] = {
+        // Its prefix is bound by no header.
         {"stream error instead of a header",
          "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
          "</stream:error>",
+         0, XmppTransport::kStreamBroken},
+        // As prosody and ejabberd refuse a domain they do not serve.
+        {"a domain not served",
+         std::string(kHeader) +
+             "<stream:error><host-unknown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/><text "
+             "xmlns='urn:ietf:params:xml:ns:xmpp-streams'>This server does not serve localhots"
+             "</text></stream:error></stream:stream>",
+         0, XmppTransport::kHostUnknown},
+        {"a domain no longer served",
+         std::string(kHeader) +
+             "<stream:error><host-gone xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+             "</stream:error>",
+         0, XmppTransport::kHostUnknown},
+        {"another stream error",
+         std::string(kHeader) +
+             "<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+             "</stream:error>",
          0, -1},
         {"no features", std::string(kHeader) + "<message/>", 0, -1},
         {"hung up", std::string(kHeader), 0, -1},
@@ -216,7 +234,7 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         // Our own limit says so: the session counts it apart.
         EXPECT_EQ(f.transport->ReadStanza(stanza), std::string(c.condition) == "policy-violation"
                                                        ? XmppTransport::kStanzaTooLarge
-                                                       : -1)
+                                                       : XmppTransport::kStreamBroken)
             << c.condition;
         EXPECT_EQ(f.conn->written.substr(before),
                   std::string("<stream:error><") + c.condition +
@@ -227,6 +245,26 @@ TEST(SocketTransport, AStreamTheServerBreaksEndsWithAStreamError) {
         std::string ended = f.conn->written;
         f.transport->CloseStream();
         EXPECT_EQ(f.conn->written, ended);
+    }
+}
+
+// XMPP streams are UTF-8: a server whose stream names another encoding
+// hears why the stream ends, and the opening fails as a broken stream.
+TEST(SocketTransport, AnotherEncodingEndsTheStream) {
+    for (const char* encoding : {"ISO-8859-1", "UTF-16", "utf-8", "UTF-8"}) {
+        SCOPED_TRACE(encoding);
+        const bool utf8 = std::string(encoding) == "UTF-8" || std::string(encoding) == "utf-8";
+        Fixture f;
+        std::string header = kHeader;
+        header.insert(header.find("?>"), std::string(" encoding='") + encoding + "'");
+        f.conn->chunks = {header + kFeatures};
+        EXPECT_EQ(f.transport->Connect("localhost", "h", "1", 0),
+                  utf8 ? 0 : XmppTransport::kStreamBroken);
+        EXPECT_EQ(
+            f.conn->written.ends_with("<stream:error><unsupported-encoding "
+                                      "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"
+                                      "</stream:stream>"),
+            !utf8);
     }
 }
 

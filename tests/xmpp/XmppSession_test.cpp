@@ -299,32 +299,73 @@ TEST_F(Session, FailureCodesReachTheListener) {
     }
 }
 
-// A stream ended with conflict is told as such, whatever came before it;
-// other stream errors end the session as a lost link does.
-TEST_F(Session, StreamConflictIsToldAsSignedInElsewhere) {
-    const struct {
-        const char* error;
-        int failure;
-    } cases[] = {
-        {"<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>",
-         XmppSession::kSignedInElsewhere},
-        {"<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/><text "
-         "xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Replaced by new connection</text>"
-         "</stream:error>",
-         XmppSession::kSignedInElsewhere},
-        {"<stream:error><system-shutdown xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
-         "</stream:error>",
-         -1},
+// A stream the server ends with an error is told by its condition, in
+// place of whatever step it came: signed in elsewhere for conflict, a domain
+// the server does not serve for host-unknown and host-gone; other stream
+// errors end the session as a lost link does.
+TEST_F(Session, StreamErrorsAreToldByTheirCondition) {
+    auto error = [](const char* condition, const char* text = "") {
+        return String("<stream:error><") + condition +
+               " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>" + text + "</stream:error>";
     };
-    for (const auto& c : cases) {
-        listener.Clear();
-        next = LoggingInServer();
-        next->SetBlockingReads(false);
-        next->PushAnswer("<message from='bob@localhost'><body>hi</body></message>");
-        next->PushAnswer(c.error);
-        Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
-        ASSERT_TRUE(listener.WaitFor("onXmppError", 5000)) << c.error;
-        EXPECT_EQ(session.LastFailure(), c.failure) << c.error;
+    const struct {
+        String error;
+        int failure;
+    } errors[] = {
+        {error("conflict"), XmppTransport::kSignedInElsewhere},
+        {error(
+             "conflict",
+             "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Replaced by new connection</text>"),
+         XmppTransport::kSignedInElsewhere},
+        {error("host-unknown"), XmppTransport::kHostUnknown},
+        {error("host-gone"), XmppTransport::kHostUnknown},
+        {error("system-shutdown"), -1},
+        // A condition outside the streams namespace is none of these.
+        {"<stream:error><host-unknown/></stream:error>", -1},
+    };
+    // Where the server ends the stream: in place of its first features, of
+    // the answer to the sign-in, of the features after it, or in the read
+    // loop after a message.
+    const std::function<std::shared_ptr<ScriptedTransport>(const String&)> places[] = {
+        [](const String& e) {
+            auto t = std::make_shared<ScriptedTransport>();
+            t->PushFeatures(e);
+            return t;
+        },
+        [](const String& e) {
+            auto t = std::make_shared<ScriptedTransport>();
+            t->SetEncrypted(true);
+            t->PushFeatures(kFeatures);
+            t->PushAnswer(e);
+            return t;
+        },
+        [](const String& e) {
+            auto t = std::make_shared<ScriptedTransport>();
+            t->SetEncrypted(true);
+            t->PushFeatures(kFeatures);
+            t->PushAnswer(kSuccess);
+            t->PushFeatures(e);
+            return t;
+        },
+        [](const String& e) {
+            auto t = LoggingInServer();
+            t->SetBlockingReads(false);
+            t->PushAnswer("<message from='bob@localhost'><body>hi</body></message>");
+            t->PushAnswer(e);
+            return t;
+        },
+    };
+    for (size_t place = 0; place < std::size(places); ++place) {
+        for (const auto& c : errors) {
+            SCOPED_TRACE(c.error.toUtf8Bytes());
+            SCOPED_TRACE(place);
+            listener.Clear();
+            next = places[place](c.error);
+            Connect("Jabber", "alice@localhost", "TCP", "127.0.0.1", "5222");
+            ASSERT_TRUE(listener.WaitFor("onXmppError", 5000));
+            EXPECT_EQ(session.LastFailure(), c.failure);
+            EXPECT_EQ(listener.Has("onXmppReady"), place == 3);
+        }
     }
 }
 
