@@ -46,6 +46,11 @@ std::string IntentCheck::afterRound(bool input) {
     if (fault.empty() && input) {
         fault = ListPastItsEnd(forms_);
     }
+    if (fault.empty() && input && TheMainWindow != nullptr &&
+        !TheMainWindow->backSentAwayFrom().isEmpty()) {
+        fault = "Back on \"" + TheMainWindow->backSentAwayFrom().toUtf8Bytes() +
+                "\" sent the window away";
+    }
     return fault;
 }
 

@@ -122,6 +122,7 @@ bool MainWindow::pump(int maxWaitMs) {
     }
     auto event = backend_->waitEvent(wait);
     bool input = false;
+    backSentAwayFrom_ = String();
     while (event && !closed_) {
         input = input || isInput(event->type);
         dispatch(*event);
@@ -209,6 +210,12 @@ void MainWindow::keyDown(int key, bool repeat, bool shift) {
         } else if (edit != nullptr) {
             edit->receiveCharacter(Backspace);
         } else {
+            // Only the home screen, or a screen before there is one, has
+            // nowhere to go back to.
+            Screen* home = TheFormManager != nullptr ? TheFormManager->home() : nullptr;
+            if (screen != nullptr && home != nullptr && screen != home) {
+                backSentAwayFrom_ = screen->caption().isEmpty() ? String("?") : screen->caption();
+            }
             backend_->minimise();
         }
         return;

@@ -91,6 +91,10 @@ class MainWindow final : public TimerTarget {
     // and posted calls have been handled and what they changed painted;
     // input says whether a key, typed text or the pen came in that round.
     void setRoundWatch(std::function<void(bool input)> watch) { roundWatch_ = std::move(watch); }
+    // The caption of a screen other than the home one (FormManager::home)
+    // on which Back sent the window away in the round just ended; empty
+    // when none did.
+    const String& backSentAwayFrom() const { return backSentAwayFrom_; }
 
     void onTimer(int baseId, std::int64_t instance) override;
 
@@ -114,5 +118,6 @@ class MainWindow final : public TimerTarget {
     std::function<void(bool input)> roundWatch_;
     std::string title_ = AppTitle;  // the title last given to the backend
     int paints_ = 0;
+    String backSentAwayFrom_;  // UI thread
     void writeTextDump(const std::vector<String>& texts);
 };
