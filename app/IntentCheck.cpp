@@ -46,10 +46,8 @@ std::string IntentCheck::afterRound(bool input) {
     if (fault.empty() && input) {
         fault = ListPastItsEnd(forms_);
     }
-    if (fault.empty() && input && TheMainWindow != nullptr &&
-        !TheMainWindow->backSentAwayFrom().isEmpty()) {
-        fault = "Back on \"" + TheMainWindow->backSentAwayFrom().toUtf8Bytes() +
-                "\" sent the window away";
+    if (fault.empty() && input && TheMainWindow != nullptr) {
+        fault = TheMainWindow->backFault();
     }
     return fault;
 }

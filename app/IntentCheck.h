@@ -13,7 +13,8 @@ class Screen;
 // a command of the main form's menu (the contact's card, its removal, its
 // new name, its move to a group) acts on the contact chosen when that menu
 // opened, the list on screen never stands scrolled past its end, and Back
-// sends the window away from the main screen only. Run at
+// leaves every screen but the main one (it neither stays nor sends the
+// window away there). Run at
 // the end of each round of the UI thread's loop (MainWindow::setRoundWatch);
 // the chosen contact is read from the screen's own widgets, the open chat's
 // or the list's selected row, not from what the main form holds for its

@@ -9,15 +9,15 @@
 // key); then a seeded walk of short random sequences of keys and pointer
 // taps. On the touch platform each row of the main list is tapped too while
 // it shows an unread message and a notice.
-// It fails when the program dies, when Back on a screen other than the main
-// list leaves the screen as it was, when a sanitizer reports (run it against
+// It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
 // tree's own build of this suite), when the program has not handled a key
 // within 10 s, when a soft key shown in a screen's table leaves that
 // screen as it was, or when the program's own check of intent ends it (a
 // command of the main form's menu acting on another contact than the one
-// chosen when the menu opened, a list scrolled past its end, Back sending
-// the window away from a screen other than the main one: IntentCheck,
+// chosen when the menu opened, a list scrolled past its end, Back that
+// stays on a screen other than the main one or sends the window away from
+// it: IntentCheck,
 // switched on by ZEL_INTENT_CHECK); the message holds the seed, the keys
 // that led there and the check's "intent: " line.
 // After each key the walk waits for the program itself: it answers a ping
@@ -452,8 +452,6 @@ class KeyWalk {
 
   private:
     static constexpr char kFile[] = "walk.txt";
-    // The device's Back key.
-    static constexpr char kBackKey[] = "Escape";
     static constexpr char kRoomService[] = "conference.localhost";
     static constexpr char kJoin[] = "Join";
     static constexpr char kSettingsTitle[] = "Settings";
@@ -501,15 +499,11 @@ class KeyWalk {
 
     // Presses a key, or taps "tap(x,y)", and waits until the program has
     // handled it; false, with the failure, when it died, reported or did
-    // not answer, or when Back on a screen other than the main list left
-    // the screen as it was or sent the window away.
+    // not answer.
     bool press(const std::string& key) {
         if (failed_) {
             return false;
         }
-        const bool leaving = key == kBackKey && program().x().hasWindow() && !atHome();
-        const Look before = leaving ? look() : Look();
-        const std::string from = leaving ? state() : std::string();
         pressed_.push_back(key);
         sinceStart_.push_back(key);
         int x = 0;
@@ -524,28 +518,7 @@ class KeyWalk {
         if (key == "F4" && caughtUp()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(MainWindow::EndKeyDelayMs));
         }
-        return caughtUp() && (!leaving || backLeft(from, before));
-    }
-
-    // Back on a screen but the main list changes what the window shows, if
-    // only a moment later; false, with the failure, when not. Whether it
-    // sent the window away from a screen that is not the main one is the
-    // program's own check (an "intent: " line), which knows its main
-    // screen whatever it shows.
-    bool backLeft(const std::string& from, const Look& before) {
-        if (!program().ended().empty() || !program().x().hasWindow() || look() != before ||
-            program().waitFor([&] { return look() != before; }, kLateMs)) {
-            return true;
-        }
-        failed_ = true;
-        ADD_FAILURE() << "key walk, seed " << seed_ << " (ZEL_WALK_SEED=" << seed_ << "), "
-                      << demo_.platform << ", " << where_ << ": Back on " << from
-                      << " left the screen as it was"
-                      << "\n  opened from the main form by: " << Spelled(opening_)
-                      << "\n  then pressed: " << Spelled(pressed_)
-                      << "\n  every key since the program started: " << Spelled(sinceStart_)
-                      << "\n  the screen:" << Joined(program().texts());
-        return false;
+        return caughtUp();
     }
 
     // Waits for the program to handle what it was sent; false, with the
