@@ -235,6 +235,20 @@ TEST_P(CallsOverXmpp, PeerCallsTheMainForm) {
     expectEnded(screen, "EndedByRemoteUser", true);
 }
 
+// Alice hangs up her call while it still rings at bob's: his call ends
+// then, not at his own wait's end.
+TEST_P(CallsOverXmpp, AHangUpWhileRingingReachesThePeer) {
+    start();
+    ASSERT_FALSE(HasFailure());
+    size_t b = 0;
+    form->placeVoiceCall(bobRecord);
+    const std::string id = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
+    ASSERT_FALSE(id.empty()) << Dump(*bob);
+    ASSERT_TRUE(form->handleCallCommand(MainForm::kHangUpVoiceCall));
+    EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty()) << Dump(*bob);
+    ASSERT_TRUE(until([&] { return form->callState() == 0; }));
+}
+
 // Bob calls and alice refuses: bob's call ends unanswered and the main form
 // is current again.
 TEST_P(CallsOverXmpp, RefusedCall) {
