@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int kNotVoiceCapable = 516;
+constexpr int kNoCallingServiceText = 811;
 constexpr int kHeaderStandard = 2;
 constexpr int kHeaderCompact = 3;
 constexpr int kTalkQuality = 4;
@@ -36,6 +37,15 @@ constexpr int kCallStillBusyText = 672;
 
 String Now() {
     return DateTime::Now().FormatTime();
+}
+
+// A call only the calling service carries, while none is set up (it has no
+// account to talk to): the engine would ring an address nobody answers for
+// its whole wait.
+bool WithoutItsService(const RosterItemInfo& contact) {
+    const String address = contact.activeJid.isEmpty() ? contact.jid : contact.activeJid;
+    return Endpoints::Get("ServiceBotJid").isEmpty() &&
+           CallGoesThroughService(address, contact.kind);
 }
 
 bool UnderDomain(const String& bareJid, const char* endpoint) {
@@ -116,8 +126,10 @@ void MainForm::placeVoiceCall(RosterItemInfo* contact) {
         return;
     }
     activateTab(String(), contact);
-    if (!contact->voice) {
-        addInfoLine(openChat(contact), GetLangString(kNotVoiceCapable));
+    if (const int why = !contact->voice               ? kNotVoiceCapable
+                        : WithoutItsService(*contact) ? kNoCallingServiceText
+                                                      : 0) {
+        addInfoLine(openChat(contact), GetLangString(why));
         return;
     }
     callForm_.reset();
@@ -132,6 +144,11 @@ void MainForm::placeVoiceCall(RosterItemInfo* contact) {
 
 void MainForm::placeVideoCall(RosterItemInfo* contact) {
     if (contact == nullptr) {
+        return;
+    }
+    if (WithoutItsService(*contact)) {
+        activateTab(String(), contact);
+        addInfoLine(openChat(contact), GetLangString(kNoCallingServiceText));
         return;
     }
     videoCallForm_.reset();

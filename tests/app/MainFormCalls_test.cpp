@@ -94,6 +94,9 @@ class Calls : public testing::Test, public MainFormSession {
         return all.empty() ? std::string() : all.back();
     }
     Screen* current() { return screens.ui.gui.forms->current(); }
+    // The calling service set up: phone numbers, rooms and the networks it
+    // reaches can be called.
+    static void withCallingService() { Endpoints::Set("ServiceBotJid", "service@call.test"); }
 
   private:
     String savedCodec_;
@@ -110,6 +113,7 @@ bool Matches(const std::string& text, const std::string& pattern) {
 // placed and for a call answered.
 TEST_F(Calls, QualityAndHeaderFollowThePeer) {
     make();
+    withCallingService();
     const struct {
         const char* codec;
         int mode;
@@ -151,6 +155,50 @@ TEST_F(Calls, QualityAndHeaderFollowThePeer) {
         form->placeVoiceCall(record(key.c_str(), c.jid, "Peer", true));
         EXPECT_EQ(VornixManager::GetSpeexQuality(), c.quality) << "placed";
         EXPECT_EQ(rtpHeaderMode.load(), c.header) << "placed";
+    }
+}
+
+// Talk calls only what can take the call, and says in the chat why it
+// places none: a contact without voice, and, while no calling service is set
+// up, a room or a phone number (which only that service can call); with the
+// service set up, the room and the number are called.
+TEST_F(Calls, TalkOnWhatTakesNoCallSaysWhy) {
+    const struct {
+        const char* what;
+        const char* jid;
+        bool voice;
+        int kind;
+        bool service;
+        int refusal;  // 0: a call is placed
+    } cases[] = {
+        {"a contact without voice", "ada@localhost", false, KindJabber, false, 516},
+        {"a room, no calling service", "callroom@conference.localhost", true, KindConference, false,
+         811},
+        {"a phone number, no calling service", "15550@call.test", true, KindPhone, false, 811},
+        {"a room, the calling service set up", "callroom@conference.localhost", true,
+         KindConference, true, 0},
+        {"a phone number, the calling service set up", "15550@call.test", true, KindPhone, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        Endpoints::Set("ServiceBotJid", c.service ? "service@call.test" : "");
+        RosterItemInfo* contact = record(c.jid, c.jid, c.jid, c.voice, false, c.kind);
+        form->activateTab(String(), contact);
+        showForm();
+        form->keyPressed(KeyCode::Talk);
+        run();
+        if (c.refusal != 0) {
+            EXPECT_EQ(form->callForm(), nullptr);
+            EXPECT_EQ(current(), form.get());
+            EXPECT_EQ(form->currentChatContact(), contact);
+            EXPECT_EQ(lastLine(contact), GetLangString(c.refusal).toUtf8Bytes());
+        } else {
+            ASSERT_NE(form->callForm(), nullptr);
+            EXPECT_EQ(current(), form->callForm());
+            form->handleCallCommand(MainForm::kHangUpVoiceCall);
+            run();
+        }
     }
 }
 
@@ -323,6 +371,7 @@ TEST_F(Calls, OutgoingCallStatesAndLines) {
 // answered; the engine's establishment is not enough.
 TEST_F(Calls, PhoneCallScreenStaysAcceptedOnEstablishment) {
     make();
+    withCallingService();
     RosterItemInfo* phone =
         record("15550@call.test", "15550@call.test", "15550", true, false, KindPhone);
     form->placeVoiceCall(phone);
@@ -710,6 +759,7 @@ TEST_F(Calls, LoudspeakerSwitchSetsTheVolume) {
 // their digits only; nothing is made for no digits.
 TEST_F(Calls, TypedNumbers) {
     make();
+    withCallingService();
     showForm();
     auto ask = [&](int askId, const char* text) {
         ASSERT_TRUE(form->handleCallCommand(askId));

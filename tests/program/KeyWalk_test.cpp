@@ -1,7 +1,7 @@
 // The keys of the device pressed inside every screen the program reaches,
 // not only the ones that open and leave it: each screen of the main form's
 // menus, the main list, an empty chat and what its commands on a contact
-// open, a chat with messages, a call screen, each settings page, the file
+// open, a chat with messages, a refused call, each settings page, the file
 // browser of Send file and the forms it leads to, the service browser with
 // the server's services and the room join form reached through it, and the
 // main list with no contact online. Each screen first gets every key of the
@@ -330,11 +330,12 @@ class KeyWalk {
         }
     }
 
-    // A call placed to a typed number.
+    // A call to a typed number: the demo has no calling service, so the
+    // number's chat says why none is placed.
     void walkCall() {
         const std::vector<std::string> menu = menuKeys({menuKey()}, {"Call", "Call a number"});
         if (!menu.empty()) {
-            walk({"call screen", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
+            walk({"call to a number", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
         }
     }
 
