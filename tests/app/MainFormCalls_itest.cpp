@@ -23,6 +23,7 @@
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/Label.h"
+#include "gui/LangTable.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CallForm.h"
@@ -40,6 +41,16 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
+// The words of the call lines in the chat.
+constexpr int kCallingText = 812;
+constexpr int kIncomingText = 814;
+constexpr int kEndedText = 816;
+constexpr int kYouHungUpText = 817;
+constexpr int kPeerHungUpText = 818;
+
+std::string Lang(int id) {
+    return GetLangString(id).toUtf8Bytes();
+}
 
 class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
   protected:
@@ -120,14 +131,15 @@ class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
     // The end of an established call as the main form shows it, and the
     // tone in what bob played, and in what alice played unless her ringback
     // shared her file (every device plays into the one WAV file).
-    void expectEnded(CallForm* screen, const char* reason, bool aliceHeard) {
+    // why: the language id of the reason's words.
+    void expectEnded(CallForm* screen, int why, bool aliceHeard) {
         // A hang-up here ends the screen at once; the line waits for the
         // engine's release.
         ASSERT_TRUE(until([&] {
-            return form->callState() == 0 && lastLineStarts(bobRecord, "Call ended with Bob ");
+            return form->callState() == 0 && lastLineStarts(bobRecord, Lang(kEndedText) + " Bob ");
         })) << lastLine(bobRecord);
         EXPECT_EQ(screen->state(), CallForm::Ended);
-        EXPECT_NE(lastLine(bobRecord).find(std::string("reason=") + reason), std::string::npos);
+        EXPECT_NE(lastLine(bobRecord).find(": " + Lang(why) + " ("), std::string::npos);
         EXPECT_EQ(form->shared().currentCall(), String());
         ExpectTone(bobPlays, 50, 0.05);
         if (aliceHeard) {
@@ -170,7 +182,7 @@ TEST_P(CallsOverXmpp, MainFormCallsAPeer) {
     EXPECT_EQ(current(), screen);
     const std::string id = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
     ASSERT_FALSE(id.empty()) << Dump(*bob);
-    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Calling Bob "); }));
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, Lang(kCallingText) + " Bob "); }));
     EXPECT_EQ(form->shared().currentCall(), String::fromUtf8Bytes(id));
     EXPECT_EQ(screen->state(), CallForm::Calling);
     EXPECT_TRUE(screens.ui.shoot("main-form-call-ringing"));
@@ -183,7 +195,7 @@ TEST_P(CallsOverXmpp, MainFormCallsAPeer) {
     EXPECT_TRUE(screens.ui.shoot("main-form-call-established"));
 
     ASSERT_TRUE(form->handleCallCommand(MainForm::kHangUpVoiceCall));
-    expectEnded(screen, "EndedByLocalUser", false);
+    expectEnded(screen, kYouHungUpText, false);
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id, "\t1\t"}).empty());
 }
 
@@ -198,7 +210,7 @@ TEST_P(CallsOverXmpp, PeerCallsTheMainForm) {
     IncomingCallForm* alert = form->incomingCallForm();
     EXPECT_EQ(current(), alert);
     EXPECT_EQ(alert->sessionId(), String::fromUtf8Bytes(id));
-    EXPECT_TRUE(lastLineStarts(bobRecord, "Incoming call from Bob ")) << lastLine(bobRecord);
+    EXPECT_TRUE(lastLineStarts(bobRecord, Lang(kIncomingText) + " Bob ")) << lastLine(bobRecord);
     EXPECT_TRUE(screens.ui.shoot("main-form-incoming-call"));
 
     ASSERT_TRUE(form->handleCallCommand(MainForm::kAcceptVoiceCall));
@@ -232,7 +244,7 @@ TEST_P(CallsOverXmpp, PeerCallsTheMainForm) {
     EXPECT_TRUE(screens.ui.shoot("main-form-call-answered"));
 
     Command(*bob, {"hangup", id});
-    expectEnded(screen, "EndedByRemoteUser", true);
+    expectEnded(screen, kPeerHungUpText, true);
 }
 
 // Alice hangs up her call while it still rings at bob's: his call ends
@@ -261,7 +273,7 @@ TEST_P(CallsOverXmpp, RefusedCall) {
     EXPECT_EQ(current(), form.get());
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty()) << Dump(*bob);
     EXPECT_FALSE(bob->Has("event\tOutgoingAccepted", {id}));
-    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Call ended with Bob "); }));
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, Lang(kEndedText) + " Bob "); }));
     EXPECT_EQ(form->shared().currentCall(), String());
 }
 
@@ -278,7 +290,7 @@ TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     Command(*bob, {"hangup", first});
     ASSERT_TRUE(until([&] { return form->callState() == 0; }));
     EXPECT_EQ(screen->state(), CallForm::Ended);
-    EXPECT_NE(lastLine(bobRecord).find("reason=EndedByRemoteUser"), std::string::npos);
+    EXPECT_NE(lastLine(bobRecord).find(": " + Lang(kPeerHungUpText) + " ("), std::string::npos);
     // At once: the engine deletes the ended session on a later pass and
     // refuses a call to the same peer until then, so the screen waits for it.
     screen->setStatusText("old text");
@@ -296,7 +308,7 @@ TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     ASSERT_FALSE(second.empty()) << Dump(*bob);
     EXPECT_NE(second, first);
     EXPECT_EQ(screen->state(), CallForm::Calling);
-    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Calling Bob "); }))
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, Lang(kCallingText) + " Bob "); }))
         << lastLine(bobRecord);
     EXPECT_EQ(form->callForm(), screen);
     EXPECT_EQ(screen->state(), CallForm::Calling);
