@@ -28,6 +28,7 @@
 #include "platform/net/TlsTrust.h"
 #include "screens/CallForm.h"
 #include "screens/IncomingCallForm.h"
+#include "tests/app/CallLines_support.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/calls/CallPeerTools.h"
@@ -41,12 +42,6 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
-// The words of the call lines in the chat.
-constexpr int kCallingText = 812;
-constexpr int kIncomingText = 814;
-constexpr int kEndedText = 816;
-constexpr int kYouHungUpText = 817;
-constexpr int kPeerHungUpText = 818;
 
 std::string Lang(int id) {
     return GetLangString(id).toUtf8Bytes();

@@ -16,6 +16,7 @@
 
 #include "foundation/Folders.h"
 #include "gui/LangTable.h"
+#include "tests/app/CallLines_support.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/calls/CallPeerTools.h"
 #include "tests/integration/PeerServer.h"
@@ -28,13 +29,6 @@ namespace ZEL_TEST_FILE {
 #endif
 
 namespace {
-
-// The words of the call lines the clients write into their chats.
-constexpr int kCallingText = 812;
-constexpr int kIncomingText = 814;
-constexpr int kEndedText = 816;
-constexpr int kYouHungUpText = 817;
-constexpr int kPeerHungUpText = 818;
 
 // The English text of a language id, from the delivered table (the clients
 // are processes of their own; this one has no toolkit that loads it).
