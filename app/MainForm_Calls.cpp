@@ -35,6 +35,11 @@ constexpr int kIncomingCallText = 814;
 constexpr int kIncomingVideoCallText = 815;
 constexpr int kCallEndedText = 816;
 constexpr int kInterruptedText = 827;
+constexpr int kHeaderStandard = 2;
+constexpr int kHeaderCompact = 3;
+constexpr int kTalkQuality = 4;
+constexpr int kEndedByInitFailed = 7;
+constexpr int kCallStillBusyText = 672;
 
 // The user's words for why a call ended, by the engine's reason; the video
 // reasons share one text, and an unknown reason has its own.
@@ -65,11 +70,6 @@ int EndReasonText(int reason) {
             return 826;
     }
 }
-constexpr int kHeaderStandard = 2;
-constexpr int kHeaderCompact = 3;
-constexpr int kTalkQuality = 4;
-constexpr int kEndedByInitFailed = 7;
-constexpr int kCallStillBusyText = 672;
 
 String Now() {
     return DateTime::Now().FormatTime();
