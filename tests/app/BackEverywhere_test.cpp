@@ -63,21 +63,35 @@ class BackEverywhere : public MainScreenSession {
         return String(label.data(), static_cast<int>(label.size())).toUtf8Bytes();
     }
 
-    // The item commands of the menu (or submenu) open on the current form.
-    std::vector<Button*> openMenu() {
+    // An item of a menu, as read while the menu was open: the form and its
+    // menus go with the next fresh start.
+    struct Item {
+        bool button = false;
+        int command = 0;
+        bool arrow = false;
+    };
+
+    // The items of the menu (or submenu) open on the current form.
+    std::vector<Item> openMenu() {
         auto* shown = dynamic_cast<Form*>(current());
-        std::vector<Button*> items;
+        std::vector<Item> items;
         if (shown == nullptr || !shown->isMenuOpen()) {
             return items;
         }
         MenuPanel* menu = shown->isSubmenuOpen() ? shown->getSubmenu() : shown->getMenu();
         for (int i = 0; i < menu->count(); ++i) {
-            Widget* item = menu->get(i);
-            items.push_back(item->isKindOf(WidgetType::Button) ? static_cast<Button*>(item)
-                                                               : nullptr);
+            Widget* widget = menu->get(i);
+            Item item;
+            if (widget->isKindOf(WidgetType::Button)) {
+                const auto* button = static_cast<Button*>(widget);
+                item = {true, button->getCommand(), button->getHasArrow()};
+            }
+            items.push_back(item);
         }
         return items;
     }
+
+    static bool Walked(const Item& item) { return item.button && kEnds.count(item.command) == 0; }
 
     // Every way from the start to a screen: the keys of each item of both
     // menus (and of their submenus), and the start's own ways.
@@ -87,23 +101,23 @@ class BackEverywhere : public MainScreenSession {
         for (int softKey : {KeyCode::SoftLeft, KeyCode::SoftRight}) {
             begin(start);
             screens.ui.key(softKey);
-            const std::vector<Button*> items = openMenu();
+            const std::vector<Item> items = openMenu();
             for (size_t i = 0; i < items.size(); ++i) {
-                if (items[i] == nullptr || kEnds.count(items[i]->getCommand()) > 0) {
+                if (!Walked(items[i])) {
                     continue;
                 }
                 std::vector<int> keys = {softKey};
                 keys.insert(keys.end(), i, KeyCode::Down);
                 keys.push_back(KeyCode::Fire);
-                if (!items[i]->getHasArrow()) {
+                if (!items[i].arrow) {
                     found.push_back(keys);
                     continue;
                 }
                 begin(start);
                 press(keys);
-                const std::vector<Button*> inner = openMenu();
+                const std::vector<Item> inner = openMenu();
                 for (size_t j = 0; j < inner.size(); ++j) {
-                    if (inner[j] != nullptr && kEnds.count(inner[j]->getCommand()) == 0) {
+                    if (Walked(inner[j])) {
                         std::vector<int> deeper = keys;
                         deeper.insert(deeper.end(), j, KeyCode::Down);
                         deeper.push_back(KeyCode::Fire);
