@@ -144,6 +144,12 @@ void AppStartup::openAccountForm(const String& given) {
             std::make_unique<AccountSettingsForm>(forms_, accountHost_.get(), message, false);
     }
     if (accountForm_ != nullptr) {
+        // Until it signs in again the account page is the program's main
+        // screen, whatever main form stays behind it: Back there sends the
+        // window away, and the screens it opens come back to it.
+        if (forms_ != nullptr) {
+            forms_->setHome(accountForm_.get());
+        }
         accountForm_->show(nullptr);
     }
 }

@@ -46,6 +46,9 @@ std::string IntentCheck::afterRound(bool input) {
     if (fault.empty() && input) {
         fault = ListPastItsEnd(forms_);
     }
+    if (fault.empty() && input && TheMainWindow != nullptr) {
+        fault = TheMainWindow->backFault();
+    }
     return fault;
 }
 

@@ -12,7 +12,9 @@ class Screen;
 // Checks that the program does what the user asked, beyond not crashing:
 // a command of the main form's menu (the contact's card, its removal, its
 // new name, its move to a group) acts on the contact chosen when that menu
-// opened, and the list on screen never stands scrolled past its end. Run at
+// opened, the list on screen never stands scrolled past its end, and Back
+// leaves every screen but the main one (it neither stays nor sends the
+// window away there). Run at
 // the end of each round of the UI thread's loop (MainWindow::setRoundWatch);
 // the chosen contact is read from the screen's own widgets, the open chat's
 // or the list's selected row, not from what the main form holds for its

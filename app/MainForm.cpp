@@ -92,6 +92,11 @@ MainForm::MainForm(FormManager* formManager, const Clock& clock, ServerCache& se
       connector_(*this, shared_, stubs_, callQueue_, servers),
       duties_(*this, shared_, clock) {
     TheApplication = this;
+    // Back on every other screen leads back here in the end; here it sends
+    // the window away.
+    if (formManager != nullptr) {
+        formManager->setHome(this);
+    }
     KeepHeapTrimThreshold();
     stubs_.setTransferEvents(this);
     engine_.SetSessionReader(OnSession);

@@ -1009,11 +1009,11 @@ class MainForm : public Form,
     // The Speex quality and the RTP header form of a call to or from jid.
     static void applyCallRules(const String& jid, bool voice);
     // A call's information line in the chat of the contact of peer (looked up
-    // by its native address): before + name + time + after; nothing for an
-    // unknown peer.
-    void addCallLine(const String& peer, const String& before, const String& after);
+    // by its native address): the text of textId, the name, the time and
+    // after; nothing for an unknown peer.
+    void addCallLine(const String& peer, int textId, const String& after);
     // The bodies of an outgoing call and of an incoming one (voice or video).
-    void reportOutgoingCall(RpcCall& call, const String& before);
+    void reportOutgoingCall(RpcCall& call, int textId);
     void alertIncomingCall(RpcCall& call, bool video);
     // Moves the first STUN (and the same TURN) server to the end of its list.
     void rotateRelayServers();

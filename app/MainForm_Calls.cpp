@@ -28,14 +28,60 @@
 namespace {
 
 constexpr int kNotVoiceCapable = 516;
+constexpr int kNoCallingServiceText = 811;
+constexpr int kOutgoingCallText = 812;
+constexpr int kOutgoingVideoCallText = 813;
+constexpr int kIncomingCallText = 814;
+constexpr int kIncomingVideoCallText = 815;
+constexpr int kCallEndedText = 816;
+constexpr int kInterruptedText = 827;
 constexpr int kHeaderStandard = 2;
 constexpr int kHeaderCompact = 3;
 constexpr int kTalkQuality = 4;
 constexpr int kEndedByInitFailed = 7;
 constexpr int kCallStillBusyText = 672;
 
+// The user's words for why a call ended, by the engine's reason; the video
+// reasons share one text, and an unknown reason has its own.
+int EndReasonText(int reason) {
+    switch (reason) {
+        case EndedByLocalUser:
+            return 817;
+        case EndedByRemoteUser:
+            return 818;
+        case EndedByRemoteRejected:
+            return 819;
+        case EndedByTransportFail:
+            return 820;
+        case EndedByLocalNoAnswer:
+            return 821;
+        case EndedByRemoteNoAnswer:
+            return 822;
+        case EndedByCannotStartRTP:
+            return 823;
+        case EndedByInitFailed:
+            return 824;
+        case EndedByNoCompatibleVideoCodecs:
+        case EndedByNoDecoderAvailable:
+        case EndedByCameraReadError:
+        case EndedByCameraAccessError:
+            return 825;
+        default:
+            return 826;
+    }
+}
+
 String Now() {
     return DateTime::Now().FormatTime();
+}
+
+// A call only the calling service carries, while none is set up (it has no
+// account to talk to): the engine would ring an address nobody answers for
+// its whole wait.
+bool WithoutItsService(const RosterItemInfo& contact) {
+    const String address = contact.activeJid.isEmpty() ? contact.jid : contact.activeJid;
+    return Endpoints::Get("ServiceBotJid").isEmpty() &&
+           CallGoesThroughService(address, contact.kind);
 }
 
 bool UnderDomain(const String& bareJid, const char* endpoint) {
@@ -116,8 +162,10 @@ void MainForm::placeVoiceCall(RosterItemInfo* contact) {
         return;
     }
     activateTab(String(), contact);
-    if (!contact->voice) {
-        addInfoLine(openChat(contact), GetLangString(kNotVoiceCapable));
+    if (const int why = !contact->voice               ? kNotVoiceCapable
+                        : WithoutItsService(*contact) ? kNoCallingServiceText
+                                                      : 0) {
+        addInfoLine(openChat(contact), GetLangString(why));
         return;
     }
     callForm_.reset();
@@ -132,6 +180,11 @@ void MainForm::placeVoiceCall(RosterItemInfo* contact) {
 
 void MainForm::placeVideoCall(RosterItemInfo* contact) {
     if (contact == nullptr) {
+        return;
+    }
+    if (WithoutItsService(*contact)) {
+        activateTab(String(), contact);
+        addInfoLine(openChat(contact), GetLangString(kNoCallingServiceText));
         return;
     }
     videoCallForm_.reset();
@@ -235,28 +288,29 @@ void MainForm::setCallState(int state) {
 
 // --- The engine's events ---
 
-void MainForm::addCallLine(const String& peer, const String& before, const String& after) {
+void MainForm::addCallLine(const String& peer, int textId, const String& after) {
     RosterItemInfo* contact = findContact(NativeJid(peer));
     if (contact != nullptr) {
-        addInfoLine(openChat(contact), before + contact->name + " " + Now() + after);
+        addInfoLine(openChat(contact),
+                    GetLangString(textId) + " " + contact->name + " " + Now() + after);
     }
 }
 
-void MainForm::reportOutgoingCall(RpcCall& call, const String& before) {
+void MainForm::reportOutgoingCall(RpcCall& call, int textId) {
     call.popString();
     const String peer = call.popString();
     setCallState(CallForm::Calling);
     PlayRandomTones();
-    addCallLine(peer, before, String(", speexMode=") + VornixManager::GetSpeexQuality());
+    addCallLine(peer, textId, String());
     SetTopMost(true);
 }
 
 void MainForm::rpcOnVornixOutgoingCall(RpcCall& call) {
-    reportOutgoingCall(call, "Calling ");
+    reportOutgoingCall(call, kOutgoingCallText);
 }
 
 void MainForm::rpcOnVornixOutgoingVideoCall(RpcCall& call) {
-    reportOutgoingCall(call, "Video-calling  ");
+    reportOutgoingCall(call, kOutgoingVideoCallText);
 }
 
 // A caller the contact map does not know gets a record there (not a row of
@@ -283,7 +337,7 @@ void MainForm::alertIncomingCall(RpcCall& call, bool video) {
     alert->show(this);
     PlayRing(CurrentSoundSettings());
     addInfoLine(openChat(caller),
-                String(video ? "Incoming video  call from " : "Incoming call from ") +
+                GetLangString(video ? kIncomingVideoCallText : kIncomingCallText) + " " +
                     caller->name + " " + Now());
     SetTopMost(true);
 }
@@ -312,8 +366,9 @@ void MainForm::rpcOnVorinxReleasedCall(RpcCall& call) {
     setCallState(CallForm::Ended);
     StopSound();
     StopSoundAndBuzz();
-    addCallLine(peer, "Call ended with ",
-                ", reason=" + VornixEndReasonText(reason) + ", duration=" + seconds);
+    addCallLine(peer, kCallEndedText,
+                ": " + GetLangString(EndReasonText(reason)) + " (" +
+                    CallDurationText(static_cast<std::int64_t>(seconds) * 1000) + ")");
     Screen* current = getFormManager()->current();
     if (current != nullptr &&
         (current == incomingCallForm_.get() || current == incomingVideoCallForm_.get())) {
@@ -331,7 +386,7 @@ void MainForm::rpcOnVornixInterrupt(RpcCall& call) {
     engine_.GuiTerminate(id);
     RosterItemInfo* contact = findContact(NativeJid(peer));
     if (contact != nullptr) {
-        addInfoLine(openChat(contact), "Interrupted by GSM call.");
+        addInfoLine(openChat(contact), GetLangString(kInterruptedText));
     }
     SetTopMost(false);
     SendToBackground();

@@ -166,6 +166,9 @@ void MainForm::sendTypedMessage() {
             } else {
                 ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kNotSentNoticeText),
                               GetLangString(kNotSentMessageText), ToolkitCommand::GoBack, 0);
+                // The text stays to be sent again: once the notice is
+                // closed the input has the keys, not the chat's last row.
+                return;
             }
         }
     }

@@ -138,7 +138,20 @@ void MainForm::cancelSelectedTransfer() {
         sayTransferEnded(kCancelTransferTitle, task);
         return;
     }
+    // The sender hears of the end at once, not at its own time-out: a
+    // waiting offer is refused as Reject refuses it, and an in-band stream
+    // that was opened to us is closed (a bytestream's socket closes with
+    // the task, a send of ours closes its stream as it stops).
+    if (task->Direction() == FileTask::Receive && task->State() == FileTask::StateOffered) {
+        declineFileTransfer(task);
+        return;
+    }
+    const bool inBand = task->Direction() == FileTask::Receive && task->Writer() != nullptr &&
+                        task->Bytestream() == nullptr;
     endTask(task, FileTask::StateCancelled);
+    if (inBand) {
+        client_.IbbClose(task->PeerJid(), task->NewRequestId(), task->Sid());
+    }
 }
 
 void MainForm::sayTransferEnded(int titleId, FileTask* task) {

@@ -163,7 +163,13 @@ void MainForm::keyPressed(int key) {
 
 void MainForm::talkKey() {
     RosterItemInfo* contact = selectedContact();
-    if (contact == nullptr || !contact->voice) {
+    if (contact == nullptr) {
+        return;
+    }
+    // A contact that takes no call is told in its chat, as the menu's call
+    // command tells it.
+    if (!contact->voice) {
+        onCommand(51131);
         return;
     }
     if (contact->video && IsVideoSupported()) {

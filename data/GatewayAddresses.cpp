@@ -115,6 +115,11 @@ String ServiceJid(const String& jid, int kind) {
     return jid;
 }
 
+bool CallGoesThroughService(const String& jid, int kind) {
+    return kind == KindConference ||
+           AtOrBelow(HostOf(Bare(ServiceJid(jid, kind))), Endpoint("ServiceDomain"));
+}
+
 String GatewayOfJid(const String& jid) {
     String host = HostOf(Bare(jid));
     for (const ImGateway& gateway : ImGateways()) {

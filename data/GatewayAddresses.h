@@ -44,6 +44,11 @@ String NativeJid(const String& jid);
 // the service's escaped form with the resource "/Morvellink"; anything else
 // comes back unchanged.
 String ServiceJid(const String& jid, int kind);
+// Whether only the calling service can carry a call to the contact of that
+// JID and kind: a room (kind 1, called through the service's conference
+// gateway), or an address at or under the service's domain (phone numbers,
+// and the networks the service reaches).
+bool CallGoesThroughService(const String& jid, int kind);
 // The JID of the IM gateway a JID belongs to (its host is exactly the
 // gateway's JID), or the empty text.
 String GatewayOfJid(const String& jid);

@@ -2,6 +2,8 @@
 
 #include "gui/ToolkitShared.h"
 
+#include <vector>
+
 #include "gui/Button.h"
 #include "gui/Canvas.h"
 #include "gui/EditField.h"
@@ -19,9 +21,30 @@ bool within(int x, int y, int left, int top, int width, int height) {
     return x >= left && x < left + width && y >= top && y < top + height;
 }
 
+// Every form alive, so that a deleted screen is no form's way back. UI thread.
+std::vector<Form*>& LiveForms() {
+    static std::vector<Form*> forms;
+    return forms;
+}
+
 }  // namespace
 
+void Form::WayBackGone(Screen* gone, Screen* instead) {
+    for (Form* form : LiveForms()) {
+        if (form->backTarget_ == gone) {
+            form->backTarget_ = instead == form ? nullptr : instead;
+        }
+    }
+}
+
+void Form::takeWayBack(Screen* screen) {
+    if (backTarget_ == nullptr && screen != this) {
+        backTarget_ = screen;
+    }
+}
+
 Form::Form(FormManager* formManager) : formManager_(formManager) {
+    LiveForms().push_back(this);
     font_ = Font(TheGuiSettings().defaultFont);
     for (FormTitle* bar : {&title_, &notice_, &status_}) {
         bar->init(this, String());
@@ -43,6 +66,7 @@ Form::Form(FormManager* formManager) : formManager_(formManager) {
 }
 
 Form::~Form() {
+    std::erase(LiveForms(), this);
     // A form that goes with its menu open takes the menu's hold on the
     // window's input with it.
     if (menuOpen_) {

@@ -148,6 +148,10 @@ class Form : public Screen, public ColouredHost, public TimerTarget {
     Screen* getBackTarget() const { return backTarget_; }
     // Where Back leads from now on, without showing the form.
     void setBackTarget(Screen* target) { backTarget_ = target; }
+    Screen* wayBack() const override { return backTarget_; }
+    void takeWayBack(Screen* screen) override;
+    // Every form whose way back is gone (being deleted) leads to instead.
+    static void WayBackGone(Screen* gone, Screen* instead);
     // Where the menu and the submenu are drawn.
     int menuX() const;
     int menuY() const;

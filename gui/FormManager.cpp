@@ -2,6 +2,7 @@
 
 #include "foundation/Device.h"
 #include "foundation/GuiThread.h"
+#include "gui/Form.h"
 #include "gui/GuiValues.h"
 #include "gui/MainWindow.h"
 #include "gui/NativeEdit.h"
@@ -53,6 +54,9 @@ void FormManager::switchNow() {
             edit->activate(false);
         }
     }
+    if (Screen* back = wayBackFor(next, shown)) {
+        next->takeWayBack(back);
+    }
     current_.store(next);
     NativeEdit* edit = next->focusedEdit();
     if (edit != nullptr && !edit->isActive()) {
@@ -68,7 +72,23 @@ void FormManager::onTimer(int baseId, std::int64_t instance) {
     }
 }
 
+Screen* FormManager::wayBackFor(Screen* next, Screen* shown) const {
+    if (home_ == nullptr || next == home_ || next->wayBack() != nullptr) {
+        return nullptr;
+    }
+    Screen* over = shown != nullptr && shown->standsIn() ? shown->wayBack() : shown;
+    // Coming back from a Screen that leads here is no way back.
+    if (over == nullptr || over == next || over->wayBack() == next) {
+        return home_;
+    }
+    return over;
+}
+
 void FormManager::forget(Screen* screen) {
+    if (screen == home_) {
+        home_ = nullptr;
+    }
+    Form::WayBackGone(screen, home_);
     Screen* expected = screen;
     pending_.compare_exchange_strong(expected, nullptr);
     expected = screen;

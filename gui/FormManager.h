@@ -12,6 +12,10 @@ class Screen;
 // switch itself (hiding and showing native edits, soft keys, repaint) runs on
 // the UI thread, at once when setNext is called there, else at the next tick
 // of its own 250 ms timer.
+// Back leaves every Screen but the home one (the main screen, where Back
+// sends the window away): a Screen shown with no way back gets one as it
+// comes on the window, the Screen it was shown over (or home, when that one
+// leads back to it), and a way back whose Screen is deleted leads home.
 class FormManager final : public TimerTarget {
   public:
     static constexpr int TimerBaseId = 900125;
@@ -31,13 +35,22 @@ class FormManager final : public TimerTarget {
     // Completes a waiting switch; UI thread.
     void switchNow();
     void onTimer(int baseId, std::int64_t instance) override;
-    // Drops screen, which is being deleted, from current and pending; UI thread.
+    // Drops screen, which is being deleted, from current and pending, and
+    // as a way back; UI thread.
     void forget(Screen* screen);
+    // The main screen; null (none yet, or gone) leaves every Screen's way
+    // back as it is given. UI thread.
+    void setHome(Screen* home) { home_ = home; }
+    Screen* home() const { return home_; }
 
   private:
+    // Where Back is to lead from next, shown over shown; null to leave it.
+    Screen* wayBackFor(Screen* next, Screen* shown) const;
+
     std::atomic<Screen*> current_{nullptr};  // written on the UI thread only
     std::atomic<Screen*> pending_{nullptr};  // any thread
     Timer timer_;                            // UI thread
+    Screen* home_ = nullptr;                 // UI thread
 };
 
 // Asks for a repaint of the main window when screen is the current one.

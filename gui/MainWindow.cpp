@@ -122,6 +122,7 @@ bool MainWindow::pump(int maxWaitMs) {
     }
     auto event = backend_->waitEvent(wait);
     bool input = false;
+    backFault_.clear();
     while (event && !closed_) {
         input = input || isInput(event->type);
         dispatch(*event);
@@ -206,7 +207,18 @@ void MainWindow::keyDown(int key, bool repeat, bool shift) {
         const bool erases = edit != nullptr && !edit->getText().isEmpty();
         if (!erases && screen != nullptr && screen->backPressed()) {
             syncFocus();
-        } else if (edit != nullptr) {
+            return;
+        }
+        // Only the home screen, or a screen before there is one, has
+        // nowhere to go back to.
+        Screen* home = TheFormManager != nullptr ? TheFormManager->home() : nullptr;
+        if (!erases && screen != nullptr && home != nullptr && screen != home) {
+            const String caption = screen->caption();
+            backFault_ = "Back on \"" +
+                         (caption.isEmpty() ? std::string("?") : caption.toUtf8Bytes()) +
+                         (edit != nullptr ? "\" left it as it was" : "\" sent the window away");
+        }
+        if (edit != nullptr) {
             edit->receiveCharacter(Backspace);
         } else {
             backend_->minimise();

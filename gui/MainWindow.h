@@ -91,6 +91,10 @@ class MainWindow final : public TimerTarget {
     // and posted calls have been handled and what they changed painted;
     // input says whether a key, typed text or the pen came in that round.
     void setRoundWatch(std::function<void(bool input)> watch) { roundWatch_ = std::move(watch); }
+    // What Back did wrong in the round just ended, in words: on a screen
+    // other than the home one (FormManager::home) it sent the window away,
+    // or neither left the screen nor erased text; empty when nothing.
+    const std::string& backFault() const { return backFault_; }
 
     void onTimer(int baseId, std::int64_t instance) override;
 
@@ -114,5 +118,6 @@ class MainWindow final : public TimerTarget {
     std::function<void(bool input)> roundWatch_;
     std::string title_ = AppTitle;  // the title last given to the backend
     int paints_ = 0;
+    std::string backFault_;  // UI thread
     void writeTextDump(const std::vector<String>& texts);
 };

@@ -42,6 +42,14 @@ class Screen {
     // Screen or leaves it; false when there is nothing to close or leave
     // (the window then goes to the background).
     virtual bool backPressed() { return false; }
+    // Where Back leaves this Screen for; null for nowhere.
+    virtual Screen* wayBack() const { return nullptr; }
+    // Gives a Screen that leads nowhere a way back (the form manager does,
+    // as it shows one); a Screen that has one keeps it.
+    virtual void takeWayBack(Screen* screen) {}
+    // A Screen that only stands in front of another while work runs (the
+    // wait popup): what is shown over it goes back past it, to its way back.
+    virtual bool standsIn() const { return false; }
     // True unless the program runs as a keys-only SmartPhone.
     virtual bool isNotSmartphone();
     // The text of the Screen's title bar, which the desktop window's title

@@ -31,6 +31,7 @@ class WaitPopup : public AnimatedForm {
         command_ = command;
     }
     int getCommand() const { return command_; }
+    bool standsIn() const override { return true; }
 
   private:
     TextBox message_;

@@ -17,6 +17,7 @@ constexpr int BackText = 1;
 constexpr int TopLevelText = 433;
 constexpr int UnreadableText = 434;
 constexpr int NoFileChosenText = 679;
+constexpr int ThisFolderText = 810;
 constexpr int FilterImage = 34;
 constexpr int FolderImage = 211;
 constexpr int PictureImage = 212;
@@ -115,8 +116,18 @@ int FileBrowserForm::load(const String& folder, const String& name) {
     return 0;
 }
 
+bool FileBrowserForm::isThisFolderRow(int index) const {
+    return folderMode_ && !folder_.isEmpty() && index == 0;
+}
+
 void FileBrowserForm::rebuild() {
     clearContent();
+    // A folder is chosen from inside it: the folder the title names is a
+    // row of its own, the first, which OK takes when nothing else was
+    // picked (the ".." row below it takes the parent, as it says).
+    if (folderMode_ && !folder_.isEmpty()) {
+        addItem(SelectItem(folder_, GetLangString(ThisFolderText), GetImage(FolderImage)));
+    }
     if (!folder_.isEmpty()) {
         addItem(SelectItem(ParentDirectory(folder_), String(".."), GetImage(FolderImage)));
     }
@@ -145,7 +156,11 @@ int FileBrowserForm::onCommand(int id) {
                 return 0;
             }
             String value = selectedValue();
-            if (value.isEmpty() || IsFolderName(value)) {
+            if (isThisFolderRow(selectedIndex())) {
+                if (target_ != nullptr) {
+                    target_->onCommand(command_);
+                }
+            } else if (value.isEmpty() || IsFolderName(value)) {
                 load(value, String());
             } else if (!folderMode_ && !FileNameOfPath(value).isEmpty() && target_ != nullptr) {
                 target_->onCommand(command_);

@@ -8,11 +8,12 @@
 
 // The screen on which the user picks a file or a folder of the device: one
 // folder at a time, folders first, ".." to go up, and icons for folders,
-// pictures and other files. In file mode a filter line at the bottom narrows
-// the list to the names that begin with the typed text (folders always
-// stay), rebuilt from the stored names 400 ms after the last change. The
-// caller gets one command and reads chosenPath(). The top level (the empty
-// folder) lists the root "/" alone. UI thread only.
+// pictures and other files. In folder mode the first row is the folder
+// shown itself, selected unless a name is. In file mode a filter line at
+// the bottom narrows the list to the names that begin with the typed text
+// (folders always stay), rebuilt from the stored names 400 ms after the
+// last change. The caller gets one command and reads chosenPath(). The top
+// level (the empty folder) lists the root "/" alone. UI thread only.
 class FileBrowserForm : public SelectForm {
   public:
     // Commands of its own parts.
@@ -48,6 +49,8 @@ class FileBrowserForm : public SelectForm {
 
   private:
     void rebuild();
+    // The row that stands for the folder shown (folder mode only).
+    bool isThisFolderRow(int index) const;
     int bandHeight();
     int statusHeight();
 

@@ -68,11 +68,23 @@ PickListForm::PickListForm(FormManager* formManager, const std::vector<String>& 
     addRow(Away, GetLangString(AwayText));
     addRow(Invisible, GetLangString(InvisibleText));
 
+    // The status in use is the row chosen at the start, so that OK at once
+    // keeps it: its text under its show, else (no text, or one no longer
+    // listed) the first row of its show, which stands for the show alone.
+    int chosen = -1;
     for (int i = 0; i < contentCount(); ++i) {
         auto* row = static_cast<IdLabel*>(getContent(i));
-        if (row->getId() == currentShow && row->getText() == currentText) {
-            selectContent(i);
+        if (row->getId() != currentShow) {
+            continue;
         }
+        if (row->getText() == currentText) {
+            chosen = i;
+        } else if (chosen < 0) {
+            chosen = i;
+        }
+    }
+    if (chosen >= 0) {
+        selectContent(chosen);
     }
 }
 

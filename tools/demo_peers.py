@@ -9,10 +9,14 @@
                                 (private: it holds the passwords)
     demo_peers.py contact DIR   logs the contact in and keeps it there: it
                                 greets the demo account whenever that comes
-                                online and answers every message; prints
-                                "ready JID" once it is online, and a line for
-                                every stanza it gets; on SIGUSR1 it writes
-                                the demo account a message of its own
+                                online and answers every message, but for
+                                "file", which it answers by offering the
+                                file five.txt (in-band); prints "ready JID"
+                                once it is online, and a line for every
+                                stanza it gets and for the answer to each
+                                offer ("offer SID accepted|declined|...");
+                                on SIGUSR1 it writes the demo account a
+                                message of its own
     demo_peers.py client DIR HOME ENDPOINTS
                                 fills the client's user folder HOME: the demo
                                 account in settings.txt (the password as
@@ -56,6 +60,12 @@ DEMO_PHONE = "442079460000"
 GREETING = ("Hello, I am Ada, the demo contact. Write me anything and I will answer "
             "(the server, Ada and this chat all live on your own machine).")
 NEWS = "Some news from Ada"
+# What the demo account writes to have Ada offer a file, and the file.
+FILE_WORD = "file"
+FILE_NAME = "five.txt"
+FILE_TEXT = "One, two, three, four, five.\n".encode()
+SI = "http://jabber.org/protocol/si"
+IBB = "http://jabber.org/protocol/ibb"
 
 
 def roster_file(d, user, contact, name):
@@ -158,8 +168,11 @@ def account(d):
 def contact(d):
     # The harness's scripted contact: its plugins answer the client's
     # discovery, version and ping requests.
+    import xml.etree.ElementTree as ET
+
     import slixmpp
     import xmpp_contact
+    from slixmpp.exceptions import IqError, IqTimeout
 
     env = read_env(os.path.abspath(d))
     demo = slixmpp.JID(env["demo_jid"])
@@ -171,6 +184,7 @@ def contact(d):
             self.add_event_handler("message", self.answer)
             self.add_event_handler("disconnected", self.again)
             self.stopping = False
+            self.offers = 0
 
         async def offer_command(self, _):
             pass  # the tests' commands are no part of the demo
@@ -187,13 +201,53 @@ def contact(d):
             body = message["body"]
             if message["type"] in ("chat", "normal") and body and \
                     message["from"].bare != self.boundjid.bare:
+                if body.strip().lower() == FILE_WORD:
+                    asyncio.ensure_future(self.offer_file(message["from"]))
+                    return
                 self.send_message(mto=message["from"], mbody=f"You wrote: {body}",
                                   mtype=message["type"])
+
+        async def offer_file(self, to):
+            """Offers five.txt over stream initiation, in-band only, and sends
+            it once the offer is taken; says on standard output how the offer
+            was answered."""
+            self.offers += 1
+            sid = f"five{self.offers}"
+            iq = self.make_iq_set(ito=to)
+            iq.append(ET.fromstring(
+                f"<si xmlns='{SI}' id='{sid}' mime-type='text/plain' "
+                f"profile='{SI}/profile/file-transfer'>"
+                f"<file xmlns='{SI}/profile/file-transfer' name='{FILE_NAME}' "
+                f"size='{len(FILE_TEXT)}'/>"
+                "<feature xmlns='http://jabber.org/protocol/feature-neg'>"
+                "<x xmlns='jabber:x:data' type='form'><field var='stream-method' "
+                f"type='list-single'><option><value>{IBB}</value></option></field>"
+                "</x></feature></si>"))
+            try:
+                # The client's own wait for the user's answer is 120 s.
+                await iq.send(timeout=150)
+            except IqError as e:
+                print("offer", sid, "declined", e.iq["error"]["text"] or e.iq["error"]["code"],
+                      flush=True)
+                return
+            except IqTimeout:
+                print("offer", sid, "unanswered", flush=True)
+                return
+            print("offer", sid, "accepted", flush=True)
+            try:
+                stream = await self.plugin["xep_0047"].open_stream(
+                    to, block_size=2048, sid=sid, timeout=30)
+                await stream.sendall(FILE_TEXT, timeout=30)
+                await stream.close(timeout=30)
+                print("offer", sid, "sent", flush=True)
+            except Exception as e:  # noqa: BLE001 - any failure is reported
+                print("offer", sid, "failed", repr(e), flush=True)
 
     ada = Ada()
     ada.register_plugin("xep_0030")
     ada.register_plugin("xep_0092", {"name": "Demo contact", "version": "1.0"})
     ada.register_plugin("xep_0199")
+    ada.register_plugin("xep_0047")
     ada.ca_certs = env["ca_file"]
     loop = asyncio.get_event_loop()
     done = asyncio.Event()

@@ -42,7 +42,11 @@ if [ "$mode" != smoke ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" 
 fi
 if [ -z "$client" ]; then
   bash tools/install-deps.sh
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+  # The test command's compiler cache: a second clone, or a rebuild, takes
+  # what either command compiled before.
+  # shellcheck source=tools/compiler-cache.sh
+  . tools/compiler-cache.sh
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
   cmake --build build/release -j "$(nproc)" --target zelvorant-gui
   client=build/release/tools/zelvorant-gui
 fi

@@ -19,18 +19,8 @@ steps=("$@")
 tsan_folders=(foundation net xmpp data calls screens settings_ui app)
 
 # A compiler cache, when there is one, makes every run after the first quick.
-# CI clones the repo into a folder of its own: paths relative to the root
-# let the cache serve any clone, and objects with debug information are
-# shared between clones as well (their debug information may then name the
-# folder of the clone that compiled them first).
-launcher=()
-if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=1
-  # The test programs use precompiled headers; the cache takes them only
-  # with these allowances (the headers' times and __DATE__ are not hashed).
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+# shellcheck source=tools/compiler-cache.sh
+. tools/compiler-cache.sh
 
 # configure <tree> <cmake options>...
 configure() {

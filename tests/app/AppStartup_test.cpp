@@ -8,7 +8,9 @@
 #include "data/Settings.h"
 #include "gui/FormManager.h"
 #include "gui/LangTable.h"
+#include "gui/ListPanel.h"
 #include "gui/WaitPopup.h"
+#include "platform/gui/GuiEvent.h"
 #include "settings_ui/AccountSettingsForm.h"
 #include "tests/screens/ScreenFixture_support.h"
 
@@ -24,6 +26,17 @@ class AppStartupTest : public testing::Test {
         screens.ui.gui.forms->setNext(&screens.ui.previous);
         screens.ui.gui.pump();
         DeleteWaitPopup();
+    }
+
+    // A main form for a stored account, connecting to a loopback port that
+    // refuses at once; null when none was made.
+    MainForm* showMainForm() {
+        settings.host = "127.0.0.1";
+        settings.port = "1";
+        settings.username = "alice@localhost";
+        ShowMainForm();
+        screens.ui.gui.pump();
+        return startup->mainForm();
     }
 
     AccountSettingsForm* accountPage() {
@@ -102,19 +115,28 @@ TEST_F(AppStartupTest, SettingsDamageNoticeNamesTheCopy) {
 
 // A second main form replaces the first, which goes before the next is made.
 TEST_F(AppStartupTest, ShowMainFormReplacesTheMainForm) {
-    settings.host = "127.0.0.1";
-    settings.port = "1";
-    settings.username = "alice@localhost";
-    ShowMainForm();
-    screens.ui.gui.pump();
-    MainForm* first = startup->mainForm();
-    ASSERT_NE(first, nullptr);
-    ShowMainForm();
-    screens.ui.gui.pump();
-    ASSERT_NE(startup->mainForm(), nullptr);
+    ASSERT_NE(showMainForm(), nullptr);
+    ASSERT_NE(showMainForm(), nullptr);
     EXPECT_EQ(TheApplication, startup->mainForm());
     startup.reset();
     EXPECT_EQ(TheApplication, nullptr);
+}
+
+// After Log out the account page is the main screen: Back there sends the
+// window away, as on the main form, rather than going to the main form
+// left behind it with no session.
+TEST_F(AppStartupTest, BackOnTheAccountPageAfterLogOutSendsTheWindowAway) {
+    ASSERT_NE(showMainForm(), nullptr);
+    startup->mainForm()->activate();
+    startup->mainForm()->onCommand(51013);  // Log out
+    screens.ui.gui.pump();
+    ASSERT_NE(accountPage(), nullptr);
+    ASSERT_EQ(screens.ui.gui.forms->current(), accountPage());
+    accountPage()->getContentPanel()->select(-1, false);
+    accountPage()->syncFocus();
+    screens.ui.key(GuiKey::Back);
+    EXPECT_EQ(screens.ui.gui.forms->current(), accountPage());
+    EXPECT_TRUE(screens.ui.gui.headless->minimised());
 }
 
 // The program's end takes the sound workers with it: their threads read

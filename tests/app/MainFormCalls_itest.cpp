@@ -23,10 +23,12 @@
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/Label.h"
+#include "gui/LangTable.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/CallForm.h"
 #include "screens/IncomingCallForm.h"
+#include "tests/app/CallLines_support.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/calls/CallPeerTools.h"
@@ -40,6 +42,10 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr int kReady = 4;
+
+std::string Lang(int id) {
+    return GetLangString(id).toUtf8Bytes();
+}
 
 class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
   protected:
@@ -120,14 +126,15 @@ class CallsOverXmpp : public testing::TestWithParam<ServerKind> {
     // The end of an established call as the main form shows it, and the
     // tone in what bob played, and in what alice played unless her ringback
     // shared her file (every device plays into the one WAV file).
-    void expectEnded(CallForm* screen, const char* reason, bool aliceHeard) {
+    // why: the language id of the reason's words.
+    void expectEnded(CallForm* screen, int why, bool aliceHeard) {
         // A hang-up here ends the screen at once; the line waits for the
         // engine's release.
         ASSERT_TRUE(until([&] {
-            return form->callState() == 0 && lastLineStarts(bobRecord, "Call ended with Bob ");
+            return form->callState() == 0 && lastLineStarts(bobRecord, Lang(kEndedText) + " Bob ");
         })) << lastLine(bobRecord);
         EXPECT_EQ(screen->state(), CallForm::Ended);
-        EXPECT_NE(lastLine(bobRecord).find(std::string("reason=") + reason), std::string::npos);
+        EXPECT_NE(lastLine(bobRecord).find(": " + Lang(why) + " ("), std::string::npos);
         EXPECT_EQ(form->shared().currentCall(), String());
         ExpectTone(bobPlays, 50, 0.05);
         if (aliceHeard) {
@@ -170,7 +177,7 @@ TEST_P(CallsOverXmpp, MainFormCallsAPeer) {
     EXPECT_EQ(current(), screen);
     const std::string id = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
     ASSERT_FALSE(id.empty()) << Dump(*bob);
-    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Calling Bob "); }));
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, Lang(kCallingText) + " Bob "); }));
     EXPECT_EQ(form->shared().currentCall(), String::fromUtf8Bytes(id));
     EXPECT_EQ(screen->state(), CallForm::Calling);
     EXPECT_TRUE(screens.ui.shoot("main-form-call-ringing"));
@@ -183,7 +190,7 @@ TEST_P(CallsOverXmpp, MainFormCallsAPeer) {
     EXPECT_TRUE(screens.ui.shoot("main-form-call-established"));
 
     ASSERT_TRUE(form->handleCallCommand(MainForm::kHangUpVoiceCall));
-    expectEnded(screen, "EndedByLocalUser", false);
+    expectEnded(screen, kYouHungUpText, false);
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id, "\t1\t"}).empty());
 }
 
@@ -198,7 +205,7 @@ TEST_P(CallsOverXmpp, PeerCallsTheMainForm) {
     IncomingCallForm* alert = form->incomingCallForm();
     EXPECT_EQ(current(), alert);
     EXPECT_EQ(alert->sessionId(), String::fromUtf8Bytes(id));
-    EXPECT_TRUE(lastLineStarts(bobRecord, "Incoming call from Bob ")) << lastLine(bobRecord);
+    EXPECT_TRUE(lastLineStarts(bobRecord, Lang(kIncomingText) + " Bob ")) << lastLine(bobRecord);
     EXPECT_TRUE(screens.ui.shoot("main-form-incoming-call"));
 
     ASSERT_TRUE(form->handleCallCommand(MainForm::kAcceptVoiceCall));
@@ -232,7 +239,21 @@ TEST_P(CallsOverXmpp, PeerCallsTheMainForm) {
     EXPECT_TRUE(screens.ui.shoot("main-form-call-answered"));
 
     Command(*bob, {"hangup", id});
-    expectEnded(screen, "EndedByRemoteUser", true);
+    expectEnded(screen, kPeerHungUpText, true);
+}
+
+// Alice hangs up her call while it still rings at bob's: his call ends
+// then, not at his own wait's end.
+TEST_P(CallsOverXmpp, AHangUpWhileRingingReachesThePeer) {
+    start();
+    ASSERT_FALSE(HasFailure());
+    size_t b = 0;
+    form->placeVoiceCall(bobRecord);
+    const std::string id = FieldOf(bob->WaitAfter(b, "event\tIncomingCall"), 2);
+    ASSERT_FALSE(id.empty()) << Dump(*bob);
+    ASSERT_TRUE(form->handleCallCommand(MainForm::kHangUpVoiceCall));
+    EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty()) << Dump(*bob);
+    ASSERT_TRUE(until([&] { return form->callState() == 0; }));
 }
 
 // Bob calls and alice refuses: bob's call ends unanswered and the main form
@@ -247,7 +268,7 @@ TEST_P(CallsOverXmpp, RefusedCall) {
     EXPECT_EQ(current(), form.get());
     EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty()) << Dump(*bob);
     EXPECT_FALSE(bob->Has("event\tOutgoingAccepted", {id}));
-    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Call ended with Bob "); }));
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, Lang(kEndedText) + " Bob "); }));
     EXPECT_EQ(form->shared().currentCall(), String());
 }
 
@@ -264,7 +285,7 @@ TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     Command(*bob, {"hangup", first});
     ASSERT_TRUE(until([&] { return form->callState() == 0; }));
     EXPECT_EQ(screen->state(), CallForm::Ended);
-    EXPECT_NE(lastLine(bobRecord).find("reason=EndedByRemoteUser"), std::string::npos);
+    EXPECT_NE(lastLine(bobRecord).find(": " + Lang(kPeerHungUpText) + " ("), std::string::npos);
     // At once: the engine deletes the ended session on a later pass and
     // refuses a call to the same peer until then, so the screen waits for it.
     screen->setStatusText("old text");
@@ -282,7 +303,7 @@ TEST_P(CallsOverXmpp, RedialAfterARefusal) {
     ASSERT_FALSE(second.empty()) << Dump(*bob);
     EXPECT_NE(second, first);
     EXPECT_EQ(screen->state(), CallForm::Calling);
-    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, "Calling Bob "); }))
+    ASSERT_TRUE(until([&] { return lastLineStarts(bobRecord, Lang(kCallingText) + " Bob "); }))
         << lastLine(bobRecord);
     EXPECT_EQ(form->callForm(), screen);
     EXPECT_EQ(screen->state(), CallForm::Calling);

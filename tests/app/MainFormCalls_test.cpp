@@ -94,6 +94,9 @@ class Calls : public testing::Test, public MainFormSession {
         return all.empty() ? std::string() : all.back();
     }
     Screen* current() { return screens.ui.gui.forms->current(); }
+    // The calling service set up: phone numbers, rooms and the networks it
+    // reaches can be called.
+    static void withCallingService() { Endpoints::Set("ServiceBotJid", "service@call.test"); }
 
   private:
     String savedCodec_;
@@ -101,6 +104,10 @@ class Calls : public testing::Test, public MainFormSession {
 };
 
 const char kTime[] = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]";
+
+std::string Lang(int id) {
+    return GetLangString(id).toUtf8Bytes();
+}
 
 bool Matches(const std::string& text, const std::string& pattern) {
     return std::regex_match(text, std::regex(pattern));
@@ -110,6 +117,7 @@ bool Matches(const std::string& text, const std::string& pattern) {
 // placed and for a call answered.
 TEST_F(Calls, QualityAndHeaderFollowThePeer) {
     make();
+    withCallingService();
     const struct {
         const char* codec;
         int mode;
@@ -151,6 +159,72 @@ TEST_F(Calls, QualityAndHeaderFollowThePeer) {
         form->placeVoiceCall(record(key.c_str(), c.jid, "Peer", true));
         EXPECT_EQ(VornixManager::GetSpeexQuality(), c.quality) << "placed";
         EXPECT_EQ(rtpHeaderMode.load(), c.header) << "placed";
+    }
+}
+
+// Talk calls only what can take the call, and says in the chat why it
+// places none: a contact without voice, and, while no calling service is set
+// up, a room or a phone number (which only that service can call); with the
+// service set up, the room and the number are called.
+TEST_F(Calls, TalkOnWhatTakesNoCallSaysWhy) {
+    const struct {
+        const char* what;
+        const char* jid;
+        bool voice;
+        int kind;
+        bool service;
+        int refusal;  // 0: a call is placed
+    } cases[] = {
+        {"a contact without voice", "ada@localhost", false, KindJabber, false, 516},
+        {"a room, no calling service", "callroom@conference.localhost", true, KindConference, false,
+         811},
+        {"a phone number, no calling service", "15550@call.test", true, KindPhone, false, 811},
+        {"a room, the calling service set up", "callroom@conference.localhost", true,
+         KindConference, true, 0},
+        {"a phone number, the calling service set up", "15550@call.test", true, KindPhone, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        Endpoints::Set("ServiceBotJid", c.service ? "service@call.test" : "");
+        RosterItemInfo* contact = record(c.jid, c.jid, c.jid, c.voice, false, c.kind);
+        form->activateTab(String(), contact);
+        showForm();
+        form->keyPressed(KeyCode::Talk);
+        run();
+        if (c.refusal != 0) {
+            EXPECT_EQ(form->callForm(), nullptr);
+            EXPECT_EQ(current(), form.get());
+            EXPECT_EQ(form->currentChatContact(), contact);
+            EXPECT_EQ(lastLine(contact), GetLangString(c.refusal).toUtf8Bytes());
+        } else {
+            ASSERT_NE(form->callForm(), nullptr);
+            EXPECT_EQ(current(), form->callForm());
+            form->handleCallCommand(MainForm::kHangUpVoiceCall);
+            run();
+        }
+    }
+}
+
+// The line of a call's end says why in the user's words, whatever the
+// engine's reason: none of its names reaches the chat.
+TEST_F(Calls, EndLineSaysWhyInTheUsersWords) {
+    make();
+    RosterItemInfo* bob =
+        record("bob@localhost", "bob@localhost/r1", "Bob", true, false, KindJabber, false);
+    const struct {
+        int reason;
+        int text;
+    } cases[] = {{0, 817}, {1, 818}, {2, 819}, {3, 820},  {4, 821},  {5, 822},  {6, 823},
+                 {7, 824}, {8, 825}, {9, 825}, {10, 825}, {11, 825}, {12, 826}, {-1, 826}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        released("e1", "bob@localhost/r1", c.reason, 65);
+        const std::string line = lastLine(bob);
+        EXPECT_TRUE(
+            Matches(line, Lang(816) + " Bob " + kTime + ": " + Lang(c.text) + " \\(01:05\\)"))
+            << line;
+        EXPECT_EQ(line.find("EndedBy"), std::string::npos) << line;
     }
 }
 
@@ -211,8 +285,8 @@ TEST_F(Calls, PlacedCallReachesThePeer) {
     }
     EXPECT_NE(wire.find("to='bob@localhost/r1'"), std::string::npos) << wire;
     EXPECT_NE(wire.find("type='initiate'"), std::string::npos) << wire;
-    ASSERT_TRUE(RunTicksUntil(screens.ui.gui, [&] { return lastLine(bob).find("Calling") == 0; }));
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Calling Bob ") + kTime + ", speexMode=2"));
+    ASSERT_TRUE(RunTicksUntil(screens.ui.gui, [&] { return lastLine(bob).find(Lang(812)) == 0; }));
+    EXPECT_TRUE(Matches(lastLine(bob), Lang(812) + " Bob " + kTime));
     EXPECT_FALSE(form->shared().currentCall().isEmpty());
 }
 
@@ -294,12 +368,10 @@ TEST_F(Calls, OutgoingCallStatesAndLines) {
     form->placeVoiceCall(bob);
     CallForm* screen = form->callForm();
     ASSERT_NE(screen, nullptr);
-    // The line names the quality the engine holds when the call goes out.
-    VornixManager::SetSpeexQuality(5);
     form->stubs().onVornixOutgoingCall("s1", "bob@localhost/r1");
     run();
     EXPECT_EQ(form->shared().currentCall(), String("s1"));
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Calling Bob ") + kTime + ", speexMode=5"));
+    EXPECT_TRUE(Matches(lastLine(bob), Lang(812) + " Bob " + kTime));
     form->stubs().onVornixOutgoingAccepted("s1", "bob@localhost/r1");
     run();
     EXPECT_EQ(screen->state(), CallForm::Accepted);
@@ -314,8 +386,8 @@ TEST_F(Calls, OutgoingCallStatesAndLines) {
     EXPECT_EQ(form->callState(), 0);
     EXPECT_EQ(screen->state(), CallForm::Ended);
     EXPECT_EQ(form->callForm(), screen);
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Call ended with Bob ") + kTime +
-                                           ", reason=EndedByRemoteUser, duration=42"));
+    EXPECT_TRUE(
+        Matches(lastLine(bob), Lang(816) + " Bob " + kTime + ": " + Lang(818) + " \\(00:42\\)"));
     EXPECT_EQ(form->shared().currentCall(), String());
 }
 
@@ -323,6 +395,7 @@ TEST_F(Calls, OutgoingCallStatesAndLines) {
 // answered; the engine's establishment is not enough.
 TEST_F(Calls, PhoneCallScreenStaysAcceptedOnEstablishment) {
     make();
+    withCallingService();
     RosterItemInfo* phone =
         record("15550@call.test", "15550@call.test", "15550", true, false, KindPhone);
     form->placeVoiceCall(phone);
@@ -359,7 +432,7 @@ TEST_F(Calls, SecondIncomingCallIsIgnored) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(current(), alert);
     EXPECT_EQ(alert->sessionId(), String("s1"));
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Incoming call from Bob ") + kTime));
+    EXPECT_TRUE(Matches(lastLine(bob), Lang(814) + " Bob " + kTime));
     const size_t bobLines = lines(form->chatViewOf(bob)).size();
 
     incoming("s2", "carol@localhost/c");
@@ -375,8 +448,8 @@ TEST_F(Calls, SecondIncomingCallIsIgnored) {
     EXPECT_EQ(form->shared().currentCall(), String());
     EXPECT_EQ(current(), form.get());
     EXPECT_EQ(form->incomingCallForm(), alert);  // kept until replaced
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Call ended with Bob ") + kTime +
-                                           ", reason=EndedByRemoteUser, duration=0"));
+    EXPECT_TRUE(
+        Matches(lastLine(bob), Lang(816) + " Bob " + kTime + ": " + Lang(818) + " \\(00:00\\)"));
 }
 
 TEST_F(Calls, UnknownCallerGetsARecord) {
@@ -387,8 +460,7 @@ TEST_F(Calls, UnknownCallerGetsARecord) {
     EXPECT_EQ(dora->activeJid, String("Dora@Far.example/desk"));
     EXPECT_EQ(dora->show, 1);
     EXPECT_EQ(dora->kind, KindJabber);
-    EXPECT_TRUE(Matches(lastLine(dora), std::string("Incoming call from ") +
-                                            dora->name.toUtf8Bytes() + " " + kTime));
+    EXPECT_TRUE(Matches(lastLine(dora), Lang(814) + " " + dora->name.toUtf8Bytes() + " " + kTime));
     EXPECT_EQ(form->incomingCallForm()->caller(), String("dora@far.example"));
 }
 
@@ -435,7 +507,7 @@ TEST_F(Calls, HangUpEndsTheCallScreenAtOnce) {
     EXPECT_EQ(screen->getFormSoftKeys().getSoftKey(FormSoftKeys::Right).text, GetLangString(1));
     released("s1", "bob@localhost/r1");
     EXPECT_EQ(screen->state(), CallForm::Ended);
-    EXPECT_EQ(lastLine(bob).find("Call ended with Bob"), 0u) << lastLine(bob);
+    EXPECT_EQ(lastLine(bob).find(Lang(816) + " Bob"), 0u) << lastLine(bob);
 }
 
 // Redial shows the call placed again at once, as a new call does; a contact
@@ -533,7 +605,7 @@ TEST_F(Calls, IncomingVideoCall) {
     EXPECT_EQ(form->incomingCallForm(), nullptr);
     EXPECT_EQ(current(), alert);
     EXPECT_TRUE(form->shared().videoCall.load());
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Incoming video  call from Bob ") + kTime));
+    EXPECT_TRUE(Matches(lastLine(bob), Lang(815) + " Bob " + kTime));
 
     VornixManager::SetSpeexQuality(1);
     rtpHeaderMode = 0;
@@ -669,7 +741,7 @@ TEST_F(Calls, GsmInterruptAndVideoErrors) {
     run();
     form->stubs().onVornixInterrupt("s1", "ann@localhost/r");
     run();
-    EXPECT_EQ(lastLine(ann), "Interrupted by GSM call.");
+    EXPECT_EQ(lastLine(ann), Lang(827));
     EXPECT_EQ(form->callState(), 1);  // the engine's release decides
     released("s1", "ann@localhost/r", 0, 3);
 
@@ -710,6 +782,7 @@ TEST_F(Calls, LoudspeakerSwitchSetsTheVolume) {
 // their digits only; nothing is made for no digits.
 TEST_F(Calls, TypedNumbers) {
     make();
+    withCallingService();
     showForm();
     auto ask = [&](int askId, const char* text) {
         ASSERT_TRUE(form->handleCallCommand(askId));
@@ -885,7 +958,7 @@ TEST_F(Calls, SessionElementsReachTheEngine) {
     EXPECT_NE(sent().find("type='result' id='j1'"), std::string::npos);
     ASSERT_TRUE(RunTicksUntil(screens.ui.gui, [&] { return form->incomingCallForm() != nullptr; }));
     EXPECT_EQ(current(), form->incomingCallForm());
-    EXPECT_TRUE(Matches(lastLine(bob), std::string("Incoming call from Bob ") + kTime));
+    EXPECT_TRUE(Matches(lastLine(bob), Lang(814) + " Bob " + kTime));
 }
 
 }  // namespace

@@ -24,9 +24,12 @@
 #include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LangTable.h"
+#include "gui/NativeEdit.h"
 #include "gui/SelectForm.h"
 #include "gui/TabStrip.h"
 #include "gui/TitledText.h"
+#include "gui/WaitPopup.h"
+#include "platform/gui/GuiEvent.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "settings_ui/GatewayAccountsForm.h"
@@ -521,6 +524,59 @@ TEST_F(Chats, MessageNeverSentMarksOurOwnLine) {
     ASSERT_EQ(view->count(), 4);
     const String again = lastLine(view);
     EXPECT_NE(again.indexOf(own + ": " + mark + "not shown"), -1) << again.toUtf8Bytes();
+}
+
+// A notice over the chat while the user types (the notice of a message not
+// sent, a note, an incoming call's alert), closed by its own key or by
+// Back, leaves the input the focus it had: the next key goes on with the
+// text, not to the chat's last row.
+TEST_F(Chats, ANoticeOverTheChatLeavesTheInputItsFocus) {
+    const struct {
+        const char* what;
+        std::function<void(Chats&)> show;
+        int close;
+    } cases[] = {
+        {"message not sent, its Cancel key",
+         [](Chats& t) {
+             t.form->client().Stop();
+             t.form->onCommand(51062);
+         },
+         KeyCode::SoftRight},
+        {"message not sent, Back",
+         [](Chats& t) {
+             t.form->client().Stop();
+             t.form->onCommand(51062);
+         },
+         GuiKey::Back},
+        {"a note, Back", [](Chats& t) { t.form->showNote("Note", "Something happened"); },
+         GuiKey::Back},
+        {"an incoming call, refused",
+         [](Chats& t) {
+             t.form->stubs().onVornixIncomingCall("c1", "bob@localhost/r1");
+             t.run();
+         },
+         KeyCode::SoftRight},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        make();
+        RosterItemInfo* bob = online("bob@localhost", "Bob");
+        message("bob@localhost/r1", "hi");
+        showForm();
+        form->activateTab(String(), bob);
+        screens.ui.type(u"hello");
+        ChatPanel* view = form->currentChatView();
+        ASSERT_TRUE(view->isInputFocused());
+        c.show(*this);
+        ASSERT_NE(screens.ui.gui.forms->current(), form.get());
+        screens.ui.key(c.close);
+        ASSERT_EQ(screens.ui.gui.forms->current(), form.get());
+        EXPECT_TRUE(view->isInputFocused());
+        EXPECT_EQ(ActiveNativeEdit(), view->input());
+        screens.ui.type(u"!");
+        EXPECT_EQ(view->input()->getText(), String("hello!"));
+        StopSound();
+    }
 }
 
 TEST_F(Chats, GatewayLoginRefusalOpensItsFormOnlyFromTheGateway) {

@@ -16,6 +16,7 @@
 #include "gui/LangTable.h"
 #include "gui/MenuPanel.h"
 #include "gui/TabStrip.h"
+#include "platform/gui/GuiEvent.h"
 #include "screens/ContactInfoForm.h"
 #include "screens/GroupChoiceForm.h"
 #include "screens/InfoForm.h"
@@ -312,6 +313,27 @@ TEST_F(ChosenItem, TheIntentCheckNamesACommandOnAnotherContact) {
                                          : std::string());
         }
     }
+}
+
+// The check names Back that sends the window away from a screen other than
+// the main one (here one with nowhere to go back to, which no form of the
+// program is), and lets the main screen do so.
+TEST_F(ChosenItem, TheIntentCheckNamesBackThatSendsTheWindowAwayFromAnotherScreen) {
+    setUpList();
+    IntentCheck check(*screens.ui.gui.forms, [this] { return form.get(); });
+    struct Stray : RecordingScreen {
+        String caption() const override { return String("Stray"); }
+    } stray;
+    screens.ui.gui.forms->setNext(&stray);
+    screens.ui.key(GuiKey::Back);
+    EXPECT_TRUE(screens.ui.gui.headless->minimised());
+    EXPECT_EQ(check.afterRound(true), "Back on \"Stray\" sent the window away");
+    screens.ui.gui.headless->bringToFront();
+    screens.ui.gui.forms->setHome(&stray);
+    screens.ui.key(GuiKey::Back);
+    EXPECT_TRUE(screens.ui.gui.headless->minimised());
+    EXPECT_EQ(check.afterRound(true), "") << "the main screen may send the window away";
+    screens.ui.gui.forms->setHome(form.get());
 }
 
 }  // namespace

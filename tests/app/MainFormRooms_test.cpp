@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calls/NotificationSounds.h"
+#include "data/ContactValues.h"
 #include "data/JoinedRoom.h"
 #include "data/RoomBookmark.h"
 #include "data/RosterItemInfo.h"

@@ -31,6 +31,7 @@
 #include "gui/LangTable.h"
 #include "net/Endpoints.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/FileTaskLabel.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/integration/PeerServer.h"
 #include "tests/screens/ScreenFixture_support.h"
@@ -286,6 +287,45 @@ TEST_P(TransfersOverXmpp, ACancelEndsAnInBandSendMidway) {
     const std::string received = bob->WaitFor("received", {"ibb"});
     EXPECT_LT(std::stoi(ContactPeer::Field(received, 3)), 2048 * 20) << received;
     EXPECT_EQ(task->State(), FileTask::StateCancelled);
+}
+
+// The user cancels on the chat line of a file of Bob's, and Bob hears of it
+// at once: his offer still waiting is refused as Reject refuses it, and the
+// in-band stream he opened and sends on is closed.
+TEST_P(TransfersOverXmpp, ACancelOfBobsFileReachesHim) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    RosterItemInfo* contact = form->findContact("bob@localhost");
+    const auto cancel = [&](FileTask* task) {
+        form->setActiveChat(contact);
+        ChatPanel* view = form->currentChatView();
+        ASSERT_NE(view, nullptr);
+        for (int i = 0; i < view->count(); ++i) {
+            if (view->get(i)->isKindOf(WidgetType::FileTaskLabel) &&
+                static_cast<FileTaskLabel*>(view->get(i))->task() == task) {
+                view->select(i, false);
+            }
+        }
+        form->handleFileCommand(MainForm::kCancelTransferCommand);
+        EXPECT_EQ(task->State(), FileTask::StateCancelled);
+    };
+
+    FileTask* waiting = offered("w1", "waiting.bin", kIbb);
+    ASSERT_NE(waiting, nullptr);
+    cancel(waiting);
+    EXPECT_TRUE(untilLine(*bob, "iq", {"offer-w1", "error", "Declined"}));
+
+    FileTask* running = offered("w2", "running.bin", kIbb);
+    ASSERT_NE(running, nullptr);
+    form->acceptFileTransfer(running, String::fromUtf8Bytes(folder + "in/"));
+    ASSERT_TRUE(untilLine(*bob, "iq", {"offer-w2", "result", kIbb}));
+    bob->Command({"iq", "open-w2", "set", alice,
+                  "<open xmlns='http://jabber.org/protocol/ibb' sid='w2' block-size='2048'/>"});
+    ASSERT_TRUE(untilLine(*bob, "iq", {"open-w2", "result"}));
+    bob->Command({"iq", "data-w2", "set", alice,
+                  "<data xmlns='http://jabber.org/protocol/ibb' sid='w2' seq='0'>YWJj</data>"});
+    ASSERT_TRUE(untilLine(*bob, "iq", {"data-w2", "result"}));
+    cancel(running);
+    EXPECT_TRUE(untilLine(*bob, "request", {"close", "w2"})) << bob->WaitFor("request", {}, 1);
 }
 
 TEST_P(TransfersOverXmpp, AStrangersStanzasForBobsStreamAreRefused) {

@@ -973,6 +973,44 @@ TEST_F(Transfers, CommandsOnATransferThatEndedSaySo) {
     EXPECT_EQ(note(), GetLangString(678));
 }
 
+// Cancel on a file of Bob's tells him at once: an offer still waiting for
+// the user's answer is refused as Reject on its screen refuses it, and an
+// in-band stream he opened is closed.
+TEST_F(Transfers, CancelOnAReceivedFileTellsTheSender) {
+    const auto refusalOf = [&](const char* sid, int command) {
+        feed(Offer(kBob, sid, "f.txt", "5"));
+        FileTask* offer = form->findTransfer(sid);
+        EXPECT_TRUE(selectLabelOf(offer));
+        if (command == MainForm::kDeclineOfferCommand) {
+            EXPECT_TRUE(form->handleFileCommand(MainForm::kOpenOfferCommand));
+        }
+        sent();
+        EXPECT_TRUE(form->handleFileCommand(command));
+        EXPECT_EQ(offer->State(), FileTask::StateCancelled);
+        // The refusal answers the offer's own request.
+        std::string refusal = sent();
+        const std::string id = std::string("off-") + sid;
+        const size_t at = refusal.find(id);
+        return at == std::string::npos ? refusal : refusal.replace(at, id.size(), "ID");
+    };
+    const std::string rejected = refusalOf("s1", MainForm::kDeclineOfferCommand);
+    EXPECT_NE(rejected.find("Declined"), std::string::npos) << rejected;
+    EXPECT_EQ(refusalOf("s2", MainForm::kCancelTransferCommand), rejected);
+
+    FileTask* task = accepted("s3", "x", "6");
+    feed(Ibb(kBob, "o3", "open", "s3"));
+    feed(Ibb(kBob, "d3", "data", "s3", "YWJj"));
+    ASSERT_TRUE(selectLabelOf(task));
+    sent();
+    EXPECT_TRUE(form->handleFileCommand(MainForm::kCancelTransferCommand));
+    EXPECT_EQ(task->State(), FileTask::StateCancelled);
+    const std::string closed = sent();
+    EXPECT_NE(closed.find("to='bob@localhost/r1'"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("<close xmlns='http://jabber.org/protocol/ibb' sid='s3'"),
+              std::string::npos)
+        << closed;
+}
+
 TEST_F(Transfers, TheCommandsOpenAndCancelOnlyTheirTransfers) {
     feed(Offer(kBob, "s1", "f.txt", "5"));
     FileTask* offer = form->findTransfer("s1");

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Folders.h"
+#include "gui/LangTable.h"
+#include "tests/app/CallLines_support.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/calls/CallPeerTools.h"
 #include "tests/integration/PeerServer.h"
@@ -26,6 +29,14 @@ namespace ZEL_TEST_FILE {
 #endif
 
 namespace {
+
+// The English text of a language id, from the delivered table (the clients
+// are processes of their own; this one has no toolkit that loads it).
+std::string Lang(int id) {
+    SetAssetsFolder(String(ZEL_SOURCE_DIR "/assets/"));
+    LoadLanguage("en");
+    return GetLangString(id).toUtf8Bytes();
+}
 
 class TwoClients : public testing::TestWithParam<ServerKind> {
   protected:
@@ -119,9 +130,9 @@ class TwoClients : public testing::TestWithParam<ServerKind> {
     std::string aliceCalls(size_t& a, size_t& b) {
         run(*alice, {"call", "bob@localhost"});
         screen(*alice, a, "call\t1\t1");
-        chat(*alice, a, "bob@localhost", "Calling Bob ");
+        chat(*alice, a, "bob@localhost", Lang(kCallingText) + " Bob ");
         const std::string alert = screen(*bob, b, "incoming\t0\t-1");
-        chat(*bob, b, "alice@localhost", "Incoming call from Alice ");
+        chat(*bob, b, "alice@localhost", Lang(kIncomingText) + " Alice ");
         return FieldOf(alert, 6);
     }
 
@@ -157,10 +168,10 @@ TEST_P(TwoClients, CallAnsweredByTalkAndEndedByEnd) {
     run(*alice, {"key", "end"});
     endedByEnd(*alice, a);
     screen(*bob, b, "call\t0\t0");
-    chat(*alice, a, "bob@localhost", "Call ended with Bob ");
-    chat(*bob, b, "alice@localhost", "Call ended with Alice ");
-    EXPECT_TRUE(alice->Has("chat", {"reason=EndedByLocalUser"})) << Dump(*alice);
-    EXPECT_TRUE(bob->Has("chat", {"reason=EndedByRemoteUser"})) << Dump(*bob);
+    chat(*alice, a, "bob@localhost", Lang(kEndedText) + " Bob ");
+    chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ");
+    EXPECT_TRUE(alice->Has("chat", {": " + Lang(kYouHungUpText) + " ("})) << Dump(*alice);
+    EXPECT_TRUE(bob->Has("chat", {": " + Lang(kPeerHungUpText) + " ("})) << Dump(*bob);
     const std::string aliceShows = screenAfterEnd(*alice);
     if (aliceShows == "call") {
         expectScreen(*alice, "two-clients-call-ended");
@@ -185,16 +196,18 @@ TEST_P(TwoClients, RefusedByEndThenRedialed) {
     run(*bob, {"key", "end"});
     screen(*bob, b, "main");
     screen(*alice, a, "call\t0\t0");
-    EXPECT_NE(chat(*alice, a, "bob@localhost", "Call ended with Bob ").find("EndedByRemoteUser"),
-              std::string::npos);
-    EXPECT_NE(chat(*bob, b, "alice@localhost", "Call ended with Alice ").find("EndedByLocalUser"),
-              std::string::npos);
+    EXPECT_NE(
+        chat(*alice, a, "bob@localhost", Lang(kEndedText) + " Bob ").find(Lang(kPeerHungUpText)),
+        std::string::npos);
+    EXPECT_NE(
+        chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ").find(Lang(kYouHungUpText)),
+        std::string::npos);
 
     // At once: the engine forgets the ended call on a later pass, and the
     // screen waits for it.
     run(*alice, {"key", "softleft"});
     screen(*alice, a, "call\t1\t1");
-    chat(*alice, a, "bob@localhost", "Calling Bob ");
+    chat(*alice, a, "bob@localhost", Lang(kCallingText) + " Bob ");
     const std::string second = FieldOf(screen(*bob, b, "incoming"), 6);
     EXPECT_NE(second, first);
     run(*bob, {"key", "talk"});
@@ -203,10 +216,12 @@ TEST_P(TwoClients, RefusedByEndThenRedialed) {
     run(*bob, {"key", "end"});
     endedByEnd(*bob, b);
     screen(*alice, a, "call\t0\t0");
-    EXPECT_NE(chat(*alice, a, "bob@localhost", "Call ended with Bob ").find("EndedByRemoteUser"),
-              std::string::npos);
-    EXPECT_NE(chat(*bob, b, "alice@localhost", "Call ended with Alice ").find("EndedByLocalUser"),
-              std::string::npos);
+    EXPECT_NE(
+        chat(*alice, a, "bob@localhost", Lang(kEndedText) + " Bob ").find(Lang(kPeerHungUpText)),
+        std::string::npos);
+    EXPECT_NE(
+        chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ").find(Lang(kYouHungUpText)),
+        std::string::npos);
 }
 
 // While bob talks to alice, carol (a call peer) calls him: no alert, no
@@ -241,7 +256,7 @@ TEST_P(TwoClients, SecondCallWhileOneIsCurrent) {
     run(*bob, {"key", "end"});
     screen(*alice, a, "call\t0\t0");
     endedByEnd(*bob, b);
-    chat(*bob, b, "alice@localhost", "Call ended with Alice ");
+    chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TwoClients,

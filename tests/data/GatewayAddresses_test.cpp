@@ -74,6 +74,30 @@ TEST_F(GatewayAddresses, ServiceJid) {
     }
 }
 
+// The calls only the calling service carries: rooms, and whatever it
+// reaches at an address under its domain; a look-alike domain is not it.
+TEST_F(GatewayAddresses, CallGoesThroughService) {
+    struct {
+        const char* jid;
+        int kind;
+        bool through;
+    } cases[] = {
+        {"lobby@rooms.example.org", KindConference, true},
+        {"4930123456@call.zel.test", KindPhone, true},
+        {"Bob@chat.gizmo.test/r", KindGizmo, true},
+        {"bob@msn.zel.test", KindMsn, true},
+        {"bob@example.org/r", KindJabber, false},
+        {"bob@evilcall.zel.test", KindJabber, false},
+        {"12345@icq.gw", KindIcq, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallGoesThroughService(c.jid, c.kind), c.through) << c.jid;
+    }
+    Endpoints::Set("ServiceDomain", "");
+    EXPECT_TRUE(CallGoesThroughService("lobby@rooms.example.org", KindConference));
+    EXPECT_FALSE(CallGoesThroughService("4930123456@call.zel.test", KindPhone));
+}
+
 TEST_F(GatewayAddresses, GatewayOfJid) {
     struct {
         const char* jid;

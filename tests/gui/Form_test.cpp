@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "GuiFixture_support.h"
 #include "gui/Button.h"
 #include "gui/EditField.h"
@@ -11,6 +14,7 @@
 #include "gui/LangTable.h"
 #include "gui/ListPanel.h"
 #include "gui/NativeEdit.h"
+#include "gui/WaitPopup.h"
 
 namespace {
 namespace ZEL_TEST_FILE {
@@ -222,6 +226,92 @@ TEST(Form, BackClosesTheMenusThenLeavesTheFormThenHidesTheWindow) {
     EXPECT_FALSE(gui.headless->minimised());
     back();
     EXPECT_TRUE(gui.headless->minimised());
+}
+
+// Back leaves every form but the home one, however the form was opened:
+// one shown with no way back goes back to the screen it was opened over,
+// past the wait popup, and home when that screen leads back to it or is
+// deleted; only the home form sends the window away.
+TEST(Form, BackLeavesEveryFormButTheHomeOneWhateverOpenedIt) {
+    struct Case {
+        const char* what;
+        // Shows the form under test from the home form, with any other form
+        // on the way in other.
+        std::function<Form*(GuiFixture&, Form& home, std::unique_ptr<Form>& other)> open;
+    };
+    const Case cases[] = {
+        {"activated over the home form",
+         [](GuiFixture& gui, Form&, std::unique_ptr<Form>&) {
+             auto* form = new Form(gui.forms.get());
+             form->activate();
+             return form;
+         }},
+        {"shown with no way back over another form",
+         [](GuiFixture& gui, Form& home, std::unique_ptr<Form>& other) {
+             other = std::make_unique<Form>(gui.forms.get());
+             other->show(&home);
+             auto* form = new Form(gui.forms.get());
+             form->show(nullptr);
+             return form;
+         }},
+        {"activated over the wait popup",
+         [](GuiFixture& gui, Form& home, std::unique_ptr<Form>& other) {
+             other = std::make_unique<Form>(gui.forms.get());
+             other->show(&home);
+             ShowWaitPopup(gui.forms.get(), nullptr, String("Wait"), String(), 1, 0);
+             auto* form = new Form(gui.forms.get());
+             form->activate();
+             return form;
+         }},
+        {"activated again from a form that leads back to it",
+         [](GuiFixture& gui, Form&, std::unique_ptr<Form>& other) {
+             auto* form = new Form(gui.forms.get());
+             form->setBackTarget(nullptr);
+             other = std::make_unique<Form>(gui.forms.get());
+             other->show(form);
+             form->activate();
+             return form;
+         }},
+        {"opened over a form deleted since",
+         [](GuiFixture& gui, Form& home, std::unique_ptr<Form>& other) {
+             other = std::make_unique<Form>(gui.forms.get());
+             other->show(&home);
+             auto* form = new Form(gui.forms.get());
+             form->activate();
+             other.reset();
+             return form;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GuiFixture gui;
+        Form home(gui.forms.get());
+        gui.forms->setHome(&home);
+        home.activate();
+        std::unique_ptr<Form> other;
+        std::unique_ptr<Form> form(c.open(gui, home, other));
+        gui.pump();
+        ASSERT_EQ(gui.forms->current(), form.get());
+        // Where it leads: the form it was opened over, while that one lives
+        // and does not lead back to it; else home.
+        Form* expected =
+            other != nullptr && other->getBackTarget() != form.get() ? other.get() : &home;
+        gui.window->dispatch(GuiEvent::keyDown(GuiKey::Back));
+        gui.pump();
+        EXPECT_EQ(gui.forms->current(), expected);
+        EXPECT_FALSE(gui.headless->minimised());
+        // And from there on home, where Back sends the window away.
+        for (int i = 0; i < 3 && gui.forms->current() != &home; ++i) {
+            gui.window->dispatch(GuiEvent::keyDown(GuiKey::Back));
+            gui.pump();
+        }
+        EXPECT_EQ(gui.forms->current(), &home);
+        EXPECT_FALSE(gui.headless->minimised());
+        gui.window->dispatch(GuiEvent::keyDown(GuiKey::Back));
+        EXPECT_TRUE(gui.headless->minimised());
+        EXPECT_EQ(home.getBackTarget(), nullptr) << "home keeps no way back";
+        DeleteWaitPopup();
+    }
 }
 
 // Work outside a key or pen event (a timer, a posted result) that changes a

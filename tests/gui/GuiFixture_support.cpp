@@ -26,6 +26,17 @@ ScratchFolder::~ScratchFolder() {
     }
 }
 
+HomeAt::HomeAt(const std::string& home) {
+    const char* now = std::getenv("HOME");
+    had_ = now != nullptr;
+    previous_ = had_ ? now : "";
+    ::setenv("HOME", home.c_str(), 1);
+}
+
+HomeAt::~HomeAt() {
+    had_ ? ::setenv("HOME", previous_.c_str(), 1) : ::unsetenv("HOME");
+}
+
 String SourceAssets() {
     return String(ZEL_SOURCE_DIR "/assets/");
 }

@@ -29,6 +29,20 @@ class ScratchFolder {
     std::string path_;  // ends in '/'
 };
 
+// Sets $HOME (the user's home folder, where the file browser starts) for a
+// test and puts it back.
+class HomeAt {
+  public:
+    explicit HomeAt(const std::string& home);
+    ~HomeAt();
+    HomeAt(const HomeAt&) = delete;
+    HomeAt& operator=(const HomeAt&) = delete;
+
+  private:
+    bool had_ = false;
+    std::string previous_;
+};
+
 // The delivered assets of the source tree.
 String SourceAssets();
 

@@ -1,7 +1,7 @@
 // The keys of the device pressed inside every screen the program reaches,
 // not only the ones that open and leave it: each screen of the main form's
 // menus, the main list, an empty chat and what its commands on a contact
-// open, a chat with messages, a call screen, each settings page, the file
+// open, a chat with messages, a refused call, each settings page, the file
 // browser of Send file and the forms it leads to, the service browser with
 // the server's services and the room join form reached through it, and the
 // main list with no contact online. Each screen first gets every key of the
@@ -15,7 +15,9 @@
 // within 10 s, when a soft key shown in a screen's table leaves that
 // screen as it was, or when the program's own check of intent ends it (a
 // command of the main form's menu acting on another contact than the one
-// chosen when the menu opened, a list scrolled past its end: IntentCheck,
+// chosen when the menu opened, a list scrolled past its end, Back that
+// stays on a screen other than the main one or sends the window away from
+// it: IntentCheck,
 // switched on by ZEL_INTENT_CHECK); the message holds the seed, the keys
 // that led there and the check's "intent: " line.
 // After each key the walk waits for the program itself: it answers a ping
@@ -328,11 +330,12 @@ class KeyWalk {
         }
     }
 
-    // A call placed to a typed number.
+    // A call to a typed number: the demo has no calling service, so the
+    // number's chat says why none is placed.
     void walkCall() {
         const std::vector<std::string> menu = menuKeys({menuKey()}, {"Call", "Call a number"});
         if (!menu.empty()) {
-            walk({"call screen", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
+            walk({"call to a number", Then(Then(menu, Then({kField}, Typed(kNumber))), {"F1"})});
         }
     }
 

@@ -127,7 +127,6 @@ const NotWalked kNotCompared[] = {
     {"Actions > Information > Menu", "Ada's resource, new at each login"},
     {"Actions > Information > Menu > Copy address", "Ada's resource, new at each login"},
     {"Actions > Information > Menu > Copy address > Menu", "Ada's resource, new at each login"},
-    {"placed call", "the call's progress, by how soon the calling service answers"},
 };
 
 bool Compared(const std::string& name) {
@@ -167,8 +166,9 @@ class Walk {
         walkSoftKey(true);
     }
 
-    // Places a call to a typed number from the menu and leaves the call
-    // screen again by Back or the right soft key.
+    // Calls a typed number from the menu: the demo has no calling service,
+    // so the number's chat says the call needs one and no call screen rings
+    // for nothing; then leaves by Back or the right soft key.
     void placeCall() {
         const std::string menu = program_.softKey(true) == "Menu" ? "F2" : "F1";
         ASSERT_TRUE(ChooseFromMenu(program_, menu, {"Call", "Call a number"}));
@@ -179,10 +179,10 @@ class Walk {
         EXPECT_EQ(call, "Call");
         press("F1");
         program_.settle(1000, 5000);
-        EXPECT_TRUE(program_.shows("Calling...")) << Joined(program_.texts());
+        EXPECT_TRUE(program_.shows("calling")) << Joined(program_.texts());
+        EXPECT_FALSE(program_.shows("Calling...")) << Joined(program_.texts());
         ++count_;
-        shoot("placed call");
-        leave("the placed call");
+        leave("the refused call");
     }
 
   private:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/Files.h"
+#include "foundation/Folders.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
 #include "gui/KeyCode.h"
@@ -115,22 +116,6 @@ TEST_F(FileBrowser, UnreadableFolderKeepsTheList) {
     EXPECT_EQ(labels().size(), 6u);
 }
 
-// Sets $HOME for a test and puts it back.
-class HomeAt {
-  public:
-    explicit HomeAt(const char* home) {
-        const char* now = std::getenv("HOME");
-        had_ = now != nullptr;
-        previous_ = had_ ? now : "";
-        ::setenv("HOME", home, 1);
-    }
-    ~HomeAt() { had_ ? ::setenv("HOME", previous_.c_str(), 1) : ::unsetenv("HOME"); }
-
-  private:
-    bool had_ = false;
-    std::string previous_;
-};
-
 // Nothing chosen before, or a folder gone since: the browser starts in the
 // user's home folder, and at the top level only when that cannot be listed.
 TEST_F(FileBrowser, StartsInTheHomeFolder) {
@@ -182,13 +167,39 @@ TEST_F(FileBrowser, FilterBelongsToItsFolder) {
     EXPECT_EQ(labels().size(), 6u);
 }
 
+// In folder mode the folder shown is a row of its own, the first, chosen
+// when no name is: OK (or Fire on it) at once takes the folder the title
+// names, and ".." the one above, as it says.
 TEST_F(FileBrowser, FolderModeListsFoldersOnlyAndAnswersWithTheLeftKey) {
     open(tree.folder(), String("empty/"), true);
     EXPECT_FALSE(form->isFilterShown());
-    EXPECT_EQ(labels(), Names({"..", "Music/", "empty/"}));
+    EXPECT_EQ(labels(), Names({"This folder", "..", "Music/", "empty/"}));
     screens.ui.key(KeyCode::SoftLeft);
     EXPECT_EQ(screens.owner.take(), std::vector<int>{Answer});
     EXPECT_EQ(form->chosenPath(), tree.folder() + "empty/");
+    const struct {
+        const char* name;
+        int key;
+        int moves;  // rows down from the one chosen at the start
+        String path;
+    } cases[] = {
+        {"", KeyCode::SoftLeft, 0, tree.folder()},
+        {"", KeyCode::Fire, 0, tree.folder()},
+        {"missing/", KeyCode::SoftLeft, 0, tree.folder()},
+        {"", KeyCode::SoftLeft, 1, ParentDirectory(tree.folder())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.key) + " " +
+                     std::to_string(c.moves));
+        open(tree.folder(), String(c.name), true);
+        EXPECT_EQ(form->getTitle(), tree.folder());
+        for (int i = 0; i < c.moves; ++i) {
+            screens.ui.key(KeyCode::Down);
+        }
+        screens.ui.key(c.key);
+        EXPECT_EQ(screens.owner.take(), std::vector<int>{Answer});
+        EXPECT_EQ(form->chosenPath(), c.path);
+    }
     // With nothing selected the answer is the folder shown.
     form->clearContent();
     EXPECT_EQ(form->chosenPath(), tree.folder());

@@ -66,7 +66,7 @@ TEST_F(QuickStatusList, SectionsAndTheRowInUse) {
         const char* text;
         std::initializer_list<const char*> available, busy;
         std::vector<std::string> rows;
-        int selected;  // -1: none chosen by the form
+        int selected;
     } cases[] = {
         {"available with a recent text, offered under busy too",
          1,
@@ -98,16 +98,23 @@ TEST_F(QuickStatusList, SectionsAndTheRowInUse) {
          {},
          {},
          {"1 Available", "1 New status ...", "2 Busy", "2 New status ...", "3 Away", "6 Invisible"},
-         -1},
+         5},
+        // With no text in use the row of the show alone is the one in use.
+        {"available without a text",
+         1,
+         "",
+         {"Home"},
+         {},
+         {"1 Available", "1 Home", "1 New status ...", "2 Busy", "2 New status ...", "3 Away",
+          "6 Invisible"},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         open(c.available, c.busy, c.show, c.text);
         EXPECT_EQ(list->getTitle(), GetLangString(108));
         EXPECT_EQ(rows(), c.rows);
-        if (c.selected >= 0) {
-            EXPECT_EQ(list->selectedIndex(), c.selected);
-        }
+        EXPECT_EQ(list->selectedIndex(), c.selected);
     }
 }
 
