@@ -17,6 +17,7 @@
 #include "gui/InputDialog.h"
 #include "gui/Label.h"
 #include "gui/MainWindow.h"
+#include "gui/SelectForm.h"
 #include "gui/WaitPopup.h"
 #include "tests/app/MainFormContacts_support.h"
 #include "tests/screens/OutsideWords_support.h"
