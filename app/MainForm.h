@@ -417,17 +417,13 @@ class MainForm : public Form,
     void rpcOnXmppRoster(RpcCall& call) override;
     void rpcOnRosterUpdateContact(RpcCall& call) override;
     void rpcOnXmppPresence(RpcCall& call) override;
-    void rpcOnXmppSubscribe(RpcCall& call) override;
     void rpcOnXmppSharedStatus(RpcCall& call) override;
     // Tells the user how many requests or offers (the argument: a
-    // RefusedWhat) were refused over their bounds.
+    // RefusedWhat) were refused over their bounds, or how many requests
+    // wait past the rows.
     void rpcTellRefusals(RpcCall& call) override;
     void rpcTellStanzasDropped(RpcCall& call) override;
-    // Sets aside the strangers' requests that waited too long; the tick
-    // runs it.
-    void expireStrangerRequests();
-    enum RefusedWhat { RefusedRequests = 0, RefusedOffers = 1 };
-    const StrangerRequests& strangerRequests() const { return strangerRequests_; }
+    enum RefusedWhat { RefusedRequests = 0, RefusedOffers = 1, RequestsPastRows = 2 };
     // The device's phone book enters the contact map when show is on.
     void importPhoneBook(bool show);
     // The record of a JID (any case, with or without resource); null.
@@ -482,30 +478,71 @@ class MainForm : public Form,
     void unlinkRecord(RosterItemInfo* contact);
     // Counts a refusal and asks for its telling at the end of the queue.
     void noteRefusal(RefusedWhat what);
-    // Takes out the waiting strangers' requests of keys, unanswered, each
-    // counted and the last named in the telling.
-    void setAsideRequests(const std::vector<String>& keys);
+    // Takes the record of a contact out and deletes it, leaving a waiting
+    // request of its sender listed.
+    void eraseRecord(const String& key);
 
-  public:
-    // The main menu's command that lists the senders of the requests set
-    // aside; the item shows while there is one.
-    static constexpr int kSetAsideListCommand = 51403;
-    // The item's words and the note's title.
-    static constexpr int kSetAsideListText = 669;
-    // The senders of the set-aside requests, the latest first, in a note.
-    void showSetAsideRequests();
-
-  private:
-    StrangerRequests strangerRequests_;
-    RefusalTally refusals_[2];  // by RefusedWhat
-    String lastSetAside_;
-
+    RefusalTally refusals_[3];  // by RefusedWhat
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;
     bool phoneBookShown_ = false;
     Records contactRecords_{*this};
     std::unique_ptr<PhoneBookImport> phoneBook_;
     std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
+
+    // ===== Requests (MainForm_Requests.cpp): the subscription requests of
+    // senders not on the roster, their rows among the contacts and the list
+    // of every one that waits =====
+  public:
+    void rpcOnXmppSubscribe(RpcCall& call) override;
+    // The main menu's command that opens the list of the strangers' waiting
+    // requests; the item shows while one waits.
+    static constexpr int kRequestListCommand = 51403;
+    static constexpr int kRequestListText = 750;
+    // The list's row chosen, and the OK of its find dialog.
+    static constexpr int kRequestChosenCommand = 51410;
+    static constexpr int kRequestFindCommand = 51411;
+    // The requests a page of the list holds.
+    static constexpr int kRequestPageRows = 50;
+    // Takes the strangers' rows that stood too long off the contacts, their
+    // requests still listed, and brings an open list up to date; the tick
+    // runs it.
+    void expireStrangerRequests();
+    const StrangerRequests& strangerRequests() const { return strangerRequests_; }
+    // The list of every stranger's waiting request, newest first, a page at
+    // a time under a row that finds one by its address: made or brought up
+    // to date, and shown.
+    void showRequestList();
+    SelectForm* requestList() const { return requestList_.get(); }
+    // The keys of the list's rows in their order; empty for the rows that
+    // find, page back and page on.
+    const std::vector<String>& requestRows() const { return requestRows_; }
+    // The list's commands; true when id is one of them.
+    bool handleRequestCommand(int id);
+
+  private:
+    // The list's page again from the requests that wait now: the newest of
+    // the page chosen, or (toNewest false) the row chosen kept chosen.
+    void fillRequestList(bool toNewest);
+    // Takes the records of the rows that went (their requests still wait).
+    void eraseRows(const std::vector<String>& keys);
+    // The question about the request of key, chosen in the list.
+    void askAboutRequest(const String& key);
+
+    StrangerRequests strangerRequests_;
+    // The sender of the last request dropped past the bound, unanswered.
+    String lastDropped_;
+    std::unique_ptr<SelectForm> requestList_;
+    // What the list finds (lower case; empty: every request) and the first
+    // request of its page.
+    String requestFilter_;
+    int requestFirst_ = 0;
+    std::vector<String> requestRows_;
+    // The requests' changes() and the time when the list was filled.
+    std::uint64_t requestListChanges_ = 0;
+    std::int64_t requestListFilledMs_ = 0;
+    // The question came from the list, and leads back to it.
+    bool questionFromList_ = false;
 
     // ===== Contact commands (MainForm_ContactCommands.cpp): adding,
     // removing, renaming and grouping contacts, subscription answers =====
@@ -534,8 +571,9 @@ class MainForm : public Form,
     AddContactForm* addContactForm() const { return addContactForm_.get(); }
     GroupChoiceForm* groupChoiceForm() const { return groupChoiceForm_.get(); }
     ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }
-    // The subscription question about a contact (yes 51065, no 51066).
-    void openSubscriptionQuestion(RosterItemInfo* contact);
+    // The subscription question about a contact (yes 51065, no 51066), over
+    // back (null: this form).
+    void openSubscriptionQuestion(RosterItemInfo* contact, Screen* back = nullptr);
 
   private:
     // Opens a one-line text question, saying what to type, whose left key
@@ -545,6 +583,9 @@ class MainForm : public Form,
     void removeRows(const RosterItemInfo* contact);
     void addFromForm();
     void answerSubscription(bool yes);
+    // The question about the request of shown's JID, naming shown, over
+    // back (null: this form); it holds no record.
+    void askSubscription(const RosterItemInfo& shown, Screen* back);
     // The record the open contact-information form shows; null.
     const RosterItemInfo* infoContact();
     void contactInfoMenu();
