@@ -734,16 +734,33 @@ class MainForm : public Form,
     XDataForm* roomConfigForm() const { return roomConfigForm_.get(); }
     SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
 
+    // The room of an occupant's record, while the record is one of its
+    // occupants (not its own record); null for any other record.
+    JoinedRoom* roomOfOccupant(const RosterItemInfo* contact) const;
+    // A chat with an occupant not in the room is left or closed: its record
+    // takes its place among those who left, within their bound, unless the
+    // chat is still held.
+    void privateChatLet(RosterItemInfo* occupant);
+
   private:
-    // Drops the record of an occupant who left, key as NoteLeft gave it.
     void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
+    // The occupant at key left: its record is kept among the last who left,
+    // and the record falling out of them goes unless its chat is held.
+    void noteLeft(JoinedRoom& room, const String& key);
+    // Drops the record of an occupant who left, key as NoteLeft gave it,
+    // unless it came back or its chat is held; held, it is looked at again
+    // when its chat is let go (privateChatLet).
     void dropLeftOccupant(JoinedRoom& room, const String& key);
+    // Takes an occupant's record out of the room and of everything that
+    // names it, with its chat and its history: a nick is no lasting
+    // address, and what it leaves behind goes with its chat.
+    void forgetOccupant(JoinedRoom& room, const String& key);
     void takeOccupantsOffline(JoinedRoom& room);
     void startJoining(JoinedRoom& room);
     void leaveRoomsWithTheSession();
-    // Closes the private chat of an occupant not in the room, unless the
-    // user wrote in it or reads it; whether it is closed or there is none.
-    bool closeIdlePrivateChat(JoinedRoom& room, RosterItemInfo* occupant);
+    // Whether the private chat of an occupant not in the room stays: the
+    // user wrote in it, reads it, or has not seen all it holds.
+    bool privateChatHeld(const JoinedRoom& room, const RosterItemInfo* occupant) const;
     // The record under its nick of a private message's sender whom the room
     // never announced, kept as one who left; null when from is no nick of a
     // joined room.

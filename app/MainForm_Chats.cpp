@@ -245,6 +245,7 @@ ChatPanel* MainForm::openChat(RosterItemInfo* contact) {
 // --- The chat on screen ---
 
 void MainForm::setActiveChat(RosterItemInfo* contact) {
+    RosterItemInfo* left = currentChatContact_;
     if (filteredView_ != nullptr) {
         closeFilter();
     }
@@ -291,6 +292,11 @@ void MainForm::setActiveChat(RosterItemInfo* contact) {
             contact->unreadRoomMessages = 0;
             refreshContact(contact);
         }
+    }
+    // A private chat seen and left takes its place among the chats of those
+    // who left, which their bound may close.
+    if (left != nullptr && left != contact) {
+        privateChatLet(left);
     }
 }
 

@@ -28,6 +28,7 @@
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/SelectForm.h"
+#include "gui/TabStrip.h"
 #include "gui/WaitPopup.h"
 #include "platform/net/TlsTrust.h"
 #include "screens/MemberListForm.h"
@@ -381,6 +382,39 @@ TEST_P(RoomsOverXmpp, ClosingTheRoomLeavesItOnce) {
     RunTicksUntil(
         screens.ui.gui, [] { return false; }, 2000);
     EXPECT_TRUE(bob->WaitAfter(mark, "presence", {std::string(kRoom) + "/alice"}, 500).empty());
+}
+
+// Bob writes to the user privately and leaves; the user then closes the
+// room: his chat stays, its tab and its unread mark with it, until she
+// opens it and reads his line.
+TEST_P(RoomsOverXmpp, APrivateMessageStaysUntilSeenWhenItsSenderLeaves) {
+    MainForm* main = login();
+    ASSERT_TRUE(until([&] { return present("alice"); }));
+    auto bob = peer("bob");
+    join(*bob, "bob");
+    ASSERT_TRUE(until([&] { return present("bob"); }));
+    bob->Send(std::string("<message type='chat' to='") + kRoom +
+              "/alice'><body>ring me later</body><x "
+              "xmlns='http://jabber.org/protocol/muc#user'/></message>");
+    ASSERT_TRUE(
+        until([&] { return occupant("bob") != nullptr && occupant("bob")->unreadMessages == 1; }));
+    bob->Send(std::string("<presence type='unavailable' to='") + kRoom + "/bob'/>");
+    ASSERT_TRUE(until([&] { return !present("bob"); }));
+    main->activateTab(String(), room()->roomItem.get());
+    main->onCommand(51008);
+    EXPECT_EQ(room()->joinTime, 0);
+
+    RosterItemInfo* record = occupant("bob");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->unreadMessages, 1);
+    ASSERT_GE(main->chatTabs()->indexOf(record->name, record), 0);
+    main->activateTab(String(), record);
+    ChatPanel* chat = main->chatViewOf(record);
+    ASSERT_NE(chat, nullptr);
+    auto* line = dynamic_cast<Label*>(chat->get(chat->count() - 1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->getText().indexOf("ring me later"), -1) << line->getText().toUtf8Bytes();
+    EXPECT_EQ(record->unreadMessages, 0);
 }
 
 TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {
