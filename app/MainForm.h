@@ -615,6 +615,9 @@ class MainForm : public Form,
     void rpcOnXmppComposeMessageStart(RpcCall& call) override;
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
     void rpcOnXmppErrorMessage(RpcCall& call) override;
+    // A presence refused: a line in the chat of its sender's bare address,
+    // as an error message is; a room that refuses the join is not joined.
+    void rpcOnXmppPresenceError(RpcCall& call) override;
     void rpcOnXmppMessageNotSent(RpcCall& call) override;
     void showIncomingMessage(RosterItemInfo* contact, const String& body);
     // What follows something new from contact in its chat: the sound, the
@@ -655,6 +658,8 @@ class MainForm : public Form,
   private:
     // The typing notice of the sender of call, on or off.
     void showTyping(RpcCall& call, bool on);
+    // An error's words as a line in the chat of from (a bare JID).
+    void showErrorLine(const String& from, const String& condition, const String& text);
     // The seconds the notices count in (the form's clock).
     std::int32_t clockSeconds() const;
 
@@ -744,6 +749,9 @@ class MainForm : public Form,
 
   private:
     void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
+    // A presence to from came back refused: a room that refuses the join
+    // before the user is in it is not joined.
+    void roomJoinRefused(const String& from);
     // The occupant at key left: its record is kept among the last who left,
     // and the record falling out of them goes unless its chat is held.
     void noteLeft(JoinedRoom& room, const String& key);

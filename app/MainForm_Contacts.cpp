@@ -25,6 +25,7 @@
 #include "gui/LangTable.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
+#include "screens/ContactInfoForm.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/Namespaces.h"
@@ -419,12 +420,23 @@ std::vector<ContactResource> MainForm::contactResources(const RosterItemInfo* co
 
 // --- Edits ---
 
+// Every place that shows the contact follows it: its rows, its chat's tab,
+// an open card about it and the caption of its chat.
 void MainForm::refreshContact(RosterItemInfo* contact) {
     if (contact == nullptr) {
         return;
     }
     addToRoster(contact);
     updateFilteredRow(contact);
+    if (chatTabs_ != nullptr) {
+        const int tab = chatTabs_->indexOf(contact->name, contact);
+        if (tab >= 0) {
+            chatTabs_->setCaption(tab, contact->name);
+        }
+    }
+    if (contactInfoForm_ != nullptr && infoContact() == contact) {
+        contactInfoForm_->update(*contact);
+    }
     if (contact == currentChatContact_) {
         updateCaption();
     }

@@ -185,6 +185,22 @@ void MainForm::roomDestroyed(JoinedRoom& room, const String& reason, const Strin
     updateCaption();
 }
 
+// The room reads offline, in its caption too, until it is joined again; a
+// refusal once the user is in (of a new nick) leaves her in.
+void MainForm::roomJoinRefused(const String& from) {
+    JoinedRoom* room = joinedRoom(from);
+    if (room == nullptr || room->joinTime <= 0) {
+        return;
+    }
+    auto own = room->occupants.find(NormalizeJid(from) + "/" + room->ownNick);
+    if (own != room->occupants.end() && own->second->show != 0) {
+        return;
+    }
+    room->joinTime = 0;
+    room->roomItem->show = 0;
+    refreshContact(room->roomItem.get());
+}
+
 // Nobody is known to be in a room the user is not in; a private chat with
 // an occupant stays open, the occupant offline.
 void MainForm::takeOccupantsOffline(JoinedRoom& room) {

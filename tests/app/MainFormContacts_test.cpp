@@ -590,6 +590,49 @@ TEST_F(Contacts, StrangersRowsGoAfterADayTheirRequestsStay) {
     EXPECT_EQ(sent().find("subscribe"), std::string::npos);
 }
 
+// Every place that shows a contact follows it while it is open: the card
+// (its presence, its name, the server's removal of it) and the tab of its
+// chat, renamed by the user or by the server.
+TEST_F(Contacts, OpenCardsAndTabsShowTheContactAsItIs) {
+    settings.showTabs = true;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    showForm();
+    form->activateTab(String(), bob);
+    form->activateTab(String(), nullptr);
+    const auto tab = [&] {
+        const int index = form->chatTabs()->indexOf(bob->name, bob);
+        return index < 0 ? std::string()
+                         : static_cast<TabItem*>(form->chatTabs()->get(index))
+                               ->getCaption()
+                               .toUtf8Bytes();
+    };
+    ASSERT_EQ(tab(), "Bob");
+    all()->select(all()->indexOf(bob), true);
+    form->onCommand(51005);
+    ContactInfoForm* card = form->contactInfoForm();
+    ASSERT_NE(card, nullptr);
+    const auto cardHas = [&](const String& text) { return card->infoText().indexOf(text) >= 0; };
+    EXPECT_TRUE(cardHas(ShowLabel(1)));
+
+    presence("bob@localhost/r1", "<show>away</show>");
+    EXPECT_TRUE(cardHas(ShowLabel(3))) << card->infoText().toUtf8Bytes();
+
+    form->activate();
+    all()->select(all()->indexOf(bob), true);
+    form->onCommand(51006);
+    form->inputDialog()->setText("Robert");
+    form->onCommand(51067);
+    EXPECT_EQ(tab(), "Robert");
+    push("bob@localhost", "Bobby", "");
+    EXPECT_EQ(tab(), "Bobby");
+    EXPECT_EQ(card->getTitle(), String("Bobby"));
+
+    push("bob@localhost", "Bobby", "", "remove");
+    EXPECT_TRUE(cardHas(GetLangString(663))) << card->infoText().toUtf8Bytes();
+    EXPECT_FALSE(cardHas(ShowLabel(3))) << card->infoText().toUtf8Bytes();
+}
+
 // Every stanza dropped for its size is told in the status line, never over
 // the chat: the count so far and the last sender, when it could be read.
 TEST_F(Contacts, EveryDroppedStanzaIsToldWithItsCountAndSender) {

@@ -31,6 +31,7 @@
 #include "gui/TabStrip.h"
 #include "gui/WaitPopup.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/ContactPresentation.h"
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
 #include "screens/XDataForm.h"
@@ -415,6 +416,26 @@ TEST_P(RoomsOverXmpp, APrivateMessageStaysUntilSeenWhenItsSenderLeaves) {
     ASSERT_NE(line, nullptr);
     EXPECT_NE(line->getText().indexOf("ring me later"), -1) << line->getText().toUtf8Bytes();
     EXPECT_EQ(record->unreadMessages, 0);
+}
+
+// A room whose name the server refuses (it holds a space): the join's
+// refusal is told in words in the room's chat, and the room reads offline in
+// its caption.
+TEST_P(RoomsOverXmpp, ARefusedJoinLeavesTheRoomOffline) {
+    const char* spaced = "tea room@conference.localhost";
+    RoomBookmark& saved = settings.bookmarkedRooms[spaced];
+    saved.room = "tea room";
+    saved.host = "conference.localhost";
+    saved.nick = "alice";
+    saved.connect = true;
+    MainForm* main = login();
+    const std::string error = ("[" + GetLangString(339)).toUtf8Bytes();
+    ASSERT_TRUE(until([&] { return hasLine(error, spaced); }));
+    RosterItemInfo* record = room(spaced)->roomItem.get();
+    EXPECT_EQ(record->show, 0);
+    main->activateTab(String(), record);
+    EXPECT_EQ(main->getTitle().indexOf(ShowLabel(1)), -1) << main->getTitle().toUtf8Bytes();
+    EXPECT_EQ(main->getTitle(), record->name + " - " + ShowLabel(0));
 }
 
 TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {

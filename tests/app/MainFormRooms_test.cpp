@@ -29,6 +29,7 @@
 #include "gui/TextFragment.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "screens/ContactPresentation.h"
 #include "screens/JoinRoomForm.h"
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
@@ -1093,16 +1094,34 @@ TEST_F(Rooms, AnOccupantWhoGoesLooksAtAFewChatsWhateverTheChatsOpen) {
     EXPECT_LE(room()->occupants.size(), 201u);
 }
 
-TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
-    make();
-    feed(
+// A refused join is a line in the room, and the room reads offline, in its
+// caption too, until it is joined again; a refusal once the user is in (of a
+// new nick) leaves her in.
+TEST_F(Rooms, RefusedJoinIsAnErrorLineAndTheRoomReadsOffline) {
+    const std::string refusal =
         "<presence from='lounge@conference.localhost/alice' type='error'><x "
         "xmlns='http://jabber.org/protocol/muc'/><error code='401' type='auth'><not-authorized "
-        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>");
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>";
+    make();
+    form->activateTab(String(), record());
+    ASSERT_EQ(record()->show, 1);
+    feed(refusal);
     ASSERT_GT(lines(), 0);
     EXPECT_NE(lastLine().indexOf("[" + GetLangString(339) + "] " + GetLangString(229)), -1)
         << lastLine().toUtf8Bytes();
     EXPECT_TRUE(room()->occupants.empty());
+    EXPECT_EQ(record()->show, 0);
+    EXPECT_EQ(room()->joinTime, 0);
+    EXPECT_EQ(form->getTitle(), record()->name + " - " + ShowLabel(0));
+
+    sent();
+    form->joinSavedRoom(kRoom);
+    EXPECT_NE(sent().find("to='lounge@conference.localhost/alice'"), std::string::npos);
+    EXPECT_EQ(record()->show, 1);
+    occupant("alice");
+    feed(refusal);
+    EXPECT_EQ(record()->show, 1) << "in the room already";
+    EXPECT_GT(room()->joinTime, 0);
 }
 
 }  // namespace
