@@ -180,10 +180,14 @@ bool MainForm::handleRequestCommand(int id) {
     if (!key.isEmpty()) {
         askAboutRequest(key);
     } else if (index == 0) {
+        // The row's words, without the dots that say it asks for more.
+        String title = GetLangString(kFindText);
+        if (title.endsWith("...")) {
+            title = title.substring(0, title.length() - 3);
+        }
         inputDialog_.reset();
-        inputDialog_ =
-            std::make_unique<InputDialog>(getFormManager(), &commandSink_, GetLangString(kFindText),
-                                          requestFilter_, InputMode::Any);
+        inputDialog_ = std::make_unique<InputDialog>(getFormManager(), &commandSink_, title,
+                                                     requestFilter_, InputMode::Any);
         inputDialog_->setPrompt(GetLangString(kFindPromptText), String(), true);
         inputDialog_->setSoftKeyText(kRequestFindCommand, kOkText, SoftKeyKind::Command);
         inputDialog_->setSoftKeyText(ToolkitCommand::GoBack, kCancelText, SoftKeyKind::Back);

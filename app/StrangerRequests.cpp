@@ -1,5 +1,8 @@
 #include "app/StrangerRequests.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/Jid.h"
 
 String StrangerRequests::ServerOf(const String& key) {
@@ -14,8 +17,8 @@ bool StrangerRequests::hasRow(const String& key) const {
 
 String StrangerRequests::oldestRow(const String& server) const {
     for (const auto& [order, key] : rows_) {
-        if (server.isEmpty() || ServerOf(key) == server) {
-            return key;
+        if (server.isEmpty() || ServerOf(*key) == server) {
+            return *key;
         }
     }
     return String();
@@ -40,7 +43,7 @@ StrangerRequests::Admission StrangerRequests::admit(const String& key, std::int6
         return admission;
     }
     if (waiting() >= MaxWaiting) {
-        admission.dropped = byOrder_.begin()->second;
+        admission.dropped = *byOrder_.begin()->second;
         forget(admission.dropped);
     }
     const String server = ServerOf(key);
@@ -52,9 +55,9 @@ StrangerRequests::Admission StrangerRequests::admit(const String& key, std::int6
     }
     dropRow(admission.unrowed);
     const std::uint64_t order = arrivals_++;
-    waiting_[key] = {nowMs, order};
-    byOrder_[order] = key;
-    rows_[order] = key;
+    const String* own = &waiting_.emplace(key, Waiting{nowMs, order}).first->first;
+    byOrder_[order] = own;
+    rows_[order] = own;
     ++rowsPerServer_[server];
     admission.row = true;
     ++changes_;
@@ -76,8 +79,8 @@ bool StrangerRequests::forget(const String& key) {
 std::vector<String> StrangerRequests::expireRows(std::int64_t nowMs) {
     std::vector<String> expired;
     for (const auto& [order, key] : rows_) {
-        if (nowMs - waiting_.at(key).ms >= MaxRowMs) {
-            expired.push_back(key);
+        if (nowMs - waiting_.at(*key).ms >= MaxRowMs) {
+            expired.push_back(*key);
         }
     }
     for (const String& key : expired) {
@@ -89,13 +92,23 @@ std::vector<String> StrangerRequests::expireRows(std::int64_t nowMs) {
 std::vector<String> StrangerRequests::page(const String& filter, int first, int count,
                                            int& matches) const {
     std::vector<String> keys;
+    if (filter.isEmpty()) {
+        // Every one matches: only the page's own are walked to.
+        matches = waiting();
+        auto it = byOrder_.rbegin();
+        std::advance(it, std::clamp(first, 0, matches));
+        for (; it != byOrder_.rend() && static_cast<int>(keys.size()) < count; ++it) {
+            keys.push_back(*it->second);
+        }
+        return keys;
+    }
     matches = 0;
     for (auto it = byOrder_.rbegin(); it != byOrder_.rend(); ++it) {
-        if (!filter.isEmpty() && it->second.indexOf(filter) < 0) {
+        if (it->second->indexOf(filter) < 0) {
             continue;
         }
         if (matches >= first && static_cast<int>(keys.size()) < count) {
-            keys.push_back(it->second);
+            keys.push_back(*it->second);
         }
         ++matches;
     }

@@ -66,12 +66,12 @@ class StrangerRequests {
         std::uint64_t order;
     };
     std::map<String, Waiting> waiting_;
-    // The waiting keys by the order they came.
-    std::map<std::uint64_t, String> byOrder_;
+    // The waiting keys (waiting_'s own) by the order they came.
+    std::map<std::uint64_t, const String*> byOrder_;
     std::uint64_t arrivals_ = 0;
     std::uint64_t changes_ = 0;
-    // The keys with a row, by the order they came; and the rows of each
-    // server.
-    std::map<std::uint64_t, String> rows_;
+    // The keys with a row (waiting_'s own), by the order they came; and the
+    // rows of each server.
+    std::map<std::uint64_t, const String*> rows_;
     std::map<String, int> rowsPerServer_;
 };
