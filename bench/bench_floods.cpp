@@ -237,19 +237,8 @@ class Floods {
         component_->ForgetLines();
         elsewhere_->ForgetLines();
         settle(kSettleMs);
-        Row row;
-        row.name = name;
-        row.items = items;
-        row.delay = shown ? std::chrono::duration<double>(shownAt - sent).count() : -1;
-        row.microsPerItem = guiMicros / std::max(1, items);
-        row.before = before;
-        row.peak = std::max(peak, ResidentKb());
-        row.after = ResidentKb();
-        row.heapBefore = heapBefore;
-        row.heapAfter = HeapInUseKb();
-        row.answered = flushed_;
-        row.keptKbPerItem = keptKbPerItem;
-        rows_.push_back(row);
+        record(name, items, shown ? std::chrono::duration<double>(shownAt - sent).count() : -1,
+               guiMicros, before, peak, heapBefore, keptKbPerItem);
         std::printf("  %-36s done in %.1f s\n", name, SecondsSince(start));
         std::fflush(stdout);
         return shown;
@@ -373,19 +362,8 @@ class Floods {
         }
         component_->ForgetLines();
         settle(500);
-        Row row;
-        row.name = name;
-        row.items = items;
-        row.delay = shown ? std::chrono::duration<double>(shownAt - sent).count() : -1;
-        row.microsPerItem = guiMicros / items;
-        row.before = before;
-        row.peak = std::max(peak, ResidentKb());
-        row.after = ResidentKb();
-        row.heapBefore = heapBefore;
-        row.heapAfter = HeapInUseKb();
-        row.answered = flushed_;
-        row.keptKbPerItem = kGoalKbPerRequest;
-        rows_.push_back(row);
+        record(name, items, shown ? std::chrono::duration<double>(shownAt - sent).count() : -1,
+               guiMicros, before, peak, heapBefore, kGoalKbPerRequest);
         return allIn && waiting == items && shown && accepted && allRefused;
     }
 
@@ -477,6 +455,25 @@ class Floods {
         bool answered = true;
         long keptKbPerItem = 0;
     };
+
+    // A row of the table, the memory after read now; a delay of -1: Bob's
+    // message never showed.
+    void record(const char* name, int items, double delay, double guiMicros, long before, long peak,
+                long heapBefore, long keptKbPerItem) {
+        Row row;
+        row.name = name;
+        row.items = items;
+        row.delay = delay;
+        row.microsPerItem = guiMicros / std::max(1, items);
+        row.before = before;
+        row.peak = std::max(peak, ResidentKb());
+        row.after = ResidentKb();
+        row.heapBefore = heapBefore;
+        row.heapAfter = HeapInUseKb();
+        row.answered = flushed_;
+        row.keptKbPerItem = keptKbPerItem;
+        rows_.push_back(row);
+    }
 
     int bobLines() {
         ChatPanel* view = form_->chatViewOf(bob_);

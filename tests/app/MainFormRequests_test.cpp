@@ -133,6 +133,28 @@ TEST_F(Requests, EveryWaitingRequestIsFoundAndAnsweredByKeys) {
     EXPECT_EQ(current(), form.get());
 }
 
+// A stranger whose request waits without a row goes onto the roster (the
+// user added her from another session): her request waits on her record
+// now, and its question is answered as a contact's.
+TEST_F(Requests, ARequestWithoutARowWaitsOnTheRecordOfItsSenderAddedToTheRoster) {
+    make();
+    for (int i = 0; i < 12; ++i) {
+        deliver("<presence from='" + Stranger(i) + "' type='subscribe'/>");
+    }
+    run();
+    ASSERT_FALSE(form->strangerRequests().hasRow(String::fromUtf8Bytes(Stranger(0))));
+    push(Stranger(0).c_str(), "Zero", "", "to");
+    EXPECT_FALSE(form->strangerRequests().contains(String::fromUtf8Bytes(Stranger(0))));
+    RosterItemInfo* zero = contact(Stranger(0).c_str());
+    ASSERT_NE(zero, nullptr);
+    EXPECT_TRUE(zero->subscriptionRequest);
+    sent();
+    form->openSubscriptionQuestion(zero);
+    form->handleContactCommand(51065);  // yes
+    EXPECT_NE(sent().find("to='" + Stranger(0) + "' type='subscribed'"), std::string::npos);
+    EXPECT_FALSE(zero->subscriptionRequest);
+}
+
 }  // namespace
 
 }  // namespace ZEL_TEST_FILE
