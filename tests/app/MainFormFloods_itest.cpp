@@ -119,9 +119,13 @@ TEST_P(FloodsOverXmpp, StoredRequestsAllWaitAndWhatTheUserAnswersIsNotSentAgain)
     ASSERT_TRUE(main->isMenuOpen());
     screens.ui.type(u"*");
     ASSERT_TRUE(until([&] { return screens.ui.gui.forms->current() == main->requestList(); }));
-    // The three newest, refused.
+    // The three newest strangers, refused (the friend may be among the
+    // newest, as the server sends them in an order of its own).
     std::vector<String> refused;
     for (int i = 0; i < 3; ++i) {
+        if (main->requestList()->selectedValue() == String::fromUtf8Bytes(friendly)) {
+            key(KeyCode::Down);
+        }
         refused.push_back(main->requestList()->selectedValue());
         key(KeyCode::Fire);
         ASSERT_EQ(screens.ui.gui.forms->current(), main->subscriptionForm());
@@ -132,8 +136,10 @@ TEST_P(FloodsOverXmpp, StoredRequestsAllWaitAndWhatTheUserAnswersIsNotSentAgain)
             return peer->Has("stanza", {sender.toUtf8Bytes(), "unsubscribed"});
         })) << sender.toUtf8Bytes();
     }
-    // The find row, "friend", OK: the friend's request alone, accepted.
-    key(KeyCode::Up);
+    // Up to the find row, "friend", OK: the friend's request alone, accepted.
+    for (int row = main->requestList()->selectedIndex(); row > 0; --row) {
+        key(KeyCode::Up);
+    }
     key(KeyCode::Fire);
     ASSERT_EQ(screens.ui.gui.forms->current(), main->inputDialog());
     screens.ui.gui.advance(InputDialog::FocusDelayMs);
