@@ -68,7 +68,8 @@
     X(rpcProcessReceivedImage)        \
     X(rpcOnRosterUpdateContact)       \
     X(rpcTellRefusals)                \
-    X(rpcTellStanzasDropped)
+    X(rpcTellStanzasDropped)          \
+    X(rpcOnXmppPresenceError)
 
 class EventBodies {
   public:

@@ -357,11 +357,10 @@ void EventStubs::onXmppRegisterSubmitOk(const String& from) {
     post(BODY(rpcOnXmppRegisterSubmitOk), from);
 }
 
-// A stanza that came back (a refused room join among them) is a line in the
-// chat of its sender's bare address, as the error messages are.
+// A presence that came back (a refused room join among them).
 void EventStubs::onXmppMessageError(const String& from, const String& condition,
                                     const String& text) {
-    post(BODY(rpcOnXmppErrorMessage), NormalizeJid(from), condition, text);
+    post(BODY(rpcOnXmppPresenceError), from, condition, text);
 }
 
 // A message that never went out belongs to the chat of its addressee's bare

@@ -258,6 +258,7 @@ void MainForm::closeSubForms(int) {
     fileOfferForm_.reset();
     fileBrowserForm_.reset();
     subscriptionForm_.reset();
+    requestList_.reset();
     infoForm_.reset();
     removalForm_.reset();
     joinRoomForm_.reset();

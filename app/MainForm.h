@@ -418,17 +418,13 @@ class MainForm : public Form,
     void rpcOnXmppRoster(RpcCall& call) override;
     void rpcOnRosterUpdateContact(RpcCall& call) override;
     void rpcOnXmppPresence(RpcCall& call) override;
-    void rpcOnXmppSubscribe(RpcCall& call) override;
     void rpcOnXmppSharedStatus(RpcCall& call) override;
     // Tells the user how many requests or offers (the argument: a
-    // RefusedWhat) were refused over their bounds.
+    // RefusedWhat) were refused over their bounds, or how many requests
+    // wait past the rows.
     void rpcTellRefusals(RpcCall& call) override;
     void rpcTellStanzasDropped(RpcCall& call) override;
-    // Sets aside the strangers' requests that waited too long; the tick
-    // runs it.
-    void expireStrangerRequests();
-    enum RefusedWhat { RefusedRequests = 0, RefusedOffers = 1 };
-    const StrangerRequests& strangerRequests() const { return strangerRequests_; }
+    enum RefusedWhat { RefusedRequests = 0, RefusedOffers = 1, RequestsPastRows = 2 };
     // The device's phone book enters the contact map when show is on.
     void importPhoneBook(bool show);
     // The record of a JID (any case, with or without resource); null.
@@ -495,24 +491,11 @@ class MainForm : public Form,
     void unlinkRecord(RosterItemInfo* contact);
     // Counts a refusal and asks for its telling at the end of the queue.
     void noteRefusal(RefusedWhat what);
-    // Takes out the waiting strangers' requests of keys, unanswered, each
-    // counted and the last named in the telling.
-    void setAsideRequests(const std::vector<String>& keys);
+    // Takes the record of a contact out and deletes it, leaving a waiting
+    // request of its sender listed.
+    void eraseRecord(const String& key);
 
-  public:
-    // The main menu's command that lists the senders of the requests set
-    // aside; the item shows while there is one.
-    static constexpr int kSetAsideListCommand = 51403;
-    // The item's words and the note's title.
-    static constexpr int kSetAsideListText = 669;
-    // The senders of the set-aside requests, the latest first, in a note.
-    void showSetAsideRequests();
-
-  private:
-    StrangerRequests strangerRequests_;
-    RefusalTally refusals_[2];  // by RefusedWhat
-    String lastSetAside_;
-
+    RefusalTally refusals_[3];  // by RefusedWhat
     // Owned records, keyed by lower-cased bare JID.
     std::map<String, RosterItemInfo*> contacts_;
     // The roster version the records hold and whose roster it is (the own
@@ -523,6 +506,60 @@ class MainForm : public Form,
     Records contactRecords_{*this};
     std::unique_ptr<PhoneBookImport> phoneBook_;
     std::unique_ptr<GatewayAccountScreen> gatewayScreen_;
+
+    // ===== Requests (MainForm_Requests.cpp): the subscription requests of
+    // senders not on the roster, their rows among the contacts and the list
+    // of every one that waits =====
+  public:
+    void rpcOnXmppSubscribe(RpcCall& call) override;
+    // The main menu's command that opens the list of the strangers' waiting
+    // requests; the item shows while one waits.
+    static constexpr int kRequestListCommand = 51403;
+    static constexpr int kRequestListText = 750;
+    // The list's row chosen, and the OK of its find dialog.
+    static constexpr int kRequestChosenCommand = 51410;
+    static constexpr int kRequestFindCommand = 51411;
+    // The requests a page of the list holds.
+    static constexpr int kRequestPageRows = 50;
+    // Takes the strangers' rows that stood too long off the contacts, their
+    // requests still listed, and brings an open list up to date; the tick
+    // runs it.
+    void expireStrangerRequests();
+    const StrangerRequests& strangerRequests() const { return strangerRequests_; }
+    // The list of every stranger's waiting request, newest first, a page at
+    // a time under a row that finds one by its address: made or brought up
+    // to date, and shown.
+    void showRequestList();
+    SelectForm* requestList() const { return requestList_.get(); }
+    // The keys of the list's rows in their order; empty for the rows that
+    // find, page back and page on.
+    const std::vector<String>& requestRows() const { return requestRows_; }
+    // The list's commands; true when id is one of them.
+    bool handleRequestCommand(int id);
+
+  private:
+    // The list's page again from the requests that wait now: the newest of
+    // the page chosen, or (toNewest false) the row chosen kept chosen.
+    void fillRequestList(bool toNewest);
+    // Takes the records of the rows that went (their requests still wait).
+    void eraseRows(const std::vector<String>& keys);
+    // The question about the request of key, chosen in the list.
+    void askAboutRequest(const String& key);
+
+    StrangerRequests strangerRequests_;
+    // The sender of the last request dropped past the bound, unanswered.
+    String lastDropped_;
+    std::unique_ptr<SelectForm> requestList_;
+    // What the list finds (lower case; empty: every request) and the first
+    // request of its page.
+    String requestFilter_;
+    int requestFirst_ = 0;
+    std::vector<String> requestRows_;
+    // The requests' changes() and the time when the list was filled.
+    std::uint64_t requestListChanges_ = 0;
+    std::int64_t requestListFilledMs_ = 0;
+    // The question came from the list, and leads back to it.
+    bool questionFromList_ = false;
 
     // ===== Contact commands (MainForm_ContactCommands.cpp): adding,
     // removing, renaming and grouping contacts, subscription answers =====
@@ -551,8 +588,9 @@ class MainForm : public Form,
     AddContactForm* addContactForm() const { return addContactForm_.get(); }
     GroupChoiceForm* groupChoiceForm() const { return groupChoiceForm_.get(); }
     ContactConfirmForm* subscriptionForm() const { return subscriptionForm_.get(); }
-    // The subscription question about a contact (yes 51065, no 51066).
-    void openSubscriptionQuestion(RosterItemInfo* contact);
+    // The subscription question about a contact (yes 51065, no 51066), over
+    // back (null: this form).
+    void openSubscriptionQuestion(RosterItemInfo* contact, Screen* back = nullptr);
 
   private:
     // Opens a one-line text question, saying what to type, whose left key
@@ -562,6 +600,9 @@ class MainForm : public Form,
     void removeRows(const RosterItemInfo* contact);
     void addFromForm();
     void answerSubscription(bool yes);
+    // The question about the request of shown's JID, naming shown, over
+    // back (null: this form); it holds no record.
+    void askSubscription(const RosterItemInfo& shown, Screen* back);
     // The record the open contact-information form shows; null.
     const RosterItemInfo* infoContact();
     void contactInfoMenu();
@@ -591,6 +632,9 @@ class MainForm : public Form,
     void rpcOnXmppComposeMessageStart(RpcCall& call) override;
     void rpcOnXmppComposeMessageStop(RpcCall& call) override;
     void rpcOnXmppErrorMessage(RpcCall& call) override;
+    // A presence refused: a line in the chat of its sender's bare address,
+    // as an error message is; a room that refuses the join is not joined.
+    void rpcOnXmppPresenceError(RpcCall& call) override;
     void rpcOnXmppMessageNotSent(RpcCall& call) override;
     void showIncomingMessage(RosterItemInfo* contact, const String& body);
     // What follows something new from contact in its chat: the sound, the
@@ -631,6 +675,8 @@ class MainForm : public Form,
   private:
     // The typing notice of the sender of call, on or off.
     void showTyping(RpcCall& call, bool on);
+    // An error's words as a line in the chat of from (a bare JID).
+    void showErrorLine(const String& from, const String& condition, const String& text);
     // The seconds the notices count in (the form's clock).
     std::int32_t clockSeconds() const;
 
@@ -710,16 +756,36 @@ class MainForm : public Form,
     XDataForm* roomConfigForm() const { return roomConfigForm_.get(); }
     SelectForm* affiliationListForm() const { return affiliationListForm_.get(); }
 
+    // The room of an occupant's record, while the record is one of its
+    // occupants (not its own record); null for any other record.
+    JoinedRoom* roomOfOccupant(const RosterItemInfo* contact) const;
+    // A chat with an occupant not in the room is left or closed: its record
+    // takes its place among those who left, within their bound, unless the
+    // chat is still held.
+    void privateChatLet(RosterItemInfo* occupant);
+
   private:
-    // Drops the record of an occupant who left, key as NoteLeft gave it.
     void roomDestroyed(JoinedRoom& room, const String& reason, const String& alternative);
+    // A presence to from came back refused: a room that refuses the join
+    // before the user is in it is not joined.
+    void roomJoinRefused(const String& from);
+    // The occupant at key left: its record is kept among the last who left,
+    // and the record falling out of them goes unless its chat is held.
+    void noteLeft(JoinedRoom& room, const String& key);
+    // Drops the record of an occupant who left, key as NoteLeft gave it,
+    // unless it came back or its chat is held; held, it is looked at again
+    // when its chat is let go (privateChatLet).
     void dropLeftOccupant(JoinedRoom& room, const String& key);
+    // Takes an occupant's record out of the room and of everything that
+    // names it, with its chat and its history: a nick is no lasting
+    // address, and what it leaves behind goes with its chat.
+    void forgetOccupant(JoinedRoom& room, const String& key);
     void takeOccupantsOffline(JoinedRoom& room);
     void startJoining(JoinedRoom& room);
     void leaveRoomsWithTheSession();
-    // Closes the private chat of an occupant not in the room, unless the
-    // user wrote in it or reads it; whether it is closed or there is none.
-    bool closeIdlePrivateChat(JoinedRoom& room, RosterItemInfo* occupant);
+    // Whether the private chat of an occupant not in the room stays: the
+    // user wrote in it, reads it, or has not seen all it holds.
+    bool privateChatHeld(const JoinedRoom& room, const RosterItemInfo* occupant) const;
     // The record under its nick of a private message's sender whom the room
     // never announced, kept as one who left; null when from is no nick of a
     // joined room.

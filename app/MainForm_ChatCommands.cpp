@@ -198,11 +198,17 @@ void MainForm::closeChat(RosterItemInfo* contact) {
             if (contact == currentChatContact_) {
                 updateCaption();
             }
-            // The occupants' records go: nothing may keep pointing at them.
-            for (auto& [key, occupant] : room->occupants) {
-                unlinkRecord(occupant.get());
+            // The occupants' records go, nothing pointing at them, but for
+            // a private chat the user has not seen all of.
+            for (const String& key : MapKeys(room->occupants)) {
+                RosterItemInfo* occupant = room->occupants[key].get();
+                if (chatViewOf(occupant) != nullptr && occupant->unreadMessages > 0) {
+                    occupant->show = 0;
+                    refreshContact(occupant);
+                } else {
+                    forgetOccupant(*room, key);
+                }
             }
-            room->ClearOccupants();
         }
     }
     int removed = -1;
@@ -239,6 +245,7 @@ void MainForm::closeChat(RosterItemInfo* contact) {
             updateCaption();
         }
     }
+    privateChatLet(contact);
 }
 
 bool MainForm::handleChatCommand(int id) {

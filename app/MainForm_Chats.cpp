@@ -245,6 +245,7 @@ ChatPanel* MainForm::openChat(RosterItemInfo* contact) {
 // --- The chat on screen ---
 
 void MainForm::setActiveChat(RosterItemInfo* contact) {
+    RosterItemInfo* left = currentChatContact_;
     if (filteredView_ != nullptr) {
         closeFilter();
     }
@@ -291,6 +292,11 @@ void MainForm::setActiveChat(RosterItemInfo* contact) {
             contact->unreadRoomMessages = 0;
             refreshContact(contact);
         }
+    }
+    // A private chat seen and left takes its place among the chats of those
+    // who left, which their bound may close.
+    if (left != nullptr && left != contact) {
+        privateChatLet(left);
     }
 }
 
@@ -366,11 +372,23 @@ void MainForm::rpcOnXmppErrorMessage(RpcCall& call) {
     const String from = call.popString();
     const String condition = call.popString();
     const String text = call.popString();
+    showErrorLine(from, condition, text);
+}
+
+void MainForm::showErrorLine(const String& from, const String& condition, const String& text) {
     if (gatewayScreen().openOnLoginFailure(from, text)) {
         return;
     }
     // Through the call queue like any received line.
     stubs_.onXmppMessage(from, ErrorLine(condition, text));
+}
+
+void MainForm::rpcOnXmppPresenceError(RpcCall& call) {
+    const String from = call.popString();
+    const String condition = call.popString();
+    const String text = call.popString();
+    roomJoinRefused(from);
+    showErrorLine(NormalizeJid(from), condition, text);
 }
 
 // A message the connection lost before it went out: our own line of it
@@ -456,8 +474,11 @@ int MainForm::captionConnection() const {
     return shared_.reconnectWaitStart != 0 ? kReconnectingText : kOfflineText;
 }
 
+// A chat at its end follows the lines that come, but not under a menu: the
+// line the menu was opened on stays chosen on screen.
 bool MainForm::isChatAtEnd(ChatPanel* view) {
-    return view != nullptr && view->selectedIndex() >= view->count() - 1;
+    return view != nullptr && view->selectedIndex() >= view->count() - 1 &&
+           !(isMenuOpen() && view == getContentPanel());
 }
 
 void MainForm::addInfoLine(ChatPanel* view, const String& text) {

@@ -122,16 +122,22 @@ void MainForm::askText(int titleLang, int promptLang, const String& text, int co
     inputDialog_->show(this);
 }
 
-void MainForm::openSubscriptionQuestion(RosterItemInfo* contact) {
+void MainForm::openSubscriptionQuestion(RosterItemInfo* contact, Screen* back) {
     if (contact == nullptr) {
         return;
     }
-    subscriptionJid_ = contact->jid;
+    askSubscription(*contact, back);
     subscriptionContact_ = contact;
+}
+
+void MainForm::askSubscription(const RosterItemInfo& shown, Screen* back) {
+    subscriptionJid_ = shown.jid;
+    subscriptionContact_ = nullptr;
+    questionFromList_ = back != nullptr && back == requestList_.get();
     subscriptionForm_.reset();
     subscriptionForm_ = std::make_unique<ContactConfirmForm>(
-        ContactConfirmForm::Request{}, getFormManager(), &commandSink_, contact, 51065, 51066);
-    subscriptionForm_->show(this);
+        ContactConfirmForm::Request{}, getFormManager(), &commandSink_, &shown, 51065, 51066);
+    subscriptionForm_->show(back != nullptr ? back : this);
 }
 
 RosterItemInfo* MainForm::heldContact(const String& jid) {
@@ -384,38 +390,48 @@ void MainForm::addFromForm() {
 }
 
 void MainForm::answerSubscription(bool yes) {
-    RosterItemInfo* contact = candidate(subscriptionJid_);
+    const String jid = subscriptionJid_;
+    const String gateway = GatewayOfJid(jid);
+    // The answer the sender reads: a refusal too, so that its server stops
+    // offering the request again at each login.
+    const auto answer = [&] {
+        rosterEditedHere();
+        if (yes && !gateway.isEmpty()) {
+            client_.TransportSubscribeBoth(gateway, jid);
+        } else if (yes) {
+            client_.ApproveAndSubscribe(jid);
+        } else if (gateway.isEmpty()) {
+            client_.SendUnsubscribed(jid);
+        }
+    };
+    RosterItemInfo* contact = candidate(jid);
     if (contact == nullptr) {
-        activate();
-        return;
-    }
-    contact->subscriptionRequest = false;
-    rosterEditedHere();
-    const String gateway = GatewayOfJid(contact->jid);
-    if (yes) {
-        strangerRequests_.forget(contact->jid);
-        contact->subscription = SubscriptionBoth;
-        refreshContact(contact);
-        if (!gateway.isEmpty()) {
-            client_.TransportSubscribeBoth(gateway, contact->jid);
-        } else {
-            client_.ApproveAndSubscribe(contact->jid);
+        // A request listed without a row is answered by its address.
+        if (strangerRequests_.forget(NormalizeJid(jid))) {
+            answer();
         }
     } else {
-        if (gateway.isEmpty()) {
-            client_.SendUnsubscribed(contact->jid);
-        }
-        // A stranger refused leaves nothing behind; a gateway's contact
-        // keeps its record, as the gateway may name it again.
-        if (strangerRequests_.forget(contact->jid) && gateway.isEmpty()) {
-            const String key = contact->jid;
-            removeContactRecord(key);
+        contact->subscriptionRequest = false;
+        const bool stranger = strangerRequests_.forget(contact->jid);
+        answer();
+        if (yes) {
+            contact->subscription = SubscriptionBoth;
+            refreshContact(contact);
+        } else if (stranger && gateway.isEmpty()) {
+            // A stranger refused leaves nothing behind; a gateway's contact
+            // keeps its record, as the gateway may name it again.
+            removeContactRecord(NormalizeJid(jid));
         } else {
             contact->subscription = SubscriptionRemove;
             removeRows(contact);
         }
     }
-    activate();
+    if (questionFromList_ && requestList_ != nullptr) {
+        questionFromList_ = false;
+        showRequestList();
+    } else {
+        activate();
+    }
 }
 
 const RosterItemInfo* MainForm::infoContact() {

@@ -26,6 +26,7 @@
 #include "gui/LangTable.h"
 #include "gui/TabStrip.h"
 #include "net/Endpoints.h"
+#include "screens/ContactInfoForm.h"
 #include "screens/InfoForm.h"
 #include "screens/RosterListPanel.h"
 #include "xmpp/Namespaces.h"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr int kRefusedRequestsText = 659;
 constexpr int kRefusedOffersText = 660;
+constexpr int kRequestsPastRowsText = 756;
 
 // The gateway of the four whose own JID this is; null for any other JID.
 const ImGateway* GatewayItself(const String& key) {
@@ -153,11 +155,13 @@ void MainForm::rpcOnXmppRoster(RpcCall& call) {
         if (key.isEmpty()) {
             continue;
         }
-        // On the roster, a sender is no stranger any more.
-        strangerRequests_.forget(key);
+        // On the roster, a sender is no stranger any more; a request of its
+        // that waits without a row waits on its record now.
+        const bool asked = strangerRequests_.forget(key);
         RosterItemInfo* contact = contactRecords_.findRecord(key);
         if (contact == nullptr) {
             contact = &enterNewRecord(key, key);
+            contact->subscriptionRequest = asked;
         }
         contact->subscription = ParseSubscription(item.Attribute("subscription"));
         contact->onRoster = contact->subscription != SubscriptionRemove;
@@ -386,31 +390,6 @@ void MainForm::onContactPresence(RosterItemInfo* contact) {
 
 // --- Subscriptions ---
 
-void MainForm::rpcOnXmppSubscribe(RpcCall& call) {
-    const String requester = call.popString();
-    const String key = NormalizeJid(requester);
-    if (key.isEmpty()) {
-        return;
-    }
-    RosterItemInfo* contact = contactRecords_.findRecord(key);
-    if (contact == nullptr) {
-        const StrangerRequests::Admission admission = strangerRequests_.admit(key, clock_.nowMs());
-        // One set aside before asks again: it is listed already.
-        if (!admission.waits) {
-            return;
-        }
-        if (!admission.setAside.isEmpty()) {
-            setAsideRequests({admission.setAside});
-        }
-        contact = &enterNewRecord(key, requester);
-        contact->show = 1;
-    }
-    if (!contact->subscriptionRequest) {
-        contact->subscriptionRequest = true;
-        onSubscriptionRequest(contact);
-    }
-}
-
 void MainForm::onSubscriptionRequest(RosterItemInfo* contact) {
     if (contact == nullptr) {
         return;
@@ -425,34 +404,6 @@ void MainForm::onSubscriptionRequest(RosterItemInfo* contact) {
     PlayPopupMessageSound(contact->kind, CurrentSoundSettings());
 }
 
-void MainForm::setAsideRequests(const std::vector<String>& keys) {
-    for (const String& key : keys) {
-        // Unanswered: the asker reads no refusal, and the server keeps the
-        // request for a later login.
-        const RosterItemInfo* contact = contactRecords_.findRecord(key);
-        if (contact != nullptr && contact->subscriptionRequest) {
-            removeContactRecord(key);
-        }
-        lastSetAside_ = key;
-        noteRefusal(RefusedRequests);
-    }
-}
-
-void MainForm::showSetAsideRequests() {
-    const std::deque<String>& senders = strangerRequests_.setAside();
-    String text;
-    for (auto sender = senders.rbegin(); sender != senders.rend(); ++sender) {
-        text += (text.isEmpty() ? "" : "\n") + OutsideText(*sender, kContactNameUnits);
-    }
-    showNote(GetLangString(kSetAsideListText), text);
-    // Longer than a screen: the keys turn its pages.
-    infoForm_->setContentPaging(true);
-}
-
-void MainForm::expireStrangerRequests() {
-    setAsideRequests(strangerRequests_.expire(clock_.nowMs()));
-}
-
 void MainForm::noteRefusal(RefusedWhat what) {
     if (refusals_[what].add()) {
         RpcCall tell(&EventBodies::rpcTellRefusals, "MainForm::rpcTellRefusals");
@@ -462,13 +413,18 @@ void MainForm::noteRefusal(RefusedWhat what) {
 }
 
 void MainForm::rpcTellRefusals(RpcCall& call) {
-    static constexpr int kTexts[] = {kRefusedRequestsText, kRefusedOffersText};
+    static constexpr int kTexts[] = {kRefusedRequestsText, kRefusedOffersText,
+                                     kRequestsPastRowsText};
     const int what = call.popInt();
     if (what == RefusedRequests) {
         showNotice(GetLangStringWithCount(kTexts[what], refusals_[what].tell()) + " " +
-                   lastSetAside_);
+                   OutsideText(lastDropped_, kContactNameUnits));
     } else if (what == RefusedOffers) {
         showNotice(GetLangStringWithCount(kTexts[what], refusals_[what].tell()));
+    } else if (what == RequestsPastRows) {
+        // How many wait now, not how many rows went.
+        refusals_[what].tell();
+        showNotice(GetLangStringWithCount(kTexts[what], strangerRequests_.waiting()));
     }
 }
 
@@ -516,12 +472,23 @@ std::vector<ContactResource> MainForm::contactResources(const RosterItemInfo* co
 
 // --- Edits ---
 
+// Every place that shows the contact follows it: its rows, its chat's tab,
+// an open card about it and the caption of its chat.
 void MainForm::refreshContact(RosterItemInfo* contact) {
     if (contact == nullptr) {
         return;
     }
     addToRoster(contact);
     updateFilteredRow(contact);
+    if (chatTabs_ != nullptr) {
+        const int tab = chatTabs_->indexOf(contact->name, contact);
+        if (tab >= 0) {
+            chatTabs_->setCaption(tab, contact->name);
+        }
+    }
+    if (contactInfoForm_ != nullptr && infoContact() == contact) {
+        contactInfoForm_->update(*contact);
+    }
     if (contact == currentChatContact_) {
         updateCaption();
     }
@@ -572,13 +539,17 @@ void MainForm::addRoomTraffic(RosterItemInfo* contact) {
 }
 
 void MainForm::removeContactRecord(const String& key) {
+    strangerRequests_.forget(key);
+    eraseRecord(key);
+}
+
+void MainForm::eraseRecord(const String& key) {
     auto it = contacts_.find(key);
     if (it == contacts_.end()) {
         return;
     }
     RosterItemInfo* contact = it->second;
     contacts_.erase(it);
-    strangerRequests_.forget(key);
     unlinkRecord(contact);
     // A room's record goes with its joined room, which owns it.
     JoinedRoom* room = joinedRoom(key);

@@ -195,8 +195,7 @@ int MainForm::onCommand(int id) {
         // The chat menu's own command, outside the program's numbered range.
         return handleChatCommand(id) ? 1 : 0;
     }
-    if (id == kSetAsideListCommand) {
-        showSetAsideRequests();
+    if (handleRequestCommand(id)) {
         return 1;
     }
     if (id == kChatTypingCommand) {

@@ -278,8 +278,8 @@ void MainForm::buildMainMenu() {
     AddItem(menu, {51235, 547, '3', false, true});
     AddItem(menu, {51135, 108, '4'});
     AddItem(menu, {51019, 11, '5'});
-    if (!strangerRequests_.setAside().empty()) {
-        AddItem(menu, {kSetAsideListCommand, kSetAsideListText, '*'});
+    if (strangerRequests_.waiting() > 0) {
+        AddItem(menu, {kRequestListCommand, kRequestListText, '*'});
     }
     AddItem(menu, {51029, 174, '6', false, true});
     if (!chatViews_.empty()) {

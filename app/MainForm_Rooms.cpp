@@ -8,6 +8,7 @@
 #include "app/ChatConstants.h"
 #include "app/MainForm.h"
 #include "calls/NotificationSounds.h"
+#include "data/ChatHistory.h"
 #include "data/JoinedRoom.h"
 #include "data/RoomBookmark.h"
 #include "data/RosterItemInfo.h"
@@ -151,8 +152,10 @@ void MainForm::onXmppGroupChatPresence(RpcCall& call) {
     }
     refreshContact(occupant);
     if (unavailable) {
-        closeIdlePrivateChat(*room, occupant);
-        dropLeftOccupant(*room, room->NoteLeft(from));
+        if (chatViewOf(occupant) != nullptr && !privateChatHeld(*room, occupant)) {
+            closeChat(occupant);
+        }
+        noteLeft(*room, from);
     }
 }
 
@@ -182,6 +185,22 @@ void MainForm::roomDestroyed(JoinedRoom& room, const String& reason, const Strin
     updateCaption();
 }
 
+// The room reads offline, in its caption too, until it is joined again; a
+// refusal once the user is in (of a new nick) leaves her in.
+void MainForm::roomJoinRefused(const String& from) {
+    JoinedRoom* room = joinedRoom(from);
+    if (room == nullptr || room->joinTime <= 0) {
+        return;
+    }
+    auto own = room->occupants.find(NormalizeJid(from) + "/" + room->ownNick);
+    if (own != room->occupants.end() && own->second->show != 0) {
+        return;
+    }
+    room->joinTime = 0;
+    room->roomItem->show = 0;
+    refreshContact(room->roomItem.get());
+}
+
 // Nobody is known to be in a room the user is not in; a private chat with
 // an occupant stays open, the occupant offline.
 void MainForm::takeOccupantsOffline(JoinedRoom& room) {
@@ -191,8 +210,7 @@ void MainForm::takeOccupantsOffline(JoinedRoom& room) {
             occupant->show = 0;
             refreshContact(occupant);
         } else {
-            unlinkRecord(occupant);
-            room.occupants.erase(occupantJid);
+            forgetOccupant(room, occupantJid);
         }
     }
 }
@@ -210,27 +228,56 @@ void MainForm::leaveRoomsWithTheSession() {
     }
 }
 
-// A private chat the user wrote in keeps its occupant's record; so does one
-// who came back.
+void MainForm::noteLeft(JoinedRoom& room, const String& key) {
+    const String out = room.NoteLeft(key);
+    if (!out.isEmpty()) {
+        dropLeftOccupant(room, out);
+    }
+}
+
+// One who came back keeps its record; so does a private chat held.
 void MainForm::dropLeftOccupant(JoinedRoom& room, const String& key) {
     auto it = room.occupants.find(key);
     if (it == room.occupants.end() || it->second->show != 0 ||
-        !closeIdlePrivateChat(room, it->second.get())) {
+        privateChatHeld(room, it->second.get())) {
         return;
     }
-    unlinkRecord(it->second.get());
-    room.occupants.erase(it);
+    forgetOccupant(room, key);
 }
 
-bool MainForm::closeIdlePrivateChat(JoinedRoom& room, RosterItemInfo* occupant) {
-    if (chatViewOf(occupant) == nullptr) {
-        return true;
+void MainForm::forgetOccupant(JoinedRoom& room, const String& key) {
+    auto it = room.occupants.find(key);
+    if (it == room.occupants.end()) {
+        return;
     }
-    if (room.written.count(occupant->jid) != 0 || occupant == currentChatContact_) {
-        return false;
+    const std::unique_ptr<RosterItemInfo> record = std::move(it->second);
+    room.occupants.erase(it);
+    room.written.erase(key);
+    std::erase(room.leavers, key);
+    unlinkRecord(record.get());
+    DeleteHistory(record->jid);
+}
+
+bool MainForm::privateChatHeld(const JoinedRoom& room, const RosterItemInfo* occupant) const {
+    return chatViewOf(occupant) != nullptr &&
+           (room.written.count(occupant->jid) != 0 || occupant == currentChatContact_ ||
+            occupant->unreadMessages > 0);
+}
+
+JoinedRoom* MainForm::roomOfOccupant(const RosterItemInfo* contact) const {
+    JoinedRoom* room = contact == nullptr ? nullptr : joinedRoom(contact->jid);
+    if (room == nullptr) {
+        return nullptr;
     }
-    closeChat(occupant);
-    return true;
+    auto it = room->occupants.find(contact->jid);
+    return it != room->occupants.end() && it->second.get() == contact ? room : nullptr;
+}
+
+void MainForm::privateChatLet(RosterItemInfo* occupant) {
+    JoinedRoom* room = roomOfOccupant(occupant);
+    if (room != nullptr && occupant->show == 0 && !privateChatHeld(*room, occupant)) {
+        noteLeft(*room, occupant->jid);
+    }
 }
 
 RosterItemInfo* MainForm::unannouncedOccupant(const String& from) {
@@ -246,7 +293,7 @@ RosterItemInfo* MainForm::unannouncedOccupant(const String& from) {
         slot->name = JidResource(from);
         slot->subscription = kSubscriptionOccupant;
         // Among those who left, within their bound.
-        dropLeftOccupant(*room, room->NoteLeft(from));
+        noteLeft(*room, from);
     }
     return slot.get();
 }
@@ -489,8 +536,8 @@ void MainForm::dropJoinedRoom(const String& key) {
     }
     JoinedRoom* room = it->second;
     joinedRooms_.erase(it);
-    for (const auto& entry : room->occupants) {
-        unlinkRecord(entry.second.get());
+    for (const String& occupant : MapKeys(room->occupants)) {
+        forgetOccupant(*room, occupant);
     }
     auto listed = contacts_.find(key);
     if (listed != contacts_.end() && listed->second == room->roomItem.get()) {

@@ -370,6 +370,24 @@ void KeepDroppedRowsReachable(const String& jid, ChatPanel* view) {
     });
 }
 
+void DeleteHistory(const String& jid) {
+    AssertGuiThread();
+    if (!settings.historyEnable) {
+        return;
+    }
+    const String folder = HistoryFolder();
+    const String prefix = SafeFileName(jid);
+    HistoryFolderIndex& index = HistoryFolderIndex::instance();
+    std::vector<String> names;
+    if (!index.filesOf(folder, prefix, names) || names.empty()) {
+        return;
+    }
+    for (const String& name : names) {
+        FileDelete(folder + name);
+    }
+    index.removed(folder, prefix);
+}
+
 void PurgeHistory() {
     PurgeHistoryAt(DateTime::Now());
 }

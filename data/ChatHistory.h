@@ -49,6 +49,9 @@ void LoadHistoryAt(const String& jid, ChatPanel* view, bool all, DateTime now);
 // whole history does. Nothing is kept while history is off.
 void KeepDroppedRowsReachable(const String& jid, ChatPanel* view);
 
+// Deletes every history file of the contact.
+void DeleteHistory(const String& jid);
+
 // Deletes the history files dated more than historyWeeks weeks ago.
 void PurgeHistory();
 void PurgeHistoryAt(DateTime now);

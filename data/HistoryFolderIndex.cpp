@@ -84,6 +84,18 @@ void HistoryFolderIndex::written(const String& folder, const String& name) {
     }
 }
 
+void HistoryFolderIndex::removed(const String& folder, const String& prefix) {
+    AssertGuiThread();
+    if (!listed_ || folder != folder_) {
+        return;
+    }
+    // The deletions changed the folder's stamp: the index holds the change.
+    files_.erase(prefix.units());
+    if (!ReadFolderStamp(folder, stamp_)) {
+        listed_ = false;
+    }
+}
+
 void HistoryFolderIndex::forget() {
     listed_ = false;
     files_.clear();

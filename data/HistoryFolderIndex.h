@@ -22,6 +22,8 @@ class HistoryFolderIndex {
     bool filesOf(const String& folder, const String& prefix, std::vector<String>& names);
     // A line was appended to the file name of folder, which may be new.
     void written(const String& folder, const String& name);
+    // The files of the contact whose safe file name is prefix were deleted.
+    void removed(const String& folder, const String& prefix);
     // Files may have gone: the next lookup lists the folder.
     void forget();
 

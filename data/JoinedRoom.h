@@ -19,7 +19,7 @@ struct JoinedRoom {
     JoinedRoom(const JoinedRoom&) = delete;
     JoinedRoom& operator=(const JoinedRoom&) = delete;
 
-    // Deletes every occupant record; called when the user leaves the room.
+    // Deletes every occupant record.
     void ClearOccupants();
     // Notes that the occupant at key left. The records of those who left
     // stay (a private chat with them, no second line for a repeated leave)
@@ -36,8 +36,8 @@ struct JoinedRoom {
     std::map<String, std::unique_ptr<RosterItemInfo>> occupants;
     // Keys of the occupants who left, each once, the latest last.
     std::deque<String> leavers;
-    // Keys of the occupants the user wrote to in a private chat: only their
-    // chats outlast their stay in the room.
+    // Keys of the occupants the user wrote to in a private chat: their
+    // chats outlast their stay in the room, as do chats not yet seen.
     std::set<String> written;
     int32_t joinTime = 0;  // seconds of the last join request
     int32_t ownAffiliation = 0;

@@ -134,6 +134,7 @@ SEEDS = [
     ("chat-links", [*event("message", ADA, 2), seconds(2), DOWN, FIRE, UP, FIRE, DOWN]),
     ("presence", [*event("presence", BOB, 2), DOWN]),
     ("subscription", [*event("subscribe", EVE), DOWN]),
+    ("request-list", [*event("subscribe", EVE), MENU, key("*"), DOWN]),
     ("file-offer", [*event("file offer", ADA, 12), DOWN]),
     ("file-offer-form", [*event("file offer", ADA, 12), DOWN, FIRE, UP, FIRE, DOWN]),
     ("incoming-call", [*event("incoming call", ADA), DOWN]),

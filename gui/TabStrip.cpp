@@ -181,6 +181,25 @@ int TabStrip::addTab(const String& caption, Image* icon, const RosterItemInfo* c
     return p;
 }
 
+int TabStrip::setCaption(int index, const String& caption) {
+    const auto* tab = static_cast<const TabItem*>(get(index));
+    if (tab == nullptr || tab->getCaption() == caption) {
+        return index;
+    }
+    const Widget* chosen = get(selectedIndex());
+    const bool renamedChosen = chosen == tab;
+    Image* icon = tab->getIcon();
+    const RosterItemInfo* contact = tab->getContact();
+    const int order = tab->getOrder();
+    remove(index);
+    const int placed = addTab(caption, icon, contact, order, false);
+    const int keep = renamedChosen ? placed : (chosen != nullptr ? positionOf(chosen) : -1);
+    if (keep >= 0) {
+        select(keep, false);
+    }
+    return placed;
+}
+
 void TabStrip::insert(int index, Widget* child) {
     byId_.emplace(static_cast<TabItem*>(child)->getId().units(), child);
     ListPanel::insert(index, child);

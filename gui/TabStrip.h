@@ -41,6 +41,9 @@ class TabStrip : public ListPanel {
     // Returns the tab's index; the selected tab stays selected.
     int addTab(const String& caption, Image* icon, const RosterItemInfo* contact, int order,
                bool notify);
+    // The tab at index under a new caption, moved to its place in the
+    // order; the selected tab stays selected. Its new index.
+    int setCaption(int index, const String& caption);
     int getArrowWidth() const { return arrowWidth_; }
     // The index follows every tab that comes or goes.
     void insert(int index, Widget* child) override;

@@ -5,6 +5,7 @@
 #include "data/Settings.h"
 #include "foundation/Folders.h"
 #include "foundation/Jid.h"
+#include "gui/FormManager.h"
 #include "gui/GuiSettings.h"
 #include "gui/Image.h"
 #include "gui/LangTable.h"
@@ -139,6 +140,16 @@ ContactInfoForm::ContactInfoForm(FormManager* formManager, const RosterItemInfo*
     setSoftKeyText(menuCommand, MenuText, SoftKeyKind::Command);
     setSoftKeyText(ToolkitCommand::GoBack, BackText, SoftKeyKind::Cancel);
     selectContent(0);
+}
+
+void ContactInfoForm::update(const RosterItemInfo& contact) {
+    const String text = buildText(contact);
+    if (text == info_.getText() && contact.name == getTitle()) {
+        return;
+    }
+    setTitle(contact.name, ContactIcon(&contact, 1));
+    info_.setText(text);
+    RepaintIfCurrent(this);
 }
 
 ContactInfoForm::~ContactInfoForm() {

@@ -15,9 +15,9 @@ struct RosterItemInfo;
 // A read-only page about one contact or room occupant: name, address,
 // resources, presence, subscription and group, or for an occupant its room,
 // real address, role and affiliation; the avatar below. Built from the record
-// once: it keeps the JID and the texts, never the record, which the owner may
-// delete while the page is open. Menu on the left soft key, Back on the
-// right. UI thread only.
+// and shown again from it when the owner says it changed: it keeps the JID
+// and the texts, never the record, which the owner may delete while the page
+// is open. Menu on the left soft key, Back on the right. UI thread only.
 class ContactInfoForm : public Form {
   public:
     ContactInfoForm(FormManager* formManager, const RosterItemInfo* contact,
@@ -26,6 +26,8 @@ class ContactInfoForm : public Form {
 
     // The contact's JID, for the owner to find the record again.
     const String& jid() const { return jid_; }
+    // The record of that JID changed: its title and texts again.
+    void update(const RosterItemInfo& contact);
     String infoText() const { return info_.getText(); }
     // Null when no avatar was loaded.
     Image* avatar() const { return avatarImage_.get(); }

@@ -177,7 +177,7 @@ const Row kRows[] = {
      POSTS(onXmppGroupMessage), "TTTT", "r@c/n | hi | 20261214T10:00:00 | topic"},
     {"13 onXmppMessageError",
      [](EventStubs& s, const XmlView&) { s.onXmppMessageError("Room@x/nick", "404", "gone"); },
-     POSTS(rpcOnXmppErrorMessage), "TTT", "room@x | 404 | gone"},
+     POSTS(rpcOnXmppPresenceError), "TTT", "Room@x/nick | 404 | gone"},
     {"14 onXmppRoomPresence", [](EventStubs& s, const XmlView& x) { s.onXmppRoomPresence(x); },
      POSTS(onXmppGroupChatPresence), "X", "<x a='1'/>"},
     {"15 onXmppMucList", [](EventStubs& s, const XmlView& x) { s.onXmppMucList("c", x); },

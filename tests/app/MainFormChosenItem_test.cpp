@@ -11,6 +11,7 @@
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "gui/Button.h"
+#include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/InputDialog.h"
 #include "gui/LangTable.h"
@@ -266,6 +267,31 @@ TEST_F(ChosenItem, FireOpensTheChatOfTheRowChosen) {
         form->onCommand(51134);
         EXPECT_EQ(form->currentChatContact(), contact("sam@localhost"));
     }
+}
+
+// A chat followed at its end moves its highlight to each new line, but not
+// while a menu is open on the line chosen: the line stays chosen on screen,
+// and the chat follows again once the menu has closed.
+TEST_F(ChosenItem, ANewLineLeavesTheHighlightOnTheLineChosenUnderAMenu) {
+    setUpList();
+    const auto says = [this](const char* body) {
+        feed(std::string("<message from='ada@localhost/r1' type='chat'><body>") + body +
+             "</body></message>");
+    };
+    says("one");
+    form->activateTab(String(), contact("ada@localhost"));
+    ChatPanel* chat = form->currentChatView();
+    says("two");
+    const int chosen = chat->count() - 1;
+    ASSERT_EQ(chat->selectedIndex(), chosen) << "followed";
+    form->onCommand(kContactMenu);
+    ASSERT_TRUE(form->isMenuOpen());
+    says("three");
+    EXPECT_EQ(chat->selectedIndex(), chosen);
+    form->showMenu(false, 1, 0);
+    chat->select(chat->count() - 1, false);
+    says("four");
+    EXPECT_EQ(chat->selectedIndex(), chat->count() - 1);
 }
 
 // The program's own check of intent, as the key walk runs it: each contact

@@ -21,7 +21,11 @@
 #include "gui/FormManager.h"
 #include "gui/Label.h"
 #include "gui/LangTable.h"
+#include "gui/TabItem.h"
+#include "gui/TabStrip.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/ContactInfoForm.h"
+#include "screens/ContactPresentation.h"
 #include "screens/RosterListPanel.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/integration/PeerServer.h"
@@ -143,6 +147,44 @@ TEST_P(ContactsOverXmpp, RosterPushesOfTheOwnAccountOnly) {
     EXPECT_EQ(carolRecord->name, String("Caroline"));
     EXPECT_EQ(carolRecord->group, String("Work"));
     EXPECT_EQ(main->groupView("Trap")->count(), 0);
+}
+
+// Carol's card is open while another resource of the user's renames her
+// and then removes her from the roster: the card shows each change, and her
+// chat's tab the new name.
+TEST_P(ContactsOverXmpp, AnOpenCardFollowsTheServersChanges) {
+    settings.showTabs = true;
+    auto carol = peer("carol");
+    ASSERT_NO_FATAL_FAILURE(befriend(*carol, "carol@localhost"));
+    MainForm* main = login();
+    ASSERT_TRUE(
+        until([&] { return recordHas("carol@localhost", [](auto& r) { return r.show > 0; }); }));
+    RosterItemInfo* carolRecord = record("carol@localhost");
+    main->activateTab(String(), carolRecord);
+    main->activateTab(String(), nullptr);
+    RosterListPanel* shown = main->groupView(main->currentGroup());
+    ASSERT_GE(shown->indexOf(carolRecord), 0);
+    shown->select(shown->indexOf(carolRecord), true);
+    main->onCommand(51005);
+    ContactInfoForm* card = main->contactInfoForm();
+    ASSERT_NE(card, nullptr);
+    EXPECT_NE(card->infoText().indexOf(ShowLabel(1)), -1) << card->infoText().toUtf8Bytes();
+
+    auto elsewhere = peer("alice");
+    elsewhere->Ask("rename", "set", "",
+                   "<query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
+                   "name='Caroline'/></query>");
+    ASSERT_TRUE(until([&] { return card->getTitle() == String("Caroline"); }));
+    const int tab = main->chatTabs()->indexOf(carolRecord->name, carolRecord);
+    ASSERT_GE(tab, 0);
+    EXPECT_EQ(static_cast<TabItem*>(main->chatTabs()->get(tab))->getCaption(), String("Caroline"));
+
+    elsewhere->Ask("remove", "set", "",
+                   "<query xmlns='jabber:iq:roster'><item jid='carol@localhost' "
+                   "subscription='remove'/></query>");
+    EXPECT_TRUE(until([&] { return card->infoText().indexOf(GetLangString(663)) >= 0; }))
+        << card->infoText().toUtf8Bytes();
+    EXPECT_EQ(card->infoText().indexOf(ShowLabel(1)), -1) << card->infoText().toUtf8Bytes();
 }
 
 TEST_P(ContactsOverXmpp, MessagesAndChatStatesBothWays) {

@@ -593,76 +593,68 @@ TEST_F(Contacts, SubscriptionRequests) {
     EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
 }
 
-// Requests from strangers waiting for an answer are bounded, ten from the
-// addresses of one server and fifty in all: past a bound the oldest of that
-// bound is set aside, unanswered (the asker reads no refusal), its record
-// goes, and the user is told how many and the last sender, whose address
-// is listed. A listed sender asking again (the server sends its stored
-// requests at each login) is not taken again nor counted. A contact on the
-// roster is never set aside, and a stranger refused by the user leaves
-// nothing behind, which makes room again.
-TEST_F(Contacts, WaitingRequestsFromStrangersSetAsideTheOldestPastTheirBounds) {
+// Requests from strangers: the newest fifty have a row among the contacts,
+// ten from the addresses of one server; past a bound the oldest row of that
+// bound goes, its request still waiting, and the user is told how many
+// wait. Nothing is answered for the user; a sender asking again (the server
+// sends its stored requests at each login) changes nothing; a contact on
+// the roster is never bounded; a stranger the user refuses is answered and
+// leaves nothing behind.
+TEST_F(Contacts, StrangersRequestsPastTheRowsStillWait) {
     make();
     push("bob@localhost", "Bob", "", "none");
     const auto address = [](int server, int i) {
         return "s" + std::to_string(i) + "@server" + std::to_string(server) + ".example";
     };
-    // Twelve from each of five servers: the first two of each go.
+    // Twelve from each of five servers: the first two of each lose their rows.
     for (int server = 0; server < 5; ++server) {
         for (int i = 0; i < 12; ++i) {
             deliver("<presence from='" + address(server, i) + "/x' type='subscribe'/>");
         }
     }
-    // Fifty wait: the oldest of all goes for a sender of another server.
+    // Fifty rows: the oldest of all goes for a sender of another server.
     deliver("<presence from='late@other.example' type='subscribe'/>");
     deliver("<presence from='bob@localhost/home' type='subscribe'/>");
     run();
     EXPECT_EQ(sent().find("unsubscribed"), std::string::npos);
     for (int server = 0; server < 5; ++server) {
         for (int i = 0; i < 12; ++i) {
-            const std::string key = address(server, i);
-            SCOPED_TRACE(key);
-            const bool setAside = i < 2 || (server == 0 && i == 2);
-            EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(key)), setAside ? 0u : 1u);
+            const String key = String::fromUtf8Bytes(address(server, i));
+            SCOPED_TRACE(address(server, i));
+            const bool rowless = i < 2 || (server == 0 && i == 2);
+            EXPECT_EQ(form->contacts().count(key), rowless ? 0u : 1u);
+            EXPECT_TRUE(form->strangerRequests().contains(key));
         }
     }
     EXPECT_TRUE(contact("late@other.example")->subscriptionRequest);
     EXPECT_TRUE(contact("bob@localhost")->subscriptionRequest);
-    EXPECT_EQ(form->strangerRequests().pending(), 50);
-    const std::deque<String>& listed = form->strangerRequests().setAside();
-    ASSERT_EQ(listed.size(), 11u);
-    EXPECT_EQ(listed.front(), String("s0@server0.example"));
-    EXPECT_EQ(listed.back(), String("s2@server0.example"));
-    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(659, 11) + " s2@server0.example");
+    EXPECT_EQ(form->strangerRequests().waiting(), 61);
+    EXPECT_EQ(form->strangerRequests().rows(), 50);
+    EXPECT_EQ(form->getStatus(), GetLangStringWithCount(756, 61));
 
-    // Sent again, as at a new login: the waiting keep their place, the set
-    // aside stay aside, and nothing more is counted.
+    // Sent again, as at a new login: each keeps its place, row or none.
+    StopSound();
     deliver("<presence from='s0@server0.example' type='subscribe'/>");
     deliver("<presence from='s3@server0.example' type='subscribe'/>");
     run();
     EXPECT_EQ(form->contacts().count("s0@server0.example"), 0u);
-    EXPECT_EQ(form->strangerRequests().setAside().size(), 11u);
-    EXPECT_EQ(form->strangerRequests().pending(), 50);
+    EXPECT_EQ(form->strangerRequests().waiting(), 61);
+    EXPECT_EQ(form->strangerRequests().rows(), 50);
+    EXPECT_TRUE(CurrentPendingSound().file.isEmpty());
 
-    // The user refuses one: its record and row go, and another may wait
-    // with none set aside.
-    RosterItemInfo* first = contact("s3@server0.example");
-    form->openSubscriptionQuestion(first);
+    // The user refuses one with a row: answered, its record and row go.
+    form->openSubscriptionQuestion(contact("s3@server0.example"));
     form->handleContactCommand(51066);  // no
-    EXPECT_NE(sent().find("<presence to='s3@server0.example' type='unsubscribed'/>"),
-              std::string::npos);
+    EXPECT_EQ(sent(), "<presence to='s3@server0.example' type='unsubscribed'/>\n");
     EXPECT_EQ(form->contacts().count("s3@server0.example"), 0u);
-    EXPECT_EQ(form->strangerRequests().pending(), 49);
+    EXPECT_EQ(form->strangerRequests().waiting(), 60);
     feed("<presence from='new@fresh.example' type='subscribe'/>");
     EXPECT_TRUE(contact("new@fresh.example")->subscriptionRequest);
-    EXPECT_EQ(form->strangerRequests().pending(), 50);
-    EXPECT_EQ(form->strangerRequests().setAside().size(), 11u);
     EXPECT_EQ(sent(), "");
 }
 
-// A stranger's request waits a day at most: then it is set aside like one
-// past the bound, its sender listed. The list keeps the fifty latest.
-TEST_F(Contacts, StrangersRequestsAgeAndTheirListIsBounded) {
+// A stranger's row stands a day at most; its request still waits, listed.
+TEST_F(Contacts, StrangersRowsGoAfterADayTheirRequestsStay) {
     constexpr int kDayMs = 24 * 60 * 60 * 1000;
     make();
     const auto address = [](int i) {
@@ -677,31 +669,63 @@ TEST_F(Contacts, StrangersRequestsAgeAndTheirListIsBounded) {
         deliver("<presence from='" + address(i) + "' type='subscribe'/>");
     }
     run();
-    EXPECT_EQ(form->strangerRequests().pending(), 50);
+    EXPECT_EQ(form->strangerRequests().rows(), 50);
     screens.ui.gui.advance(kDayMs / 2 - 2 * MainForm::kTickMs);
-    EXPECT_EQ(form->strangerRequests().pending(), 50) << "just before a day";
+    EXPECT_EQ(form->strangerRequests().rows(), 50) << "just before a day";
     screens.ui.gui.advance(2 * MainForm::kTickMs);
     run();
-    EXPECT_EQ(form->strangerRequests().pending(), 10) << "the first forty went after a day";
+    EXPECT_EQ(form->strangerRequests().rows(), 10) << "the first forty went after a day";
     EXPECT_EQ(form->contacts().count(String::fromUtf8Bytes(address(0))), 0u);
-    EXPECT_EQ(form->strangerRequests().setAside().size(), 40u);
-    EXPECT_EQ(sent().find("unsubscribed"), std::string::npos);
+    EXPECT_EQ(form->strangerRequests().waiting(), 50);
     screens.ui.gui.advance(kDayMs / 2);
     run();
-    EXPECT_EQ(form->strangerRequests().pending(), 0);
-    const std::deque<String>& listed = form->strangerRequests().setAside();
-    ASSERT_EQ(listed.size(), 50u);
-    EXPECT_EQ(listed.front(), String::fromUtf8Bytes(address(0)));
-    // Five more, each setting aside one: the list drops its oldest.
-    for (int i = 50; i < 55; ++i) {
-        deliver("<presence from='" + address(i) + "' type='subscribe'/>");
-    }
-    run();
-    screens.ui.gui.advance(kDayMs);
-    run();
-    ASSERT_EQ(listed.size(), 50u);
-    EXPECT_EQ(listed.front(), String::fromUtf8Bytes(address(5)));
-    EXPECT_EQ(listed.back(), String::fromUtf8Bytes(address(54)));
+    EXPECT_EQ(form->strangerRequests().rows(), 0);
+    EXPECT_EQ(form->strangerRequests().waiting(), 50);
+    EXPECT_EQ(form->contacts().size(), 0u);
+    EXPECT_EQ(sent().find("subscribe"), std::string::npos);
+}
+
+// Every place that shows a contact follows it while it is open: the card
+// (its presence, its name, the server's removal of it) and the tab of its
+// chat, renamed by the user or by the server.
+TEST_F(Contacts, OpenCardsAndTabsShowTheContactAsItIs) {
+    settings.showTabs = true;
+    make();
+    RosterItemInfo* bob = online("bob@localhost", "Bob");
+    showForm();
+    form->activateTab(String(), bob);
+    form->activateTab(String(), nullptr);
+    const auto tab = [&] {
+        const int index = form->chatTabs()->indexOf(bob->name, bob);
+        return index < 0 ? std::string()
+                         : static_cast<TabItem*>(form->chatTabs()->get(index))
+                               ->getCaption()
+                               .toUtf8Bytes();
+    };
+    ASSERT_EQ(tab(), "Bob");
+    all()->select(all()->indexOf(bob), true);
+    form->onCommand(51005);
+    ContactInfoForm* card = form->contactInfoForm();
+    ASSERT_NE(card, nullptr);
+    const auto cardHas = [&](const String& text) { return card->infoText().indexOf(text) >= 0; };
+    EXPECT_TRUE(cardHas(ShowLabel(1)));
+
+    presence("bob@localhost/r1", "<show>away</show>");
+    EXPECT_TRUE(cardHas(ShowLabel(3))) << card->infoText().toUtf8Bytes();
+
+    form->activate();
+    all()->select(all()->indexOf(bob), true);
+    form->onCommand(51006);
+    form->inputDialog()->setText("Robert");
+    form->onCommand(51067);
+    EXPECT_EQ(tab(), "Robert");
+    push("bob@localhost", "Bobby", "");
+    EXPECT_EQ(tab(), "Bobby");
+    EXPECT_EQ(card->getTitle(), String("Bobby"));
+
+    push("bob@localhost", "Bobby", "", "remove");
+    EXPECT_TRUE(cardHas(GetLangString(663))) << card->infoText().toUtf8Bytes();
+    EXPECT_FALSE(cardHas(ShowLabel(3))) << card->infoText().toUtf8Bytes();
 }
 
 // Every stanza dropped for its size is told in the status line, never over

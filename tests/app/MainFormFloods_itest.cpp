@@ -3,15 +3,13 @@
 // clang-format on
 // What strangers and contacts can pile up, against prosody on loopback with
 // an external component of the server as the senders (it may send from any
-// address of its domain): subscription requests and file offers over their
-// bounds setting aside the oldest (a request unanswered, an offer declined
-// as the protocol says), and a contact with more resources than are kept
-// still online while any is.
+// address of its domain): subscription requests past their rows still
+// waiting and listed, answered only by the user, file offers over their
+// bounds setting aside the oldest (declined as the protocol says), and a
+// contact with more resources than are kept still online while any is.
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -20,10 +18,11 @@
 #include "data/ContactValues.h"
 #include "data/FileTask.h"
 #include "data/RosterItemInfo.h"
-#include "foundation/StringUtil.h"
+#include "gui/InputDialog.h"
 #include "gui/KeyCode.h"
 #include "gui/LangTable.h"
-#include "screens/InfoForm.h"
+#include "gui/SelectForm.h"
+#include "screens/ContactConfirmForm.h"
 #include "tests/app/MainFormOverXmpp_support.h"
 #include "tests/xmpp/FileOfferStanza.h"
 
@@ -46,11 +45,11 @@ class FloodsOverXmpp : public MainFormOverXmpp {
     std::string at(const std::string& node) { return node + "@" + server.value("component_host"); }
 };
 
-// Twelve strangers of one server ask: ten wait for the user, the first two
-// are set aside unanswered (neither reads a refusal), the last named in one
-// notice. One that waits then offers five files: the fifth declines the
-// first, the others wait.
-TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsSetAsideTheOldest) {
+// Twelve strangers of one server ask: the newest ten have a row among the
+// contacts, the first two wait without one (neither reads a refusal), and
+// one notice tells how many wait. One with a row then offers five files:
+// the fifth declines the first, the others wait.
+TEST_P(FloodsOverXmpp, RequestsPastTheirRowsWaitAndOffersPastTheirBoundsSetAsideTheOldest) {
     MainForm* main = login();
     auto peer = strangers();
     ASSERT_NE(peer, nullptr);
@@ -60,10 +59,9 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsSetAsideTheOldest) {
                    "' to='alice@localhost' type='subscribe'/>");
     }
     ASSERT_TRUE(until([&] { return record(at("s11").c_str()) != nullptr; }));
-    ASSERT_TRUE(until([&] {
-        return main->getStatus() == GetLangStringWithCount(659, 2) + " " + at("s1").c_str();
-    }));
-    EXPECT_EQ(main->strangerRequests().pending(), 10);
+    ASSERT_TRUE(until([&] { return main->getStatus() == GetLangStringWithCount(756, 12); }));
+    EXPECT_EQ(main->strangerRequests().rows(), 10);
+    EXPECT_EQ(main->strangerRequests().waiting(), 12);
     for (int i = 0; i < 12; ++i) {
         EXPECT_FALSE(peer->Has("stanza", {at("s" + std::to_string(i)), "unsubscribed"})) << i;
         EXPECT_EQ(record(at("s" + std::to_string(i)).c_str()) != nullptr, i >= 2) << i;
@@ -84,19 +82,24 @@ TEST_P(FloodsOverXmpp, RequestsAndOffersOverTheirBoundsSetAsideTheOldest) {
     }
 }
 
-// Sixty strangers' requests, stored while the user is away and sent again
-// by the server at her login: past the bound of their server the oldest
-// are set aside, listed by address in a note the main menu opens, and a
-// later request from a new address of that server is shown and can be
-// answered.
-TEST_P(FloodsOverXmpp, AfterStoredRequestsANewOneIsShownAndAnswered) {
+// Sixty strangers' requests and a friend's among them, stored while the
+// user is away and sent again by the server at her login in an order of
+// its own: every one waits, none is answered for her. By keys she finds the
+// friend in the main menu's list of requests and accepts her, and refuses
+// three strangers there: each reads its answer, and at the next login the
+// server sends only the fifty-seven left.
+TEST_P(FloodsOverXmpp, StoredRequestsAllWaitAndWhatTheUserAnswersIsNotSentAgain) {
     EXPECT_TRUE(server.ok()) << server.error();
     auto peer = strangers();
     ASSERT_NE(peer, nullptr);
     const std::string host = server.value("component_host");
+    const std::string friendly = at("friend");
     for (int i = 0; i < 60; ++i) {
         peer->Send("<presence from='" + at("s" + std::to_string(i)) +
                    "' to='alice@localhost' type='subscribe'/>");
+        if (i == 20) {
+            peer->Send("<presence from='" + friendly + "' to='alice@localhost' type='subscribe'/>");
+        }
     }
     // The component's stanzas are in order: once its probe of alice is
     // answered, the requests before it are stored.
@@ -105,41 +108,64 @@ TEST_P(FloodsOverXmpp, AfterStoredRequestsANewOneIsShownAndAnswered) {
     ASSERT_TRUE(until([&] { return peer->Has("stanza", {"stored"}); }));
 
     MainForm* main = login();
-    // The server sends them in an order of its own.
-    ASSERT_TRUE(until([&] { return main->strangerRequests().setAside().size() == 50; }));
-    EXPECT_EQ(main->strangerRequests().pending(), 10);
-
-    // The main menu's '*' lists the senders set aside, the latest first:
-    // each of the sixty is listed or waits.
-    main->onCommand(51130);
-    ASSERT_TRUE(main->isMenuOpen());
-    main->keyPressed(KeyCode::Star);
-    screens.ui.gui.pump();
-    InfoForm* note = main->infoForm();
-    ASSERT_NE(note, nullptr);
-    EXPECT_EQ(screens.ui.gui.forms->current(), note);
-    const std::vector<String> lines = SplitString(note->text(), "\n");
-    const std::deque<String>& setAside = main->strangerRequests().setAside();
-    EXPECT_EQ(lines, std::vector<String>(setAside.rbegin(), setAside.rend()));
-    const std::set<String> listed(lines.begin(), lines.end());
-    EXPECT_EQ(listed.size(), 50u);
-    for (int i = 0; i < 60; ++i) {
-        const String sender = String::fromUtf8Bytes(at("s" + std::to_string(i)));
-        EXPECT_NE(listed.count(sender) != 0, main->strangerRequests().contains(sender)) << i;
-    }
-    main->activate();
-
-    const std::string friendly = at("friend");
-    peer->Send("<presence from='" + friendly + "' to='alice@localhost' type='subscribe'/>");
-    ASSERT_TRUE(until([&] {
-        return recordHas(friendly.c_str(), [](RosterItemInfo& r) { return r.subscriptionRequest; });
-    }));
-    EXPECT_EQ(main->strangerRequests().pending(), 10);
+    ASSERT_TRUE(until([&] { return main->strangerRequests().waiting() == 61; }));
     EXPECT_FALSE(peer->Has("stanza", {"unsubscribed"}));
-
-    main->openSubscriptionQuestion(record(friendly.c_str()));
-    main->handleContactCommand(51065);  // yes
+    const auto key = [&](int code) {
+        screens.ui.key(code);
+        until([] { return true; });
+    };
+    main->activate();
+    key(KeyCode::SoftLeft);
+    ASSERT_TRUE(main->isMenuOpen());
+    screens.ui.type(u"*");
+    ASSERT_TRUE(until([&] { return screens.ui.gui.forms->current() == main->requestList(); }));
+    // The three newest strangers, refused (the friend may be among the
+    // newest, as the server sends them in an order of its own).
+    std::vector<String> refused;
+    for (int i = 0; i < 3; ++i) {
+        if (main->requestList()->selectedValue() == String::fromUtf8Bytes(friendly)) {
+            key(KeyCode::Down);
+        }
+        refused.push_back(main->requestList()->selectedValue());
+        key(KeyCode::Fire);
+        ASSERT_EQ(screens.ui.gui.forms->current(), main->subscriptionForm());
+        key(KeyCode::SoftRight);
+    }
+    for (const String& sender : refused) {
+        EXPECT_TRUE(until([&] {
+            return peer->Has("stanza", {sender.toUtf8Bytes(), "unsubscribed"});
+        })) << sender.toUtf8Bytes();
+    }
+    // Up to the find row, "friend", OK: the friend's request alone, accepted.
+    for (int row = main->requestList()->selectedIndex(); row > 0; --row) {
+        key(KeyCode::Up);
+    }
+    key(KeyCode::Fire);
+    ASSERT_EQ(screens.ui.gui.forms->current(), main->inputDialog());
+    screens.ui.gui.advance(InputDialog::FocusDelayMs);
+    screens.ui.type(u"friend");
+    key(KeyCode::SoftLeft);
+    ASSERT_EQ(main->requestList()->selectedValue(), String::fromUtf8Bytes(friendly));
+    key(KeyCode::Fire);
+    key(KeyCode::SoftLeft);
     ASSERT_TRUE(until([&] { return peer->Has("stanza", {friendly, "subscribed"}); }));
+    EXPECT_TRUE(until([&] { return main->strangerRequests().waiting() == 57; }));
+
+    // The next login: the server sends the fifty-seven left, the friend is
+    // on the roster and the three refused are gone.
+    form.reset();
+    main = login();
+    ASSERT_TRUE(until([&] { return main->strangerRequests().waiting() == 57; }));
+    ASSERT_TRUE(until([&] { return record(friendly.c_str()) != nullptr; }));
+    EXPECT_NE(record(friendly.c_str())->subscription, SubscriptionRemove);
+    for (int i = 0; i < 5; ++i) {
+        until([] { return true; });
+    }
+    EXPECT_EQ(main->strangerRequests().waiting(), 57);
+    for (const String& sender : refused) {
+        EXPECT_FALSE(main->strangerRequests().contains(sender)) << sender.toUtf8Bytes();
+    }
+    EXPECT_FALSE(main->strangerRequests().contains(String::fromUtf8Bytes(friendly)));
 }
 
 // A hundred resources, each of a higher priority than the one before, all

@@ -28,8 +28,10 @@
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/SelectForm.h"
+#include "gui/TabStrip.h"
 #include "gui/WaitPopup.h"
 #include "platform/net/TlsTrust.h"
+#include "screens/ContactPresentation.h"
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
 #include "screens/XDataForm.h"
@@ -381,6 +383,59 @@ TEST_P(RoomsOverXmpp, ClosingTheRoomLeavesItOnce) {
     RunTicksUntil(
         screens.ui.gui, [] { return false; }, 2000);
     EXPECT_TRUE(bob->WaitAfter(mark, "presence", {std::string(kRoom) + "/alice"}, 500).empty());
+}
+
+// Bob writes to the user privately and leaves; the user then closes the
+// room: his chat stays, its tab and its unread mark with it, until she
+// opens it and reads his line.
+TEST_P(RoomsOverXmpp, APrivateMessageStaysUntilSeenWhenItsSenderLeaves) {
+    MainForm* main = login();
+    ASSERT_TRUE(until([&] { return present("alice"); }));
+    auto bob = peer("bob");
+    join(*bob, "bob");
+    ASSERT_TRUE(until([&] { return present("bob"); }));
+    bob->Send(std::string("<message type='chat' to='") + kRoom +
+              "/alice'><body>ring me later</body><x "
+              "xmlns='http://jabber.org/protocol/muc#user'/></message>");
+    ASSERT_TRUE(
+        until([&] { return occupant("bob") != nullptr && occupant("bob")->unreadMessages == 1; }));
+    bob->Send(std::string("<presence type='unavailable' to='") + kRoom + "/bob'/>");
+    ASSERT_TRUE(until([&] { return !present("bob"); }));
+    main->activateTab(String(), room()->roomItem.get());
+    main->onCommand(51008);
+    EXPECT_EQ(room()->joinTime, 0);
+
+    RosterItemInfo* record = occupant("bob");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->unreadMessages, 1);
+    ASSERT_GE(main->chatTabs()->indexOf(record->name, record), 0);
+    main->activateTab(String(), record);
+    ChatPanel* chat = main->chatViewOf(record);
+    ASSERT_NE(chat, nullptr);
+    auto* line = dynamic_cast<Label*>(chat->get(chat->count() - 1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_NE(line->getText().indexOf("ring me later"), -1) << line->getText().toUtf8Bytes();
+    EXPECT_EQ(record->unreadMessages, 0);
+}
+
+// A room whose name the server refuses (it holds a space): the join's
+// refusal is told in words in the room's chat, and the room reads offline in
+// its caption.
+TEST_P(RoomsOverXmpp, ARefusedJoinLeavesTheRoomOffline) {
+    const char* spaced = "tea room@conference.localhost";
+    RoomBookmark& saved = settings.bookmarkedRooms[spaced];
+    saved.room = "tea room";
+    saved.host = "conference.localhost";
+    saved.nick = "alice";
+    saved.connect = true;
+    MainForm* main = login();
+    const std::string error = ("[" + GetLangString(339)).toUtf8Bytes();
+    ASSERT_TRUE(until([&] { return hasLine(error, spaced); }));
+    RosterItemInfo* record = room(spaced)->roomItem.get();
+    EXPECT_EQ(record->show, 0);
+    main->activateTab(String(), record);
+    EXPECT_EQ(main->getTitle().indexOf(ShowLabel(1)), -1) << main->getTitle().toUtf8Bytes();
+    EXPECT_EQ(main->getTitle(), record->name + " - " + ShowLabel(0));
 }
 
 TEST_P(RoomsOverXmpp, PasswordRoomRefusesAWrongPasswordAndTakesTheRightOne) {

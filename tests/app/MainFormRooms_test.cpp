@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "data/RosterItemInfo.h"
 #include "data/Settings.h"
 #include "foundation/DateTime.h"
+#include "foundation/Files.h"
+#include "foundation/Folders.h"
 #include "gui/Button.h"
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
@@ -26,6 +30,7 @@
 #include "gui/TextFragment.h"
 #include "gui/WaitPopup.h"
 #include "net/Endpoints.h"
+#include "screens/ContactPresentation.h"
 #include "screens/JoinRoomForm.h"
 #include "screens/MemberListForm.h"
 #include "screens/RosterListPanel.h"
@@ -900,57 +905,148 @@ TEST_F(Rooms, OccupantsAreFoundByTheirRoomAddress) {
 namespace {
 
 // A private chat lasts as long as its occupant is in the room, unless the
-// user wrote in it or reads it: 300 occupants write once each and leave.
-// A private message from a nick the room never announced opens a chat
-// under that nick, kept as one who left: within the 200 of them.
-TEST_F(Rooms, PrivateChatsLastWhileTheirOccupantStaysUnlessTheUserWrote) {
+// user wrote in it, reads it or has not seen all it holds: it then stays
+// (its tab and its unread mark too) whether the occupant leaves, the bound
+// of the 200 who left is reached, or the room closes. The bound takes only
+// chats the user has seen, once she has left them.
+TEST_F(Rooms, PrivateChatsStayUntilTheUserHasSeenThem) {
     make();
-    const auto nick = [](int i) { return "m" + std::to_string(i); };
+    showForm();
     const auto privately = [&](const std::string& from) {
         feed("<message from='" + std::string(kRoom) + "/" + from +
              "' type='chat'><body>psst</body></message>");
     };
-    for (const char* stays : {"written", "read"}) {
-        occupant(stays);
-        privately(stays);
+    const auto seen = [&](const char* nick) {
+        form->activateTab(String(), live(nick));
+        form->activateTab(String(), nullptr);
+    };
+    const auto open = [&](const char* nick) {
+        RosterItemInfo* occupant = live(nick);
+        return occupant != nullptr && form->chatViewOf(occupant) != nullptr &&
+               form->chatTabs()->indexOf(occupant->name, occupant) >= 0;
+    };
+    const struct Case {
+        const char* nick;
+        std::function<void()> before;
+        bool stays;
+    } cases[] = {
+        {"unseen", [] {}, true},
+        {"seen", [&] { seen("seen"); }, false},
+        {"written",
+         [&] {
+             seen("written");
+             form->showOutgoingMessage(live("written"), "hello");
+         },
+         true},
+        {"reading", [&] { form->activateTab(String(), live("reading")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nick);
+        occupant(c.nick);
+        privately(c.nick);
+        c.before();
+        occupant(c.nick, "", "unavailable");
+        ASSERT_NE(live(c.nick), nullptr);
+        EXPECT_EQ(open(c.nick), c.stays);
+        form->activateTab(String(), nullptr);
     }
-    form->showOutgoingMessage(live("written"), "hello");
-    for (int i = 0; i < 300; ++i) {
-        occupant(nick(i));
-        privately(nick(i));
-    }
-    form->setActiveChat(live("read"));
-    for (int i = 0; i < 300; ++i) {
-        ASSERT_NE(form->chatViewOf(live(nick(i).c_str())), nullptr) << i;
-        occupant(nick(i), "", "unavailable");
-        EXPECT_EQ(
-            live(nick(i).c_str()) == nullptr ? nullptr : form->chatViewOf(live(nick(i).c_str())),
-            nullptr)
-            << i;
-    }
-    for (const char* stays : {"written", "read"}) {
-        occupant(stays, "", "unavailable");
-        ASSERT_NE(live(stays), nullptr) << stays;
-        EXPECT_NE(form->chatViewOf(live(stays)), nullptr) << stays;
-    }
+    EXPECT_EQ(live("unseen")->unreadMessages, 1);
 
-    // Unannounced: each under its nick, never as the room's own line.
-    for (int i = 0; i < 201; ++i) {
-        privately("hidden" + std::to_string(i));
+    // Three hundred leave unseen, and two hundred nicks the room never
+    // announced write: none of their chats closes before it is seen.
+    const auto nick = [](const char* prefix, int i) { return prefix + std::to_string(i); };
+    for (int i = 0; i < 300; ++i) {
+        occupant(nick("m", i));
+        privately(nick("m", i));
+        occupant(nick("m", i), "", "unavailable");
+        privately(nick("hidden", i));
     }
-    EXPECT_EQ(lastLine().indexOf("psst"), -1) << lastLine().toUtf8Bytes();
-    EXPECT_EQ(live("hidden0"), nullptr) << "past the 200 who left";
-    RosterItemInfo* last = live("hidden200");
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->name, String("hidden200"));
-    ChatPanel* chat = form->chatViewOf(last);
-    ASSERT_NE(chat, nullptr);
-    EXPECT_NE(static_cast<Label*>(chat->get(chat->count() - 1))->getText().indexOf("psst"), -1);
-    EXPECT_LE(room()->occupants.size(), 200u + 2u);
+    EXPECT_EQ(lastLine().indexOf("psst"), -1) << "the room's own chat takes none";
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(open(nick("m", i).c_str())) << i;
+        ASSERT_TRUE(open(nick("hidden", i).c_str())) << i;
+    }
+    ASSERT_TRUE(open("unseen"));
+    // Seen and left one after the other: the bound keeps the last 200.
+    for (int i = 0; i < 300; ++i) {
+        seen(nick("m", i).c_str());
+    }
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(live(nick("m", i).c_str()) != nullptr, i >= 100) << i;
+    }
+    EXPECT_TRUE(open("m100"));
+    EXPECT_TRUE(open("hidden0")) << "still unseen";
+    EXPECT_TRUE(open("unseen"));
+
+    // The room closes: the chats unseen stay, their occupants offline.
+    form->activateTab(String(), record());
+    form->onCommand(51008);
+    ASSERT_EQ(form->joinedRoom(kRoom), room());
+    EXPECT_TRUE(open("unseen"));
+    EXPECT_TRUE(open("hidden299"));
+    EXPECT_EQ(live("hidden299")->show, 0);
+    EXPECT_EQ(live("m299"), nullptr) << "seen";
+    EXPECT_EQ(live("written"), nullptr);
+    // Seen now, they go with the bound as new ones leave after them.
+    seen("unseen");
+    EXPECT_NE(live("unseen"), nullptr);
 }
 
-// An occupant who writes privately and leaves, past the 200 who left: its
-// chat closes and the oldest record goes. Each looks for notices in the few
+// Rounds of nicks that each write privately and leave, their chats then
+// seen by the user: each round ends where the first ended, in records,
+// chats and history files, the files of a chat that went deleted with it.
+TEST_F(Rooms, RoundsOfNicksLeaveNothingBehindOnceTheirChatsGo) {
+    settings.historyEnable = true;
+    std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
+    make();
+    showForm();
+    const auto historyFiles = [] {
+        std::vector<String> names;
+        return ListDirectory(HistoryFolder(), names) == 0 ? names.size() : 0;
+    };
+    struct End {
+        size_t records;
+        size_t chats;
+        size_t files;
+    };
+    std::vector<End> ends;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::string> nicks;
+        for (int i = 0; i < 300; ++i) {
+            nicks.push_back("r" + std::to_string(round) + "n" + std::to_string(i));
+            const std::string& nick = nicks.back();
+            if (i % 4 != 0) {
+                occupant(nick);
+            }
+            feed("<message from='" + std::string(kRoom) + "/" + nick +
+                 "' type='chat'><body>psst</body></message>");
+            if (i % 4 != 0) {
+                occupant(nick, "", "unavailable");
+            }
+        }
+        for (const std::string& nick : nicks) {
+            form->activateTab(String(), live(nick.c_str()));
+        }
+        form->activateTab(String(), nullptr);
+        size_t chats = 0;
+        for (const auto& entry : room()->occupants) {
+            chats += form->chatViewOf(entry.second.get()) != nullptr ? 1 : 0;
+        }
+        ends.push_back({room()->occupants.size(), chats, historyFiles()});
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ends.back().records, ends.front().records);
+        EXPECT_EQ(ends.back().chats, ends.front().chats);
+        EXPECT_EQ(ends.back().files, ends.front().files);
+    }
+    EXPECT_LE(ends.front().records, 200u);
+    EXPECT_LE(ends.front().files, 200u);
+    form.reset();
+    std::filesystem::remove_all(HistoryFolder().toUtf8Bytes());
+    settings.historyEnable = false;
+}
+
+// An occupant who writes privately, is read and leaves, past the 200 who
+// left: its chat closes and the oldest record goes. Each looks for notices in the few
 // lists that may hold them, as few at 4,000 open chats as at 100.
 TEST_F(Rooms, AnOccupantWhoGoesLooksAtAFewChatsWhateverTheChatsOpen) {
     make();
@@ -968,6 +1064,8 @@ TEST_F(Rooms, AnOccupantWhoGoesLooksAtAFewChatsWhateverTheChatsOpen) {
         occupant(nick);
         feed("<message from='" + std::string(kRoom) + "/" + nick +
              "' type='chat'><body>psst</body></message>");
+        // Seen, so that its chat closes as it leaves.
+        live(nick.c_str())->unreadMessages = 0;
         occupant(nick, "", "unavailable");
     };
     while (visits < 201) {
@@ -997,16 +1095,34 @@ TEST_F(Rooms, AnOccupantWhoGoesLooksAtAFewChatsWhateverTheChatsOpen) {
     EXPECT_LE(room()->occupants.size(), 201u);
 }
 
-TEST_F(Rooms, RefusedJoinIsAnErrorLineInTheRoom) {
-    make();
-    feed(
+// A refused join is a line in the room, and the room reads offline, in its
+// caption too, until it is joined again; a refusal once the user is in (of a
+// new nick) leaves her in.
+TEST_F(Rooms, RefusedJoinIsAnErrorLineAndTheRoomReadsOffline) {
+    const std::string refusal =
         "<presence from='lounge@conference.localhost/alice' type='error'><x "
         "xmlns='http://jabber.org/protocol/muc'/><error code='401' type='auth'><not-authorized "
-        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>");
+        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></presence>";
+    make();
+    form->activateTab(String(), record());
+    ASSERT_EQ(record()->show, 1);
+    feed(refusal);
     ASSERT_GT(lines(), 0);
     EXPECT_NE(lastLine().indexOf("[" + GetLangString(339) + "] " + GetLangString(229)), -1)
         << lastLine().toUtf8Bytes();
     EXPECT_TRUE(room()->occupants.empty());
+    EXPECT_EQ(record()->show, 0);
+    EXPECT_EQ(room()->joinTime, 0);
+    EXPECT_EQ(form->getTitle(), record()->name + " - " + ShowLabel(0));
+
+    sent();
+    form->joinSavedRoom(kRoom);
+    EXPECT_NE(sent().find("to='lounge@conference.localhost/alice'"), std::string::npos);
+    EXPECT_EQ(record()->show, 1);
+    occupant("alice");
+    feed(refusal);
+    EXPECT_EQ(record()->show, 1) << "in the room already";
+    EXPECT_GT(room()->joinTime, 0);
 }
 
 }  // namespace

@@ -326,6 +326,34 @@ TEST_F(ChatHistoryTest, OpeningAChatListsTheFolderOnlyAfterAChangeFromElsewhere)
     EXPECT_TRUE(ReadHistoryAt("carol@example.org", false, At(2024, 5, 1)).empty());
 }
 
+// Deleting one contact's history takes every day of it and no other's, and
+// keeps the folder's index: a room's nicks, deleted by the thousand as their
+// chats go, list the folder no more than they wrote it.
+TEST_F(ChatHistoryTest, DeletingAHistoryTakesEveryDayOfItAlone) {
+    const DateTime day = At(2024, 3, 15);
+    for (const char* jid : {"room@conf.x/ann", "room@conf.x/bob"}) {
+        AppendHistoryAt(jid, "N", "one", false, day);
+        AppendHistoryAt(jid, "N", "two", false, At(2024, 3, 16));
+    }
+    ASSERT_TRUE(exists("room@conf.x_ann_2024-03-15.txt"));
+    const HistoryFolderIndex& index = HistoryFolderIndex::instance();
+    ASSERT_EQ(ReadHistoryAt("room@conf.x/bob", true, day).size(), 2u);
+    const int listed = index.listings();
+    for (int i = 0; i < 300; ++i) {
+        const String nick = String("room@conf.x/n") + i;
+        AppendHistoryAt(nick, "N", "hi", false, day);
+        DeleteHistory(nick);
+        ASSERT_TRUE(ReadHistoryAt(nick, true, day).empty()) << i;
+    }
+    DeleteHistory("room@conf.x/ann");
+    EXPECT_EQ(index.listings(), listed);
+    EXPECT_FALSE(exists("room@conf.x_ann_2024-03-15.txt"));
+    EXPECT_FALSE(exists("room@conf.x_ann_2024-03-16.txt"));
+    EXPECT_TRUE(ReadHistoryAt("room@conf.x/ann", true, day).empty());
+    EXPECT_EQ(texts(ReadHistoryAt("room@conf.x/bob", true, At(2024, 3, 16))),
+              (std::vector<std::string>{"one", "two"}));
+}
+
 // Three days of a contact's history (an empty line in the middle, the
 // newest file without its last line end) and another contact's file.
 class HistoryPagerTest : public ChatHistoryTest {

@@ -126,6 +126,16 @@ TEST(TabStrip, OrdersTabsAndKeepsTheSelection) {
     strip.penDown(secondTab, 5);
     EXPECT_EQ(strip.selectedIndex(), 1);
     EXPECT_EQ(strip.selectionPos(), strip.topOf(1));
+
+    // A new caption moves its tab to its place; the tab chosen stays chosen,
+    // whether it is the one renamed or another.
+    EXPECT_EQ(strip.setCaption(0, "C"), 1);
+    EXPECT_EQ(static_cast<TabItem*>(strip.get(1))->getCaption(), String("C"));
+    EXPECT_EQ(static_cast<TabItem*>(strip.get(strip.selectedIndex()))->getCaption(), String("B"));
+    EXPECT_EQ(strip.setCaption(0, "D"), 1);
+    EXPECT_EQ(static_cast<TabItem*>(strip.get(strip.selectedIndex()))->getCaption(), String("D"));
+    EXPECT_EQ(strip.indexOf("D", nullptr), 1);
+    EXPECT_EQ(strip.indexOf("B", nullptr), -1);
 }
 
 // A chat tab per sender: thousands of them must not make a lookup or a new
