@@ -277,15 +277,10 @@ TEST_F(OthersText, EveryScreenShowsThemThroughTheGate) {
              EXPECT_TRUE(t.form->handleRoomCommand(51031));
              return nullptr;
          }},
-        {"the strangers whose requests were set aside",
+        {"a stranger's address in the list of waiting requests",
          [](OthersText& t, const std::string& words) -> Label* {
-             // One server's eleventh waiting request sets aside its first.
              t.feed("<presence from='" + words + "@evil.example' type='subscribe'/>");
-             for (int i = 1; i <= 10; ++i) {
-                 t.feed("<presence from='s" + std::to_string(i) +
-                        "@evil.example' type='subscribe'/>");
-             }
-             t.form->showSetAsideRequests();
+             t.form->showRequestList();
              return nullptr;
          }},
         // The offer's line is our lines with the sender's words in them.
