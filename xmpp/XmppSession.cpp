@@ -4,10 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <thread>
 
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
+#include "platform/ProgramThread.h"
 #include "xmpp/LoginSequence.h"
 #include "xmpp/Namespaces.h"
 #include "xmpp/NullXmppClientListener.h"
@@ -257,7 +257,7 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     }
     const int64_t deadline =
         clock_->nowMs() + (c->httpBindingMode ? kHttpBindingLoginDeadlineMs : kLoginDeadlineMs);
-    std::thread watch([this, c, deadline] { WatchLogin(*c, deadline); });
+    ProgramThread watch([this, c, deadline] { WatchLogin(*c, deadline); });
     int err = Run(*c);
     EndLoginWatch(*c);
     watch.join();
