@@ -98,8 +98,8 @@ void Connector::connect() {
                 }
             } else {
                 joinServerList();
-                serverList_ = std::thread(&Connector::serverListThread, this, servers_.urlList(),
-                                          now, attempts_);
+                serverList_ = ProgramThread(&Connector::serverListThread, this, servers_.urlList(),
+                                            now, attempts_);
                 return;
             }
         }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "data/ServerCache.h"
 #include "foundation/NetworkGuid.h"
 #include "foundation/String.h"
+#include "platform/ProgramThread.h"
 
 class CallQueue;
 struct ConnectionShared;
@@ -123,5 +123,5 @@ class Connector {
     bool rosterShown_ = false;
     bool accountChanged_ = false;
     NetworkGuid destination_{};
-    std::thread serverList_;  // joined before a new one and at the end
+    ProgramThread serverList_;  // joined before a new one and at the end
 };

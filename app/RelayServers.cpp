@@ -152,7 +152,7 @@ void RelayServers::stop() {
 }
 
 void RelayServers::waitForProbe() {
-    for (std::thread& prober : probers_) {
+    for (ProgramThread& prober : probers_) {
         if (prober.joinable()) {
             prober.join();
         }

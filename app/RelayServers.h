@@ -6,11 +6,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "data/ServerCache.h"
 #include "foundation/String.h"
+#include "platform/ProgramThread.h"
 
 class Clock;
 class ZConnection;
@@ -115,8 +115,8 @@ class RelayServers {
     Measure measure_;
     const Clock& clock_;
     std::mutex passLock_;
-    std::condition_variable passEnded_;  // passLock_
-    bool passRunning_ = false;           // passLock_; one pass at a time
-    std::atomic<bool> stopping_{false};  // any thread
-    std::vector<std::thread> probers_;   // GUI thread; joined at destruction
+    std::condition_variable passEnded_;   // passLock_
+    bool passRunning_ = false;            // passLock_; one pass at a time
+    std::atomic<bool> stopping_{false};   // any thread
+    std::vector<ProgramThread> probers_;  // GUI thread; joined at destruction
 };

@@ -67,7 +67,7 @@ void UpdateCheck::start(Request request, Abort abort) {
     finish();
     ready_.store(false, std::memory_order_relaxed);
     abort_ = std::move(abort);
-    worker_ = std::thread([this, request = std::move(request)] {
+    worker_ = ProgramThread([this, request = std::move(request)] {
         reply_ = request();
         ready_.store(true, std::memory_order_release);
     });

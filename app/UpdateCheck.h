@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 #include "foundation/Mutex.h"
 #include "foundation/String.h"
+#include "platform/ProgramThread.h"
 
 class HttpRequest;
 
@@ -55,9 +55,9 @@ class UpdateCheck {
   private:
     void finish();
 
-    std::thread worker_;  // GUI thread
-    Abort abort_;         // GUI thread
-    String reply_;        // written by the worker before ready_, read after it
+    ProgramThread worker_;  // GUI thread
+    Abort abort_;           // GUI thread
+    String reply_;          // written by the worker before ready_, read after it
     std::atomic<bool> ready_{false};
 };
 

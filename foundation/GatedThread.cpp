@@ -14,7 +14,7 @@ struct GatedThread::Gate {
 GatedThread::GatedThread(std::function<void()> body)
     : gate_(std::make_shared<Gate>()), id_(ThreadIdentity::allocate()) {
     try {
-        thread_ = std::thread([gate = gate_, id = id_, body = std::move(body)] {
+        thread_ = ProgramThread([gate = gate_, id = id_, body = std::move(body)] {
             ThreadIdentity::adopt(id);
             {
                 std::unique_lock<std::mutex> hold(gate->lock);

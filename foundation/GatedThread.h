@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/ThreadIdentity.h"
+#include "platform/ProgramThread.h"
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 // A platform thread that is created held at a gate: its body runs only once
 // open() is called, and never when cancel() comes first. The body runs under
@@ -35,6 +35,6 @@ class GatedThread {
     struct Gate;
     std::shared_ptr<Gate> gate_;
     ThreadId id_;
-    std::thread thread_;
+    ProgramThread thread_;
     bool created_ = false;
 };

@@ -352,6 +352,19 @@ class Run {
         PlatformType = 0;
     }
 
+    // What the screen census (main_form_screens.cpp) does beside the
+    // inputs: it chooses a command of the main form as its menu item does,
+    // has the server answer, presses a key, and reads what is on screen.
+    FormManager& forms() { return *forms_; }
+    bool ended() const { return window_->isClosed(); }
+    void choose(int command) {
+        form_->onCommand(command);
+        round();
+        settle();
+    }
+    void answer() { answerRequests(nullptr); }
+    void pressKey(int key) { press(key); }
+
     // The steps of the input, in order; with ZEL_FUZZ_TRACE set, each
     // step's byte and the caption of the screen after it on standard error.
     void play(Input& input) {

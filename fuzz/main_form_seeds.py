@@ -68,7 +68,19 @@ VOICE_ADA = [*event("presence", ADA, CAPS), DOWN]
 # Bob online with voice, chosen: a party a call back can reach.
 VOICE_BOB = [*event("presence", BOB, CAPS), DOWN]
 
-# (name, steps): each ends on its screen with one key pressed in it.
+# A room joined: the join form filled in and sent, the room's presence, and
+# its chat opened from the list.
+ROOM_OPEN = [MENU, key("6"), *letters("lounge"), DOWN, *letters("conference.example.org"), DOWN,
+             *letters("al"), MENU, *event("presence", ROOM, 0), DOWN, FIRE]
+
+# The rows of the settings pages (by their row in the list of pages) that
+# are drop-downs, whose choices Fire opens.
+SETTINGS_CHOICES = {1: (0, 5, 6), 2: (0, 1, 2, 3), 5: (1,), 6: (5, 10, 11), 7: (0,), 8: (1, 2),
+                    9: (1,), 10: (1,)}
+
+# (name, steps): each ends on its screen with one key pressed in it. Every
+# screen that a command of the main form, or Fire on a row of the screen it
+# opens, can open has one (tests/CMakeLists.txt: main_form_screens).
 SEEDS = [
     ("main-list", [DOWN]),
     ("chat", [DOWN, FIRE, *typed("12"), DOWN]),
@@ -77,6 +89,7 @@ SEEDS = [
     ("menu", [MENU, DOWN]),
     ("call-number", [MENU, key("2"), key("4"), *NUMBER, MENU, DOWN]),
     ("callback-number", [MENU, key("2"), key("8"), DOWN]),
+    ("callback", [*VOICE_ADA, MENU, key("2"), key("5"), DOWN]),
     ("chat-with-number", [MENU, key("2"), key("0"), *NUMBER, MENU, DOWN]),
     ("service-browser", [MENU, key("3"), ANSWER, DOWN]),
     ("service-join", [MENU, key("3"), ANSWER, DOWN, FIRE, DOWN]),
@@ -88,12 +101,16 @@ SEEDS = [
     ("service-error", [MENU, key("3"), *event("error reply", 0), DOWN]),
     ("service-wait", [MENU, key("3"), seconds(5), DOWN]),
     ("status", [MENU, key("4"), DOWN]),
+    ("status-presence", [MENU, key("4"), FIRE, DOWN]),
     ("add-contact", [MENU, key("5"), DOWN]),
+    ("add-contact-type", [MENU, key("5"), FIRE, DOWN]),
+    ("add-contact-group", [MENU, key("5"), DOWN, DOWN, DOWN, FIRE, DOWN]),
     ("join-room", [MENU, key("6"), DOWN]),
     ("open-chats", [DOWN, FIRE, BACK, MENU, key("7"), DOWN]),
     *[("gateway-" + k, [MENU, key("8"), key(k), DOWN]) for k in "1234"],
     ("sip-accounts", [MENU, key("9"), key("7"), *service(SIP_ACCOUNTS), DOWN]),
     ("sip-account", [MENU, key("9"), key("7"), *service(NO_SIP_ACCOUNTS), DOWN]),
+    ("sip-account-form", [MENU, key("9"), key("7"), *service(NO_SIP_ACCOUNTS), FIRE, DOWN]),
     ("sip-account-menu", [MENU, key("9"), key("7"), *service(SIP_ACCOUNTS), MENU, DOWN]),
     ("dial-plans", [MENU, key("9"), key("8"), *service(DIAL_PLANS), DOWN]),
     ("dial-plan", [MENU, key("9"), key("8"), *service(NO_DIAL_PLANS), DOWN]),
@@ -110,17 +127,23 @@ SEEDS = [
     ("answered-video-call", [*event("incoming call", ADA | VIDEO), TALK, DOWN]),
     *[("options-" + k, [MENU, key("0"), key(k), DOWN]) for k in "234567890"],
     ("update", [MENU, key("0"), key("2"), seconds(0), DOWN]),
+    ("own-card", [MENU, key("0"), key("3"), ANSWER, DOWN]),
     *[("system-" + k, [MENU, key("#"), key(k), DOWN]) for k in "456789"],
     # After the log-out, the account page with a user name typed.
     ("account-page", [MENU, key("#"), key("8"), DOWN, *letters("bob"), DOWN]),
+    ("account-type", [MENU, key("#"), key("8"), FIRE, DOWN]),
     *[("settings-page-%d" % i, [MENU, key("#"), key("6"), *[DOWN] * i, FIRE, DOWN])
       for i in range(13)],
+    *[("settings-page-%d-choice-%d" % (page, row),
+       [MENU, key("#"), key("6"), *[DOWN] * page, FIRE, *[DOWN] * row, FIRE, DOWN])
+      for page, rows in SETTINGS_CHOICES.items() for row in rows],
+    ("contact-menu", [DOWN, ACTIONS, DOWN]),
     ("contact-info", [DOWN, ACTIONS, key("1"), DOWN]),
     ("contact-card", [DOWN, ACTIONS, key("1"), MENU, MENU, ANSWER, DOWN]),
     ("smiley-picker", [DOWN, FIRE, ACTIONS, key("2"), DOWN]),
-    ("room-members", [MENU, key("6"), *letters("lounge"), DOWN, *letters("conference.example.org"),
-                      DOWN, *letters("al"), MENU, *event("presence", ROOM, 0), DOWN, FIRE,
-                      ACTIONS, key("6"), DOWN]),
+    ("room-members", [*ROOM_OPEN, ACTIONS, key("6"), DOWN]),
+    ("room-subject", [*ROOM_OPEN, ACTIONS, key("*"), key("1"), DOWN]),
+    ("room-nickname", [*ROOM_OPEN, ACTIONS, key("*"), key("3"), DOWN]),
     ("file-browser", [DOWN, ACTIONS, key("3"), DOWN]),
     ("file-browser-folder", [DOWN, ACTIONS, key("3"), DOWN, FIRE, DOWN]),
     ("send-file-form", [DOWN, ACTIONS, key("3"), DOWN, DOWN, FIRE, DOWN]),
@@ -128,6 +151,7 @@ SEEDS = [
                                 DOWN]),
     ("rename", [DOWN, ACTIONS, key("4"), DOWN]),
     ("group", [DOWN, ACTIONS, key("5"), DOWN]),
+    ("new-group", [DOWN, ACTIONS, key("5"), DOWN, FIRE, DOWN]),
     ("remove", [DOWN, ACTIONS, key("9"), DOWN]),
     ("message", [*event("message", ADA, 1), seconds(2), DOWN, FIRE, DOWN]),
     # A line with a link chosen in the chat: the list of its links.

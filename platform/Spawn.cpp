@@ -4,7 +4,8 @@
 #include <sys/wait.h>
 
 #include <system_error>
-#include <thread>
+
+#include "platform/ProgramThread.h"
 
 extern char** environ;
 
@@ -24,7 +25,7 @@ int SpawnDetached(const std::vector<std::string>& argv) {
     // Reaped by a thread of its own so that no zombie is left and the caller
     // never waits for the program.
     try {
-        std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+        ProgramThread([pid] { waitpid(pid, nullptr, 0); }).detach();
     } catch (const std::system_error&) {
         // Started all the same; it stays a zombie until we exit.
     }

@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string NameOf(const std::filesystem::path& task) {
-    std::string name;
-    std::ifstream file(task / "comm");
-    std::getline(file, name);
-    return name;
-}
-
 // Whether a task has begun to exit: the kernel flags it so (PF_EXITING in the
 // flags field of its stat) before it wakes the thread that joins it, and
 // lists it until it is gone, which on a busy machine may be well after the
@@ -51,19 +44,4 @@ int LiveThreadsOf(int pid) {
         }
     }
     return error ? -1 : count;
-}
-
-int OtherLiveThreadsOfOurName() {
-    const std::filesystem::path self = "/proc/thread-self";
-    const std::string ours = NameOf(self);
-    const auto selfId = std::filesystem::read_symlink(self).filename();
-    int count = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        if (task.path().filename() != selfId && NameOf(task.path()) == ours &&
-            !Exiting(task.path())) {
-            ++count;
-        }
-    }
-    return count;
 }

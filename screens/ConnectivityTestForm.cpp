@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "net/NetText.h"
 #include "net/UDPSTUNSocket.h"
 #include "net/ZConnection.h"
+#include "platform/ProgramThread.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ class Workers {
     Workers& operator=(const Workers&) = delete;
     ~Workers() { cancelAndJoinAll(); }
 
-    void add(std::shared_ptr<ConnectivityRun> run, std::thread thread) {
+    void add(std::shared_ptr<ConnectivityRun> run, ProgramThread thread) {
         std::lock_guard<std::mutex> hold(lock_);
         workers_.emplace_back(std::move(run), std::move(thread));
     }
@@ -113,7 +113,7 @@ class Workers {
   private:
     template <typename Pick>
     void join(Pick pick) {
-        std::vector<std::thread> picked;
+        std::vector<ProgramThread> picked;
         {
             std::lock_guard<std::mutex> hold(lock_);
             for (auto it = workers_.begin(); it != workers_.end();) {
@@ -125,13 +125,13 @@ class Workers {
                 }
             }
         }
-        for (std::thread& thread : picked) {
+        for (ProgramThread& thread : picked) {
             thread.join();
         }
     }
 
     std::mutex lock_;
-    std::vector<std::pair<std::shared_ptr<ConnectivityRun>, std::thread>> workers_;  // lock_
+    std::vector<std::pair<std::shared_ptr<ConnectivityRun>, ProgramThread>> workers_;  // lock_
 };
 
 Workers& TheWorkers() {
@@ -305,7 +305,7 @@ void ConnectivityTestForm::start() {
     dropWorker();
     const std::uint64_t number = Begin();
     run_ = std::make_shared<ConnectivityRun>(steps_);
-    TheWorkers().add(run_, std::thread([run = run_, number] {
+    TheWorkers().add(run_, ProgramThread([run = run_, number] {
                          RunConnectivityTest(*run, number);
                          run->ended = true;
                      }));

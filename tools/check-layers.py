@@ -2,8 +2,10 @@
 """Checks the layers of the libraries: every quoted include of a folder names
 the folder itself or one its row below allows, only platform/ includes the
 outside libraries, and only platform/'s headers include the system's socket
-and file headers (the folders above see our own types instead). Lists what
-each folder uses; exits 1 on a breach.
+and file headers (the folders above see our own types instead), and every
+thread of the program starts through ProgramThread (platform/ProgramThread.h),
+whose book the smoke run asks what is left running. Lists what each folder
+uses; exits 1 on a breach.
 
 Usage: tools/check-layers.py [root]
 """
@@ -38,6 +40,10 @@ SYSTEM = re.compile(
     r"^(sys/socket\.h|sys/types\.h|sys/stat\.h|netinet/|arpa/|netdb\.h|unistd\.h|fcntl\.h|"
     r"poll\.h|dirent\.h)")
 
+# Ways of starting a thread that pass by the book of the program's threads.
+THREAD_START = re.compile(r"\bstd::(thread|jthread)\b(?!::)|\bstd::async\b|\bpthread_create\b")
+THREAD_DOOR = {"platform/ProgramThread.h", "platform/ProgramThread.cpp"}
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -53,6 +59,10 @@ def main():
             if path.suffix not in (".h", ".cpp"):
                 continue
             for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+                code = line.split("//", 1)[0]
+                if THREAD_START.search(code) and path.relative_to(root).as_posix() not in THREAD_DOOR:
+                    breaches.append(f"{path.relative_to(root)}:{number}: a thread started "
+                                    "outside ProgramThread (platform/ProgramThread.h)")
                 match = INCLUDE.match(line)
                 if not match:
                     continue
@@ -75,7 +85,7 @@ def main():
     for breach in breaches:
         print(breach, file=sys.stderr)
     if breaches:
-        print(f"{len(breaches)} include(s) break the layers (tools/check-layers.py)", file=sys.stderr)
+        print(f"{len(breaches)} breach(es) of the layers (tools/check-layers.py)", file=sys.stderr)
         return 1
     return 0
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/AppStartup.h"
 #include "app/IntentCheck.h"
@@ -22,7 +23,8 @@
 #include "gui/MainWindow.h"
 #include "gui/WinMain.h"
 #include "net/HttpRequest.h"
-#include "platform/ThreadCount.h"
+#include "platform/ProgramThread.h"
+#include "tools/ClientMain.h"
 
 namespace {
 
@@ -92,15 +94,6 @@ std::shared_ptr<void> startApplication(FormManager* forms, const StartOptions& o
     return application;
 }
 
-// The thread checker keeps a thread of its own, with the program's name.
-#if defined(__SANITIZE_THREAD__)
-constexpr int kCheckerThreads = 1;
-#elif defined(__has_feature)
-constexpr int kCheckerThreads = __has_feature(thread_sanitizer) ? 1 : 0;
-#else
-constexpr int kCheckerThreads = 0;
-#endif
-
 bool HasOption(int argc, char** argv, const std::string& option) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i] == option) {
@@ -112,15 +105,22 @@ bool HasOption(int argc, char** argv, const std::string& option) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ClientMain(int argc, char** argv) {
     SetHttpGetFunction(&HttpGetBody);
     ApplyToolkitSettings(settings);
     int code = WinMain(argc, argv, &startApplication);
-    // The smoke run also checks that the way out left no thread of ours behind.
+    // The smoke run also checks that the way out left no thread of ours
+    // behind: the book of the threads the program started, whatever they
+    // call themselves (the outside libraries' threads are theirs).
     if (code == 0 && HasOption(argc, argv, "--exit-when-ready")) {
-        const int left = OtherLiveThreadsOfOurName() - kCheckerThreads;
-        if (left > 0) {
-            std::fprintf(stderr, "zelvorant: %d thread(s) still running at the end\n", left);
+        const std::vector<std::string> left = RunningProgramThreads();
+        if (!left.empty()) {
+            std::string names;
+            for (const std::string& name : left) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            std::fprintf(stderr, "zelvorant: %zu thread(s) still running at the end: %s\n",
+                         left.size(), names.c_str());
             code = 1;
         }
     }

@@ -29,7 +29,7 @@ HttpBindTransport::HttpBindTransport(const String& /*accountType*/, const String
       clock_(clock),
       request_(makeClient()),
       workerRequest_(makeClient()) {
-    worker_ = std::thread([this] { Main(); });
+    worker_ = ProgramThread([this] { Main(); });
 }
 
 HttpBindTransport::~HttpBindTransport() {

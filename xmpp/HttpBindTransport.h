@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "foundation/ThreadIdentity.h"
 #include "foundation/Utf8Decoder.h"
 #include "foundation/XmlStreamReader.h"
+#include "platform/ProgramThread.h"
 #include "xmpp/HttpBindClient.h"
 #include "xmpp/StreamFeatures.h"
 #include "xmpp/XmppTransport.h"
@@ -161,5 +161,5 @@ class HttpBindTransport : public XmppTransport, public InputStream {
     // The code of the failure that ended the session, for every later read.
     std::atomic<int> failure_{-1};
     std::atomic<bool> aborted_{false};
-    std::thread worker_;
+    ProgramThread worker_;
 };

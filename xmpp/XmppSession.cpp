@@ -4,11 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <thread>
 
 #include "foundation/Encoding.h"
 #include "foundation/WorkerThread.h"
 #include "net/Endpoints.h"
+#include "platform/ProgramThread.h"
 #include "xmpp/LoginSequence.h"
 #include "xmpp/NullXmppClientListener.h"
 #include "xmpp/XmppTransports.h"
@@ -267,7 +267,7 @@ void XmppSession::ConnectionThread(const std::shared_ptr<XmppConnection>& c) {
     }
     const int64_t deadline =
         clock_->nowMs() + (c->httpBindingMode ? kHttpBindingLoginDeadlineMs : kLoginDeadlineMs);
-    std::thread watch([this, c, deadline] { WatchLogin(*c, deadline); });
+    ProgramThread watch([this, c, deadline] { WatchLogin(*c, deadline); });
     int err = Run(*c);
     EndLoginWatch(*c);
     watch.join();

@@ -18,8 +18,7 @@ constexpr int DashOff = 2;
 }  // namespace
 
 Painter::Painter(PaintBuffer& buffer)
-    : buffer_(buffer),
-      surface_(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(buffer.data()),
+    : surface_(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(buffer.data()),
                                                    CAIRO_FORMAT_RGB24, buffer.width(),
                                                    buffer.height(), buffer.stride())),
       cairo_(cairo_create(surface_)),

@@ -65,7 +65,6 @@ class Painter {
     void roundRectPath(double x, double y, double width, double height, int radius);
     void applyColor();
 
-    PaintBuffer& buffer_;
     _cairo_surface* surface_;
     _cairo* cairo_;
     uint32_t color_ = 0;

@@ -122,7 +122,7 @@ bool SingleInstance::listen() {
         error_ = "SingleInstance::listen() " + errorText(socketPath_.c_str());
         return false;
     }
-    server_ = std::thread([this] { serve(); });
+    server_ = ProgramThread([this] { serve(); });
     return true;
 }
 

@@ -2,7 +2,8 @@
 
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "platform/ProgramThread.h"
 
 // Keeps one running copy of the program per user. The first start holds a
 // lock file and listens on a local socket beside it; a later start finds the
@@ -46,5 +47,5 @@ class SingleInstance {
     int lockFd_ = -1;
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
-    std::thread server_;
+    ProgramThread server_;
 };

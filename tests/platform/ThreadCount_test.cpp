@@ -32,15 +32,17 @@ TEST(ThreadCount, AThreadThatHasEndedIsNotCountedWhileStillListed) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const pid_t first = getpid();
-        std::thread counter([first] {
+        // This thread, and any a sanitizer keeps for itself.
+        const int alone = LiveThreadsOf(first);
+        std::thread counter([first, alone] {
             // The cap only ends a broken run; the first thread ends at once.
             for (int poll = 0; poll < 10000 && StateOf(first) != 'Z'; ++poll) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            _exit(StateOf(first) != 'Z' ? 100 : OtherLiveThreadsOfOurName());
+            _exit(StateOf(first) != 'Z' ? 100 : LiveThreadsOf(first) - alone);
         });
         // While it runs, the second thread counts.
-        if (OtherLiveThreadsOfOurName() != 1) {
+        if (LiveThreadsOf(first) != alone + 1) {
             _exit(101);
         }
         counter.detach();
