@@ -32,7 +32,7 @@ MPlayer::~MPlayer() {
     EngineLog(session_.listener, "~MPlayer() destructed\n");
 }
 
-void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
+void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp, bool filled) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
     // Stamped before the last spurt placed (the quiet frame sent just before
@@ -92,7 +92,7 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     const int n = std::min(speech->length, kPendingBytes - before - padded);
     std::memcpy(pending_.data + before + padded, speech->data, static_cast<size_t>(std::max(n, 0)));
     pending_.length = before + padded + std::max(n, 0);
-    backlog_.Arrived(padded + std::max(n, 0), nowMs);
+    backlog_.Arrived(padded + std::max(n, 0), nowMs, filled);
     placed_ = stamp.has_value();
     endStamp_ = stamp.value_or(0) + static_cast<uint32_t>((pcm.length - (speech->length - n)) / 2);
     endPosition_ = handed_ + pending_.length;
