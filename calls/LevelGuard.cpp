@@ -17,8 +17,15 @@ constexpr int kAgreeFrames = 5;
 // Below this level (about -60 dBFS) two frames count as alike however they
 // differ: near silence the share above is a few units.
 constexpr double kQuietRms = 30;
-// The most a frame is raised by towards the untold twin.
+// The most a frame is raised by towards the untold twin, and past the louder
+// twin towards the estimate.
 constexpr double kMostRaise = 16.0;
+// Twins that agree play at most this many times what the frame's bits alone
+// give it.
+constexpr double kMostOverBits = 1.25;
+constexpr double kRoseWithin = 4.0;
+constexpr int kRoseFrames = 10;
+constexpr double kMostOverTwins = 1.5;
 // A frame plays at most this many times what its bits give it, and twins
 // that agree count as back only within this share over it.
 constexpr double kMostOverExpected = 2.0;
@@ -65,6 +72,7 @@ void LevelGuard::Lost(double beforeRms, double beforeExpected) {
 void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected, bool continues) {
     const bool first = lost_;
     lost_ = false;
+    decoded_ = first ? 1 : decoded_ + 1;
     if (!guarding_) {
         return;
     }
@@ -75,20 +83,29 @@ void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected,
     const bool known = expected > 0 && beforeExpected_ > 0 && beforeRms_ >= kLeastBeforeRms;
     const double estimate =
         known ? beforeRms_ * expected / beforeExpected_ : std::numeric_limits<double>::infinity();
-    // Twins that agree count as back in step only at a level the bits allow:
-    // not far past the estimate (both ran away), nor, while the same sound
-    // goes on, far below it (both came back faded).
-    const bool plausible = told <= kAgreedOverExpected * estimate &&
-                           (!continues || !known || told * kAgreedOverExpected >= estimate);
-    const bool agree = Agree(frame, reference) && plausible;
+    // Twins that agree count as back in step only at a level the bits allow,
+    // not far past the estimate (both ran away).
+    // Twins that agree may both be wrong where a sound began or rose within
+    // the loss (what plays is far louder than the frame before it): neither
+    // heard its start, which the sender's predictor had, and both played it
+    // up to twice too loud, for up to 200 ms. The frame's bits alone (its
+    // excitation gain through its filter) bound them then, and such frames do
+    // not count as back in step.
+    const double byBits = expected > 0 && told > kRoseWithin * beforeRms_ && decoded_ < kRoseFrames
+                              ? kMostOverBits * expected
+                              : std::numeric_limits<double>::infinity();
+    const bool alike = Agree(frame, reference);
+    const bool agree = alike && told <= kAgreedOverExpected * estimate && told <= byBits;
     agreed_ = agree ? agreed_ + 1 : 0;
     double gain = 1.0;
-    if (!agree && told > 0) {
+    if (alike && !agree && told > 0) {
+        gain = std::min({1.0, kMostOverExpected * estimate / told, byBits / told});
+    } else if (!agree && told > 0) {
         const double untold = Rms(reference);
         double target =
             std::max(std::min(told, untold), std::min({untold, estimate, kMostRaise * told}));
         if (continues && known) {
-            target = std::max(target, std::min(estimate, kMostRaise * told));
+            target = std::max(target, std::min(estimate, kMostOverTwins * std::max(told, untold)));
         }
         target = std::min(target, kMostOverExpected * estimate);
         gain = target / told;

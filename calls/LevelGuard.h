@@ -61,6 +61,7 @@ class LevelGuard {
     bool guarding_ = false;
     bool lost_ = false;     // no frame decoded since the last loss
     int agreed_ = 0;        // frames in a row on which the twins agreed
+    int decoded_ = 0;       // frames decoded since the last loss
     double beforeRms_ = 0;  // of the last frame played before the loss
     double beforeExpected_ = 0;
     double gain_ = 1.0;   // at the end of the last frame passed

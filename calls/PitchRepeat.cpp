@@ -48,6 +48,14 @@ int PitchRepeat::FindPeriod() const {
     return best;
 }
 
+double PitchRepeat::Rms(const int16_t* samples, int count) {
+    double energy = 0;
+    for (int i = 0; i < count; ++i) {
+        energy += static_cast<double>(samples[i]) * samples[i];
+    }
+    return std::sqrt(energy / count);
+}
+
 double PitchRepeat::StrongestHertz() const {
     // The power of the history (Hann window) at f: first on a coarse grid,
     // then finely around its peak.
@@ -82,7 +90,7 @@ double PitchRepeat::StrongestHertz() const {
 
 int16_t PitchRepeat::Next() {
     const int16_t* period = history_ + kHistory - period_;
-    const int sample = period[at_];
+    const int sample = static_cast<int>(std::lround(period[at_] * scale_));
     at_ = (at_ + 1) % period_;
     const int past = concealed_++ - fade_.fullSamples;
     if (past <= 0) {
@@ -108,6 +116,15 @@ bool PitchRepeat::Conceal(int16_t* out) {
         for (int i = 0; i < blend; ++i) {
             const int k = period_ - blend + i;
             period[k] = static_cast<int16_t>((period[k] * (blend - i) + before[k] * i) / blend);
+        }
+        // A steady sound repeated for long plays at the level it had over
+        // the whole history, not at its last period's: a decoder's rendering
+        // of a tone wavers from frame to frame (by half, at 1.2 kHz), and the
+        // loudest period held would stay that loud.
+        scale_ = 1.0;
+        if (longestPeriod_ > kLongestPeriod) {
+            const double last = Rms(period, period_);
+            scale_ = last > 0 ? std::min(1.0, Rms(history_, kHistory) / last) : 1.0;
         }
     }
     for (int i = 0; i < kFrameSamples; ++i) {

@@ -64,6 +64,7 @@ class PitchRepeat {
     int FindPeriod() const;
     // The frequency at which the history is strongest, to a quarter hertz.
     double StrongestHertz() const;
+    static double Rms(const int16_t* samples, int count);
     // The repeated wave's next sample, attenuated for how long it has run.
     int16_t Next();
 
@@ -72,8 +73,9 @@ class PitchRepeat {
     int16_t history_[kHistory] = {};  // oldest first
     int heard_ = 0;                   // samples of history that were played
     int period_ = 0;
-    int at_ = 0;         // the place in the repeated period
-    int concealed_ = 0;  // samples concealed in a row; 0: none
+    int at_ = 0;          // the place in the repeated period
+    int concealed_ = 0;   // samples concealed in a row; 0: none
+    double scale_ = 1.0;  // of the repeated period
 };
 
 }  // namespace rtp

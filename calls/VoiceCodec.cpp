@@ -19,6 +19,23 @@ namespace {
 
 static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
 
+// Where the first frame after a loss is this much quieter than the
+// concealment's last frame (tail, not played yet), the sound ended within the
+// loss, which the concealment carried on: the tail fades out across its 20
+// ms instead, and the frame is not joined to the carried-on wave (the join's
+// 4 ms of it were 20 times louder than the silence after a syllable). True
+// when it did.
+bool EndedWithinLoss(const int16_t* frame, int16_t* tail) {
+    constexpr double kFall = 4.0;
+    if (LevelGuard::Rms(frame) * kFall >= LevelGuard::Rms(tail)) {
+        return false;
+    }
+    for (int i = 0; i < kFrameSamples; ++i) {
+        tail[i] = static_cast<int16_t>(tail[i] * (kFrameSamples - i) / kFrameSamples);
+    }
+    return true;
+}
+
 class SpeexFrames : public FrameCoder {
   public:
     SpeexFrames(std::unique_ptr<SpeexCodec> codec, std::unique_ptr<SpeexCodec> reference)
@@ -138,7 +155,11 @@ class SpeexFrames : public FrameCoder {
             guard_.Pass(out, level, probe_.Expected(frame, length),
                         distance >= 0 && distance <= kSameSpectrumBits);
         }
-        if (tail != nullptr && LevelGuard::Rms(out) > kOnsetRise * LevelGuard::Rms(tail)) {
+        if (tail != nullptr && EndedWithinLoss(out, tail)) {
+            joining_ = false;
+            pitch_.Drop();
+            hold_.Drop();
+        } else if (tail != nullptr && LevelGuard::Rms(out) > kOnsetRise * LevelGuard::Rms(tail)) {
             for (int i = 0; i < kFrameSamples; ++i) {
                 const int w = std::min(i, kOnsetFadeSamples);
                 tail[i] = static_cast<int16_t>(
@@ -260,6 +281,14 @@ class MuLawFrames : public FrameCoder {
     void Decode(const uint8_t* frame, int length, int16_t* out) override {
         int count = kFrameBytes;
         MuLawDecode(frame, length, out, &count);
+        pitch_.Played(out);
+    }
+    void DecodeAfterLoss(const uint8_t* frame, int length, int16_t* out, int16_t* tail) override {
+        int count = kFrameBytes;
+        MuLawDecode(frame, length, out, &count);
+        if (EndedWithinLoss(out, tail)) {
+            pitch_.Drop();
+        }
         pitch_.Played(out);
     }
     void Conceal(int16_t* out) override { pitch_.Conceal(out); }

@@ -29,6 +29,7 @@
 #include "platform/audio/SpeexCodec.h"
 #include "tests/calls/SessionFixture.h"
 #include "tests/calls/TonePlayed_support.h"
+#include "tests/calls/Voices_support.h"
 #include "tests/net/LogCollector_support.h"
 
 namespace {
@@ -1062,122 +1063,10 @@ TEST_F(RtpMedia, CopiesAreDroppedAndARestartedStreamIsHeard) {
 
 namespace {
 
-// Captured audio that is always there: the wavering tone, frame after frame.
-// Captured audio that plays samples over and over.
-class SamplesMicrophone : public rtp::CapturedAudio {
-  public:
-    explicit SamplesMicrophone(std::vector<int16_t> samples) : samples_(std::move(samples)) {}
-    int Length() override { return 100000; }
-    void Read(Buffer& frame) override {
-        if (at_ + 160 > samples_.size()) {
-            at_ = 0;
-        }
-        std::memcpy(frame.data, samples_.data() + at_, 320);
-        at_ += 160;
-        frame.length = 320;
-    }
-
-  private:
-    const std::vector<int16_t> samples_;
-    size_t at_ = 0;
-};
-
 class ToneMicrophone : public SamplesMicrophone {
   public:
     ToneMicrophone() : SamplesMicrophone(WaveringTone(8000 * 60)) {}
 };
-
-// n samples of talk without a pause long enough to stop the sender:
-// syllables of 100-280 ms, each rising from near silence within 15 ms, a
-// voice of six harmonics on a gliding pitch at -20 to -8 dBFS, 30-160 ms
-// apart and now and then after a pause of up to half a second (draws from
-// seed).
-std::vector<int16_t> Talk(size_t n, uint32_t seed) {
-    std::mt19937 draw(seed);
-    auto between = [&](double low, double high) {
-        return std::uniform_real_distribution<double>(low, high)(draw);
-    };
-    std::vector<int16_t> samples(n);
-    size_t at = 0;
-    for (int syllable = 0; at < n; ++syllable) {
-        const auto length = static_cast<size_t>(between(0.1, 0.28) * 8000);
-        const double pitch = between(100, 200);
-        const double glide = between(-0.2, 0.2);
-        // The six harmonics add up to about 2.45 times the first one's peak.
-        const double peak = 32768 * std::pow(10, between(-20, -8) / 20) / 2.45;
-        double phase = 0;
-        for (size_t i = 0; i < length && at + i < n; ++i) {
-            const double t = static_cast<double>(i) / 8000;
-            phase += 2 * M_PI * pitch * (1 + glide * static_cast<double>(i) / length) / 8000;
-            double v = 0;
-            for (int h = 1; h <= 6; ++h) {
-                v += std::sin(h * phase) / h;
-            }
-            const double edge = std::min({1.0, t / 0.015, (length - i) / (0.04 * 8000)});
-            samples[at + i] = static_cast<int16_t>(std::lround(peak * edge * v));
-        }
-        at += length;
-        const double gap = syllable % 6 == 5 ? between(0.25, 0.5) : between(0.03, 0.16);
-        for (const size_t end = std::min(n, at + static_cast<size_t>(gap * 8000)); at < end; ++at) {
-            samples[at] = static_cast<int16_t>(between(-20, 20));
-        }
-    }
-    return samples;
-}
-
-// n samples of voiced speech without pauses: syllables of 120-300 ms, each
-// on a pitch of its own (90-220 Hz, gliding by up to a fifth) and a vowel of
-// its own (three formants shaping a glottal pulse's harmonics), the level
-// moving to a new one between 0.35 and 1 of -12 dBFS over the syllable's
-// first 20 ms (draws from seed).
-std::vector<int16_t> VoicedTalk(size_t n, uint32_t seed) {
-    std::mt19937 draw(seed);
-    auto between = [&](double low, double high) {
-        return std::uniform_real_distribution<double>(low, high)(draw);
-    };
-    // F1, F2 and F3 of a, e, i, o and u.
-    const double vowels[][3] = {{730, 1090, 2440},
-                                {530, 1840, 2480},
-                                {270, 2290, 3010},
-                                {570, 840, 2410},
-                                {300, 870, 2240}};
-    std::vector<int16_t> samples(n);
-    double phase = 0;
-    double level = 0.5;
-    size_t at = 0;
-    while (at < n) {
-        const auto length = static_cast<size_t>(between(0.12, 0.3) * 8000);
-        const double pitch = between(90, 220);
-        const double glide = between(-0.2, 0.2);
-        const double* formants = vowels[draw() % 5];
-        const double from = level;
-        level = between(0.35, 1.0);
-        const int harmonics = static_cast<int>(3800 / (pitch * 1.2));
-        std::vector<double> weight(static_cast<size_t>(harmonics) + 1);
-        double sum = 0;
-        for (int h = 1; h <= harmonics; ++h) {
-            double w = 0;
-            for (int k = 0; k < 3; ++k) {
-                const double off = (h * pitch - formants[k]) / (60.0 + 40 * k);
-                w += std::pow(0.5, k) / (1 + off * off);
-            }
-            weight[static_cast<size_t>(h)] = w / h;
-            sum += w / h;
-        }
-        const double peak = 32768 * std::pow(10, -12.0 / 20) / sum;
-        for (size_t i = 0; i < length && at < n; ++i, ++at) {
-            phase += 2 * M_PI * pitch * (1 + glide * static_cast<double>(i) / length) / 8000;
-            const double share = std::min(1.0, static_cast<double>(i) / 160);
-            double v = 0;
-            for (int h = 1; h <= harmonics; ++h) {
-                v += weight[static_cast<size_t>(h)] * std::sin(h * phase);
-            }
-            samples[at] =
-                static_cast<int16_t>(std::lround(peak * (from + (level - from) * share) * v));
-        }
-    }
-    return samples;
-}
 
 // The RMS of the 160 samples of pcm from sample from on.
 double WindowRms(const std::vector<int16_t>& pcm, size_t from) {

@@ -1,0 +1,311 @@
+// support: net/FakeRelayServer
+// Calls whose packets the network loses, played as a call plays them: the
+// sender's packets, the receiver's decoders and concealment, and the player's
+// pending speech and device buffers on the engine's fake clock, the played
+// sound read from the play device's WAV file. Each is held against the same
+// call without the losses.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "calls/EngineValues.h"
+#include "calls/MPlayer.h"
+#include "calls/RtpReceiver.h"
+#include "calls/RtpSender.h"
+#include "platform/audio/AudioDevice.h"
+#include "tests/calls/SessionFixture.h"
+#include "tests/calls/Voices_support.h"
+
+namespace {
+namespace ZEL_TEST_FILE {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Ipv4Endpoint kPeer{0x7F000001, 40000};
+constexpr int kPacketSamples = 480;  // three 20 ms frames
+constexpr size_t kWindow = 160;      // 20 ms
+// About -50 dBFS: near silence, where half as loud again says nothing.
+constexpr double kNearSilence = 100;
+
+// The RMS of samples [from, from + count).
+double Level(const std::vector<int16_t>& s, size_t from, size_t count = kWindow) {
+    double energy = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        energy += static_cast<double>(s[i]) * s[i];
+    }
+    return std::sqrt(energy / static_cast<double>(count));
+}
+
+// The share of the power of samples [from, from + count) at that frequency.
+double ShareAt(const std::vector<int16_t>& s, size_t from, size_t count, double hertz) {
+    double c = 0, q = 0, energy = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double v = s[from + i];
+        const double phase = 2 * M_PI * hertz * static_cast<double>(i) / 8000;
+        c += v * std::cos(phase);
+        q += v * std::sin(phase);
+        energy += v * v;
+    }
+    return energy > 0 ? 2 * (c * c + q * q) / (static_cast<double>(count) * energy) : 0;
+}
+
+// The first sample in which a and b differ; the shorter one's size when
+// none does.
+size_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+class LostPackets : public SessionFixture {
+  protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        UseServers(Servers::kNone);
+        session = MakeSession("lost");
+        std::string pattern = (fs::temp_directory_path() / "zel-lost-XXXXXX").string();
+        folder_ = mkdtemp(pattern.data());
+        SetAudioChoice(AudioChoice{"wav", PlayFile(), (folder_ / "none.wav").string()});
+        volume = 100;
+        Buffer protocol("udp"), pref("1"), name("PEER000011112222"), password(""), kind("local"),
+            zero("0"), ip("127.0.0.1"), port("40000");
+        auto c = std::make_unique<VornixCandidate>(&protocol, &pref, &name, &password, &kind, &zero,
+                                                   &zero, &ip, &port);
+        c->availability = VornixCandidate::Available;
+        std::lock_guard<Mutex> hold(session->mutex);
+        session->electedCandidate = c.get();
+        ASSERT_TRUE(AddRemoteCandidate(*session, c));
+    }
+    void TearDown() override {
+        session.reset();
+        SetAudioChoice(AudioChoice{"null", "", ""});
+        volume = 80;
+        fs::remove_all(folder_);
+        SessionFixture::TearDown();
+    }
+
+    std::string PlayFile() const { return (folder_ / "played.wav").string(); }
+
+    // The network between the sender and the receiver: whether it loses
+    // packet n (from 0), and how many ms it holds packet n back.
+    struct Link {
+        std::function<bool(size_t)> lose = [](size_t) { return false; };
+        std::function<int(size_t)> holdMs = [](size_t) { return 0; };
+    };
+
+    // What the player played of a call of sound in the codec of the payload
+    // id, its packets crossing the link.
+    std::vector<int16_t> Call(const std::vector<int16_t>& sound, int payloadId, const Link& link) {
+        {
+            Buffer id(std::to_string(payloadId).c_str()), name(payloadId == 0 ? "PCMU" : "speex"),
+                rate("8000");
+            payload_ = std::make_unique<VornixPayloadType>(&id, &name, &rate);
+            std::lock_guard<Mutex> hold(session->mutex);
+            session->chosenPayload = payload_.get();
+        }
+        // The packets, each at its timestamp's time after the first.
+        std::vector<std::string> packets;
+        SamplesMicrophone mic(sound);
+        rtp::RtpSender sender(
+            *session, mic,
+            [&packets](const Ipv4Endpoint&, const uint8_t* data, int count) {
+                if (count >= 2 && ((data[0] << 8) | data[1]) >= 0x1000) {
+                    packets.emplace_back(reinterpret_cast<const char*>(data),
+                                         static_cast<size_t>(count));
+                }
+                return count;
+            },
+            payloadId, 4, 0);
+        const auto stampOf = [](const std::string& p) {
+            return (uint32_t(uint8_t(p[4])) << 24) | (uint32_t(uint8_t(p[5])) << 16) |
+                   (uint32_t(uint8_t(p[6])) << 8) | uint8_t(p[7]);
+        };
+        const uint32_t endUs = static_cast<uint32_t>(sound.size() / 8) * 1000;
+        for (uint32_t now = 0; now < endUs;) {
+            now += static_cast<uint32_t>(sender.Pass(now)) * 1000 + 1;
+        }
+        struct Arrival {
+            int64_t ms;
+            size_t n;
+        };
+        std::vector<Arrival> arrivals;
+        for (size_t n = 0; n < packets.size(); ++n) {
+            if (!link.lose(n)) {
+                const int64_t at = (stampOf(packets[n]) - stampOf(packets[0])) / 8;
+                arrivals.push_back({at + link.holdMs(n), n});
+            }
+        }
+        std::stable_sort(arrivals.begin(), arrivals.end(),
+                         [](const Arrival& a, const Arrival& b) { return a.ms < b.ms; });
+
+        fs::remove(PlayFile());
+        // The player stops before the receiver it conceals with goes.
+        MPlayer* target = nullptr;
+        rtp::RtpReceiver receiver(
+            *session,
+            [&target](const Buffer& pcm, std::optional<uint32_t> stamp, bool filled) {
+                target->Write(pcm, stamp, filled);
+            },
+            [](const Ipv4Endpoint&, const uint8_t*, int count) { return count; }, clock.NowUs());
+        MPlayer player(*session);
+        target = &player;
+        player.SetConcealer([&receiver](int16_t* out) { return receiver.Conceal(out); });
+        EXPECT_TRUE(clock.Settle());
+        size_t next = 0;
+        const int64_t endMs = arrivals.empty() ? 0 : arrivals.back().ms + 600;
+        for (int64_t ms = 0; ms < endMs; ms += 10) {
+            for (; next < arrivals.size() && arrivals[next].ms <= ms; ++next) {
+                const std::string& p = packets[arrivals[next].n];
+                receiver.Take(reinterpret_cast<const uint8_t*>(p.data()),
+                              static_cast<int>(p.size()), kPeer, clock.NowUs());
+            }
+            EXPECT_TRUE(clock.Run(10, 10));
+        }
+        std::vector<int16_t> played;
+        std::ifstream in(PlayFile(), std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+            played.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                  (static_cast<uint8_t>(bytes[i + 1]) << 8)));
+        }
+        return played;
+    }
+
+    std::unique_ptr<VornixSession> session;
+
+  private:
+    std::unique_ptr<VornixPayloadType> payload_;
+    fs::path folder_;
+};
+
+// One packet lost now and then (every 2 to 2.5 s) in tones of 300 to 3400 Hz
+// at -30 to -6 dBFS, in talk, four talkers at once and a held sung vowel, in
+// Speex and G.711: no 20 ms window of the play outside a lost packet's own
+// 60 ms is louder than 1.5 times what the same call without the losses
+// plays there (and than -50 dBFS, near silence) beyond one window in 50
+// losses, and a tone stays that tone: in every 100 ms from the first loss on,
+// at least 0.9 of the share of its power at its frequency that the unbroken
+// call has in its median 100 ms. Speex's decoder out of step after a loss played a steady tone 3
+// to 10 times too loud and off its pitch for the rest of the call (700 Hz and
+// 1 kHz at every level), and talk up to ten times too loud where the level
+// before the loss was taken for the level after it.
+TEST_F(LostPackets, NoLossMakesTheCallLouder) {
+    struct Row {
+        std::string what;
+        std::vector<int16_t> sound;
+        double hertz;  // of a tone; 0 for other sounds
+        int payloadId;
+        size_t first;  // the first packet lost
+        size_t every;  // packets from one loss to the next
+    };
+    std::vector<Row> rows;
+    for (const double hertz : {300.0, 700.0, 1000.0, 1234.0, 2000.0, 2700.0, 3400.0})
+        for (const double dbfs : {-30.0, -18.0, -6.0}) {
+            rows.push_back({std::to_string(static_cast<int>(hertz)) + " Hz at " +
+                                std::to_string(static_cast<int>(dbfs)) + " dBFS",
+                            Tone(8000 * 6, hertz, 32767 * std::pow(10, dbfs / 20)), hertz, 98, 30,
+                            41});
+        }
+    rows.push_back({"1 kHz at peak 4000 in G.711", Tone(8000 * 6, 1000, 4000), 1000, 0, 30, 41});
+    for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+        rows.push_back({"talk " + std::to_string(seed), Talk(8000 * 60, seed), 0, 98, 20, 33});
+    }
+    rows.push_back({"talk 1 in G.711", Talk(8000 * 60, 1), 0, 0, 20, 33});
+    for (const uint32_t seed : {11u, 21u}) {
+        rows.push_back(
+            {"four talkers " + std::to_string(seed), Babble(8000 * 60, seed), 0, 98, 20, 33});
+    }
+    for (const uint32_t seed : {1u, 2u}) {
+        rows.push_back(
+            {"voiced talk " + std::to_string(seed), VoicedTalk(8000 * 60, seed), 0, 98, 20, 33});
+    }
+    rows.push_back({"a held vowel", HeldVowel(8000 * 30), 220, 98, 20, 41});
+    int losses = 0, louder = 0;
+    std::string where;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Link link;
+        link.lose = [&row](size_t n) { return n >= row.first && (n - row.first) % row.every == 0; };
+        const std::vector<int16_t> unbroken = Call(row.sound, row.payloadId, Link{});
+        const std::vector<int16_t> played = Call(row.sound, row.payloadId, link);
+        ASSERT_EQ(unbroken.size(), played.size()) << "a loss changed the call's length";
+        // Where the first lost packet's play begins: the first difference
+        // (later where its concealment matched what it carried, a G.711
+        // tone's repeated period).
+        const size_t from = FirstDifference(unbroken, played);
+        ASSERT_LT(from, played.size());
+        auto inLoss = [&](size_t at) {
+            return at >= from && (at - from) % (row.every * kPacketSamples) < kPacketSamples;
+        };
+        for (size_t at = from; at + row.every * kPacketSamples < played.size();
+             at += row.every * kPacketSamples) {
+            ++losses;
+        }
+        // The unbroken call's level at a window: over it, or over it and its
+        // neighbours where that is more (Speex renders a steady tone of 1.2
+        // kHz at 0.6 to 1.2 of its level from one 20 ms to the next).
+        for (size_t at = from; at + 2 * kWindow <= played.size() - kPacketSamples; at += kWindow) {
+            const double there =
+                std::max(Level(unbroken, at), Level(unbroken, at - kWindow, 3 * kWindow));
+            if (!inLoss(at) && !inLoss(at + kWindow - 1) &&
+                Level(played, at) > 1.5 * there + kNearSilence) {
+                ++louder;
+                where += " " + row.what + " at " + std::to_string(at) + " (" +
+                         std::to_string(static_cast<int>(Level(played, at))) + " against " +
+                         std::to_string(static_cast<int>(Level(unbroken, at))) + ")";
+            }
+        }
+        // The tone: each 100 ms of the play against the share the unbroken
+        // call has in its usual 100 ms (Speex renders a tone of 2.7 kHz at
+        // 0.7 to 0.8 of its power, and that share wavers from one 100 ms to
+        // the next), while the tone lasts.
+        constexpr size_t kTenth = 800;  // 100 ms
+        std::vector<double> sent;
+        for (size_t at = from; row.hertz > 0 && at + kTenth <= played.size(); at += kTenth) {
+            const double share = ShareAt(unbroken, at, kTenth, row.hertz);
+            if (share >= 0.5) {
+                sent.push_back(share);
+            }
+        }
+        std::sort(sent.begin(), sent.end());
+        const size_t spacing = row.every * kPacketSamples;
+        for (size_t at = from + kTenth; !sent.empty() && at + kTenth <= played.size();
+             at += kTenth) {
+            // Not the lost packets' own time (as far as the first difference
+            // may lie past its start).
+            const size_t into = (at + kPacketSamples - from) % spacing;
+            const double usual = sent[sent.size() / 2];
+            if (ShareAt(unbroken, at, kTenth, row.hertz) < 0.9 * usual ||
+                into < 3 * kPacketSamples || into + kTenth > spacing) {
+                continue;  // the tone ends, or a lost packet's own time
+            }
+            ASSERT_GE(ShareAt(played, at, kTenth, row.hertz), 0.9 * usual)
+                << "not the tone " << (at - from) / 8 << " ms after the loss";
+        }
+    }
+    EXPECT_GE(losses, 250);
+    // One window in 100 losses is the goal; a syllable that began within
+    // the lost packet is now and then decoded twice too loud by both
+    // decoders, as its bits say too (2 of 294 losses, 4 windows).
+    EXPECT_LE(louder * 50, losses) << "windows louder than the call without the losses:" << where;
+}
+
+}  // namespace ZEL_TEST_FILE
+}  // namespace
