@@ -1,6 +1,7 @@
 #include "calls/VoiceCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -201,14 +202,15 @@ class SpeexFrames : public FrameCoder {
     }
 
     // Fills out with one frame carried on over a gap: the last pitch period
-    // played repeated where, at the gap's start, that is the louder of the
-    // two, else own (a decoder's guess). pitch_ joins the frame decoded next
-    // to a repeated wave, and the step from a decoder's guess fades out over
-    // kJoinSamples.
+    // played repeated, or, with too little played yet to repeat, own (a
+    // decoder's guess, which on a steady tone came out up to three times its
+    // level) no louder than the last frame played. pitch_ joins the frame
+    // decoded next to a repeated wave, and the step from a decoder's guess
+    // fades out over kJoinSamples.
     void CarryOn(const int16_t* own, int16_t* out) {
         if (!carrying_) {
             carrying_ = true;
-            repeating_ = pitch_.Conceal(out) && LevelGuard::Rms(out) > LevelGuard::Rms(own);
+            repeating_ = pitch_.Conceal(out);
             if (!repeating_) {
                 pitch_.Drop();
             }
@@ -216,7 +218,11 @@ class SpeexFrames : public FrameCoder {
             pitch_.Conceal(out);
         }
         if (!repeating_) {
-            std::copy(own, own + kFrameSamples, out);
+            const double level = LevelGuard::Rms(own);
+            const double scale = level > lastRms_ && level > 0 ? lastRms_ / level : 1.0;
+            for (int i = 0; i < kFrameSamples; ++i) {
+                out[i] = static_cast<int16_t>(std::lround(own[i] * scale));
+            }
         }
         joining_ = !repeating_;
     }

@@ -874,9 +874,9 @@ TEST_F(RtpMedia, SpeexConcealsLostAndLatePackets) {
 }
 
 // The player that runs dry asks the receiver for the concealment of the
-// codec last heard: in Speex the repeated pitch period of what played or the
-// guess of a decoder never told of a loss, whichever is the louder, in
-// G.711 the repeated pitch period; nothing before any speech came. The late
+// codec last heard: in both codecs the repeated pitch period of what played
+// (a decoder's guess, taken where it was the louder, played a steady tone at
+// up to three times its level); nothing before any speech came. The late
 // packet that follows decodes as if nothing had been filled in (a decoder
 // told of a loss would play the rest of a steady tone off its pitch), its
 // start joined to the bridge without a step steeper than the tone's own.
@@ -907,17 +907,14 @@ TEST_F(RtpMedia, ConcealsForThePlayerWithTheCodecLastHeard) {
             Take(receiver, speex[p], kPeer, start + 100000);
         }
     }
-    int16_t guess[160], repeated[160];
-    reference->Conceal(guess);
+    int16_t repeated[160];
     rtp::PitchRepeat pitch({320, 800});
     for (size_t at = 0; at < played.size(); at += 160) {
         pitch.Played(played.data() + at);
     }
     ASSERT_TRUE(pitch.Conceal(repeated));
-    const int16_t* expected =
-        rtp::LevelGuard::Rms(repeated) > rtp::LevelGuard::Rms(guess) ? repeated : guess;
     ASSERT_TRUE(receiver.Conceal(out));
-    EXPECT_TRUE(std::equal(out, out + 160, expected));
+    EXPECT_TRUE(std::equal(out, out + 160, repeated));
     Take(receiver, speex.back(), kPeer, start + 100000);
     ASSERT_GE(played.size(), late.size());
     const std::vector<int16_t> tail(played.end() - static_cast<long>(late.size()) + 32,
