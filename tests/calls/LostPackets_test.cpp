@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,32 @@ size_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>
         ++i;
     }
     return i;
+}
+
+// How much later than in unbroken the 200 ms of unbroken from sample at is
+// heard in played (its best match within 100 ms either way), in samples.
+int LagAt(const std::vector<int16_t>& unbroken, const std::vector<int16_t>& played, size_t at) {
+    constexpr int kSpan = 1600;
+    constexpr int kMost = 800;
+    double best = -1e300;
+    int lag = 0;
+    for (int d = -kMost; d <= kMost; ++d) {
+        if (static_cast<long>(at) + d < 0 || at + d + kSpan > played.size()) {
+            continue;
+        }
+        double cross = 0, energy = 0;
+        for (int i = 0; i < kSpan; ++i) {
+            const double p = played[at + d + i];
+            cross += p * unbroken[at + i];
+            energy += p * p;
+        }
+        const double score = energy > 0 ? cross / std::sqrt(energy) : 0;
+        if (score > best) {
+            best = score;
+            lag = d;
+        }
+    }
+    return lag;
 }
 
 }  // namespace
@@ -305,6 +332,74 @@ TEST_F(LostPackets, NoLossMakesTheCallLouder) {
     // the lost packet is now and then decoded twice too loud by both
     // decoders, as its bits say too (2 of 294 losses, 4 windows).
     EXPECT_LE(louder * 50, losses) << "windows louder than the call without the losses:" << where;
+}
+
+// Single losses, one packet in 33 (2 s), over a clean link and over one that
+// holds each packet back 0 to 40 ms, in both codecs: what plays stays where
+// the same call without the losses plays it (every 200 ms from 5 s on within
+// 20 ms of it), and the lost packets' time is filled: at most one loss in 20
+// leaves 10 ms or more at comfort-noise level where the call without the
+// loss plays speech. G.711 filled only what the player bridged while a lost
+// packet was due, so the speech after it came 20 to 40 ms early; a
+// concealment written with the packet after it counted as a packet 60 ms
+// late, and the jitter allowance kept that much more delay for good.
+TEST_F(LostPackets, ALostPacketLeavesTheDelayAndIsFilled) {
+    const std::vector<int16_t> talk = VoicedTalk(8000 * 40, 3);
+    for (const int payloadId : {0, 98})
+        for (const int jitter : {0, 40}) {
+            SCOPED_TRACE(testing::Message()
+                         << "payload " << payloadId << ", 0 to " << jitter << " ms late");
+            Link link;
+            std::mt19937 draw(5);
+            std::vector<int> holds(1000);
+            for (int& h : holds) {
+                h = std::uniform_int_distribution<int>(0, jitter)(draw);
+            }
+            link.holdMs = [&holds](size_t n) { return holds[n % holds.size()]; };
+            const std::vector<int16_t> unbroken = Call(talk, payloadId, link);
+            constexpr size_t kEvery = 33;
+            link.lose = [](size_t n) { return n >= 20 && (n - 20) % kEvery == 0; };
+            const std::vector<int16_t> played = Call(talk, payloadId, link);
+            ASSERT_GT(played.size(), 8000u * 38);
+            // Where the first lost packet's play begins, and where each lost
+            // packet's time is: no 200 ms is matched over one (the
+            // concealment matches what it stands for less well than the
+            // speech's own repeats a pitch period away).
+            const size_t from = FirstDifference(unbroken, played);
+            const size_t spacing = kEvery * kPacketSamples;
+            std::string lags;
+            int off = 0;
+            for (size_t at = 8000 * 5; at + 8000 * 3 < std::min(played.size(), unbroken.size());
+                 at += 1600) {
+                if (at + 1600 + kPacketSamples > from &&
+                    (at + 1600 + kPacketSamples - from) % spacing < 1600 + 2 * kPacketSamples) {
+                    continue;
+                }
+                const int lag = LagAt(unbroken, played, at);
+                lags += " " + std::to_string(lag / 8);
+                off += std::abs(lag) > 160 ? 1 : 0;
+            }
+            EXPECT_EQ(0, off) << "ms later than the call without the losses:" << lags;
+            // Each loss's time: 10 ms of comfort noise (every sample under 64)
+            // where the unbroken play is speech (its 10 ms over 500 RMS),
+            // within 100 ms of the lost packet's place.
+            int losses = 0, gapped = 0;
+            for (size_t at = from; at + 8000 < played.size(); at += spacing) {
+                ++losses;
+                bool gap = false;
+                for (size_t w = at; w + 80 <= at + 800; w += 40) {
+                    const auto most = std::max_element(
+                        played.begin() + static_cast<long>(w),
+                        played.begin() + static_cast<long>(w + 80),
+                        [](int16_t x, int16_t y) { return std::abs(x) < std::abs(y); });
+                    gap = gap ||
+                          (std::abs(static_cast<int>(*most)) < 64 && Level(unbroken, w, 80) > 500);
+                }
+                gapped += gap ? 1 : 0;
+            }
+            EXPECT_GE(losses, 15);
+            EXPECT_LE(gapped * 20, losses) << gapped << " losses left a gap in speech";
+        }
 }
 
 }  // namespace ZEL_TEST_FILE
