@@ -45,10 +45,16 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp, bool fille
         return;
     }
     const int before = pending_.length;
-    // Only speech after a pause is placed: inside speech a lost packet's
-    // place is the concealment's, not a hole.
+    // Only speech after a pause is placed, one that leaves a gap after the
+    // speech before it (a lost packet's time comes as the receiver's
+    // concealment, stamped in its place): so too while the player still
+    // bridges the pause's start with the codec's concealment (a spurt that
+    // began just after the sender's hangover ended came then, played as it
+    // came, and the call's delay was put back by the concealment of each
+    // time the player ran dry in it).
     int64_t pad = 0;
-    const bool placing = stamp.has_value() && placed_ && concealed_ < 0 && before < kFrameBytes;
+    const bool placing = stamp.has_value() && placed_ &&
+                         before<kFrameBytes&& static_cast<int32_t>(*stamp - endStamp_)> 0;
     if (placing) {
         const int64_t due =
             endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));

@@ -21,8 +21,10 @@
 
 #include "calls/EngineValues.h"
 #include "calls/MPlayer.h"
+#include "calls/RtpPacking.h"
 #include "calls/RtpReceiver.h"
 #include "calls/RtpSender.h"
+#include "calls/VoiceCodec.h"
 #include "platform/audio/AudioDevice.h"
 #include "tests/calls/SessionFixture.h"
 #include "tests/calls/Voices_support.h"
@@ -62,6 +64,12 @@ double ShareAt(const std::vector<int16_t>& s, size_t from, size_t count, double 
     return energy > 0 ? 2 * (c * c + q * q) / (static_cast<double>(count) * energy) : 0;
 }
 
+// A media packet's RTP timestamp.
+uint32_t StampOf(const std::string& p) {
+    return (uint32_t(uint8_t(p[4])) << 24) | (uint32_t(uint8_t(p[5])) << 16) |
+           (uint32_t(uint8_t(p[6])) << 8) | uint8_t(p[7]);
+}
+
 // The first sample in which a and b differ; the shorter one's size when
 // none does.
 size_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
@@ -73,21 +81,20 @@ size_t FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>
     return i;
 }
 
-// How much later than in unbroken the 200 ms of unbroken from sample at is
-// heard in played (its best match within 100 ms either way), in samples.
-int LagAt(const std::vector<int16_t>& unbroken, const std::vector<int16_t>& played, size_t at) {
-    constexpr int kSpan = 1600;
-    constexpr int kMost = 800;
+// The best match of ref[from, from + count) in played within lags [least,
+// most] of from (played index less ref index): the lag.
+int BestLag(const std::vector<int16_t>& ref, size_t from, size_t count,
+            const std::vector<int16_t>& played, int least, int most) {
     double best = -1e300;
-    int lag = 0;
-    for (int d = -kMost; d <= kMost; ++d) {
-        if (static_cast<long>(at) + d < 0 || at + d + kSpan > played.size()) {
+    int lag = least;
+    for (int d = least; d <= most; ++d) {
+        if (static_cast<long>(from) + d < 0 || from + d + count > played.size()) {
             continue;
         }
         double cross = 0, energy = 0;
-        for (int i = 0; i < kSpan; ++i) {
-            const double p = played[at + d + i];
-            cross += p * unbroken[at + i];
+        for (size_t i = 0; i < count; ++i) {
+            const double p = played[from + d + i];
+            cross += p * ref[from + i];
             energy += p * p;
         }
         const double score = energy > 0 ? cross / std::sqrt(energy) : 0;
@@ -135,6 +142,11 @@ class LostPackets : public SessionFixture {
     struct Link {
         std::function<bool(size_t)> lose = [](size_t) { return false; };
         std::function<int(size_t)> holdMs = [](size_t) { return 0; };
+        // A packet leaves when the sender sends it (it sends what its
+        // capture holds at once, up to 140 ms ahead, and holds the quiet
+        // before a spurt back until it hears the spurt), else at its
+        // timestamp's time after the first.
+        bool whenSent = false;
     };
 
     // What the player played of a call of sound in the codec of the payload
@@ -147,27 +159,28 @@ class LostPackets : public SessionFixture {
             std::lock_guard<Mutex> hold(session->mutex);
             session->chosenPayload = payload_.get();
         }
-        // The packets, each at its timestamp's time after the first.
+        // The packets, each with when it was sent (the sender's passes at
+        // the pace it asks for, its capture always ready).
         std::vector<std::string> packets;
+        std::vector<int64_t> sentMs;
+        uint32_t now = 0;
         SamplesMicrophone mic(sound);
         rtp::RtpSender sender(
             *session, mic,
-            [&packets](const Ipv4Endpoint&, const uint8_t* data, int count) {
+            [&](const Ipv4Endpoint&, const uint8_t* data, int count) {
                 if (count >= 2 && ((data[0] << 8) | data[1]) >= 0x1000) {
                     packets.emplace_back(reinterpret_cast<const char*>(data),
                                          static_cast<size_t>(count));
+                    sentMs.push_back(now / 1000);
                 }
                 return count;
             },
             payloadId, 4, 0);
-        const auto stampOf = [](const std::string& p) {
-            return (uint32_t(uint8_t(p[4])) << 24) | (uint32_t(uint8_t(p[5])) << 16) |
-                   (uint32_t(uint8_t(p[6])) << 8) | uint8_t(p[7]);
-        };
         const uint32_t endUs = static_cast<uint32_t>(sound.size() / 8) * 1000;
-        for (uint32_t now = 0; now < endUs;) {
+        while (now < endUs) {
             now += static_cast<uint32_t>(sender.Pass(now)) * 1000 + 1;
         }
+        packets_ = packets;
         struct Arrival {
             int64_t ms;
             size_t n;
@@ -175,7 +188,8 @@ class LostPackets : public SessionFixture {
         std::vector<Arrival> arrivals;
         for (size_t n = 0; n < packets.size(); ++n) {
             if (!link.lose(n)) {
-                const int64_t at = (stampOf(packets[n]) - stampOf(packets[0])) / 8;
+                const int64_t at =
+                    link.whenSent ? sentMs[n] : (StampOf(packets[n]) - StampOf(packets[0])) / 8;
                 arrivals.push_back({at + link.holdMs(n), n});
             }
         }
@@ -216,6 +230,9 @@ class LostPackets : public SessionFixture {
     }
 
     std::unique_ptr<VornixSession> session;
+
+    // The media packets of the last call, in the order sent.
+    std::vector<std::string> packets_;
 
   private:
     std::unique_ptr<VornixPayloadType> payload_;
@@ -375,7 +392,7 @@ TEST_F(LostPackets, ALostPacketLeavesTheDelayAndIsFilled) {
                     (at + 1600 + kPacketSamples - from) % spacing < 1600 + 2 * kPacketSamples) {
                     continue;
                 }
-                const int lag = LagAt(unbroken, played, at);
+                const int lag = BestLag(unbroken, at, 1600, played, -800, 800);
                 lags += " " + std::to_string(lag / 8);
                 off += std::abs(lag) > 160 ? 1 : 0;
             }
@@ -399,6 +416,88 @@ TEST_F(LostPackets, ALostPacketLeavesTheDelayAndIsFilled) {
             }
             EXPECT_GE(losses, 15);
             EXPECT_LE(gapped * 20, losses) << gapped << " losses left a gap in speech";
+        }
+}
+
+// Talk in spurts (1 to 4 s, pauses of every length from 0.3 to 2 s, the
+// sender going quiet 0.7 s into a pause) over a clean link and over one that
+// holds each packet back 0 to 40 ms, in both codecs: a spurt starts whole.
+// Each 20 ms piece of its first 0.6 s is found in the play (against the
+// packets decoded in order, each at its timestamp); at most one spurt in 20
+// has 10 ms or more put in between its pieces (concealment or comfort
+// noise), in every condition and for the pauses of 0.7 to 1.2 s by
+// themselves.
+TEST_F(LostPackets, SpurtsStartWhole) {
+    std::vector<std::pair<size_t, size_t>> spurts;
+    const std::vector<int16_t> talk = Spurts(330, 4, &spurts);
+    for (const int payloadId : {0, 98})
+        for (const int jitter : {0, 40}) {
+            SCOPED_TRACE(testing::Message()
+                         << "payload " << payloadId << ", 0 to " << jitter << " ms late");
+            Link link;
+            link.whenSent = true;
+            std::mt19937 draw(9);
+            std::vector<int> holds(4000);
+            for (int& h : holds) {
+                h = std::uniform_int_distribution<int>(0, jitter)(draw);
+            }
+            link.holdMs = [&holds](size_t n) { return holds[n % holds.size()]; };
+            const std::vector<int16_t> played = Call(talk, payloadId, link);
+            // The packets decoded in order, each at its timestamp.
+            std::vector<int16_t> ref(talk.size() + 8000, 0);
+            std::unique_ptr<rtp::FrameCoder> decoder =
+                (payloadId == 0 ? rtp::kMuLawCodec : rtp::kSpeexCodec).makeDecoder();
+            const uint32_t first = StampOf(packets_[0]);
+            for (const std::string& p : packets_) {
+                int frameSize = 0, frames = 0;
+                ASSERT_TRUE(
+                    rtp::FramesOfPayload(static_cast<int>(p.size()) - 12, &frameSize, &frames));
+                const size_t at = StampOf(p) - first;
+                for (int f = 0; f < frames && at + 160 * (f + 1) <= ref.size(); ++f) {
+                    decoder->Decode(reinterpret_cast<const uint8_t*>(p.data()) + 12 + f * frameSize,
+                                    frameSize, ref.data() + at + 160 * f);
+                }
+            }
+            int measured = 0, inserted = 0, midMeasured = 0, midInserted = 0;
+            std::string where;
+            int lag = 0;
+            size_t pauseEnd = 0;
+            for (const auto& [from, to] : spurts) {
+                const size_t pause = from - pauseEnd;
+                pauseEnd = to;
+                // The spurt's place: its first 200 ms, past the rise.
+                const size_t anchor = from + 320;
+                lag = measured == 0 ? BestLag(ref, anchor, 1600, played, 0, 8000)
+                                    : BestLag(ref, anchor, 1600, played, lag - 1600, lag + 1600);
+                // Time put in: a piece heard later than one before it (time
+                // taken out, as the backlog's trim does, is not counted).
+                int least = 1 << 30, put = 0;
+                for (size_t piece = from + 160; piece + 160 <= from + 4800; piece += 160) {
+                    if (Level(ref, piece) < 300) {
+                        continue;  // too quiet to place
+                    }
+                    const int at = BestLag(ref, piece, 160, played, lag - 400, lag + 400);
+                    least = std::min(least, at);
+                    put = std::max(put, at - least);
+                }
+                ++measured;
+                const bool more = put >= 80;
+                inserted += more ? 1 : 0;
+                const bool mid = pause >= 5600 && pause <= 9600;
+                midMeasured += mid ? 1 : 0;
+                midInserted += mid && more ? 1 : 0;
+                if (more) {
+                    where += " " + std::to_string(from / 8) + " ms (" + std::to_string(put / 8) +
+                             " ms, after " + std::to_string(pause / 8) + " ms)";
+                }
+            }
+            std::printf(
+                "payload %d, jitter %d: %d of %d spurts with time put in, %d of %d after "
+                "0.7-1.2 s\n",
+                payloadId, jitter, inserted, measured, midInserted, midMeasured);
+            EXPECT_GE(measured, 100);
+            EXPECT_LE(inserted * 20, measured) << "spurts with time put in:" << where;
+            EXPECT_LE(midInserted * 20, midMeasured);
         }
 }
 

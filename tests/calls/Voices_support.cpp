@@ -144,6 +144,35 @@ std::vector<int16_t> HeldVowel(size_t n) {
     return samples;
 }
 
+std::vector<int16_t> Spurts(int seconds, uint32_t seed,
+                            std::vector<std::pair<size_t, size_t>>* spurts) {
+    const size_t n = static_cast<size_t>(seconds) * 8000;
+    const std::vector<int16_t> voice = VoicedTalk(n, seed);
+    double energy = 0;
+    for (int16_t v : voice) {
+        energy += static_cast<double>(v) * v;
+    }
+    const double scale = 32768 * std::pow(10, -28.0 / 20) / std::sqrt(energy / n);
+    const double pausesS[] = {0.3, 0.5, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.5, 2.0};
+    const double spurtsS[] = {1.2, 3.6, 2.1, 1.0, 4.0, 1.7, 2.6, 1.4, 3.1};
+    std::vector<int16_t> samples(n, 0);
+    spurts->clear();
+    size_t at = 8000;
+    for (int k = 0;; ++k) {
+        const auto length = static_cast<size_t>(spurtsS[k % 9] * 8000);
+        if (at + length + 8000 > n) {
+            break;
+        }
+        spurts->push_back({at, at + length});
+        for (size_t i = 0; i < length; ++i) {
+            const double edge = std::min({1.0, i / (0.04 * 8000), (length - i) / (0.06 * 8000)});
+            samples[at + i] = static_cast<int16_t>(std::lround(voice[at + i] * scale * edge));
+        }
+        at += length + static_cast<size_t>(pausesS[k % 10] * 8000);
+    }
+    return samples;
+}
+
 std::vector<int16_t> Tone(size_t n, double hertz, double peak) {
     std::vector<int16_t> samples(n);
     for (size_t i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 // captured audio that plays them.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "calls/RtpSender.h"
@@ -42,6 +43,14 @@ std::vector<int16_t> Babble(size_t n, uint32_t seed);
 // 5.5 Hz and a sixtieth of the pitch, its level swelling by a tenth twice a
 // second, at about -12 dBFS.
 std::vector<int16_t> HeldVowel(size_t n);
+
+// Talk in spurts, as people talk, for seconds: voiced talk (VoicedTalk of
+// seed) at -28 dBFS in spurts of 1 to 4 s, rising over 40 ms and falling
+// over 60, between pauses that take each length from 0.3 to 2 s in turn
+// (0.3, 0.5, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.5, 2.0); *spurts gets each
+// spurt's samples [first, second).
+std::vector<int16_t> Spurts(int seconds, uint32_t seed,
+                            std::vector<std::pair<size_t, size_t>>* spurts);
 
 // n samples of a steady tone of that frequency and peak.
 std::vector<int16_t> Tone(size_t n, double hertz, double peak);
