@@ -42,8 +42,9 @@
 // of jitter: gaps inside speech a minute and the level after single losses
 // (the times it fell under 0.7 of itself, and how long until it was back
 // there for 60 ms; ZEL_BENCH_SPEECH_SECONDS changes the length), and a minute of talk in
-// spurts per codec, link and talker's level (see TalkCalls). Runs about
-// sixteen minutes (ZEL_BENCH_PARTS runs only some parts, see PartRuns);
+// spurts per codec, link and talker's level (see TalkCalls), and single losses in
+// a tone and in talk (see LossCalls). Runs about
+// forty minutes (ZEL_BENCH_PARTS runs only some parts, see PartRuns);
 // prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
