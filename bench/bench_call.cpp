@@ -42,8 +42,9 @@
 // of jitter: gaps inside speech a minute and the level after single losses
 // (the times it fell under 0.7 of itself, and how long until it was back
 // there for 60 ms; ZEL_BENCH_SPEECH_SECONDS changes the length), and a minute of talk in
-// spurts per codec, link and talker's level (see TalkCalls). Runs about
-// sixteen minutes (ZEL_BENCH_PARTS runs only some parts, see PartRuns);
+// spurts per codec, link and talker's level (see TalkCalls), and single losses in
+// a tone and in talk (see LossCalls). Runs about
+// forty minutes (ZEL_BENCH_PARTS runs only some parts, see PartRuns);
 // prosody and both processes are stopped at the end.
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -56,6 +57,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -714,10 +716,14 @@ void SpeechCalls(Bench& bench, int seconds) {
 // the spurts heard 10 ms or more shorter than spoken (an onset lost before
 // the network, or speech the player trimmed), and the share of the spoken
 // time heard.
-void TalkCalls(Bench& bench, int seconds) {
-    std::printf("bench_call: talk calls of %d s (spurts of 1-4 s, pauses of 0.3-2 s)\n", seconds);
-    std::printf("  %-6s %-9s %6s %8s %16s %10s %16s %7s  %s\n", "codec", "link", "level", "spurts",
-                "filled in >=10ms", "start", "shorter >=10ms", "heard", "link holds p50/p95/max");
+void TalkCalls(Bench& bench, int seconds, int longSeconds) {
+    std::printf(
+        "bench_call: talk calls (spurts of 1-4 s, pauses of 0.3-2 s), %d s at -28 dBFS, %d s "
+        "quieter\n",
+        longSeconds, seconds);
+    std::printf("  %-6s %-9s %6s %8s %14s %18s %10s %16s %7s  %s\n", "codec", "link", "level",
+                "spurts", "put in >=10ms", "<0.7/0.7-1.2/>1.2 s", "start", "shorter >=10ms",
+                "heard", "link holds p50/p95/max");
     struct Row {
         int jitterMs;
         double dbfs;
@@ -729,37 +735,98 @@ void TalkCalls(Bench& bench, int seconds) {
         }
         for (const Codec& codec : kCodecs) {
             link.ForgetHolds();
-            const TalkFigures f =
-                TalkCall(*bench.alice, *bench.bob, bench.dir, codec, seconds, row.dbfs,
-                         [](ContactPeer& peer, const std::vector<std::string>& command) {
-                             return Command(peer, command);
-                         });
+            const TalkFigures f = TalkCall(
+                *bench.alice, *bench.bob, bench.dir, codec, row.dbfs == -28 ? longSeconds : seconds,
+                row.dbfs, [](ContactPeer& peer, const std::vector<std::string>& command) {
+                    return Command(peer, command);
+                });
             if (!f.error.empty()) {
                 Fail(std::string(codec.name) + " talk call: " + f.error);
                 continue;
             }
-            char filled[32], lost[32], holds[32];
-            std::snprintf(filled, sizeof filled, "%d (%.0f ms)", f.withInserted,
-                          f.insertedMedianMs);
+            char filled[32], byPause[48], lost[32], holds[32];
+            // Speex does not keep a voice's wave closely enough for 20 ms
+            // pieces of it to be found in the play against what was spoken
+            // (tests/calls/LostPackets_test.cpp measures it against the
+            // packets decoded in order).
+            const bool pieces = codec.payloadType == 0;
+            std::snprintf(filled, sizeof filled, pieces ? "%d (%.1f%%)" : "-", f.withPutIn,
+                          f.placed > 0 ? 100.0 * f.withPutIn / f.placed : 0.0);
+            std::snprintf(byPause, sizeof byPause, pieces ? "%d/%d %d/%d %d/%d" : "-",
+                          f.putInByPause[0], f.byPause[0], f.putInByPause[1], f.byPause[1],
+                          f.putInByPause[2], f.byPause[2]);
             std::snprintf(lost, sizeof lost, "%d (%.0f ms)", f.withLostOnset, f.lostMedianMs);
             std::snprintf(holds, sizeof holds, "%d/%d/%d ms", link.HeldMs(0.5), link.HeldMs(0.95),
                           link.HeldMs(1.0));
             const std::string spurts =
                 std::to_string(f.spurts - f.unheard) + "/" + std::to_string(f.spurts);
-            std::printf("  %-6s %-9s %6.0f %8s %16s %10s %16s %6.1f%%  %s\n", codec.name,
+            std::printf("  %-6s %-9s %6.0f %8s %14s %18s %10s %16s %6.1f%%  %s\n", codec.name,
                         row.jitterMs == 0 ? "clean" : "0-40 ms", row.dbfs, spurts.c_str(), filled,
-                        SignedCell(-f.earlyMedianMs).c_str(), lost, 100 * f.heardShare, holds);
+                        byPause, SignedCell(-f.earlyMedianMs).c_str(), lost, 100 * f.heardShare,
+                        holds);
         }
         Command(*bench.alice, {"via", "0"});
         Command(*bench.bob, {"via", "0"});
     }
     std::printf(
-        "  spurts: heard/spoken; filled in: spurts with 10 ms or more at comfort-noise level in "
-        "their first 0.6 s (median); start: the spurt's start heard against the call's delay "
-        "(median, at its end); shorter: spurts heard 10 ms or more shorter than spoken (onset "
-        "lost, or trimmed; median); heard: of the spoken time. goal: at most 5 %% of spurts filled "
-        "in, start "
-        "+0, heard >= 95 %% at -40 dBFS and >= 98 %% above\n");
+        "  spurts: heard/spoken; put in: spurts with 10 ms or more put in between the 20 ms pieces "
+        "of their first 0.6 s (concealment or comfort noise), each piece found in the play "
+        "(PCMU only: Speex does not keep the wave closely enough); by "
+        "the pause before them: put in/spurts; start: the spurt's start heard against the call's "
+        "delay (median, at its end); shorter: spurts heard 10 ms or more shorter than spoken "
+        "(onset lost, or trimmed; median); heard: of the spoken time. goal: at most 5 %% of "
+        "spurts put in, for every pause length, start +0, heard >= 95 %% at -40 dBFS and >= 98 "
+        "%% above\n");
+}
+
+// A minute of a steady tone (1 kHz at peak 4000) and of continuous voiced
+// talk in each codec, one datagram of alice's lost every 2 s (LossCall):
+// after each loss, the 20 ms windows louder than 1.5 times the sent level,
+// how far the delay moved, and the gaps at comfort-noise level.
+void LossCalls(Bench& bench, int seconds) {
+    std::printf("bench_call: single losses, one datagram every 2 s, calls of %d s\n", seconds);
+    std::printf("  %-6s %-6s %7s %16s %9s %16s %12s %11s\n", "codec", "sound", "losses",
+                "louder (losses)", "loudest", "delay moved", "gaps in 10ms", "tone share");
+    ImpairedLink link(0, 0);
+    if (!UseLink(bench, link)) {
+        return;
+    }
+    const size_t n = static_cast<size_t>(seconds) * kRate;
+    std::vector<int16_t> tone(n);
+    for (size_t i = 0; i < n; ++i) {
+        tone[i] = static_cast<int16_t>(std::lround(4000 * std::sin(2 * M_PI * 1000 * i / kRate)));
+    }
+    const std::vector<int16_t> voice = VoiceSignal(n);
+    for (const Codec& codec : kCodecs) {
+        for (const bool isTone : {true, false}) {
+            const LossFigures f = LossCall(
+                *bench.alice, *bench.bob, link, bench.dir, codec, isTone ? tone : voice,
+                isTone ? 1000 : 0, [](ContactPeer& peer, const std::vector<std::string>& command) {
+                    return Command(peer, command);
+                });
+            if (!f.error.empty()) {
+                Fail(std::string(codec.name) + " loss call: " + f.error);
+                continue;
+            }
+            char louder[32], moved[32], share[16];
+            std::snprintf(louder, sizeof louder, "%d (%d)", f.louder, f.louderLosses);
+            std::snprintf(moved, sizeof moved, isTone ? "-" : "%d (%+.0f ms)", f.shifted,
+                          f.shiftMs);
+            std::snprintf(share, sizeof share, isTone ? "%.2f" : "-", f.toneShare);
+            std::printf("  %-6s %-6s %7d %16s %8.2fx %16s %12d %11s\n", codec.name,
+                        isTone ? "tone" : "talk", f.losses, louder, f.loudest, moved, f.gapped,
+                        share);
+        }
+    }
+    Command(*bench.alice, {"via", "0"});
+    Command(*bench.bob, {"via", "0"});
+    std::printf(
+        "  louder: 20 ms windows after a lost packet's own 60 ms, within 1 s, over 1.5 times the "
+        "sent level there (the codec's rendering of it; losses followed by one); delay moved: "
+        "losses after which the play's lag moved 10 ms or more (mean move); gaps: losses with 10 "
+        "ms at comfort-noise level where the sound is loud; tone share: the least share of a "
+        "100 ms at the tone's frequency after the losses. goal: no louder window beyond one in 100 "
+        "losses, no move, at most one gap in 20 losses, share >= 0.9\n");
 }
 
 // Fifty calls in a row, half a second of speech each, the codecs taking
@@ -819,7 +886,7 @@ bool CallsInARow(Bench& bench) {
 }
 
 // ZEL_BENCH_PARTS, when set, names the parts to run (comma-separated:
-// clicks, disturbed, speech, talk, row); unset, all of them run.
+// clicks, disturbed, speech, talk, loss, row); unset, all of them run.
 bool PartRuns(const char* part) {
     const char* parts = std::getenv("ZEL_BENCH_PARTS");
     if (parts == nullptr) {
@@ -871,7 +938,12 @@ int main() {
         SpeechCalls(bench, seconds);
     }
     if (PartRuns("talk")) {
-        TalkCalls(bench, seconds);
+        // At least 100 spurts a row at -28 dBFS: 330 s of them.
+        const char* talkSeconds = std::getenv("ZEL_BENCH_TALK_SECONDS");
+        TalkCalls(bench, seconds, talkSeconds != nullptr ? std::atoi(talkSeconds) : 330);
+    }
+    if (PartRuns("loss")) {
+        LossCalls(bench, seconds);
     }
     const bool row = !PartRuns("row") || CallsInARow(bench);
     bench.alice.reset();

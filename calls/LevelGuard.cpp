@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 
 #include "calls/RtpPacking.h"
 
@@ -10,27 +10,29 @@ namespace rtp {
 
 namespace {
 
-// A diverging decoder starts quiet after the gap and takes about half a
-// second to grow past the level: calm must last well longer than that.
-constexpr int kCalmFrames = 100;
-// The level is never held below a sine at half scale (peak and RMS): a loss
-// in the first, quiet frames of speech must not keep the louder rest of it
-// down.
-constexpr int kFloorPeak = 16384;
-constexpr double kFloorRms = 11585;
-// At least two seconds of frames held up to the level, raised at most
-// sixteenfold (the first frames after a loss come back at a twelfth of it).
-constexpr int kRecoverFrames = 100;
+// The twins agree when their difference is within this share of the louder
+// one's level, for this many frames in a row.
+constexpr double kAgreeShare = 0.1;
+constexpr int kAgreeFrames = 5;
+// Below this level (about -60 dBFS) two frames count as alike however they
+// differ: near silence the share above is a few units.
+constexpr double kQuietRms = 30;
+// The most a frame is raised by towards the untold twin, and past the louder
+// twin towards the estimate.
 constexpr double kMostRaise = 16.0;
-// The most the first frame after a loss is raised by from its first sample
-// (unless its owner expected a sound that began within the loss).
-constexpr double kMostJoinedRaise = 4.0;
-// A frame raised quarter by quarter: 40 samples (5 ms) each.
-constexpr int kQuarterSamples = kFrameSamples / 4;
-// A decoder that has not climbed back in five seconds plays what it plays.
-constexpr int kMostRaisedFrames = 250;
-// Both decoders this far below the level before a loss: the sound has ended.
-constexpr double kEndedShare = 1.0 / 16;
+// Twins that agree play at most this many times what the frame's bits alone
+// give it.
+constexpr double kMostOverBits = 1.25;
+constexpr double kRoseWithin = 4.0;
+constexpr int kRoseFrames = 10;
+constexpr double kMostOverTwins = 1.5;
+// A frame plays at most this many times what its bits give it, and twins
+// that agree count as back only within this share over it.
+constexpr double kMostOverExpected = 2.0;
+constexpr double kAgreedOverExpected = 1.5;
+// A frame before the loss below this level (about -50 dBFS) gives no
+// estimate.
+constexpr double kLeastBeforeRms = 100;
 
 }  // namespace
 
@@ -46,124 +48,81 @@ double LevelGuard::Rms(const int16_t* samples, int count) {
     return std::sqrt(energy / count);
 }
 
-void LevelGuard::Lost() {
-    // A raise still running from an earlier loss keeps that loss's level
-    // only while the sound it was taken from goes on.
-    if (!lost_ && (!raising_ || ended_)) {
-        beforeLossRms_ = lastRms_;
-    }
-    ended_ = false;
-    lost_ = true;
-    raising_ = true;
-    decodedSince_ = 0;
-    rawPeak_ = 0;
-    raised_ = 0;
-    guarding_ = loudestPeak_ > 0;
-    calm_ = 0;
-    recovering_ = kRecoverFrames;
-}
-
-void LevelGuard::Bridged(int16_t* frame) {
-    const double before = lastRms_;
-    Pass(frame);
-    lastRms_ = std::max(before, lastRms_);
-}
-
-void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected) {
-    int peak = 0;
+bool LevelGuard::Agree(const int16_t* a, const int16_t* b) {
+    double energy = 0;
     for (int i = 0; i < kFrameSamples; ++i) {
-        peak = std::max(peak, std::abs(static_cast<int>(frame[i])));
+        const double d = static_cast<double>(a[i]) - b[i];
+        energy += d * d;
     }
-    const double rms = Rms(frame);
-    double raise = 1.0;
-    if (reference != nullptr) {
-        lost_ = false;
-        std::copy_backward(referenceRms_, referenceRms_ + 2, referenceRms_ + 3);
-        referenceRms_[0] = Rms(reference);
+    const double level = std::max({Rms(a), Rms(b), kQuietRms});
+    return std::sqrt(energy / kFrameSamples) <= kAgreeShare * level;
+}
+
+void LevelGuard::Lost(double beforeRms, double beforeExpected) {
+    if (!lost_) {
+        beforeRms_ = beforeRms;
+        beforeExpected_ = beforeExpected;
     }
-    if (raising_ && reference != nullptr) {
-        // The first frame decoded after the loss still plays at the level
-        // before it; from the next on the climb starts.
-        decodedSince_ = std::min(decodedSince_ + 1, 2);
-        rawPeak_ = decodedSince_ < 2 ? 0 : std::max(rawPeak_, rms);
-        const double held = rawPeak_ > 0 ? std::min(1.0, rms / rawPeak_) : 1.0;
-        // The sound before the loss has ended when the decoder and its twin
-        // both fell to a sixteenth of it (a pause): what follows is a new
-        // sound, whose level the one before does not tell.
-        ended_ = ended_ || (held < kEndedShare && referenceRms_[0] < kEndedShare * beforeLossRms_);
-        // The loudest of the twin's last three frames evens out its wandering
-        // on a steady sound; where it fell below half of that, and the
-        // decoder's own output below half its loudest since the loss, the
-        // sound is fading, and its tail is raised no further than the twin
-        // plays it.
-        const double recent = *std::max_element(referenceRms_, referenceRms_ + 3);
-        const bool fading = referenceRms_[0] < recent / 2 && held < 0.5;
-        const double twin = fading ? referenceRms_[0] : recent;
-        const double wanted = std::max({twin, ended_ ? 0.0 : beforeLossRms_ * held, expected});
-        raise = rms > 0 ? std::clamp(wanted / rms, 1.0, kMostRaise) : 1.0;
-        recovering_ = std::max(recovering_ - 1, 0);
-        ++raised_;
-        raising_ = (recovering_ > 0 || raise > 1.0) && raised_ < kMostRaisedFrames;
-    }
+    lost_ = true;
+    guarding_ = true;
+    agreed_ = 0;
+    gain_ = 1.0;
+}
+
+void LevelGuard::Pass(int16_t* frame, const int16_t* reference, double expected, bool continues) {
+    const bool first = lost_;
+    lost_ = false;
+    decoded_ = first ? 1 : decoded_ + 1;
     if (!guarding_) {
-        loudestPeak_ = std::max(loudestPeak_, peak);
-        loudestRms_ = std::max(loudestRms_, rms);
-        lastRms_ = rms;
         return;
     }
-    const int ceiling = std::max(loudestPeak_, kFloorPeak);
-    const double ceilingRms = std::max(loudestRms_, kFloorRms);
-    const double byRms = rms > 0 ? ceilingRms / rms : 1.0;
-    const double held =
-        std::min({1.0, peak > 0 ? ceiling / static_cast<double>(peak) : 1.0, byRms});
-    calm_ = held < 1.0 ? 0 : calm_ + 1;
-    // A decoder climbing back after a loss plays a spiky wave: held to the
-    // peak it would stay down, so a raise is held to the RMS only, and its
-    // spikes to the ceiling sample by sample.
-    const double target = raise > 1.0 ? std::min(raise, byRms) : held;
-    // A raise never carries into a frame that needs less: the decoder's own
-    // climb would add to it. The first frame decoded after a loss follows a
-    // concealment its owner played and joins to it: where the decoder came
-    // back at a quarter of the level or more (its concealment's fade), the
-    // frame is raised from its first sample, not climbing out of the fade
-    // across it. Further down the sound may have ended within the loss, and
-    // a near-silent frame's raise still climbs.
-    // A raise towards the level the owner expected is left across the next
-    // frame instead: that level is a guess per frame, and the step between
-    // two guesses, or down to the decoder's own level where the guesses end,
-    // would be heard as a click.
-    // Where the owner expected a sound that began within the loss, the first
-    // frame is raised from its first sample however far, and quarter by
-    // quarter: a starved decoder's frame swells across its 20 ms, and one
-    // gain for the whole of it left its start, right after the quiet
-    // concealment, at half the level or less.
-    const bool expectedFirst = expected > 0 && decodedSince_ == 1;
-    const bool firstAfterLoss =
-        raise > 1.0 && decodedSince_ == 1 && (raise <= kMostJoinedRaise || expectedFirst);
-    const double from = firstAfterLoss                      ? target
-                        : gain_ > 1.0 && !raisedToExpected_ ? std::min(gain_, std::max(target, 1.0))
-                                                            : gain_;
-    raisedToExpected_ = raise > 1.0 && expected > 0;
-    const bool byQuarter = firstAfterLoss && expectedFirst;
-    double quarter[4] = {};
-    for (int q = 0; byQuarter && q < 4; ++q) {
-        const double part = Rms(frame + q * kQuarterSamples, kQuarterSamples);
-        quarter[q] = part > 0 ? std::clamp(target * rms / part, 1.0, kMostRaise) : kMostRaise;
-    }
-    for (int i = 0; i < kFrameSamples; ++i) {
-        double gain = from + (target - from) * (i + 1) / kFrameSamples;
-        if (byQuarter) {
-            // From the middle of one quarter to the middle of the next.
-            const double at = std::clamp((i - kQuarterSamples / 2.0) / kQuarterSamples, 0.0, 3.0);
-            const int q = std::min(static_cast<int>(at), 2);
-            gain = quarter[q] + (quarter[q + 1] - quarter[q]) * (at - q);
+    const double told = Rms(frame);
+    // What the frame's bits give it, scaled as the last frame before the
+    // loss played against what its bits gave it; unbounded when it is not
+    // known.
+    const bool known = expected > 0 && beforeExpected_ > 0 && beforeRms_ >= kLeastBeforeRms;
+    const double estimate =
+        known ? beforeRms_ * expected / beforeExpected_ : std::numeric_limits<double>::infinity();
+    // Twins that agree count as back in step only at a level the bits allow,
+    // not far past the estimate (both ran away).
+    // Twins that agree may both be wrong where a sound began or rose within
+    // the loss (what plays is far louder than the frame before it): neither
+    // heard its start, which the sender's predictor had, and both played it
+    // up to twice too loud, for up to 200 ms. The frame's bits alone (its
+    // excitation gain through its filter) bound them then, and such frames do
+    // not count as back in step.
+    const double byBits = expected > 0 && told > kRoseWithin * beforeRms_ && decoded_ < kRoseFrames
+                              ? kMostOverBits * expected
+                              : std::numeric_limits<double>::infinity();
+    const bool alike = Agree(frame, reference);
+    const bool agree = alike && told <= kAgreedOverExpected * estimate && told <= byBits;
+    agreed_ = agree ? agreed_ + 1 : 0;
+    double gain = 1.0;
+    if (alike && !agree && told > 0) {
+        gain = std::min({1.0, kMostOverExpected * estimate / told, byBits / told});
+    } else if (!agree && told > 0) {
+        const double untold = Rms(reference);
+        double target =
+            std::max(std::min(told, untold), std::min({untold, estimate, kMostRaise * told}));
+        if (continues && known) {
+            target = std::max(target, std::min(estimate, kMostOverTwins * std::max(told, untold)));
         }
-        const int scaled = static_cast<int>(frame[i] * gain);
-        frame[i] = static_cast<int16_t>(std::clamp(scaled, -ceiling, ceiling));
+        target = std::min(target, kMostOverExpected * estimate);
+        gain = target / told;
     }
-    gain_ = byQuarter ? quarter[3] : target;
+    // The gain moves from the last frame's, except where that would take
+    // this frame past the level the last one played at (the decoder climbed
+    // between them: the raise it needed is not carried into this frame).
+    const double from = first      ? gain
+                        : told > 0 ? std::min(gain_, std::max(gain, lastRms_ / told))
+                                   : gain;
+    for (int i = 0; i < kFrameSamples; ++i) {
+        const double g = from + (gain - from) * (i + 1) / kFrameSamples;
+        frame[i] = static_cast<int16_t>(std::clamp(std::lround(frame[i] * g), -32768L, 32767L));
+    }
+    gain_ = gain;
     lastRms_ = Rms(frame);
-    if (calm_ >= kCalmFrames) {
+    if (agreed_ >= kAgreeFrames) {
         guarding_ = false;
     }
 }

@@ -32,7 +32,7 @@ MPlayer::~MPlayer() {
     EngineLog(session_.listener, "~MPlayer() destructed\n");
 }
 
-void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
+void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp, bool filled) {
     const int64_t nowMs = TheEngineClock().NowMs();
     std::lock_guard<Mutex> hold(mutex_);
     // Stamped before the last spurt placed (the quiet frame sent just before
@@ -45,10 +45,16 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
         return;
     }
     const int before = pending_.length;
-    // Only speech after a pause is placed: inside speech a lost packet's
-    // place is the concealment's, not a hole.
+    // Only speech after a pause is placed, one that leaves a gap after the
+    // speech before it (a lost packet's time comes as the receiver's
+    // concealment, stamped in its place): so too while the player still
+    // bridges the pause's start with the codec's concealment (a spurt that
+    // began just after the sender's hangover ended came then, played as it
+    // came, and the call's delay was put back by the concealment of each
+    // time the player ran dry in it).
     int64_t pad = 0;
-    const bool placing = stamp.has_value() && placed_ && concealed_ < 0 && before < kFrameBytes;
+    const bool placing = stamp.has_value() && placed_ &&
+                         before<kFrameBytes&& static_cast<int32_t>(*stamp - endStamp_)> 0;
     if (placing) {
         const int64_t due =
             endPosition_ + 2 * static_cast<int64_t>(static_cast<int32_t>(*stamp - endStamp_));
@@ -92,7 +98,7 @@ void MPlayer::Write(const Buffer& pcm, std::optional<uint32_t> stamp) {
     const int n = std::min(speech->length, kPendingBytes - before - padded);
     std::memcpy(pending_.data + before + padded, speech->data, static_cast<size_t>(std::max(n, 0)));
     pending_.length = before + padded + std::max(n, 0);
-    backlog_.Arrived(padded + std::max(n, 0), nowMs);
+    backlog_.Arrived(padded + std::max(n, 0), nowMs, filled);
     placed_ = stamp.has_value();
     endStamp_ = stamp.value_or(0) + static_cast<uint32_t>((pcm.length - (speech->length - n)) / 2);
     endPosition_ = handed_ + pending_.length;

@@ -46,8 +46,10 @@ class MPlayer : public ZThread {
 
     // Appends PCM to what is pending; what does not fit in 500 ms is dropped
     // and logged. stamp: the RTP timestamp of its first sample, when the
-    // packet carried one.
-    void Write(const Buffer& pcm, std::optional<uint32_t> stamp = std::nullopt);
+    // packet carried one; filled: it fills the time of lost packets, written
+    // together with the packet after them.
+    void Write(const Buffer& pcm, std::optional<uint32_t> stamp = std::nullopt,
+               bool filled = false);
     // The bytes pending now.
     int PendingLength();
     // The bytes dropped so far to shorten what was pending.

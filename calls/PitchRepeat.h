@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace rtp {
@@ -27,7 +28,14 @@ class PitchRepeat {
     // G.711 Appendix I's: 10 ms, then 50 ms.
     static constexpr Fade kShortFade{80, 400};
 
-    explicit PitchRepeat(Fade fade = kShortFade) : fade_(fade) {}
+    // longestPeriod: the longest period looked for, at most kLongestLag;
+    // past the usual 120 (15 ms) the repeated wave is a steady sound's,
+    // which is repeated in the longest period that matches nearly as well as
+    // the best, as that puts its pitch the most exactly.
+    explicit PitchRepeat(Fade fade = kShortFade, int longestPeriod = kLongestPeriod)
+        : fade_(fade), longestPeriod_(std::min(longestPeriod, kLongestLag)) {}
+
+    static constexpr int kLongestLag = 230;
 
     // A frame of speech about to be played (changed in place when it ends
     // a concealment).
@@ -40,21 +48,34 @@ class PitchRepeat {
     void Drop() { concealed_ = 0; }
 
   private:
-    static constexpr int kHistory = 390;
+    // kLongestLag and the 160 it is matched over; the whole of it (100 ms)
+    // gives a steady sound's strongest frequency.
+    static constexpr int kHistory = 800;
+    // What must have been heard before there is anything to repeat.
+    static constexpr int kReady = 390;
     static constexpr int kShortestPeriod = 40;
     static constexpr int kLongestPeriod = 120;
     static constexpr int kJoin = 32;
+    static constexpr double kNearlyAsGood = 0.9;
+    static constexpr double kRate = 8000;
+    static constexpr double kCoarseHertz = 10;
+    static constexpr double kFineHertz = 0.25;
 
     int FindPeriod() const;
+    // The frequency at which the history is strongest, to a quarter hertz.
+    double StrongestHertz() const;
+    static double Rms(const int16_t* samples, int count);
     // The repeated wave's next sample, attenuated for how long it has run.
     int16_t Next();
 
     const Fade fade_;
+    const int longestPeriod_;
     int16_t history_[kHistory] = {};  // oldest first
     int heard_ = 0;                   // samples of history that were played
     int period_ = 0;
-    int at_ = 0;         // the place in the repeated period
-    int concealed_ = 0;  // samples concealed in a row; 0: none
+    int at_ = 0;          // the place in the repeated period
+    int concealed_ = 0;   // samples concealed in a row; 0: none
+    double scale_ = 1.0;  // of the repeated period
 };
 
 }  // namespace rtp

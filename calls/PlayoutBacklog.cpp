@@ -28,13 +28,14 @@ constexpr int kMostHeldWindows = 15;
 
 }  // namespace
 
-void PlayoutBacklog::Arrived(int bytes, int64_t nowMs) {
+void PlayoutBacklog::Arrived(int bytes, int64_t nowMs, bool filled) {
     if (bytes <= 0) {
         return;
     }
-    // Writes at one moment (concealed frames and the packet after them) are
-    // one arrival.
-    if (nowMs != lastArrivalMs_) {
+    // Writes at one moment are one arrival. The concealment of lost packets
+    // stands in for their speech, which never came: the packet after it is
+    // the arrival, its lateness measured with the concealment counted in.
+    if (nowMs != lastArrivalMs_ && !filled) {
         const int64_t late = nowMs - cameBytes_ / 16;
         windowEarliestMs_ = windowArrived_ ? std::min(windowEarliestMs_, late) : late;
         windowLatestMs_ = windowArrived_ ? std::max(windowLatestMs_, late) : late;

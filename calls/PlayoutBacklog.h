@@ -51,8 +51,10 @@ class PlayoutBacklog {
     // A second of play at 8 kHz mono 16-bit.
     static constexpr int kWindowBytes = 16000;
 
-    // Speech appended to what is pending, at nowMs.
-    void Arrived(int bytes, int64_t nowMs);
+    // Speech appended to what is pending, at nowMs; filled: it fills the time
+    // of lost packets and came with the packet after them, which it does not
+    // make late.
+    void Arrived(int bytes, int64_t nowMs, bool filled = false);
     // Before a refill, with `pending` bytes waiting: the bytes to drop from
     // them now (DropQuiet), 0 for none.
     int DropDue(int pending);

@@ -127,7 +127,7 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
     std::optional<uint32_t> stamp;
     if (headerLength == 12) {
         stamp = static_cast<uint32_t>(ReadU16(data + 4)) << 16 | ReadU16(data + 6);
-        if (!Admit(ReadU16(data + 2), frames, codec, decoder)) {
+        if (!Admit(ReadU16(data + 2), frames, decoder)) {
             return;
         }
     }
@@ -145,45 +145,50 @@ void RtpReceiver::TakeMedia(const uint8_t* data, int length, const Ipv4Endpoint&
             }
         }
         lastCodec_ = codec.index;
+        bridged_ = 0;
     }
     if (concealed_.length > 0) {
-        play_(concealed_, *stamp - static_cast<uint32_t>(concealed_.length / 2));
+        play_(concealed_, *stamp - static_cast<uint32_t>(concealed_.length / 2), true);
         concealed_.length = 0;
     }
     pcm_.length = kFrameBytes * frames;
-    play_(pcm_, stamp);
+    play_(pcm_, stamp, false);
 }
 
-bool RtpReceiver::Admit(uint16_t sequence, int frames, const VoiceCodec& codec,
-                        FrameCoder* decoder) {
+bool RtpReceiver::Admit(uint16_t sequence, int frames, FrameCoder* decoder) {
     int lost = 0;
     switch (sequences_.Take(sequence, &lost)) {
         case SequenceTrack::Place::kRepeat:
             // A copy the network made: played twice it would only add delay.
             return false;
         case SequenceTrack::Place::kLate:
-            // A decoder with state has moved past it and would be thrown off
-            // by a frame out of order; G.711 plays it where it comes.
-            return !codec.sequenced;
+            // Its time was filled when the packet after it came, and a
+            // decoder with state has moved past it.
+            return false;
         case SequenceTrack::Place::kNewBase:
             return true;
         case SequenceTrack::Place::kNext:
             break;
     }
-    if (!codec.sequenced || lost == 0 || decoder == nullptr) {
+    if (lost == 0 || decoder == nullptr) {
         return true;
     }
     // Lost packets: the decoder carries the speech on over their frames (at
     // most kMaxFrames of them, by then it has faded out), played before this
     // packet once its first frame is decoded (FrameCoder::DecodeAfterLoss).
-    const int concealed = std::min(lost * frames, kMaxFrames);
-    {
-        std::lock_guard<Mutex> hold(decoderMutex_);
-        for (int i = 0; i < concealed; ++i) {
-            decoder->Conceal(reinterpret_cast<int16_t*>(concealed_.data + kFrameBytes * i));
-        }
+    // What the player bridged while they were due is their time already:
+    // those frames are told to the decoder only, so that the loss leaves the
+    // call's delay as it was.
+    const int missing = std::min(lost * frames, kMaxFrames);
+    std::lock_guard<Mutex> hold(decoderMutex_);
+    const int bridged = std::min(bridged_, missing);
+    for (int i = 0; i < bridged; ++i) {
+        decoder->Skip();
     }
-    concealed_.length = kFrameBytes * concealed;
+    for (int i = 0; i < missing - bridged; ++i) {
+        decoder->Conceal(reinterpret_cast<int16_t*>(concealed_.data + kFrameBytes * i));
+    }
+    concealed_.length = kFrameBytes * (missing - bridged);
     return true;
 }
 
@@ -194,6 +199,7 @@ bool RtpReceiver::Conceal(int16_t* out) {
         return false;
     }
     decoder->Bridge(out);
+    ++bridged_;
     return true;
 }
 

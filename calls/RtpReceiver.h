@@ -30,9 +30,10 @@ namespace rtp {
 // fields under its mutex.
 class RtpReceiver {
   public:
-    // PCM to play and the RTP timestamp of its first sample, when the packet
-    // carried one.
-    using Play = std::function<void(const Buffer&, std::optional<uint32_t>)>;
+    // PCM to play, the RTP timestamp of its first sample when the packet
+    // carried one, and whether it fills the time of lost packets (the
+    // concealment played before the packet after them).
+    using Play = std::function<void(const Buffer&, std::optional<uint32_t>, bool filled)>;
 
     RtpReceiver(VornixSession& session, Play play, DatagramSend send, uint32_t nowUs);
     ~RtpReceiver();
@@ -54,11 +55,10 @@ class RtpReceiver {
     // True when from is the address and port of a remote candidate that is
     // not in error.
     bool FromCandidate(const Ipv4Endpoint& from);
-    // For a packet with that sequence number and frame count in the codec:
-    // false when it is to be dropped (it came before, or late to a decoder
-    // that keeps state); for one after a gap such a decoder's concealment of
-    // the lost frames is made, to be played first.
-    bool Admit(uint16_t sequence, int frames, const VoiceCodec& codec, FrameCoder* decoder);
+    // For a packet with that sequence number and frame count: false when it
+    // is to be dropped (it came before, or late); for one after a gap the
+    // decoder's concealment of the lost frames is made, to be played first.
+    bool Admit(uint16_t sequence, int frames, FrameCoder* decoder);
 
     VornixSession& session_;
     Play play_;
@@ -69,6 +69,8 @@ class RtpReceiver {
     // One per codec, at its index; null when the codec could not make one.
     std::unique_ptr<FrameCoder> decoders_[kCodecCount];  // guarded by decoderMutex_
     int lastCodec_ = -1;                                 // guarded by decoderMutex_
+    // Frames the player bridged since the last packet was decoded.
+    int bridged_ = 0;  // guarded by decoderMutex_
     Buffer pcm_{kFrameBytes * kMaxFrames};
     // The concealment of the frames lost before the packet being taken.
     Buffer concealed_{kFrameBytes * kMaxFrames};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -59,6 +60,24 @@ const Mode* ModeOf(const uint8_t* frame, int length) {
 int SpeexLevelProbe::ExcitationIndex(const uint8_t* frame, int length) {
     const Mode* mode = ModeOf(frame, length);
     return mode != nullptr ? Bits(frame, kFirstPair + mode->pairBits, 5) : -1;
+}
+
+int SpeexLevelProbe::SpectrumDistance(const uint8_t* a, int aLength, const uint8_t* b,
+                                      int bLength) {
+    const Mode* mode = ModeOf(a, aLength);
+    if (mode == nullptr || mode != ModeOf(b, bLength)) {
+        return -1;
+    }
+    int distance = 0;
+    for (int i = kFirstPair; i < kFirstPair + mode->pairBits; ++i) {
+        distance += Bit(a, i) != Bit(b, i) ? 1 : 0;
+    }
+    return distance;
+}
+
+bool SpeexLevelProbe::SameSound(const uint8_t* a, int aLength, const uint8_t* b, int bLength) {
+    return SpectrumDistance(a, aLength, b, bLength) == 0 &&
+           std::abs(ExcitationIndex(a, aLength) - ExcitationIndex(b, bLength)) <= 1;
 }
 
 double SpeexLevelProbe::DecodeTwice(const uint8_t* frame, int length) {

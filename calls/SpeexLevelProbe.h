@@ -27,6 +27,13 @@ class SpeexLevelProbe {
     // than its mode's first fields or of a mode not read here (wideband,
     // and the narrowband modes other than 8, 11 and 15 kbit/s).
     static int ExcitationIndex(const uint8_t* frame, int length);
+    // How far apart two frames' spectra are: the bits in which their line
+    // spectral pairs differ; -1 where they are of different modes or either
+    // frame's ExcitationIndex is -1.
+    static int SpectrumDistance(const uint8_t* a, int aLength, const uint8_t* b, int bLength);
+    // Whether two frames code one steady sound: the same line spectral pairs
+    // and excitation gains at most one step apart.
+    static bool SameSound(const uint8_t* a, int aLength, const uint8_t* b, int bLength);
     // The RMS the frame plays at from a decoder with its sender's excitation;
     // 0 where ExcitationIndex is -1 or no decoder could be made.
     double Expected(const uint8_t* frame, int length);

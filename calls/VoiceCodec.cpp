@@ -1,8 +1,10 @@
 #include "calls/VoiceCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "calls/LevelGuard.h"
 #include "calls/MuLaw.h"
@@ -17,6 +19,23 @@ namespace rtp {
 namespace {
 
 static_assert(SpeexCodec::kFrameSamples == kFrameSamples);
+
+// Where the first frame after a loss is this much quieter than the
+// concealment's last frame (tail, not played yet), the sound ended within the
+// loss, which the concealment carried on: the tail fades out across its 20
+// ms instead, and the frame is not joined to the carried-on wave (the join's
+// 4 ms of it were 20 times louder than the silence after a syllable). True
+// when it did.
+bool EndedWithinLoss(const int16_t* frame, int16_t* tail) {
+    constexpr double kFall = 4.0;
+    if (LevelGuard::Rms(frame) * kFall >= LevelGuard::Rms(tail)) {
+        return false;
+    }
+    for (int i = 0; i < kFrameSamples; ++i) {
+        tail[i] = static_cast<int16_t>(tail[i] * (kFrameSamples - i) / kFrameSamples);
+    }
+    return true;
+}
 
 class SpeexFrames : public FrameCoder {
   public:
@@ -35,35 +54,71 @@ class SpeexFrames : public FrameCoder {
         DecodeFrame(frame, length, out, tail);
     }
     // The decoder's own concealment fades to a sixth of the level within the
-    // 60 ms of a lost packet: the speech played before is carried on instead,
-    // the decoder still told of the loss so that its state moves on with the
-    // sender's.
+    // 60 ms of a lost packet: the speech played before is carried on instead
+    // (a steady sound held as it was), the decoder still told of the loss so
+    // that its state moves on with the sender's.
     void Conceal(int16_t* out) override {
-        guard_.Lost();
-        lost_ = true;
+        Lose();
         int16_t own[kFrameSamples];
         codec_->Conceal(own);
-        CarryOn(own, out);
-        guard_.Pass(out);
+        if (holding_) {
+            hold_.Conceal(out);
+        } else {
+            CarryOn(own, out);
+        }
         joinFrom_ = out[kFrameSamples - 1];
+    }
+    void Skip() override {
+        Lose();
+        int16_t own[kFrameSamples];
+        codec_->Conceal(own);
     }
     // A late frame told to the decoder as lost would throw its predictor out
     // of step with the sender's, and a steady tone's pitch with it: the twin
     // that only gives the level guesses instead, and what it guesses is
     // carried on as a lost frame's guess is.
     void Bridge(int16_t* out) override {
-        if (reference_ == nullptr) {
+        if (holding_) {
+            hold_.Conceal(out);
+        } else if (reference_ == nullptr) {
             Conceal(out);
             return;
+        } else {
+            int16_t own[kFrameSamples];
+            reference_->Conceal(own);
+            CarryOn(own, out);
         }
-        int16_t own[kFrameSamples];
-        reference_->Conceal(own);
-        CarryOn(own, out);
-        guard_.Bridged(out);
         joinFrom_ = out[kFrameSamples - 1];
     }
 
   private:
+    // A frame is lost: the first of a row tells the guard the level the
+    // sound had, and a sound steady until then is held.
+    void Lose() {
+        if (!lost_ && reference_ != nullptr) {
+            guard_.Lost(lastRms_, lastLength_ > 0 ? probe_.Expected(last_, lastLength_) : 0);
+            std::copy(last_, last_ + lastLength_, before_);
+            beforeLength_ = lastLength_;
+            holding_ = holding_ || steady_ >= kSteadyFrames;
+        }
+        lost_ = true;
+    }
+
+    // Keeps the frame's bits; true when it codes the same steady sound as the
+    // one before it.
+    void Remember(const uint8_t* frame, int length) {
+        if (length <= 0 || length > kKeptBytes) {
+            lastLength_ = 0;
+            steady_ = 0;
+            return;
+        }
+        const bool same =
+            lastLength_ > 0 && SpeexLevelProbe::SameSound(frame, length, last_, lastLength_);
+        steady_ = same ? steady_ + 1 : 0;
+        std::copy(frame, frame + length, last_);
+        lastLength_ = length;
+    }
+
     // Decode's, and the first frame's after a loss whose concealment ends in
     // tail: where that frame is much louder than the concealment's end, a
     // sound began within the loss, which the concealment could not carry
@@ -79,15 +134,33 @@ class SpeexFrames : public FrameCoder {
             Conceal(out);
             return;
         }
+        lost_ = false;
+        Remember(frame, length);
         if (reference_ == nullptr) {
-            guard_.Pass(out);
-            pitch_.Played(out);
+            Played(out);
             return;
         }
         int16_t level[kFrameSamples];
         reference_->Decode(frame, length, level, &count);
-        guard_.Pass(out, level, Expected(frame, length, out));
-        if (tail != nullptr && LevelGuard::Rms(out) > kOnsetRise * LevelGuard::Rms(tail)) {
+        if (holding_ && SpeexLevelProbe::SameSound(frame, length, before_, beforeLength_)) {
+            hold_.Conceal(out);
+            pitch_.Played(out);
+            carrying_ = false;
+            lastRms_ = LevelGuard::Rms(out);
+            return;
+        }
+        holding_ = false;
+        if (guard_.guarding()) {
+            const int distance =
+                SpeexLevelProbe::SpectrumDistance(frame, length, before_, beforeLength_);
+            guard_.Pass(out, level, probe_.Expected(frame, length),
+                        distance >= 0 && distance <= kSameSpectrumBits);
+        }
+        if (tail != nullptr && EndedWithinLoss(out, tail)) {
+            joining_ = false;
+            pitch_.Drop();
+            hold_.Drop();
+        } else if (tail != nullptr && LevelGuard::Rms(out) > kOnsetRise * LevelGuard::Rms(tail)) {
             for (int i = 0; i < kFrameSamples; ++i) {
                 const int w = std::min(i, kOnsetFadeSamples);
                 tail[i] = static_cast<int16_t>(
@@ -115,54 +188,29 @@ class SpeexFrames : public FrameCoder {
             }
             joining_ = false;
         }
-        pitch_.Played(out);
-        carrying_ = false;
+        Played(out);
     }
     static constexpr double kOnsetRise = 2.0;
     static constexpr int kOnsetFadeSamples = 80;
 
-    // The level the guard raises a decoded frame towards where a sound began
-    // or rose within a loss (its excitation gain is above the lowest of the
-    // last kRiseFrom frames' before the loss: a syllable that began a frame
-    // or two before the loss goes on rising through it, and the gain of its
-    // first frame alone hid that): the probe's, while that is more than twice
-    // what the decoder plays, and from then on more than half as much again,
-    // within the first 200 ms after the loss; else 0. Frames the decoder
-    // plays whole are left to the guard's other levels: the probe's estimate
-    // of them runs up to three times too loud.
-    double Expected(const uint8_t* frame, int length, const int16_t* decoded) {
-        const int index = SpeexLevelProbe::ExcitationIndex(frame, length);
-        if (lost_) {
-            lost_ = false;
-            const auto lowest = std::min_element(lastIndices_, lastIndices_ + kRiseFrom);
-            probing_ = index >= 0 && *lowest >= 0 && index > *lowest ? kProbedFrames : 0;
-            starved_ = false;
-        }
-        std::copy_backward(lastIndices_, lastIndices_ + kRiseFrom - 1, lastIndices_ + kRiseFrom);
-        lastIndices_[0] = index;
-        if (probing_ == 0) {
-            return 0;
-        }
-        --probing_;
-        const double expected = probe_.Expected(frame, length);
-        const double played = LevelGuard::Rms(decoded);
-        starved_ = expected > (starved_ ? 1.5 : 2.0) * played;
-        if (!starved_) {
-            probing_ = 0;
-            return 0;
-        }
-        return expected;
+    // A decoded frame about to be played.
+    void Played(int16_t* out) {
+        pitch_.Played(out);
+        hold_.Played(out);
+        carrying_ = false;
+        lastRms_ = LevelGuard::Rms(out);
     }
 
     // Fills out with one frame carried on over a gap: the last pitch period
-    // played repeated where, at the gap's start, that is the louder of the
-    // two, else own (a decoder's guess). The frame decoded next is raised
-    // from its first sample on (LevelGuard): pitch_ joins it to a repeated
-    // wave, and the step from a decoder's guess fades out over kJoinSamples.
+    // played repeated, or, with too little played yet to repeat, own (a
+    // decoder's guess, which on a steady tone came out up to three times its
+    // level) no louder than the last frame played. pitch_ joins the frame
+    // decoded next to a repeated wave, and the step from a decoder's guess
+    // fades out over kJoinSamples.
     void CarryOn(const int16_t* own, int16_t* out) {
         if (!carrying_) {
             carrying_ = true;
-            repeating_ = pitch_.Conceal(out) && LevelGuard::Rms(out) > LevelGuard::Rms(own);
+            repeating_ = pitch_.Conceal(out);
             if (!repeating_) {
                 pitch_.Drop();
             }
@@ -170,26 +218,44 @@ class SpeexFrames : public FrameCoder {
             pitch_.Conceal(out);
         }
         if (!repeating_) {
-            std::copy(own, own + kFrameSamples, out);
+            const double level = LevelGuard::Rms(own);
+            const double scale = level > lastRms_ && level > 0 ? lastRms_ / level : 1.0;
+            for (int i = 0; i < kFrameSamples; ++i) {
+                out[i] = static_cast<int16_t>(std::lround(own[i] * scale));
+            }
         }
         joining_ = !repeating_;
     }
 
     std::unique_ptr<SpeexCodec> codec_;
     // Decodes every frame that came and is never told of a lost one: the
-    // level a frame after a loss would have had but for the concealment's
-    // fade (LevelGuard). Null for an encoder.
+    // other view of what follows a loss (LevelGuard). Null for an encoder.
     std::unique_ptr<SpeexCodec> reference_;
     LevelGuard guard_;
     SpeexLevelProbe probe_;
-    static constexpr int kProbedFrames = 10;
-    bool lost_ = false;  // a frame was lost since the last one decoded
-    static constexpr int kRiseFrom = 3;
-    // The excitation gain indexes of the last frames decoded, the newest
-    // first; -1 for none or one not read.
-    int lastIndices_[kRiseFrom] = {-1, -1, -1};
-    int probing_ = 0;       // frames after a loss still to be probed
-    bool starved_ = false;  // the last frame probed played under the probe's level
+    bool lost_ = false;   // a frame was lost since the last one decoded
+    double lastRms_ = 0;  // of the last frame played
+    // The bits of the last frame decoded (none when longer than kept), and
+    // how many frames before it coded the same sound in a row.
+    static constexpr int kKeptBytes = 64;
+    uint8_t last_[kKeptBytes] = {};
+    int lastLength_ = 0;
+    int steady_ = 0;
+    // The bits of the last frame decoded before the loss.
+    uint8_t before_[kKeptBytes] = {};
+    int beforeLength_ = 0;
+    // A frame whose line spectral pairs differ from that frame's in at most
+    // this many bits codes the same sound going on.
+    static constexpr int kSameSpectrumBits = 2;
+    // A sound that was steady for this many frames before a loss is held:
+    // the pitch predictor of a decoder out of step repeats its error on it
+    // without end (it played 3 to 10 times too loud and off its pitch for the
+    // rest of a tone, and both decoders could settle on one wrong wave), so
+    // its last period goes on playing, at its level, for as long as the
+    // frames code that sound.
+    static constexpr int kSteadyFrames = 5;
+    bool holding_ = false;
+    PitchRepeat hold_{{std::numeric_limits<int>::max() / 2, 1}, PitchRepeat::kLongestLag};
     // Full level for 40 ms, then fading over 100 ms: a lost packet's 60 ms
     // stay at the level (its last 20 ms down to four fifths of it), and the
     // longest concealment (seven frames) ends in silence.
@@ -223,10 +289,20 @@ class MuLawFrames : public FrameCoder {
         MuLawDecode(frame, length, out, &count);
         pitch_.Played(out);
     }
+    void DecodeAfterLoss(const uint8_t* frame, int length, int16_t* out, int16_t* tail) override {
+        int count = kFrameBytes;
+        MuLawDecode(frame, length, out, &count);
+        if (EndedWithinLoss(out, tail)) {
+            pitch_.Drop();
+        }
+        pitch_.Played(out);
+    }
     void Conceal(int16_t* out) override { pitch_.Conceal(out); }
 
   private:
-    PitchRepeat pitch_;
+    // A lost packet's 60 ms carried on as Speex carries them: full level for
+    // 40 ms, then fading over 100 ms.
+    PitchRepeat pitch_{{2 * kFrameSamples, 800}};
 };
 
 }  // namespace
@@ -234,7 +310,6 @@ class MuLawFrames : public FrameCoder {
 const VoiceCodec kSpeexCodec{
     kSpeexPayload,
     0,
-    true,
     [](int quality) { return SpeexOrNull(SpeexCodec::CreateEncoder(quality)); },
     [] { return SpeexOrNull(SpeexCodec::CreateDecoder(4), SpeexCodec::CreateDecoder(4)); },
     "speex",
@@ -243,7 +318,6 @@ const VoiceCodec kSpeexCodec{
 const VoiceCodec kMuLawCodec{
     kPcmuPayload,
     1,
-    false,
     [](int) -> std::unique_ptr<FrameCoder> { return std::make_unique<MuLawFrames>(); },
     []() -> std::unique_ptr<FrameCoder> { return std::make_unique<MuLawFrames>(); },
     "PCMU",

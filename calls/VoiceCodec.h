@@ -26,6 +26,9 @@ class FrameCoder {
     // Fills out (160 samples) with the decoder's guess for one lost frame,
     // fading out over a few of them.
     virtual void Conceal(int16_t* out) = 0;
+    // A lost frame whose time the player has filled already (Bridge): a
+    // decoder with state moves it on as Conceal does; nothing is played.
+    virtual void Skip() {}
     // The same for a frame that is only late (the player ran dry before it
     // came): the decoder's own state is left as it is, for the frame will
     // still be decoded, and the next frame decoded joins what was filled in
@@ -46,10 +49,6 @@ struct VoiceCodec {
     int payloadId;
     // Its place in Codecs().
     int index;
-    // The decoder carries state from frame to frame: packets with a
-    // sequence number reach it in order only, and the frames of lost ones
-    // are concealed.
-    bool sequenced;
     // The encoder at a Speex quality (0 to 10) and the decoder; null when
     // the codec's library cannot make one.
     std::unique_ptr<FrameCoder> (*makeEncoder)(int quality);

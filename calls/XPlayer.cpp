@@ -22,7 +22,9 @@ XPlayer::XPlayer(VornixSession& session)
     player_ = std::make_unique<MPlayer>(session);
     receiver_ = std::make_unique<rtp::RtpReceiver>(
         session,
-        [this](const Buffer& pcm, std::optional<uint32_t> stamp) { player_->Write(pcm, stamp); },
+        [this](const Buffer& pcm, std::optional<uint32_t> stamp, bool filled) {
+            player_->Write(pcm, stamp, filled);
+        },
         send, TheEngineClock().NowUs());
     player_->SetConcealer([this](int16_t* out) { return receiver_->Conceal(out); });
     ticket_.Start(*this);

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Call call;
     static uint32_t now = call.clock.NowUs();
     rtp::RtpReceiver receiver(
-        *call.session, [](const Buffer&, std::optional<uint32_t>) {},
+        *call.session, [](const Buffer&, std::optional<uint32_t>, bool) {},
         [](const Ipv4Endpoint&, const uint8_t*, int count) { return count; }, now);
     size_t at = 0;
     while (at + 2 <= size) {

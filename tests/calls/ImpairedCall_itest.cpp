@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,103 @@ void DelayComesBackAfterDisturbances(const PeerServer& server) {
     EXPECT_GT(link.duplicated(), 0);
 }
 
+// A steady tone called in Speex, one packet lost 5 s in (the decoder out of
+// step after it played a 1 kHz tone at peak 4000 at 3 to 10 times its level,
+// and off its pitch, for the rest of the call; 700 Hz at peak 8000 the
+// same), and in G.711: in every second of the call, and in every 20 ms of
+// it, the play is within 1.5 times the level sent.
+void ToneAfterOneLoss(const PeerServer& server) {
+    ImpairedLink link(0, 0);
+    std::unique_ptr<ContactPeer> alice, bob;
+    ASSERT_TRUE(PeersThrough(server, link, &alice, &bob));
+    const struct {
+        const char* codec;
+        double hertz;
+        double peak;
+    } rows[] = {{"speex", 1000, 4000}, {"speex", 700, 8000}, {"PCMU", 1000, 4000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.codec << " " << row.hertz << " Hz at peak " << row.peak);
+        constexpr int kSeconds = 20;
+        std::vector<int16_t> sound(kRate, 0);
+        for (int i = 0; i < kRate * kSeconds; ++i) {
+            sound.push_back(static_cast<int16_t>(
+                std::lround(row.peak * std::sin(2 * M_PI * row.hertz * i / kRate))));
+        }
+        const std::string capture = server.dir() + "/tone-sent.wav";
+        const std::string quiet = server.dir() + "/tone-quiet.wav";
+        const std::string bobPlays = server.dir() + "/tone-bob-" + row.codec + ".wav";
+        std::remove(bobPlays.c_str());
+        ASSERT_TRUE(WriteWav(capture, sound));
+        ASSERT_TRUE(WriteWav(quiet, std::vector<int16_t>(sound.size() + kRate, 0)));
+        ASSERT_TRUE(Command(*alice, {"audio", server.dir() + "/tone-alice.wav", capture}));
+        ASSERT_TRUE(Command(*bob, {"audio", bobPlays, quiet}));
+        size_t a = alice->LineCount(), b = bob->LineCount();
+        const size_t aliceFrom = a;
+        ASSERT_TRUE(Command(*alice, {"call", bob->FullJid(), row.codec}));
+        const std::string id =
+            FieldOf(alice->WaitAfter(a, "event\tOutgoingCall", {bob->FullJid()}), 2);
+        ASSERT_FALSE(id.empty());
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingCall", {id}).empty());
+        ASSERT_TRUE(Command(*bob, {"accept", id, row.codec}));
+        ASSERT_FALSE(alice->WaitAfter(a, "event\tOutgoingEstablished", {id}).empty());
+        ASSERT_FALSE(bob->WaitAfter(b, "event\tIncomingEstablished", {id}).empty());
+        const double captureStart = DeviceStartMs(*alice, aliceFrom, "capture");
+        ASSERT_GT(captureStart, 0);
+        const auto sleepUntil = [&](double ms) {
+            const double now = std::chrono::duration<double, std::milli>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count();
+            if (ms > now) {
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(static_cast<int64_t>((ms - now) * 1000)));
+            }
+        };
+        const int lostBefore = link.lost();
+        sleepUntil(captureStart + 6000);  // 5 s into the tone
+        link.DropNextMediaFrom(0);
+        sleepUntil(captureStart + 1000 * (kSeconds + 1.5));
+        ASSERT_TRUE(Command(*alice, {"hangup", id}));
+        EXPECT_FALSE(alice->WaitAfter(a, "event\tReleasedCall", {id}).empty());
+        EXPECT_FALSE(bob->WaitAfter(b, "event\tReleasedCall", {id}).empty());
+        EXPECT_EQ(lostBefore + 1, link.lost()) << "the one packet was not lost";
+        const std::vector<int16_t> played = ReadWav(bobPlays);
+        // The tone's start in the play.
+        size_t start = 0;
+        while (start < played.size() && std::abs(static_cast<int>(played[start])) < 200) {
+            ++start;
+        }
+        ASSERT_LT(start + static_cast<size_t>(kRate) * kSeconds, played.size() + kRate);
+        const double sent = row.peak / std::sqrt(2);
+        std::string levels;
+        for (int second = 0; second < kSeconds - 1; ++second) {
+            const size_t from = start + static_cast<size_t>(second) * kRate;
+            if (from + kRate > played.size()) {
+                break;
+            }
+            double energy = 0;
+            for (size_t i = from; i < from + kRate; ++i) {
+                energy += static_cast<double>(played[i]) * played[i];
+            }
+            const double level = std::sqrt(energy / kRate) / sent;
+            levels += " " + std::to_string(level).substr(0, 4);
+            EXPECT_LE(level, 1.5) << "second " << second << " of the tone;" << levels;
+            // Nor any 20 ms of it (the concealment took a decoder's guess
+            // where it was the louder, 2.8 times the tone's level).
+            for (size_t w = from; w + 160 <= from + kRate; w += 160) {
+                double window = 0;
+                for (size_t i = w; i < w + 160; ++i) {
+                    window += static_cast<double>(played[i]) * played[i];
+                }
+                EXPECT_LE(std::sqrt(window / 160) / sent, 1.5)
+                    << (w - start) / 8 << " ms into the tone";
+            }
+        }
+        std::printf("%s %.0f Hz at peak %.0f, the play's level a second against the sent:%s\n",
+                    row.codec, row.hertz, row.peak, levels.c_str());
+    }
+}
+
 }  // namespace
 
 TEST(ImpairedCall, ProsodyToneThroughLossAndJitter) {
@@ -179,6 +277,12 @@ TEST(ImpairedCall, ProsodyDelayComesBackAfterDisturbances) {
     PeerServer server("prosody");
     ASSERT_TRUE(server.ok()) << server.error();
     DelayComesBackAfterDisturbances(server);
+}
+
+TEST(ImpairedCall, ProsodyToneAfterOneLoss) {
+    PeerServer server("prosody");
+    ASSERT_TRUE(server.ok()) << server.error();
+    ToneAfterOneLoss(server);
 }
 
 TEST(ImpairedCall, EjabberdToneThroughLossAndJitter) {

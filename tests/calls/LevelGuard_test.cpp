@@ -2,117 +2,109 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
 namespace ZEL_TEST_FILE {
 
-// One frame of a 1 kHz sine at that peak.
-std::vector<int16_t> Sine(double peak) {
+// One frame of a sine at that RMS and frequency (Hz at 8 kHz), from phase.
+std::vector<int16_t> Sine(double rms, double hertz = 1000, double phase = 0) {
     std::vector<int16_t> frame(160);
     for (int i = 0; i < 160; ++i) {
-        frame[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::clamp(peak * std::sin(2 * M_PI * i / 8), -32768.0, 32767.0));
+        frame[static_cast<size_t>(i)] = static_cast<int16_t>(
+            std::lround(rms * std::sqrt(2) * std::sin(phase + 2 * M_PI * hertz * i / 8000)));
     }
     return frame;
 }
 
-int Peak(const std::vector<int16_t>& frame) {
-    int peak = 0;
-    for (int16_t s : frame) {
-        peak = std::max(peak, std::abs(static_cast<int>(s)));
-    }
-    return peak;
-}
-
-// Frames before a loss set the level; after it, louder frames are held to it
-// (never to less than half scale) until the decoder has been calm for two
-// seconds.
-TEST(LevelGuard, HoldsWhatFollowsALossToTheLevelBefore) {
-    struct Case {
+// After a loss the decoder told of it (the frame) and the twin never told
+// (the reference) each play out of step with the sender. Where they
+// disagree, a frame plays at the quieter one's level, raised towards the
+// untold one's as far as the frame's bits allow against the frame before the
+// loss, and never past twice what they give it; where they agree, as
+// decoded. Each row: the level before the loss (and what its bits gave), then
+// the twins' levels and what the bits give for the frames after it, and what
+// may play.
+TEST(LevelGuard, AfterALossNeitherTwinIsTrustedAlone) {
+    constexpr double kUnknown = 0;
+    const struct Case {
         const char* what;
-        double before;        // peak of the frames before the loss
-        double after;         // peak of the first frame after it
-        double growth;        // each next frame's peak over the last one's
-        int frames;           // after the loss
-        int mostPeak;         // the loudest played after the loss may be
-        int lastPeakAtLeast;  // the last frame played is at least this loud
-    };
-    const Case cases[] = {
-        // A decoder out of step on a steady tone: it grows to full scale.
-        // Clipped square at the end: its RMS holds it below the peak.
-        {"grows past the level", 18000, 3000, 1.1, 60, 18000, 12000},
-        // A loss in the quiet start of speech: the louder rest is not held
-        // down to it, only to half scale.
-        {"quiet before, loud after", 2000, 16000, 1.0, 60, 16384, 15900},
-        {"as loud as before", 12000, 12000, 1.0, 60, 12000, 11900},
+        double before;
+        double beforeExpected;
+        double told;
+        double untold;
+        double expected;
+        double least;  // of the frames' levels after the first
+        double most;
+    } cases[] = {
+        // A steady sound whose told decoder runs away: held to the twin.
+        {"the told decoder grows", 2000, 2400, 9000, 2000, 2400, 1900, 2100},
+        {"the told decoder grows, bits unread", 2000, kUnknown, 9000, 2000, kUnknown, 1900, 2100},
+        // Its concealment faded the told decoder's excitation: raised to
+        // the twin, which carried the sound on.
+        {"the told decoder came back faded", 2000, 2400, 500, 2000, 2400, 1900, 2100},
+        // Not past what the bits give, scaled as the frame before the loss.
+        {"the twin louder than the bits say", 2000, 2400, 500, 4000, 2400, 1900, 2100},
+        // A syllable that ended within the loss: both carry it on, the bits
+        // give near silence.
+        {"the sound ended within the loss", 2000, 2400, 1500, 2500, 30, 0, 51},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rtp::LevelGuard guard;
-        for (int i = 0; i < 10; ++i) {
-            std::vector<int16_t> frame = Sine(c.before);
-            guard.Pass(frame.data());
+        guard.Lost(c.before, c.beforeExpected);
+        for (int f = 0; f < 20; ++f) {
+            // The twins on different phases, so that they disagree.
+            std::vector<int16_t> frame = Sine(c.told, 1000, 0.3 * f);
+            const std::vector<int16_t> reference = Sine(c.untold, 1000, 0.3 * f + 1.5);
+            guard.Pass(frame.data(), reference.data(), c.expected);
+            const double level = rtp::LevelGuard::Rms(frame.data());
+            if (f > 0) {
+                EXPECT_GE(level, c.least) << "frame " << f;
+                EXPECT_LE(level, c.most) << "frame " << f;
+            }
+            EXPECT_TRUE(guard.guarding());
         }
-        guard.Lost();
-        double peak = c.after;
-        int loudest = 0;
-        std::vector<int16_t> frame;
-        for (int i = 0; i < c.frames; ++i, peak *= c.growth) {
-            frame = Sine(peak);
-            guard.Pass(frame.data());
-            loudest = std::max(loudest, Peak(frame));
-        }
-        EXPECT_LE(loudest, c.mostPeak);
-        EXPECT_GE(Peak(frame), c.lastPeakAtLeast);
     }
-    // After two calm seconds a louder frame plays as it is.
-    rtp::LevelGuard guard;
-    std::vector<int16_t> frame = Sine(12000);
-    guard.Pass(frame.data());
-    guard.Lost();
-    for (int i = 0; i < 100; ++i) {
-        frame = Sine(12000);
-        guard.Pass(frame.data());
-    }
-    frame = Sine(25000);
-    guard.Pass(frame.data());
-    EXPECT_EQ(Peak(Sine(25000)), Peak(frame));
 }
 
-// A sound that began within a loss: the decoder's first frame after it
-// swells across its 20 ms from a tenth of the level its owner expects
-// (quarters at 200, 400, 800 and 1600 RMS, the whole at 917, against 2000
-// expected). One gain for the whole frame left its first 5 ms at a quarter
-// of that level, right after the quiet concealment; every quarter plays at
-// 0.7 of it or more.
-TEST(LevelGuard, AFrameRaisedToTheExpectedLevelIsRaisedQuarterByQuarter) {
+// Twins that agree play as decoded, louder than before the loss too (a
+// syllable that began within it, as its bits say), and after five frames in
+// a row the guard lets go; a disagreement in between starts the count anew.
+// Twins that agree on a level far past what the bits give (both ran away on
+// a steady sound) do not count as agreeing: held to twice the estimate.
+TEST(LevelGuard, TwinsThatAgreePlayAsDecoded) {
     rtp::LevelGuard guard;
-    for (int f = 0; f < 10; ++f) {
-        std::vector<int16_t> quiet = Sine(40);
-        guard.Pass(quiet.data());
+    guard.Lost(500, 600);
+    const std::vector<int16_t> loud = Sine(8000);
+    constexpr double kLoudBits = 9600;  // 16 times the frame's before the loss
+    for (int f = 0; f < 4; ++f) {
+        std::vector<int16_t> frame = loud;
+        guard.Pass(frame.data(), loud.data(), kLoudBits);
+        EXPECT_EQ(loud, frame);
     }
-    guard.Lost();
-    for (int f = 0; f < 3; ++f) {
-        std::vector<int16_t> concealed = Sine(20);
-        guard.Pass(concealed.data());
+    std::vector<int16_t> off = Sine(8000, 1000, 1.0);
+    std::vector<int16_t> frame = loud;
+    guard.Pass(frame.data(), off.data(), kLoudBits);
+    for (int f = 0; f < 4; ++f) {
+        frame = loud;
+        guard.Pass(frame.data(), loud.data(), kLoudBits);
     }
-    std::vector<int16_t> swelling(160);
-    for (int i = 0; i < 160; ++i) {
-        const double rms = 200 * std::pow(2, i / 40);
-        swelling[static_cast<size_t>(i)] =
-            static_cast<int16_t>(std::lround(rms * std::sqrt(2) * std::sin(2 * M_PI * i / 8)));
+    EXPECT_TRUE(guard.guarding());
+    frame = loud;
+    guard.Pass(frame.data(), loud.data(), kLoudBits);
+    EXPECT_FALSE(guard.guarding());
+
+    rtp::LevelGuard runaway;
+    runaway.Lost(2000, 2400);
+    for (int f = 0; f < 20; ++f) {
+        frame = loud;
+        runaway.Pass(frame.data(), loud.data(), 2400);
+        EXPECT_LE(rtp::LevelGuard::Rms(frame.data()), 2 * 2000 + 1) << "frame " << f;
     }
-    const std::vector<int16_t> reference = swelling;
-    constexpr double kExpected = 2000;
-    guard.Pass(swelling.data(), reference.data(), kExpected);
-    for (int q = 0; q < 4; ++q) {
-        EXPECT_GE(rtp::LevelGuard::Rms(swelling.data() + q * 40, 40), 0.7 * kExpected)
-            << "quarter " << q;
-    }
+    EXPECT_TRUE(runaway.guarding());
 }
 
 }  // namespace ZEL_TEST_FILE

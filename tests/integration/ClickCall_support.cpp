@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/calls/CallPeerLine_support.h"
+#include "tests/calls/PlayMatch.h"
 #include "tests/integration/ImpairedLink.h"
 #include "tests/xmpp/ContactPeer_support.h"
 
@@ -357,6 +358,147 @@ DisturbedFigures DisturbedCall(ContactPeer& alice, ContactPeer& bob, ImpairedLin
     return figures;
 }
 
+std::vector<int16_t> VoiceSignal(size_t n) {
+    std::vector<int16_t> samples(n);
+    const double scale = 32768 * std::pow(10, -20.0 / 20) / 1.2;
+    double phase = 0;
+    size_t at = 0;
+    for (int k = 0; at < n; ++k) {
+        const size_t length = static_cast<size_t>((150 + 37 * (k % 5)) * kClickRate / 1000);
+        const double pitch = 100 + 15 * (k % 7);
+        for (size_t i = 0; i < length && at < n; ++i, ++at) {
+            phase += 2 * M_PI * pitch / kClickRate;
+            const double swing = 0.67 + 0.33 * std::sin(M_PI * static_cast<double>(i) / length);
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) {
+                v += std::sin(h * phase) / h;
+            }
+            samples[at] = static_cast<int16_t>(std::lround(scale * swing * v));
+        }
+    }
+    return samples;
+}
+
+namespace {
+
+double WindowLevel(const std::vector<int16_t>& s, size_t from, size_t count) {
+    double energy = 0;
+    for (size_t i = from; i < from + count && i < s.size(); ++i) {
+        energy += static_cast<double>(s[i]) * s[i];
+    }
+    return std::sqrt(energy / static_cast<double>(count));
+}
+
+double ShareAt(const std::vector<int16_t>& s, size_t from, size_t count, double hertz) {
+    double c = 0, q = 0, energy = 0;
+    for (size_t i = 0; i < count && from + i < s.size(); ++i) {
+        const double v = s[from + i];
+        const double phase = 2 * M_PI * hertz * static_cast<double>(i) / kClickRate;
+        c += v * std::cos(phase);
+        q += v * std::sin(phase);
+        energy += v * v;
+    }
+    return energy > 0 ? 2 * (c * c + q * q) / (static_cast<double>(count) * energy) : 0;
+}
+
+}  // namespace
+
+LossFigures LossCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
+                     const std::string& dir, const ClickCodec& codec,
+                     const std::vector<int16_t>& sound, double toneHertz,
+                     const PeerCommand& command) {
+    LossFigures figures;
+    const double seconds = static_cast<double>(sound.size()) / kClickRate;
+    // Talk carries a click 0.5 s before and after each loss, which times
+    // the delay there.
+    std::vector<int16_t> said = sound;
+    std::vector<int> clicks;
+    for (double at = 3; toneHertz <= 0 && at + 1.5 < seconds; at += 2) {
+        for (const double click : {at - 0.5, at + 0.5}) {
+            clicks.push_back(static_cast<int>(click * kClickRate));
+            AddClick(said, static_cast<size_t>(clicks.back()), codec);
+        }
+    }
+    PlacedCall call = PlaceCall(alice, bob, dir, codec, "loss", said, command);
+    if (!call.error.empty()) {
+        figures.error = call.error;
+        return figures;
+    }
+    std::vector<double> lossesAt;  // s into the sound
+    for (double at = 3; at + 1.5 < seconds; at += 2) {
+        SleepUntilMs(call.captureStart + at * 1000);
+        link.DropNextMediaFrom(0);
+        lossesAt.push_back(at);
+    }
+    const std::vector<int16_t> played =
+        EndCall(alice, bob, call, dir, codec, "loss", seconds + 0.5, command);
+    // The call's delay: where its second second, before any loss, plays.
+    const int expected = static_cast<int>(PlayedAt(call, 0, 0));
+    const int delay = BestLag(said, kClickRate, 1600, played, expected, expected + 4000);
+    // How the codec renders the sound's level: before the first loss.
+    const double gain = WindowLevel(played, static_cast<size_t>(kClickRate + delay), kClickRate) /
+                        std::max(1.0, WindowLevel(said, kClickRate, kClickRate));
+    double shifts = 0;
+    const std::vector<int> heard =
+        FindClicks(clicks, played, call.captureStart, call.playStart, codec.heardAt);
+    for (size_t k = 0; k + 1 < heard.size(); k += 2) {
+        if (heard[k] >= 0 && heard[k + 1] >= 0) {
+            const int moved = (heard[k + 1] - clicks[k + 1]) - (heard[k] - clicks[k]);
+            if (std::abs(moved) >= 80) {
+                ++figures.shifted;
+                shifts += moved / 8.0;
+            }
+        }
+    }
+    figures.toneShare = toneHertz > 0 ? 1 : -1;
+    for (const double at : lossesAt) {
+        const size_t lost = static_cast<size_t>(at * kClickRate);
+        if (lost + kClickRate + static_cast<size_t>(delay) > played.size()) {
+            break;
+        }
+        ++figures.losses;
+        // The packet lost is the first alice sent after the drop was asked
+        // for: it holds the 60 ms captured up to then, give or take 20.
+        const int before = BestLag(said, lost - 2400, 1600, played, delay - 800, delay + 800);
+        bool louder = false, gap = false;
+        for (size_t w = lost; w + 160 <= lost + kClickRate; w += 160) {
+            const size_t p = w + static_cast<size_t>(before);
+            const double sent =
+                gain * std::max(WindowLevel(said, w, 160), WindowLevel(said, w - 160, 480));
+            const double level = WindowLevel(played, p, 160);
+            // The lost packet's own time is the concealment's.
+            if (w >= lost + 480 && level > 1.5 * sent + 100) {
+                ++figures.louder;
+                louder = true;
+            }
+            if (w >= lost + 480) {
+                figures.loudest = std::max(figures.loudest, level / std::max(sent, 1.0));
+            }
+        }
+        for (size_t w = lost - 800; w + 80 <= lost + 1600; w += 40) {
+            const size_t p = w + static_cast<size_t>(before);
+            int most = 0;
+            for (size_t i = p; i < p + 80 && i < played.size(); ++i) {
+                most = std::max(most, std::abs(static_cast<int>(played[i])));
+            }
+            gap = gap || (most < 64 && WindowLevel(said, w, 80) > 500);
+        }
+        if (toneHertz > 0) {
+            for (size_t w = lost + 2400; w + 800 <= lost + kClickRate * 2 - 2400 &&
+                                         w + 800 + static_cast<size_t>(before) <= played.size();
+                 w += 800) {
+                figures.toneShare =
+                    std::min(figures.toneShare,
+                             ShareAt(played, w + static_cast<size_t>(before), 800, toneHertz));
+            }
+        }
+        figures.louderLosses += louder ? 1 : 0;
+        figures.gapped += gap ? 1 : 0;
+    }
+    figures.shiftMs = figures.shifted > 0 ? shifts / figures.shifted : 0;
+    return figures;
+}
+
 int GapsInSpeech(const std::vector<int16_t>& played, size_t from, size_t to, size_t* samples) {
     constexpr int kQuiet = 64;                 // comfort noise stays below
     constexpr size_t kGap = kClickRate / 100;  // 10 ms
@@ -545,7 +687,44 @@ TalkFigures TalkCall(ContactPeer& alice, ContactPeer& bob, const std::string& di
     auto ms = [](double samples) { return samples * 1000 / kClickRate; };
     std::vector<double> inserted, early, lost;
     double spoken = 0, heard = 0;
+    // The call's delay, for the first spurt's search: as the call played
+    // its start.
+    int lag = BestLag(signal, spurts.empty() ? 0 : spurts[0].from + 320, 1600, played,
+                      static_cast<int>(PlayedAt(call, 0, 0)),
+                      static_cast<int>(PlayedAt(call, 0, 0)) + 6000);
+    size_t pauseFrom = kClickRate;
     for (const Spurt& spurt : spurts) {
+        {
+            // Piece by piece: a piece heard later than one before it had
+            // time put in before it.
+            const size_t pause = spurt.from - pauseFrom;
+            pauseFrom = spurt.to;
+            const int kind = pause < 5600 ? 0 : pause <= 9600 ? 1 : 2;
+            lag = BestLag(signal, spurt.from + 320, 1600, played, lag - 1600, lag + 1600);
+            // Each piece, from the end of the spurt's 40 ms rise (which
+            // matches poorly), is placed by the 100 ms from it on: a voice's
+            // wave repeats every pitch period, and 20 ms of it match a period
+            // away as well as in place.
+            int least = 1 << 30, put = 0;
+            for (size_t piece = spurt.from + 320; piece + 160 <= spurt.from + 4800; piece += 160) {
+                double energy = 0;
+                for (size_t i = piece; i < piece + 160; ++i) {
+                    energy += static_cast<double>(signal[i]) * signal[i];
+                }
+                if (std::sqrt(energy / 160) < 100) {
+                    continue;  // too quiet to place
+                }
+                const int at = BestLag(signal, piece, 800, played, lag - 400, lag + 400);
+                least = std::min(least, at);
+                put = std::max(put, at - least);
+            }
+            ++figures.placed;
+            ++figures.byPause[kind];
+            if (put >= 80) {
+                ++figures.withPutIn;
+                ++figures.putInByPause[kind];
+            }
+        }
         spoken += static_cast<double>(spurt.to - spurt.from);
         size_t saidFrom = spurt.from, saidTo = spurt.to;
         while (saidFrom < saidTo && !spokenLoud(saidFrom)) {

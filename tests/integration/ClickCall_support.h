@@ -165,6 +165,15 @@ std::vector<int16_t> TalkSignal(int seconds, double dbfs, std::vector<Spurt>* sp
 struct TalkFigures {
     std::string error;  // empty when the call ran
     int spurts = 0;
+    // Each 20 ms piece of a spurt's first 0.6 s found in the play against
+    // what was spoken: the spurts with 10 ms or more put in between their
+    // pieces (concealment or comfort noise alike), and so by the pause before
+    // the spurt: under 0.7 s (the sender never went quiet), 0.7 to 1.2 s, and
+    // longer.
+    int placed = 0;  // spurts whose pieces were found
+    int withPutIn = 0;
+    int byPause[3] = {0, 0, 0};
+    int putInByPause[3] = {0, 0, 0};
     int unheard = 0;       // not heard within 0.7 s of being spoken
     int withInserted = 0;  // 10 ms or more filled in within the first 0.6 s
     double insertedMedianMs = -1;
@@ -175,3 +184,33 @@ struct TalkFigures {
 };
 TalkFigures TalkCall(ContactPeer& alice, ContactPeer& bob, const std::string& dir,
                      const ClickCodec& codec, int seconds, double dbfs, const PeerCommand& command);
+
+// A call of a sound from alice to bob through the link, one media datagram
+// of alice's lost every 2 s from 3 s on (single losses), and what bob played
+// against what alice said, at the call's delay: each 20 ms of the play after
+// a lost packet's own 60 ms, for 1 s, against the sent level there (as the
+// codec renders it: the same call's play before the first loss sets the
+// ratio); each loss's effect on the delay (talk carries a click 0.5 s before
+// and after each loss: the second's mouth-to-ear against the first's); and
+// 10 ms at comfort-noise level within 100 ms of the loss where the sound is
+// loud.
+struct LossFigures {
+    std::string error;  // empty when the call ran
+    int losses = 0;
+    int louder = 0;         // 20 ms windows over 1.5 times the sent level
+    int louderLosses = 0;   // losses followed by one
+    double loudest = 0;     // the loudest window against the sent level
+    int shifted = 0;        // losses after which the lag moved 10 ms or more
+    double shiftMs = 0;     // the mean move, signed
+    int gapped = 0;         // losses with 10 ms at comfort-noise level
+    double toneShare = -1;  // a tone's least share at its frequency in 100 ms
+};
+LossFigures LossCall(ContactPeer& alice, ContactPeer& bob, ImpairedLink& link,
+                     const std::string& dir, const ClickCodec& codec,
+                     const std::vector<int16_t>& sound, double toneHertz,
+                     const PeerCommand& command);
+
+// n samples of continuous voiced talk: syllables of 150-300 ms on pitches of
+// 100 to 190 Hz with four harmonics, their level swinging by a third, at
+// about -20 dBFS.
+std::vector<int16_t> VoiceSignal(size_t n);

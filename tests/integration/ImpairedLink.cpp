@@ -147,7 +147,12 @@ void ImpairedLink::Run() {
             known[sender] = true;
             std::mt19937& draw = draws[sender];
             const int every = dropEvery_;
-            if (chance(draw) < loss_ || (every > 0 && ++counted[sender] % every == 0)) {
+            // Media: its first 16 bits are 0x1000 or more (a check's are a
+            // STUN type, under it).
+            const bool media = n >= 2 && ((static_cast<uint8_t>(data[0]) << 8) |
+                                          static_cast<uint8_t>(data[1])) >= 0x1000;
+            if (chance(draw) < loss_ || (every > 0 && ++counted[sender] % every == 0) ||
+                (media && dropNextMedia_[sender].exchange(false))) {
                 ++lost_;
                 continue;
             }

@@ -36,6 +36,9 @@ class ImpairedLink {
     // From now on one datagram in n of each direction is lost as well, at
     // even spacing (0: none): single losses, each far from the next.
     void DropEvery(int n) { dropEvery_ = n; }
+    // The next media datagram (RTP, not a candidate check) that peer 0 or 1
+    // sends is lost.
+    void DropNextMediaFrom(int peer) { dropNextMedia_[peer] = true; }
     // Nothing passes for the next ms milliseconds (either way); what comes
     // meanwhile leaves in its order when they are over.
     void Stall(int ms);
@@ -66,6 +69,7 @@ class ImpairedLink {
     std::atomic<int> duplicated_{0};
     std::atomic<double> duplicate_{0};
     std::atomic<int> dropEvery_{0};
+    std::atomic<bool> dropNextMedia_[2] = {false, false};
     std::atomic<int64_t> stallUntilNs_{0};  // steady-clock time; 0: none
     // Datagrams passed by their hold in whole ms; the last counts longer ones.
     static constexpr int kHeldSlots = 2000;
