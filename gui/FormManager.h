@@ -33,11 +33,18 @@ class FormManager final : public TimerTarget {
     void onTimer(int baseId, std::int64_t instance) override;
     // Drops screen, which is being deleted, from current and pending; UI thread.
     void forget(Screen* screen);
+    // Counts the showings of Screens: it changes whenever another Screen
+    // becomes current, and when the current one starts anew (newShowing: a
+    // wait popup that shows a second wait). What belongs to one showing of
+    // a Screen (AwaitedAnswer) ends with it. UI thread.
+    std::uint64_t showing() const { return showing_; }
+    void newShowing() { ++showing_; }
 
   private:
     std::atomic<Screen*> current_{nullptr};  // written on the UI thread only
     std::atomic<Screen*> pending_{nullptr};  // any thread
     Timer timer_;                            // UI thread
+    std::uint64_t showing_ = 0;              // UI thread
 };
 
 // Asks for a repaint of the main window when screen is the current one.
