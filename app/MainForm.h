@@ -27,6 +27,7 @@
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "foundation/WorkerThread.h"
+#include "gui/AwaitedAnswer.h"
 #include "gui/EditField.h"
 #include "gui/Form.h"
 #include "screens/FormCommandSink.h"
@@ -796,11 +797,11 @@ class MainForm : public Form,
     // The room whose configuration was asked for; an answer from any other
     // JID opens nothing.
     String roomConfigRoom_;
-    bool roomConfigPending_ = false;
+    AwaitedAnswer roomConfigAnswer_;
     // The room an affiliation list was asked of, until its answer.
     String affiliationRequestRoom_;
     int requestedAffiliation_ = -1;
-    bool affiliationListPending_ = false;
+    AwaitedAnswer affiliationListAnswer_;
     String affiliationListRoom_;
     // Set while the ready path runs: its own presence reaches the rooms once,
     // through rejoinRooms.
@@ -846,9 +847,11 @@ class MainForm : public Form,
     void cancelClientVersion();
     // The one XMPP error screen, over backTarget.
     void showXmppError(const String& jid, XmlView error, Screen* backTarget);
-    bool serviceRequestPending(ServiceRequest which) const { return serviceRequestFlags_[which]; }
-    bool registrationSubmitted() const { return registrationSubmitted_; }
-    bool versionRequested() const { return versionRequested_; }
+    bool serviceRequestPending(ServiceRequest which) const {
+        return serviceAnswers_[which].pending();
+    }
+    bool registrationSubmitted() const { return registrationAnswer_.pending(); }
+    bool versionRequested() const { return versionAnswer_.pending(); }
     InfoForm* errorScreen() const { return errorForm_.get(); }
     InfoForm* commandNoteScreen() const { return infoForm_.get(); }
     InfoForm* versionScreen() const { return versionInfoForm_.get(); }
@@ -879,9 +882,9 @@ class MainForm : public Form,
 
   private:
     // The answers of the service requests share their ending: the wait
-    // popup stops and the request's flag clears; false when the flag was
-    // clear already (cancelled, or nothing asked): the answer is dropped.
-    bool takeAnswer(bool& pending);
+    // popup stops; false when the wait was cancelled or left, or nothing
+    // was asked: the answer is dropped.
+    bool takeAnswer(AwaitedAnswer& answer);
     // The title of a screen that answers jid: the name of the browser row
     // chosen on top of the stack, else the JID.
     String answerTitle(const String& jid);
@@ -891,15 +894,16 @@ class MainForm : public Form,
                                int jumpCommand, int leftCommand, int kind);
     // An error answer: the error screen over the stack's top when pending
     // (and, with askedJid, when it comes from there).
-    void showRequestError(RpcCall& call, bool& pending, const String& askedJid = String());
+    void showRequestError(RpcCall& call, AwaitedAnswer& answer, const String& askedJid = String());
     // Where a version answer leads back to.
     Screen* contactInfoScreen();
-    void showWait(int cancelCommand);
+    // The wait popup with its cancel command, for the answer given.
+    void showWait(int cancelCommand, AwaitedAnswer& answer);
 
-    bool serviceRequestFlags_[5] = {false, false, false, false, false};
-    bool registrationSubmitted_ = false;
+    AwaitedAnswer serviceAnswers_[5];
+    AwaitedAnswer registrationAnswer_;
     String versionRequestJid_;
-    bool versionRequested_ = false;
+    AwaitedAnswer versionAnswer_;
     String browsedJid_;
     String commandNode_;
     String commandSession_;
@@ -927,7 +931,7 @@ class MainForm : public Form,
     // A screen that led back to from now leads back to to; the stack too.
     void repointScreens(Form* from, Form* to);
     // Cancels, submits and browser actions.
-    void cancelServiceRequest(bool& pending);
+    void cancelServiceRequest(AwaitedAnswer& answer);
     void submitServiceForm(int kind, int id);
     void actOnBrowserRow();
     // Ends every open browser form and empties the screen stack. A screen
@@ -952,7 +956,7 @@ class MainForm : public Form,
     // returns true; otherwise fills in the party's scheme and address.
     bool refuseCallback(const RosterItemInfo* contact, String& scheme, String& address);
     // Prices the routes for command (rates, route choice before a callback
-    // call) to the contact.
+    // call) to the contact, the wait for them on show.
     void startRateQuery(int command, RosterItemInfo* contact);
     // The relay-server lists of the service's answer to the registration.
     void setRelayServers(const String& reply);
@@ -963,7 +967,7 @@ class MainForm : public Form,
     RelayServers& relayServers() { return *relayServers_; }
     int rateQueryState() const { return rateQueryState_; }
     bool callbackPending() const { return callbackPending_; }
-    bool balancePending() const { return balancePending_; }
+    bool balancePending() const { return balanceAnswer_.pending(); }
     bool phoneCallPending() const { return phoneCallPending_; }
     void setPhoneCallPending(bool on) { phoneCallPending_ = on; }
     bool setmobilePending() const { return setmobilePending_; }
@@ -977,6 +981,8 @@ class MainForm : public Form,
     // The rates or the route chooser, as the query's command asks.
     void showRoutes();
     void showWrongNumber();
+    // The service's refusal of a call: a screen over the call screen while
+    // that is on show, else the call screen's own text.
     void showRefusal();
     void addCallSummary(const String& reply);
     void gatewayNotice(const String& reply, const String& sender);
@@ -987,12 +993,16 @@ class MainForm : public Form,
     RosterItemInfo* callbackContact_ = nullptr;  // not owned
     bool callbackPending_ = false;
     bool phoneCallPending_ = false;
-    bool balancePending_ = false;
+    AwaitedAnswer balanceAnswer_;
     bool setmobilePending_ = false;
     Timer serviceWaitTimer_;
+    // The call screen of the call the service sets up, on show since the call.
+    AwaitedAnswer callScreen_;
     // The rate query's state: 0 idle; 1 destination asked, own number next;
-    // 2 own number asked; 3 destination asked alone.
+    // 2 own number asked; 3 destination asked alone. Its wait, over all
+    // steps.
     int rateQueryState_ = 0;
+    AwaitedAnswer ratesAnswer_;
     int rateQueryCommand_ = 0;
     String rateDestination_;
     String rateOwnNumber_;
@@ -1318,7 +1328,7 @@ class MainForm : public Form,
     // The flags the vCard stub reads on the connection thread, copied from
     // the settings and the room bookmarks; before every vCard request.
     void refreshAvatarGate();
-    bool vCardPending() const { return vCardPending_; }
+    bool vCardPending() const { return vCardAnswer_.pending(); }
     const String& vCardTargetJid() const { return vCardTargetJid_; }
     VCardForm* vCardForm() const { return vCardForm_.get(); }
     ContactInfoForm* contactInfoForm() const { return contactInfoForm_.get(); }
@@ -1346,7 +1356,7 @@ class MainForm : public Form,
     void showVCard(const String& target, bool own, XmlView card);
 
     String vCardTargetJid_;
-    bool vCardPending_ = false;
+    AwaitedAnswer vCardAnswer_;
     std::unique_ptr<ContactInfoForm> contactInfoForm_;
     std::unique_ptr<VCardForm> vCardForm_;
     std::unique_ptr<InfoForm> vCardErrorForm_;
@@ -1426,6 +1436,7 @@ class MainForm : public Form,
     // destruction aborts it and joins the worker.
     RunningRequest updateRequest_;
     std::unique_ptr<UpdateCheck> updateCheck_;
+    AwaitedAnswer updateAnswer_;  // the reply shows only while its wait does
 
     // ===== Dispatch (MainForm_Dispatch.cpp): every program command to the
     // topic that owns it, and the menus it fills =====

@@ -98,6 +98,7 @@ bool MainForm::handleAppCommand(int id) {
         case kCancelUpdate:
             // The worker goes on; its reply is no longer looked at.
             updatePollTimer_.stop();
+            updateAnswer_.drop();
             StopWaitPopup();
             activate();
             break;
@@ -178,7 +179,7 @@ void MainForm::startUpdateCheck() {
         SaveSettings();
     }
     ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(242), GetLangString(190),
-                  kCancelUpdate, 0);
+                  kCancelUpdate, 0, updateAnswer_);
     if (running) {
         return;
     }
@@ -204,6 +205,9 @@ void MainForm::pollUpdateCheck() {
         return;
     }
     updatePollTimer_.stop();
+    if (!updateAnswer_.take()) {
+        return;
+    }
     StopWaitPopup();
     // Any reply is shown: a newer version, or that there is none. Its back
     // key returns here.

@@ -51,6 +51,11 @@ constexpr int kNotVoiceCapableText = 516;
 constexpr int kCallbackOfflineText = 675;
 constexpr int kNoCallbackPartyText = 676;
 
+constexpr int kWaitMessage = 190;
+constexpr int kRatesNotice = 193;
+constexpr int kRoutesNotice = 194;
+constexpr int kCancelRates = 51073;
+
 constexpr const char* kOwnNetworkRoute = "MORVELLINK";
 constexpr const char* kFreePrice = "0.0000";
 
@@ -216,7 +221,7 @@ void MainForm::onServiceReply(const String& r, const String& sender) {
             row = 9;
             phoneCallPending_ = false;
             callForm_->setStatusText(Lang(kNoProvidersText));
-        } else if (balancePending_ && ContainsText(r, "*Your current balance is:* ")) {
+        } else if (balanceAnswer_.pending() && ContainsText(r, "*Your current balance is:* ")) {
             row = 10;
             showBalance(r);
         } else if (rateQueryState_ >= 1 && ContainsText(r, "*Call to")) {
@@ -246,6 +251,10 @@ void MainForm::onServiceReply(const String& r, const String& sender) {
 }
 
 void MainForm::showRefusal() {
+    if (!callScreen_.pending() && callForm_ != nullptr) {
+        callForm_->setStatusText(Lang(kRefusalText));
+        return;
+    }
     infoForm_.reset();
     infoForm_ =
         std::make_unique<InfoForm>(getFormManager(), Lang(kRefusalTitle), Lang(kRefusalText));
@@ -286,8 +295,8 @@ void MainForm::addCallSummary(const String& r) {
 
 void MainForm::showBalance(const String& r) {
     Screen* back = WaitPopupReturnForm();
+    balanceAnswer_.take();
     StopWaitPopup();
-    balancePending_ = false;
     const String balance = TextBetween(r, String("*Your current balance is:* "), String(";"));
     balanceForm_.reset();
     balanceForm_ =
@@ -297,6 +306,11 @@ void MainForm::showBalance(const String& r) {
 }
 
 void MainForm::takeRoutes(const String& r) {
+    // The user left the wait: the query ends, unseen.
+    if (!ratesAnswer_.pending()) {
+        rateQueryState_ = 0;
+        return;
+    }
     ReadRoutes(
         r, rateQueryState_ == 1 || rateQueryState_ == 3 ? destinationRoutes_ : ownNumberRoutes_);
     if (rateQueryState_ == 1) {
@@ -306,6 +320,7 @@ void MainForm::takeRoutes(const String& r) {
         return;
     }
     rateQueryState_ = 0;
+    ratesAnswer_.take();
     StopWaitPopup();
     showRoutes();
 }
@@ -328,6 +343,9 @@ void MainForm::showRoutes() {
 void MainForm::showWrongNumber() {
     const String number = rateQueryState_ == 2 ? rateOwnNumber_ : rateDestination_;
     rateQueryState_ = 0;
+    if (!ratesAnswer_.take()) {
+        return;
+    }
     StopWaitPopup();
     showNote(Lang(kRatesTitle),
              Lang(kWrongNumberText) + " " + number + "\n" + Lang(kCheckNumberText));
@@ -381,6 +399,7 @@ void MainForm::callbackCall(RosterItemInfo* contact, const String& ownRoute,
                                            kLeaveCallbackScreen, kHangUpCallback, 0, 0, 0);
     callForm_->setStatusText(Lang(kCallingText));
     callForm_->show(this);
+    callScreen_.await(getFormManager());
     callForm_->setState(CallForm::Calling);
     callbackPending_ = true;
     sendToService("callback phone:" + settings.phone + " " + scheme + ":" + address + " empty " +
@@ -424,6 +443,9 @@ void MainForm::startRateQuery(int command, RosterItemInfo* contact) {
     if (contact == nullptr) {
         return;
     }
+    ShowWaitPopup(getFormManager(), &commandSink_,
+                  Lang(command == kCallbackRoutesCommand ? kRoutesNotice : kRatesNotice),
+                  Lang(kWaitMessage), kCancelRates, 0, ratesAnswer_);
     rateQueryCommand_ = command;
     if (command == kCallbackRoutesCommand) {
         callbackContact_ = contact;

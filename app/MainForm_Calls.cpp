@@ -174,6 +174,7 @@ void MainForm::placeVoiceCall(RosterItemInfo* contact) {
                                            kCallDtmf, kCallLoudspeaker);
     setCallState(1);
     callForm_->show(getFormManager()->current());
+    callScreen_.await(getFormManager());
     callContact_ = contact;
     startVoiceCall();
 }

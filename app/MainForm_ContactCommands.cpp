@@ -298,16 +298,12 @@ bool MainForm::handleContactCommand(int id) {
             if (const RosterItemInfo* contact = infoContact()) {
                 const String target =
                     contact->activeJid.isEmpty() ? contact->jid : contact->activeJid;
-                client_.RequestVersion(target);
-                versionRequested_ = true;
-                versionRequestJid_ = target;
-                ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kWaitNoticeText),
-                              GetLangString(kWaitMessageText), 51244, 0);
+                requestClientVersion(target);
             }
             return true;
         case 51244:
             StopWaitPopup();
-            versionRequested_ = false;
+            versionAnswer_.drop();
             if (contactInfoForm_ != nullptr) {
                 contactInfoForm_->show(this);
             } else {

@@ -97,7 +97,7 @@ bool MainForm::handleDiscoveryCommand(int id) {
     }
     for (const auto& cancel : kCancels) {
         if (cancel.id == id) {
-            cancelServiceRequest(serviceRequestFlags_[cancel.request]);
+            cancelServiceRequest(serviceAnswers_[cancel.request]);
             return true;
         }
     }
@@ -157,7 +157,7 @@ bool MainForm::handleDiscoveryCommand(int id) {
             return true;
         }
         case kCancelRegistration:
-            cancelServiceRequest(registrationSubmitted_);
+            cancelServiceRequest(registrationAnswer_);
             return true;
         case kBack:
             leaveStackedScreen();
@@ -167,9 +167,9 @@ bool MainForm::handleDiscoveryCommand(int id) {
     }
 }
 
-void MainForm::cancelServiceRequest(bool& pending) {
+void MainForm::cancelServiceRequest(AwaitedAnswer& answer) {
     StopWaitPopup();
-    pending = false;
+    answer.drop();
     getFormManager()->setNext(topStackEntry().first);
 }
 
@@ -191,8 +191,7 @@ void MainForm::actOnBrowserRow() {
     String action = browser->selectedValue();
     if (action == String("register")) {
         client_.RequestRegisterForm(server);
-        serviceRequestFlags_[kRegisterFormRequest] = true;
-        showWait(kCancelRegisterForm);
+        showWait(kCancelRegisterForm, serviceAnswers_[kRegisterFormRequest]);
     } else if (action == String("execute")) {
         // The node this browser shows: after going back, the last browse may
         // have been of another one.
@@ -201,8 +200,7 @@ void MainForm::actOnBrowserRow() {
                        String(), String());
     } else if (action == String("search")) {
         client_.RequestSearchForm(server);
-        serviceRequestFlags_[kSearchFormRequest] = true;
-        showWait(kCancelSearchForm);
+        showWait(kCancelSearchForm, serviceAnswers_[kSearchFormRequest]);
     } else if (action == String("join")) {
         openJoinRoomForm(server, true);
     }
@@ -216,9 +214,8 @@ void MainForm::submitServiceForm(int kind, int id) {
     auto* form = static_cast<XDataForm*>(top.first);
     switch (id) {
         case kSubmitRegistration:
-            registrationSubmitted_ = true;
             client_.SubmitRegisterForm(form->from(), form->submitXml());
-            showWait(kCancelRegistration);
+            showWait(kCancelRegistration, registrationAnswer_);
             break;
         case kSubmitCommand:
             executeCommand(form->from(), commandNode_, String(), commandSession_,
@@ -226,8 +223,7 @@ void MainForm::submitServiceForm(int kind, int id) {
             break;
         case kSubmitSearch:
             client_.SubmitSearch(form->from(), form->submitXml());
-            serviceRequestFlags_[kSearchSubmitRequest] = true;
-            showWait(kCancelSearch);
+            showWait(kCancelSearch, serviceAnswers_[kSearchSubmitRequest]);
             break;
         default:
             break;

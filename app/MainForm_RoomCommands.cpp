@@ -341,16 +341,15 @@ bool MainForm::handleRoomCommand(int id) {
             }
             const int affiliation = kOwner - (id - kOwnerList);
             client_.RequestAffiliationList(room, affiliation);
-            affiliationListPending_ = true;
             affiliationRequestRoom_ = room;
             requestedAffiliation_ = affiliation;
             ShowWaitPopup(manager, &commandSink_, GetLangString(kWaitNoticeText), String(),
-                          kListCancel, 0);
+                          kListCancel, 0, affiliationListAnswer_);
             return true;
         }
         case kListCancel:
             StopWaitPopup();
-            affiliationListPending_ = false;
+            affiliationListAnswer_.drop();
             activate();
             return true;
         case kListMenu: {
@@ -476,9 +475,8 @@ bool MainForm::handleRoomCommand(int id) {
             }
             roomConfigRoom_ = NormalizeJid(selected->jid);
             client_.RequestRoomConfig(roomConfigRoom_, settings.language);
-            roomConfigPending_ = true;
             ShowWaitPopup(manager, &commandSink_, GetLangString(kWaitNoticeText), String(),
-                          kConfigCancel, 0);
+                          kConfigCancel, 0, roomConfigAnswer_);
             return true;
         }
         case kConfigSubmit:
@@ -489,7 +487,7 @@ bool MainForm::handleRoomCommand(int id) {
             return true;
         case kConfigCancel:
             StopWaitPopup();
-            roomConfigPending_ = false;
+            roomConfigAnswer_.drop();
             activate();
             return true;
         default:

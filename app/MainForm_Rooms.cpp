@@ -552,10 +552,9 @@ void MainForm::rpcOnXmppMucList(RpcCall& call) {
     const String room = NormalizeJid(call.popString());
     XmlElement items = call.popXml();
     // Only the room asked may fill the list whose edits go back to it.
-    if (!affiliationListPending_ || room != affiliationRequestRoom_) {
+    if (room != affiliationRequestRoom_ || !affiliationListAnswer_.take()) {
         return;
     }
-    affiliationListPending_ = false;
     StopWaitPopup();
     affiliationListRoom_ = room;
 
@@ -586,11 +585,10 @@ void MainForm::rpcOnXmppMucList(RpcCall& call) {
 void MainForm::rpcOnXmppRoomConfiguration(RpcCall& call) {
     const String room = call.popString();
     XmlElement form = call.popXml();
-    if (!roomConfigPending_ || NormalizeJid(room) != roomConfigRoom_) {
+    if (NormalizeJid(room) != roomConfigRoom_ || !roomConfigAnswer_.take()) {
         return;
     }
     StopWaitPopup();
-    roomConfigPending_ = false;
     roomConfigForm_.reset();
     roomConfigForm_ = std::make_unique<XDataForm>(getFormManager(), GetLangString(kConfigTitleText),
                                                   room, form.View(), &commandSink_, 0);

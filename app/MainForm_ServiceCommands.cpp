@@ -27,8 +27,6 @@ constexpr int kCallbackTypedNumber = 51200;
 
 constexpr int kBalanceNotice = 189;
 constexpr int kWaitMessage = 190;
-constexpr int kRatesNotice = 193;
-constexpr int kRoutesNotice = 194;
 
 constexpr const char* kAccountPageName = "zelvo_auth.cgi";
 
@@ -52,13 +50,12 @@ bool MainForm::handleServiceCommand(int id) {
     switch (id) {
         case kBalanceCommand:
             ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kBalanceNotice),
-                          GetLangString(kWaitMessage), kCancelBalance, 0);
-            balancePending_ = true;
+                          GetLangString(kWaitMessage), kCancelBalance, 0, balanceAnswer_);
             sendToService(String("balance"));
             return true;
         case kCancelBalance:
             StopWaitPopup();
-            balancePending_ = false;
+            balanceAnswer_.drop();
             activate();
             return true;
         case kAccountPageCommand:
@@ -89,18 +86,13 @@ bool MainForm::handleServiceCommand(int id) {
             if (id == kCallbackRoutesCommand && refuseCallback(contact, scheme, address)) {
                 return true;
             }
-            if (contact != nullptr) {
-                ShowWaitPopup(
-                    getFormManager(), &commandSink_,
-                    GetLangString(id == kCallbackRoutesCommand ? kRoutesNotice : kRatesNotice),
-                    GetLangString(kWaitMessage), kCancelRates, 0);
-                startRateQuery(id, contact);
-            }
+            startRateQuery(id, contact);
             return true;
         }
         case kCancelRates:
             StopWaitPopup();
             rateQueryState_ = 0;
+            ratesAnswer_.drop();
             activate();
             return true;
         case kCallback:

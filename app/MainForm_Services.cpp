@@ -50,17 +50,16 @@ bool SameEntity(const String& a, const String& b) {
 
 }  // namespace
 
-void MainForm::showWait(int cancelCommand) {
+void MainForm::showWait(int cancelCommand, AwaitedAnswer& answer) {
     ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kWaitNoticeText),
-                  GetLangString(kWaitMessageText), cancelCommand, 0);
+                  GetLangString(kWaitMessageText), cancelCommand, 0, answer);
 }
 
-bool MainForm::takeAnswer(bool& pending) {
-    if (!pending) {
+bool MainForm::takeAnswer(AwaitedAnswer& answer) {
+    if (!answer.take()) {
         return false;
     }
     StopWaitPopup();
-    pending = false;
     return true;
 }
 
@@ -76,28 +75,26 @@ String MainForm::answerTitle(const String& jid) {
 }
 
 void MainForm::browse(const String& jid, const String& node) {
-    serviceRequestFlags_[kBrowseRequest] = true;
     browseIdentities_.clear();
     browseFeatures_.clear();
     browseNode_ = node;
     browsedJid_ = jid;
     client_.BrowseInfo(jid, node);
     client_.BrowseItems(jid, node);
-    showWait(kCancelBrowseCommand);
+    showWait(kCancelBrowseCommand, serviceAnswers_[kBrowseRequest]);
 }
 
 void MainForm::executeCommand(const String& jid, const String& node, const String& action,
                               const String& sessionId, const String& payload) {
     client_.ExecuteCommand(jid, node, action, sessionId, payload);
-    serviceRequestFlags_[kCommandRequest] = true;
-    showWait(kCancelCommandCommand);
+    showWait(kCancelCommandCommand, serviceAnswers_[kCommandRequest]);
 }
 
 void MainForm::rpcOnXmppDiscoInfo(RpcCall& call) {
     String jid = call.popString();
     std::vector<DiscoItem> identities = call.popItemList();
     std::map<String, String> features = call.popMap();
-    if (!serviceRequestFlags_[kBrowseRequest] || !SameEntity(jid, browsedJid_)) {
+    if (!serviceAnswers_[kBrowseRequest].pending() || !SameEntity(jid, browsedJid_)) {
         return;
     }
     browseIdentities_ = std::move(identities);
@@ -107,7 +104,7 @@ void MainForm::rpcOnXmppDiscoInfo(RpcCall& call) {
 void MainForm::rpcOnXmppDiscoItems(RpcCall& call) {
     String jid = call.popString();
     std::vector<DiscoItem> items = call.popItemList();
-    if (!SameEntity(jid, browsedJid_) || !takeAnswer(serviceRequestFlags_[kBrowseRequest])) {
+    if (!SameEntity(jid, browsedJid_) || !takeAnswer(serviceAnswers_[kBrowseRequest])) {
         return;
     }
     browseItems_ = std::move(items);
@@ -160,7 +157,7 @@ XDataForm* MainForm::openServiceForm(const String& title, const String& jid, Xml
 void MainForm::rpcOnXmppRegisterForm(RpcCall& call) {
     String jid = call.popString();
     XmlElement query = call.popXml();
-    if (!takeAnswer(serviceRequestFlags_[kRegisterFormRequest])) {
+    if (!takeAnswer(serviceAnswers_[kRegisterFormRequest])) {
         return;
     }
     openServiceForm(GetLangString(kRegistrationText) + " " + jid, jid, query.View(), 0,
@@ -169,7 +166,7 @@ void MainForm::rpcOnXmppRegisterForm(RpcCall& call) {
 
 void MainForm::rpcOnXmppRegisterSubmitOk(RpcCall& call) {
     call.popString();
-    if (!takeAnswer(registrationSubmitted_)) {
+    if (!takeAnswer(registrationAnswer_)) {
         return;
     }
     // The registration form stays among the browser forms: an error screen
@@ -181,7 +178,7 @@ void MainForm::rpcOnXmppRegisterSubmitOk(RpcCall& call) {
 void MainForm::rpcOnXmppExecuteCommandResult(RpcCall& call) {
     String jid = call.popString();
     XmlElement command = call.popXml();
-    if (!takeAnswer(serviceRequestFlags_[kCommandRequest])) {
+    if (!takeAnswer(serviceAnswers_[kCommandRequest])) {
         return;
     }
     if (command.Child("x", kDataFormsNamespace).IsEmpty()) {
@@ -212,7 +209,7 @@ void MainForm::rpcOnXmppExecuteCommandResult(RpcCall& call) {
 void MainForm::rpcOnXmppSearchForm(RpcCall& call) {
     String jid = call.popString();
     XmlElement query = call.popXml();
-    if (!takeAnswer(serviceRequestFlags_[kSearchFormRequest])) {
+    if (!takeAnswer(serviceAnswers_[kSearchFormRequest])) {
         return;
     }
     openServiceForm(GetLangString(kSearchText), jid, query.View(), 0, kSearchSubmitCommand,
@@ -222,37 +219,37 @@ void MainForm::rpcOnXmppSearchForm(RpcCall& call) {
 void MainForm::rpcOnXmppSearchResult(RpcCall& call) {
     String jid = call.popString();
     XmlElement query = call.popXml();
-    if (!takeAnswer(serviceRequestFlags_[kSearchSubmitRequest])) {
+    if (!takeAnswer(serviceAnswers_[kSearchSubmitRequest])) {
         return;
     }
     openServiceForm(GetLangString(kResultsText), jid, query.View(), 0, 0, kSearchResult);
 }
 
-void MainForm::showRequestError(RpcCall& call, bool& pending, const String& askedJid) {
+void MainForm::showRequestError(RpcCall& call, AwaitedAnswer& answer, const String& askedJid) {
     String jid = call.popString();
     XmlElement error = call.popXml();
-    if (SameEntity(jid, askedJid) && takeAnswer(pending)) {
+    if (SameEntity(jid, askedJid) && takeAnswer(answer)) {
         showXmppError(jid, error.View(), topStackEntry().first);
     }
 }
 
 void MainForm::rpcOnXmppDiscoItemsError(RpcCall& call) {
-    showRequestError(call, serviceRequestFlags_[kBrowseRequest], browsedJid_);
+    showRequestError(call, serviceAnswers_[kBrowseRequest], browsedJid_);
 }
 void MainForm::rpcOnXmppRegisterFormError(RpcCall& call) {
-    showRequestError(call, serviceRequestFlags_[kRegisterFormRequest]);
+    showRequestError(call, serviceAnswers_[kRegisterFormRequest]);
 }
 void MainForm::rpcOnXmppRegisterSubmitError(RpcCall& call) {
-    showRequestError(call, registrationSubmitted_);
+    showRequestError(call, registrationAnswer_);
 }
 void MainForm::rpcOnXmppExecuteCommandError(RpcCall& call) {
-    showRequestError(call, serviceRequestFlags_[kCommandRequest]);
+    showRequestError(call, serviceAnswers_[kCommandRequest]);
 }
 void MainForm::rpcOnXmppSearchFormError(RpcCall& call) {
-    showRequestError(call, serviceRequestFlags_[kSearchFormRequest]);
+    showRequestError(call, serviceAnswers_[kSearchFormRequest]);
 }
 void MainForm::rpcOnXmppSearchResultError(RpcCall& call) {
-    showRequestError(call, serviceRequestFlags_[kSearchSubmitRequest]);
+    showRequestError(call, serviceAnswers_[kSearchSubmitRequest]);
 }
 
 void MainForm::showXmppError(const String& jid, XmlView error, Screen* backTarget) {
@@ -273,14 +270,13 @@ Screen* MainForm::contactInfoScreen() {
 
 void MainForm::requestClientVersion(const String& fullJid) {
     client_.RequestVersion(fullJid);
-    versionRequested_ = true;
     versionRequestJid_ = fullJid;
-    showWait(kCancelVersionCommand);
+    showWait(kCancelVersionCommand, versionAnswer_);
 }
 
 void MainForm::cancelClientVersion() {
     StopWaitPopup();
-    versionRequested_ = false;
+    versionAnswer_.drop();
     if (contactInfoForm_ != nullptr) {
         contactInfoForm_->show(this);
     } else {
@@ -293,7 +289,7 @@ void MainForm::rpcOnXmppClientVersion(RpcCall& call) {
     String name = call.popString();
     String version = call.popString();
     String os = call.popString();
-    if (jid != versionRequestJid_ || !takeAnswer(versionRequested_)) {
+    if (jid != versionRequestJid_ || !takeAnswer(versionAnswer_)) {
         return;
     }
     auto screen =
@@ -308,7 +304,7 @@ void MainForm::rpcOnXmppClientVersion(RpcCall& call) {
 void MainForm::rpcOnXmppClientVersionError(RpcCall& call) {
     String jid = call.popString();
     XmlElement error = call.popXml();
-    if (jid != versionRequestJid_ || !takeAnswer(versionRequested_)) {
+    if (jid != versionRequestJid_ || !takeAnswer(versionAnswer_)) {
         return;
     }
     showXmppError(jid, error.View(), contactInfoScreen());

@@ -224,7 +224,7 @@ void MainForm::rpcOnXmppVCard(RpcCall& call) {
         refreshContact(vCardSubject(target));
     }
 
-    if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
+    if ((target != vCardTargetJid_ && !own) || !vCardAnswer_.take()) {
         return;
     }
     showVCard(target, own, vCard.View());
@@ -232,7 +232,6 @@ void MainForm::rpcOnXmppVCard(RpcCall& call) {
 
 void MainForm::showVCard(const String& target, bool own, XmlView card) {
     StopWaitPopup();
-    vCardPending_ = false;
     vCardForm_.reset();
     vCardForm_ =
         std::make_unique<VCardForm>(getFormManager(), &commandSink_, own ? kPublishVCardCommand : 0,
@@ -258,7 +257,7 @@ void MainForm::rpcOnXmppVCardError(RpcCall& call) {
         }
         pending.erase(asked);
     }
-    if (!vCardPending_ || (target != vCardTargetJid_ && !own)) {
+    if ((target != vCardTargetJid_ && !own) || !vCardAnswer_.take()) {
         return;
     }
     if (!error.Child("item-not-found", kStanzasNamespace).IsEmpty()) {
@@ -272,7 +271,6 @@ void MainForm::rpcOnXmppVCardError(RpcCall& call) {
         return;
     }
     StopWaitPopup();
-    vCardPending_ = false;
     showVCardError(target, error.View());
 }
 
@@ -380,15 +378,14 @@ bool MainForm::handleVCardCommand(int id) {
             } else {
                 client_.RequestVCard(address);
             }
-            vCardPending_ = true;
             vCardTargetJid_ = address.isEmpty() ? String() : vCardTarget(address);
             ShowWaitPopup(getFormManager(), &commandSink_, GetLangString(kVCardWaitNotice),
-                          String(), kCancelVCardCommand, 0);
+                          String(), kCancelVCardCommand, 0, vCardAnswer_);
             return true;
         }
         case kCancelVCardCommand:
             StopWaitPopup();
-            vCardPending_ = false;
+            vCardAnswer_.drop();
             activate();
             return true;
         case kSaveAvatarCommand:

@@ -145,7 +145,7 @@ void SipLists::onCommand(int id) {
             requestSipAccounts();
             break;
         case CancelSipList:
-            cancel(sipListPending_, home_);
+            cancel(sipListAnswer_, home_);
             break;
         case SipMenu:
             openSipMenu();
@@ -161,16 +161,16 @@ void SipLists::onCommand(int id) {
             saveSipAccount();
             break;
         case CancelSipChange:
-            cancel(sipChangePending_, sipAccountForm_.get());
+            cancel(sipChangeAnswer_, sipAccountForm_.get());
             break;
         case CancelSipRemove:
-            cancel(sipRemovePending_, sipListForm_.get());
+            cancel(sipRemoveAnswer_, sipListForm_.get());
             break;
         case ListDialPlans:
             requestDialPlans();
             break;
         case CancelDialPlanList:
-            cancel(dialPlanListPending_, home_);
+            cancel(dialPlanListAnswer_, home_);
             break;
         case DialPlanMenu:
             openDialPlanMenu();
@@ -186,16 +186,16 @@ void SipLists::onCommand(int id) {
             saveDialPlan();
             break;
         case CancelDialPlanChange:
-            cancel(dialPlanChangePending_, dialPlanForm_.get());
+            cancel(dialPlanChangeAnswer_, dialPlanForm_.get());
             break;
         case CancelDialPlanRemove:
-            cancel(dialPlanRemovePending_, dialPlanListForm_.get());
+            cancel(dialPlanRemoveAnswer_, dialPlanListForm_.get());
             break;
         case ListProviderNames:
             requestProviderNames();
             break;
         case CancelProviderNames:
-            cancel(providerNamesPending_, dialPlanForm_.get());
+            cancel(providerNamesAnswer_, dialPlanForm_.get());
             break;
         default:
             break;
@@ -203,19 +203,21 @@ void SipLists::onCommand(int id) {
 }
 
 bool SipLists::onReply(const String& reply) {
-    if (sipListPending_ && ContainsText(reply, "get_sip_providers_processed")) {
+    if (sipListAnswer_.pending() && ContainsText(reply, "get_sip_providers_processed")) {
         sipAccountList(reply);
-    } else if (sipChangePending_ && ContainsText(reply, "set_sip_provider_processed")) {
+    } else if (sipChangeAnswer_.pending() && ContainsText(reply, "set_sip_provider_processed")) {
         sipAccountChanged(reply);
-    } else if (sipRemovePending_ && ContainsText(reply, "remove_sip_provider_processed")) {
+    } else if (sipRemoveAnswer_.pending() && ContainsText(reply, "remove_sip_provider_processed")) {
         sipAccountRemoved();
-    } else if (dialPlanListPending_ && ContainsText(reply, "getdialplans_processed")) {
+    } else if (dialPlanListAnswer_.pending() && ContainsText(reply, "getdialplans_processed")) {
         dialPlanList(reply);
-    } else if (dialPlanChangePending_ && ContainsText(reply, "set_dial_plan_processed")) {
+    } else if (dialPlanChangeAnswer_.pending() && ContainsText(reply, "set_dial_plan_processed")) {
         dialPlanChanged(reply);
-    } else if (dialPlanRemovePending_ && ContainsText(reply, "remove_dial_plan_processed")) {
+    } else if (dialPlanRemoveAnswer_.pending() &&
+               ContainsText(reply, "remove_dial_plan_processed")) {
         dialPlanRemoved();
-    } else if (providerNamesPending_ && ContainsText(reply, "get_voip_providers_processed")) {
+    } else if (providerNamesAnswer_.pending() &&
+               ContainsText(reply, "get_voip_providers_processed")) {
         providerNames(reply);
     } else {
         return false;
@@ -248,23 +250,22 @@ void SipLists::closeForms() {
 }
 
 bool SipLists::anyPending() const {
-    return sipListPending_ || sipChangePending_ || sipRemovePending_ || gizmoCheckPending_ ||
-           dialPlanListPending_ || dialPlanChangePending_ || dialPlanRemovePending_ ||
-           providerNamesPending_;
+    return sipListAnswer_.pending() || sipChangeAnswer_.pending() || sipRemoveAnswer_.pending() ||
+           gizmoCheckPending_ || dialPlanListAnswer_.pending() || dialPlanChangeAnswer_.pending() ||
+           dialPlanRemoveAnswer_.pending() || providerNamesAnswer_.pending();
 }
 
-void SipLists::request(const String& text, bool& flag, int cancelCommand) {
+void SipLists::request(const String& text, AwaitedAnswer& answer, int cancelCommand) {
     send_(text);
-    flag = true;
     ShowWaitPopup(formManager_, this, GetLangString(WaitNoticeText), GetLangString(WaitMessageText),
-                  cancelCommand, 0);
+                  cancelCommand, 0, answer);
     answerTimer_.start(this, AnswerWaitTimer, kAnswerWaitMs, 0);
 }
 
-void SipLists::answered(bool& flag) {
+void SipLists::answered(AwaitedAnswer& answer) {
     answerTimer_.stop();
     StopWaitPopup();
-    flag = false;
+    answer.drop();
 }
 
 void SipLists::onTimer(int, std::int64_t) {
@@ -274,10 +275,10 @@ void SipLists::onTimer(int, std::int64_t) {
 void SipLists::noAnswer() {
     // The Gizmo Project check shows no popup and stays pending: a late
     // list still does its work.
-    for (bool* flag :
-         {&sipListPending_, &sipChangePending_, &sipRemovePending_, &dialPlanListPending_,
-          &dialPlanChangePending_, &dialPlanRemovePending_, &providerNamesPending_}) {
-        *flag = false;
+    for (AwaitedAnswer* answer :
+         {&sipListAnswer_, &sipChangeAnswer_, &sipRemoveAnswer_, &dialPlanListAnswer_,
+          &dialPlanChangeAnswer_, &dialPlanRemoveAnswer_, &providerNamesAnswer_}) {
+        answer->drop();
     }
     // The popup may be showing another owner's wait by now: that one goes on.
     WaitPopup* popup = TheWaitPopup();
@@ -293,19 +294,19 @@ void SipLists::noAnswer() {
     noAnswerForm_ = std::move(screen);
 }
 
-void SipLists::cancel(bool& flag, Screen* back) {
-    answered(flag);
+void SipLists::cancel(AwaitedAnswer& answer, Screen* back) {
+    answered(answer);
     MakeCurrent(formManager_, back);
 }
 
 // --- SIP accounts ---
 
 void SipLists::requestSipAccounts() {
-    request("get_sip_providers", sipListPending_, CancelSipList);
+    request("get_sip_providers", sipListAnswer_, CancelSipList);
 }
 
 void SipLists::sipAccountList(const String& reply) {
-    answered(sipListPending_);
+    answered(sipListAnswer_);
     sipAccounts_ = SipAccountsFromReply(reply);
     // The editor goes with the list it returns to.
     sipAccountForm_.reset();
@@ -336,13 +337,13 @@ void SipLists::removeSipAccount() {
     int i = SelectedRecord(sipListForm_.get(), sipAccounts_.size());
     if (i >= 0) {
         sipRemoval_ = {sipAccounts_[i].id, i};
-        request("remove_sip_provider " + (String() + sipRemoval_.id), sipRemovePending_,
+        request("remove_sip_provider " + (String() + sipRemoval_.id), sipRemoveAnswer_,
                 CancelSipRemove);
     }
 }
 
 void SipLists::sipAccountRemoved() {
-    answered(sipRemovePending_);
+    answered(sipRemoveAnswer_);
     ConfirmRemoval(sipAccounts_, sipListForm_.get(), sipRemoval_.id, sipRemoval_.row);
     MakeCurrent(formManager_, sipListForm_.get());
 }
@@ -355,11 +356,11 @@ void SipLists::saveSipAccount() {
     ReplaceById(sipAccounts_, sentSipAccount_);
     // The text carries the password: it goes to the service only, never to a log.
     request("set_sip_provider " + Base64EncodeText(SipAccountText(sentSipAccount_)),
-            sipChangePending_, CancelSipChange);
+            sipChangeAnswer_, CancelSipChange);
 }
 
 void SipLists::sipAccountChanged(const String& reply) {
-    answered(sipChangePending_);
+    answered(sipChangeAnswer_);
     ConfirmChange(sipAccounts_, sipListForm_.get(), sentSipAccount_, reply);
     MakeCurrent(formManager_, sipListForm_.get());
 }
@@ -381,11 +382,11 @@ void SipLists::gizmoAccountCheck(const String& reply) {
 // --- Dial plans ---
 
 void SipLists::requestDialPlans() {
-    request("get_dial_plans", dialPlanListPending_, CancelDialPlanList);
+    request("get_dial_plans", dialPlanListAnswer_, CancelDialPlanList);
 }
 
 void SipLists::dialPlanList(const String& reply) {
-    answered(dialPlanListPending_);
+    answered(dialPlanListAnswer_);
     dialPlans_ = DialPlansFromReply(reply);
     dialPlanForm_.reset();
     dialPlanListForm_.reset();
@@ -416,13 +417,13 @@ void SipLists::removeDialPlan() {
     int i = SelectedRecord(dialPlanListForm_.get(), dialPlans_.size());
     if (i >= 0) {
         planRemoval_ = {dialPlans_[i].id, i};
-        request("remove_dial_plan " + (String() + planRemoval_.id), dialPlanRemovePending_,
+        request("remove_dial_plan " + (String() + planRemoval_.id), dialPlanRemoveAnswer_,
                 CancelDialPlanRemove);
     }
 }
 
 void SipLists::dialPlanRemoved() {
-    answered(dialPlanRemovePending_);
+    answered(dialPlanRemoveAnswer_);
     ConfirmRemoval(dialPlans_, dialPlanListForm_.get(), planRemoval_.id, planRemoval_.row);
     MakeCurrent(formManager_, dialPlanListForm_.get());
 }
@@ -433,12 +434,12 @@ void SipLists::saveDialPlan() {
     }
     sentDialPlan_ = dialPlanForm_->plan();
     ReplaceById(dialPlans_, sentDialPlan_);
-    request("set_dial_plan " + Base64EncodeText(DialPlanText(sentDialPlan_)),
-            dialPlanChangePending_, CancelDialPlanChange);
+    request("set_dial_plan " + Base64EncodeText(DialPlanText(sentDialPlan_)), dialPlanChangeAnswer_,
+            CancelDialPlanChange);
 }
 
 void SipLists::dialPlanChanged(const String& reply) {
-    answered(dialPlanChangePending_);
+    answered(dialPlanChangeAnswer_);
     ConfirmChange(dialPlans_, dialPlanListForm_.get(), sentDialPlan_, reply);
     MakeCurrent(formManager_, dialPlanListForm_.get());
 }
@@ -447,12 +448,12 @@ void SipLists::requestProviderNames() {
     if (dialPlanForm_ == nullptr) {
         return;
     }
-    request("get_voip_providers " + dialPlanForm_->patternText(), providerNamesPending_,
+    request("get_voip_providers " + dialPlanForm_->patternText(), providerNamesAnswer_,
             CancelProviderNames);
 }
 
 void SipLists::providerNames(const String& reply) {
-    answered(providerNamesPending_);
+    answered(providerNamesAnswer_);
     if (dialPlanForm_ != nullptr) {
         dialPlanForm_->showProviderList(ProviderNamesFromReply(reply));
     }

@@ -8,6 +8,7 @@
 #include "data/SipAccount.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
+#include "gui/AwaitedAnswer.h"
 #include "gui/CommandListener.h"
 
 class DialPlanForm;
@@ -136,12 +137,12 @@ class SipLists : public CommandListener, public TimerTarget {
         int row = -1;
     };
 
-    // Sends text, sets flag and shows the wait popup with cancel.
-    void request(const String& text, bool& flag, int cancel);
-    // Stops the wait popup, clears flag and makes back current.
-    void cancel(bool& flag, Screen* back);
-    // The reply flag waited for came: the wait is over.
-    void answered(bool& flag);
+    // Sends text and shows the wait popup with cancel, for answer.
+    void request(const String& text, AwaitedAnswer& answer, int cancel);
+    // Stops the wait popup, drops answer and makes back current.
+    void cancel(AwaitedAnswer& answer, Screen* back);
+    // The reply waited for came: the wait is over.
+    void answered(AwaitedAnswer& answer);
     // No reply came in time: every request shown waiting is given up.
     void noAnswer();
 
@@ -153,14 +154,14 @@ class SipLists : public CommandListener, public TimerTarget {
     // All GUI thread.
     std::vector<SipAccount> sipAccounts_;
     std::vector<DialPlan> dialPlans_;
-    bool sipListPending_ = false;
-    bool sipChangePending_ = false;
-    bool sipRemovePending_ = false;
+    AwaitedAnswer sipListAnswer_;
+    AwaitedAnswer sipChangeAnswer_;
+    AwaitedAnswer sipRemoveAnswer_;
     bool gizmoCheckPending_ = false;
-    bool dialPlanListPending_ = false;
-    bool dialPlanChangePending_ = false;
-    bool dialPlanRemovePending_ = false;
-    bool providerNamesPending_ = false;
+    AwaitedAnswer dialPlanListAnswer_;
+    AwaitedAnswer dialPlanChangeAnswer_;
+    AwaitedAnswer dialPlanRemoveAnswer_;
+    AwaitedAnswer providerNamesAnswer_;
     // What a change or removal request sent, for its reply: the screens may
     // have moved on by the time it comes.
     SipAccount sentSipAccount_;

@@ -45,10 +45,14 @@ void FormManager::switchNow() {
     AssertGuiThread();
     Screen* next = pending_.exchange(nullptr);
     Screen* shown = current_.load();
+    if (next != nullptr) {
+        next = next->shownInstead();
+    }
     if (next == nullptr || next == shown) {
         return;
     }
     if (shown != nullptr) {
+        shown->hidden();
         NativeEdit* edit = shown->focusedEdit();
         if (edit != nullptr && edit->isActive()) {
             edit->activate(false);
@@ -58,6 +62,7 @@ void FormManager::switchNow() {
         next->takeWayBack(back);
     }
     current_.store(next);
+    ++showing_;
     NativeEdit* edit = next->focusedEdit();
     if (edit != nullptr && !edit->isActive()) {
         edit->activate(true);
@@ -92,7 +97,11 @@ void FormManager::forget(Screen* screen) {
     Screen* expected = screen;
     pending_.compare_exchange_strong(expected, nullptr);
     expected = screen;
-    if (current_.compare_exchange_strong(expected, nullptr) && TheMainWindow != nullptr) {
+    if (!current_.compare_exchange_strong(expected, nullptr)) {
+        return;
+    }
+    ++showing_;
+    if (TheMainWindow != nullptr) {
         // The window must not keep showing what the Screen drew last.
         TheMainWindow->invalidate();
     }

@@ -42,6 +42,12 @@ class FormManager final : public TimerTarget {
     // back as it is given. UI thread.
     void setHome(Screen* home) { home_ = home; }
     Screen* home() const { return home_; }
+    // Counts the showings of Screens: it changes whenever another Screen
+    // becomes current, and when the current one starts anew (newShowing: a
+    // wait popup that shows a second wait). What belongs to one showing of
+    // a Screen (AwaitedAnswer) ends with it. UI thread.
+    std::uint64_t showing() const { return showing_; }
+    void newShowing() { ++showing_; }
 
   private:
     // Where Back is to lead from next, shown over shown; null to leave it.
@@ -51,6 +57,7 @@ class FormManager final : public TimerTarget {
     std::atomic<Screen*> pending_{nullptr};  // any thread
     Timer timer_;                            // UI thread
     Screen* home_ = nullptr;                 // UI thread
+    std::uint64_t showing_ = 0;              // UI thread
 };
 
 // Asks for a repaint of the main window when screen is the current one.

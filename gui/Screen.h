@@ -55,4 +55,9 @@ class Screen {
     // The text of the Screen's title bar, which the desktop window's title
     // follows; empty for none.
     virtual String caption() const { return String(); }
+    // Another Screen took this one's place in the window.
+    virtual void hidden() {}
+    // The Screen that shows when this one is asked for: itself, or, when it
+    // has nothing left to show (a wait that was left), the one under it.
+    virtual Screen* shownInstead() { return this; }
 };

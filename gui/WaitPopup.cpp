@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "gui/AwaitedAnswer.h"
 #include "gui/CommandListener.h"
 #include "gui/FormManager.h"
 #include "gui/ImageTable.h"
@@ -29,6 +30,7 @@ WaitPopup::~WaitPopup() {
 }
 
 void WaitPopup::show(Screen* previous) {
+    left_ = false;
     Form::show(previous);
     std::vector<Image*> frames;
     for (int i = 0; i < FrameCount; ++i) {
@@ -55,6 +57,26 @@ int WaitPopup::onCommand(int id) {
     return Form::onCommand(id);
 }
 
+bool WaitPopup::backPressed() {
+    if (getBackTarget() == nullptr) {
+        return Form::backPressed();
+    }
+    onCommand(command_);
+    return true;
+}
+
+void WaitPopup::hidden() {
+    if (isAnimating()) {
+        stopAnimation();
+        left_ = true;
+    }
+}
+
+Screen* WaitPopup::shownInstead() {
+    Screen* under = getBackTarget();
+    return left_ && under != nullptr ? under->shownInstead() : this;
+}
+
 WaitPopup* TheWaitPopup() {
     return thePopup;
 }
@@ -78,8 +100,24 @@ void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const St
                              SoftKeyKind::Back);
     thePopup->setStatus(String());
     Screen* current = formManager != nullptr ? formManager->current() : nullptr;
-    // A wait that follows another keeps the form the first one was opened over.
+    // A wait that follows another keeps the form the first one was opened
+    // over, and is a showing of its own: the first one's answer is no longer
+    // awaited.
+    if (current == thePopup) {
+        formManager->newShowing();
+    }
     thePopup->show(current == thePopup ? thePopup->getBackTarget() : current);
+}
+
+void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const String& noticeText,
+                   const String& messageText, int command, int softKeyLangId,
+                   AwaitedAnswer& answer) {
+    ShowWaitPopup(formManager, listener, noticeText, messageText, command, softKeyLangId);
+    if (thePopup != nullptr && formManager != nullptr && formManager->current() == thePopup) {
+        answer.await(formManager);
+    } else {
+        answer.drop();
+    }
 }
 
 void StopWaitPopup() {

@@ -3,6 +3,7 @@
 #include "gui/AnimatedForm.h"
 #include "gui/TextBox.h"
 
+class AwaitedAnswer;
 class CommandListener;
 
 // The one wait form shown while a request runs: an animated icon, a message
@@ -23,6 +24,15 @@ class WaitPopup : public AnimatedForm {
     // The popup's own command stops the animation and goes to the listener;
     // any other is the form's.
     int onCommand(int id) override;
+    // Back is the popup's soft key: the wait is cancelled by its owner, not
+    // only left. Over nothing (the first screen) the window goes to the
+    // background and the wait goes on.
+    bool backPressed() override;
+    // A wait left for another screen is over: its answer is no longer taken
+    // (AwaitedAnswer), so a screen that leads back to the popup leads to the
+    // form under it instead of a wait that would never end.
+    void hidden() override;
+    Screen* shownInstead() override;
 
     void setMessage(const String& text) { message_.setText(text); }
     String getMessage() const { return message_.getText(); }
@@ -37,6 +47,7 @@ class WaitPopup : public AnimatedForm {
     TextBox message_;
     CommandListener* listener_ = nullptr;
     int command_ = 0;
+    bool left_ = false;  // left while it waited, until the next wait
 };
 
 // Shows the one wait popup over the current form (which becomes its back
@@ -44,6 +55,11 @@ class WaitPopup : public AnimatedForm {
 // listener; softKeyLangId 0 labels it Cancel.
 void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const String& noticeText,
                    const String& messageText, int command, int softKeyLangId);
+// The same for a request whose answer ends the wait: answer is pending while
+// this wait stays on show (AwaitedAnswer).
+void ShowWaitPopup(FormManager* formManager, CommandListener* listener, const String& noticeText,
+                   const String& messageText, int command, int softKeyLangId,
+                   AwaitedAnswer& answer);
 // The awaited work has finished: the animation stops; the caller shows what comes next.
 void StopWaitPopup();
 // The form the popup was opened over; null without a popup.

@@ -279,6 +279,10 @@ void ConnectivityTestForm::onTimer(int baseId, std::int64_t) {
     if (baseId != kTimerId) {
         return;
     }
+    if (!answer_.pending()) {
+        abandon();
+        return;
+    }
     TestState& state = State();
     {
         std::lock_guard<std::mutex> hold(state.lock);
@@ -301,7 +305,7 @@ void ConnectivityTestForm::dropWorker() {
 void ConnectivityTestForm::start() {
     AssertGuiThread();
     ShowWaitPopup(getFormManager(), &sink_, "Connectivity test", GetLangString(kWaitText), kCancel,
-                  0);
+                  0, answer_);
     dropWorker();
     const std::uint64_t number = Begin();
     run_ = std::make_shared<ConnectivityRun>(steps_);
@@ -313,20 +317,26 @@ void ConnectivityTestForm::start() {
 }
 
 void ConnectivityTestForm::cancel() {
+    abandon();
+    StopWaitPopup();
+    activate();
+}
+
+void ConnectivityTestForm::abandon() {
     AssertGuiThread();
     timer_.stop();
+    answer_.drop();
     Forget();
     if (run_ != nullptr) {
         run_->cancel = true;
         run_->request.abort();
     }
-    StopWaitPopup();
-    activate();
 }
 
 void ConnectivityTestForm::finish() {
     AssertGuiThread();
     timer_.stop();
+    answer_.drop();
     // The worker has set the done flag as its last step: it ends by itself.
     dropWorker();
     StopWaitPopup();

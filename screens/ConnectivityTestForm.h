@@ -9,6 +9,7 @@
 #include "data/ServerCache.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
+#include "gui/AwaitedAnswer.h"
 #include "gui/Form.h"
 #include "net/HttpRequest.h"
 #include "screens/FormCommandSink.h"
@@ -96,6 +97,8 @@ class ConnectivityTestForm : public Form {
   private:
     void start();
     void cancel();
+    // The test ends unseen (the user left its wait): nothing opens.
+    void abandon();
     void finish();
     // Cancels the running worker and lets it end on its own.
     void dropWorker();
@@ -106,6 +109,7 @@ class ConnectivityTestForm : public Form {
     Timer timer_;
     FormCommandSink sink_{*this};
     std::shared_ptr<ConnectivityRun> run_;  // GUI thread; the worker holds its copy
+    AwaitedAnswer answer_;                  // the test's wait on screen
 };
 
 // Cancels every connectivity worker still running and waits until each has

@@ -39,7 +39,8 @@ AvatarsSettingsForm::AvatarsSettingsForm(FormManager* formManager, SettingsOwner
 
 AvatarsSettingsForm::~AvatarsSettingsForm() {
     // The popup must not call back into a page that is gone.
-    if (waiting_ && TheWaitPopup() != nullptr) {
+    if (waiting_ && TheWaitPopup() != nullptr &&
+        TheWaitPopup()->getCommand() == CancelRescaleCommand) {
         TheWaitPopup()->setListener(nullptr, 0);
     }
 }
@@ -69,7 +70,7 @@ int AvatarsSettingsForm::onCommand(int id) {
 
 void AvatarsSettingsForm::startRescaling() {
     ShowWaitPopup(getFormManager(), &popupListener_, GetLangString(WaitNoticeText),
-                  GetLangString(WaitMessageText), CancelRescaleCommand, 0);
+                  GetLangString(WaitMessageText), CancelRescaleCommand, 0, rescaled_);
     waiting_ = true;
     rescaler_.reset();  // a page shows one rescaling at a time
     rescaler_ = std::make_unique<AvatarRescaler>(store_, edge_);
@@ -81,10 +82,11 @@ void AvatarsSettingsForm::startRescaling() {
 void AvatarsSettingsForm::stopWaiting() {
     progressTimer_.stop();
     completionTimer_.stop();
-    if (waiting_) {
-        waiting_ = false;
+    // The popup may show another wait by now: that one goes on.
+    if (rescaled_.take()) {
         StopWaitPopup();
     }
+    waiting_ = false;
 }
 
 void AvatarsSettingsForm::onTimer(int baseId, std::int64_t instance) {
@@ -93,12 +95,19 @@ void AvatarsSettingsForm::onTimer(int baseId, std::int64_t instance) {
     }
     if (baseId == ProgressTimer) {
         const int percent = rescaler_->percent();
-        if (percent >= 0) {
+        if (percent >= 0 && rescaled_.pending()) {
             SetWaitPopupStatus(String() + percent + "%");
         }
     } else if (baseId == CompletionTimer && rescaler_->isDone()) {
+        // The user's OK holds: the copies are made and the sizes stored. Only
+        // from the wait on show does the page then go back; over another
+        // screen nothing opens.
+        const bool shown = rescaled_.pending();
         stopWaiting();
-        SettingsPage::onCommand(OkCommand);
+        apply();
+        if (shown) {
+            goBack();
+        }
     }
 }
 

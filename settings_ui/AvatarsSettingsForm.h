@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "gui/AwaitedAnswer.h"
 #include "gui/CommandListener.h"
 #include "settings_ui/SettingsPage.h"
 
@@ -17,7 +18,9 @@ struct SettingsPageArgs;
 //
 //   OK ──(off, or nothing changed)──────────────────────────► apply, back
 //    └─(on, new size or newly on)─► popup + worker ─(done)──► apply, back
-//                                        └──(cancel)────────► back, nothing stored
+//                                        ├──(cancel, Back)──► back, nothing stored
+//                                        └──(another screen over the popup, done)
+//                                                          ─► apply, nothing opens
 class AvatarsSettingsForm : public SettingsPage {
   public:
     static constexpr int CancelRescaleCommand = 253;
@@ -58,8 +61,9 @@ class AvatarsSettingsForm : public SettingsPage {
     CheckItem* enable_ = nullptr;
     ChoiceList* size_ = nullptr;
     CheckItem* loadInfo_ = nullptr;
-    int edge_ = 0;          // of the mode chosen at the last OK
-    bool waiting_ = false;  // the popup is shown for this page
+    int edge_ = 0;            // of the mode chosen at the last OK
+    bool waiting_ = false;    // the popup was shown for this page, its listener
+    AwaitedAnswer rescaled_;  // that popup on show
     PopupListener popupListener_{*this};
     Timer progressTimer_;
     Timer completionTimer_;

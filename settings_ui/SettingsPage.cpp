@@ -58,9 +58,7 @@ SettingsPage::~SettingsPage() {
 
 int SettingsPage::onCommand(int id) {
     if (id == OkCommand) {
-        store();
-        SaveSettings();
-        applyNow();
+        apply();
         goBack();
         return 0;
     }
@@ -69,6 +67,12 @@ int SettingsPage::onCommand(int id) {
         return 0;
     }
     return Form::onCommand(id);
+}
+
+void SettingsPage::apply() {
+    store();
+    SaveSettings();
+    applyNow();
 }
 
 SettingsOwner* SettingsPage::mainForm() const {

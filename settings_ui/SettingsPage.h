@@ -48,6 +48,9 @@ class SettingsPage : public Form {
     virtual void applyNow() {}
 
     SettingsOwner* owner() const { return owner_; }
+    // What OK does before it goes back: the controls into the settings,
+    // saved and applied.
+    void apply();
     // The owner when a main form exists, else null.
     SettingsOwner* mainForm() const;
 

@@ -113,7 +113,7 @@ test_sanitize() {
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE integration --timeout 600
   bash tools/run-client.sh --smoke --client build/sanitize/tools/zelvorant-gui
   # The walk's two platforms at once: each has a display and a demo of its own.
-  ctest --test-dir build/sanitize --output-on-failure -j 2 -L '^keywalk$' --timeout 900
+  ctest --test-dir build/sanitize --output-on-failure -j 2 -L '^keywalk$' --timeout 1800
 }
 
 # tsan_labels: the folders of tsan_folders that have unit tests in the

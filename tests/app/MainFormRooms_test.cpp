@@ -22,6 +22,7 @@
 #include "gui/ChatPanel.h"
 #include "gui/FormManager.h"
 #include "gui/InputDialog.h"
+#include "gui/KeyCode.h"
 #include "gui/Label.h"
 #include "gui/LangTable.h"
 #include "gui/MenuPanel.h"
@@ -720,6 +721,49 @@ TEST_F(Rooms, ConfigurationFetchedFilledAndSubmitted) {
     ASSERT_TRUE(form->handleRoomCommand(51092));
     feed("<iq type='result' id='" + again + "' from='lounge@conference.localhost'>" + answer);
     EXPECT_EQ(form->roomConfigForm(), config);
+}
+
+// The affiliation list's and the configuration's waits, left by Back or for
+// another screen (an incoming call): the room's answer then opens nothing
+// over the screen the user went to.
+TEST_F(Rooms, AnswersAfterTheWaitWasLeftOpenNothing) {
+    joinAsOwner();
+    const struct {
+        const char* what;
+        int ask;
+        const char* marker;  // in the request
+        std::string answer;
+    } cases[] = {
+        {"the admins", 51046, "affiliation='admin'",
+         "<query xmlns='http://jabber.org/protocol/muc#admin'><item jid='zed@localhost' "
+         "affiliation='admin'/></query>"},
+        {"the configuration", 51053, "muc#owner",
+         "<query xmlns='http://jabber.org/protocol/muc#owner'><x xmlns='jabber:x:data' "
+         "type='form'/></query>"},
+    };
+    FormManager* forms = screens.ui.gui.forms.get();
+    for (const auto& c : cases) {
+        for (bool back : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (back ? ", Back" : ", another screen"));
+            form->activateTab(String(), record());
+            showForm();
+            ASSERT_TRUE(form->handleRoomCommand(c.ask));
+            const std::string id = IdOf(sent(), c.marker);
+            ASSERT_EQ(forms->current(), TheWaitPopup());
+            if (back) {
+                screens.ui.key(GuiKey::Back);
+            } else {
+                forms->setNext(&screens.ui.previous);
+                screens.ui.gui.pump();
+            }
+            Screen* left = forms->current();
+            ASSERT_NE(left, TheWaitPopup());
+            feed("<iq type='result' id='" + id + "' from='" + kRoom + "'>" + c.answer + "</iq>");
+            EXPECT_EQ(forms->current(), left);
+            EXPECT_EQ(form->affiliationListForm(), nullptr);
+            EXPECT_EQ(form->roomConfigForm(), nullptr);
+        }
+    }
 }
 
 TEST_F(Rooms, SubjectAndOwnNick) {

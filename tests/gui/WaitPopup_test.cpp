@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FormDriver_support.h"
+#include "gui/AwaitedAnswer.h"
 #include "gui/ImageTable.h"
 #include "gui/InputDialog.h"
 #include "gui/KeyCode.h"
@@ -102,6 +103,58 @@ TEST_F(WaitPopupTest, ItsBackSoftKeyClosesThePopupAsEscapeDoes) {
         EXPECT_EQ(ui.gui.forms->current(), &ui.previous);
         EXPECT_TRUE(owner.take().empty()) << "the owner has nothing to go back from";
     }
+}
+
+// Back on a wait is its cancel key: the owner ends the request, which a late
+// answer would otherwise still find awaited. Over nothing (the first screen)
+// the window goes to the background and the wait goes on.
+TEST_F(WaitPopupTest, BackCancelsTheWaitThroughItsOwner) {
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Searching", "Looking up rooms", CancelSearch, 0);
+    ui.gui.pump();
+    ui.key(GuiKey::Back);
+    EXPECT_EQ(owner.take(), std::vector<int>{CancelSearch});
+    EXPECT_FALSE(TheWaitPopup()->isAnimating());
+
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Connecting", "Logging in", CancelLogin, 0);
+    TheWaitPopup()->setBackTarget(nullptr);
+    ui.gui.pump();
+    EXPECT_FALSE(TheWaitPopup()->backPressed());
+    EXPECT_TRUE(owner.take().empty());
+    EXPECT_TRUE(TheWaitPopup()->isAnimating());
+}
+
+// An answer is awaited while its wait is on show: a second wait on the popup,
+// or another screen over it (an incoming call), ends it. A wait left so is
+// over for good: going back to the popup leads to the form under it, not to
+// a wait whose answer would never be taken.
+TEST_F(WaitPopupTest, AnAnswerIsAwaitedWhileItsWaitIsOnShow) {
+    AwaitedAnswer first;
+    AwaitedAnswer second;
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Connecting", "Logging in", CancelLogin, 0, first);
+    ui.gui.pump();
+    EXPECT_TRUE(first.pending());
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Searching", "Looking up rooms", CancelSearch, 0,
+                  second);
+    EXPECT_FALSE(first.pending());
+    EXPECT_TRUE(second.pending());
+
+    RecordingScreen call;
+    ui.gui.forms->setNext(&call);
+    ui.gui.pump();
+    EXPECT_FALSE(second.pending());
+    EXPECT_FALSE(TheWaitPopup()->isAnimating());
+    ui.gui.forms->setNext(TheWaitPopup());
+    ui.gui.pump();
+    EXPECT_EQ(ui.gui.forms->current(), &ui.previous);
+    EXPECT_FALSE(second.take());
+
+    AwaitedAnswer third;
+    ShowWaitPopup(ui.gui.forms.get(), &owner, "Searching", "Looking up rooms", CancelSearch, 0,
+                  third);
+    ui.gui.pump();
+    EXPECT_EQ(ui.gui.forms->current(), TheWaitPopup());
+    EXPECT_TRUE(third.take());
+    EXPECT_FALSE(third.take()) << "an answer is taken once";
 }
 
 // Each window of a process (a test each, or the program after its own)

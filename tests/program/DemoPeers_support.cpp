@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -72,6 +73,18 @@ bool DemoPeers::resetAccount() {
     const bool reset =
         RunProgram({"/usr/bin/python3", kPeers, "account", server()}, output, 60) == 0;
     return (!wasOnline || startContact()) && reset;
+}
+
+std::vector<pid_t> DemoPeers::pids() const {
+    std::vector<pid_t> running;
+    const pid_t server =
+        static_cast<pid_t>(std::atoi(ReadFile(this->server() + "/peer.pid").c_str()));
+    for (pid_t pid : {server, contact_}) {
+        if (pid > 0) {
+            running.push_back(pid);
+        }
+    }
+    return running;
 }
 
 bool DemoPeers::pokeContact() {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/gui/GuiFixture_support.h"
 
@@ -29,6 +30,8 @@ class DemoPeers {
     bool resetAccount();
     // Ends the contact's client: Ada goes offline.
     void stopContact();
+    // The server's and the contact's processes, while they run.
+    std::vector<pid_t> pids() const;
     // Has the contact write the demo account a message of its own
     // (tools/demo_peers.py NEWS); false when the contact is not running.
     bool pokeContact();

@@ -7,12 +7,15 @@
 // main list with no contact online. Each screen first gets every key of the
 // device once, each from a fresh state of that screen (a table of screen by
 // key); then a seeded walk of short random sequences of keys and pointer
-// taps. On the touch platform each row of the main list is tapped too while
-// it shows an unread message and a notice.
+// taps. The screens that Fire on a row of a form opens (each choice's
+// pop-up on the settings pages and the forms, an input dialog) get every
+// key once too. On the touch platform each row of the main list is tapped
+// too while it shows an unread message and a notice.
 // It fails when the program dies, when a sanitizer reports (run it against
 // the client built with AddressSanitizer: ZEL_TEST_PROGRAM, or the sanitizer
 // tree's own build of this suite), when the program has not handled a key
-// within 10 s, when a soft key shown in a screen's table leaves that
+// within 10 s of its own time, when a new start does not come back to the
+// main form, when a soft key shown in a screen's table leaves that
 // screen as it was, or when the program's own check of intent ends it (a
 // command of the main form's menu acting on another contact than the one
 // chosen when the menu opened, a list scrolled past its end, Back that
@@ -22,7 +25,10 @@
 // that led there and the check's "intent: " line.
 // After each key the walk waits for the program itself: it answers a ping
 // sent behind the key and comes back to its wait for events, so a key that
-// changes nothing costs no more than one that does.
+// changes nothing costs no more than one that does. Every bound on a wait
+// counts only the time in which the program, its display and its server
+// were not kept waiting for a CPU (BusyDeadline): on a shared core a slow
+// program is waited for, and a stuck one still fails.
 // ZEL_WALK_SEED repeats a walk; ZEL_WALK_KEYS sets how many random keys each
 // screen gets after the arrows (6 by default).
 #include <gtest/gtest.h>
@@ -55,7 +61,8 @@ namespace {
 constexpr int kLoginMs = 15000;
 constexpr int kGreetingMs = 10000;
 // How long the program may take over one key before the walk calls it hung:
-// a key takes tens of milliseconds, a loaded machine may stretch that a lot.
+// a key takes tens of milliseconds. The time its core gave to others does
+// not count (ProgramRun::caughtUp).
 constexpr int kAnswerMs = 10000;
 // How long the server may take to fill a screen that asks it (service
 // discovery) or to pass on the contact's message.
@@ -72,6 +79,9 @@ constexpr int kDefaultKeys = 6;
 // How many times Back is pressed to leave a screen, at most: the deepest
 // the walk goes is a browser several services down.
 constexpr int kBackSteps = 8;
+// How many rows of a form are tried for the screen Fire opens on them, at
+// most: the longest settings page has fewer.
+constexpr int kMaxRows = 24;
 const char kContact[] = "Ada";
 const char kGreeting[] = "Hello, I am Ada";
 // What the contact writes when poked (tools/demo_peers.py NEWS).
@@ -104,6 +114,16 @@ std::vector<std::string> DeviceKeys() {
             keys.emplace_back(row.keysym);
         }
     }
+    return keys;
+}
+
+// The device's keys with those that most often leave a pop-up (choose,
+// the soft keys, talk, end, Back) last: the others all meet it as opened.
+std::vector<std::string> SweepKeys() {
+    static const std::set<std::string> kLeaving = {"Return", "F1", "F2", "F3", "F4", "Escape"};
+    std::vector<std::string> keys = DeviceKeys();
+    std::stable_partition(keys.begin(), keys.end(),
+                          [](const std::string& key) { return kLeaving.count(key) == 0; });
     return keys;
 }
 
@@ -247,22 +267,26 @@ class KeyWalk {
 
     bool failed() const { return failed_; }
 
-    // Waits for the signed-in main form with Ada and her greeting on it.
+    // Waits for the signed-in main form with Ada and her greeting on it;
+    // false when it did not come, or the program did not answer a key there
+    // (a failure then).
     bool ready() {
         ProgramRun& program = *demo_.program;
+        here("the start", {});
+        bool shown = true;
         if (offline_) {
-            program.waitFor([&] { return !program.softKey(true).empty(); }, kLoginMs);
+            shown = program.waitFor([&] { return !program.softKey(true).empty(); }, kLoginMs);
         } else if (!program.waitFor([&] { return program.shows(kContact); }, kLoginMs)) {
-            return false;
+            shown = false;
         } else if (program.waitFor([&] { return program.shows(kGreeting); }, kGreetingMs)) {
             // The greeting's notice goes when its chat is opened (the tab
             // beside the main list) and left again: the main list stays
             // the same from then on, not only once the notice's time is up.
-            program.x().key("Left");
-            program.caughtUp(kAnswerMs);
-            program.x().key("Right");
+            shown = press("Left") && press("Right");
         }
-        program.caughtUp(kAnswerMs);
+        if (!shown || !caughtUp()) {
+            return false;
+        }
         home_ = state();
         std::ofstream(program.home() + "/" + kFile) << "A file for the file browser to list.\n";
         return true;
@@ -300,9 +324,12 @@ class KeyWalk {
         return places;
     }
 
+    // Each screen, then the screens its rows open (a form's choices).
     void walkAll(const std::vector<Place>& places) {
         for (const Place& place : places) {
-            walk(place);
+            if (walk(place)) {
+                walkRowScreens(place);
+            }
         }
     }
 
@@ -369,9 +396,111 @@ class KeyWalk {
         }
         for (const std::string& page : pages) {
             if (!failed_) {
-                walk({"Settings > " + page, Then(list, {kRow + page, "Return"})});
+                const Place place = {"Settings > " + page, Then(list, {kRow + page, "Return"})};
+                walk(place);
+                walkRowScreens(place);
             }
         }
+    }
+
+    // The screens that Fire on a row of a form opens (a choice's pop-up, an
+    // input dialog), each row reached by Down from the first; then every key
+    // of the device once in each: the form's own table and random keys meet
+    // them only by chance.
+    void walkRowScreens(const Place& place) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (failed_ || !open(place)) {
+            return;
+        }
+        const std::string form = state();
+        std::vector<Place> found;
+        std::set<std::string> names;
+        std::vector<std::string> downs;
+        std::vector<Look> seen = {look()};
+        here(place.name + " [rows]", place.opening);
+        for (int row = 0; row < kMaxRows && !failed_; ++row) {
+            if (!press("Return")) {
+                return;
+            }
+            if (state() != form) {
+                const std::string name = place.name + " > " + program().title();
+                if (program().ended().empty() && program().x().hasWindow() && !atHome() &&
+                    !walked(program().title()) && names.insert(name).second) {
+                    found.push_back({name, Then(Then(place.opening, downs), {"Return"})});
+                }
+                // Back to the row: Back, or the form opened again and the
+                // row chosen again.
+                if (!program().ended().empty() || !program().x().hasWindow() || !press("Escape") ||
+                    state() != form) {
+                    if (failed_ || !open(place) || !replay(downs) || state() != form) {
+                        break;
+                    }
+                }
+            }
+            const Look before = look();
+            if (!press("Down")) {
+                return;
+            }
+            const Look after = look();
+            if (after == before || std::find(seen.begin(), seen.end(), after) != seen.end()) {
+                break;
+            }
+            seen.push_back(after);
+            downs.push_back("Down");
+        }
+        std::printf("key walk, %s, %s: %zu rows, %zu screens opened by Fire on one: %.1f s\n",
+                    demo_.platform.c_str(), place.name.c_str(), downs.size() + 1, found.size(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        std::fflush(stdout);
+        for (const Place& popup : found) {
+            sweep(popup, form);
+        }
+    }
+
+    // Whether a screen with the title was walked already (a settings page
+    // that its list's rows open).
+    bool walked(const std::string& title) const {
+        return std::any_of(opened_.begin(), opened_.end(),
+                           [&](const auto& seen) { return seen.second == title; });
+    }
+
+    // Every key of the device once in the screen, the keys that leave it
+    // last; the screen opened again after a key that left it (by Fire on
+    // its row when the key went back to the form under it, parent).
+    void sweep(const Place& place, const std::string& parent) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (failed_ || !open(place)) {
+            return;
+        }
+        const std::string screen = state();
+        here(place.name, place.opening);
+        int presses = 0;
+        int opened = 0;
+        for (const std::string& key : SweepKeys()) {
+            if (!program().ended().empty() || !program().x().hasWindow() || state() != screen) {
+                ++opened;
+                const bool quick = program().ended().empty() && program().x().hasWindow() &&
+                                   state() == parent && press("Return") && state() == screen;
+                if (!quick && (failed_ || !open(place) || state() != screen)) {
+                    return;
+                }
+            }
+            // Back on the main form sends the program to the background.
+            if (key == "Escape" && atHome()) {
+                continue;
+            }
+            ++presses;
+            if (!press(key)) {
+                return;
+            }
+        }
+        std::printf(
+            "key walk, %s, %s: every key, %d presses, the screen opened %d times more, "
+            "%.1f s\n",
+            demo_.platform.c_str(), place.name.c_str(), presses, opened,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        std::fflush(stdout);
+        goHome();
     }
 
     // The file browser that Send file opens over the main list chooses a
@@ -388,6 +517,7 @@ class KeyWalk {
         walk({"file browser with files", home});
         const std::vector<std::string> form = Then(home, {kRow + kFile, "Return", kShows + kFile});
         walk({"Send file form", form});
+        walkRowScreens({"Send file form", form});
         // Fire on the form's first row, the file, opens the browser from it.
         walk({"Send file form > file browser", Then(form, {"Up", "Up", "Up", "Return"})});
     }
@@ -406,7 +536,9 @@ class KeyWalk {
         const std::vector<std::string> rooms =
             Then(services, {kRow + kRoomService, "Return", kShows + kJoin});
         walk({"room service browser", rooms});
-        walk({"room join form", Then(rooms, {kRow + kJoin, "Return"})});
+        const Place join = {"room join form", Then(rooms, {kRow + kJoin, "Return"})};
+        walk(join);
+        walkRowScreens(join);
     }
 
     // The main list and the contact's chat with the contact gone offline.
@@ -529,7 +661,9 @@ class KeyWalk {
         ProgramRun& run = program();
         const bool answered = run.caughtUp(kAnswerMs);
         // A program that took its window down is on its way out (Exit).
-        if (!answered && run.ended().empty() && !run.x().clientWindow(run.pid()).found) {
+        const bool windowGone =
+            !answered && run.ended().empty() && !run.x().clientWindow(run.pid()).found;
+        if (windowGone) {
             run.waitExit(kAnswerMs);
         }
         std::string fault;
@@ -540,7 +674,10 @@ class KeyWalk {
         } else if (!run.sanitizerReport().empty()) {
             fault = "a sanitizer report";
         } else if (!answered && run.ended().empty()) {
-            fault = "no answer within " + std::to_string(kAnswerMs) + " ms";
+            fault = windowGone ? "its window went, and it did not end within " +
+                                     std::to_string(kAnswerMs) + " ms"
+                               : "no answer within " + std::to_string(kAnswerMs) +
+                                     " ms of its own time (" + run.lastWait() + ")";
         }
         if (fault.empty()) {
             return true;
@@ -666,7 +803,21 @@ class KeyWalk {
         std::fflush(stdout);
         demo_.restart();
         sinceStart_.clear();
-        ready();
+        // The keys that follow go to the main form the walk started from,
+        // never to a program still on its way there.
+        BusyDeadline start = program().deadline(0);
+        const bool up = ready();
+        std::printf("key walk, %s: the new start %s after %s\n", demo_.platform.c_str(),
+                    up ? "is ready" : "is not ready", start.spent().c_str());
+        if (!up && !failed_) {
+            failed_ = true;
+            ADD_FAILURE() << "key walk, seed " << seed_ << " (ZEL_WALK_SEED=" << seed_ << "), "
+                          << demo_.platform << ": after a new start (" << why
+                          << ") the program did not show its main form with " << kContact << " ("
+                          << start.spent() << ")\n  the screen:" << Joined(program().texts())
+                          << "\n  the program's output:\n"
+                          << program().log();
+        }
     }
 
     // The title and the soft keys: the main list's tell it from a chat's.
@@ -775,13 +926,16 @@ class KeyWalk {
         return true;
     }
 
-    // Every key in the screen, then the random keys.
-    void walk(const Place& place) {
+    // Every key in the screen, then the random keys; whether the place is a
+    // screen of its own (not the main list, nor the end of the program or of
+    // its window).
+    bool walk(const Place& place) {
         const auto t0 = std::chrono::steady_clock::now();
         if (failed_) {
-            return;
+            return false;
         }
-        switch (table(place)) {
+        const Table found = table(place);
+        switch (found) {
             case Table::NoWindow:
                 break;
             // A command that acts and leaves the main list on screen (a
@@ -799,6 +953,7 @@ class KeyWalk {
         std::printf("key walk, %s, %s: %.1f s\n", demo_.platform.c_str(), place.name.c_str(),
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         std::fflush(stdout);
+        return found == Table::Walked;
     }
 
     // What the table of a screen found: no window (the command ended the

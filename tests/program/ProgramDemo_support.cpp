@@ -38,7 +38,9 @@ std::unique_ptr<ProgramRun> Demo::start(const std::vector<std::string>& args,
     for (const auto& [name, value] : more) {
         all[name] = value;
     }
-    return std::make_unique<ProgramRun>(x, peers.home(), platform, all, args);
+    auto program = std::make_unique<ProgramRun>(x, peers.home(), platform, all, args);
+    program->setPeers([this] { return peers.pids(); });
+    return program;
 }
 
 void Demo::restart() {

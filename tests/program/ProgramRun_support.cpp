@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "BusyDeadline_support.h"
 #include "platform/gui/PaintBuffer.h"
 #include "platform/gui/Picture.h"
 #include "tests/gui/Reference_support.h"
@@ -208,10 +209,20 @@ bool ProgramRun::shows(const std::string& part) const {
     return false;
 }
 
+BusyDeadline ProgramRun::deadline(int ms) const {
+    std::vector<pid_t> watched = {pid_, x_.serverPid()};
+    if (peers_) {
+        for (pid_t pid : peers_()) {
+            watched.push_back(pid);
+        }
+    }
+    return BusyDeadline(std::move(watched), ms);
+}
+
 bool ProgramRun::waitFor(const std::function<bool()>& done, int ms, int pollMs) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    BusyDeadline end = deadline(ms);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
+        if (end.passed()) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
@@ -225,24 +236,28 @@ bool ProgramRun::waitForFrameAfter(int count, int ms) const {
 
 void ProgramRun::settle(int quietMs, int ms) const {
     int last = frames();
-    auto quietSince = std::chrono::steady_clock::now();
-    const auto end = quietSince + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
+    BusyDeadline quiet = deadline(quietMs);
+    BusyDeadline end = deadline(ms);
+    while (!end.passed()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         const int now = frames();
         if (now != last) {
             last = now;
-            quietSince = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - quietSince >=
-                   std::chrono::milliseconds(quietMs)) {
+            quiet = deadline(quietMs);
+        } else if (quiet.passed()) {
             return;
         }
     }
 }
 
 bool ProgramRun::caughtUp(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    if (!ended().empty() || !x_.ping(pid_, ms)) {
+    BusyDeadline end = deadline(ms);
+    lastWait_.clear();
+    if (!ended().empty()) {
+        return false;
+    }
+    if (!x_.ping(pid_, [&] { return end.passed(); })) {
+        lastWait_ = end.spent();
         return false;
     }
     // The ping was read with the input before it; the round that handles
@@ -251,7 +266,8 @@ bool ProgramRun::caughtUp(int ms) {
         if (waitingForEvents()) {
             return true;
         }
-        if (std::chrono::steady_clock::now() > end) {
+        if (end.passed()) {
+            lastWait_ = end.spent();
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BusyDeadline_support.h"
 #include "XServer_support.h"
 #include "tests/gui/GuiFixture_support.h"
 
@@ -56,18 +57,28 @@ class ProgramRun {
     std::string softKey(bool right) const;
     // Whether some text on screen holds part.
     bool shows(const std::string& part) const;
-    // Waits (in real time, the program running on) until done() holds; at
-    // most ms, asking every pollMs.
+    // Waits (the program running on) until done() holds; at most ms of the
+    // time in which the program and its display were not kept from a CPU
+    // (BusyDeadline), asking every pollMs.
     bool waitFor(const std::function<bool()>& done, int ms, int pollMs = 50) const;
+    // The bound of a wait for the program, its display and its peers: ms,
+    // stretched by the time they wait for a CPU.
+    BusyDeadline deadline(int ms) const;
+    // The processes the program's answers wait on besides itself and its
+    // display (its server), asked anew at each wait.
+    void setPeers(std::function<std::vector<pid_t>()> peers) { peers_ = std::move(peers); }
     // Waits until a frame after the frames-th is painted; at most ms.
     bool waitForFrameAfter(int frames, int ms) const;
-    // Waits until no frame has been painted for quietMs, at most ms.
+    // Waits until no frame has been painted for quietMs, at most ms, both as
+    // waitFor counts them.
     void settle(int quietMs = 400, int ms = 5000) const;
-    // Waits at most ms until the program has handled every key and tap sent
-    // to it so far and painted what they changed: it answered a ping sent
-    // after them, then came back to its wait for events. False when it did
-    // not within ms, or ended.
+    // Waits until the program has handled every key and tap sent to it so
+    // far and painted what they changed: it answered a ping sent after them,
+    // then came back to its wait for events. At most ms as waitFor counts
+    // them; false when it did not within them (lastWait says how long that
+    // was), or ended.
     bool caughtUp(int ms);
+    const std::string& lastWait() const { return lastWait_; }
 
     // The window as the display shows it, saved as <name>.png in the test
     // output folder; the path, empty when there is no window.
@@ -85,8 +96,10 @@ class ProgramRun {
     ScratchFolder scratch_;
     pid_t pid_ = 0;
     bool reaped_ = false;
-    int status_ = 0;   // its wait status, once reaped
-    std::string log_;  // the program's output, in the test output folder
+    int status_ = 0;        // its wait status, once reaped
+    std::string log_;       // the program's output, in the test output folder
+    std::string lastWait_;  // the last caughtUp that ran out: how long it took
+    std::function<std::vector<pid_t>()> peers_;
 };
 
 // Where the program's screenshots go: the test output folder.

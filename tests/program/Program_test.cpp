@@ -35,6 +35,10 @@ const char kGreeting[] = "Hello, I am Ada";
 // loaded machine. Later means it waited for a later paint, or for input.
 constexpr int kPaintedMs = 1000 + 300;
 constexpr int kReplies = 4;
+// How many times a browse is left at once, and how long its late answer is
+// watched for: the demo's server answers within a few tenths of a second.
+constexpr int kBrowsesLeft = 4;
+constexpr int kLateAnswerMs = 5000;
 
 }  // namespace
 
@@ -430,6 +434,35 @@ TEST(Program, EveryMenuCommandOpensADefinedScreenThatCanBeLeft) {
         walk.run();
         walk.placeCall();
     }
+}
+
+// Return on the server in Discovery servers and Back at once: the server's
+// answer, a moment later, opens nothing over "Discovery servers", try after
+// try. Left alone, the same browse opens the server's list.
+TEST(Program, ABrowseLeftAtOnceNeverOpensItsListLater) {
+    Demo demo("PocketPC");
+    ASSERT_EQ(demo.problem(), "");
+    ProgramRun& program = *demo.program;
+    ASSERT_TRUE(program.waitFor([&] { return program.shows(kContact); }, kLoginMs))
+        << Joined(program.texts());
+    const std::string menu = program.softKey(true) == "Menu" ? "F2" : "F1";
+    ASSERT_TRUE(ChooseFromMenu(program, menu, {"Options", "Discovery servers"}))
+        << Joined(program.texts());
+    const std::string servers = program.title();
+    ASSERT_EQ(servers, "Discovery servers");
+    ASSERT_TRUE(program.shows("localhost")) << Joined(program.texts());
+    const auto listShown = [&] { return program.title() != servers; };
+    for (int attempt = 1; attempt <= kBrowsesLeft; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        program.x().key("Return");
+        program.x().key("Escape");
+        ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
+        ASSERT_EQ(program.title(), servers) << Joined(program.texts());
+        EXPECT_FALSE(program.waitFor(listShown, kLateAnswerMs))
+            << "the late answer opened:" << Joined(program.texts());
+    }
+    program.x().key("Return");
+    EXPECT_TRUE(program.waitFor(listShown, kLateAnswerMs)) << Joined(program.texts());
 }
 
 namespace {

@@ -23,6 +23,8 @@ constexpr int kScreenHeight = 800;
 constexpr int kStartWaitMs = 10000;
 constexpr int kKeyGapMs = 30;
 constexpr int kManagerWaitMs = 10000;
+// How often a wait for the ping's answer asks whether its time is up.
+constexpr int kPingLookMs = 20;
 
 Display* display(void* handle) {
     return static_cast<Display*>(handle);
@@ -297,7 +299,7 @@ bool XServer::expose() {
     return true;
 }
 
-bool XServer::ping(pid_t pid, int ms) {
+bool XServer::ping(pid_t pid, const std::function<bool()>& expired) {
     const Window client = findClient(pid);
     if (client == 0) {
         return false;
@@ -318,7 +320,6 @@ bool XServer::ping(pid_t pid, int ms) {
     event.xclient.data.l[2] = static_cast<long>(client);
     XSendEvent(d, client, False, NoEventMask, &event);
     XFlush(d);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         // What else the root window tells is of no interest here.
         while (XPending(d) > 0) {
@@ -330,13 +331,11 @@ bool XServer::ping(pid_t pid, int ms) {
                 return true;
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (expired()) {
             return false;
         }
         pollfd fd = {ConnectionNumber(d), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(left.count()));
+        poll(&fd, 1, kPingLookMs);
     }
 }
 

@@ -24,6 +24,8 @@ class XServer {
     const std::string& error() const { return error_; }
     // ":N", for the program's DISPLAY.
     const std::string& name() const { return name_; }
+    // The X server's process, which passes every key and answer on.
+    pid_t serverPid() const { return serverPid_; }
 
     // Whether a top-level window is mapped (the program's).
     bool hasWindow();
@@ -51,10 +53,10 @@ class XServer {
     // program itself (ping) instead.
     void setKeyGap(bool gap) { keyGap_ = gap; }
     // Sends the window of pid the window manager's ping (_NET_WM_PING) and
-    // waits at most ms for its answer: the program has then read every
-    // event sent to it before, in order. False without an answer, or
+    // waits for its answer until expired() holds: the program has then read
+    // every event sent to it before, in order. False without an answer, or
     // without a window of pid.
-    bool ping(pid_t pid, int ms);
+    bool ping(pid_t pid, const std::function<bool()>& expired);
     // The program's window as the server shows it; false without one.
     bool screenshot(PaintBuffer& out);
 

@@ -272,6 +272,36 @@ TEST_F(ConnectivityTest, StartAgainWhileACancelledTestStillProbes) {
     EXPECT_EQ(report(), kReport);
 }
 
+// A test whose wait the user left, by Back or for another screen (an
+// incoming call), ends unseen: its end opens nothing over the screen the user
+// went to and reports nothing.
+TEST_F(ConnectivityTest, ATestWhoseWaitWasLeftOpensNothingWhenItEnds) {
+    for (bool back : {true, false}) {
+        SCOPED_TRACE(back ? "Back" : "another screen");
+        screens.ui.gui.forms->setNext(form.get());
+        screens.ui.gui.pump();
+        Hold& probe = newHold();
+        startHeldInProbe(probe);
+        ASSERT_TRUE(probe.awaitEntered());
+        if (back) {
+            screens.ui.key(GuiKey::Back);
+        } else {
+            screens.ui.gui.forms->setNext(&screens.ui.previous);
+            screens.ui.gui.pump();
+        }
+        Screen* left = screens.ui.gui.forms->current();
+        ASSERT_NE(left, TheWaitPopup());
+        probe.release();
+        for (int i = 0; i < 5; ++i) {
+            screens.ui.gui.advance(ConnectivityTestForm::kTimerPeriodMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(screens.ui.gui.forms->current(), left);
+        EXPECT_FALSE(form->isTesting());
+        EXPECT_EQ(report(), "");
+    }
+}
+
 TEST_F(ConnectivityTest, ClosingWhileATestRunsEndsTheWorker) {
     Hold& probe = newHold();
     startHeldInProbe(probe);

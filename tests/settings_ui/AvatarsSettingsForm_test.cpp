@@ -119,6 +119,28 @@ TEST_F(AvatarsPage, AnotherSizeIsRescaledBehindThePopupAndThenStored) {
     EXPECT_EQ(after->width(), newEdge);
 }
 
+// Another screen took the popup's place (an incoming call) while the copies
+// were made: the sizes are stored once they are done, as the user's OK asked,
+// and nothing opens over the screen shown then.
+TEST_F(AvatarsPage, RescalingLeftForAnotherScreenStoresAndOpensNothing) {
+    addFourEntries();
+    SetAvatarSize(AvatarSizeForMode(1));
+    open("avatars");
+    choose(1, String("Large"));
+    ok();
+    ASSERT_TRUE(popupShown());
+    RecordingScreen call;
+    screens.ui.gui.forms->setNext(&call);
+    screens.ui.gui.pump();
+    ASSERT_TRUE(workerDone());
+    screens.ui.gui.advance(1000);  // the completion tick
+
+    EXPECT_EQ(screens.ui.gui.forms->current(), &call);
+    EXPECT_EQ(StoredText("avatarsSize"), "2");
+    EXPECT_EQ(GetAvatarSize(), AvatarSizeForMode(2));
+    EXPECT_EQ(owner.take(), Calls{"reload"});
+}
+
 TEST_F(AvatarsPage, SwitchedOffOrUnchangedStoresAtOnce) {
     addFourEntries();
     open("avatars");
