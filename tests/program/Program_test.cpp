@@ -445,6 +445,10 @@ TEST(Program, ABrowseLeftAtOnceNeverOpensItsListLater) {
     ProgramRun& program = *demo.program;
     ASSERT_TRUE(program.waitFor([&] { return program.shows(kContact); }, kLoginMs))
         << Joined(program.texts());
+    // Ada's greeting comes as a notice over the list a moment after her row.
+    ASSERT_TRUE(program.waitFor([&] { return program.shows(kGreeting); }, kAnswerMs))
+        << Joined(program.texts());
+    ASSERT_TRUE(program.caughtUp(kCaughtUpMs));
     const std::string menu = program.softKey(true) == "Menu" ? "F2" : "F1";
     ASSERT_TRUE(ChooseFromMenu(program, menu, {"Options", "Discovery servers"}))
         << Joined(program.texts());
