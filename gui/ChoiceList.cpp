@@ -66,6 +66,12 @@ SelectForm* OpenChoicePopup() {
     return openPopup;
 }
 
+void DropChoicePopupsOf(const FormManager* forms) {
+    std::erase_if(strayPopups, [forms](const std::unique_ptr<SelectForm>& p) {
+        return p->getFormManager() == forms;
+    });
+}
+
 ChoiceList::~ChoiceList() {
     if (popupOwner == this) {
         releasePopup();

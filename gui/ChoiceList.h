@@ -8,6 +8,7 @@
 #include "gui/Widget.h"
 
 class Image;
+class FormManager;
 class SelectForm;
 
 // The drop-down field of the forms: a caption, a framed box showing the
@@ -89,3 +90,7 @@ class ChoiceList : public Widget, public CommandListener {
 
 // The pop-up open for a choice list; null when none.
 SelectForm* OpenChoicePopup();
+// Deletes the pop-ups whose lists went while they were shown through forms,
+// which is going: they would otherwise ask a deleted manager whether they
+// are still on screen.
+void DropChoicePopupsOf(const FormManager* forms);

@@ -2,6 +2,7 @@
 
 #include "foundation/Device.h"
 #include "foundation/GuiThread.h"
+#include "gui/ChoiceList.h"
 #include "gui/Form.h"
 #include "gui/GuiValues.h"
 #include "gui/MainWindow.h"
@@ -26,6 +27,7 @@ FormManager::~FormManager() {
     if (WaitPopup* popup = TheWaitPopup(); popup != nullptr && popup->getFormManager() == this) {
         DeleteWaitPopup();
     }
+    DropChoicePopupsOf(this);
     timer_.stop();
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "FormDriver_support.h"
 #include "WidgetFixture_support.h"
@@ -162,6 +163,34 @@ TEST_F(ChoiceListTest, ThePopupOutlivesOtherListsAndIsNeverFreedOnScreen) {
     EXPECT_NE(OpenChoicePopup(), nullptr);
     ui.key(KeyCode::SoftRight);
     EXPECT_EQ(ui.gui.forms->current(), &page);
+}
+
+// A pop-up left on screen by its list goes with the window it was shown on:
+// a list in a later window opens and closes its own pop-up, window after
+// window, without asking the manager that went whether the old one is shown.
+TEST(ChoiceListWindows, APopupLeftOnScreenGoesWithItsWindow) {
+    for (int window = 0; window < 3; ++window) {
+        SCOPED_TRACE("window " + std::to_string(window));
+        FormDriver ui;
+        CommandLog owner;
+        Form page(ui.gui.forms.get());
+        page.setCommandListener(&owner);
+        auto* list = new ChoiceList();
+        list->init(&page, "Connection");
+        list->addItem("tcp", "Plain TCP", nullptr);
+        list->addItem("ssl", "Old SSL", nullptr);
+        page.getContentPanel()->setOwnsChildren(true);
+        page.addContent(list);
+        page.show(&ui.previous);
+        page.selectContent(0);
+        ui.gui.pump();
+        ui.key(KeyCode::Fire);
+        ASSERT_NE(OpenChoicePopup(), nullptr);
+        ASSERT_EQ(ui.gui.forms->current(), OpenChoicePopup());
+        // The list goes while its pop-up is shown, and then the window.
+        page.removeContent(0);
+        EXPECT_EQ(OpenChoicePopup(), nullptr);
+    }
 }
 
 TEST(ChoiceListGeometry, TallArrowsWidenTheBoxNotTheNoteOffset) {
