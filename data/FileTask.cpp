@@ -188,7 +188,13 @@ int32_t FileTask::NextSequence() {
 }
 
 void FileTask::SetState(int state) {
-    Store(state_, state);
+    {
+        Lock lock(mutex_);
+        if (state_ != StateOffered && state_ != StateRunning) {
+            return;
+        }
+        state_ = state;
+    }
     NotifyListeners();
 }
 

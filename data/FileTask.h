@@ -115,7 +115,13 @@ class FileTask {
     // The next in-band packet's sequence number: 0, 1, 2, ...
     int32_t NextSequence();
 
-    // Each stores the value and then calls Changed on every listener.
+    // Each stores the value and then calls Changed on every listener. A
+    // task keeps the first end it reaches (declined, done, failed, cancelled
+    // or timed out): SetState after it changes nothing and tells no one, as
+    // the lock decides between two threads ending it at once. So the peer's
+    // error answer to the close a cancel sent, or a loop stopping on the
+    // socket the cancel closed, never turns the user's cancel into a
+    // failure, and an answer that arrives after a cancel never restarts it.
     void SetState(int state);
     void SetTransferred(int64_t bytes);
     // Adds to the byte count and tells the listeners; the new count.

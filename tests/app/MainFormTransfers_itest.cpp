@@ -326,6 +326,14 @@ TEST_P(TransfersOverXmpp, ACancelOfBobsFileReachesHim) {
     ASSERT_TRUE(untilLine(*bob, "iq", {"data-w2", "result"}));
     cancel(running);
     EXPECT_TRUE(untilLine(*bob, "request", {"close", "w2"})) << bob->WaitFor("request", {}, 1);
+    // Bob's library knows no stream w2 of its own and answers the close with
+    // item-not-found before it sends his ping; Alice reads the two in that
+    // order, so once the ping is answered she has had the error: the
+    // transfer still shows the user's cancel.
+    bob->Command({"iq", "ping-w2", "get", alice, "<ping xmlns='urn:xmpp:ping'/>"});
+    ASSERT_TRUE(untilLine(*bob, "iq", {"ping-w2", "result"}));
+    EXPECT_EQ(running->State(), FileTask::StateCancelled);
+    EXPECT_EQ(waiting->State(), FileTask::StateCancelled);
 }
 
 TEST_P(TransfersOverXmpp, AStrangersStanzasForBobsStreamAreRefused) {

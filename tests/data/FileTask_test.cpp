@@ -119,6 +119,37 @@ TEST(FileTask, OnlyStateBytesAndNameTellTheListeners) {
     EXPECT_EQ(b.changed, 3);
 }
 
+// The user cancels while a stream is running, and the peer then answers the
+// close with an error, or the loop stops on the socket the cancel closed: the
+// transfer shows the cancel. Every end holds against every later state.
+TEST(FileTask, ATransferKeepsTheFirstEndItReaches) {
+    const int ends[] = {FileTask::StateDeclined, FileTask::StateDone, FileTask::StateFailed,
+                        FileTask::StateCancelled, FileTask::StateTimedOut};
+    const int later[] = {FileTask::StateOffered, FileTask::StateRunning, FileTask::StateDeclined,
+                         FileTask::StateDone,    FileTask::StateFailed,  FileTask::StateCancelled,
+                         FileTask::StateTimedOut};
+    for (int end : ends) {
+        for (bool wasRunning : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "end " << end << " running " << wasRunning);
+            FileTask task("s", nullptr, "f", 10, "r");
+            CountingListener listener;
+            task.AddListener(&listener);
+            if (wasRunning) {
+                task.SetState(FileTask::StateRunning);
+            }
+            task.SetState(end);
+            EXPECT_EQ(task.State(), end);
+            const int told = listener.changed;
+            for (int state : later) {
+                task.SetState(state);
+                EXPECT_EQ(task.State(), end) << "set " << state;
+            }
+            EXPECT_EQ(listener.changed, told);
+            task.RemoveListener(&listener);
+        }
+    }
+}
+
 TEST(FileTask, ReceivedFilesGetALocalNameInsideTheSaveFolder) {
     struct Case {
         const char* offered;
