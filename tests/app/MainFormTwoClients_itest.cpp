@@ -196,12 +196,16 @@ TEST_P(TwoClients, RefusedByEndThenRedialed) {
     run(*bob, {"key", "end"});
     screen(*bob, b, "main");
     screen(*alice, a, "call\t0\t0");
-    EXPECT_NE(
-        chat(*alice, a, "bob@localhost", Lang(kEndedText) + " Bob ").find(Lang(kPeerHungUpText)),
-        std::string::npos);
-    EXPECT_NE(
-        chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ").find(Lang(kYouHungUpText)),
-        std::string::npos);
+    // Both chats tell who hung up: Bob did.
+    const auto bobHungUp = [&] {
+        EXPECT_NE(chat(*alice, a, "bob@localhost", Lang(kEndedText) + " Bob ")
+                      .find(Lang(kPeerHungUpText)),
+                  std::string::npos);
+        EXPECT_NE(chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ")
+                      .find(Lang(kYouHungUpText)),
+                  std::string::npos);
+    };
+    bobHungUp();
 
     // At once: the engine forgets the ended call on a later pass, and the
     // screen waits for it.
@@ -216,12 +220,7 @@ TEST_P(TwoClients, RefusedByEndThenRedialed) {
     run(*bob, {"key", "end"});
     endedByEnd(*bob, b);
     screen(*alice, a, "call\t0\t0");
-    EXPECT_NE(
-        chat(*alice, a, "bob@localhost", Lang(kEndedText) + " Bob ").find(Lang(kPeerHungUpText)),
-        std::string::npos);
-    EXPECT_NE(
-        chat(*bob, b, "alice@localhost", Lang(kEndedText) + " Alice ").find(Lang(kYouHungUpText)),
-        std::string::npos);
+    bobHungUp();
 }
 
 // While bob talks to alice, carol (a call peer) calls him: no alert, no
